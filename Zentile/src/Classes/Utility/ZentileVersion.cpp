@@ -1,0 +1,4 @@
+#include "Utility/ZentileVersion.h"
+
+const double ZentileVersionNumber = 1.0;
+const unsigned char ZentileVersionString[] = "@(#)PROGRAM:Zentile  PROJECT:Zentile-1\n";

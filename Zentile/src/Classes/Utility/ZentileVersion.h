@@ -1,0 +1,4 @@
+#pragma once
+// The framework's exported version constants.
+extern const double ZentileVersionNumber;
+extern const unsigned char ZentileVersionString[];

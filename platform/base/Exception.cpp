@@ -1,0 +1,14 @@
+#include "base/Exception.h"
+
+namespace base {
+
+Exception::Exception(std::string name, std::string reason, Dictionary userInfo)
+    : _name(std::move(name)), _reason(std::move(reason)), _userInfo(std::move(userInfo)) {
+    _what = _name + ": " + _reason;
+}
+
+std::string Error::description() const {
+    return "Error Domain=" + domain + " Code=" + std::to_string(code) + " \"" + localizedDescription + "\"";
+}
+
+}  // namespace base

@@ -1,0 +1,71 @@
+#include "base/Object.h"
+
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
+
+namespace base {
+
+Object::~Object() = default;
+
+std::string demangledClassName(const char* mangled) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string name = (status == 0 && demangled) ? demangled : mangled;
+    std::free(demangled);
+    // Drop template arguments' namespaces only at the outermost level.
+    auto angle = name.find('<');
+    auto scope = name.rfind("::", angle == std::string::npos ? std::string::npos : angle);
+    if (scope != std::string::npos) name = name.substr(scope + 2);
+    return name;
+}
+
+std::string Object::className() const { return demangledClassName(typeid(*this).name()); }
+
+std::string Object::description() const {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, ": %p>", static_cast<const void*>(this));
+    return "<" + className() + buffer;
+}
+
+bool Object::isEqual(const Object* other) const { return other == this; }
+
+std::size_t Object::hash() const { return std::hash<const void*>{}(this); }
+
+void Object::addObserver(const std::shared_ptr<Object>& observer, const std::string& keyPath, ObserverCallback callback) {
+    if (!observer || !callback) return;
+    std::lock_guard<std::mutex> guard(_observationLock);
+    _observations.push_back({observer, observer.get(), keyPath, std::move(callback)});
+}
+
+void Object::removeObserver(const Object* observer, const std::string& keyPath) {
+    std::lock_guard<std::mutex> guard(_observationLock);
+    std::erase_if(_observations, [&](const Observation& o) {
+        return o.observerAddress == observer && (keyPath.empty() || o.keyPath == keyPath);
+    });
+}
+
+bool Object::hasObservers(const std::string& keyPath) const {
+    std::lock_guard<std::mutex> guard(_observationLock);
+    for (const auto& o : _observations)
+        if (o.keyPath == keyPath && !o.observer.expired()) return true;
+    return false;
+}
+
+void Object::willChangeValueForKey(const std::string&) {}
+
+void Object::didChangeValueForKey(const std::string& key) {
+    std::vector<std::pair<std::shared_ptr<Object>, ObserverCallback>> toCall;
+    {
+        std::lock_guard<std::mutex> guard(_observationLock);
+        std::erase_if(_observations, [](const Observation& o) { return o.observer.expired(); });
+        for (const auto& o : _observations)
+            if (o.keyPath == key)
+                if (auto strong = o.observer.lock()) toCall.emplace_back(std::move(strong), o.callback);
+    }
+    for (auto& [observer, callback] : toCall) callback(*this, key);
+}
+
+}  // namespace base
