@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Clock.h"
 #include "ui/Event.h"
 #include "ui/Touch.h"
 #include "ui/View.h"
@@ -22,7 +23,7 @@ std::shared_ptr<Touch> TouchSimulator::touchDown(Point point) {
 }
 
 TouchSet TouchSimulator::touchesDown(const std::vector<Point>& points) {
-    _timestamp += _step;
+    _timestamp = base::monotonicNow();
     for (auto& a : _active) a.touch->setPhase(TouchPhase::Stationary);
     TouchSet made;
     for (Point p : points) {
@@ -46,7 +47,7 @@ TouchSet TouchSimulator::touchesDown(const std::vector<Point>& points) {
 void TouchSimulator::touchMove(const std::shared_ptr<Touch>& touch, Point point) { touchesMove({{touch, point}}); }
 
 void TouchSimulator::touchesMove(const std::vector<std::pair<std::shared_ptr<Touch>, Point>>& moves) {
-    _timestamp += _step;
+    _timestamp = base::monotonicNow();
     for (auto& a : _active) a.touch->setPhase(TouchPhase::Stationary);
     for (const auto& [touch, point] : moves) {
         if (find(touch)) {
@@ -60,7 +61,7 @@ void TouchSimulator::touchesMove(const std::vector<std::pair<std::shared_ptr<Tou
 void TouchSimulator::touchUp(const std::shared_ptr<Touch>& touch) { touchesUp({touch}); }
 
 void TouchSimulator::touchesUp(const TouchSet& touches) {
-    _timestamp += _step;
+    _timestamp = base::monotonicNow();
     for (auto& a : _active) a.touch->setPhase(TouchPhase::Stationary);
     for (const auto& touch : touches) {
         if (find(touch)) {
@@ -74,7 +75,7 @@ void TouchSimulator::touchesUp(const TouchSet& touches) {
 
 void TouchSimulator::cancelAll() {
     if (_active.empty()) return;
-    _timestamp += _step;
+    _timestamp = base::monotonicNow();
     for (auto& a : _active) {
         a.touch->setTimestamp(_timestamp);
         a.touch->setPhase(TouchPhase::Cancelled);

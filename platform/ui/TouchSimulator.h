@@ -4,7 +4,7 @@
 // carries all touches that are down, in their phases. A view whose multiple-touch flag is off gets only the
 // first of several touches; later touches that hit it are dropped for their whole life.
 //
-// Timestamps start at 1.0 and grow by step() (1/60 s by default) with every event.
+// Timestamps are the installed clock's monotonic seconds (tests move a virtual clock between steps).
 #include <memory>
 #include <utility>
 #include <vector>
@@ -34,8 +34,8 @@ public:
     // A straight drag from one point to another in the given number of moves.
     void drag(Point from, Point to, int moves = 4);
 
+    // The timestamp of the last event sent.
     double timestamp() const { return _timestamp; }
-    void setStep(double seconds) { _step = seconds; }
     // Touches that are down (delivered or dropped).
     std::size_t activeTouchCount() const { return _active.size(); }
 
@@ -50,8 +50,7 @@ private:
 
     std::shared_ptr<View> _root;
     std::vector<Active> _active;
-    double _timestamp = 1.0;
-    double _step = 1.0 / 60.0;
+    double _timestamp = 0;
 };
 
 }  // namespace ui

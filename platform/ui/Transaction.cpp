@@ -3,6 +3,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/RunLoop.h"
 #include "ui/Layer.h"
 
 namespace ui {
@@ -14,6 +15,7 @@ thread_local std::vector<bool> transactionStack;
 struct PendingLayers {
     std::mutex lock;
     std::vector<std::weak_ptr<Layer>> layers;
+    bool passPosted = false;  // one pass on the main loop serves every layer that asks before it runs
 };
 
 PendingLayers& pending() {
@@ -39,8 +41,14 @@ int Transaction::depth() { return static_cast<int>(transactionStack.size()); }
 
 void Transaction::schedule(const std::shared_ptr<Layer>& layer) {
     auto& p = pending();
-    std::lock_guard<std::mutex> guard(p.lock);
-    p.layers.push_back(layer);
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> guard(p.lock);
+        p.layers.push_back(layer);
+        post = !p.passPosted;
+        p.passPosted = true;
+    }
+    if (post) base::RunLoop::main().post([] { Transaction::flush(); });
 }
 
 bool Transaction::hasPendingWork() {
@@ -59,6 +67,7 @@ void Transaction::flush() {
             auto& p = pending();
             std::lock_guard<std::mutex> guard(p.lock);
             batch.swap(p.layers);
+            p.passPosted = false;
         }
         if (batch.empty()) return;
         std::vector<std::shared_ptr<Layer>> layers;

@@ -3,7 +3,8 @@
 // layers run their actions (implicit animations). A nested transaction starts with its parent's setting.
 //
 // Layout and display are not done at commit: layers that ask for them (setNeedsLayout, setNeedsDisplay) are laid
-// out and drawn by flush(), which runs in a later pass of the main run loop, or when a caller asks.
+// out and drawn by flush(). The first layer that asks posts one flush to the main run loop, so the work is done in
+// a later pass of that loop, never inside the change; a caller may also flush at once.
 #include <memory>
 
 namespace ui {

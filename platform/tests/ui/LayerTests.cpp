@@ -4,6 +4,7 @@
 
 #include "PixelTestSupport.h"
 #include "base/Exception.h"
+#include "base/RunLoop.h"
 #include "ui/BitmapContext.h"
 #include "ui/GraphicsContext.h"
 #include "ui/Image.h"
@@ -172,6 +173,20 @@ TEST(Layer, SetNeedsDisplayDrawsThroughTheDelegateInTheNextPass) {
     ui::Transaction::flush();
     EXPECT_EQ(delegate->draws, 1);
     EXPECT_EQ(delegate->layouts, 1);  // the first frame asked for layout too
+}
+
+TEST(Layer, DisplayAndLayoutHappenInALaterPassOfTheMainLoop) {
+    auto delegate = std::make_shared<DrawingDelegate>();
+    auto layer = ui::Layer::create();
+    layer->setDelegate(delegate);
+    layer->setFrame({0, 0, 2, 2});
+    base::RunLoop::main().post([&] {
+        layer->setNeedsDisplay();
+        EXPECT_EQ(delegate->draws, 0);  // never inside the change
+    });
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return delegate->draws == 1; }, 10.0));
+    EXPECT_EQ(delegate->layouts, 1);
+    EXPECT_FALSE(ui::Transaction::hasPendingWork());
 }
 
 TEST(Layer, LayoutRunsForResizedLayersOnly) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "PixelTestSupport.h"
+#include "base/Clock.h"
 #include "base/Exception.h"
 #include "ui/BitmapContext.h"
 #include "ui/Event.h"
@@ -172,16 +173,23 @@ TEST(View, TouchesArriveThroughHitTestingInViewCoordinates) {
     root->addSubview(target);
     target->addSubview(passive);
     log.clear();
+    auto clock = base::VirtualClock::create(50);
+    base::Clock::install(clock);
     ui::TouchSimulator touches(root);
     auto touch = touches.touchDown({105, 205});
     EXPECT_EQ(touch->view(), target);
+    EXPECT_EQ(touch->timestamp(), 50);
+    clock->advance(0.25);
     touches.touchMove(touch, {150, 250});
+    EXPECT_EQ(touch->timestamp(), 50.25);
+    EXPECT_EQ(touch->previousLocationInView(target.get()), (ui::Point{5, 5}));
+    base::Clock::install(nullptr);
     touches.touchUp(touch);
     touches.tap({115, 215});  // lands on the passive child
     EXPECT_EQ(log, (std::vector<std::string>{"t began 1 @5,5", "t moved 1 @50,50", "t ended 1 @50,50",
                                              "t began 1 @15,15", "t ended 1 @15,15"}));
     EXPECT_EQ(touches.activeTouchCount(), 0u);
-    EXPECT_GT(touch->timestamp(), 1.0);
+
 }
 
 TEST(View, MultipleTouchFlagDecidesWhetherASecondFingerArrives) {
