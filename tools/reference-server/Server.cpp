@@ -456,18 +456,24 @@ void Server::handleCommands(const httplib::Request& req, httplib::Response& res)
         return;
     }
 
-    std::lock_guard lock(_mutex);
-    Session* session = nullptr;
-    auto connection = findConnection(req, res, session, *user);
-    if (!connection) {
-        return;
+    std::vector<RenderJob> jobs;
+    {
+        std::lock_guard lock(_mutex);
+        Session* session = nullptr;
+        auto connection = findConnection(req, res, session, *user);
+        if (!connection) {
+            return;
+        }
+        recordBatch(*session, connection->number, xml::toString(root));
+        Outgoing outgoing;
+        for (xmlNode* command : xml::elementChildren(root, "command")) {
+            dispatchCommand(*session, connection, command, outgoing);
+        }
+        flush(*session, outgoing);
+        jobs = collectRenderJobs(*session);
     }
-    recordBatch(*session, connection->number, std::string(text));
-    Outgoing outgoing;
-    for (xmlNode* command : xml::elementChildren(root, "command")) {
-        dispatchCommand(*session, connection, command, outgoing);
-    }
-    flush(*session, outgoing);
+    // The answer waits for the pictures the batch caused, which paces a client to the server's speed.
+    render(std::move(jobs));
     res.status = 200;
 }
 
