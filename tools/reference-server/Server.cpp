@@ -435,7 +435,7 @@ void Server::handleCommands(const httplib::Request& req, httplib::Response& res)
     std::string_view body = req.body;
     std::string_view text;
     size_t lineEnd = body.find("\r\n");
-    bool counted = lineEnd != std::string_view::npos && lineEnd > 0 && lineEnd <= 20 &&
+    bool counted = lineEnd != std::string_view::npos && lineEnd > 0 && lineEnd <= 12 &&
                    body.substr(0, lineEnd).find_first_not_of("0123456789") == std::string_view::npos;
     if (counted) {
         size_t length = std::stoull(std::string(body.substr(0, lineEnd)));
