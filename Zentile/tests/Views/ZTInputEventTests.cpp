@@ -78,11 +78,12 @@ TEST(ZTMouseEventArgs, NamesAndTypesMapBothWaysAndUnknownNamesAreNoEvent) {
 
 TEST(ZTInputEventArgs, ViewNameAloneGivesTheEmptySession) {
     auto e = ZTMouseEventArgs::createWithViewName("v");
-    EXPECT_TRUE(e->sessionId().isGuidEmpty());
+    ASSERT_TRUE(e->sessionId());
+    EXPECT_TRUE(e->sessionId()->isGuidEmpty());
     EXPECT_FALSE(e->handled());
-    ZTGuid session = ZTGuid::createGuid();
+    auto session = ZTGuid::createGuid();
     auto withSession = ZTInputEventArgs::create(session, "w");
-    EXPECT_EQ(withSession->sessionId(), session);
+    EXPECT_TRUE(withSession->sessionId()->isEqual(session.get()));
     EXPECT_EQ(withSession->viewName(), std::optional<std::string>("w"));
 }
 

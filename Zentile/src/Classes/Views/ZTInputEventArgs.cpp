@@ -1,6 +1,6 @@
 #include "Views/ZTInputEventArgs.h"
 
-std::shared_ptr<ZTInputEventArgs> ZTInputEventArgs::create(const ZTGuid& session, std::optional<std::string> viewName) {
+std::shared_ptr<ZTInputEventArgs> ZTInputEventArgs::create(ZTGuid::Ref session, std::optional<std::string> viewName) {
     auto args = std::shared_ptr<ZTInputEventArgs>(new ZTInputEventArgs);
     args->initWithSession(session, std::move(viewName));
     return args;
@@ -12,9 +12,9 @@ std::shared_ptr<ZTInputEventArgs> ZTInputEventArgs::createWithViewName(std::opti
     return args;
 }
 
-void ZTInputEventArgs::initWithSession(const ZTGuid& session, std::optional<std::string> viewName) {
+void ZTInputEventArgs::initWithSession(ZTGuid::Ref session, std::optional<std::string> viewName) {
     setViewName(std::move(viewName));
-    setSessionId(session);
+    setSessionId(std::move(session));
 }
 
 void ZTInputEventArgs::initWithViewName(std::optional<std::string> viewName) {

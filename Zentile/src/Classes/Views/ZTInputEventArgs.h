@@ -9,7 +9,7 @@
 
 class ZTInputEventArgs : public base::Object {
 public:
-    static std::shared_ptr<ZTInputEventArgs> create(const ZTGuid& session, std::optional<std::string> viewName);
+    static std::shared_ptr<ZTInputEventArgs> create(ZTGuid::Ref session, std::optional<std::string> viewName);
     // The session id is the empty guid.
     static std::shared_ptr<ZTInputEventArgs> createWithViewName(std::optional<std::string> viewName);
 
@@ -18,16 +18,16 @@ public:
     void setHandled(bool handled) { _handled = handled; }
     const std::optional<std::string>& viewName() const { return _viewName; }
     void setViewName(std::optional<std::string> viewName) { _viewName = std::move(viewName); }
-    const ZTGuid& sessionId() const { return _sessionId; }
-    void setSessionId(const ZTGuid& sessionId) { _sessionId = sessionId; }
+    const ZTGuid::Ref& sessionId() const { return _sessionId; }
+    void setSessionId(ZTGuid::Ref sessionId) { _sessionId = std::move(sessionId); }
 
 protected:
     ZTInputEventArgs() : _sessionId(ZTGuid::emptyGuid()) {}
-    void initWithSession(const ZTGuid& session, std::optional<std::string> viewName);
+    void initWithSession(ZTGuid::Ref session, std::optional<std::string> viewName);
     void initWithViewName(std::optional<std::string> viewName);
 
 private:
     bool _handled = false;
     std::optional<std::string> _viewName;
-    ZTGuid _sessionId;
+    ZTGuid::Ref _sessionId;
 };

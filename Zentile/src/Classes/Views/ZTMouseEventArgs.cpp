@@ -31,9 +31,9 @@ std::string decimal(std::uint64_t v) {
 
 }  // namespace
 
-std::shared_ptr<ZTMouseEventArgs> ZTMouseEventArgs::create(const ZTGuid& session, std::optional<std::string> viewName) {
+std::shared_ptr<ZTMouseEventArgs> ZTMouseEventArgs::create(ZTGuid::Ref session, std::optional<std::string> viewName) {
     auto args = std::shared_ptr<ZTMouseEventArgs>(new ZTMouseEventArgs);
-    args->initWithSession(session, std::move(viewName));
+    args->initWithSession(std::move(session), std::move(viewName));
     return args;
 }
 

@@ -25,7 +25,7 @@ enum ZTMouseEventType : std::int64_t {
 
 class ZTMouseEventArgs : public ZTInputEventArgs {
 public:
-    static std::shared_ptr<ZTMouseEventArgs> create(const ZTGuid& session, std::optional<std::string> viewName);
+    static std::shared_ptr<ZTMouseEventArgs> create(ZTGuid::Ref session, std::optional<std::string> viewName);
     static std::shared_ptr<ZTMouseEventArgs> createWithViewName(std::optional<std::string> viewName);
 
     // "MouseNone" ... "MouseDoubleClick"; nothing outside 0 to 7.
