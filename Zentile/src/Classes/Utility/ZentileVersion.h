@@ -1,4 +1,5 @@
 #pragma once
 // The framework's exported version constants.
 extern const double ZentileVersionNumber;
+// A line the what-tool finds: "@(#)PROGRAM:Zentile  PROJECT:<project>-1" and a line feed.
 extern const unsigned char ZentileVersionString[];

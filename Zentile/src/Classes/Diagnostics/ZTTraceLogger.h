@@ -1,0 +1,58 @@
+#pragma once
+// The framework's in-memory logger: keeps the last 200 lines that passed the level mask.
+//
+// One instance per process, never destroyed. Lines arrive on the logging thread (and on the calling thread for
+// error lines); each retained line is also announced on the main thread through messageLogged, with the line's text
+// as the argument. getMessages hands out a snapshot, so it may be read from any thread.
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Object.h"
+
+namespace spdlog {
+class formatter;
+namespace details {
+struct log_msg;
+}
+namespace sinks {
+class sink;
+}
+}  // namespace spdlog
+
+class ZTTraceLogger : public base::Object {
+public:
+    static constexpr std::size_t kMaximumMessages = 200;
+
+    static std::shared_ptr<ZTTraceLogger> sharedInstance();
+    // There is only the shared instance: this always yields none.
+    static std::shared_ptr<ZTTraceLogger> create();
+
+    // One record from spdlog: formatted by the logger's formatter when it has one, else its bare text.
+    void logMessage(const spdlog::details::log_msg& message);
+    // Retains one line; an absent line is dropped.
+    void logLine(std::optional<std::string> line);
+
+    std::string loggerName() const { return "Zentile.ZTTraceLogger"; }
+    std::vector<std::string> getMessages() const;
+
+    // The time and the logging thread's name before each line (the trace layout); nullptr for bare text.
+    void setLogFormatter(std::unique_ptr<spdlog::formatter> formatter);
+
+    // The sink that ZTLog installs to feed this logger.
+    std::shared_ptr<spdlog::sinks::sink> sink();
+
+    ~ZTTraceLogger() override;
+
+private:
+    ZTTraceLogger();
+
+    mutable std::mutex _lock;
+    std::unique_ptr<spdlog::formatter> _logFormatter;
+    std::deque<std::string> _messages;
+    std::shared_ptr<spdlog::sinks::sink> _sink;
+};
