@@ -10,9 +10,30 @@
 #include "Diagnostics/ZTLog.h"
 #include "Diagnostics/ZTScopedLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
+#include "base/Clock.h"
 #include "base/Exception.h"
+#include "base/RunLoop.h"
+#include "base/Thread.h"
 
 namespace {
+
+class UtcZone {
+public:
+    UtcZone() {
+        const char* tz = std::getenv("TZ");
+        if (tz) _saved = tz;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    ~UtcZone() {
+        if (_saved) setenv("TZ", _saved->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> _saved;
+};
 
 // Every test starts from the default mask, synchronous delivery and no framework holding the loggers.
 class LogTest : public ::testing::Test {
@@ -104,24 +125,6 @@ TEST_F(LogTest, ScopesSetOneFlagAndRestoreInReverseOrder) {
     }
 }
 
-class UtcZone {
-public:
-    UtcZone() {
-        const char* tz = std::getenv("TZ");
-        if (tz) _saved = tz;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    ~UtcZone() {
-        if (_saved) setenv("TZ", _saved->c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> _saved;
-};
-
 TEST_F(LogTest, DefaultFormatterLayout) {
     UtcZone utc;
     auto formatter = ZTDefaultLogFormatter::create();
@@ -190,13 +193,53 @@ TEST_F(LogTest, TraceLoggerKeepsTheLast200Lines) {
 TEST_F(LogTest, TraceLinesCarryTheTimeAndTheLoggingThread) {
     ZTLog::acquireLogging();
     std::thread([] {
-        pthread_setname_np(pthread_self(), "tracer-thread");
+        base::setCurrentThreadName("tracer-thread");
         ZTLogWarn("from a named thread");
     }).join();
     auto lines = traceLinesContaining("from a named thread");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("[tracer-thread] from a named thread"), std::string::npos) << lines[0];
     EXPECT_EQ(lines[0].back(), 'd') << "trace lines carry no line feed";
+}
+
+class LineWatcher : public base::Object {
+public:
+    static std::shared_ptr<LineWatcher> create() { return std::shared_ptr<LineWatcher>(new LineWatcher); }
+    void onLine(const base::Value& line) {
+        lines.push_back(line.textValue());
+        onMain = onMain && base::isMainThread();
+    }
+    std::vector<std::string> lines;
+    bool onMain = true;
+
+private:
+    LineWatcher() = default;
+};
+
+TEST_F(LogTest, EachRetainedLineIsAnnouncedOnTheMainThread) {
+    ZTLog::acquireLogging();
+    auto watcher = LineWatcher::create();
+    auto trace = ZTTraceLogger::sharedInstance();
+    trace->messageLogged()->addSubscriber(watcher, base::Selector(&LineWatcher::onLine));
+    std::thread([] { ZTLogWarn("announced from a worker"); }).join();
+    EXPECT_TRUE(watcher->lines.empty()) << "announced in a later pass of the main loop";
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !watcher->lines.empty(); }, 10.0));
+    EXPECT_NE(watcher->lines[0].find("announced from a worker"), std::string::npos);
+    EXPECT_TRUE(watcher->onMain);
+    trace->messageLogged()->removeSubscribersForTarget(watcher.get());
+}
+
+TEST_F(LogTest, LinesCarryTheInstalledClocksTime) {
+    UtcZone utc;
+    auto clock = base::VirtualClock::create();
+    clock->setNow(base::Date{1614834367.089});
+    base::Clock::install(clock);
+    ZTLog::acquireLogging();
+    ZTLogInfo("under a virtual clock");
+    base::Clock::install(nullptr);
+    auto lines = traceLinesContaining("under a virtual clock");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("2021-03-04 05:06:07:089 [main] ", 0), 0u) << lines[0];
 }
 
 TEST_F(LogTest, SecondFrameworkAddsNoSecondSetOfLoggersAndReleasingOneKeepsTheOther) {

@@ -1,7 +1,5 @@
 #include "Diagnostics/ZTLog.h"
 
-#include <pthread.h>
-
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +19,8 @@
 #include "Diagnostics/ZTDefaultLogFormatter.h"
 #include "Diagnostics/ZTLogMessage.h"
 #include "Diagnostics/ZTTraceLogger.h"
+#include "base/Clock.h"
+#include "base/Thread.h"
 
 std::atomic<std::int32_t> ZTLog::s_logLevel{ZTLogLevelDefault};
 
@@ -41,9 +41,10 @@ spdlog::level::level_enum spdlogLevel(std::int32_t flag) {
     }
 }
 
+// The platform's name of the thread, or its number when it has none.
 std::string currentThreadName() {
-    char name[64] = {};
-    if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return {};
+    std::string name = base::currentThreadName();
+    if (name.empty()) name = std::to_string(spdlog::details::os::thread_id());
     return name;
 }
 
@@ -143,7 +144,8 @@ struct Backend {
         if (sinks.empty() || shutDown) return old;
 
         auto set = std::make_shared<LoggerSet>();
-        if (asynchronous) set->pool = std::make_shared<spdlog::details::thread_pool>(kQueueLength, 1);
+        if (asynchronous) set->pool = std::make_shared<spdlog::details::thread_pool>(
+                kQueueLength, 1, [] { base::setCurrentThreadName("Zentile.log"); });
         std::vector<std::int32_t> flags(std::begin(kFlags), std::end(kFlags));
         flags.push_back(0);  // any other flag value
         for (std::int32_t flag : flags) {
@@ -313,7 +315,11 @@ void ZTLog::write(std::int32_t flag, const char* file, const char* prettyFunctio
     if (!set) return;
     threadNames().noteCurrentThread();
     spdlog::source_loc where{file, line, methodName(prettyFunction)};
-    set->loggerFor(flag)->log(std::chrono::system_clock::now(), where, spdlogLevel(flag), message);
+    // The installed clock's time, so that lines logged under a virtual clock carry its time.
+    // Rounded to microseconds: a double of today's seconds is only that precise.
+    auto when = std::chrono::system_clock::time_point(std::chrono::round<std::chrono::microseconds>(
+        std::chrono::duration<double>(base::wallNow().timeIntervalSince1970)));
+    set->loggerFor(flag)->log(when, where, spdlogLevel(flag), message);
 }
 
 namespace {

@@ -23,7 +23,7 @@ private:
 
 }  // namespace
 
-ZTTraceLogger::ZTTraceLogger() = default;
+ZTTraceLogger::ZTTraceLogger() : _messageLogged(ZTEventPublisher::eventPublisher()) {}
 ZTTraceLogger::~ZTTraceLogger() = default;
 
 std::shared_ptr<ZTTraceLogger> ZTTraceLogger::sharedInstance() {
@@ -57,9 +57,12 @@ void ZTTraceLogger::logMessage(const spdlog::details::log_msg& message) {
 
 void ZTTraceLogger::logLine(std::optional<std::string> line) {
     if (!line) return;
-    std::lock_guard<std::mutex> guard(_lock);
-    _messages.push_back(*line);
-    while (_messages.size() > kMaximumMessages) _messages.pop_front();
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        _messages.push_back(*line);
+        while (_messages.size() > kMaximumMessages) _messages.pop_front();
+    }
+    _messageLogged->fireEventOnMainThread(*line);
 }
 
 std::vector<std::string> ZTTraceLogger::getMessages() const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Events/ZTEventPublisher.h"
 #include "base/Object.h"
 
 namespace spdlog {
@@ -39,6 +40,8 @@ public:
 
     std::string loggerName() const { return "Zentile.ZTTraceLogger"; }
     std::vector<std::string> getMessages() const;
+    // Fired on the main thread once per retained line, with the line (a text Value).
+    const std::shared_ptr<ZTEventPublisher>& messageLogged() const { return _messageLogged; }
 
     // The time and the logging thread's name before each line (the trace layout); nullptr for bare text.
     void setLogFormatter(std::unique_ptr<spdlog::formatter> formatter);
@@ -51,8 +54,9 @@ public:
 private:
     ZTTraceLogger();
 
+    std::shared_ptr<ZTEventPublisher> _messageLogged;
+    std::deque<std::string> _messages;
     mutable std::mutex _lock;
     std::unique_ptr<spdlog::formatter> _logFormatter;
-    std::deque<std::string> _messages;
     std::shared_ptr<spdlog::sinks::sink> _sink;
 };

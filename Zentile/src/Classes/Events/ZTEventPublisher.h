@@ -1,0 +1,30 @@
+#pragma once
+// One multicast event: subscribers are weak targets with an action, fired at once on the caller's thread or
+// queued to the main thread. The guarantees are those of ZTNamedEventPublisher, under the one name
+// "ZTEventHandler".
+#include <cstddef>
+#include <memory>
+
+#include "Events/ZTNamedEventPublisher.h"
+#include "base/Object.h"
+#include "base/Selector.h"
+#include "base/Value.h"
+
+class ZTEventPublisher : public base::Object {
+public:
+    static std::shared_ptr<ZTEventPublisher> eventPublisher();
+    static std::shared_ptr<ZTEventPublisher> create() { return eventPublisher(); }
+
+    bool addSubscriber(const std::weak_ptr<base::Object>& target, const base::Selector& action);
+    bool removeSubscriber(const base::Object* target, const base::Selector& action);
+    bool fireEvent(const base::Value& object = {});
+    bool fireEventOnMainThread(const base::Value& object = {});
+    // 1 while the event has any entry (live or gone), 0 otherwise.
+    std::size_t count() const;
+    void removeSubscribersForTarget(const base::Object* target);
+
+private:
+    ZTEventPublisher();
+
+    std::shared_ptr<ZTNamedEventPublisher> _subscribers;
+};

@@ -1,0 +1,84 @@
+#include "Events/ZTNamedEventPublisher.h"
+
+#include "Events/ZTMainThreadCall.h"
+
+std::shared_ptr<ZTNamedEventPublisher> ZTNamedEventPublisher::publisher() {
+    return std::shared_ptr<ZTNamedEventPublisher>(new ZTNamedEventPublisher);
+}
+
+bool ZTNamedEventPublisher::addSubscriber(const std::string& name, const std::weak_ptr<base::Object>& target,
+                                          const base::Selector& action) {
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    auto& list = _subscribers[name];
+    const base::Object* object = target.lock().get();
+    for (const auto& entry : list)
+        if (object && entry->hasLiveTarget(object) && entry->action() == action) return false;
+    list.push_back(ZTEventSubscriber::eventWithTarget(target, action));
+    return true;
+}
+
+bool ZTNamedEventPublisher::removeSubscriber(const std::string& name, const base::Object* target,
+                                             const base::Selector& action) {
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    auto it = _subscribers.find(name);
+    if (it == _subscribers.end()) return false;
+    auto& list = it->second;
+    // A live entry first: a gone object's address may have been reused by the caller.
+    auto match = list.end();
+    for (auto e = list.begin(); e != list.end() && match == list.end(); ++e)
+        if (target && (*e)->hasLiveTarget(target) && (*e)->action() == action) match = e;
+    for (auto e = list.begin(); e != list.end() && match == list.end(); ++e)
+        if (!(*e)->target() && (*e)->hasTarget(target) && (*e)->action() == action) match = e;
+    if (match == list.end()) return false;
+    list.erase(match);
+    if (list.empty()) _subscribers.erase(it);
+    return true;
+}
+
+bool ZTNamedEventPublisher::fireEvent(const std::string& name, const base::Value& object, bool onMainThread) {
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    auto it = _subscribers.find(name);
+    if (it == _subscribers.end()) return false;
+    const SubscriberList snapshot = it->second;
+    for (const auto& entry : snapshot) {
+        auto target = entry->target();
+        if (!target || !entry->action().implementedBy(*target)) continue;
+        if (onMainThread) {
+            ZTPostToMainThread([target, action = entry->action(), object] { action.perform(*target, object); },
+                               "Event handler " + entry->action().name());
+        } else {
+            entry->action().perform(*target, object);
+        }
+    }
+    return true;
+}
+
+bool ZTNamedEventPublisher::fireEvent(const std::string& name, const base::Value& object) {
+    return fireEvent(name, object, false);
+}
+
+bool ZTNamedEventPublisher::fireEventOnMainThread(const std::string& name, const base::Value& object) {
+    return fireEvent(name, object, true);
+}
+
+bool ZTNamedEventPublisher::subscriberExists(const std::string& name) const {
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    return _subscribers.count(name) != 0;
+}
+
+std::size_t ZTNamedEventPublisher::count() const {
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    return _subscribers.size();
+}
+
+void ZTNamedEventPublisher::removeSubscribersForTarget(const base::Object* target) {
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    std::unordered_map<std::string, SubscriberList> kept;
+    for (const auto& [name, list] : _subscribers) {
+        SubscriberList remaining;
+        for (const auto& entry : list)
+            if (!entry->hasTarget(target)) remaining.push_back(entry);
+        if (!remaining.empty()) kept.emplace(name, std::move(remaining));
+    }
+    _subscribers = std::move(kept);
+}

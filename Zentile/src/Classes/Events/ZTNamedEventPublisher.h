@@ -1,0 +1,56 @@
+#pragma once
+// Lists of subscribers (a weak target and an action each) keyed by event name.
+//
+// Guarantees:
+// - Every operation takes the publisher's recursive lock, which is also held while the handlers of an at-once
+//   firing run: a handler may add, remove or fire on the same publisher from its own thread; another thread waits
+//   until the handlers have returned.
+// - A firing works on a snapshot of the name's list taken when it starts, in subscription order: a change made by a
+//   handler takes effect from the next firing.
+// - At once: each handler runs on the calling thread before the next. Queued: each call is posted to the main run
+//   loop and runs in a later pass, in posting order, strictly after the firing call has returned (also when fired
+//   from the main thread); a posted call keeps its target and argument alive until it has run, and still runs when
+//   the subscriber is removed meanwhile. An exception escaping a queued handler is logged and contained; one
+//   escaping an at-once handler reaches the firing caller.
+// - Entries whose target has gone are skipped when firing and stay listed until they are removed
+//   (removeSubscribersForTarget(nullptr) removes exactly those).
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Events/ZTEventSubscriber.h"
+#include "base/Object.h"
+#include "base/Selector.h"
+#include "base/Value.h"
+
+class ZTNamedEventPublisher : public base::Object {
+public:
+    static std::shared_ptr<ZTNamedEventPublisher> publisher();
+
+    // False when the same target (the same object) with the same action is already subscribed under the name.
+    bool addSubscriber(const std::string& name, const std::weak_ptr<base::Object>& target, const base::Selector& action);
+    // Removes the first entry with that target and action; the name goes with its last entry. False when absent.
+    bool removeSubscriber(const std::string& name, const base::Object* target, const base::Selector& action);
+    // False when the name has no subscribers; otherwise true, also when every entry was skipped.
+    bool fireEvent(const std::string& name, const base::Value& object, bool onMainThread);
+    bool fireEvent(const std::string& name, const base::Value& object = {});
+    bool fireEventOnMainThread(const std::string& name, const base::Value& object = {});
+    // True while the name has at least one entry, live or gone.
+    bool subscriberExists(const std::string& name) const;
+    // The number of names with at least one entry.
+    std::size_t count() const;
+    // Removes every entry whose target is that object, under every name; nullptr removes the gone ones.
+    void removeSubscribersForTarget(const base::Object* target);
+
+protected:
+    ZTNamedEventPublisher() = default;
+
+private:
+    using SubscriberList = std::vector<std::shared_ptr<ZTEventSubscriber>>;
+
+    mutable std::recursive_mutex _lock;
+    std::unordered_map<std::string, SubscriberList> _subscribers;
+};

@@ -1,0 +1,7 @@
+#include "Events/ZTWeakObject.h"
+
+std::shared_ptr<ZTWeakObject> ZTWeakObject::withObject(const std::weak_ptr<base::Object>& object) {
+    auto weak = std::shared_ptr<ZTWeakObject>(new ZTWeakObject);
+    weak->_object = object;
+    return weak;
+}
