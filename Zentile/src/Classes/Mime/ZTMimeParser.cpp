@@ -1,0 +1,372 @@
+#include "Mime/ZTMimeParser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Mime/ZTMimeSupport.h"
+
+using namespace zt::mime;
+
+namespace {
+// A body is reserved up to this size at once; a larger one grows as it arrives, so a false length claim costs
+// nothing until the bytes are really there.
+constexpr std::size_t kMaximumBodyReservation = 1024 * 1024;
+
+bool startsWithCrLf(std::string_view data, std::size_t at) {
+    return at + 2 <= data.size() && data[at] == '\r' && data[at + 1] == '\n';
+}
+}  // namespace
+
+std::shared_ptr<ZTMimeParser> ZTMimeParser::newParser() { return create(); }
+
+std::shared_ptr<ZTMimeParser> ZTMimeParser::create() {
+    auto parser = std::shared_ptr<ZTMimeParser>(new ZTMimeParser());
+    parser->init();
+    return parser;
+}
+
+void ZTMimeParser::init() {
+    _buffer.clear();
+    _headers.clear();
+    reset();
+}
+
+void ZTMimeParser::reset() {
+    _headers.clear();
+    _buffer.clear();
+    _bufferOffset = 0;
+    _nextSection = StartSeparator;
+    _part.reset();
+    _body.clear();
+    _body.shrink_to_fit();
+    _headerLength = 0;
+    _scanned = 0;
+    _resynchronising = false;
+    _skipFirst = false;
+}
+
+void ZTMimeParser::setPart(std::shared_ptr<ZTMimePart> part) {
+    _part = std::move(part);
+    _body.clear();
+}
+
+void ZTMimeParser::setBoundary(std::optional<base::Data> boundary) {
+    _boundary = std::move(boundary);
+    _boundaryText = _boundary ? _boundary->toString() : std::string();
+    _boundaryLine = std::string(kCrLf) + _boundaryText;
+}
+
+base::Data ZTMimeParser::buffer() const {
+    return base::Data(_buffer.data() + _bufferOffset, _buffer.size() - _bufferOffset);
+}
+
+base::Error ZTMimeParser::errorWithCode(ZTMimeParserErrorCode code, const std::string& message) {
+    base::Error error;
+    error.domain = ZTMimeParserErrorDomain;
+    error.code = code;
+    error.localizedDescription = message;
+    error.userInfo.set(base::NSLocalizedDescriptionKey, message);
+    return error;
+}
+
+std::int64_t ZTMimeParser::findFirstData(std::string_view needle, std::string_view haystack, std::size_t from) {
+    if (from > haystack.size()) return NotFound;
+    if (needle.empty()) return static_cast<std::int64_t>(from);
+    const void* hit = memmem(haystack.data() + from, haystack.size() - from, needle.data(), needle.size());
+    if (!hit) return NotFound;
+    return static_cast<const char*>(hit) - haystack.data();
+}
+
+ZTMimeParser::LineEnd ZTMimeParser::findLineEnd(std::string_view data, std::size_t sectionStart,
+                                                std::size_t lineStart, std::size_t& position) {
+    // A line may be at most the limit long; its CR must then stand before lineStart + limit + 1. The search resumes
+    // where an earlier wait on the same section stopped, so a long line is scanned once, not once per chunk.
+    const std::uint64_t limit = _maximumPartLength;
+    const std::uint64_t window = limit > UINT64_MAX - 2 ? UINT64_MAX : limit + 2;
+    const std::size_t available = data.size() - lineStart;
+    const bool windowComplete = available >= window;
+    const std::size_t windowEnd = lineStart + static_cast<std::size_t>(windowComplete ? window : available);
+    const std::size_t scanEnd = windowEnd > 0 ? windowEnd - 1 : 0;  // a CR needs its LF inside the window
+    std::size_t from = std::max(lineStart, sectionStart + _scanned);
+    while (from < scanEnd) {
+        auto* cr = static_cast<const char*>(std::memchr(data.data() + from, '\r', scanEnd - from));
+        if (!cr) break;
+        auto at = static_cast<std::size_t>(cr - data.data());
+        if (data[at + 1] == '\n') {
+            position = at;
+            return LineEnd::Found;
+        }
+        from = at + 1;
+    }
+    if (windowComplete) return LineEnd::TooLong;
+    _scanned = std::max(lineStart, scanEnd) - sectionStart;
+    return LineEnd::Wait;
+}
+
+std::int64_t ZTMimeParser::tooLarge(std::optional<base::Error>& error) {
+    error = errorWithCode(ZTMimeParserErrorPartTooLarge, "Part exceeds the length limit");
+    return NotFound;
+}
+
+// Reads "CR LF line CR LF" at from (states 0 and 3): answers the bytes it spans, with the line between.
+std::int64_t ZTMimeParser::separatorLine(std::string_view data, std::size_t from, std::string_view& line,
+                                         std::optional<base::Error>& error) {
+    std::size_t end = 0;
+    if (!startsWithCrLf(data, from)) {
+        // Not yet an error: only a line end buffered further on shows that the lead-in is missing.
+        switch (findLineEnd(data, from, from, end)) {
+            case LineEnd::Wait: return NotFound;
+            case LineEnd::TooLong: return tooLarge(error);
+            case LineEnd::Found: break;
+        }
+        error = errorWithCode(ZTMimeParserErrorSeparator, "Missing crlf before separator");
+        return NotFound;
+    }
+    switch (findLineEnd(data, from, from + 2, end)) {
+        case LineEnd::Wait: return NotFound;
+        case LineEnd::TooLong: return tooLarge(error);
+        case LineEnd::Found: break;
+    }
+    line = data.substr(from + 2, end - from - 2);
+    return static_cast<std::int64_t>(line.size() + 4);
+}
+
+std::int64_t ZTMimeParser::procesStartSeparatorWithData(std::string_view data, std::size_t from,
+                                                        std::optional<base::Error>& error) {
+    std::string_view line;
+    auto count = separatorLine(data, from, line, error);
+    if (count == NotFound) return NotFound;
+    if (!_boundary) setBoundary(base::Data(line));
+    if (line == _boundaryText) {
+        _nextSection = Header;
+        _headerLength = 0;
+        return count;
+    }
+    error = errorWithCode(ZTMimeParserErrorSeparator, "Bad start separator");
+    return NotFound;
+}
+
+std::int64_t ZTMimeParser::processHeaderWithData(std::string_view data, std::size_t from,
+                                                 std::optional<base::Error>& error) {
+    std::size_t end = 0;
+    switch (findLineEnd(data, from, from, end)) {
+        case LineEnd::Wait: return NotFound;
+        case LineEnd::TooLong: return tooLarge(error);
+        case LineEnd::Found: break;
+    }
+    if (end == from) {
+        auto part = ZTMimePart::create(_headers);
+        if (part->contentLength() > _maximumPartLength) return tooLarge(error);
+        _headers.clear();
+        _part = std::move(part);
+        _body.clear();
+        _body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(_part->contentLength(), kMaximumBodyReservation)));
+        _nextSection = Content;
+        return 2;
+    }
+    std::string_view line = data.substr(from, end - from);
+    if (_headerLength + line.size() + 2 > _maximumPartLength) return tooLarge(error);
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos || !isValidUtf8(line)) {
+        error = errorWithCode(ZTMimeParserErrorHeader, "Header not formatted correctly");
+        return NotFound;
+    }
+    _headers[std::string(line.substr(0, colon))] = std::string(trimBlanks(line.substr(colon + 1)));
+    _headerLength += line.size() + 2;
+    return static_cast<std::int64_t>(line.size() + 2);
+}
+
+std::int64_t ZTMimeParser::processContentWithData(std::string_view data, std::size_t from, std::optional<base::Error>&) {
+    // The body goes straight into its part as it arrives, so a large body is copied once and never re-buffered.
+    if (!_part) _part = ZTMimePart::create();
+    const std::uint64_t length = _part->contentLength();
+    const std::uint64_t missing = length - _body.size();
+    const std::size_t available = from < data.size() ? data.size() - from : 0;
+    const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(missing, available));
+    if (take == 0 && missing > 0) return NotFound;
+    if (take > 0) {
+        const std::size_t had = _body.size();
+        _body.resize(had + take);
+        std::memcpy(_body.data() + had, data.data() + from, take);
+    }
+    if (_body.size() == length) {
+        _part->setData(base::Data(std::move(_body)));
+        _body = {};
+        _nextSection = EndSeparator;
+    }
+    return static_cast<std::int64_t>(take);
+}
+
+std::int64_t ZTMimeParser::processEndSeparatorWithData(std::string_view data, std::size_t from,
+                                                       std::optional<base::Error>& error) {
+    std::string_view line;
+    auto count = separatorLine(data, from, line, error);
+    if (count == NotFound) return NotFound;
+    if (_boundary && line == _boundaryText) {
+        _nextSection = Header;
+        _headerLength = 0;
+        return count;
+    }
+    if (_boundary && line.size() == _boundaryText.size() + 2 && line.starts_with(_boundaryText) &&
+        line.ends_with(kDashes)) {
+        _nextSection = StartSeparator;
+        return count;
+    }
+    error = errorWithCode(ZTMimeParserErrorEndSeparator, "Bad end separator");
+    return NotFound;
+}
+
+std::int64_t ZTMimeParser::processNextSectionWithData(std::string_view data, std::size_t from,
+                                                      std::optional<base::Error>& error) {
+    if (_resynchronising) return resynchroniseWithData(data, from);
+    switch (_nextSection) {
+        case StartSeparator: return procesStartSeparatorWithData(data, from, error);
+        case Header: return processHeaderWithData(data, from, error);
+        case Content: return processContentWithData(data, from, error);
+        case EndSeparator: return processEndSeparatorWithData(data, from, error);
+        default:
+            error = errorWithCode(ZTMimeParserErrorUnknownState, "Current state is not processed");
+            return NotFound;
+    }
+}
+
+// After an error: skips to the next boundary line. "CR LF B CR LF" goes on with the headers of a part (it is a
+// separator, or a batch's lead-in and separator); "CR LF B -- CR LF" ends a batch. Without a known B, the next
+// line end is taken as the lead-in of a batch.
+std::int64_t ZTMimeParser::resynchroniseWithData(std::string_view data, std::size_t from) {
+    if (!_boundary) {
+        // The byte where the fault was found is passed over once, so a faulty lead-in is not taken again. A line
+        // end followed by an empty line is no lead-in either: B is never empty.
+        std::size_t position = from + (_skipFirst ? 1 : 0);
+        while (true) {
+            auto at = findFirstData(kCrLf, data, position);
+            if (at == NotFound) {
+                // Keep a trailing CR: it may begin the line end.
+                std::size_t keep = !data.empty() && data.back() == '\r' && data.size() - 1 >= position ? 1 : 0;
+                std::size_t skip = data.size() > from ? data.size() - from - keep : 0;
+                if (skip == 0) return NotFound;
+                _skipFirst = false;
+                return static_cast<std::int64_t>(skip);
+            }
+            auto q = static_cast<std::size_t>(at);
+            if (q + 4 > data.size()) {
+                if (q == from) return NotFound;
+                _skipFirst = false;
+                return static_cast<std::int64_t>(q - from);
+            }
+            if (startsWithCrLf(data, q + 2)) {
+                position = q + 2;
+                continue;
+            }
+            _skipFirst = false;
+            _resynchronising = false;
+            _nextSection = StartSeparator;
+            return static_cast<std::int64_t>(q - from);
+        }
+    }
+    const std::string_view needle(_boundaryLine);
+    std::size_t position = from;
+    while (true) {
+        auto at = findFirstData(needle, data, position);
+        if (at == NotFound) {
+            // A boundary line may begin in the last needle-length - 1 bytes; keep those.
+            std::size_t tail = std::min(data.size() - from, needle.size() - 1);
+            std::size_t skip = data.size() - from - tail;
+            return skip > 0 ? static_cast<std::int64_t>(skip) : NotFound;
+        }
+        auto p = static_cast<std::size_t>(at);
+        std::size_t after = p + needle.size();
+        if (after + 2 > data.size()) return p > from ? static_cast<std::int64_t>(p - from) : NotFound;
+        if (startsWithCrLf(data, after)) {
+            _resynchronising = false;
+            _nextSection = Header;
+            _headerLength = 0;
+            return static_cast<std::int64_t>(after + 2 - from);
+        }
+        if (data.substr(after, 2) == kDashes) {
+            if (after + 4 > data.size()) return p > from ? static_cast<std::int64_t>(p - from) : NotFound;
+            if (startsWithCrLf(data, after + 2)) {
+                _resynchronising = false;
+                _nextSection = StartSeparator;
+                return static_cast<std::int64_t>(after + 4 - from);
+            }
+        }
+        position = p + 1;  // B inside other bytes: not a boundary line
+    }
+}
+
+void ZTMimeParser::failAndResynchronise() {
+    _headers.clear();
+    _part.reset();
+    _body.clear();
+    _body.shrink_to_fit();
+    _headerLength = 0;
+    _scanned = 0;
+    _nextSection = StartSeparator;
+    _resynchronising = true;
+    _skipFirst = true;
+}
+
+std::size_t ZTMimeParser::run(std::string_view data, ZTMime& result, std::optional<base::Error>& error) {
+    std::size_t offset = 0;
+    while (true) {
+        // A body of length 0 is complete as soon as its empty line is read, also at the end of a chunk.
+        bool emptyBodyReady = _nextSection == Content && !_resynchronising && _part && _body.size() == _part->contentLength();
+        if (offset >= data.size() && !emptyBodyReady) break;
+        std::optional<base::Error> failure;
+        auto count = processNextSectionWithData(data, offset, failure);
+        if (failure) {
+            if (!error) error = std::move(failure);
+            failAndResynchronise();
+            continue;
+        }
+        if (count == NotFound) break;
+        _scanned = 0;
+        offset += static_cast<std::size_t>(count);
+        if (_nextSection == EndSeparator && _part) {
+            result._parts.push_back(std::move(_part));
+            _part.reset();
+        }
+    }
+    return offset;
+}
+
+std::shared_ptr<ZTMime> ZTMimeParser::appendData(const base::Data& data, std::optional<base::Error>& error) {
+    return appendData(data.bytes(), data.length(), error);
+}
+
+std::shared_ptr<ZTMime> ZTMimeParser::appendData(const void* bytes, std::size_t length,
+                                                 std::optional<base::Error>& error) {
+    error.reset();
+    auto result = ZTMime::create();
+    const auto* chunk = static_cast<const char*>(bytes);
+    const bool pending = _bufferOffset < _buffer.size();
+    std::string_view data;
+    if (pending) {
+        // Unfinished line from an earlier chunk: continue it in the buffer. The consumed front is dropped only
+        // when it is at least half of the buffer, so trimming stays linear overall.
+        if (_bufferOffset > 0 && _bufferOffset >= _buffer.size() / 2) {
+            _buffer.erase(0, _bufferOffset);
+            _bufferOffset = 0;
+        }
+        if (length > 0) _buffer.append(chunk, length);
+        data = std::string_view(_buffer).substr(_bufferOffset);
+    } else {
+        _buffer.clear();
+        _bufferOffset = 0;
+        data = std::string_view(length > 0 ? chunk : "", length);
+    }
+
+    std::size_t consumed = run(data, *result, error);
+
+    if (pending) {
+        _bufferOffset += consumed;
+        if (_bufferOffset == _buffer.size()) {
+            _buffer.clear();
+            _bufferOffset = 0;
+        }
+    } else if (consumed < data.size()) {
+        _buffer.assign(data.substr(consumed));
+    }
+    return result;
+}

@@ -1,0 +1,145 @@
+#include "Mime/ZTMimePart.h"
+
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "Mime/ZTMimeSupport.h"
+
+using namespace zt::mime;
+
+std::shared_ptr<ZTMimePart> ZTMimePart::create() { return std::shared_ptr<ZTMimePart>(new ZTMimePart()); }
+
+std::shared_ptr<ZTMimePart> ZTMimePart::create(const Headers& headers) {
+    auto part = create();
+    part->initWithHeaders(headers);
+    return part;
+}
+
+std::shared_ptr<ZTMimePart> ZTMimePart::create(const base::Data& data) {
+    auto part = create();
+    part->initWithData(data);
+    return part;
+}
+
+std::uint64_t ZTMimePart::contentLengthFromString(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && trimWhitespace(text.substr(i, 1)).empty()) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::uint64_t value = 0;
+    bool saturated = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        unsigned digit = static_cast<unsigned>(text[i] - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) saturated = true;
+        if (!saturated) value = value * 10 + digit;
+    }
+    if (saturated) return std::numeric_limits<std::uint64_t>::max();
+    return negative ? (0 - value) : value;
+}
+
+void ZTMimePart::addContentParameters(std::string_view value, Parameters& parameters) {
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        auto semicolon = value.find(';', start);
+        auto piece = value.substr(start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start);
+        auto equals = piece.find('=');
+        if (equals != std::string_view::npos && piece.find('=', equals + 1) == std::string_view::npos) {
+            auto key = trimWhitespace(piece.substr(0, equals));
+            auto val = trimWhitespace(piece.substr(equals + 1));
+            parameters[std::string(key)] = std::string(val);
+        }
+        if (semicolon == std::string_view::npos) break;
+        start = semicolon + 1;
+    }
+}
+
+void ZTMimePart::initWithHeaders(const Headers& headers) {
+    for (const auto& [name, value] : headers) {
+        if (name == "Content-Type") {
+            _contentType = value;
+        } else if (name == "Content-Length") {
+            _contentLength = contentLengthFromString(value);
+        } else if (name == "Content-Description") {
+            _contentDescription = value;
+        } else if (name == "Content-Parameters") {
+            Parameters parameters;
+            addContentParameters(value, parameters);
+            _contentParameters = std::move(parameters);
+        }
+    }
+}
+
+ZTMimePart::Range ZTMimePart::findHeader(const base::Data& data) {
+    if (data.length() < 5) return {NotFound, NotFound};
+    static constexpr std::string_view kHeaderEnd{"\r\n\r\n", 4};
+    auto view = data.view();
+    auto* hit = static_cast<const char*>(memmem(view.data(), view.size(), kHeaderEnd.data(), kHeaderEnd.size()));
+    if (!hit) return {NotFound, NotFound};
+    return {0, static_cast<std::int64_t>(hit - view.data()) + 4};
+}
+
+bool ZTMimePart::_startsWithString(std::string_view text, std::string_view startsWith) {
+    return text.starts_with(startsWith);
+}
+
+void ZTMimePart::initWithData(const base::Data& data) {
+    _contentParameters = Parameters{};
+    auto range = findHeader(data);
+    if (range.location == NotFound) {
+        reportInternalError("initWithData", __FILE__, __LINE__, "Internal Error", "Unable to find Mime header!");
+        return;
+    }
+    // Latin 1 maps every byte, so decoding the header block cannot fail here.
+    std::string header = latin1ToUtf8(data.view().substr(0, static_cast<std::size_t>(range.length)));
+
+    std::string_view rest(header);
+    while (!rest.empty()) {
+        auto end = rest.find(kCrLf);
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
+        if (line.empty()) break;
+        if (_startsWithString(line, "Content-Type: ")) {
+            _contentType = std::string(line.substr(14));
+        } else if (_startsWithString(line, "Content-Length: ")) {
+            _contentLength = contentLengthFromString(line.substr(16));
+        } else if (_startsWithString(line, "Content-Description: ")) {
+            _contentDescription = std::string(line.substr(21));
+        } else if (_startsWithString(line, "Content-Parameters: ")) {
+            addContentParameters(line.substr(20), *_contentParameters);
+        }
+    }
+    _data = data.subdata(static_cast<std::size_t>(range.length), data.length() - static_cast<std::size_t>(range.length));
+
+    std::uint64_t expected = _data.length();
+    if (_contentDescription && *_contentDescription == "Errors") expected += 2;
+    if (_contentLength != expected) {
+        char message[96];
+        std::snprintf(message, sizeof message, "contentLength(%d) != data length(%d)", static_cast<int>(_contentLength),
+                      static_cast<int>(expected));
+        reportInternalError("initWithData", __FILE__, __LINE__, "Internal Error", message);
+    }
+}
+
+std::string ZTMimePart::description() const {
+    return "<ZTMimePart: " + _contentType.value_or("(null)") + " " + _contentDescription.value_or("(null)") + " " +
+           std::to_string(_data.length()) + " bytes>";
+}
+
+void ZTMimePart::dump() const {
+    std::string parameters = "(null)";
+    if (_contentParameters) {
+        parameters = "{";
+        for (const auto& [k, v] : *_contentParameters) parameters += " " + k + " = " + v + ";";
+        parameters += " }";
+    }
+    verboseLog("Dumping Mime Part:");
+    verboseLog("   Content-Type:        " + _contentType.value_or("(null)"));
+    verboseLog("   Content-Length:      " + std::to_string(static_cast<int>(_contentLength)));
+    verboseLog("   Content-Description: " + _contentDescription.value_or("(null)"));
+    verboseLog("   Content-Parameters:  " + parameters);
+    verboseLog("   Data:                " + _data.toString());
+}

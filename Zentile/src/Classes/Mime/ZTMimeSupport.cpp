@@ -1,0 +1,83 @@
+#include "Mime/ZTMimeSupport.h"
+
+#include <spdlog/spdlog.h>
+
+#include <cstdint>
+
+namespace zt::mime {
+
+bool isValidUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        std::uint8_t c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t extra;
+        std::uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) <= extra) return false;
+        for (std::size_t i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
+        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+        p += extra + 1;
+    }
+    return true;
+}
+
+std::string latin1ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (char ch : bytes) {
+        auto c = static_cast<std::uint8_t>(ch);
+        if (c < 0x80) {
+            out.push_back(ch);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+namespace {
+std::string_view trim(std::string_view text, std::string_view set) {
+    auto first = text.find_first_not_of(set);
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(set);
+    return text.substr(first, last - first + 1);
+}
+}  // namespace
+
+std::string_view trimBlanks(std::string_view text) { return trim(text, " \t"); }
+std::string_view trimWhitespace(std::string_view text) { return trim(text, " \t\r\n\v\f"); }
+
+// The framework's logging and assertion classes sit above this layer; until they are wired in, both go to the
+// process logger at debug level, so nothing is shown or written by default.
+void verboseLog(const std::string& line) { spdlog::debug("{}", line); }
+
+void reportInternalError(const char* function, const char* file, int line, const std::string& title,
+                         const std::string& message) {
+    std::string_view path(file);
+    auto slash = path.rfind('/');
+    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+    spdlog::debug("**** Assert: [{}]\n{}:{}\n\n{}: {}", function, path, line, title, message);
+}
+
+}  // namespace zt::mime

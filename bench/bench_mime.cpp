@@ -1,0 +1,91 @@
+// The response-stream parser over a stream shaped like a busy session (200 image parts of 256 KB with headers,
+// fed in the 16 KiB pieces libcurl hands over), beside a raw memchr scan of the same bytes in the same pieces.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "Mime/ZTMimeParser.h"
+
+namespace {
+
+constexpr std::size_t kParts = 200;
+constexpr std::size_t kPartSize = 256 * 1024;
+constexpr std::size_t kChunk = 16 * 1024;
+const std::string kBoundary = "--c0ffee0123456789abcdef";
+
+const std::string& stream() {
+    static const std::string s = [] {
+        std::mt19937 random(42);
+        std::string body(kPartSize, '\0');
+        std::string out = "\r\n" + kBoundary + "\r\n";
+        for (std::size_t i = 0; i < kParts; ++i) {
+            // Compressed image bytes; no NUL, so the full-pass baseline below reads every byte.
+            for (auto& c : body) c = static_cast<char>(1 + random() % 255);
+            out += "Content-Type: image/jpeg\r\n";
+            out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+            out += "Content-Description: view-" + std::to_string(i % 4) + "\r\n";
+            out += "Content-Parameters: TtfsState=Started;width=1024;height=768;quality=90\r\n\r\n";
+            out += body;
+            out += "\r\n" + kBoundary + (i % 10 == 9 || i + 1 == kParts ? "--\r\n" : "\r\n");
+            if (i % 10 == 9 && i + 1 != kParts) out += "\r\n" + kBoundary + "\r\n";
+        }
+        return out;
+    }();
+    return s;
+}
+
+void BM_MimeParser(benchmark::State& state) {
+    const std::string& s = stream();
+    std::size_t parts = 0;
+    for (auto _ : state) {
+        auto parser = ZTMimeParser::newParser();
+        std::optional<base::Error> error;
+        for (std::size_t at = 0; at < s.size(); at += kChunk) {
+            auto mime = parser->appendData(s.data() + at, std::min(kChunk, s.size() - at), error);
+            parts += mime->parts().size();
+            if (error) state.SkipWithError("parser error");
+        }
+    }
+    if (parts != kParts * static_cast<std::size_t>(state.iterations())) state.SkipWithError("parts lost");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
+}
+
+// What any line reader must at least do: look at every byte for the next CR.
+void BM_MemchrScanBaseline(benchmark::State& state) {
+    const std::string& s = stream();
+    for (auto _ : state) {
+        std::size_t found = 0;
+        for (std::size_t at = 0; at < s.size(); at += kChunk) {
+            const char* p = s.data() + at;
+            const char* end = p + std::min(kChunk, s.size() - at);
+            while (p < end) {
+                const void* hit = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+                if (!hit) break;
+                ++found;
+                p = static_cast<const char*>(hit) + 1;
+            }
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
+}
+
+// The fastest possible look at every byte: one memchr pass over each piece for a byte that never occurs.
+void BM_MemchrFullPassBaseline(benchmark::State& state) {
+    const std::string& s = stream();
+    for (auto _ : state) {
+        std::size_t found = 0;
+        for (std::size_t at = 0; at < s.size(); at += kChunk)
+            found += std::memchr(s.data() + at, '\0', std::min(kChunk, s.size() - at)) != nullptr;
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_MimeParser)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemchrScanBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemchrFullPassBaseline)->Unit(benchmark::kMillisecond);
