@@ -1,0 +1,351 @@
+#include "Xml/ZTXmlElement.h"
+
+#include <algorithm>
+
+namespace {
+
+// The process-wide version counter. 64 bits wide, so it never wraps in the life of a process (a 32-bit counter
+// would turn negative after 2^31 stamps and every version comparison after it would go wrong).
+std::atomic<std::int64_t> gElementVersion{0};
+
+const std::string kTextName = "text";
+const std::string kCommentName = "comment";
+const std::string kNamespaceName = "xmlns";
+
+}  // namespace
+
+ZTXmlElement::ZTXmlElement(Private, std::string name, std::int64_t type) : _type(type), _name(std::move(name)) {}
+
+ZTXmlElement::~ZTXmlElement() {
+    // Deep chains (programmatic trees) would otherwise recurse once per level through the shared_ptr releases.
+    // Children that we hold the last reference to are moved onto a local stack and released iteratively.
+    if (_children.empty()) return;
+    List pending;
+    for (auto& child : _children)
+        if (child.use_count() == 1) pending.push_back(std::move(child));
+    _children.clear();
+    while (!pending.empty()) {
+        Ref node = std::move(pending.back());
+        pending.pop_back();
+        if (node.use_count() == 1) {
+            for (auto& grandchild : node->_children)
+                if (grandchild.use_count() == 1) pending.push_back(std::move(grandchild));
+            node->_children.clear();
+        }
+    }
+}
+
+// ---- initialisers and factories
+
+ZTXmlElement::Ref ZTXmlElement::create(std::string name, std::int64_t type) {
+    return std::make_shared<ZTXmlElement>(Private{}, std::move(name), type);
+}
+
+ZTXmlElement::Ref ZTXmlElement::create(std::string name) { return create(std::move(name), ZTXmlNodeKindElement); }
+
+ZTXmlElement::Ref ZTXmlElement::createWithText(std::string text) {
+    auto node = create(kTextName, ZTXmlNodeKindText);
+    node->_value = std::move(text);
+    return node;
+}
+
+ZTXmlElement::Ref ZTXmlElement::createWithAttribute(std::string name, std::string value) {
+    auto node = create(std::move(name), ZTXmlNodeKindAttribute);
+    node->_value = std::move(value);
+    return node;
+}
+
+ZTXmlElement::Ref ZTXmlElement::createWithAttribute(std::string name, std::string value, std::string URI) {
+    auto node = createWithAttribute(std::move(name), std::move(value));
+    node->_URI = std::move(URI);
+    return node;
+}
+
+ZTXmlElement::Ref ZTXmlElement::createWithNamespace(std::optional<std::string> prefix, std::string URI) {
+    auto node = create(kNamespaceName, ZTXmlNodeKindNamespace);
+    node->_prefix = std::move(prefix);
+    node->_URI = std::move(URI);
+    return node;
+}
+
+ZTXmlElement::Ref ZTXmlElement::createWithComment(std::string text) {
+    auto node = create(kCommentName, ZTXmlNodeKindComment);
+    node->_value = std::move(text);
+    return node;
+}
+
+ZTXmlElement::Ref ZTXmlElement::createWithData(const base::Data& bytes, base::Error* error) {
+    return createWithData(bytes.view(), error);
+}
+
+ZTXmlElement::Ref ZTXmlElement::createWithXMLString(std::string_view text, base::Error* error) {
+    return createWithData(text, error);
+}
+
+ZTXmlElement::Ref ZTXmlElement::elementWithName(std::string name) { return create(std::move(name)); }
+
+ZTXmlElement::Ref ZTXmlElement::elementWithName(std::string name, std::string stringValue) {
+    auto element = create(std::move(name));
+    element->appendOwned(createWithText(std::move(stringValue)));
+    return element;
+}
+
+ZTXmlElement::Ref ZTXmlElement::commentWithStringValue(std::string text) { return createWithComment(std::move(text)); }
+
+ZTXmlElement::Ref ZTXmlElement::textWithStringValue(std::string text) { return createWithText(std::move(text)); }
+
+ZTXmlElement::Ref ZTXmlElement::attributeWithName(std::string name, std::string value) {
+    return createWithAttribute(std::move(name), std::move(value));
+}
+
+ZTXmlElement::Ref ZTXmlElement::attributeWithName(std::string name, std::string value, std::string URI) {
+    return createWithAttribute(std::move(name), std::move(value), std::move(URI));
+}
+
+ZTXmlElement::Ref ZTXmlElement::namespaceWithPrefix(std::optional<std::string> prefix, std::string URI) {
+    return createWithNamespace(std::move(prefix), std::move(URI));
+}
+
+ZTXmlElement::Ref ZTXmlElement::elementWithXMLString(std::string_view text, base::Error* error) {
+    return createWithXMLString(text, error);
+}
+
+// ---- class operations
+
+void ZTXmlElement::resetVersion() { gElementVersion.store(0); }
+
+std::int64_t ZTXmlElement::currentVersion() { return gElementVersion.load(); }
+
+std::string ZTXmlElement::localNameForName(std::string_view name) {
+    auto colon = name.find(':');
+    return std::string(colon == std::string_view::npos ? name : name.substr(colon + 1));
+}
+
+std::optional<std::string> ZTXmlElement::resolvePrefixForURI(std::string_view URI, const ZTXmlElement* node) {
+    Ref holder;  // keeps each ancestor alive while it is searched
+    while (node) {
+        for (const auto& ns : node->_namespaces)
+            if (ns->_URI && *ns->_URI == URI) return ns->_prefix;
+        holder = node->parent();
+        node = holder.get();
+    }
+    return std::nullopt;
+}
+
+// ---- children
+
+ZTXmlElement::Ref ZTXmlElement::elementForName(std::string_view name) const {
+    for (const auto& child : _children)
+        if (child->_name == name) return child;
+    return nullptr;
+}
+
+void ZTXmlElement::appendOwned(Ref node) {
+    node->_parent = weak_from_this();
+    switch (node->_type) {
+        case ZTXmlNodeKindAttribute: _attributes.push_back(std::move(node)); break;
+        case ZTXmlNodeKindNamespace: _namespaces.push_back(std::move(node)); break;
+        default: _children.push_back(std::move(node)); break;
+    }
+}
+
+ZTXmlElement::Ref ZTXmlElement::addChild(const Ref& node) {
+    if (!node) return nullptr;
+    Ref added = node->hasParent() ? node->copyElement() : node;
+    appendOwned(added);
+    return added;
+}
+
+ZTXmlElement::List ZTXmlElement::elementsForName(std::string_view name) const {
+    List found;
+    for (const auto& child : _children)
+        if (child->_name == name) found.push_back(child);
+    return found;
+}
+
+bool ZTXmlElement::hasElements() const {
+    return std::any_of(_children.begin(), _children.end(),
+                       [](const Ref& child) { return child->_type != ZTXmlNodeKindText; });
+}
+
+ZTXmlElement::List ZTXmlElement::getTextNodes() const {
+    List texts;
+    for (const auto& child : _children)
+        if (child->_type == ZTXmlNodeKindText) texts.push_back(child);
+    return texts;
+}
+
+void ZTXmlElement::removeTextNodes() {
+    std::erase_if(_children, [](const Ref& child) { return child->_type == ZTXmlNodeKindText; });
+}
+
+void ZTXmlElement::replaceNodes(const List& nodes) {
+    _children.clear();
+    _children.reserve(nodes.size());
+    for (const auto& node : nodes) addChild(node);
+}
+
+void ZTXmlElement::replaceAttributes(const List& nodes) {
+    _attributes.clear();
+    _attributes.reserve(nodes.size());
+    for (const auto& node : nodes) addChild(node);
+}
+
+ZTXmlElement::Ref ZTXmlElement::attributeForName(std::string_view name) const {
+    for (const auto& attribute : _attributes)
+        if (attribute->_name == name) return attribute;
+    return nullptr;
+}
+
+ZTXmlElement::Ref ZTXmlElement::copyElement() const {
+    // A plain element also for a document: the copy keeps kind 1 but is no ZTXmlDocument.
+    auto copy = create(_name, _type);
+    copy->_prefix = _prefix;
+    copy->_value = _value;
+    copy->_URI = _URI;
+    copy->setVersion(version());
+    copy->_attributes.reserve(_attributes.size());
+    for (const auto& attribute : _attributes) copy->appendOwned(attribute->copyElement());
+    copy->_children.reserve(_children.size());
+    for (const auto& child : _children) copy->appendOwned(child->copyElement());
+    copy->_namespaces.reserve(_namespaces.size());
+    for (const auto& ns : _namespaces) copy->appendOwned(ns->copyElement());
+    return copy;
+}
+
+void ZTXmlElement::removeAll() {
+    _children.clear();
+    _attributes.clear();
+    _namespaces.clear();
+}
+
+void ZTXmlElement::addTextContent(std::string text) { appendOwned(createWithText(std::move(text))); }
+
+std::optional<std::string> ZTXmlElement::getText() const {
+    std::optional<std::string> text;
+    for (const auto& child : _children) {
+        if (child->_type != ZTXmlNodeKindText) continue;
+        if (!text) text.emplace();
+        if (child->_value) text->append(*child->_value);
+    }
+    return text;
+}
+
+std::optional<std::string> ZTXmlElement::getChildText(std::string_view name) const {
+    auto child = childForName(name);
+    if (!child) return std::nullopt;
+    return child->stringValue();
+}
+
+namespace {
+
+// An element's own value, then the string value of each child in order (comments and documents have none).
+void appendSubtreeText(const ZTXmlElement& element, std::string& out) {
+    if (element.value()) out.append(*element.value());
+    for (const auto& child : element.contentView()) {
+        if (child->type() == ZTXmlNodeKindElement)
+            appendSubtreeText(*child, out);
+        else if (child->type() == ZTXmlNodeKindText && child->value())
+            out.append(*child->value());
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> ZTXmlElement::stringValue() const {
+    switch (_type) {
+        case ZTXmlNodeKindNamespace: return _URI;
+        case ZTXmlNodeKindAttribute:
+        case ZTXmlNodeKindText: return _value;
+        case ZTXmlNodeKindElement: {
+            std::string text;
+            appendSubtreeText(*this, text);
+            return text;
+        }
+        default: return std::nullopt;
+    }
+}
+
+void ZTXmlElement::setStringValue(std::string value) {
+    switch (_type) {
+        case ZTXmlNodeKindNamespace: _URI = std::move(value); break;
+        case ZTXmlNodeKindAttribute:
+        case ZTXmlNodeKindText: _value = std::move(value); break;
+        case ZTXmlNodeKindElement:
+            _children.clear();
+            appendOwned(createWithText(std::move(value)));
+            break;
+        default: break;
+    }
+}
+
+namespace {
+
+void eraseIdentity(ZTXmlElement::List& list, const ZTXmlElement* node) {
+    auto it = std::find_if(list.begin(), list.end(), [node](const ZTXmlElement::Ref& n) { return n.get() == node; });
+    if (it != list.end()) list.erase(it);
+}
+
+}  // namespace
+
+void ZTXmlElement::removeAttribute(const ZTXmlElement* node) { eraseIdentity(_attributes, node); }
+void ZTXmlElement::removeNamespace(const ZTXmlElement* node) { eraseIdentity(_namespaces, node); }
+void ZTXmlElement::removeChild(const ZTXmlElement* node) { eraseIdentity(_children, node); }
+
+void ZTXmlElement::detachChild(const ZTXmlElement* node) {
+    if (!node) return;
+    switch (node->_type) {
+        case ZTXmlNodeKindAttribute: removeAttribute(node); break;
+        case ZTXmlNodeKindNamespace: removeNamespace(node); break;
+        // Text and comment nodes leave their parent too: leaving them in the list with a cleared parent link
+        // would break the rule that a node sits in the list of the parent it names.
+        default: removeChild(node); break;
+    }
+}
+
+void ZTXmlElement::detach() {
+    Ref formerParent = parent();
+    _parent.reset();
+    if (!formerParent) return;
+    Ref self = std::static_pointer_cast<ZTXmlElement>(shared_from_this());  // alive while the list lets go
+    formerParent->detachChild(this);
+}
+
+void ZTXmlElement::removeChildAtIndex(std::size_t index) {
+    if (index < _children.size()) _children.erase(_children.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+ZTXmlElement::List ZTXmlElement::children() const {
+    List elements;
+    elements.reserve(_children.size());
+    for (const auto& child : _children)
+        if (child->_type != ZTXmlNodeKindText) elements.push_back(child);
+    return elements;
+}
+
+std::string ZTXmlElement::localName() const {
+    if (_type == ZTXmlNodeKindNamespace) return _prefix.value_or(std::string());
+    return localNameForName(_name);
+}
+
+// ---- versions
+
+std::int64_t ZTXmlElement::updateVersion() {
+    const std::int64_t version = gElementVersion.fetch_add(1) + 1;
+    setVersion(version);
+    for (Ref ancestor = parent(); ancestor; ancestor = ancestor->parent()) ancestor->setVersion(version);
+    return version;
+}
+
+void ZTXmlElement::setVersionRecursive(std::int64_t version) {
+    // Iterative: state trees can be deep, and this runs on every insertion.
+    std::vector<ZTXmlElement*> pending{this};
+    while (!pending.empty()) {
+        ZTXmlElement* node = pending.back();
+        pending.pop_back();
+        node->setVersion(version);
+        for (const auto& attribute : node->_attributes) attribute->setVersion(version);
+        for (const auto& ns : node->_namespaces) ns->setVersion(version);
+        for (const auto& child : node->_children) pending.push_back(child.get());
+    }
+}
