@@ -1,0 +1,183 @@
+// The commands a client posts on its command channel, and the parts the server answers with.
+#include "Server.h"
+
+#include "StateTree.h"
+
+#include <cstdio>
+
+namespace refserver {
+
+namespace {
+
+const char* kParticipantsPath = "/Zentile/Collaboration/Sessions/SessionId-";
+const char* kOwnerSessionPath = "/Zentile/Collaboration/OwnerSession";
+
+std::string commandResponse(const std::string& responseId, const std::optional<std::pair<std::string, std::string>>& failure) {
+    xml::Doc doc = xml::newDocument("CommandResponse");
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    xml::addChild(root, "response-id", responseId);
+    if (failure) {
+        xmlNode* exception = xml::addChild(root, "response-exception");
+        xml::addChild(exception, "RuntimeType", failure->first);
+        xml::addChild(exception, "Message", failure->second);
+        xml::addChild(exception, "StackTrace", std::string());
+    }
+    return xml::toString(root);
+}
+
+void storageEntry(const std::string& key, const std::string& action, const std::string& suppressId,
+                         const std::string& value, xmlNode* root) {
+    xmlNode* params = xml::addChild(root, "SessionStorageParams");
+    xml::addChild(params, "key", key);
+    xml::addChild(params, "action", action);
+    xml::addChild(params, "suppressId", suppressId);
+    xml::addChild(params, "value", value);
+}
+
+} // namespace
+
+void Server::dispatchCommand(Session& session, const std::shared_ptr<Connection>& connection, xmlNode* command,
+                             Outgoing& outgoing) {
+    std::string type = xml::childText(command, "__Type");
+    if (type.empty()) {
+        return; // the client's command filter leaves empty elements in place of the commands it dropped
+    }
+    std::string responseId = xml::childText(command, "response-id");
+    std::optional<std::pair<std::string, std::string>> failure;
+    try {
+        if (type == "ConnectSession") {
+            connectSession(session, connection, command, outgoing);
+        } else if (type == "ChangeState") {
+            changeState(session, connection, command, outgoing);
+        } else if (type == "SessionStorage") {
+            sessionStorage(session, command, outgoing);
+        } else if (type == "UpdateSequenceId") {
+            connection->sequenceAcknowledged = xml::childText(command, "SequenceId");
+        }
+        // "Ping" needs nothing but its response; other commands are recorded and otherwise ignored.
+    } catch (const DiffError& error) {
+        failure.emplace("ArgumentException", error.what());
+    } catch (const std::exception& error) {
+        failure.emplace("InvalidOperationException", error.what());
+    }
+    if (failure) {
+        std::fprintf(stderr, "reference-server: %s refused: %s\n", type.c_str(), failure->second.c_str());
+    }
+    if (!responseId.empty()) {
+        queueParts(outgoing, connection, {Part{"text/xml", "CommandResponses", "", commandResponse(responseId, failure)}});
+    }
+}
+
+void Server::connectSession(Session& session, const std::shared_ptr<Connection>& connection, xmlNode* command,
+                            Outgoing& outgoing) {
+    connection->connectParameters.clear();
+    for (xmlNode* parameter : xml::elementChildren(command)) {
+        std::string name = xml::qualifiedName(parameter);
+        if (name != "__Type" && name != "response-id" && name != "sequence") {
+            connection->connectParameters[name] =
+                xml::elementChildren(parameter).empty() ? xml::textOr(parameter) : xml::toString(parameter);
+        }
+    }
+
+    // Every participant has an entry in the collaboration subtree; the first one owns the session.
+    std::string sessionId = sessionIdForConnection(connection->number);
+    std::string participantPath = kParticipantsPath + sessionId;
+    xmlNode* root = xmlDocGetRootElement(session.state.get());
+    if (paths::resolve(root, participantPath, false) == nullptr) {
+        xml::Doc valueDoc = xml::newDocument("Value");
+        xmlNode* value = xmlDocGetRootElement(valueDoc.get());
+        xml::addChild(xml::addChild(value, "UserInfo"), "UserName", connection->user);
+        xml::addChild(value, "MarkupVisible", std::string("True"));
+        DiffScriptBuilder diff;
+        diff.inserted(participantPath, value);
+        if (!session.owner) {
+            session.owner = connection->number;
+            diff.modifiedText(kOwnerSessionPath, sessionId);
+        }
+        applyAndBroadcast(session, diff.script(), connection->number, outgoing);
+    }
+
+    connection->connected = true;
+    queueStateParts(session, outgoing, connection,
+                    {Part{"text/xml", "ApplicationState", "", stateDocument(session, *connection)}});
+    if (!session.storage.empty()) {
+        xml::Doc doc = xml::newDocument("SessionStorage");
+        xmlNode* storage = xmlDocGetRootElement(doc.get());
+        for (const auto& [key, value] : session.storage) {
+            storageEntry(key, "set", "", value, storage);
+        }
+        queueParts(outgoing, connection, {Part{"text/xml", "SessionStorage", "", xml::toString(storage)}});
+    }
+}
+
+void Server::changeState(Session& session, const std::shared_ptr<Connection>& connection, xmlNode* command,
+                         Outgoing& outgoing) {
+    xmlNode* script = xml::firstChild(command, "DiffScript");
+    if (script == nullptr) {
+        throw std::invalid_argument("ChangeState carries no DiffScript");
+    }
+    applyAndBroadcast(session, script, connection->number, outgoing);
+}
+
+void Server::sessionStorage(Session& session, xmlNode* command, Outgoing& outgoing) {
+    std::string key = xml::childText(command, "key");
+    std::string value = xml::childText(command, "value");
+    std::string action = xml::childText(command, "action");
+    std::string suppressId = xml::childText(command, "suppressId");
+    if (key.empty()) {
+        throw std::invalid_argument("SessionStorage needs a key");
+    }
+    if (action == "set") {
+        session.storage[key] = value;
+    } else if (action == "delete") {
+        session.storage.erase(key);
+        value.clear();
+    } else {
+        throw std::invalid_argument("SessionStorage action must be set or delete");
+    }
+    xml::Doc doc = xml::newDocument("SessionStorage");
+    xmlNode* root = xmlDocGetRootElement(doc.get());
+    storageEntry(key, action, suppressId, value, root);
+    std::string body = xml::toString(root);
+    // Every client of the session hears of the change, the sender too: its copy changes only on this echo.
+    for (auto& [number, other] : session.connections) {
+        if (other->connected) {
+            queueParts(outgoing, other, {Part{"text/xml", "SessionStorage", "", body}});
+        }
+    }
+}
+
+void Server::removeConnection(Session& session, int number, Outgoing& outgoing) {
+    std::string participantPath = kParticipantsPath + sessionIdForConnection(number);
+    xmlNode* root = xmlDocGetRootElement(session.state.get());
+    try {
+        if (paths::resolve(root, participantPath, false) != nullptr) {
+            DiffScriptBuilder diff;
+            diff.removed(participantPath);
+            applyAndBroadcast(session, diff.script(), number, outgoing);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "reference-server: removing a participant failed: %s\n", error.what());
+    }
+    session.connections.erase(number);
+}
+
+void Server::applyAndBroadcast(Session& session, const xmlNode* diffScript, int exceptConnection, Outgoing& outgoing) {
+    // All or nothing: a script that fails half-way leaves the session's state as it was.
+    xml::Doc copy(xmlCopyDoc(session.state.get(), 1));
+    mergeDiffScript(xmlDocGetRootElement(copy.get()), diffScript);
+    session.state = std::move(copy);
+    std::string body = "<Session>" + xml::toString(diffScript) + "</Session>";
+    for (auto& [number, connection] : session.connections) {
+        if (connection->connected && number != exceptConnection) {
+            queueStateParts(session, outgoing, connection, {Part{"text/xml", "DiffScript", "", body}});
+        }
+    }
+}
+
+std::string Server::stateDocument(const Session& session, const Connection& connection) const {
+    return "<Session><SessionID>" + sessionIdForConnection(connection.number) + "</SessionID>" +
+           xml::toString(xmlDocGetRootElement(session.state.get())) + "</Session>";
+}
+
+} // namespace refserver

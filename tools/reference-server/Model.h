@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Outbox.h"
+#include "Xml.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace refserver {
+
+using Clock = std::chrono::steady_clock;
+
+// What a test can script for the answers of acquisition: redirects, failures, slow answers and where the
+// location is written. Read from the query of the application address or queued through /_control/acquire.
+struct AcquisitionScript {
+    enum class LocationIn { HeaderAndBody, Header, Body, Nowhere };
+
+    int redirects = 0;          // answer this many redirects (to the same address) before the session
+    int failStatus = 0;         // answer the application address with this status instead
+    std::string failBody;       // ... and this body
+    int delayMs = 0;            // wait before answering the application address
+    LocationIn locationIn = LocationIn::HeaderAndBody;
+    int confirmFailStatus = 0;  // answer the confirmation of the session location with this status
+    std::string confirmFailBody;
+    int confirmDelayMs = 0;
+};
+
+// One client's connection to a session: its own number (the last segment of the session address), its
+// response channel and its flow-control position.
+struct Connection {
+    int number = 0;
+    std::string user;
+    bool confirmed = false;
+    bool connected = false; // "ConnectSession" handled: the client has the state and gets every change
+    std::shared_ptr<Outbox> outbox = std::make_shared<Outbox>();
+    uint64_t sequenceSent = 0;
+    std::string sequenceAcknowledged;
+    std::map<std::string, std::string> connectParameters;
+};
+
+// One running server-side application, shared by the clients connected to it.
+struct Session {
+    std::string key;
+    std::string application;
+    std::string prefix; // the path before "/zentile", kept for the addresses handed out
+    std::string boundary;
+    xml::Doc state;     // root element "ApplicationState"
+    std::map<std::string, std::string> storage;
+    std::map<int, std::shared_ptr<Connection>> connections;
+    std::optional<int> owner;
+    AcquisitionScript script;
+    uint64_t createdOrder = 0;
+};
+
+// A share address of a session; the password is kept only as a salted digest.
+struct Share {
+    std::string id; // 36 lower-case characters
+    std::string sessionKey;
+    std::string createdBy;
+    std::string salt;
+    std::optional<std::string> passwordDigest;
+    std::optional<Clock::time_point> expires;
+};
+
+// Proof that a share's password was given: the resolution answers a join address carrying it.
+struct JoinTicket {
+    std::string shareId;
+    Clock::time_point expires;
+};
+
+// One command batch as it arrived, for the tests to read back.
+struct BatchRecord {
+    uint64_t index = 0;
+    std::string sessionKey;
+    int connection = 0;
+    std::string commandsXml;
+};
+
+} // namespace refserver

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Model.h"
+#include "Multipart.h"
+#include "Settings.h"
+#include "Users.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace refserver {
+
+// The reference server: session acquisition, the command and response channels, the shared state with
+// its diff scripts, session storage, share links, and the /_control endpoints that tests drive.
+//
+// Threads: every HTTP request runs on a pool thread; one mutex (`_mutex`) guards all sessions, shares and
+// records. Parts for a connection are framed under that mutex and queued on the connection's outbox, so
+// every client sees the changes of its session in the order the server applied them.
+class Server {
+public:
+    Server(Settings settings, Users users, xml::Doc initialState);
+
+    // Binds 127.0.0.1 (port 0: a free one); answers the port, or -1.
+    int bind();
+    // Serves until `stop`.
+    void serve();
+    // From any thread: ends every response channel cleanly and makes `serve` return.
+    void stop();
+
+private:
+    using Params = std::multimap<std::string, std::string>;
+    // Parts to send once the current request's work is done, per connection, in order.
+    using Outgoing = std::vector<std::pair<std::shared_ptr<Connection>, std::vector<Part>>>;
+
+    void installRoutes();
+
+    // Acquisition and session addresses.
+    void handleApplicationAddress(const httplib::Request& req, httplib::Response& res);
+    void handleConfirmation(const httplib::Request& req, httplib::Response& res);
+    void handleDisconnect(const httplib::Request& req, httplib::Response& res);
+    void handleCommands(const httplib::Request& req, httplib::Response& res);
+    void handleResponseChannel(const httplib::Request& req, httplib::Response& res);
+
+    // Share links.
+    void handleCreateShare(const httplib::Request& req, httplib::Response& res);
+    void handleDeleteShare(const httplib::Request& req, httplib::Response& res);
+    void handleResolveShare(const httplib::Request& req, httplib::Response& res);
+    void handleJoinShare(const httplib::Request& req, httplib::Response& res);
+
+    // Test control.
+    void handleControlSessions(const httplib::Request& req, httplib::Response& res);
+    void handleControlBatches(const httplib::Request& req, httplib::Response& res);
+    void handleControlState(const httplib::Request& req, httplib::Response& res);
+    void handleControlStorage(const httplib::Request& req, httplib::Response& res);
+    void handleControlPush(const httplib::Request& req, httplib::Response& res);
+    void handleControlDiff(const httplib::Request& req, httplib::Response& res);
+    void handleControlRaw(const httplib::Request& req, httplib::Response& res);
+    void handleControlEndStream(const httplib::Request& req, httplib::Response& res);
+    void handleControlAcquire(const httplib::Request& req, httplib::Response& res);
+
+    // Commands (under _mutex).
+    void dispatchCommand(Session& session, const std::shared_ptr<Connection>& connection, xmlNode* command,
+                         Outgoing& outgoing);
+    void connectSession(Session& session, const std::shared_ptr<Connection>& connection, xmlNode* command,
+                        Outgoing& outgoing);
+    void changeState(Session& session, const std::shared_ptr<Connection>& connection, xmlNode* command,
+                     Outgoing& outgoing);
+    void sessionStorage(Session& session, xmlNode* command, Outgoing& outgoing);
+    void removeConnection(Session& session, int number, Outgoing& outgoing);
+
+    // Helpers (under _mutex unless noted).
+    std::optional<std::string> authenticate(const httplib::Request& req, httplib::Response& res) const; // no lock
+    std::string origin(const httplib::Request& req) const;                                             // no lock
+    std::string sessionAddress(const httplib::Request& req, const Session& session, int connection) const;
+    Session* findSession(const std::string& key);
+    Session* controlSession(const httplib::Request& req, httplib::Response& res);
+    std::shared_ptr<Connection> findConnection(const httplib::Request& req, httplib::Response& res,
+                                               Session*& session, const std::string& user);
+    std::shared_ptr<Connection> addConnection(Session& session, const std::string& user);
+    Session& createSession(const std::string& application, const std::string& prefix, const AcquisitionScript& script);
+    void applyAndBroadcast(Session& session, const xmlNode* diffScript, int exceptConnection, Outgoing& outgoing);
+    void queueParts(Outgoing& outgoing, const std::shared_ptr<Connection>& connection, std::vector<Part> parts);
+    void queueStateParts(Session& session, Outgoing& outgoing, const std::shared_ptr<Connection>& connection,
+                         std::vector<Part> parts);
+    void flush(const Session& session, Outgoing& outgoing);
+    std::string stateDocument(const Session& session, const Connection& connection) const;
+    void recordBatch(const Session& session, int connection, std::string commandsXml);
+
+    Settings _settings;
+    Users _users;
+    xml::Doc _initialState;
+    std::string _boundary;
+    httplib::Server _http;
+    int _port = -1;
+    std::atomic<bool> _stopping{false};
+
+    std::mutex _mutex;
+    std::condition_variable _batchRecorded;
+    std::map<std::string, Session> _sessions;
+    std::map<std::string, Share> _shares;
+    std::map<std::string, JoinTicket> _tickets;
+    std::deque<BatchRecord> _batches;
+    uint64_t _nextBatchIndex = 0;
+    uint64_t _sessionsCreated = 0;
+    int _nextConnection = 1;
+    std::deque<AcquisitionScript> _scripts;
+};
+
+// The text of the guid that clients make from a connection number: its low 32 bits, least significant
+// byte first, then zeros (1 -> 01000000-0000-0000-0000-000000000000).
+std::string sessionIdForConnection(int number);
+
+// The acquisition script that a request's query describes (see README.md).
+AcquisitionScript scriptFromRequest(const httplib::Request& req);
+
+} // namespace refserver

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace refserver {
+
+// Everything the server can be told at start-up. Each setting has a command-line option and, where a
+// test harness or the demo script may want to set it without touching the command line, an environment
+// variable; the command line wins.
+struct Settings {
+    int port = 0;                       // --port, REFSERVER_PORT; 0 picks a free port
+    std::string usersFile;              // --users, REFSERVER_USERS: lines "name:sha256-hex-of-password"
+    std::string demoUser = "demo:demo"; // --demo-user, REFSERVER_DEMO_USER: "name:password", used without a users file
+    int threads = 64;                   // --threads: every open response channel holds one pool thread
+    std::string boundary;               // --boundary: the multipart boundary line; random when empty
+    bool boundaryPerSession = false;    // --boundary-per-session: each session gets a boundary of its own
+    int heartbeatSeconds = 15;          // --heartbeat: idle stream keep-alive part interval; 0 disables
+    bool commandFiltering = true;       // --command-filtering true|false: initial /Zentile/ClientCommandFiltering
+    std::string stateFile;              // --state: initial application state (root element "ApplicationState")
+    std::string typelessNamespace = "urn:zentile:typeless"; // --typeless-namespace
+    bool exitWithStdin = false;         // --exit-with-stdin: stop when standard input reaches its end
+    bool verbose = false;               // --verbose: one line per request on stderr (no tokens, no queries)
+};
+
+// Parses argv (and the environment). On a bad option, fills `error` and returns nothing; `--help` sets
+// `helpRequested` and returns nothing.
+std::optional<Settings> parseSettings(const std::vector<std::string>& args, std::string& error, bool& helpRequested);
+
+std::string usageText();
+
+} // namespace refserver

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace refserver::test {
+
+// The built server binary, started on a free port for one test and stopped with SIGTERM at the end.
+class ServerProcess {
+public:
+    explicit ServerProcess(std::vector<std::string> extraArguments = {});
+    ~ServerProcess();
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    int port() const { return _port; }
+    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(_port); }
+    // Sends SIGTERM and waits for the exit; answers the exit status (as waitpid reports it).
+    int stop();
+
+private:
+    int _pid = -1;
+    int _port = -1;
+    int _stdinWrite = -1;
+};
+
+// One part as the clients' stream parser reads it.
+struct StreamPart {
+    std::map<std::string, std::string> headers;
+    std::string data;
+    std::string header(const std::string& name) const {
+        auto found = headers.find(name);
+        return found != headers.end() ? found->second : std::string();
+    }
+};
+
+// Reads a response stream with the clients' rules: every batch starts with CR LF and a separator line,
+// the boundary is learned from the first separator, bodies are exactly Content-Length bytes, each batch
+// ends with the boundary followed by "--". Any deviation is a framing error.
+class StrictStreamParser {
+public:
+    // Consumes bytes; answers the parts they completed. Sets `error` on a framing fault.
+    std::vector<StreamPart> feed(const std::string& bytes);
+    const std::string& boundary() const { return _boundary; }
+    const std::string& error() const { return _error; }
+    bool idle() const { return _state == 0 && _buffer.empty(); } // between batches, nothing pending
+
+private:
+    int _state = 0; // 0 start separator, 1 headers, 2 body, 3 separator after a body
+    std::string _buffer;
+    std::string _boundary;
+    std::string _error;
+    StreamPart _part;
+};
+
+// A client's response channel, read on a thread of its own.
+class StreamReader {
+public:
+    StreamReader(int port, const std::string& path, const std::string& user, const std::string& password);
+    ~StreamReader();
+
+    // Waits until a part satisfying `predicate` has arrived (looking at parts not yet taken); takes it.
+    std::optional<StreamPart> waitFor(const std::function<bool(const StreamPart&)>& predicate,
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    std::optional<StreamPart> waitForDescription(const std::string& description,
+                                                 std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Waits until the server has ended the stream; answers whether it ended with the chunked end.
+    bool waitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // Every part received so far, taken or not.
+    std::vector<StreamPart> received();
+    std::string framingError();
+    int status();
+    std::string contentType();
+
+private:
+    httplib::Client _client;
+    std::thread _thread;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    StrictStreamParser _parser;
+    std::vector<StreamPart> _parts;
+    std::vector<bool> _taken;
+    bool _ended = false;
+    bool _endedCleanly = false;
+    int _status = 0;
+    std::string _contentType;
+};
+
+// A client of the session protocol, over httplib.
+class SessionClient {
+public:
+    SessionClient(int port, std::string user = "demo", std::string password = "demo");
+
+    // Posts the application address and confirms the session location; answers the session address.
+    std::string acquire(const std::string& query = "name=imageviewer");
+    // Joins through a share address: resolution, the join POST and the confirmation.
+    std::string join(const std::string& shareUrl, const std::string& password);
+    void adopt(const std::string& sessionAddress) { _sessionAddress = sessionAddress; }
+
+    // Posts commands (each the inner XML of a "command" element) as one batch; answers the status.
+    int post(const std::vector<std::string>& commands);
+    int postRaw(const std::string& body);
+    std::unique_ptr<StreamReader> openStream();
+    int disconnect();
+
+    const std::string& sessionAddress() const { return _sessionAddress; }
+    std::string sessionKey() const;
+    int connectionNumber() const;
+    httplib::Client& http() { return _http; }
+    httplib::Headers auth() const;
+
+    static std::string pathOf(const std::string& url);
+
+private:
+    int _port;
+    std::string _user;
+    std::string _password;
+    httplib::Client _http;
+    std::string _sessionAddress;
+    int _sequence = 0;
+};
+
+// XML helpers for assertions (libxml2, XPath).
+std::vector<std::string> xpathTexts(const std::string& xml, const std::string& expression);
+std::string xpathText(const std::string& xml, const std::string& expression);
+int xpathCount(const std::string& xml, const std::string& expression);
+
+} // namespace refserver::test
