@@ -1,0 +1,27 @@
+#pragma once
+// The files the application keeps, and writing them safely.
+//
+// Writes go to a temporary file in the same directory that is flushed and then renamed over the old file, so a
+// crash leaves either the old or the new file, never half of one. Safe on any thread; writers of the same path
+// must agree among themselves (the last rename wins).
+#include <optional>
+#include <string>
+
+#include "base/Data.h"
+#include "base/Exception.h"
+
+namespace base {
+
+inline constexpr const char* NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
+
+// $XDG_DATA_HOME/orvix, or ~/.local/share/orvix when XDG_DATA_HOME is unset or not absolute.
+std::string userDataDirectory();
+// Tests point it elsewhere; an empty path restores the default.
+void setUserDataDirectory(const std::string& directory);
+
+// The whole file; nullopt (and an error in NSPOSIXErrorDomain) when it cannot be read.
+std::optional<Data> readFile(const std::string& path, Error* error = nullptr);
+// Creates missing parent directories.
+bool writeFileAtomically(const std::string& path, const Data& data, Error* error = nullptr);
+
+}  // namespace base

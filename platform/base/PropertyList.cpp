@@ -1,0 +1,309 @@
+#include "base/PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "base/Files.h"
+
+namespace base {
+
+namespace {
+
+// Seconds between 1970-01-01 and 2001-01-01, the origin of property-list dates.
+constexpr double referenceDateOffset = 978307200.0;
+// Nesting deeper than this is refused rather than followed into a stack overflow.
+constexpr int maximumDepth = 512;
+
+struct PlistDeleter {
+    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+std::uint64_t bigEndian(const std::uint8_t* p, std::size_t size) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < size; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+// libplist 2.2 aborts (an assertion) when it hands out a text that holds a NUL character, which a damaged binary
+// file easily does. Such files are found here first, by looking at every string object of the binary layout
+// (header, objects, offset table, 32-byte trailer). Anything else odd is left for libplist to refuse.
+bool binaryHoldsTextWithNul(const Data& data) {
+    const std::uint8_t* bytes = data.bytes();
+    const std::size_t size = data.length();
+    if (size < 8 + 32 || std::memcmp(bytes, "bplist", 6) != 0) return false;
+    const std::uint8_t* trailer = bytes + size - 32;
+    std::size_t offsetSize = trailer[6];
+    std::uint64_t objectCount = bigEndian(trailer + 8, 8);
+    std::uint64_t tableOffset = bigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || tableOffset >= size) return false;
+    if (objectCount > (size - tableOffset) / offsetSize) return false;
+    for (std::uint64_t i = 0; i < objectCount; ++i) {
+        std::uint64_t offset = bigEndian(bytes + tableOffset + i * offsetSize, offsetSize);
+        if (offset >= size) continue;
+        std::uint8_t marker = bytes[offset];
+        unsigned type = marker >> 4;
+        if (type != 0x5 && type != 0x6) continue;
+        std::uint64_t length = marker & 0x0F;
+        std::uint64_t start = offset + 1;
+        if (length == 0x0F) {
+            if (start >= size || (bytes[start] >> 4) != 0x1) continue;
+            std::size_t intSize = std::size_t{1} << (bytes[start] & 0x0F);
+            if (intSize > 8 || start + 1 + intSize > size) continue;
+            length = bigEndian(bytes + start + 1, intSize);
+            start += 1 + intSize;
+        }
+        std::uint64_t unit = type == 0x6 ? 2 : 1;
+        if (start > size || length > (size - start) / unit) continue;
+        for (std::uint64_t c = 0; c < length; ++c) {
+            const std::uint8_t* ch = bytes + start + c * unit;
+            if (ch[0] == 0 && (unit == 1 || ch[1] == 0)) return true;
+        }
+    }
+    return false;
+}
+
+void setError(Error* error, long long code, const std::string& text) {
+    if (error) *error = Error{PropertyListErrorDomain, code, text, {}};
+}
+
+std::optional<Value> fromNode(plist_t node, int depth, std::string& problem) {
+    if (depth > maximumDepth) {
+        problem = "nesting too deep";
+        return std::nullopt;
+    }
+    switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            uint8_t b = 0;
+            plist_get_bool_val(node, &b);
+            return Value(b != 0);
+        }
+        case PLIST_UINT: {
+            uint64_t u = 0;
+            plist_get_uint_val(node, &u);
+            // libplist keeps signed 64-bit values in this node type.
+            return Value(static_cast<long long>(u));
+        }
+        case PLIST_REAL: {
+            double d = 0;
+            plist_get_real_val(node, &d);
+            return Value(d);
+        }
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            const char* s = plist_get_string_ptr(node, &length);
+            return Value(std::string(s ? s : "", s ? length : 0));
+        }
+        case PLIST_DATA: {
+            uint64_t length = 0;
+            const char* bytes = plist_get_data_ptr(node, &length);
+            return Value(Data(bytes, bytes ? length : 0));
+        }
+        case PLIST_DATE: {
+            int32_t sec = 0, usec = 0;
+            plist_get_date_val(node, &sec, &usec);
+            // libplist truncates the stored seconds toward zero and hands out the fraction without its sign, so
+            // before 2001 the fraction counts backwards (a fraction of a second before 2001 reads as after it).
+            double fraction = usec / 1e6;
+            return Value(Date{referenceDateOffset + sec + (sec < 0 ? -fraction : fraction)});
+        }
+        case PLIST_UID: {
+            uint64_t uid = 0;
+            plist_get_uid_val(node, &uid);
+            return Value(Dictionary{{PropertyListUIDKey, Value(static_cast<long long>(uid))}});
+        }
+        case PLIST_ARRAY: {
+            Array array;
+            uint32_t size = plist_array_get_size(node);
+            array.reserve(size);
+            for (uint32_t i = 0; i < size; ++i) {
+                plist_t item = plist_array_get_item(node, i);
+                if (!item) {
+                    problem = "an array lost an item";
+                    return std::nullopt;
+                }
+                auto v = fromNode(item, depth + 1, problem);
+                if (!v) return std::nullopt;
+                array.push_back(std::move(*v));
+            }
+            return Value(std::move(array));
+        }
+        case PLIST_DICT: {
+            Dictionary dictionary;
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            if (!it) return Value(std::move(dictionary));
+            for (;;) {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, it, &key, &item);
+                if (!item) {
+                    std::free(key);
+                    break;
+                }
+                std::string k = key ? key : "";
+                std::free(key);
+                auto v = fromNode(item, depth + 1, problem);
+                if (!v) {
+                    std::free(it);
+                    return std::nullopt;
+                }
+                dictionary.set(k, std::move(*v));
+            }
+            std::free(it);
+            return Value(std::move(dictionary));
+        }
+        default:
+            problem = "an unsupported node";
+            return std::nullopt;
+    }
+}
+
+bool isUIDReference(const Dictionary& d) {
+    if (d.size() != 1) return false;
+    const Value* v = d.find(PropertyListUIDKey);
+    return v && v->isInteger() && v->integerValue() >= 0;
+}
+
+plist_t toNode(const Value& value, const std::string& path, int depth, std::string& problem) {
+    if (depth > maximumDepth) {
+        problem = "nesting too deep at " + path;
+        return nullptr;
+    }
+    switch (value.kind()) {
+        case Value::Kind::Bool: return plist_new_bool(value.boolValue() ? 1 : 0);
+        case Value::Kind::Integer: return plist_new_uint(static_cast<uint64_t>(value.integerValue()));
+        case Value::Kind::Double: return plist_new_real(value.doubleValue());
+        case Value::Kind::Text: return plist_new_string(value.textValue().c_str());
+        case Value::Kind::Data: {
+            const Data* d = value.data();
+            return plist_new_data(reinterpret_cast<const char*>(d->bytes()), d->length());
+        }
+        case Value::Kind::Date: {
+            double seconds = value.date()->timeIntervalSince1970 - referenceDateOffset;
+            double whole = std::floor(seconds);
+            double usec = std::round((seconds - whole) * 1e6);
+            if (usec >= 1e6) {
+                whole += 1;
+                usec -= 1e6;
+            }
+            if (!(whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max())) {
+                problem = "a date out of range at " + path;
+                return nullptr;
+            }
+            return plist_new_date(static_cast<int32_t>(whole), static_cast<int32_t>(usec));
+        }
+        case Value::Kind::Array: {
+            plist_t array = plist_new_array();
+            std::size_t index = 0;
+            for (const auto& item : *value.array()) {
+                plist_t node = toNode(item, path + "/" + std::to_string(index++), depth + 1, problem);
+                if (!node) {
+                    plist_free(array);
+                    return nullptr;
+                }
+                plist_array_append_item(array, node);
+            }
+            return array;
+        }
+        case Value::Kind::Dictionary: {
+            const Dictionary& d = *value.dictionary();
+            if (isUIDReference(d)) return plist_new_uid(static_cast<uint64_t>(d[PropertyListUIDKey].integerValue()));
+            plist_t dict = plist_new_dict();
+            for (const auto& [key, item] : d) {
+                plist_t node = toNode(item, path + "/" + key, depth + 1, problem);
+                if (!node) {
+                    plist_free(dict);
+                    return nullptr;
+                }
+                plist_dict_set_item(dict, key.c_str(), node);
+            }
+            return dict;
+        }
+        case Value::Kind::Null: problem = "a null value at " + path; return nullptr;
+        case Value::Kind::URL: problem = "a URL at " + path; return nullptr;
+        case Value::Kind::Object: problem = "an object at " + path; return nullptr;
+    }
+    problem = "an unknown value at " + path;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<Value> PropertyList::read(const Data& data, Error* error) {
+    if (data.empty() || data.length() > std::numeric_limits<uint32_t>::max()) {
+        setError(error, ReadCorrupt, data.empty() ? "The property list is empty" : "The property list is too large");
+        return std::nullopt;
+    }
+    if (binaryHoldsTextWithNul(data)) {
+        setError(error, ReadCorrupt, "The property list holds a text with a NUL character");
+        return std::nullopt;
+    }
+    plist_t root = nullptr;
+    // plist_from_memory reports failure only by leaving the result unset.
+    plist_from_memory(reinterpret_cast<const char*>(data.bytes()), static_cast<uint32_t>(data.length()), &root);
+    if (!root) {
+        setError(error, ReadCorrupt, "The data is not a property list");
+        return std::nullopt;
+    }
+    PlistPtr owner(root);
+    std::string problem;
+    auto value = fromNode(root, 0, problem);
+    if (!value) setError(error, ReadCorrupt, "The property list holds " + problem);
+    return value;
+}
+
+std::optional<Data> PropertyList::write(const Value& value, PropertyListFormat format, Error* error) {
+    std::string problem;
+    plist_t root = toNode(value, "", 0, problem);
+    if (!root) {
+        setError(error, WriteInvalid, "A property list cannot hold " + problem);
+        return std::nullopt;
+    }
+    PlistPtr owner(root);
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    if (format == PropertyListFormat::XML) {
+        plist_to_xml(root, &bytes, &length);
+    } else {
+        plist_to_bin(root, &bytes, &length);
+    }
+    if (!bytes) {
+        setError(error, WriteInvalid, "The property list could not be encoded");
+        return std::nullopt;
+    }
+    Data out(bytes, length);
+    if (format == PropertyListFormat::XML)
+        plist_to_xml_free(bytes);
+    else
+        plist_to_bin_free(bytes);
+    return out;
+}
+
+std::optional<Value> PropertyList::readFile(const std::string& path, Error* error) {
+    Error fileError;
+    auto data = base::readFile(path, &fileError);
+    if (!data) {
+        if (error) *error = Error{PropertyListErrorDomain, FileUnreadable, fileError.localizedDescription, {}};
+        return std::nullopt;
+    }
+    return read(*data, error);
+}
+
+bool PropertyList::writeFile(const Value& value, const std::string& path, PropertyListFormat format, Error* error) {
+    auto data = write(value, format, error);
+    if (!data) return false;
+    Error fileError;
+    if (!writeFileAtomically(path, *data, &fileError)) {
+        if (error) *error = Error{PropertyListErrorDomain, FileUnwritable, fileError.localizedDescription, {}};
+        return false;
+    }
+    return true;
+}
+
+}  // namespace base

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <filesystem>
+
+#include "support/TemporaryDirectory.h"
+#include "base/Object.h"
+#include "base/PropertyList.h"
+
+namespace {
+
+using base::Array;
+using base::Data;
+using base::Date;
+using base::Dictionary;
+using base::PropertyList;
+using base::PropertyListFormat;
+using base::Value;
+
+Value sampleTree() {
+    return Value(Dictionary{
+        {"zeta", "first key stays first"},
+        {"count", -42},
+        {"large", 9007199254740993LL},
+        {"ratio", 0.1},
+        {"enabled", true},
+        {"disabled", false},
+        {"bytes", Data(std::string_view("\x00\x01\xFFzz", 5))},
+        {"when", Date{1614834367}},
+        {"nested", Array{1, "two", Array{}, Dictionary{}, Dictionary{{"deep", 3.5}}}},
+        {"unicode", "Grüße, 東京"},
+    });
+}
+
+TEST(PropertyList, RoundTripsEveryKindInBothFormatsKeepingKeyOrder) {
+    for (auto format : {PropertyListFormat::Binary, PropertyListFormat::XML}) {
+        SCOPED_TRACE(format == PropertyListFormat::Binary ? "binary" : "XML");
+        base::Error error;
+        auto data = PropertyList::write(sampleTree(), format, &error);
+        ASSERT_TRUE(data) << error.localizedDescription;
+        auto back = PropertyList::read(*data, &error);
+        ASSERT_TRUE(back) << error.localizedDescription;
+        EXPECT_EQ(*back, sampleTree());
+        EXPECT_EQ(back->dictionary()->keys(), sampleTree().dictionary()->keys());
+        EXPECT_TRUE((*back->dictionary())["count"].isInteger());
+        EXPECT_TRUE((*back->dictionary())["ratio"].isDouble());
+    }
+}
+
+TEST(PropertyList, BinaryKeepsMicrosecondsOfDates) {
+    Value tree(Array{Date{1614834367.25}, Date{-100.5}});
+    auto back = PropertyList::read(*PropertyList::write(tree, PropertyListFormat::Binary));
+    ASSERT_TRUE(back);
+    EXPECT_DOUBLE_EQ(back->array()->at(0).date()->timeIntervalSince1970, 1614834367.25);
+    EXPECT_DOUBLE_EQ(back->array()->at(1).date()->timeIntervalSince1970, -100.5);
+}
+
+TEST(PropertyList, ArchiveReferencesTravelAsUIDs) {
+    Value tree(Dictionary{{"$top", Dictionary{{"root", Dictionary{{"CF$UID", 1}}}}},
+                          {"notAReference", Dictionary{{"CF$UID", 1}, {"other", 2}}}});
+    auto data = PropertyList::write(tree, PropertyListFormat::Binary);
+    ASSERT_TRUE(data);
+
+    plist_t root = nullptr;
+    plist_from_memory(reinterpret_cast<const char*>(data->bytes()), static_cast<uint32_t>(data->length()), &root);
+    ASSERT_NE(root, nullptr);
+    plist_t uid = plist_access_path(root, 2, "$top", "root");
+    ASSERT_NE(uid, nullptr);
+    EXPECT_EQ(plist_get_node_type(uid), PLIST_UID);
+    EXPECT_EQ(plist_get_node_type(plist_dict_get_item(root, "notAReference")), PLIST_DICT);
+    plist_free(root);
+
+    EXPECT_EQ(*PropertyList::read(*data), tree);
+}
+
+TEST(PropertyList, RefusesWhatAPropertyListCannotHold) {
+    class Thing : public base::Object {};
+    struct Case {
+        const char* what;
+        Value tree;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"null", Value(Dictionary{{"a", Array{1, nullptr}}}), "/a/1"},
+        {"URL", Value(Dictionary{{"link", base::URLValue{"https://example.org"}}}), "/link"},
+        {"object", Value(Array{Value(std::shared_ptr<base::Object>(new Thing))}), "/0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        base::Error error;
+        EXPECT_FALSE(PropertyList::write(c.tree, PropertyListFormat::XML, &error));
+        EXPECT_EQ(error.domain, base::PropertyListErrorDomain);
+        EXPECT_EQ(error.code, PropertyList::WriteInvalid);
+        EXPECT_NE(error.localizedDescription.find(c.path), std::string::npos) << error.localizedDescription;
+    }
+}
+
+TEST(PropertyList, RefusesDamagedInputWithAnError) {
+    auto binary = *PropertyList::write(sampleTree(), PropertyListFormat::Binary);
+    auto xml = PropertyList::write(sampleTree(), PropertyListFormat::XML)->toString();
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"text", "not a property list at all"},
+        {"binary magic only", "bplist00"},
+        {"binary cut short", binary.toString().substr(0, binary.length() / 2)},
+        {"xml unclosed", xml.substr(0, xml.size() / 2)},
+        {"xml mismatched", "<?xml version=\"1.0\"?><plist><dict><key>a</key><string>b</dict></plist>"},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        base::Error error;
+        EXPECT_FALSE(PropertyList::read(Data(std::string_view(bytes)), &error));
+        EXPECT_EQ(error.domain, base::PropertyListErrorDomain);
+        EXPECT_EQ(error.code, PropertyList::ReadCorrupt);
+    }
+}
+
+TEST(PropertyList, RefusesABinaryTextHoldingANulCharacter) {
+    // An ASCII string object, and a UTF-16 one (the umlaut makes it so), each with an X to turn into a NUL.
+    const std::pair<std::string, std::string> cases[] = {{"keyXvalue", "X"}, {"\u00DCX", std::string("\0X", 2)}};
+    for (const auto& [text, marker] : cases) {
+        std::string bytes = PropertyList::write(Value(Dictionary{{text, text}}), PropertyListFormat::Binary)->toString();
+        auto at = bytes.find(marker);
+        ASSERT_NE(at, std::string::npos);
+        bytes[at + marker.size() - 1] = '\0';
+        base::Error error;
+        EXPECT_FALSE(PropertyList::read(Data(std::string_view(bytes)), &error)) << text;
+        EXPECT_EQ(error.code, PropertyList::ReadCorrupt);
+    }
+}
+
+TEST(PropertyList, SurvivesEveryTruncationAndBitFlipOfABinaryFile) {
+    auto binary = *PropertyList::write(sampleTree(), PropertyListFormat::Binary);
+    for (std::size_t length = 0; length < binary.length(); ++length)
+        (void)PropertyList::read(binary.subdata(0, length));
+    for (std::size_t i = 0; i < binary.length(); ++i) {
+        Data damaged = binary;
+        damaged.mutableBytes()[i] ^= 0xA5;
+        (void)PropertyList::read(damaged);
+    }
+}
+
+TEST(PropertyList, WritesFilesByRenamingATemporaryFile) {
+    testsupport::TemporaryDirectory dir;
+    std::string path = dir.file("nested/dir/list.plist");
+    base::Error error;
+    ASSERT_TRUE(PropertyList::writeFile(sampleTree(), path, PropertyListFormat::Binary, &error))
+        << error.localizedDescription;
+    ASSERT_TRUE(PropertyList::writeFile(Value(Dictionary{{"second", 2}}), path, PropertyListFormat::Binary));
+    EXPECT_EQ(*PropertyList::readFile(path), Value(Dictionary{{"second", 2}}));
+
+    std::size_t entries = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir.file("nested/dir"))) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
+
+    EXPECT_FALSE(PropertyList::readFile(dir.file("missing.plist"), &error));
+    EXPECT_EQ(error.code, PropertyList::FileUnreadable);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "PixelTestSupport.h"
+#include "ui/Image.h"
+
+using uitest::ARGB;
+using uitest::near;
+
+namespace {
+
+// Left half red, right half blue: sharp enough to see a decoder mix up channels or rows.
+ARGB halves(int x, int, int width) { return x < width / 2 ? ARGB{255, 255, 0, 0} : ARGB{255, 0, 0, 255}; }
+
+base::Data jpegOfHalves(int width, int height) {
+    auto rgb = uitest::rgbPicture(width, height, [&](int x, int y) { return halves(x, y, width); });
+    return uitest::encodeJPEG(rgb, width, height);
+}
+
+// Overwrites the frame size in the SOF0 segment.
+base::Data withClaimedSize(base::Data jpeg, int width, int height) {
+    auto* p = jpeg.mutableBytes();
+    for (std::size_t i = 2; i + 9 < jpeg.length(); ++i) {
+        if (p[i] == 0xFF && p[i + 1] == 0xC0) {
+            p[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            p[i + 6] = static_cast<std::uint8_t>(height);
+            p[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            p[i + 8] = static_cast<std::uint8_t>(width);
+            break;
+        }
+    }
+    return jpeg;
+}
+
+TEST(Image, DecodesJPEGIntoOpaquePremultipliedARGB) {
+    auto data = jpegOfHalves(64, 32);
+    ASSERT_FALSE(data.empty());
+    std::string error;
+    auto image = ui::Image::imageWithData(data, &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->width(), 64);
+    EXPECT_EQ(image->height(), 32);
+    EXPECT_EQ(image->bytesPerRow(), 64u * 4);
+    EXPECT_TRUE(near(image->pixelAt(4, 4), {255, 255, 0, 0}, 6));
+    EXPECT_TRUE(near(image->pixelAt(60, 28), {255, 0, 0, 255}, 6));
+    EXPECT_EQ(image->pixelAt(64, 0), 0u);  // outside
+}
+
+TEST(Image, DecodesPNGAndPremultipliesItsAlpha) {
+    // 2 x 2: opaque red, half-transparent white, fully transparent green, opaque blue.
+    std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 255, 255, 255, 128, 0, 255, 0, 0, 0, 0, 255, 255};
+    auto data = uitest::encodePNG(rgba, 2, 2);
+    ASSERT_FALSE(data.empty());
+    auto image = ui::Image::imageWithData(data);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelAt(0, 0), 0xFFFF0000u);
+    EXPECT_TRUE(near(image->pixelAt(1, 0), {128, 128, 128, 128}, 1));
+    EXPECT_EQ(image->pixelAt(0, 1), 0u);
+    EXPECT_EQ(image->pixelAt(1, 1), 0xFF0000FFu);
+}
+
+TEST(Image, PNGWrittenByCairoReadsBackTheSamePixels) {
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < 16; ++i) {
+        std::uint8_t v = static_cast<std::uint8_t>(i * 16);
+        rgba.insert(rgba.end(), {v, static_cast<std::uint8_t>(255 - v), 40, 255});
+    }
+    auto image = ui::Image::imageWithData(uitest::encodePNG(rgba, 4, 4));
+    ASSERT_TRUE(image);
+    auto again = ui::Image::imageWithData(image->pngData());
+    ASSERT_TRUE(again);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(again->pixelAt(x, y), image->pixelAt(x, y)) << x << "," << y;
+}
+
+TEST(Image, RefusesAbsurdClaimedSizesBeforeDecoding) {
+    auto small = jpegOfHalves(16, 16);
+    struct Case {
+        int width, height;
+    } cases[] = {{62994, 65284}, {16385, 8}, {16000, 16000}};
+    for (const auto& c : cases) {
+        std::string error;
+        auto image = ui::Image::imageWithData(withClaimedSize(small, c.width, c.height), &error);
+        EXPECT_FALSE(image) << c.width << " x " << c.height;
+        EXPECT_NE(error.find("refused"), std::string::npos) << error;
+    }
+}
+
+TEST(Image, RefusesBytesThatAreNotAPicture) {
+    auto jpeg = jpegOfHalves(16, 16);
+    struct Case {
+        const char* name;
+        base::Data bytes;
+    } cases[] = {
+        {"empty", base::Data()},
+        {"text", base::Data(std::string_view("not an image at all"))},
+        {"JPEG signature only", base::Data(std::string_view("\xFF\xD8\xFF\xE0\x00\x10JFIF"))},
+        {"PNG signature only", base::Data(std::string_view("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16))},
+        {"JPEG without its frame header", jpeg.subdata(0, 20)},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ui::Image::imageWithData(c.bytes, &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+}
+
+TEST(Image, TruncatedJPEGScanIsOnlyAWarningAndStillGivesThePicture) {
+    // Noise, so that the scan is much longer than the tables before it.
+    auto rgb = uitest::rgbPicture(128, 128, [](int x, int y) {
+        int n = (x * 7919 + y * 104729) % 251;
+        return x < 64 ? ARGB{255, 200 + n % 50, n % 40, n % 30} : ARGB{255, n % 30, n % 40, 200 + n % 50};
+    });
+    auto jpeg = uitest::encodeJPEG(rgb, 128, 128);
+    auto cut = jpeg.subdata(0, jpeg.length() * 2 / 3);
+    std::string error;
+    auto image = ui::Image::imageWithData(cut, &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->width(), 128);
+    EXPECT_GT(uitest::unpack(image->pixelAt(2, 2)).r, 150);  // the rows that arrived are there
+}
+
+TEST(Image, ScaleGivesTheSizeInPointsAndSharesPixels) {
+    auto image = ui::Image::imageWithData(jpegOfHalves(64, 32));
+    ASSERT_TRUE(image);
+    auto retina = image->withScale(2.0);
+    EXPECT_EQ(retina->size(), (ui::Size{32, 16}));
+    EXPECT_EQ(retina->bytes(), image->bytes());
+    EXPECT_FALSE(ui::Image::create(0, 10, 0, ui::allocatePixels(4)));
+    EXPECT_FALSE(ui::Image::create(2, 2, 4, ui::allocatePixels(16)));  // row shorter than its pixels
+}
+
+}  // namespace

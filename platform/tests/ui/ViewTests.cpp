@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "PixelTestSupport.h"
+#include "base/Clock.h"
+#include "base/Exception.h"
+#include "ui/BitmapContext.h"
+#include "ui/Event.h"
+#include "ui/Image.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/Touch.h"
+#include "ui/TouchSimulator.h"
+#include "ui/Transaction.h"
+#include "ui/View.h"
+
+using uitest::near;
+
+namespace {
+
+// A root that counts as a window, and a view that records what happens to it.
+class TestWindow : public ui::View {
+public:
+    static std::shared_ptr<TestWindow> create(const ui::Rect& frame) {
+        auto w = std::shared_ptr<TestWindow>(new TestWindow);
+        w->initWithFrame(frame);
+        return w;
+    }
+    bool isWindow() const override { return true; }
+
+private:
+    TestWindow() = default;
+};
+
+class Recorder : public ui::View {
+public:
+    static std::shared_ptr<Recorder> create(const ui::Rect& frame, std::vector<std::string>* log, std::string name) {
+        auto r = std::shared_ptr<Recorder>(new Recorder);
+        r->initWithFrame(frame);
+        r->_log = log;
+        r->_name = std::move(name);
+        return r;
+    }
+    void didMoveToWindow() override { _log->push_back(_name + (window() ? " in window" : " out of window")); }
+    void didMoveToSuperview() override { _log->push_back(_name + " moved"); }
+    void layoutSubviews() override { _log->push_back(_name + " layout"); }
+    void touchesBegan(const ui::TouchSet& touches, const ui::Event&) override { record("began", touches); }
+    void touchesMoved(const ui::TouchSet& touches, const ui::Event&) override { record("moved", touches); }
+    void touchesEnded(const ui::TouchSet& touches, const ui::Event&) override { record("ended", touches); }
+    void touchesCancelled(const ui::TouchSet& touches, const ui::Event&) override { record("cancelled", touches); }
+
+private:
+    Recorder() = default;
+    void record(const char* phase, const ui::TouchSet& touches) {
+        std::string line = _name + " " + phase + " " + std::to_string(touches.size());
+        ui::Point p = touches.front()->locationInView(this);
+        line += " @" + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y));
+        _log->push_back(line);
+    }
+    std::vector<std::string>* _log = nullptr;
+    std::string _name;
+};
+
+TEST(View, MovingIntoAndOutOfAWindowTellsTheWholeBranch) {
+    std::vector<std::string> log;
+    auto window = TestWindow::create({0, 0, 320, 480});
+    auto parent = Recorder::create({0, 0, 100, 100}, &log, "parent");
+    auto child = Recorder::create({0, 0, 10, 10}, &log, "child");
+    parent->addSubview(child);
+    EXPECT_EQ(log, (std::vector<std::string>{"child moved"}));  // no window yet
+    log.clear();
+
+    window->addSubview(parent);
+    EXPECT_EQ(parent->window(), window);
+    EXPECT_EQ(child->window(), window);
+    EXPECT_EQ(log, (std::vector<std::string>{"parent in window", "child in window", "parent moved"}));
+    log.clear();
+
+    auto other = ui::View::create({0, 0, 50, 50});
+    window->addSubview(other);
+    other->addSubview(child);  // same window: only the superview changes
+    EXPECT_EQ(log, (std::vector<std::string>{"child moved"}));
+    log.clear();
+
+    parent->removeFromSuperview();
+    EXPECT_EQ(log, (std::vector<std::string>{"parent out of window", "parent moved"}));
+    EXPECT_EQ(parent->window(), nullptr);
+    EXPECT_EQ(child->window(), window);
+    EXPECT_THROW(child->addSubview(other), base::Exception);
+}
+
+TEST(View, SubviewLayersFollowSubviewOrderAboveOtherSublayers) {
+    auto view = ui::View::create({0, 0, 100, 100});
+    auto content = ui::Layer::create();
+    view->layer()->addSublayer(content);
+    auto a = ui::View::create(), b = ui::View::create();
+    view->addSubview(a);
+    view->insertSubview(b, 0);
+    EXPECT_EQ(view->subviews(), (std::vector<std::shared_ptr<ui::View>>{b, a}));
+    EXPECT_EQ(view->layer()->sublayers(), (std::vector<std::shared_ptr<ui::Layer>>{content, b->layer(), a->layer()}));
+    view->bringSubviewToFront(b);
+    EXPECT_EQ(view->layer()->sublayers(), (std::vector<std::shared_ptr<ui::Layer>>{content, a->layer(), b->layer()}));
+}
+
+TEST(View, GeometryIsTheLayersAndNeverAnimates) {
+    auto window = TestWindow::create({0, 0, 320, 480});
+    auto view = ui::View::create({10, 20, 100, 50});
+    window->addSubview(view);
+    EXPECT_EQ(view->center(), (ui::Point{60, 45}));
+    view->setCenter({100, 100});
+    EXPECT_EQ(view->frame(), (ui::Rect{50, 75, 100, 50}));
+    view->setBounds({0, 0, 200, 50});
+    view->setAlpha(0.5);
+    view->setHidden(true);
+    view->setBackgroundColor(ui::Color::redColor());
+    EXPECT_EQ(view->layer()->opacity(), 0.5);
+    EXPECT_TRUE(view->layer()->isHidden());
+    EXPECT_TRUE(view->layer()->animationKeys().empty());
+}
+
+TEST(View, LayoutSubviewsRunsInTheLayoutPassAfterAResize) {
+    std::vector<std::string> log;
+    auto view = Recorder::create({0, 0, 100, 100}, &log, "v");
+    ui::Transaction::flush();
+    log.clear();
+    view->setFrame({0, 0, 100, 100});
+    view->setCenter({10, 10});
+    ui::Transaction::flush();
+    EXPECT_TRUE(log.empty());
+    view->setFrame({0, 0, 120, 100});
+    EXPECT_TRUE(log.empty());  // not inside the change
+    ui::Transaction::flush();
+    EXPECT_EQ(log, (std::vector<std::string>{"v layout"}));
+    view->setNeedsLayout();
+    view->layoutIfNeeded();
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST(View, HitTestingFindsTheTopmostVisibleEnabledView) {
+    auto root = TestWindow::create({0, 0, 100, 100});
+    auto left = ui::View::create({0, 0, 50, 100});
+    auto right = ui::View::create({50, 0, 50, 100});
+    auto overlay = ui::View::create({25, 0, 50, 50});
+    auto inner = ui::View::create({10, 10, 10, 10});
+    root->addSubview(left);
+    root->addSubview(right);
+    root->addSubview(overlay);
+    overlay->addSubview(inner);
+    EXPECT_EQ(root->hitTest({10, 80}, nullptr), left);
+    EXPECT_EQ(root->hitTest({30, 10}, nullptr), overlay);
+    EXPECT_EQ(root->hitTest({40, 15}, nullptr), inner);
+    overlay->setHidden(true);
+    EXPECT_EQ(root->hitTest({30, 10}, nullptr), left);
+    overlay->setHidden(false);
+    overlay->setUserInteractionEnabled(false);
+    EXPECT_EQ(root->hitTest({40, 15}, nullptr), left);
+    overlay->setUserInteractionEnabled(true);
+    overlay->setAlpha(0);
+    EXPECT_EQ(root->hitTest({60, 10}, nullptr), right);
+    EXPECT_EQ(root->hitTest({150, 10}, nullptr), nullptr);
+    // A scaled view hit-tests through its transform.
+    overlay->setAlpha(1);
+    overlay->setTransform(ui::AffineTransform::makeScale(2, 2));  // now covers 0..100 x -25..75
+    EXPECT_EQ(root->hitTest({5, 70}, nullptr), overlay);
+}
+
+TEST(View, TouchesArriveThroughHitTestingInViewCoordinates) {
+    std::vector<std::string> log;
+    auto root = TestWindow::create({0, 0, 320, 480});
+    auto target = Recorder::create({100, 200, 100, 100}, &log, "t");
+    auto passive = ui::View::create({10, 10, 20, 20});  // forwards to its superview, the target
+    root->addSubview(target);
+    target->addSubview(passive);
+    log.clear();
+    auto clock = base::VirtualClock::create(50);
+    base::Clock::install(clock);
+    ui::TouchSimulator touches(root);
+    auto touch = touches.touchDown({105, 205});
+    EXPECT_EQ(touch->view(), target);
+    EXPECT_EQ(touch->timestamp(), 50);
+    clock->advance(0.25);
+    touches.touchMove(touch, {150, 250});
+    EXPECT_EQ(touch->timestamp(), 50.25);
+    EXPECT_EQ(touch->previousLocationInView(target.get()), (ui::Point{5, 5}));
+    base::Clock::install(nullptr);
+    touches.touchUp(touch);
+    touches.tap({115, 215});  // lands on the passive child
+    EXPECT_EQ(log, (std::vector<std::string>{"t began 1 @5,5", "t moved 1 @50,50", "t ended 1 @50,50",
+                                             "t began 1 @15,15", "t ended 1 @15,15"}));
+    EXPECT_EQ(touches.activeTouchCount(), 0u);
+
+}
+
+TEST(View, MultipleTouchFlagDecidesWhetherASecondFingerArrives) {
+    for (bool multiple : {false, true}) {
+        std::vector<std::string> log;
+        auto root = TestWindow::create({0, 0, 320, 480});
+        auto target = Recorder::create({0, 0, 320, 480}, &log, "t");
+        target->setMultipleTouchEnabled(multiple);
+        root->addSubview(target);
+        log.clear();
+        ui::TouchSimulator touches(root);
+        auto first = touches.touchDown({10, 10});
+        auto second = touches.touchDown({20, 20});
+        touches.touchesMove({{first, {11, 11}}, {second, {21, 21}}});
+        touches.cancelAll();
+        if (multiple)
+            EXPECT_EQ(log, (std::vector<std::string>{"t began 1 @10,10", "t began 1 @20,20", "t moved 2 @11,11",
+                                                     "t cancelled 2 @11,11"}));
+        else
+            EXPECT_EQ(log, (std::vector<std::string>{"t began 1 @10,10", "t moved 1 @11,11", "t cancelled 1 @11,11"}));
+        EXPECT_EQ(second->view() != nullptr, multiple);
+    }
+}
+
+TEST(View, LabelDrawsItsTextAndImageViewShowsItsPicture) {
+    auto root = TestWindow::create({0, 0, 200, 60});
+    root->setBackgroundColor(ui::Color::whiteColor());
+    auto label = ui::Label::create({0, 0, 200, 30});
+    label->setText("Zoom 100%");
+    label->setFont(ui::Font::boldSystemFont(20));
+    label->setTextAlignment(ui::TextAlignment::Center);
+    root->addSubview(label);
+    EXPECT_GT(label->sizeThatFits({}).width, 40);
+    EXPECT_EQ(label->sizeThatFits({}).width, std::ceil(label->font().sizeOfText("Zoom 100%").width));
+
+    auto picture = ui::BitmapContext::createWithPixels(4, 4);
+    picture->setFillColor(ui::Color::blueColor());
+    picture->fillRect({0, 0, 4, 4});
+    auto imageView = ui::ImageView::createWithImage(picture->makeImage()->withScale(2));
+    EXPECT_EQ(imageView->frame(), (ui::Rect{0, 0, 2, 2}));
+    imageView->setFrame({0, 30, 200, 30});
+    imageView->setContentMode(ui::ContentMode::ScaleAspectFit);
+    root->addSubview(imageView);
+
+    ui::Transaction::flush();
+    auto ctx = ui::BitmapContext::create({200, 60});
+    root->layer()->renderInContext(*ctx);
+    int dark = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (uitest::unpack(ctx->pixelAt(x, y)).r < 128) ++dark;
+    EXPECT_GT(dark, 30);  // some glyphs
+    EXPECT_TRUE(near(ctx->pixelAt(2, 2), {255, 255, 255, 255}));  // centred: the left edge stays white
+    EXPECT_TRUE(near(ctx->pixelAt(100, 45), {255, 0, 0, 255}));    // aspect-fit square in the middle
+    EXPECT_TRUE(near(ctx->pixelAt(20, 45), {255, 255, 255, 255}));
+}
+
+}  // namespace
+
+// Fontconfig keeps its parsed configuration and font patterns for the life of the process; the leak checker
+// counts them as lost at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,0 +1,13 @@
+#include "ui/Action.h"
+
+#include "ui/Layer.h"
+
+namespace ui {
+
+std::shared_ptr<ImplicitAnimation> ImplicitAnimation::create() {
+    return std::shared_ptr<ImplicitAnimation>(new ImplicitAnimation);
+}
+
+void ImplicitAnimation::runActionForKey(const std::string& key, Layer& layer) { layer.addAnimationKey(key); }
+
+}  // namespace ui

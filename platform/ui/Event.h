@@ -1,0 +1,31 @@
+#pragma once
+// One touch event: every touch that is down at that moment, each in its current phase. sendTouchEvent delivers
+// it: each view gets the touches that belong to it, grouped by phase (began, moved, ended, cancelled).
+#include <memory>
+#include <vector>
+
+#include "base/Object.h"
+#include "ui/Responder.h"
+
+namespace ui {
+
+class View;
+
+class Event : public base::Object {
+public:
+    static std::shared_ptr<Event> create(TouchSet touches, double timestamp);
+
+    const TouchSet& allTouches() const { return _touches; }
+    TouchSet touchesForView(const View* view) const;
+    double timestamp() const { return _timestamp; }
+
+private:
+    Event() = default;
+    TouchSet _touches;
+    double _timestamp = 0;
+};
+
+// Delivers the touches of the event that are not stationary to their views.
+void sendTouchEvent(const Event& event);
+
+}  // namespace ui

@@ -1,0 +1,97 @@
+#include "ui/Image.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace ui {
+
+bool isAcceptableImageSize(std::int64_t width, std::int64_t height) {
+    return width > 0 && height > 0 && width <= Image::kMaxDimension && height <= Image::kMaxDimension &&
+           width * height <= Image::kMaxPixelCount;
+}
+
+std::unique_ptr<std::uint8_t[]> allocatePixels(std::size_t bytes) {
+    return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]);
+}
+
+Image::Image(int width, int height, std::size_t bytesPerRow, std::shared_ptr<std::uint8_t[]> pixels, double scale)
+    : _width(width), _height(height), _bytesPerRow(bytesPerRow), _pixels(std::move(pixels)), _scale(scale) {}
+
+std::shared_ptr<Image> Image::create(int width, int height, std::size_t bytesPerRow,
+                                     std::unique_ptr<std::uint8_t[]> pixels, double scale) {
+    if (!pixels || !isAcceptableImageSize(width, height)) return nullptr;
+    if (bytesPerRow < static_cast<std::size_t>(width) * 4 || bytesPerRow % 4 != 0) return nullptr;
+    if (!(scale > 0)) scale = 1.0;
+    return std::shared_ptr<Image>(new Image(width, height, bytesPerRow, std::move(pixels), scale));
+}
+
+std::shared_ptr<Image> Image::withScale(double scale) const {
+    if (!(scale > 0)) scale = 1.0;
+    return std::shared_ptr<Image>(new Image(_width, _height, _bytesPerRow, _pixels, scale));
+}
+
+bool Image::hasJPEGSignature(const std::uint8_t* bytes, std::size_t length) {
+    return bytes && length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+}
+
+bool Image::hasPNGSignature(const std::uint8_t* bytes, std::size_t length) {
+    static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    return bytes && length >= 8 && std::memcmp(bytes, signature, 8) == 0;
+}
+
+std::shared_ptr<Image> Image::imageWithData(const base::Data& data, std::string* error) {
+    return imageWithData(data.bytes(), data.length(), error);
+}
+
+std::shared_ptr<Image> Image::imageWithData(const std::uint8_t* bytes, std::size_t length, std::string* error) {
+    if (hasPNGSignature(bytes, length)) return imageWithPNGData(bytes, length, error);
+    if (hasJPEGSignature(bytes, length)) return imageWithJPEGData(bytes, length, error);
+    if (error) *error = "not a JPEG or PNG image";
+    return nullptr;
+}
+
+std::uint32_t Image::pixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= _width || y >= _height) return 0;
+    std::uint32_t value;
+    std::memcpy(&value, _pixels.get() + static_cast<std::size_t>(y) * _bytesPerRow + static_cast<std::size_t>(x) * 4,
+                sizeof value);
+    return value;
+}
+
+cairo_surface_t* Image::newCairoSurface() const {
+    // Cairo takes a mutable pointer but never writes to a surface that is only used as a source.
+    return cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(_pixels.get()), CAIRO_FORMAT_ARGB32, _width,
+                                               _height, static_cast<int>(_bytesPerRow));
+}
+
+namespace {
+cairo_status_t appendToData(void* closure, const unsigned char* bytes, unsigned int length) {
+    static_cast<base::Data*>(closure)->append(bytes, length);
+    return CAIRO_STATUS_SUCCESS;
+}
+}  // namespace
+
+base::Data Image::pngData() const {
+    base::Data out;
+    cairo_surface_t* surface = newCairoSurface();
+    if (cairo_surface_write_to_png_stream(surface, appendToData, &out) != CAIRO_STATUS_SUCCESS) out.clear();
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+bool Image::writePNG(const std::string& path) const {
+    cairo_surface_t* surface = newCairoSurface();
+    bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
+std::string Image::description() const {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, "<Image: %p> %d x %d pixels, scale %g", static_cast<const void*>(this), _width,
+                  _height, _scale);
+    return buffer;
+}
+
+}  // namespace ui

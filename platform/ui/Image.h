@@ -1,0 +1,81 @@
+#pragma once
+// A decoded picture: one bitmap of premultiplied ARGB32 pixels in the machine's byte order, rows from the top,
+// exactly the layout of a Cairo ARGB32 image surface, so drawing, compositing and PNG writing use it in place.
+//
+// Immutable once made and shared by whoever shows it (layers, image views, tiles). The size in points is the
+// pixel size divided by the scale. Decoding reads the header first and refuses absurd sizes before it allocates
+// anything, so a short file that claims a huge picture costs nothing.
+#include <cairo.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "base/Data.h"
+#include "base/Object.h"
+#include "ui/Geometry.h"
+
+namespace ui {
+
+class Image : public base::Object {
+public:
+    // Largest accepted width or height, and largest pixel count (a 256 MiB bitmap).
+    static constexpr int kMaxDimension = 16384;
+    static constexpr std::int64_t kMaxPixelCount = std::int64_t{1} << 26;
+
+    // Takes ownership of the pixels. bytesPerRow is at least width * 4 and a multiple of 4. nullptr for a size
+    // that is 0 or beyond the limits, or for missing pixels.
+    static std::shared_ptr<Image> create(int width, int height, std::size_t bytesPerRow,
+                                         std::unique_ptr<std::uint8_t[]> pixels, double scale = 1.0);
+    // The same picture at another scale (the pixels are shared).
+    std::shared_ptr<Image> withScale(double scale) const;
+
+    // Decodes JPEG or PNG bytes, told apart by their signature. nullptr when the bytes are neither or do not
+    // decode; error (when given) then receives the reason.
+    static std::shared_ptr<Image> imageWithData(const base::Data& data, std::string* error = nullptr);
+    static std::shared_ptr<Image> imageWithData(const std::uint8_t* bytes, std::size_t length, std::string* error = nullptr);
+    // TurboJPEG: warnings (a truncated scan, extra bytes) still give the picture; errors give nullptr.
+    static std::shared_ptr<Image> imageWithJPEGData(const std::uint8_t* bytes, std::size_t length,
+                                                    std::string* error = nullptr);
+    // libpng's simplified reader; straight alpha is premultiplied here.
+    static std::shared_ptr<Image> imageWithPNGData(const std::uint8_t* bytes, std::size_t length,
+                                                   std::string* error = nullptr);
+    static bool hasJPEGSignature(const std::uint8_t* bytes, std::size_t length);
+    static bool hasPNGSignature(const std::uint8_t* bytes, std::size_t length);
+
+    int width() const { return _width; }    // pixels
+    int height() const { return _height; }  // pixels
+    double scale() const { return _scale; }
+    Size size() const { return {_width / _scale, _height / _scale}; }  // points
+    std::size_t bytesPerRow() const { return _bytesPerRow; }
+    const std::uint8_t* bytes() const { return _pixels.get(); }
+    // The premultiplied ARGB32 value of one pixel; 0 outside the picture.
+    std::uint32_t pixelAt(int x, int y) const;
+
+    // A Cairo surface over the pixels (no copy), for use as a source only. The caller destroys it; the image
+    // must outlive it.
+    cairo_surface_t* newCairoSurface() const;
+
+    // PNG by Cairo's writer. Empty data, or false, when writing fails.
+    base::Data pngData() const;
+    bool writePNG(const std::string& path) const;
+
+    std::string description() const override;
+
+private:
+    Image(int width, int height, std::size_t bytesPerRow, std::shared_ptr<std::uint8_t[]> pixels, double scale);
+
+    int _width;
+    int _height;
+    std::size_t _bytesPerRow;
+    std::shared_ptr<std::uint8_t[]> _pixels;
+    double _scale;
+};
+
+// Whether a decoder may allocate a picture of this size (checked before decoding).
+bool isAcceptableImageSize(std::int64_t width, std::int64_t height);
+// A new uninitialised pixel buffer, or nullptr when memory is short.
+std::unique_ptr<std::uint8_t[]> allocatePixels(std::size_t bytes);
+
+}  // namespace ui

@@ -1,0 +1,30 @@
+#include "ui/ImageView.h"
+
+#include "ui/Image.h"
+
+namespace ui {
+
+std::shared_ptr<ImageView> ImageView::create(const Rect& frame) {
+    auto view = std::shared_ptr<ImageView>(new ImageView);
+    view->initWithFrame(frame);
+    view->setUserInteractionEnabled(false);
+    return view;
+}
+
+std::shared_ptr<ImageView> ImageView::createWithImage(std::shared_ptr<Image> image) {
+    Size size = image ? image->size() : Size{};
+    auto view = create({{0, 0}, size});
+    view->setImage(std::move(image));
+    return view;
+}
+
+void ImageView::setImage(std::shared_ptr<Image> image) {
+    if (image == _image) return;
+    _image = std::move(image);
+    if (_image) layer()->setContentsScale(_image->scale());
+    layer()->setContents(_image);
+}
+
+Size ImageView::sizeThatFits(Size) const { return _image ? _image->size() : Size{}; }
+
+}  // namespace ui

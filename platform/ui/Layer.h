@@ -1,0 +1,175 @@
+#pragma once
+// A layer of the headless UI layer: geometry (bounds, position, anchor point, affine transform, the frame derived
+// from them), contents (a decoded bitmap drawn into the bounds), sublayers in z-order (the last is topmost),
+// appearance (background colour, opacity, hidden, masks to bounds) and actions.
+//
+// Main-thread object. Geometry: a point p of this layer's bounds maps into the superlayer's bounds coordinates as
+// position + transform(p - anchor), where anchor is the bounds point that the anchor point (0..1 in each
+// direction, default 0.5, 0.5) names.
+//
+// Actions: a change of an animatable property ("bounds", "position", "contents", "sublayers", "onOrderIn", ...)
+// of a layer in a tree looks up an action (the delegate, then actions(), then the implicit animation) unless the
+// current transaction disables actions; a null entry in actions() means no action for that key.
+//
+// Display and layout: setNeedsDisplay and setNeedsLayout only mark; Transaction::flush (a later main-loop pass)
+// lays out, then calls display, which draws through drawInContext (the delegate's drawLayer by default) into a
+// new bitmap that becomes the contents. Key-value observers are told of "bounds", "position", "anchorPoint",
+// "transform", "contents", "hidden", "opacity" and "sublayers".
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Object.h"
+#include "base/Value.h"
+#include "ui/AffineTransform.h"
+#include "ui/Color.h"
+#include "ui/Geometry.h"
+
+namespace ui {
+
+class Action;
+class GraphicsContext;
+class Image;
+class LayerDelegate;
+
+enum class ContentsGravity { Resize, ResizeAspect, ResizeAspectFill, Center, TopLeft };
+
+class Layer : public base::Object {
+public:
+    static std::shared_ptr<Layer> create();
+    ~Layer() override;
+
+    // Geometry.
+    Rect bounds() const { return _bounds; }
+    void setBounds(const Rect& bounds);
+    Point position() const { return _position; }
+    void setPosition(Point position);
+    Point anchorPoint() const { return _anchorPoint; }
+    void setAnchorPoint(Point anchorPoint);
+    AffineTransform affineTransform() const { return _transform; }
+    void setAffineTransform(const AffineTransform& transform);
+    // The bounding box of the bounds in the superlayer's coordinates; setting it sets bounds size and position.
+    Rect frame() const;
+    void setFrame(const Rect& frame);
+
+    // Contents.
+    const std::shared_ptr<Image>& contents() const { return _contents; }
+    void setContents(std::shared_ptr<Image> contents);
+    double contentsScale() const { return _contentsScale; }
+    void setContentsScale(double scale);
+    ContentsGravity contentsGravity() const { return _contentsGravity; }
+    void setContentsGravity(ContentsGravity gravity) { _contentsGravity = gravity; }
+
+    // Appearance.
+    Color backgroundColor() const { return _backgroundColor; }
+    void setBackgroundColor(const Color& color);
+    double opacity() const { return _opacity; }
+    void setOpacity(double opacity);
+    bool isHidden() const { return _hidden; }
+    void setHidden(bool hidden);
+    bool isOpaque() const { return _opaque; }
+    void setOpaque(bool opaque) { _opaque = opaque; }
+    double shadowOpacity() const { return _shadowOpacity; }
+    void setShadowOpacity(double opacity) { _shadowOpacity = opacity; }
+    bool masksToBounds() const { return _masksToBounds; }
+    void setMasksToBounds(bool masks) { _masksToBounds = masks; }
+    const std::string& name() const { return _name; }
+    void setName(std::string name) { _name = std::move(name); }
+
+    // The tree.
+    std::shared_ptr<Layer> superlayer() const { return _superlayer.lock(); }
+    // Back to front.
+    const std::vector<std::shared_ptr<Layer>>& sublayers() const { return _sublayers; }
+    // Appends as the topmost sublayer, first removing the layer from its old superlayer. Adding a layer to itself
+    // or to one of its own sublayers is refused (NSInvalidArgumentException).
+    void addSublayer(const std::shared_ptr<Layer>& layer);
+    // index 0 is the bottom; an index past the end appends.
+    void insertSublayer(const std::shared_ptr<Layer>& layer, std::size_t index);
+    void insertSublayerBelow(const std::shared_ptr<Layer>& layer, const Layer* sibling);
+    void insertSublayerAbove(const std::shared_ptr<Layer>& layer, const Layer* sibling);
+    void removeFromSuperlayer();
+    bool isDescendantOf(const Layer* ancestor) const;
+
+    // Delegate (weak).
+    std::shared_ptr<LayerDelegate> delegate() const { return _delegate.lock(); }
+    void setDelegate(std::weak_ptr<LayerDelegate> delegate) { _delegate = std::move(delegate); }
+
+    // Actions: key -> an Action object, or null for no action.
+    const base::Dictionary& actions() const { return _actions; }
+    void setActions(base::Dictionary actions) { _actions = std::move(actions); }
+    std::shared_ptr<Action> actionForKey(const std::string& key);
+    static std::shared_ptr<Action> defaultActionForKey(const std::string& key);
+    // The keys of implicit animations that ran on this layer (each key once), until removeAllAnimations.
+    const std::vector<std::string>& animationKeys() const { return _animationKeys; }
+    void addAnimationKey(const std::string& key);
+    void removeAllAnimations() { _animationKeys.clear(); }
+
+    // Display.
+    void setNeedsDisplay();
+    bool needsDisplay() const { return _needsDisplay; }
+    void displayIfNeeded();
+    virtual void display();
+    virtual void drawInContext(GraphicsContext& context);
+
+    // Layout.
+    void setNeedsLayout();
+    bool needsLayout() const { return _needsLayout; }
+    // Lays out the nearest ancestors that need it, then this layer and its sublayers that need it.
+    void layoutIfNeeded();
+    virtual void layoutSublayers();
+
+    // Draws this layer and its sublayers into the context, in this layer's bounds coordinates (its own position
+    // and transform are not applied). Layers waiting for display are drawn first.
+    void renderInContext(GraphicsContext& context);
+
+    // Coordinates.
+    Point convertPointToSuperlayer(Point p) const;
+    Point convertPointFromSuperlayer(Point p) const;
+    // layer nullptr: the root layer's coordinates.
+    Point convertPoint(Point p, const Layer* toLayer) const;
+    Point convertPointFromLayer(Point p, const Layer* fromLayer) const;
+    Rect convertRect(const Rect& r, const Layer* toLayer) const;
+    bool containsPoint(Point p) const { return _bounds.contains(p); }
+    // p in the superlayer's coordinates: the topmost visible descendant (or this layer) whose bounds hold it.
+    std::shared_ptr<Layer> hitTest(Point p);
+    // This layer's coordinates to the superlayer's.
+    AffineTransform transformToSuperlayer() const;
+
+    std::string description() const override;
+
+protected:
+    Layer();
+
+private:
+    void propertyChanged(const std::string& key);
+    void renderTree(GraphicsContext& context, bool applyOwnGeometry);
+    void drawContents(GraphicsContext& context);
+    void layoutTree();
+    std::shared_ptr<Layer> self() { return std::static_pointer_cast<Layer>(shared_from_this()); }
+    Point anchorInBounds() const;
+
+    Rect _bounds;
+    Point _position;
+    Point _anchorPoint{0.5, 0.5};
+    AffineTransform _transform;
+    std::shared_ptr<Image> _contents;
+    double _contentsScale = 1.0;
+    ContentsGravity _contentsGravity = ContentsGravity::Resize;
+    Color _backgroundColor = Color::clear();
+    double _opacity = 1.0;
+    bool _hidden = false;
+    bool _opaque = false;
+    double _shadowOpacity = 0;
+    bool _masksToBounds = false;
+    std::string _name;
+    std::weak_ptr<Layer> _superlayer;
+    std::vector<std::shared_ptr<Layer>> _sublayers;
+    std::weak_ptr<LayerDelegate> _delegate;
+    base::Dictionary _actions;
+    std::vector<std::string> _animationKeys;
+    bool _needsDisplay = false;
+    bool _needsLayout = false;
+};
+
+}  // namespace ui
