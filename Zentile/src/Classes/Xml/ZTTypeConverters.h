@@ -5,25 +5,7 @@
 #include "Utility/ZTGuid.h"
 #include "Xml/ZTTypeConverter.h"
 
-// A guid as a converter value: base::Value holds objects, and ZTGuid is a value type.
-class ZTBoxedGuid : public base::Object {
-    struct Private {
-        explicit Private() = default;
-    };
-
-public:
-    ZTBoxedGuid(Private, const ZTGuid& guid) : _guid(guid) {}
-    static std::shared_ptr<ZTBoxedGuid> create(const ZTGuid& guid) { return std::make_shared<ZTBoxedGuid>(Private{}, guid); }
-    static base::Value value(const ZTGuid& guid) { return base::Value(create(guid)); }
-
-    const ZTGuid& guid() const { return _guid; }
-    std::string description() const override { return _guid.stringValue(); }
-    bool isEqual(const base::Object* other) const override;
-    std::size_t hash() const override { return _guid.hash(); }
-
-private:
-    ZTGuid _guid;
-};
+// A guid converter value is the guid object itself (a ZTGuid::Ref in the Value).
 
 // "B"
 class ZTBoolConverter : public ZTSimpleStringConverter {
