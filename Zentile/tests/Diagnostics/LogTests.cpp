@@ -154,6 +154,15 @@ TEST_F(LogTest, DefaultFormatterServesSpdlogSinksAndCountsThem) {
     EXPECT_EQ(formatter->loggerCount(), 1);
     auto second = formatter->spdlogFormatter();  // a second user: dates are then formatted per thread
     EXPECT_EQ(formatter->loggerCount(), 2);
+    // With two users every thread formats dates with a formatter of its own, kept in its thread dictionary.
+    std::string fromWorker;
+    bool workerKeptItsOwn = false;
+    std::thread([&] {
+        fromWorker = formatter->stringFromDate(base::Date{0});
+        workerKeptItsOwn = base::currentThreadDictionary().contains("ZTDefaultLogFormatter_NSDateFormatter");
+    }).join();
+    EXPECT_TRUE(workerKeptItsOwn);
+    EXPECT_EQ(fromWorker, formatter->stringFromDate(base::Date{0}));
     second.reset();
     EXPECT_EQ(formatter->loggerCount(), 1);
     // A logger named the way ZTLog names its loggers, so the flag travels to the formatter.
