@@ -5,8 +5,6 @@
 #include "Utility/ZTGuid.h"
 #include "Xml/ZTTypeConverter.h"
 
-// A guid converter value is the guid object itself (a ZTGuid::Ref in the Value).
-
 // "B"
 class ZTBoolConverter : public ZTSimpleStringConverter {
 public:
@@ -161,7 +159,7 @@ private:
     ZTDateConverter() = default;
 };
 
-// guids (ZTBoxedGuid) in their 36-character text form
+// guids (ZTGuid objects) in their 36-character text form
 class ZTGuidConverter : public ZTSimpleStringConverter {
 public:
     static std::shared_ptr<ZTGuidConverter> create() { return std::shared_ptr<ZTGuidConverter>(new ZTGuidConverter); }
