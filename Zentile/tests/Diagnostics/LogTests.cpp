@@ -154,6 +154,15 @@ TEST_F(LogTest, DefaultFormatterServesSpdlogSinksAndCountsThem) {
     EXPECT_EQ(formatter->loggerCount(), 1);
     auto second = formatter->spdlogFormatter();  // a second user: dates are then formatted per thread
     EXPECT_EQ(formatter->loggerCount(), 2);
+    // With two users every thread formats dates with a formatter of its own, kept in its thread dictionary.
+    std::string fromWorker;
+    bool workerKeptItsOwn = false;
+    std::thread([&] {
+        fromWorker = formatter->stringFromDate(base::Date{0});
+        workerKeptItsOwn = base::currentThreadDictionary().contains("ZTDefaultLogFormatter_NSDateFormatter");
+    }).join();
+    EXPECT_TRUE(workerKeptItsOwn);
+    EXPECT_EQ(fromWorker, formatter->stringFromDate(base::Date{0}));
     second.reset();
     EXPECT_EQ(formatter->loggerCount(), 1);
     // A logger named the way ZTLog names its loggers, so the flag travels to the formatter.
@@ -294,6 +303,34 @@ TEST(ZTLogMethodName, ConvertsCompilerNamesToMethodForm) {
     };
     for (const auto& c : cases) EXPECT_STREQ(ZTLog::methodName(c.pretty), c.method) << c.pretty;
     EXPECT_EQ(ZTLog::methodName(cases[0].pretty), ZTLog::methodName(cases[0].pretty)) << "interned";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ZTLogDeathTest, QueuedLinesAreWrittenAtExitAndLinesAfterShutdownAreDropped) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The process exits with lines still queued: the exit hook writes them (the console sink shows them on
+    // stderr) and stops the logging thread before static destruction.
+    EXPECT_EXIT(
+        {
+            ZTLog::setAsynchronousDelivery(true);
+            ZTLog::acquireLogging();
+            for (int i = 0; i < 100; ++i) ZTLogWarn("queued at exit {}", i);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "queued at exit 99");
+    EXPECT_EXIT(
+        {
+            ZTLog::acquireLogging();
+            ZTLog::shutdown();
+            ZTLogError("after the end");
+            ZTLog::acquireLogging();
+            ZTLogError("after the end, again");
+            std::exit(ZTTraceLogger::sharedInstance()->getMessages().empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

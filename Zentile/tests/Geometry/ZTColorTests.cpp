@@ -26,6 +26,8 @@ TEST(ZTColor, TextFormDependsOnAlphaAndPackedFormsOrderTheChannels) {
     EXPECT_EQ(ZTColor::colorWithArgb(0x12, 0xAB, 0xCD, 0xEF).colorString(), "#12ABCDEF");
     EXPECT_EQ(ZTColor().colorString(), "#00000000");
 
+    EXPECT_EQ(halfRed.uiColor(), ui::Color::rgba(1.0, 0.0, 0.0, 128 / 255.0));
+
     ZTColor c = ZTColor::colorWithArgb(0x11, 0x22, 0x33, 0x44);
     EXPECT_EQ(c.convertToArgb(), 0x11223344u);
     EXPECT_EQ(c.convertToAbgr(), 0x11443322u);

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <unordered_set>
+#include <set>
 
 #include "Utility/ZTGuid.h"
 #include "base/Exception.h"
+#include "base/Value.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ TEST(ZTGuid, GuidWithIntIsLittleEndianInTheFirstFourBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(ZTGuid::guidWithInt(c.value).stringValue(), c.text);
+        EXPECT_EQ(ZTGuid::guidWithInt(c.value)->stringValue(), c.text);
     }
-    EXPECT_EQ(ZTGuid::guidWithInt(static_cast<std::uintptr_t>(4294967297ull)), ZTGuid::guidWithInt(1));
+    EXPECT_TRUE(ZTGuid::guidWithInt(static_cast<std::uintptr_t>(4294967297ull))->isEqual(ZTGuid::guidWithInt(1).get()));
 }
 
 TEST(ZTGuid, ParsingAcceptsOnlyTheBareDashedForm) {
@@ -46,16 +47,16 @@ TEST(ZTGuid, ParsingAcceptsOnlyTheBareDashedForm) {
         {"0123abcd-ef01-2345-6789-abcdef0123456", false},
         {"0123abcd_ef01_2345_6789_abcdef012345", false},
     };
-    const ZTGuid sentinel = ZTGuid::guidWithInt(7);
+    const auto sentinel = ZTGuid::guidWithInt(7);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.value_or("(nil)"));
-        ZTGuid out = sentinel;
+        ZTGuid::Ref out = sentinel;
         EXPECT_EQ(ZTGuid::tryParseGuid(c.text, out), c.ok);
         if (c.ok) {
             std::string lower = *c.text;
             for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            EXPECT_EQ(out.stringValue(), lower);
-            EXPECT_EQ(out, ZTGuid::guidWithString(lower));
+            EXPECT_EQ(out->stringValue(), lower);
+            EXPECT_TRUE(out->isEqual(ZTGuid::guidWithString(lower).get()));
         } else {
             EXPECT_EQ(out, sentinel) << "a failed parse must leave the out value alone";
         }
@@ -73,38 +74,54 @@ TEST(ZTGuid, GuidWithStringRaisesWithTheText) {
 }
 
 TEST(ZTGuid, EveryFormOfTheZeroGuidIsEmpty) {
-    ZTGuid parsed;
-    ASSERT_TRUE(ZTGuid::tryParseGuid(ZTGuid::emptyGuid().stringValue(), parsed));
-    const ZTGuid forms[] = {ZTGuid::emptyGuid(), ZTGuid::guidWithBytes(ZTGuid::resetBytes()), ZTGuid::guidWithInt(0),
-                            parsed};
+    ZTGuid::Ref parsed;
+    ASSERT_TRUE(ZTGuid::tryParseGuid(ZTGuid::emptyGuid()->stringValue(), parsed));
+    const ZTGuid::Ref forms[] = {ZTGuid::emptyGuid(), ZTGuid::guidWithBytes(ZTGuid::resetBytes()),
+                                 ZTGuid::guidWithInt(0), parsed, ZTGuid::guidWithCFUUID(base::UUID(ZTGuidBytes{}))};
     for (const auto& g : forms) {
-        EXPECT_TRUE(g.isGuidEmpty());
-        EXPECT_EQ(g.stringValue(), "00000000-0000-0000-0000-000000000000");
+        EXPECT_TRUE(g->isGuidEmpty());
+        EXPECT_EQ(g->stringValue(), "00000000-0000-0000-0000-000000000000");
+        EXPECT_TRUE(g->isEqual(ZTGuid::emptyGuid().get()));
     }
-    EXPECT_EQ(&ZTGuid::emptyGuid(), &ZTGuid::emptyGuid());
-    EXPECT_FALSE(ZTGuid::guidWithInt(1).isGuidEmpty());
+    EXPECT_EQ(ZTGuid::emptyGuid(), ZTGuid::emptyGuid()) << "one shared instance";
+    EXPECT_FALSE(ZTGuid::guidWithInt(1)->isGuidEmpty());
 }
 
-TEST(ZTGuid, BytesRoundTripInOrderAndEqualityIsByBytes) {
+TEST(ZTGuid, BytesInOrderEqualityByBytesAndCopies) {
     ZTGuidBytes bytes{};
     for (int i = 0; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(0x10 * i + i);
-    ZTGuid g = ZTGuid::guidWithBytes(bytes);
-    EXPECT_EQ(g.stringValue(), "00112233-4455-6677-8899-aabbccddeeff");
-    EXPECT_EQ(g.uuid(), bytes);
-    EXPECT_TRUE(g.isEqual(ZTGuid::guidWithString("00112233-4455-6677-8899-AABBCCDDEEFF")));
-    EXPECT_FALSE(g.isEqual(static_cast<const ZTGuid*>(nullptr)));
-    EXPECT_EQ(g.hash(), ZTGuid::guidWithString(g.stringValue()).hash());
+    auto g = ZTGuid::guidWithBytes(bytes);
+    EXPECT_EQ(g->stringValue(), "00112233-4455-6677-8899-aabbccddeeff");
+    EXPECT_EQ(g->description(), g->stringValue());
+    EXPECT_EQ(g->bytes(), bytes);
+    EXPECT_EQ(g->uuid().bytes(), bytes);
+
+    auto parsed = ZTGuid::guidWithString("00112233-4455-6677-8899-AABBCCDDEEFF");
+    auto copy = g->copy();
+    for (const auto& same : {parsed, copy, ZTGuid::guidWithCFUUID(g->uuid())}) {
+        EXPECT_NE(same, g);
+        EXPECT_TRUE(g->isEqual(same.get()));
+        EXPECT_TRUE(*g == *same);
+        EXPECT_EQ(g->hash(), same->hash());
+    }
+    EXPECT_FALSE(g->isEqual(nullptr));
+    EXPECT_FALSE(g->isEqual(ZTGuid::guidWithInt(1).get()));
+
+    // A guid travels in a Value as an object and still compares by its bytes there.
+    EXPECT_EQ(base::Value(g), base::Value(copy));
+    EXPECT_EQ(base::Value(g).objectAs<ZTGuid>(), g);
 }
 
 TEST(ZTGuid, CreatedGuidsAreVersionFourAndDistinct) {
-    std::unordered_set<ZTGuid> seen;
+    std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
-        ZTGuid g = ZTGuid::createGuid();
-        EXPECT_EQ(g.uuid()[6] >> 4, 4);
-        EXPECT_EQ(g.uuid()[8] & 0xC0, 0x80);
-        EXPECT_TRUE(seen.insert(g).second);
+        auto g = ZTGuid::createGuid();
+        EXPECT_EQ(g->bytes()[6] >> 4, 4);
+        EXPECT_EQ(g->bytes()[8] & 0xC0, 0x80);
+        EXPECT_TRUE(seen.insert(g->stringValue()).second);
     }
-    EXPECT_FALSE(ZTGuid().isGuidEmpty());
+    EXPECT_FALSE(ZTGuid::create()->isGuidEmpty());
+    EXPECT_EQ(ZTGuid::create()->className(), "ZTGuid");
 }
 
 }  // namespace

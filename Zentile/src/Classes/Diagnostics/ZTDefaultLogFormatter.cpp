@@ -1,11 +1,12 @@
 #include "Diagnostics/ZTDefaultLogFormatter.h"
 
-#include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 
 #include <spdlog/formatter.h>
+
+#include "base/DateFormatter.h"
+#include "base/Thread.h"
 
 std::shared_ptr<ZTDefaultLogFormatter> ZTDefaultLogFormatter::create() {
     return std::shared_ptr<ZTDefaultLogFormatter>(new ZTDefaultLogFormatter);
@@ -25,22 +26,35 @@ std::string ZTDefaultLogFormatter::tagForFlag(std::int32_t flag) {
 
 namespace {
 
-std::string formatLocalDate(const base::Date& date) {
-    double seconds = std::floor(date.timeIntervalSince1970);
-    int millis = static_cast<int>(std::lround((date.timeIntervalSince1970 - seconds) * 1000.0));
-    if (millis == 1000) seconds += 1, millis = 0;
-    std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d,%03d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis);
-    return buffer;
+constexpr const char* kDatePattern = "yyyy-MM-dd HH:mm:ss,SSS";
+constexpr const char* kThreadFormatterKey = "ZTDefaultLogFormatter_NSDateFormatter";
+
+std::shared_ptr<base::DateFormatter> makeDateFormatter() {
+    auto formatter = base::DateFormatter::create(kDatePattern, base::TimeZone::local());
+    return formatter;
 }
 
 }  // namespace
 
-std::string ZTDefaultLogFormatter::stringFromDate(const base::Date& date) { return formatLocalDate(date); }
+std::string ZTDefaultLogFormatter::stringFromDate(const base::Date& date) {
+    if (_loggerCount.load() > 1) {
+        // Several sinks format on their own threads: each thread keeps a formatter of its own.
+        base::Dictionary& threadDictionary = base::currentThreadDictionary();
+        auto formatter = threadDictionary[kThreadFormatterKey].objectAs<base::DateFormatter>();
+        if (!formatter) {
+            formatter = makeDateFormatter();
+            threadDictionary.set(kThreadFormatterKey, base::Value(formatter));
+        }
+        return formatter->stringFromDate(date);
+    }
+    std::shared_ptr<base::DateFormatter> formatter;
+    {
+        std::lock_guard<std::mutex> guard(_dateFormatterLock);
+        if (!_dateFormatter) _dateFormatter = makeDateFormatter();
+        formatter = _dateFormatter;
+    }
+    return formatter->stringFromDate(date);
+}
 
 std::string ZTDefaultLogFormatter::formatLogMessage(const ZTLogMessage& message) {
     char tag[16];

@@ -8,11 +8,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Diagnostics/ZTLogMessage.h"
 #include "base/Object.h"
 
+namespace base {
+class DateFormatter;
+}
 namespace spdlog {
 class formatter;
 }
@@ -37,4 +41,6 @@ private:
     ZTDefaultLogFormatter() = default;
 
     std::atomic<std::int32_t> _loggerCount{0};
+    std::shared_ptr<base::DateFormatter> _dateFormatter;
+    std::mutex _dateFormatterLock;
 };

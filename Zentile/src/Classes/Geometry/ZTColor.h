@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Geometry/ZTKnownColor.h"
+#include "ui/Color.h"
 
 class ZTColor {
 public:
@@ -37,6 +38,8 @@ public:
     std::string colorString() const;
     std::uint32_t convertToArgb() const;
     std::uint32_t convertToAbgr() const;
+    // The platform colour: each channel divided by 255.
+    ui::Color uiColor() const { return ui::Color::rgba(_r / 255.0, _g / 255.0, _b / 255.0, _a / 255.0); }
 
     std::uint8_t a() const { return _a; }
     void setA(std::uint8_t a) { _a = a; }

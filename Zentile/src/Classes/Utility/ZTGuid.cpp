@@ -1,7 +1,5 @@
 #include "Utility/ZTGuid.h"
 
-#include <openssl/rand.h>
-
 #include <string_view>
 
 #include "base/Exception.h"
@@ -15,49 +13,37 @@ int hexDigit(char c) {
     return -1;
 }
 
-// Group boundaries of the text form: dashes stand at these positions.
-constexpr std::size_t kDashes[] = {8, 13, 18, 23};
-
-bool isDashPosition(std::size_t i) {
-    for (auto d : kDashes)
-        if (d == i) return true;
-    return false;
-}
+bool isDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 
 }  // namespace
 
-ZTGuid::ZTGuid() : _uuid(createGuid()._uuid) {}
+ZTGuid::Ref ZTGuid::createGuid() { return Ref(new ZTGuid(base::UUID::random())); }
 
-ZTGuid ZTGuid::createGuid() {
-    ZTGuidBytes bytes{};
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-        throw base::Exception(base::NSInternalInconsistencyException, "No random bytes for a new guid");
-    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    return ZTGuid(bytes);
+const ZTGuid::Ref& ZTGuid::emptyGuid() {
+    static const auto* empty = new Ref(new ZTGuid(base::UUID(ZTGuidBytes{})));  // never released
+    return *empty;
 }
 
-const ZTGuid& ZTGuid::emptyGuid() {
-    static const ZTGuid empty{ZTGuidBytes{}};
-    return empty;
-}
+ZTGuid::Ref ZTGuid::guidWithBytes(const ZTGuidBytes& bytes) { return Ref(new ZTGuid(base::UUID(bytes))); }
 
-ZTGuid ZTGuid::guidWithInt(std::uintptr_t value) {
+ZTGuid::Ref ZTGuid::guidWithInt(std::uintptr_t value) {
     ZTGuidBytes bytes{};
     auto low = static_cast<std::uint32_t>(value);
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(low >> (8 * i));
-    return ZTGuid(bytes);
+    return guidWithBytes(bytes);
 }
 
-ZTGuid ZTGuid::guidWithString(const std::string& text) {
-    ZTGuid guid{ZTGuidBytes{}};
+ZTGuid::Ref ZTGuid::guidWithCFUUID(const base::UUID& uuid) { return Ref(new ZTGuid(uuid)); }
+
+ZTGuid::Ref ZTGuid::guidWithString(const std::string& text) {
+    Ref guid;
     if (!tryParseGuid(text, guid))
         throw base::Exception("InvalidArgumentException",
                               "Unable to parse guid as input string has unexpected format: " + text);
     return guid;
 }
 
-bool ZTGuid::tryParseGuid(const std::optional<std::string>& text, ZTGuid& out) {
+bool ZTGuid::tryParseGuid(const std::optional<std::string>& text, Ref& out) {
     if (!text || text->size() != 36) return false;
     const std::string& s = *text;
     ZTGuidBytes bytes{};
@@ -72,23 +58,29 @@ bool ZTGuid::tryParseGuid(const std::optional<std::string>& text, ZTGuid& out) {
         bytes[digit / 2] = static_cast<std::uint8_t>(digit % 2 == 0 ? v << 4 : bytes[digit / 2] | v);
         ++digit;
     }
-    out = ZTGuid(bytes);
+    out = guidWithBytes(bytes);
     return true;
 }
 
 std::string ZTGuid::stringValue() const {
     static constexpr char kDigits[] = "0123456789abcdef";
+    const auto& b = _uuid.bytes();
     std::string text;
     text.reserve(36);
-    for (std::size_t i = 0; i < _uuid.size(); ++i) {
+    for (std::size_t i = 0; i < b.size(); ++i) {
         if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-        text.push_back(kDigits[_uuid[i] >> 4]);
-        text.push_back(kDigits[_uuid[i] & 0x0F]);
+        text.push_back(kDigits[b[i] >> 4]);
+        text.push_back(kDigits[b[i] & 0x0F]);
     }
     return text;
 }
 
+bool ZTGuid::isEqual(const base::Object* other) const {
+    auto guid = dynamic_cast<const ZTGuid*>(other);
+    return guid && *guid == *this;
+}
+
 std::size_t ZTGuid::hash() const {
-    return std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(_uuid.data()), _uuid.size()));
+    const auto& b = _uuid.bytes();
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }

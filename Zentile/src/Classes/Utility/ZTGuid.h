@@ -1,53 +1,57 @@
 #pragma once
 // A 128-bit identifier of views, cells, tasks, sessions, markup instances, command responses and stored resources.
 //
-// A value type: copies are independent and compare equal when their 16 bytes are equal, however each was made.
-// The text form is 36 characters, the bytes in order (byte 0 first) as lower-case hexadecimal digits in groups of
-// 8-4-4-4-12. Tables keyed by a guid use that text. Every operation is safe on any thread.
+// An immutable object (so it can travel in a base::Value, as the state tree's typed values do). Two guids are
+// equal (isEqual, operator==) when their 16 bytes are equal, however each was made. The text form is 36
+// characters, the bytes in order (byte 0 first) as lower-case hexadecimal digits in groups of 8-4-4-4-12; tables
+// keyed by a guid use that text. Every operation is safe on any thread.
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "base/Object.h"
+#include "base/UUID.h"
+
 using ZTGuidBytes = std::array<std::uint8_t, 16>;
 
-class ZTGuid {
+class ZTGuid : public base::Object {
 public:
-    // Fresh random bytes (a version-4 UUID), like createGuid().
-    ZTGuid();
-    explicit ZTGuid(const ZTGuidBytes& bytes) : _uuid(bytes) {}
+    using Ref = std::shared_ptr<ZTGuid>;
 
-    static ZTGuid createGuid();
-    // The all-zero guid, made once for the process.
-    static const ZTGuid& emptyGuid();
-    static ZTGuid guidWithBytes(const ZTGuidBytes& bytes) { return ZTGuid(bytes); }
+    // Fresh random bytes (a version-4 UUID from the platform's generator); also what plain creation gives.
+    static Ref createGuid();
+    static Ref create() { return createGuid(); }
+    // The all-zero guid: one shared instance for the process.
+    static const Ref& emptyGuid();
+    static Ref guidWithBytes(const ZTGuidBytes& bytes);
     // Bytes 0..3 hold the low 32 bits, least significant first; the rest are zero. Session ids are made this way
     // from the number in the session address, and every per-session state path relies on the exact text.
-    static ZTGuid guidWithInt(std::uintptr_t value);
+    static Ref guidWithInt(std::uintptr_t value);
+    static Ref guidWithCFUUID(const base::UUID& uuid);
     // Raises "InvalidArgumentException" when the text is not a guid (see tryParseGuid).
-    static ZTGuid guidWithString(const std::string& text);
+    static Ref guidWithString(const std::string& text);
     // The whole text must be 8-4-4-4-12 hexadecimal digits of either case: no braces, no blanks. On failure `out`
     // is left as it was.
-    static bool tryParseGuid(const std::optional<std::string>& text, ZTGuid& out);
+    static bool tryParseGuid(const std::optional<std::string>& text, Ref& out);
     static ZTGuidBytes resetBytes() { return ZTGuidBytes{}; }
 
-    const ZTGuidBytes& uuid() const { return _uuid; }
+    // A new guid with the same bytes.
+    Ref copy() const { return guidWithBytes(_uuid.bytes()); }
+    const base::UUID& uuid() const { return _uuid; }
+    const ZTGuidBytes& bytes() const { return _uuid.bytes(); }
     std::string stringValue() const;
-    std::string description() const { return stringValue(); }
-    bool isGuidEmpty() const { return _uuid == ZTGuidBytes{}; }
+    std::string description() const override { return stringValue(); }
+    bool isGuidEmpty() const { return _uuid.bytes() == ZTGuidBytes{}; }
 
-    bool isEqual(const ZTGuid& other) const { return _uuid == other._uuid; }
-    bool isEqual(const ZTGuid* other) const { return other && isEqual(*other); }
-    bool operator==(const ZTGuid& other) const = default;
-    std::size_t hash() const;
+    bool isEqual(const base::Object* other) const override;
+    bool operator==(const ZTGuid& other) const { return _uuid == other._uuid; }
+    std::size_t hash() const override;
 
 private:
-    ZTGuidBytes _uuid;
-};
+    explicit ZTGuid(const base::UUID& uuid) : _uuid(uuid) {}
 
-template <>
-struct std::hash<ZTGuid> {
-    std::size_t operator()(const ZTGuid& guid) const noexcept { return guid.hash(); }
+    const base::UUID _uuid;
 };

@@ -1,0 +1,32 @@
+#include "Diagnostics/ZTRateProfiler.h"
+
+#include "Utility/ZTUtility.h"
+#include "base/Selector.h"
+#include "base/Timer.h"
+
+std::shared_ptr<ZTRateProfiler> ZTRateProfiler::create() { return create(1.0); }
+
+std::shared_ptr<ZTRateProfiler> ZTRateProfiler::create(double window) {
+    auto profiler = std::shared_ptr<ZTRateProfiler>(new ZTRateProfiler);
+    profiler->initWithWindow(window);
+    return profiler;
+}
+
+void ZTRateProfiler::initWithWindow(double window) {
+    _lastUpdate = ZTUtility::timestamp();
+    _updateTimer = base::Timer::scheduledTimer(
+        window, weak_from_this(), base::Selector(&ZTRateProfiler::onUpdateTimer, "onUpdateTimer"), {}, true);
+}
+
+ZTRateProfiler::~ZTRateProfiler() {
+    if (_updateTimer) _updateTimer->invalidate();
+}
+
+void ZTRateProfiler::onUpdateTimer(const std::shared_ptr<base::Timer>&) {
+    double now = ZTUtility::timestamp();
+    double dt = now - _lastUpdate;
+    _lastUpdate = now;
+    // Two updates in the same instant measure nothing.
+    _rate = dt > 0 ? _value / dt : 0;
+    _value = 0;
+}

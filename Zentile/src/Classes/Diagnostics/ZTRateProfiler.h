@@ -1,0 +1,38 @@
+#pragma once
+// An amount per second: callers add to (or set) the amount gathered, and every interval (1.0 s by default, on the
+// run loop of the creating thread) the rate becomes the gathered amount over the time since the last update, and
+// the amount starts again at 0. The unit is whatever the callers append, per second. No lock: fed from one thread.
+#include <memory>
+
+#include "Diagnostics/ZTProfilerDelegate.h"
+#include "base/Object.h"
+
+namespace base {
+class Timer;
+}
+
+class ZTRateProfiler : public base::Object, public ZTProfilerDelegate {
+public:
+    std::shared_ptr<ZTXmlElement> profilerInfo() override;
+    static std::shared_ptr<ZTRateProfiler> create();
+    static std::shared_ptr<ZTRateProfiler> create(double window);
+    ~ZTRateProfiler() override;
+
+    void appendAbsoluteValue(double value) { _value = value; }
+    void appendRelativeChange(double change) { _value += change; }
+    void onUpdateTimer(const std::shared_ptr<base::Timer>& timer = nullptr);
+
+    double rate() const { return _rate; }
+    void setRate(double rate) { _rate = rate; }
+    // The amount gathered since the last update.
+    double gathered() const { return _value; }
+
+private:
+    ZTRateProfiler() = default;
+    void initWithWindow(double window);
+
+    double _value = 0;
+    double _rate = 0;
+    double _lastUpdate = 0;
+    std::shared_ptr<base::Timer> _updateTimer;
+};
