@@ -224,7 +224,6 @@ void Server::stop() {
 }
 
 void Server::installRoutes() {
-    using namespace std::placeholders;
     auto bindHandler = [this](void (Server::*handler)(const httplib::Request&, httplib::Response&)) {
         return [this, handler](const httplib::Request& req, httplib::Response& res) { (this->*handler)(req, res); };
     };
@@ -435,7 +434,7 @@ void Server::handleCommands(const httplib::Request& req, httplib::Response& res)
     std::string_view body = req.body;
     std::string_view text;
     size_t lineEnd = body.find("\r\n");
-    bool counted = lineEnd != std::string_view::npos && lineEnd > 0 && lineEnd <= 20 &&
+    bool counted = lineEnd != std::string_view::npos && lineEnd > 0 && lineEnd <= 12 &&
                    body.substr(0, lineEnd).find_first_not_of("0123456789") == std::string_view::npos;
     if (counted) {
         size_t length = std::stoull(std::string(body.substr(0, lineEnd)));
@@ -456,18 +455,24 @@ void Server::handleCommands(const httplib::Request& req, httplib::Response& res)
         return;
     }
 
-    std::lock_guard lock(_mutex);
-    Session* session = nullptr;
-    auto connection = findConnection(req, res, session, *user);
-    if (!connection) {
-        return;
+    std::vector<RenderJob> jobs;
+    {
+        std::lock_guard lock(_mutex);
+        Session* session = nullptr;
+        auto connection = findConnection(req, res, session, *user);
+        if (!connection) {
+            return;
+        }
+        recordBatch(*session, connection->number, xml::toString(root));
+        Outgoing outgoing;
+        for (xmlNode* command : xml::elementChildren(root, "command")) {
+            dispatchCommand(*session, connection, command, outgoing);
+        }
+        flush(*session, outgoing);
+        jobs = collectRenderJobs(*session);
     }
-    recordBatch(*session, connection->number, std::string(text));
-    Outgoing outgoing;
-    for (xmlNode* command : xml::elementChildren(root, "command")) {
-        dispatchCommand(*session, connection, command, outgoing);
-    }
-    flush(*session, outgoing);
+    // The answer waits for the pictures the batch caused, which paces a client to the server's speed.
+    render(std::move(jobs));
     res.status = 200;
 }
 
@@ -667,7 +672,7 @@ void Server::queueParts(Outgoing& outgoing, const std::shared_ptr<Connection>& c
     outgoing.emplace_back(connection, std::move(parts));
 }
 
-void Server::queueStateParts(Session&, Outgoing& outgoing, const std::shared_ptr<Connection>& connection,
+void Server::queueStateParts(Outgoing& outgoing, const std::shared_ptr<Connection>& connection,
                              std::vector<Part> parts) {
     // Each change of the client's state is followed by a sequence number for the client to acknowledge.
     parts.push_back(Part{"text/plain", "SequenceId", "", std::to_string(++connection->sequenceSent)});

@@ -13,6 +13,7 @@
 #include "Diagnostics/ZTTraceLogger.h"
 #include "Events/ZTEventPublisher.h"
 #include "Utility/ZTUtility.h"
+#include "Xml/ZTXmlElement.h"
 #include "base/Clock.h"
 #include "base/Exception.h"
 #include "base/RunLoop.h"
@@ -256,6 +257,66 @@ TEST_F(ProfilerTest, ValueProfilers) {
         EXPECT_EQ(e.name(), base::NSInternalInconsistencyException);
         EXPECT_EQ(e.reason(), "-[ZTSimpleValueProfiler init] not supported. Use initWithObject instead!");
     }
+}
+
+TEST_F(ProfilerTest, EveryKindDescribesItsFiguresAsXml) {
+    auto cumulative = ZTCumulativeAverageProfiler::create();
+    for (double v : {2.0, 4.0, 9.0}) cumulative->append(v);
+
+    auto moving = ZTSimpleMovingAverageProfiler::create(2);
+    for (double v : {1.0, 2.0, 2.5}) moving->append(v);
+
+    auto duration = ZTDurationTimerProfiler::create();
+    auto event = duration->begin();
+    clock->advance(0.5);
+    event->end();
+
+    auto eventTimer = ZTEventTimerProfiler::create(1.0);
+    auto busy = eventTimer->begin();
+    clock->advance(0.25);
+    busy->end();
+    pass(1.0);
+    // Read now: later passes tick it again, over intervals without events.
+    EXPECT_EQ(eventTimer->profilerInfo()->XMLString(),
+              "<EventTimer><Frequency>1.0</Frequency><DutyCycle>0.250</DutyCycle></EventTimer>");
+
+    auto frequency = ZTFrequencyProfiler::create();
+    for (int i = 0; i < 11; ++i) {
+        frequency->tick();
+        clock->advance(0.1);
+    }
+
+    auto rate = ZTRateProfiler::create(1.0);
+    rate->appendRelativeChange(5.0);
+    pass(1.0);
+
+    auto incomplete = ZTTimedEventProfiler::create();
+    auto complete = ZTTimedEventProfiler::create();
+    clock->advance(0.5);
+    complete->end();
+
+    struct Case {
+        std::shared_ptr<ZTProfilerDelegate> profiler;
+        const char* xml;
+    };
+    const Case cases[] = {
+        {cumulative, "<CumulativeAverage>5.00</CumulativeAverage>"},
+        {moving, "<MovingAverage>2.25</MovingAverage>"},
+        {duration, "<DurationTimer><MovingAverage>0.50</MovingAverage><CumulativeAverage>0.50</CumulativeAverage>"
+                   "<LastValue>0.50</LastValue></DurationTimer>"},
+        {frequency, "<Frequency>10.0000</Frequency>"},
+        {rate, "<Rate>5.00</Rate>"},
+        {incomplete, "<Duration>Incomplete</Duration>"},
+        {complete, "<Duration>0.500000</Duration>"},
+        {ZTSimpleValueProfiler::create(base::Value("768x1024")), "<Value>768x1024</Value>"},
+        {ZTSimpleValueProfiler::create(base::Value()), "<Value>(null)</Value>"},
+        {ZTSimpleValueProfiler::create(base::Value(42)), "<Value>42</Value>"},
+        {ZTSimpleValueProfiler::create(base::Value(2.5)), "<Value>2.5</Value>"},
+        {ZTSimpleValueProfiler::create(base::Value(base::Date{1614834367})), "<Value>2021-03-04 05:06:07 +0000</Value>"},
+        {ZTLazySimpleValueProfiler::create([] { return base::Value("lazy"); }), "<Value>lazy</Value>"},
+        {ZTLazySimpleValueProfiler::create(nullptr), "<Value>(null)</Value>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.profiler->profilerInfo()->XMLString(), c.xml);
 }
 
 TEST_F(ProfilerTest, UtilityClocks) {

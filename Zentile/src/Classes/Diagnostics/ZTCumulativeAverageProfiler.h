@@ -2,10 +2,12 @@
 // The running mean of every value appended since the last reset. No lock: fed from one thread.
 #include <memory>
 
+#include "Diagnostics/ZTProfilerDelegate.h"
 #include "base/Object.h"
 
-class ZTCumulativeAverageProfiler : public base::Object {
+class ZTCumulativeAverageProfiler : public base::Object, public ZTProfilerDelegate {
 public:
+    std::shared_ptr<ZTXmlElement> profilerInfo() override;
     static std::shared_ptr<ZTCumulativeAverageProfiler> create();
 
     void reset();

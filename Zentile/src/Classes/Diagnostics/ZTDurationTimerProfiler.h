@@ -4,14 +4,16 @@
 #include <cstdint>
 #include <memory>
 
+#include "Diagnostics/ZTProfilerDelegate.h"
 #include "base/Object.h"
 
 class ZTCumulativeAverageProfiler;
 class ZTSimpleMovingAverageProfiler;
 class ZTTimedEventProfiler;
 
-class ZTDurationTimerProfiler : public base::Object {
+class ZTDurationTimerProfiler : public base::Object, public ZTProfilerDelegate {
 public:
+    std::shared_ptr<ZTXmlElement> profilerInfo() override;
     static std::shared_ptr<ZTDurationTimerProfiler> create();
     static std::shared_ptr<ZTDurationTimerProfiler> create(std::uint64_t size);
 

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Diagnostics/ZTProfilerDelegate.h"
 #include "base/Object.h"
 
 namespace base {
@@ -16,8 +17,9 @@ class Timer;
 }
 class ZTTimedEventProfiler;
 
-class ZTEventTimerProfiler : public base::Object {
+class ZTEventTimerProfiler : public base::Object, public ZTProfilerDelegate {
 public:
+    std::shared_ptr<ZTXmlElement> profilerInfo() override;
     struct Entry {
         double time;
         int active;  // +1 a begin, -1 an end

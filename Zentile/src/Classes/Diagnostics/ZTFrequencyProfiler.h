@@ -6,10 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "Diagnostics/ZTProfilerDelegate.h"
 #include "base/Object.h"
 
-class ZTFrequencyProfiler : public base::Object {
+class ZTFrequencyProfiler : public base::Object, public ZTProfilerDelegate {
 public:
+    std::shared_ptr<ZTXmlElement> profilerInfo() override;
     static std::shared_ptr<ZTFrequencyProfiler> create();
     static std::shared_ptr<ZTFrequencyProfiler> create(std::int64_t windowMs);
 

@@ -3,11 +3,13 @@
 #include <functional>
 #include <memory>
 
+#include "Diagnostics/ZTProfilerDelegate.h"
 #include "base/Object.h"
 #include "base/Value.h"
 
-class ZTLazySimpleValueProfiler : public base::Object {
+class ZTLazySimpleValueProfiler : public base::Object, public ZTProfilerDelegate {
 public:
+    std::shared_ptr<ZTXmlElement> profilerInfo() override;
     using Block = std::function<base::Value()>;
 
     static std::shared_ptr<ZTLazySimpleValueProfiler> create(Block block);

@@ -4,14 +4,16 @@
 // the amount starts again at 0. The unit is whatever the callers append, per second. No lock: fed from one thread.
 #include <memory>
 
+#include "Diagnostics/ZTProfilerDelegate.h"
 #include "base/Object.h"
 
 namespace base {
 class Timer;
 }
 
-class ZTRateProfiler : public base::Object {
+class ZTRateProfiler : public base::Object, public ZTProfilerDelegate {
 public:
+    std::shared_ptr<ZTXmlElement> profilerInfo() override;
     static std::shared_ptr<ZTRateProfiler> create();
     static std::shared_ptr<ZTRateProfiler> create(double window);
     ~ZTRateProfiler() override;

@@ -4,10 +4,12 @@
 #include <deque>
 #include <memory>
 
+#include "Diagnostics/ZTProfilerDelegate.h"
 #include "base/Object.h"
 
-class ZTSimpleMovingAverageProfiler : public base::Object {
+class ZTSimpleMovingAverageProfiler : public base::Object, public ZTProfilerDelegate {
 public:
+    std::shared_ptr<ZTXmlElement> profilerInfo() override;
     static std::shared_ptr<ZTSimpleMovingAverageProfiler> create();
     // A window of 0 keeps no value: the mean stays 0.
     static std::shared_ptr<ZTSimpleMovingAverageProfiler> create(std::uint64_t size);

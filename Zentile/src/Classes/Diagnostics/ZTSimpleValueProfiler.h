@@ -2,11 +2,13 @@
 // One plain value (a view size, a name) described as it is.
 #include <memory>
 
+#include "Diagnostics/ZTProfilerDelegate.h"
 #include "base/Object.h"
 #include "base/Value.h"
 
-class ZTSimpleValueProfiler : public base::Object {
+class ZTSimpleValueProfiler : public base::Object, public ZTProfilerDelegate {
 public:
+    std::shared_ptr<ZTXmlElement> profilerInfo() override;
     // Refused: raises the internal-inconsistency exception.
     static std::shared_ptr<ZTSimpleValueProfiler> create();
     static std::shared_ptr<ZTSimpleValueProfiler> create(base::Value value);

@@ -6,12 +6,14 @@
 // same begin and end times, since the event itself can no longer be shared while it is being destroyed.
 #include <memory>
 
+#include "Diagnostics/ZTProfilerDelegate.h"
 #include "base/Object.h"
 
 class ZTEventPublisher;
 
-class ZTTimedEventProfiler : public base::Object {
+class ZTTimedEventProfiler : public base::Object, public ZTProfilerDelegate {
 public:
+    std::shared_ptr<ZTXmlElement> profilerInfo() override;
     static std::shared_ptr<ZTTimedEventProfiler> create();
     ~ZTTimedEventProfiler() override;
 

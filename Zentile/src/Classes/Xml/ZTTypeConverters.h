@@ -2,6 +2,7 @@
 // The built-in converters, one per type code (see ZTXmlTypeConversion). Text to value: integer and floating-point
 // texts are trimmed and must be a whole number in range (no trailing characters, no range error); value to text:
 // the printf conversions of the C locale ("%d", "%f" with six decimals, ...), booleans as "true"/"false".
+#include "Utility/ZTGuid.h"
 #include "Xml/ZTTypeConverter.h"
 
 // "B"
@@ -145,4 +146,26 @@ public:
 
 private:
     ZTStringConverter() = default;
+};
+
+// dates (base::Date) in the invariant form "yyyy-MM-dd'T'HH:mm:ssZZ", written in the device's time zone
+class ZTDateConverter : public ZTSimpleStringConverter {
+public:
+    static std::shared_ptr<ZTDateConverter> create() { return std::shared_ptr<ZTDateConverter>(new ZTDateConverter); }
+    bool tryConvertFromString(const std::string& text, base::Value& result) override;
+    bool tryConvertToString(const base::Value& value, std::string& result) override;
+
+private:
+    ZTDateConverter() = default;
+};
+
+// guids (ZTGuid objects) in their 36-character text form
+class ZTGuidConverter : public ZTSimpleStringConverter {
+public:
+    static std::shared_ptr<ZTGuidConverter> create() { return std::shared_ptr<ZTGuidConverter>(new ZTGuidConverter); }
+    bool tryConvertFromString(const std::string& text, base::Value& result) override;
+    bool tryConvertToString(const base::Value& value, std::string& result) override;
+
+private:
+    ZTGuidConverter() = default;
 };

@@ -30,6 +30,7 @@
 #include "base/Exception.h"
 #include "base/Object.h"
 #include "base/Value.h"
+#include "Utility/ZTGuid.h"
 
 class ZTXmlParentChild;
 class ZTDecimalNumber;
@@ -52,7 +53,7 @@ inline constexpr long long ZTXMLErrorParseFailed = 1;  // the text was rejected 
 // The ordered-child attribute and its namespace.
 inline constexpr const char* kOrderedChildName = "OrderedChildName";
 inline constexpr const char* kTypelessPrefix = "typeless";
-inline constexpr const char* kTypelessNamespace = "http://schemas.tovanelabs.com/zentile/typeless";
+inline constexpr const char* kTypelessNamespace = "urn:zentile:typeless";
 
 class ZTXmlElement : public base::Object {
 protected:
@@ -121,7 +122,7 @@ public:
     Ref addContent(const Ref& node) { return addChild(node); }
     List elementsForName(std::string_view name) const;
     bool hasElements() const;    // any child that is not a text node (comments count)
-    bool hasAttributes() const { return !_attributes.empty(); }
+    bool hasAttributes() const { return _extra && !_extra->attributes.empty(); }
     List getTextNodes() const;
     void removeTextNodes();
     void replaceNodes(const List& nodes);
@@ -134,8 +135,8 @@ public:
     // Indices must be below the matching count.
     const Ref& childAtIndex(std::size_t index) const { return _children[index]; }
     const Ref& contentAtIndex(std::size_t index) const { return _children[index]; }
-    const Ref& attributeAtIndex(std::size_t index) const { return _attributes[index]; }
-    const Ref& namespaceAtIndex(std::size_t index) const { return _namespaces[index]; }
+    const Ref& attributeAtIndex(std::size_t index) const { return _extra->attributes[index]; }
+    const Ref& namespaceAtIndex(std::size_t index) const { return _extra->namespaces[index]; }
     Ref setAttribute(const Ref& attribute) { return addChild(attribute); }
     Ref addAttribute(const Ref& attribute) { return addChild(attribute); }
     Ref addNamespace(const Ref& ns) { return addChild(ns); }
@@ -153,16 +154,16 @@ public:
     // Clears the parent link, then takes the node out of its former parent's list.
     void detach();
     std::size_t childCount() const { return _children.size(); }
-    std::size_t attributeCount() const { return _attributes.size(); }
-    std::size_t namespaceCount() const { return _namespaces.size(); }
+    std::size_t attributeCount() const { return _extra ? _extra->attributes.size() : 0; }
+    std::size_t namespaceCount() const { return _extra ? _extra->namespaces.size() : 0; }
     void removeChildAtIndex(std::size_t index);
     List children() const;                                // without text nodes
     List content() const { return _children; }            // every child
-    List attributes() const { return _attributes; }
-    List namespaces() const { return _namespaces; }
+    List attributes() const { return attributesView(); }
+    List namespaces() const { return namespacesView(); }
     const List& contentView() const { return _children; }
-    const List& attributesView() const { return _attributes; }
-    const List& namespacesView() const { return _namespaces; }
+    const List& attributesView() const { return _extra ? _extra->attributes : kNoNodes; }
+    const List& namespacesView() const { return _extra ? _extra->namespaces : kNoNodes; }
     std::string localName() const;
     std::optional<std::string> resolvePrefixForNamespaceURI(std::string_view URI) const {
         return resolvePrefixForURI(URI, this);
@@ -182,12 +183,16 @@ public:
     void setParent(const Ref& parent) { _parent = parent; }
     const std::string& name() const { return _name; }
     void setName(std::string name) { _name = std::move(name); }
-    const std::optional<std::string>& prefix() const { return _prefix; }
-    void setPrefix(std::optional<std::string> prefix) { _prefix = std::move(prefix); }
+    const std::optional<std::string>& prefix() const { return _extra ? _extra->prefix : kNoText; }
+    void setPrefix(std::optional<std::string> prefix) {
+        if (prefix || _extra) extra().prefix = std::move(prefix);
+    }
     const std::optional<std::string>& value() const { return _value; }
     void setValue(std::optional<std::string> value) { _value = std::move(value); }
-    const std::optional<std::string>& URI() const { return _URI; }
-    void setURI(std::optional<std::string> URI) { _URI = std::move(URI); }
+    const std::optional<std::string>& URI() const { return _extra ? _extra->URI : kNoText; }
+    void setURI(std::optional<std::string> URI) {
+        if (URI || _extra) extra().URI = std::move(URI);
+    }
 
     // =====================================================================================================
     // Paths, ordered children, names and typed text.
@@ -219,6 +224,12 @@ public:
     std::shared_ptr<ZTXmlParentChild> resolveParent(std::string_view path, bool allowCreate);
     // Declares the "typeless" prefix for kTypelessNamespace here unless an ancestor already does.
     void addTypelessNamespace();
+
+    // Session elements: "/Sessions/SessionId-" followed by the guid's text.
+    static std::string getSessionElementName(const ZTGuid& sessionId);
+    // The guid after the first ten characters ("SessionId-", not compared); nullopt when there is none.
+    static ZTGuid::Ref getSessionId(std::string_view elementName);  // nullptr when the name holds none
+    static Ref getSessionElement(const Ref& node, const ZTGuid& sessionId, bool allowCreate = true);
 
     // Element-name escaping (UTF-16 units, XML 1.0 fifth edition name productions).
     static bool isXmlNameStartChar(char16_t unit);
@@ -261,6 +272,8 @@ public:
     float getTextAsSingle() const;
     double getTextAsDouble() const;
     std::shared_ptr<ZTDecimalNumber> getTextAsDecimal() const;
+    ZTGuid::Ref getTextAsGuid() const;
+    base::Date getTextAsDate() const;
 
     void setTextToBool(bool value);
     void setTextToChar(std::int8_t value);
@@ -274,6 +287,8 @@ public:
     void setTextToSingle(float value);
     void setTextToDouble(double value);
     void setTextToDecimal(const std::shared_ptr<ZTDecimalNumber>& value);
+    void setTextToGuid(const ZTGuid& value);
+    void setTextToDate(base::Date value);
     // Converts with the converter registered under the code and replaces the text children (child elements
     // stay). No converter raises "ApplicationException".
     void setTextTo(std::string_view typeCode, const base::Value& value);
@@ -290,6 +305,8 @@ public:
     static Ref elementWithNameSingleValue(std::string name, float value);
     static Ref elementWithNameDoubleValue(std::string name, double value);
     static Ref elementWithNameDecimalValue(std::string name, const std::shared_ptr<ZTDecimalNumber>& value);
+    static Ref elementWithNameGuidValue(std::string name, const ZTGuid& value);
+    static Ref elementWithNameDateValue(std::string name, base::Date value);
 
 protected:
     // Appends a node that is known to have no parent (parsing, copying, path creation).
@@ -299,14 +316,26 @@ protected:
 private:
     friend class ZTXmlTreeBuilder;
 
+    // The attribute and namespace lists, prefix and URI. Most nodes (text, plain elements) have none of them, so
+    // they live apart, made on first use: a node stays small, and every write, copy and merge walks all nodes.
+    struct Extra {
+        List attributes;
+        List namespaces;
+        std::optional<std::string> prefix;
+        std::optional<std::string> URI;
+    };
+    Extra& extra() {
+        if (!_extra) _extra = std::make_unique<Extra>();
+        return *_extra;
+    }
+    inline static const List kNoNodes{};
+    inline static const std::optional<std::string> kNoText{};
+
     List _children;
-    List _attributes;
-    List _namespaces;
     std::atomic<std::int64_t> _version{1};
     std::int64_t _type;
     std::weak_ptr<base::Object> _parent;
     std::string _name;
-    std::optional<std::string> _prefix;
     std::optional<std::string> _value;
-    std::optional<std::string> _URI;
+    std::unique_ptr<Extra> _extra;  // attributes, namespaces, prefix, URI
 };
