@@ -117,7 +117,7 @@ void BM_WriteBaselineAppendFragments(benchmark::State& state) {
     std::size_t size = 0;
     for (auto _ : state) {
         std::string out;
-        for (const auto& piece : fragments) out.append(piece);
+        for (const auto& fragment : fragments) out.append(fragment);
         size = out.size();
         benchmark::DoNotOptimize(out.data());
     }
