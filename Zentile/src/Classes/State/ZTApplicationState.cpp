@@ -1,0 +1,181 @@
+#include "State/ZTApplicationState.h"
+
+#include <limits>
+
+#include "Events/ZTValueSelector.h"
+#include "Diagnostics/ZTLog.h"
+#include "State/ZTStateSupport.h"
+#include "State/ZTXmlElement+XmlDifference.h"
+#include "State/ZTXmlStateLock.h"
+#include "State/ZTXmlStateManager.h"
+#include "Xml/ZTXmlElement.h"
+
+namespace {
+
+constexpr std::size_t kAllEntries = std::numeric_limits<std::size_t>::max();
+
+// Releases a token when the operation ends, whichever way.
+struct TokenRelease {
+    std::shared_ptr<ZTXmlStateLock> token;
+    ~TokenRelease() {
+        if (token) token->releaseLock();
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<ZTApplicationState> ZTApplicationState::create() {
+    std::shared_ptr<ZTApplicationState> state(new ZTApplicationState());
+    state->init();
+    return state;
+}
+
+void ZTApplicationState::init() {
+    _stateManager = ZTXmlStateManager::create();
+    _lastVersion = 0;
+    _stateManager->addChangedEvent(base::Selector(&ZTApplicationState::changed, "changed"), shared_from_this());
+    clear();
+    clearChanges();
+}
+
+void ZTApplicationState::setStateManager(std::shared_ptr<ZTXmlStateManager> stateManager) {
+    std::lock_guard lock(_monitor);
+    _stateManager = std::move(stateManager);
+}
+
+// ---- the server's copy
+
+void ZTApplicationState::InternalClearChanges(const std::shared_ptr<ZTXmlElement>& diffScript) {
+    advanceServerState(diffScript, kAllEntries);
+}
+
+void ZTApplicationState::advanceServerState(const std::shared_ptr<ZTXmlElement>& diffScript, std::size_t entryCount) {
+    std::int32_t seen = _clientChangedFlag.load();
+    _clientChangedFlag.compare_exchange_strong(seen, 0);
+    std::lock_guard lock(_monitor);
+    if (diffScript)
+        XmlDifference::mergeInPlace(_serverState, diffScript, nullptr, nullptr, entryCount);
+    else
+        _serverState = _stateManager->copyState();
+}
+
+std::shared_ptr<ZTXmlElement> ZTApplicationState::copyServerState() {
+    std::lock_guard lock(_monitor);
+    return _serverState ? _serverState->copyElement() : nullptr;
+}
+
+std::int64_t ZTApplicationState::lastVersion() {
+    std::lock_guard lock(_monitor);
+    return _lastVersion;
+}
+
+// ---- clearing and batches
+
+void ZTApplicationState::clear() {
+    _stateManager->clear();
+    clearChanges();
+}
+
+void ZTApplicationState::clearNotifyingOnMainThread() {
+    _stateManager->clearNotifyingOnMainThread();
+    clearChanges();
+}
+
+void ZTApplicationState::clearChanges() { InternalClearChanges(nullptr); }
+
+void ZTApplicationState::startChanges() { _stateManager->startChanges(); }
+
+void ZTApplicationState::finishChanges() { _stateManager->finishChanges(true); }
+
+std::shared_ptr<ZTXmlElement> ZTApplicationState::copyState() { return _stateManager->copyState(); }
+
+std::shared_ptr<ZTXmlElement> ZTApplicationState::copyState(const std::string& path) {
+    return _stateManager->getTree(path);
+}
+
+// ---- the two directions
+
+std::shared_ptr<ZTXmlElement> ZTApplicationState::difference() {
+    TokenRelease release{_stateManager->acquireLock()};
+    // A change made after this read gets a higher version and is found by the next difference.
+    const std::int64_t version = release.token->version();
+    std::lock_guard lock(_monitor);
+    std::shared_ptr<ZTXmlElement> script;
+    if (version > _lastVersion) {
+        script = _stateManager->difference(_serverState, _lastVersion);
+        _lastVersion = version;
+    } else {
+        script = ZTXmlElement::elementWithName("DiffScript");
+    }
+    InternalClearChanges(script);
+    return script;
+}
+
+std::shared_ptr<ZTXmlElement> ZTApplicationState::tryDifference() noexcept {
+    try {
+        return difference();
+    } catch (const base::Exception& exception) {
+        ZTLogError( "Unable to produce the state difference: {}: {}", exception.name(),
+                     exception.reason());
+    } catch (const std::exception& exception) {
+        ZTLogError( "Unable to produce the state difference: {}", exception.what());
+    } catch (...) {
+        ZTLogError( "Unable to produce the state difference");
+    }
+    return nullptr;
+}
+
+void ZTApplicationState::merge(const std::shared_ptr<ZTXmlElement>& diffScript) {
+    {
+        std::lock_guard lock(_monitor);
+        std::size_t applied = 0;
+        try {
+            _stateManager->merge(diffScript, &applied);
+        } catch (...) {
+            // The entries before the failing one stay applied to the client tree; unless the server's copy takes
+            // them too, the next difference would send the server's own changes back as the client's.
+            if (applied > 0) {
+                try {
+                    advanceServerState(diffScript, applied);
+                } catch (const base::Exception& exception) {
+                    ZTLogWarn(
+                                 "Unable to apply the received script to the server's copy: {}: {}", exception.name(),
+                                 exception.reason());
+                }
+            }
+            throw;
+        }
+        InternalClearChanges(diffScript);
+    }
+    synchronizedChanged();
+}
+
+// ---- reads, writes, locks
+
+void ZTApplicationState::setAppStatePathWithValue(const std::string& path, const std::optional<std::string>& value) {
+    _stateManager->setAppStatePathWithValue(path, value);
+}
+
+std::optional<std::string> ZTApplicationState::getValueWithAppStatePath(const std::string& path) {
+    return _stateManager->getValueWithAppStatePath(path);
+}
+
+void ZTApplicationState::initialize(const std::shared_ptr<ZTXmlElement>& element) {
+    if (!element) ztstate::raise("ArgumentNullException", "Initialize: Null State");
+    _stateManager->initialize(element);
+}
+
+std::shared_ptr<ZTXmlStateLock> ZTApplicationState::acquireLock() { return _stateManager->acquireLock(); }
+
+bool ZTApplicationState::tryAcquireLock(double timeout, std::shared_ptr<ZTXmlStateLock>& stateLock) {
+    return _stateManager->tryAcquireLock(timeout, stateLock);
+}
+
+// ---- notices
+
+void ZTApplicationState::synchronizedChanged() {
+    auto notifier = _synchronized;
+    if (notifier) notifier->invokeWithObject(base::Value());
+}
+
+void ZTApplicationState::changed() { _clientChangedFlag.fetch_add(1); }

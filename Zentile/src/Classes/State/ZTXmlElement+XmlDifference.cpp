@@ -1,0 +1,364 @@
+#include "State/ZTXmlElement+XmlDifference.h"
+
+#include <string_view>
+#include <unordered_map>
+
+#include "Diagnostics/ZTLog.h"
+#include "State/ZTStateSupport.h"
+#include "State/ZTXmlChangedEventArgs.h"
+#include "Xml/ZTXmlParentChild.h"
+
+namespace XmlDifference {
+
+namespace {
+
+using Ref = ZTXmlElement::Ref;
+
+constexpr std::string_view kModified = "Modified";
+constexpr std::string_view kInserted = "Inserted";
+constexpr std::string_view kRemoved = "Removed";
+
+void record(ChangeSet* changeSet, Ref element, const std::string& path, std::optional<std::string> text,
+            std::int64_t changeType) {
+    if (changeSet) changeSet->push_back(ZTXmlChangedEventArgs::create(std::move(element), path, std::move(text), changeType));
+}
+
+// The first node of an element's content with a given name, as elementForName finds it. Wide elements get a
+// table, so that comparing two wide lists is not quadratic.
+class NameLookup {
+public:
+    explicit NameLookup(const ZTXmlElement& element) : _content(element.contentView()) {
+        if (_content.size() > kLinearLimit) {
+            _table.reserve(_content.size());
+            for (const auto& node : _content) _table.try_emplace(node->name(), &node);
+        }
+    }
+    Ref find(const std::string& name) const {
+        if (_table.empty()) {
+            for (const auto& node : _content)
+                if (node->name() == name) return node;
+            return nullptr;
+        }
+        auto it = _table.find(name);
+        return it == _table.end() ? nullptr : *it->second;
+    }
+
+private:
+    static constexpr std::size_t kLinearLimit = 32;
+    const ZTXmlElement::List& _content;
+    std::unordered_map<std::string_view, const Ref*> _table;
+};
+
+bool isChildNode(const Ref& node) { return node->type() != ZTXmlNodeKindText; }
+
+std::string withSlash(const std::string& path) { return !path.empty() && path.back() == '/' ? path : path + "/"; }
+
+Ref newDiff(std::string_view type, const std::string& path) {
+    auto diff = ZTXmlElement::elementWithName("Diff");
+    diff->addChild(ZTXmlElement::elementWithName("Type", std::string(type)));
+    diff->addChild(ZTXmlElement::elementWithName("Path", path));
+    return diff;
+}
+
+bool valueHoldsTextOnly(const ZTXmlElement& value) {
+    if (value.hasAttributes()) return false;
+    for (const auto& node : value.contentView())
+        if (node->type() != ZTXmlNodeKindText) return false;
+    return true;
+}
+
+}  // namespace
+
+void replaceContent(const Ref& target, const Ref& source) {
+    auto attributes = source->attributes();
+    auto content = source->content();
+    source->removeAll();
+    // Released from the private copy, so that addChild takes the nodes themselves instead of copying them again.
+    for (const auto& node : attributes) node->setParent(nullptr);
+    for (const auto& node : content) node->setParent(nullptr);
+    target->replaceAttributes(attributes);
+    target->replaceNodes(content);
+}
+
+// ---- applying
+
+void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
+    auto typeElement = diff->elementForName("Type");
+    if (!typeElement) ztstate::raise("ArgumentException", "ApplyDiff: Missing Type element in diff XML.");
+    const std::string type = ztstate::trimmed(typeElement->getText().value_or(std::string()));
+    if (type != kModified && type != kInserted && type != kRemoved)
+        ztstate::raise("ArgumentException", "ApplyDiff: Invalid Type");
+
+    auto pathElement = diff->elementForName("Path");
+    if (!pathElement) ztstate::raise("ArgumentException", "ApplyDiff: Missing Path element in diff XML.");
+    const std::string path = ZTXmlElement::normalizePath(ztstate::trimmed(pathElement->getText().value_or(std::string())));
+    ZTLogAppState("Type: {} Path: {}", type, path);
+
+    Ref value;
+    if (type != kRemoved) {
+        value = diff->elementForName("Value");
+        if (!value) ztstate::raise("ArgumentException", "ApplyDiff: Missing Value element in diff XML.");
+    }
+    const bool attribute = isAttribute(diff);
+
+    if (type == kModified && attribute) {
+        auto parentChild = target->resolveParent(path, false);
+        auto parent = parentChild->parent();
+        if (!parent)
+            ztstate::raise("ArgumentException",
+                           fmt::format("ApplyDiff: Unable to resolve diff parent path: {}", parentChild->parentPath()));
+        auto node = parent->attributeForName(parentChild->childName());
+        if (!node) ztstate::raise("ArgumentException", fmt::format("ApplyDiff: Unable to resolve diff path: {}", path));
+        auto text = value->getText();
+        // Our own scripts write an empty value this way; it comes back to us through the server's copy.
+        if (text && *text == kEmptyAttributeValueText) text = std::string();
+        node->setValue(text);
+        record(changeSet, node, path, text, ZTXmlChangeTypeModification);
+        parent->updateVersion();
+        return;
+    }
+
+    if (type == kModified) {
+        auto element = target->resolvePath(path, true, true);
+        if (!element) ztstate::raise("ArgumentException", "ApplyDiff: Unable to resolve diff path.");
+        std::int64_t changeType;
+        if (valueHoldsTextOnly(*value)) {
+            element->replaceText(value->getTextNodes());
+            changeType = ZTXmlChangeTypeModification;
+        } else {
+            element->replaceAttributes(value->attributes());
+            element->replaceNodes(value->content());
+            changeType = ZTXmlChangeTypeInsertion;
+        }
+        const std::int64_t version = element->updateVersion();
+        element->setVersionRecursive(version);
+        record(changeSet, element, path, element->getText(), changeType);
+        return;
+    }
+
+    if (type == kRemoved && attribute) {
+        auto parentChild = target->resolveParent(path, false);
+        auto parent = parentChild->parent();
+        auto node = parent ? parent->attributeForName(parentChild->childName()) : nullptr;
+        if (!node)
+            ztstate::raise("ArgumentException",
+                           fmt::format("ApplyDiff: Unable to resolve attribute {} for removal with path {}",
+                                       parentChild->childName(), path));
+        node->detach();
+        record(changeSet, node, path, std::nullopt, ZTXmlChangeTypeDeletion);
+        parent->updateVersion();
+        return;
+    }
+
+    if (type == kRemoved) {
+        if (path == "/") {
+            target->removeAll();
+            target->updateVersion();
+            record(changeSet, target, path, std::nullopt, ZTXmlChangeTypeDeletion);
+            return;
+        }
+        auto parentChild = target->resolveParent(path, false);
+        auto parent = parentChild->parent();
+        if (!parent || parentChild->ordinal() < 0) return;
+        auto candidates = parent->elementsForName(parentChild->childName());
+        const auto ordinal = static_cast<std::size_t>(parentChild->ordinal());
+        if (candidates.size() <= ordinal) return;
+        candidates[ordinal]->detach();
+        parent->updateVersion();
+        record(changeSet, nullptr, path, std::nullopt, ZTXmlChangeTypeDeletion);
+        return;
+    }
+
+    if (attribute) {  // Inserted
+        auto parentChild = target->resolveParent(path, false);
+        auto parent = parentChild->parent();
+        if (!parent)
+            ztstate::raise("ArgumentException",
+                           fmt::format("ApplyDiff: Unable to resolve diff parent path: {}", parentChild->parentPath()));
+        auto text = value->getText();
+        auto node = parent->setAttribute(ZTXmlElement::attributeWithName(parentChild->childName(), text.value_or("")));
+        record(changeSet, node, path, text, ZTXmlChangeTypeInsertion);
+        parent->updateVersion();
+        return;
+    }
+
+    auto element = target->resolvePath(path, true, true);
+    if (!element) ztstate::raise("ArgumentException", "ApplyDiff: Unable to resolve diff path");
+    element->replaceAttributes(value->attributes());
+    element->replaceNodes(value->content());
+    const std::int64_t version = element->updateVersion();
+    element->setVersionRecursive(version);
+    record(changeSet, element, path, element->getText(), ZTXmlChangeTypeInsertion);
+}
+
+void mergeInPlace(const Ref& target, const Ref& diffScript, ChangeSet* changeSet, std::size_t* appliedEntries,
+                  std::size_t entryLimit) {
+    if (!target) ztstate::raise("ArgumentNullException", "MergeInPlace: Null Xml");
+    if (!diffScript) ztstate::raise("ArgumentNullException", "MergeInPlace: Null Diffscript");
+    if (diffScript->name() != "DiffScript") ztstate::raise("ArgumentException", "MergeInPlace: Invalid DiffScript XML");
+    std::size_t applied = 0;
+    if (appliedEntries) *appliedEntries = 0;
+    const auto entries = diffScript->content();
+    for (const auto& entry : entries) {
+        if (applied >= entryLimit) break;
+        if (entry->type() != ZTXmlNodeKindElement || entry->name() != "Diff") continue;
+        applyDiff(target, entry, changeSet);
+        ++applied;
+        if (appliedEntries) *appliedEntries = applied;
+    }
+}
+
+Ref merge(const Ref& oldXml, const Ref& diffScript, ChangeSet* changeSet) {
+    if (!oldXml) ztstate::raise("ArgumentNullException", "merge: Null oldXml");
+    if (!diffScript) ztstate::raise("ArgumentNullException", "merge: Null diffscript");
+    if (diffScript->localName() != "DiffScript") ztstate::raise("ArgumentException", "merge: Invalid DiffScript XML");
+    auto result = oldXml->copyElement();
+    const auto entries = diffScript->content();
+    for (const auto& entry : entries) {
+        if (entry->type() != ZTXmlNodeKindElement || entry->name() != "Diff") continue;
+        applyDiff(result, entry, changeSet);
+    }
+    return result;
+}
+
+// ---- producing
+
+Ref difference(const Ref& newXml, const Ref& oldXml, std::int64_t versionThreshold) {
+    if (!newXml) ztstate::raise("ArgumentNullException", "difference: Null newXml");
+    if (!oldXml) ztstate::raise("ArgumentNullException", "difference: Null oldXml");
+    auto script = ZTXmlElement::elementWithName("DiffScript");
+    diff("/", newXml, oldXml, script, versionThreshold);
+    return script;
+}
+
+void diff(const std::string& path, const Ref& newXml, const Ref& oldXml, const Ref& diffScript,
+          std::int64_t versionThreshold) {
+    if (!newXml) ztstate::raise("ArgumentNullException", "diff: Null newXml");
+    if (!oldXml) ztstate::raise("ArgumentNullException", "diff: Null oldXml");
+    if (!diffScript) ztstate::raise("ArgumentNullException", "diff: Null diffscript");
+    if (path.empty()) ztstate::raise("ArgumentException", "diff: Path cannont be null or empty");
+    // Nothing below a node that was not stamped after the threshold was stamped after it either.
+    if (newXml->version() <= versionThreshold) return;
+    const std::string base = withSlash(path);
+    diffValue(base, newXml, oldXml, diffScript);
+    diffAttributes(base, newXml, oldXml, diffScript);
+    diffElements(base, newXml, oldXml, diffScript, versionThreshold);
+}
+
+void diffValue(const std::string& path, const Ref& newXml, const Ref& oldXml, const Ref& diffScript) {
+    const auto newText = newXml->getText();
+    const auto oldText = oldXml->getText();
+    if (!newText && !oldText) return;
+    if (newText && oldText && *newText == *oldText) return;
+    appendModifyDiff(path, false, newText && !newText->empty() ? newText : std::nullopt, diffScript);
+}
+
+void diffAttributes(const std::string& path, const Ref& newXml, const Ref& oldXml, const Ref& diffScript) {
+    for (const auto& old : oldXml->attributesView())
+        if (!newXml->attributeForName(old->name())) appendRemoveDiff(path + old->name(), true, diffScript);
+    for (const auto& current : newXml->attributesView()) {
+        auto old = oldXml->attributeForName(current->name());
+        if (old) {
+            auto newValue = current->stringValue();
+            if (newValue != old->stringValue()) appendModifyDiff(path + current->name(), true, newValue, diffScript);
+        } else {
+            appendInsertDiff(path + current->name(), true,
+                             ZTXmlElement::elementWithName(current->name(), current->stringValue().value_or("")),
+                             diffScript);
+        }
+    }
+}
+
+void diffElements(const std::string& path, const Ref& newXml, const Ref& oldXml, const Ref& diffScript,
+                  std::int64_t versionThreshold) {
+    auto orderedName = newXml->getOrderedChildName();
+    if (!orderedName) orderedName = oldXml->getOrderedChildName();
+    diffOrderedChildren(path, newXml, oldXml, orderedName, diffScript, versionThreshold);
+    diffNamedChildren(path, newXml, oldXml, orderedName, diffScript, versionThreshold);
+}
+
+void diffOrderedChildren(const std::string& path, const Ref& newXml, const Ref& oldXml,
+                         const std::optional<std::string>& orderedName, const Ref& diffScript,
+                         std::int64_t versionThreshold) {
+    if (!orderedName) return;
+    const auto newChildren = newXml->getOrderedChildren(*orderedName);
+    const auto oldChildren = oldXml->getOrderedChildren(*orderedName);
+    const std::size_t n = newChildren.size();
+    const std::size_t m = oldChildren.size();
+    for (std::size_t i = m; i > n; --i) appendRemoveDiff(path + "#" + std::to_string(i - 1), false, diffScript);
+    for (std::size_t i = m; i < n; ++i)
+        appendInsertDiff(path + "#" + std::to_string(i), false, newChildren[i], diffScript);
+    for (std::size_t i = 0; i < std::min(n, m); ++i) {
+        // Checked here as well, so that unchanged positions of a long list cost no path text.
+        if (newChildren[i]->version() <= versionThreshold) continue;
+        diff(path + "#" + std::to_string(i), newChildren[i], oldChildren[i], diffScript, versionThreshold);
+    }
+}
+
+void diffNamedChildren(const std::string& path, const Ref& newXml, const Ref& oldXml,
+                       const std::optional<std::string>& orderedName, const Ref& diffScript,
+                       std::int64_t versionThreshold) {
+    auto isNamed = [&](const Ref& node) { return isChildNode(node) && (!orderedName || node->name() != *orderedName); };
+    const NameLookup newNames(*newXml);
+    const NameLookup oldNames(*oldXml);
+    for (const auto& old : oldXml->contentView())
+        if (isNamed(old) && !newNames.find(old->name())) appendRemoveDiff(path + old->name(), false, diffScript);
+    for (const auto& current : newXml->contentView()) {
+        if (!isNamed(current)) continue;
+        if (auto old = oldNames.find(current->name())) {
+            if (current->version() <= versionThreshold) continue;
+            diff(path + current->name(), current, old, diffScript, versionThreshold);
+        } else {
+            appendInsertDiff(path + current->name(), false, current, diffScript);
+        }
+    }
+}
+
+// ---- entries
+
+void appendModifyDiff(const std::string& path, bool isAttr, const std::optional<std::string>& value,
+                      const Ref& diffScript) {
+    if (path.empty()) ztstate::raise("ArgumentException", "appendModifyDiff: Path cannont be null or empty");
+    if (!diffScript) ztstate::raise("ArgumentNullException", "appendModifyDiff: Null diffscript");
+    auto entry = newDiff(kModified, path);
+    if (isAttr) markAsAttribute(entry);
+    auto valueElement = ZTXmlElement::elementWithName("Value");
+    if (value) valueElement->addTextContent(value->empty() ? std::string(kEmptyAttributeValueText) : *value);
+    entry->addChild(valueElement);
+    diffScript->addChild(entry);
+}
+
+void appendRemoveDiff(const std::string& path, bool isAttr, const Ref& diffScript) {
+    if (path.empty()) ztstate::raise("ArgumentException", "appendRemoveDiff: Path cannont be null or empty");
+    if (!diffScript) ztstate::raise("ArgumentNullException", "appendRemoveDiff: Null diffscript");
+    auto entry = newDiff(kRemoved, path);
+    if (isAttr) markAsAttribute(entry);
+    diffScript->addChild(entry);
+}
+
+void appendInsertDiff(const std::string& path, bool isAttr, const Ref& value, const Ref& diffScript) {
+    if (path.empty()) ztstate::raise("ArgumentException", "appendInsertDiff: Path cannont be null or empty");
+    if (!value) ztstate::raise("ArgumentNullException", "appendInsertDiff: Null Value");
+    if (!diffScript) ztstate::raise("ArgumentNullException", "appendInsertDiff: Null diffscript");
+    auto entry = newDiff(kInserted, path);
+    if (isAttr) markAsAttribute(entry);
+    auto valueElement = ZTXmlElement::elementWithName("Value");
+    if (isAttr) {
+        if (auto text = value->getText()) valueElement->addTextContent(*text);
+    } else {
+        replaceContent(valueElement, value->copyElement());
+    }
+    entry->addChild(valueElement);
+    diffScript->addChild(entry);
+}
+
+void markAsAttribute(const Ref& diff) { diff->resolvePath("Path/IsAttribute", true)->setStringValue("true"); }
+
+bool isAttribute(const Ref& diff) {
+    auto marker = diff->resolvePath("Path/IsAttribute", false);
+    if (!marker) return false;
+    auto text = marker->getText();
+    return text && *text == "true";
+}
+
+}  // namespace XmlDifference

@@ -1,0 +1,200 @@
+#include "State/ZTXmlState.h"
+
+#include "Events/ZTValueSelector.h"
+#include "Diagnostics/ZTLog.h"
+#include "State/ZTStateSupport.h"
+#include "State/ZTXmlChangedEventArgs.h"
+#include "State/ZTXmlElement+XmlDifference.h"
+#include "Xml/ZTXmlDocument.h"
+#include "Xml/ZTXmlElement.h"
+
+std::shared_ptr<ZTXmlState> ZTXmlState::create() {
+    std::shared_ptr<ZTXmlState> state(new ZTXmlState());
+    state->init();
+    return state;
+}
+
+void ZTXmlState::init() {
+    _xml = ZTXmlDocument::document();
+    _xml->addChild(ZTXmlElement::elementWithName("ApplicationState"));
+    Root()->updateVersion();
+}
+
+void ZTXmlState::changed(const std::shared_ptr<ZTXmlChangedEventArgs>& record) {
+    // Copied first: the notifier may be swapped while it runs (setTree without notification).
+    auto notifier = _changed;
+    if (notifier) notifier->invokeWithObject(record);
+}
+
+void ZTXmlState::report(std::shared_ptr<ZTXmlElement> element, const std::string& path,
+                        std::optional<std::string> text, std::int64_t changeType) {
+    if (!_changed) return;
+    changed(ZTXmlChangedEventArgs::create(std::move(element), path, std::move(text), changeType));
+}
+
+std::shared_ptr<ZTXmlElement> ZTXmlState::Root() const { return _xml->root(); }
+
+std::optional<std::string> ZTXmlState::getValue(const std::string& path) const { return Root()->getText(path); }
+
+base::Value ZTXmlState::getTextAs(const std::string& typeCode, const std::string& childPath) const {
+    return Root()->getTextAs(typeCode, childPath);
+}
+
+base::Value ZTXmlState::getTextAsWithChildPathAndDefault(const std::string& childPath,
+                                                         const base::Value& defaultValue) const {
+    return Root()->getTextAsWithChildPathAndDefault(childPath, defaultValue);
+}
+
+void ZTXmlState::setValue(const std::string& path, const std::optional<std::string>& value) { modify(path, value); }
+
+std::shared_ptr<ZTXmlElement> ZTXmlState::getTree(const std::string& path) { return getTree(path, true); }
+
+std::shared_ptr<ZTXmlElement> ZTXmlState::getTree(const std::string& path, bool allowCreate) {
+    auto element = Root()->resolvePath(path, allowCreate);
+    return element ? element->copyElement() : nullptr;
+}
+
+void ZTXmlState::setTree(const std::string& path, const std::shared_ptr<ZTXmlElement>& tree,
+                         bool fireClientNotification) {
+    if (fireClientNotification) {
+        setTreeImplementation(path, tree);
+        return;
+    }
+    struct Restore {
+        ZTXmlState& state;
+        std::shared_ptr<ZTValueSelector> notifier;
+        ~Restore() { state._changed = std::move(notifier); }
+    } restore{*this, std::move(_changed)};
+    _changed = nullptr;
+    setTreeImplementation(path, tree);
+}
+
+void ZTXmlState::setTree(const std::string& path, const std::shared_ptr<ZTXmlElement>& tree) {
+    setTree(path, tree, true);
+}
+
+void ZTXmlState::deleteTree(const std::string& path) { setTree(path, nullptr, true); }
+
+void ZTXmlState::setTreeImplementation(const std::string& path, const std::shared_ptr<ZTXmlElement>& tree) {
+    if (!tree) {
+        remove(path);
+        return;
+    }
+    const std::string normalized = ZTXmlElement::normalizePath(path);
+    auto existing = Root()->resolvePath(normalized, false, true);
+    if (!existing) {
+        insert(normalized, tree);
+        return;
+    }
+    // Every node carries a version of at least 1, so threshold 0 compares the whole given tree.
+    auto script = XmlDifference::difference(tree, existing, 0);
+    merge(script, existing, normalized);
+}
+
+std::shared_ptr<ZTXmlElement> ZTXmlState::element(const std::string& path) { return element(path, true); }
+
+std::shared_ptr<ZTXmlElement> ZTXmlState::element(const std::string& path, bool allowCreate) {
+    return Root()->resolvePath(path, allowCreate);
+}
+
+void ZTXmlState::clear() { remove("/"); }
+
+void ZTXmlState::merge(const std::shared_ptr<ZTXmlElement>& diffScript,
+                       const std::shared_ptr<ZTXmlElement>& parentElement,
+                       const std::optional<std::string>& parentPath, std::size_t* appliedEntries) {
+    if (!parentElement) ztstate::raise("ArgumentNullException", "Merge: Null Parent");
+    if (!parentPath) ztstate::raise("ArgumentNullException", "Merge: Null Parent Path");
+    if (!diffScript) ztstate::raise("ArgumentNullException", "Merge: Null Diffscript");
+
+    std::vector<std::shared_ptr<ZTXmlChangedEventArgs>> changeSet;
+    changeSet.reserve(5);
+    auto reportAll = [&] {
+        if (!_changed) return;
+        for (const auto& record : changeSet) {
+            ZTLogAppState("Event Path: {}", record->path());
+            // Joined and normalised: a subtree replaced at "/" would otherwise give "//A".
+            std::string full = record->path() == "/" ? *parentPath : *parentPath + record->path();
+            record->setPath(ZTXmlElement::normalizePath(full));
+            changed(record);
+        }
+    };
+    try {
+        XmlDifference::mergeInPlace(parentElement, diffScript, &changeSet, appliedEntries);
+    } catch (...) {
+        // The entries applied before the failing one stay applied; their handlers must hear of them.
+        reportAll();
+        throw;
+    }
+    reportAll();
+}
+
+void ZTXmlState::merge(const std::shared_ptr<ZTXmlElement>& diffScript, std::size_t* appliedEntries) {
+    merge(diffScript, Root(), std::string(), appliedEntries);
+}
+
+std::shared_ptr<ZTXmlElement> ZTXmlState::difference(const std::shared_ptr<ZTXmlElement>& oldTree,
+                                                     std::int64_t versionThreshold) const {
+    if (!oldTree) ztstate::raise("ArgumentNullException", "Difference: state");
+    return XmlDifference::difference(Root(), oldTree, versionThreshold);
+}
+
+void ZTXmlState::initialize(const std::shared_ptr<ZTXmlElement>& element) {
+    if (!element) ztstate::raise("ArgumentNullException", "Initialize: Null State");
+    auto document = ZTXmlDocument::createWithRootElement(element);
+    auto root = document->root();
+    // A fresh stamp: above the threshold of the next difference, and below every later change.
+    const std::int64_t version = root->updateVersion();
+    document->setVersionRecursive(version);
+    root->addTypelessNamespace();
+    _xml = document;
+    report(root, "/", root->getText(), ZTXmlChangeTypeInsertion);
+}
+
+void ZTXmlState::remove(const std::string& path) {
+    const std::string normalized = ZTXmlElement::normalizePath(path);
+    auto root = Root();
+    auto element = root->resolvePath(normalized, false, true);
+    std::shared_ptr<ZTXmlElement> reported;
+    if (element == root) {
+        root->removeAll();
+        root->updateVersion();
+        reported = root;
+    } else if (element) {
+        if (auto parent = element->parent()) parent->updateVersion();
+        element->detach();
+    }
+    report(reported, normalized, std::nullopt, ZTXmlChangeTypeDeletion);
+}
+
+void ZTXmlState::insert(const std::string& path, const std::shared_ptr<ZTXmlElement>& node) {
+    if (!node) ztstate::raise("ArgumentNullException", "Insert: node");
+    const std::string normalized = ZTXmlElement::normalizePath(path);
+    auto target = Root()->resolvePath(normalized, true, true);
+    XmlDifference::replaceContent(target, node->copyElement());
+    const std::int64_t version = target->updateVersion();
+    target->setVersionRecursive(version);
+    report(target, normalized, target->getText(), ZTXmlChangeTypeInsertion);
+}
+
+void ZTXmlState::modify(const std::string& path, const std::optional<std::string>& value) {
+    const std::string normalized = ZTXmlElement::normalizePath(path);
+    auto element = Root()->resolvePath(normalized, true, true);
+    auto current = element->getText();
+    if (current && value && *current == *value) return;
+    element->replaceText(value);
+    element->updateVersion();
+    report(element, normalized, element->getText(), ZTXmlChangeTypeModification);
+}
+
+std::string ZTXmlState::stringValue() const { return _xml->stringValue().value_or(std::string()); }
+
+std::int64_t ZTXmlState::version() const { return Root()->version(); }
+
+void ZTXmlState::setAppStatePathWithValue(const std::string& path, const std::optional<std::string>& value) {
+    modify(path, value);
+}
+
+std::optional<std::string> ZTXmlState::getValueWithAppStatePath(const std::string& path) const {
+    auto element = Root()->resolvePath(path, false);
+    return element ? element->getText() : std::nullopt;
+}

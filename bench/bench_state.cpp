@@ -1,0 +1,189 @@
+// The state tree's hot paths: the difference sent to the server (pruned by versions, beside a full comparison),
+// applying a received script (beside the bare writes it amounts to), and handler dispatch with many registered
+// paths (beside a table of one).
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/RunLoop.h"
+#include "State/ZTApplicationState.h"
+#include "State/ZTValueChangedEventArgs.h"
+#include "State/ZTXmlElement+XmlDifference.h"
+#include "State/ZTXmlState.h"
+#include "State/ZTXmlStateManager.h"
+#include "Xml/ZTXmlElement.h"
+
+namespace {
+
+constexpr int kFanout = 10;
+
+// A tree of `levels` levels below the root, ten named children per element, leaves with text.
+void grow(const ZTXmlElement::Ref& element, int levels) {
+    for (int i = 0; i < kFanout; ++i) {
+        auto child = element->addChild(ZTXmlElement::elementWithName("C" + std::to_string(i)));
+        if (levels > 1)
+            grow(child, levels - 1);
+        else
+            child->addTextContent(std::to_string(i));
+    }
+}
+
+ZTXmlElement::Ref tree(int levels) {
+    auto root = ZTXmlElement::elementWithName("ApplicationState");
+    grow(root, levels);
+    return root;
+}
+
+std::vector<std::string> leafPaths(int levels, int count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::vector<std::string> paths;
+    for (int n = 0; n < count; ++n) {
+        std::string path;
+        for (int l = 0; l < levels; ++l) path += "/C" + std::to_string(random() % kFanout);
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+std::int64_t nodes(int levels) {
+    std::int64_t total = 0, width = 1;
+    for (int l = 0; l < levels; ++l) total += (width *= kFanout);
+    return total;
+}
+
+// levels 4: 11 110 elements; levels 5: 111 110.
+void differenceOfTenChangedLeaves(benchmark::State& bench, bool pruned) {
+    const int levels = static_cast<int>(bench.range(0));
+    auto state = ZTXmlState::create();
+    state->initialize(tree(levels));
+    auto server = state->getTree("/");
+    const auto threshold = state->version();
+    for (const auto& path : leafPaths(levels, 10, 7)) state->setValue(path, "changed");
+    std::size_t entries = 0;
+    for (auto _ : bench) {
+        auto script = state->difference(server, pruned ? threshold : 0);
+        entries = script->childCount();
+        benchmark::DoNotOptimize(script);
+    }
+    bench.counters["nodes"] = static_cast<double>(nodes(levels));
+    bench.counters["entries"] = static_cast<double>(entries);
+}
+
+void BM_DifferencePrunedByVersion(benchmark::State& bench) { differenceOfTenChangedLeaves(bench, true); }
+void BM_DifferenceFullComparison(benchmark::State& bench) { differenceOfTenChangedLeaves(bench, false); }
+BENCHMARK(BM_DifferencePrunedByVersion)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DifferenceFullComparison)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// The whole client round: ten writes through the manager, then the difference that also advances the server's copy.
+void BM_ApplicationStateWriteTenAndDifference(benchmark::State& bench) {
+    const int levels = static_cast<int>(bench.range(0));
+    auto state = ZTApplicationState::create();
+    state->initialize(tree(levels));
+    state->clearChanges();
+    const auto paths = leafPaths(levels, 10, 11);
+    int round = 0;
+    for (auto _ : bench) {
+        const std::string value = std::to_string(++round);
+        for (const auto& path : paths) state->setAppStatePathWithValue(path, value);
+        benchmark::DoNotOptimize(state->difference());
+        base::RunLoop::main().runOnce();  // the listeners' posted notices
+    }
+    bench.counters["nodes"] = static_cast<double>(nodes(levels));
+}
+BENCHMARK(BM_ApplicationStateWriteTenAndDifference)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond);
+
+ZTXmlElement::Ref scriptOf(const std::vector<std::string>& paths, const std::string& value) {
+    auto script = ZTXmlElement::elementWithName("DiffScript");
+    for (const auto& path : paths) XmlDifference::appendModifyDiff(path + "/", false, value, script);
+    return script;
+}
+
+// A received script of 1 000 text modifications, applied in place.
+void BM_ApplyScript1000(benchmark::State& bench) {
+    auto target = tree(4);
+    const auto paths = leafPaths(4, 1000, 3);
+    auto scripts = std::vector<ZTXmlElement::Ref>{scriptOf(paths, "a"), scriptOf(paths, "b")};
+    int round = 0;
+    for (auto _ : bench) {
+        XmlDifference::ChangeSet changeSet;
+        changeSet.reserve(1000);
+        XmlDifference::mergeInPlace(target, scripts[++round % 2], &changeSet);
+        benchmark::DoNotOptimize(changeSet);
+    }
+    bench.SetItemsProcessed(bench.iterations() * 1000);
+}
+BENCHMARK(BM_ApplyScript1000)->Unit(benchmark::kMicrosecond);
+
+// Baseline: the same 1 000 writes done directly.
+void BM_ApplyBareWrites1000(benchmark::State& bench) {
+    auto target = tree(4);
+    const auto paths = leafPaths(4, 1000, 3);
+    int round = 0;
+    for (auto _ : bench) {
+        const std::optional<std::string> value = (++round % 2) ? "a" : "b";
+        for (const auto& path : paths) {
+            auto element = target->resolvePath(path, true);
+            element->replaceText(value);
+            element->updateVersion();
+        }
+    }
+    bench.SetItemsProcessed(bench.iterations() * 1000);
+}
+BENCHMARK(BM_ApplyBareWrites1000)->Unit(benchmark::kMicrosecond);
+
+// The same script as a server's part: both trees, one batch, its records dispatched.
+void BM_ApplicationStateMerge1000(benchmark::State& bench) {
+    auto state = ZTApplicationState::create();
+    state->initialize(tree(4));
+    state->clearChanges();
+    const auto paths = leafPaths(4, 1000, 3);
+    auto scripts = std::vector<ZTXmlElement::Ref>{scriptOf(paths, "a"), scriptOf(paths, "b")};
+    int round = 0;
+    for (auto _ : bench) {
+        state->merge(scripts[++round % 2]);
+        base::RunLoop::main().runOnce();
+    }
+    bench.SetItemsProcessed(bench.iterations() * 1000);
+}
+BENCHMARK(BM_ApplicationStateMerge1000)->Unit(benchmark::kMicrosecond);
+
+class Counter : public base::Object {
+public:
+    static std::shared_ptr<Counter> create() { return std::shared_ptr<Counter>(new Counter()); }
+    void onChange(std::shared_ptr<ZTValueChangedEventArgs>) { ++calls; }
+    long calls = 0;
+
+private:
+    Counter() = default;
+};
+
+// One write with `range(0)` value-changed handlers registered on distinct paths (plus child-changed handlers on
+// every tenth), the matching handler's call run on the main loop.
+void BM_HandlerDispatch(benchmark::State& bench) {
+    const int registered = static_cast<int>(bench.range(0));
+    auto manager = ZTXmlStateManager::create();
+    manager->initialize(tree(3));
+    auto counter = Counter::create();
+    const base::Selector action(&Counter::onChange, "onChange:");
+    std::vector<std::string> paths;
+    for (int i = 0; i < registered; ++i) {
+        const std::string path = "/C" + std::to_string(i % 10) + "/C" + std::to_string((i / 10) % 10) + "/C" +
+                                 std::to_string((i / 100) % 10) + (i >= 1000 ? "/X" + std::to_string(i) : "");
+        paths.push_back(path);
+        manager->addValueChangedHandler(path, counter, action);
+        if (i % 10 == 0) manager->addChildChangedHandler(path.substr(0, path.rfind('/')), counter, action);
+    }
+    base::RunLoop::main().runOnce();
+    int round = 0;
+    for (auto _ : bench) {
+        manager->setValue(paths[round % paths.size()], std::to_string(round));
+        ++round;
+        base::RunLoop::main().runOnce();
+    }
+    bench.counters["calls/write"] = static_cast<double>(counter->calls) / static_cast<double>(bench.iterations());
+}
+BENCHMARK(BM_HandlerDispatch)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
