@@ -173,6 +173,16 @@ TEST(TypeConverter, Decimals) {
     EXPECT_THROW(decimal->convertTo(base::Value(2.5)), base::Exception);  // only decimal numbers
 }
 
+TEST(TypeConverter, GuidsAndDatesAcceptOnlyTheirOwnKind) {
+    auto guid = converter(ZTTypeCodeGuid);
+    EXPECT_THROW(guid->convertFrom(base::Value("{0a4b7c2d-11e0-4f3a-8b6c-5d9e2f1a3c77}")), base::Exception);
+    EXPECT_THROW(guid->convertTo(base::Value("0a4b7c2d-11e0-4f3a-8b6c-5d9e2f1a3c77")), base::Exception);
+    auto date = converter(ZTTypeCodeDate);
+    EXPECT_EQ(date->convertFrom(base::Value("1970-01-01T00:00:10+0000")), base::Value(base::Date{10}));
+    EXPECT_THROW(date->convertFrom(base::Value("1970-01-01")), base::Exception);
+    EXPECT_THROW(date->convertTo(base::Value(10)), base::Exception);
+}
+
 class FixedConverter : public ZTTypeConverter {
 public:
     base::Value convertFrom(const base::Value&) override { return base::Value(42); }
@@ -181,7 +191,7 @@ public:
 
 TEST(TypeConverter, RegistryLookupAndReplacement) {
     const char* builtIn[] = {"B", "c", "C", "s", "S", "i", "I", "q", "Q", "f", "d",
-                             ZTTypeCodeDecimal, ZTTypeCodeString};
+                             ZTTypeCodeDecimal, ZTTypeCodeDate, ZTTypeCodeString, ZTTypeCodeGuid};
     for (const char* code : builtIn) EXPECT_TRUE(ZTXmlTypeConversion::hasConverter(code)) << code;
     EXPECT_FALSE(ZTXmlTypeConversion::hasConverter("unregistered"));
     EXPECT_FALSE(ZTXmlTypeConversion::getConverter("unregistered"));

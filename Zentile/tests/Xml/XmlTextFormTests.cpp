@@ -123,6 +123,11 @@ TEST(XmlTextForm, DocumentsStartWithTheirDeclaration) {
     EXPECT_EQ(document->description(), "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<r>\n    <c />\n</r>\n");
     EXPECT_EQ(ZTXmlDocument::document()->XMLString(), "<?xml ?>");
 
+    // The predefined xml namespace the document node keeps is no declaration of the text.
+    auto withXmlPrefix = ZTXmlDocument::createWithString("<?xml version=\"1.0\"?><r xml:lang=\"en\"/>");
+    ASSERT_TRUE(withXmlPrefix);
+    EXPECT_EQ(withXmlPrefix->XMLString(), "<?xml version=\"1.0\" ?><r xml:lang=\"en\" />");
+
     // The text is always written as UTF-8, and the declaration says so.
     auto latin = ZTXmlDocument::createWithString("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE9</r>");
     ASSERT_TRUE(latin);

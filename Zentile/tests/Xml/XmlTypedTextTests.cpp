@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Xml/ZTDecimalNumber.h"
+#include "Xml/ZTTypeConverters.h"
 #include "Xml/ZTXmlElement.h"
 #include "Xml/ZTXmlTypeConversion.h"
 
@@ -140,6 +141,55 @@ TEST(XmlTypedText, SetterWithoutConverterRaises) {
     auto error = caught([&] { e->setTextTo("zz", base::Value(1)); });
     EXPECT_EQ(error.name(), "ApplicationException");
     EXPECT_EQ(error.reason(), "Unable to retrieve converter for the specified type: zz");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(XmlTypedText, GuidsAndDates) {
+    const ZTGuid guid = ZTGuid::guidWithString("0A4B7C2D-11E0-4F3A-8B6C-5D9E2F1A3C77");
+    auto e = ZTXmlElement::elementWithNameGuidValue("g", guid);
+    EXPECT_EQ(e->getText(), "0a4b7c2d-11e0-4f3a-8b6c-5d9e2f1a3c77");
+    EXPECT_EQ(e->getTextAsGuid(), guid);
+    e->setStringValue("not a guid");
+    EXPECT_THROW(e->getTextAsGuid(), base::Exception);
+
+    // The invariant form, read with any offset and written in the device's time zone.
+    auto d = parse("<d>2024-02-29T13:45:30+0100</d>");
+    const base::Date date = d->getTextAsDate();
+    EXPECT_EQ(date.timeIntervalSince1970, 1709210730.0);
+    d->setTextToDate(date);
+    EXPECT_EQ(d->getTextAsDate(), date);
+    EXPECT_EQ(d->getText()->size(), std::string("2024-02-29T12:45:30+0000").size());
+    EXPECT_EQ(ZTXmlElement::elementWithNameDateValue("d", date)->getTextAsDate(), date);
+    EXPECT_THROW(parse("<d>2024-02-30T00:00:00+0000</d>")->getTextAsDate(), base::Exception);
+    EXPECT_THROW(parse("<d> 2024-02-29T13:45:30+0100</d>")->getTextAsDate(), base::Exception);  // untrimmed
+
+    // A default of a guid or a date reads with its own converter.
+    auto root = parse("<r><g>0a4b7c2d-11e0-4f3a-8b6c-5d9e2f1a3c77</g></r>");
+    auto read = root->getTextAsWithChildPathAndDefault("/g", ZTBoxedGuid::value(ZTGuid::emptyGuid()));
+    ASSERT_TRUE(read.objectAs<ZTBoxedGuid>());
+    EXPECT_EQ(read.objectAs<ZTBoxedGuid>()->guid(), guid);
+    EXPECT_EQ(root->getTextAsWithChildPathAndDefault("/none", base::Value(date)), base::Value(date));
+}
+
+TEST(XmlTypedText, SessionElementNames) {
+    const ZTGuid guid = ZTGuid::guidWithInt(258);
+    const std::string path = ZTXmlElement::getSessionElementName(guid);
+    EXPECT_EQ(path, "/Sessions/SessionId-02010000-0000-0000-0000-000000000000");
+    const std::string last = ZTXmlElement::getPathComponents(path).back();
+    EXPECT_EQ(ZTXmlElement::getSessionId(last), guid);
+    EXPECT_EQ(ZTXmlElement::getSessionId("xxxxxxxxxx02010000-0000-0000-0000-000000000000"), guid);  // not compared
+    EXPECT_FALSE(ZTXmlElement::getSessionId("Session"));
+    EXPECT_FALSE(ZTXmlElement::getSessionId("SessionId-nope"));
+
+    auto root = ZTXmlElement::elementWithName("Collaboration");
+    EXPECT_FALSE(ZTXmlElement::getSessionElement(root, guid, false));
+    auto session = ZTXmlElement::getSessionElement(root, guid);
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->parent()->name(), "Sessions");
+    EXPECT_EQ(ZTXmlElement::getSessionElement(root, guid, false), session);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <type_traits>
 
 #include "Xml/ZTDecimalNumber.h"
-#include "Xml/ZTXmlStringUtil.h"
+#include "base/DateFormatter.h"
+#include "Utility/NSString+NSStringAdditions.h"
+#include "Utility/ZTUnicode.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ locale_t cLocale() {
     return locale;
 }
 
-std::string trimmed(const std::string& text) { return std::string(ztxml::trimWhitespace(text)); }
+std::string trimmed(const std::string& text) { return trimWhitespace(text); }
 
 // strtol-family semantics on a trimmed text: an optional sign (when `allowSign`), decimal digits up to the end,
 // no overflow of the 64-bit parser.
@@ -160,7 +162,7 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // ---- "B"
 
 bool ZTBoolConverter::tryConvertFromString(const std::string& text, base::Value& result) {
-    const std::string_view t = ztxml::trimWhitespace(text);
+    const std::string t = trimWhitespace(text);
     if (equalsIgnoringCase(t, "true")) {
         result = base::Value(true);
         return true;
@@ -181,14 +183,13 @@ bool ZTBoolConverter::tryConvertToString(const base::Value& value, std::string& 
 // ---- "c"
 
 bool ZTCharConverter::tryConvertFromString(const std::string& text, base::Value& result) {
-    std::string_view t = text;
     // A single unit is taken unchanged (so a lone blank is a blank); longer texts are trimmed first.
-    if (ztxml::utf16Length(t) >= 2) t = ztxml::trimWhitespace(t);
+    const std::string t = ztunicode::utf16Length(text, text.size()) >= 2 ? trimWhitespace(text) : text;
     if (t.empty()) {
         result = base::Value(0);
         return true;
     }
-    const std::u16string units = ztxml::utf8ToUtf16(t);
+    const std::u16string units = ztunicode::toUtf16(t);
     if (units.size() != 1) return false;
     result = base::Value(static_cast<int>(static_cast<std::int8_t>(units[0] & 0xFF)));
     return true;
@@ -199,8 +200,8 @@ bool ZTCharConverter::tryConvertToString(const base::Value& value, std::string& 
     // The byte stands for the character of that code in Latin-1, so what is written reads back as the same
     // value; the byte 0 writes nothing (as "%c" into a C string does).
     const auto byte = static_cast<unsigned char>(numberAs<std::int8_t>(value));
-    result.clear();
-    if (byte != 0) ztxml::appendUtf8(result, byte);
+    const char16_t unit = byte;
+    result = byte ? ztunicode::toUtf8(std::u16string_view(&unit, 1)) : std::string();
     return true;
 }
 
@@ -296,5 +297,52 @@ bool ZTStringConverter::tryConvertFromString(const std::string& text, base::Valu
 bool ZTStringConverter::tryConvertToString(const base::Value& value, std::string& result) {
     if (!value.isText()) return false;
     result = *value.text();
+    return true;
+}
+
+// ---- date
+
+namespace {
+
+// One formatter for the process; it is never changed after it is made, so every thread may use it.
+const base::DateFormatter& invariantDateFormatter() {
+    static const auto formatter = base::DateFormatter::create("yyyy-MM-dd'T'HH:mm:ssZZ", base::TimeZone::local());
+    return *formatter;
+}
+
+}  // namespace
+
+bool ZTDateConverter::tryConvertFromString(const std::string& text, base::Value& result) {
+    auto date = invariantDateFormatter().dateFromString(text);
+    if (!date) return false;
+    result = base::Value(*date);
+    return true;
+}
+
+bool ZTDateConverter::tryConvertToString(const base::Value& value, std::string& result) {
+    const base::Date* date = value.date();
+    if (!date) return false;
+    result = invariantDateFormatter().stringFromDate(*date);
+    return true;
+}
+
+// ---- guid
+
+bool ZTBoxedGuid::isEqual(const base::Object* other) const {
+    auto boxed = dynamic_cast<const ZTBoxedGuid*>(other);
+    return boxed && boxed->_guid == _guid;
+}
+
+bool ZTGuidConverter::tryConvertFromString(const std::string& text, base::Value& result) {
+    ZTGuid guid = ZTGuid::emptyGuid();
+    if (!ZTGuid::tryParseGuid(text, guid)) return false;
+    result = ZTBoxedGuid::value(guid);
+    return true;
+}
+
+bool ZTGuidConverter::tryConvertToString(const base::Value& value, std::string& result) {
+    auto boxed = value.objectAs<ZTBoxedGuid>();
+    if (!boxed) return false;
+    result = boxed->guid().stringValue();
     return true;
 }

@@ -2,7 +2,28 @@
 // The built-in converters, one per type code (see ZTXmlTypeConversion). Text to value: integer and floating-point
 // texts are trimmed and must be a whole number in range (no trailing characters, no range error); value to text:
 // the printf conversions of the C locale ("%d", "%f" with six decimals, ...), booleans as "true"/"false".
+#include "Utility/ZTGuid.h"
 #include "Xml/ZTTypeConverter.h"
+
+// A guid as a converter value: base::Value holds objects, and ZTGuid is a value type.
+class ZTBoxedGuid : public base::Object {
+    struct Private {
+        explicit Private() = default;
+    };
+
+public:
+    ZTBoxedGuid(Private, const ZTGuid& guid) : _guid(guid) {}
+    static std::shared_ptr<ZTBoxedGuid> create(const ZTGuid& guid) { return std::make_shared<ZTBoxedGuid>(Private{}, guid); }
+    static base::Value value(const ZTGuid& guid) { return base::Value(create(guid)); }
+
+    const ZTGuid& guid() const { return _guid; }
+    std::string description() const override { return _guid.stringValue(); }
+    bool isEqual(const base::Object* other) const override;
+    std::size_t hash() const override { return _guid.hash(); }
+
+private:
+    ZTGuid _guid;
+};
 
 // "B"
 class ZTBoolConverter : public ZTSimpleStringConverter {
@@ -145,4 +166,26 @@ public:
 
 private:
     ZTStringConverter() = default;
+};
+
+// dates (base::Date) in the invariant form "yyyy-MM-dd'T'HH:mm:ssZZ", written in the device's time zone
+class ZTDateConverter : public ZTSimpleStringConverter {
+public:
+    static std::shared_ptr<ZTDateConverter> create() { return std::shared_ptr<ZTDateConverter>(new ZTDateConverter); }
+    bool tryConvertFromString(const std::string& text, base::Value& result) override;
+    bool tryConvertToString(const base::Value& value, std::string& result) override;
+
+private:
+    ZTDateConverter() = default;
+};
+
+// guids (ZTBoxedGuid) in their 36-character text form
+class ZTGuidConverter : public ZTSimpleStringConverter {
+public:
+    static std::shared_ptr<ZTGuidConverter> create() { return std::shared_ptr<ZTGuidConverter>(new ZTGuidConverter); }
+    bool tryConvertFromString(const std::string& text, base::Value& result) override;
+    bool tryConvertToString(const base::Value& value, std::string& result) override;
+
+private:
+    ZTGuidConverter() = default;
 };

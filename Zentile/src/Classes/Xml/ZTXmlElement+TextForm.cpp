@@ -23,7 +23,10 @@ void appendVersionText(std::string& out, const ZTXmlElement& node, bool address)
 
 void appendAttributeText(std::string& out, const ZTXmlElement& node) {
     const bool isDocument = node.type() == ZTXmlNodeKindDocument;
-    for (const auto& ns : node.namespacesView()) {
+    // A declaration line holds only its pseudo-attributes: the namespace nodes a parsed document keeps (the
+    // predefined xml namespace) are not declarations of the text and would make it malformed.
+    static const ZTXmlElement::List kNone;
+    for (const auto& ns : isDocument ? kNone : node.namespacesView()) {
         out.push_back(' ');
         out.append(ns->name());
         if (ns->prefix()) {
@@ -46,6 +49,8 @@ void appendAttributeText(std::string& out, const ZTXmlElement& node) {
             // The writer always produces UTF-8; repeating a parsed document's declared encoding would make a
             // reader decode the text wrongly.
             out.append("UTF-8");
+        } else if (attribute->type() == ZTXmlNodeKindAttribute || attribute->type() == ZTXmlNodeKindText) {
+            if (const auto& value = attribute->value()) ZTXmlAppendEscaped(out, *value, ZTXmlEscapeContext::Attribute);
         } else if (auto value = attribute->stringValue()) {
             ZTXmlAppendEscaped(out, *value, ZTXmlEscapeContext::Attribute);
         }
@@ -64,6 +69,7 @@ void ZTXmlElement::descriptionImplementation(const ZTXmlElement& node, std::stri
             hasText = true;
         else
             hasOther = true;
+        if (hasText && hasOther) break;
     }
     const bool isComment = node._type == ZTXmlNodeKindComment;
     const bool isDocument = node._type == ZTXmlNodeKindDocument;
@@ -128,6 +134,7 @@ void ZTXmlElement::descriptionImplementation(const ZTXmlElement& node, std::stri
 
 std::string ZTXmlElement::XMLString() const {
     std::string out;
+    out.reserve(256);
     descriptionImplementation(*this, out, false, false, false, 0);
     return out;
 }

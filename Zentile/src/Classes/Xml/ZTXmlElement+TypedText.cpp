@@ -1,5 +1,6 @@
 // Element text read and written as typed values through the converter registry.
 #include "Xml/ZTDecimalNumber.h"
+#include "Xml/ZTTypeConverters.h"
 #include "Xml/ZTXmlElement.h"
 #include "Xml/ZTXmlTypeConversion.h"
 
@@ -104,6 +105,16 @@ double ZTXmlElement::getTextAsDouble() const { return getTextAs(ZTTypeCodeDouble
 std::shared_ptr<ZTDecimalNumber> ZTXmlElement::getTextAsDecimal() const {
     return getTextAs(ZTTypeCodeDecimal).objectAs<ZTDecimalNumber>();
 }
+ZTGuid ZTXmlElement::getTextAsGuid() const {
+    auto boxed = getTextAs(ZTTypeCodeGuid).objectAs<ZTBoxedGuid>();
+    if (!boxed) raise("InvalidCastException", "getTextAs:");  // only a replaced converter gives something else
+    return boxed->guid();
+}
+base::Date ZTXmlElement::getTextAsDate() const {
+    const base::Value value = getTextAs(ZTTypeCodeDate);
+    if (!value.date()) raise("InvalidCastException", "getTextAs:");
+    return *value.date();
+}
 
 // ---- typed writes
 
@@ -138,6 +149,8 @@ void ZTXmlElement::setTextToDouble(double value) { setTextTo(ZTTypeCodeDouble, b
 void ZTXmlElement::setTextToDecimal(const std::shared_ptr<ZTDecimalNumber>& value) {
     setTextTo(ZTTypeCodeDecimal, value ? base::Value(value) : base::Value());
 }
+void ZTXmlElement::setTextToGuid(const ZTGuid& value) { setTextTo(ZTTypeCodeGuid, ZTBoxedGuid::value(value)); }
+void ZTXmlElement::setTextToDate(base::Date value) { setTextTo(ZTTypeCodeDate, base::Value(value)); }
 
 // ---- typed factories
 
@@ -188,4 +201,10 @@ ZTXmlElement::Ref ZTXmlElement::elementWithNameDoubleValue(std::string name, dou
 ZTXmlElement::Ref ZTXmlElement::elementWithNameDecimalValue(std::string name,
                                                            const std::shared_ptr<ZTDecimalNumber>& value) {
     return elementWith(std::move(name), [&](ZTXmlElement& e) { e.setTextToDecimal(value); });
+}
+ZTXmlElement::Ref ZTXmlElement::elementWithNameGuidValue(std::string name, const ZTGuid& value) {
+    return elementWith(std::move(name), [&](ZTXmlElement& e) { e.setTextToGuid(value); });
+}
+ZTXmlElement::Ref ZTXmlElement::elementWithNameDateValue(std::string name, base::Date value) {
+    return elementWith(std::move(name), [&](ZTXmlElement& e) { e.setTextToDate(value); });
 }

@@ -4,6 +4,8 @@
 
 #include "Xml/ZTXmlElement.h"
 #include "Xml/ZTXmlParentChild.h"
+#include "Utility/NSString+NSStringAdditions.h"
+#include "Utility/ZTUnicode.h"
 #include "Xml/ZTXmlStringUtil.h"
 
 namespace {
@@ -73,7 +75,7 @@ std::optional<std::string> ZTXmlElement::getParentPath(std::string_view path, bo
 std::optional<std::string> ZTXmlElement::getOrderedChildName() const {
     if (auto attribute = attributeForName(kOrderedChildName)) {
         auto value = attribute->stringValue();
-        return std::string(ztxml::trimWhitespace(value ? std::string_view(*value) : std::string_view()));
+        return trimWhitespace(value ? std::string_view(*value) : std::string_view());
     }
     const std::string* candidate = nullptr;
     auto sawAgain = [&](const std::string& name) {
@@ -199,6 +201,27 @@ void ZTXmlElement::addTypelessNamespace() {
     appendOwned(createWithNamespace(std::string(kTypelessPrefix), kTypelessNamespace));
 }
 
+// ---- session elements
+
+std::string ZTXmlElement::getSessionElementName(const ZTGuid& sessionId) {
+    return "/Sessions/SessionId-" + sessionId.stringValue();
+}
+
+std::optional<ZTGuid> ZTXmlElement::getSessionId(std::string_view elementName) {
+    constexpr std::size_t kPrefixUnits = 10;  // "SessionId-"; the units are dropped, not compared
+    const std::u16string units = ztunicode::toUtf16(elementName);
+    if (units.size() < kPrefixUnits) return std::nullopt;
+    ZTGuid guid = ZTGuid::emptyGuid();
+    if (!ZTGuid::tryParseGuid(ztunicode::toUtf8(std::u16string_view(units).substr(kPrefixUnits)), guid))
+        return std::nullopt;
+    return guid;
+}
+
+ZTXmlElement::Ref ZTXmlElement::getSessionElement(const Ref& node, const ZTGuid& sessionId, bool allowCreate) {
+    if (!node) return nullptr;
+    return node->resolvePath(getSessionElementName(sessionId), allowCreate);
+}
+
 std::string ZTXmlParentChild::description() const {
     return "<ZTXmlParentChild parentPath: " + _parentPath + " childName: " + _childName +
            " ordinal: " + std::to_string(_ordinal) + ">";
@@ -221,7 +244,7 @@ bool ZTXmlElement::isXmlNameChar(char16_t c) {
 
 bool ZTXmlElement::isValidXmlName(std::string_view text) {
     if (text.empty()) raise("ArgumentNullException", "Name cannot be null or empty.");
-    const std::u16string units = ztxml::utf8ToUtf16(text);
+    const std::u16string units = ztunicode::toUtf16(text);
     if (!isXmlNameStartChar(units[0])) return false;
     for (std::size_t i = 1; i < units.size(); ++i)
         if (!isXmlNameChar(units[i])) return false;
@@ -231,12 +254,8 @@ bool ZTXmlElement::isValidXmlName(std::string_view text) {
 namespace {
 
 std::string escapedUnit(char16_t unit, bool allowed) {
-    std::string out;
     if (unit == u'_') return "__";
-    if (allowed) {
-        ztxml::appendUtf8(out, unit);
-        return out;
-    }
+    if (allowed) return ztunicode::toUtf8(std::u16string_view(&unit, 1));
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "_x%X_", static_cast<unsigned>(unit));
     return buffer;
@@ -250,7 +269,7 @@ std::string ZTXmlElement::makeValidXmlNameChar(char16_t unit) { return escapedUn
 
 std::string ZTXmlElement::encodeZTXmlElementName(std::string_view text) {
     if (text.empty()) raise("ArgumentNullException", "Name cannot be null or empty.");
-    const std::u16string units = ztxml::utf8ToUtf16(text);
+    const std::u16string units = ztunicode::toUtf16(text);
     std::string out = makeValidXmlNameStartChar(units[0]);
     for (std::size_t i = 1; i < units.size(); ++i) out += makeValidXmlNameChar(units[i]);
     return out;
@@ -276,7 +295,7 @@ std::uint32_t readHex(std::u16string_view digits) {
 
 std::string ZTXmlElement::decodeZTXmlElementName(std::string_view name) {
     if (name.find('_') == std::string_view::npos) return std::string(name);
-    const std::u16string units = ztxml::utf8ToUtf16(name);
+    const std::u16string units = ztunicode::toUtf16(name);
     std::u16string out;
     out.reserve(units.size());
     const std::size_t n = units.size();
@@ -327,5 +346,5 @@ std::string ZTXmlElement::decodeZTXmlElementName(std::string_view name) {
         }
         out.push_back(units[i++]);
     }
-    return ztxml::utf16ToUtf8(out);
+    return ztunicode::toUtf8(out);
 }

@@ -30,6 +30,7 @@
 #include "base/Exception.h"
 #include "base/Object.h"
 #include "base/Value.h"
+#include "Utility/ZTGuid.h"
 
 class ZTXmlParentChild;
 class ZTDecimalNumber;
@@ -220,6 +221,12 @@ public:
     // Declares the "typeless" prefix for kTypelessNamespace here unless an ancestor already does.
     void addTypelessNamespace();
 
+    // Session elements: "/Sessions/SessionId-" followed by the guid's text.
+    static std::string getSessionElementName(const ZTGuid& sessionId);
+    // The guid after the first ten characters ("SessionId-", not compared); nullopt when there is none.
+    static std::optional<ZTGuid> getSessionId(std::string_view elementName);
+    static Ref getSessionElement(const Ref& node, const ZTGuid& sessionId, bool allowCreate = true);
+
     // Element-name escaping (UTF-16 units, XML 1.0 fifth edition name productions).
     static bool isXmlNameStartChar(char16_t unit);
     static bool isXmlNameChar(char16_t unit);
@@ -261,6 +268,8 @@ public:
     float getTextAsSingle() const;
     double getTextAsDouble() const;
     std::shared_ptr<ZTDecimalNumber> getTextAsDecimal() const;
+    ZTGuid getTextAsGuid() const;
+    base::Date getTextAsDate() const;
 
     void setTextToBool(bool value);
     void setTextToChar(std::int8_t value);
@@ -274,6 +283,8 @@ public:
     void setTextToSingle(float value);
     void setTextToDouble(double value);
     void setTextToDecimal(const std::shared_ptr<ZTDecimalNumber>& value);
+    void setTextToGuid(const ZTGuid& value);
+    void setTextToDate(base::Date value);
     // Converts with the converter registered under the code and replaces the text children (child elements
     // stay). No converter raises "ApplicationException".
     void setTextTo(std::string_view typeCode, const base::Value& value);
@@ -290,6 +301,8 @@ public:
     static Ref elementWithNameSingleValue(std::string name, float value);
     static Ref elementWithNameDoubleValue(std::string name, double value);
     static Ref elementWithNameDecimalValue(std::string name, const std::shared_ptr<ZTDecimalNumber>& value);
+    static Ref elementWithNameGuidValue(std::string name, const ZTGuid& value);
+    static Ref elementWithNameDateValue(std::string name, base::Date value);
 
 protected:
     // Appends a node that is known to have no parent (parsing, copying, path creation).

@@ -26,7 +26,9 @@ struct Registry {
         converters[ZTTypeCodeSingle] = ZTSingleConverter::create();
         converters[ZTTypeCodeDouble] = ZTDoubleConverter::create();
         converters[ZTTypeCodeDecimal] = ZTDecimalConverter::create();
+        converters[ZTTypeCodeDate] = ZTDateConverter::create();
         converters[ZTTypeCodeString] = ZTStringConverter::create();
+        converters[ZTTypeCodeGuid] = ZTGuidConverter::create();
     }
 };
 
@@ -68,7 +70,7 @@ const char* ZTXmlTypeConversion::typeCodeForValue(const base::Value& value) {
         case base::Value::Kind::Date: return ZTTypeCodeDate;
         case base::Value::Kind::Object:
             if (value.objectAs<ZTDecimalNumber>()) return ZTTypeCodeDecimal;
-            if (auto object = value.object(); object && object->className() == "ZTGuid") return ZTTypeCodeGuid;
+            if (value.objectAs<ZTBoxedGuid>()) return ZTTypeCodeGuid;
             return "";
         default: return "";
     }

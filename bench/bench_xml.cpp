@@ -1,0 +1,212 @@
+// XML parse, compact writing and path resolution, each beside its baseline:
+//   parse   vs raw libxml2 (xmlReadMemory + xmlFreeDoc of the same bytes, same options);
+//   write   vs appending the same text to a std::string (as the same pieces, and in one piece);
+//   paths   vs walking libxml2's tree of the same document by name.
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Xml/ZTXmlDocument.h"
+
+namespace {
+
+// A state document of about 1 MB: views with cells, settings with attributes, text values, an ordered list.
+const std::string& stateDocument() {
+    static const std::string text = [] {
+        std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ApplicationState xmlns:typeless=\""
+                        "http://schemas.tovanelabs.com/zentile/typeless\">\n";
+        int view = 0;
+        while (s.size() < 1000000) {
+            s += "  <View_" + std::to_string(view) + " Guid=\"6f1c0d2e-93a4-4b8e-9d35-0c5a1f7e2b" +
+                 std::to_string(10 + view % 90) + "\" Kind=\"2D\">\n";
+            s += "    <WindowCenter>40.5</WindowCenter>\n    <WindowWidth>400</WindowWidth>\n";
+            s += "    <Zoom>1.250000</Zoom>\n    <Pan X=\"0.000000\" Y=\"-12.500000\"/>\n";
+            s += "    <Overlay>Patient &amp; study &lt;1&gt; " + std::to_string(view) + "</Overlay>\n";
+            s += "    <Cells typeless:OrderedChildName=\"Cell\">\n";
+            for (int c = 0; c < 4; ++c)
+                s += "      <Cell><Index>" + std::to_string(c) + "</Index><Visible>True</Visible></Cell>\n";
+            s += "    </Cells>\n  </View_" + std::to_string(view) + ">\n";
+            ++view;
+        }
+        s += "</ApplicationState>\n";
+        return s;
+    }();
+    return text;
+}
+
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS;
+
+void BM_ParseRawLibxml2(benchmark::State& state) {
+    const std::string& text = stateDocument();
+    xmlInitParser();
+    for (auto _ : state) {
+        xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseRawLibxml2)->Unit(benchmark::kMillisecond);
+
+void BM_ParseZTXmlDocument(benchmark::State& state) {
+    const std::string& text = stateDocument();
+    for (auto _ : state) {
+        auto document = ZTXmlDocument::createWithData(std::string_view(text));
+        if (!document) state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseZTXmlDocument)->Unit(benchmark::kMillisecond);
+
+const ZTXmlDocument::DocumentRef& parsedState() {
+    static const auto document = ZTXmlDocument::createWithData(std::string_view(stateDocument()));
+    return document;
+}
+
+void BM_WriteCompact(benchmark::State& state) {
+    const auto& document = parsedState();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        std::string out = document->XMLString();
+        size = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_WriteCompact)->Unit(benchmark::kMillisecond);
+
+// The pieces the writer appends for this document (tags, names, attribute values, text), collected once.
+std::vector<std::string> writerPieces() {
+    std::vector<std::string> pieces;
+    std::function<void(const ZTXmlElement&)> walk = [&](const ZTXmlElement& node) {
+        pieces.push_back("<");
+        pieces.push_back(node.name());
+        for (const auto& a : node.attributesView()) {
+            pieces.push_back(" " + a->name() + "=\"");
+            pieces.push_back(a->value().value_or(""));
+            pieces.push_back("\"");
+        }
+        pieces.push_back(">");
+        if (auto text = node.getText()) pieces.push_back(*text);
+        for (const auto& child : node.contentView())
+            if (child->type() == ZTXmlNodeKindElement) walk(*child);
+        pieces.push_back("</" + node.name() + ">");
+    };
+    walk(*parsedState()->root());
+    return pieces;
+}
+
+void BM_WriteBaselineAppendPieces(benchmark::State& state) {
+    const auto pieces = writerPieces();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        std::string out;
+        for (const auto& piece : pieces) out.append(piece);
+        size = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+    state.counters["pieces"] = static_cast<double>(pieces.size());
+}
+BENCHMARK(BM_WriteBaselineAppendPieces)->Unit(benchmark::kMillisecond);
+
+void BM_WriteBaselineAppendWhole(benchmark::State& state) {
+    const std::string text = parsedState()->XMLString();
+    for (auto _ : state) {
+        std::string out;
+        out.append(text);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_WriteBaselineAppendWhole)->Unit(benchmark::kMillisecond);
+
+// A tree of about 100 000 nodes: 40 groups of 50 items of 50 leaves, plus an ordered list.
+struct PathFixture {
+    std::string text;
+    ZTXmlElement::Ref root;
+    xmlDocPtr libraryDoc = nullptr;
+    std::vector<std::string> paths;
+    std::vector<std::vector<std::string>> components;
+
+    PathFixture() {
+        text = "<Root>";
+        for (int g = 0; g < 40; ++g) {
+            text += "<Group" + std::to_string(g) + ">";
+            for (int i = 0; i < 50; ++i) {
+                text += "<Item" + std::to_string(i) + ">";
+                for (int l = 0; l < 50; ++l) text += "<Leaf" + std::to_string(l) + ">v</Leaf" + std::to_string(l) + ">";
+                text += "</Item" + std::to_string(i) + ">";
+            }
+            text += "</Group" + std::to_string(g) + ">";
+        }
+        text += "</Root>";
+        root = ZTXmlElement::createWithXMLString(text);
+        libraryDoc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
+        std::mt19937 random(7);
+        for (int k = 0; k < 1024; ++k) {
+            const auto g = std::to_string(random() % 40), i = std::to_string(random() % 50),
+                       l = std::to_string(random() % 50);
+            paths.push_back("/Group" + g + "/Item" + i + "/Leaf" + l);
+            components.push_back({"Group" + g, "Item" + i, "Leaf" + l});
+        }
+    }
+    ~PathFixture() { xmlFreeDoc(libraryDoc); }
+};
+
+PathFixture& pathFixture() {
+    static PathFixture fixture;
+    return fixture;
+}
+
+void BM_ResolvePath(benchmark::State& state) {
+    auto& f = pathFixture();
+    std::size_t k = 0;
+    for (auto _ : state) {
+        auto element = f.root->resolvePath(f.paths[k++ & 1023], false);
+        benchmark::DoNotOptimize(element.get());
+    }
+}
+BENCHMARK(BM_ResolvePath);
+
+void BM_ResolvePathBaselineLibxml2Walk(benchmark::State& state) {
+    auto& f = pathFixture();
+    std::size_t k = 0;
+    for (auto _ : state) {
+        xmlNodePtr node = xmlDocGetRootElement(f.libraryDoc);
+        for (const auto& name : f.components[k++ & 1023]) {
+            xmlNodePtr child = node->children;
+            while (child && !xmlStrEqual(child->name, reinterpret_cast<const xmlChar*>(name.c_str())))
+                child = child->next;
+            node = child;
+            if (!node) break;
+        }
+        benchmark::DoNotOptimize(node);
+    }
+}
+BENCHMARK(BM_ResolvePathBaselineLibxml2Walk);
+
+void BM_ResolveOrdinalPath(benchmark::State& state) {
+    static auto list = [] {
+        auto l = ZTXmlElement::elementWithName("List");
+        l->addAttribute(ZTXmlElement::attributeWithName("OrderedChildName", "Item"));
+        for (int i = 0; i < 1000; ++i) l->addChild(ZTXmlElement::elementWithName("Item", std::to_string(i)));
+        return l;
+    }();
+    std::vector<std::string> paths;
+    for (int i = 0; i < 1000; i += 7) paths.push_back("/#" + std::to_string(i));
+    std::size_t k = 0;
+    for (auto _ : state) {
+        auto element = list->resolvePath(paths[k++ % paths.size()], false);
+        benchmark::DoNotOptimize(element.get());
+    }
+}
+BENCHMARK(BM_ResolveOrdinalPath);
+
+}  // namespace
