@@ -12,19 +12,6 @@ namespace {
 const char* kParticipantsPath = "/Zentile/Collaboration/Sessions/SessionId-";
 const char* kOwnerSessionPath = "/Zentile/Collaboration/OwnerSession";
 
-std::string commandResponse(const std::string& responseId, const std::optional<std::pair<std::string, std::string>>& failure) {
-    xml::Doc doc = xml::newDocument("CommandResponse");
-    xmlNode* root = xmlDocGetRootElement(doc.get());
-    xml::addChild(root, "response-id", responseId);
-    if (failure) {
-        xmlNode* exception = xml::addChild(root, "response-exception");
-        xml::addChild(exception, "RuntimeType", failure->first);
-        xml::addChild(exception, "Message", failure->second);
-        xml::addChild(exception, "StackTrace", std::string());
-    }
-    return xml::toString(root);
-}
-
 void storageEntry(const std::string& key, const std::string& action, const std::string& suppressId,
                          const std::string& value, xmlNode* root) {
     xmlNode* params = xml::addChild(root, "SessionStorageParams");
@@ -43,6 +30,9 @@ void Server::dispatchCommand(Session& session, const std::shared_ptr<Connection>
         return; // the client's command filter leaves empty elements in place of the commands it dropped
     }
     std::string responseId = xml::childText(command, "response-id");
+    xml::Doc responseDoc = xml::newDocument("CommandResponse");
+    xmlNode* response = xmlDocGetRootElement(responseDoc.get());
+    xml::addChild(response, "response-id", responseId);
     std::optional<std::pair<std::string, std::string>> failure;
     try {
         if (type == "ConnectSession") {
@@ -53,6 +43,11 @@ void Server::dispatchCommand(Session& session, const std::shared_ptr<Connection>
             sessionStorage(session, command, outgoing);
         } else if (type == "UpdateSequenceId") {
             connection->sequenceAcknowledged = xml::childText(command, "SequenceId");
+        } else if (type == "InputEvent") {
+            inputEvent(session, command);
+        } else if (type == "ConnectView" || type == "DisconnectView" || type == "ResizeView" || type == "RefreshView" ||
+                   type == "UpdateEncoderConfiguration") {
+            viewCommand(session, connection, type, command, response);
         }
         // "Ping" needs nothing but its response; other commands are recorded and otherwise ignored.
     } catch (const DiffError& error) {
@@ -64,7 +59,13 @@ void Server::dispatchCommand(Session& session, const std::shared_ptr<Connection>
         std::fprintf(stderr, "reference-server: %s refused: %s\n", type.c_str(), failure->second.c_str());
     }
     if (!responseId.empty()) {
-        queueParts(outgoing, connection, {Part{"text/xml", "CommandResponses", "", commandResponse(responseId, failure)}});
+        if (failure) {
+            xmlNode* exception = xml::addChild(response, "response-exception");
+            xml::addChild(exception, "RuntimeType", failure->first);
+            xml::addChild(exception, "Message", failure->second);
+            xml::addChild(exception, "StackTrace", std::string());
+        }
+        queueParts(outgoing, connection, {Part{"text/xml", "CommandResponses", "", xml::toString(response)}});
     }
 }
 

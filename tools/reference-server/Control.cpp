@@ -74,6 +74,16 @@ void Server::handleControlSessions(const httplib::Request&, httplib::Response& r
         setAttribute(element, "application", session->application);
         setAttribute(element, "boundary", session->boundary);
         setAttribute(element, "owner", session->owner ? std::to_string(*session->owner) : "");
+        for (const auto& [name, view] : session->views) {
+            xmlNode* item = xml::addChild(element, "view");
+            setAttribute(item, "name", name);
+            setAttribute(item, "slice", std::to_string(view.state.slice));
+            setAttribute(item, "windowWidth", std::to_string(view.state.windowWidth));
+            setAttribute(item, "windowCenter", std::to_string(view.state.windowCenter));
+            setAttribute(item, "zoom", std::to_string(view.state.zoom));
+            setAttribute(item, "panX", std::to_string(view.state.panX));
+            setAttribute(item, "panY", std::to_string(view.state.panY));
+        }
         for (const auto& [number, connection] : session->connections) {
             xmlNode* item = xml::addChild(element, "connection");
             setAttribute(item, "number", std::to_string(number));
@@ -84,6 +94,14 @@ void Server::handleControlSessions(const httplib::Request&, httplib::Response& r
             setAttribute(item, "streaming", connection->outbox->isAttached() ? "true" : "false");
             setAttribute(item, "sequenceSent", std::to_string(connection->sequenceSent));
             setAttribute(item, "sequenceAcknowledged", connection->sequenceAcknowledged);
+            for (const auto& [name, subscription] : connection->views) {
+                xmlNode* view = xml::addChild(item, "view");
+                setAttribute(view, "name", name);
+                setAttribute(view, "width", std::to_string(subscription.width));
+                setAttribute(view, "height", std::to_string(subscription.height));
+                setAttribute(view, "interactive", subscription.interactive.mimeType);
+                setAttribute(view, "fullQuality", subscription.fullQuality.mimeType);
+            }
             for (const auto& [name, value] : connection->connectParameters) {
                 xmlNode* parameter = xml::addChild(item, "parameter", value);
                 setAttribute(parameter, "name", name);

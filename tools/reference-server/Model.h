@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Outbox.h"
+#include "Rendering.h"
 #include "Xml.h"
 
 #include <chrono>
@@ -28,6 +29,26 @@ struct AcquisitionScript {
     int confirmDelayMs = 0;
 };
 
+// One client's interest in one view: the picture size it asked for and the formats it wants.
+struct ViewSubscription {
+    int width = 0;
+    int height = 0;
+    EncoderFormat interactive{"image/jpeg", 50}; // while a drag is going on
+    EncoderFormat fullQuality{"image/jpeg", 90};
+    bool dirty = false;           // a new picture is due
+    bool interactiveNext = false; // ... and it may be of interactive quality
+    bool firstFrame = true;
+};
+
+// A view of a session, shared by its clients: what it shows and the drag in progress.
+struct SessionView {
+    ViewState state;
+    int dragButtons = 0;
+    double dragX = 0;
+    double dragY = 0;
+    ViewState dragStart;
+};
+
 // One client's connection to a session: its own number (the last segment of the session address), its
 // response channel and its flow-control position.
 struct Connection {
@@ -39,6 +60,8 @@ struct Connection {
     uint64_t sequenceSent = 0;
     std::string sequenceAcknowledged;
     std::map<std::string, std::string> connectParameters;
+    std::map<std::string, ViewSubscription> views;
+    int framesPending = 0; // pictures being rendered for this connection
 };
 
 // One running server-side application, shared by the clients connected to it.
@@ -53,6 +76,19 @@ struct Session {
     std::optional<int> owner;
     AcquisitionScript script;
     uint64_t createdOrder = 0;
+    std::map<std::string, SessionView> views;
+};
+
+// One picture to render outside the server's lock.
+struct RenderJob {
+    std::shared_ptr<Connection> connection;
+    std::string sessionKey;
+    std::string viewName;
+    ViewState state;
+    int width = 0;
+    int height = 0;
+    EncoderFormat format;
+    bool firstFrame = false;
 };
 
 // A share address of a session; the password is kept only as a salted digest.

@@ -435,7 +435,7 @@ void Server::handleCommands(const httplib::Request& req, httplib::Response& res)
     std::string_view body = req.body;
     std::string_view text;
     size_t lineEnd = body.find("\r\n");
-    bool counted = lineEnd != std::string_view::npos && lineEnd > 0 && lineEnd <= 20 &&
+    bool counted = lineEnd != std::string_view::npos && lineEnd > 0 && lineEnd <= 12 &&
                    body.substr(0, lineEnd).find_first_not_of("0123456789") == std::string_view::npos;
     if (counted) {
         size_t length = std::stoull(std::string(body.substr(0, lineEnd)));
@@ -456,18 +456,24 @@ void Server::handleCommands(const httplib::Request& req, httplib::Response& res)
         return;
     }
 
-    std::lock_guard lock(_mutex);
-    Session* session = nullptr;
-    auto connection = findConnection(req, res, session, *user);
-    if (!connection) {
-        return;
+    std::vector<RenderJob> jobs;
+    {
+        std::lock_guard lock(_mutex);
+        Session* session = nullptr;
+        auto connection = findConnection(req, res, session, *user);
+        if (!connection) {
+            return;
+        }
+        recordBatch(*session, connection->number, xml::toString(root));
+        Outgoing outgoing;
+        for (xmlNode* command : xml::elementChildren(root, "command")) {
+            dispatchCommand(*session, connection, command, outgoing);
+        }
+        flush(*session, outgoing);
+        jobs = collectRenderJobs(*session);
     }
-    recordBatch(*session, connection->number, std::string(text));
-    Outgoing outgoing;
-    for (xmlNode* command : xml::elementChildren(root, "command")) {
-        dispatchCommand(*session, connection, command, outgoing);
-    }
-    flush(*session, outgoing);
+    // The answer waits for the pictures the batch caused, which paces a client to the server's speed.
+    render(std::move(jobs));
     res.status = 200;
 }
 

@@ -67,6 +67,9 @@ private:
     // Commands (under _mutex).
     void dispatchCommand(Session& session, const std::shared_ptr<Connection>& connection, xmlNode* command,
                          Outgoing& outgoing);
+    void viewCommand(Session& session, const std::shared_ptr<Connection>& connection, const std::string& type,
+                     xmlNode* command, xmlNode* response);
+    void inputEvent(Session& session, xmlNode* command);
     void connectSession(Session& session, const std::shared_ptr<Connection>& connection, xmlNode* command,
                         Outgoing& outgoing);
     void changeState(Session& session, const std::shared_ptr<Connection>& connection, xmlNode* command,
@@ -90,6 +93,9 @@ private:
                          std::vector<Part> parts);
     void flush(const Session& session, Outgoing& outgoing);
     std::string stateDocument(const Session& session, const Connection& connection) const;
+    // Rendering: due pictures are picked under _mutex, rendered without it, and queued under it again.
+    std::vector<RenderJob> collectRenderJobs(Session& session);
+    void render(std::vector<RenderJob> jobs);
     void recordBatch(const Session& session, int connection, std::string commandsXml);
 
     Settings _settings;

@@ -55,6 +55,7 @@ std::string usageText() {
            "  --command-filtering B    initial /Zentile/ClientCommandFiltering (true or false)\n"
            "  --state FILE             initial application state document\n"
            "  --typeless-namespace URI namespace bound to the prefix 'typeless' in the state\n"
+           "  --frame-window N         pictures a client may leave unacknowledged (0: no limit)\n"
            "  --exit-with-stdin        stop when standard input closes\n"
            "  --verbose                log each request (method and route only)\n";
 }
@@ -125,6 +126,12 @@ std::optional<Settings> parseSettings(const std::vector<std::string>& args, std:
             if (!next(settings.typelessNamespace)) return std::nullopt;
         } else if (option == "--exit-with-stdin") {
             settings.exitWithStdin = true;
+        } else if (option == "--frame-window") {
+            if (!next(value)) return std::nullopt;
+            if (!parseInt(value, 0, 1000, settings.frameWindow)) {
+                error = "--frame-window needs a number from 0 to 1000";
+                return std::nullopt;
+            }
         } else if (option == "--verbose") {
             settings.verbose = true;
         } else {

@@ -21,6 +21,7 @@ struct Settings {
     std::string stateFile;              // --state: initial application state (root element "ApplicationState")
     std::string typelessNamespace = "urn:zentile:typeless"; // --typeless-namespace
     bool exitWithStdin = false;         // --exit-with-stdin: stop when standard input reaches its end
+    int frameWindow = 8;                // --frame-window: pictures a connection may have unacknowledged; 0: no limit
     bool verbose = false;               // --verbose: one line per request on stderr (no tokens, no queries)
 };
 

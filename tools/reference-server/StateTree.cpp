@@ -51,12 +51,18 @@ xmlNode* appendNewElement(xmlNode* parent, const std::string& qualified) {
     return xmlAddChild(parent, element);
 }
 
+// The part after the prefix. A name whose prefix was not declared where it was parsed keeps the prefix
+// in its name (libxml2 leaves such a node without a namespace), so the colon is looked for here too.
+std::string_view localPart(std::string_view name) {
+    size_t colon = name.find(':');
+    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
 xmlAttr* attributeNamed(xmlNode* element, const std::string& qualified) {
     // Attributes are matched by local name, whatever their prefix.
-    size_t colon = qualified.find(':');
-    std::string local = colon == std::string::npos ? qualified : qualified.substr(colon + 1);
+    std::string_view local = localPart(qualified);
     for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
-        if (attribute->name != nullptr && local == reinterpret_cast<const char*>(attribute->name)) {
+        if (attribute->name != nullptr && local == localPart(reinterpret_cast<const char*>(attribute->name))) {
             return attribute;
         }
     }
@@ -305,7 +311,7 @@ int parseOrdinal(std::string_view component) {
 
 std::optional<std::string> orderedChildName(const xmlNode* element) {
     for (xmlAttr* attribute = element->properties; attribute != nullptr; attribute = attribute->next) {
-        if (attribute->name != nullptr && std::string_view(reinterpret_cast<const char*>(attribute->name)) == "OrderedChildName") {
+        if (attribute->name != nullptr && localPart(reinterpret_cast<const char*>(attribute->name)) == "OrderedChildName") {
             xmlChar* content = xmlNodeListGetString(element->doc, attribute->children, 1);
             std::string value = trim(content != nullptr ? reinterpret_cast<const char*>(content) : "");
             xmlFree(content);

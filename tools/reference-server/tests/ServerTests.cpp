@@ -400,7 +400,8 @@ TEST(ReferenceServer, ChangeStateAndStorageReachTheOtherClientsOfASharedSession)
 
 TEST(ReferenceServer, ChangeStateMergesIntoTheServersCopyAllOrNothing) {
     TempFile state("<ApplicationState><AppStatus>Ready</AppStatus><Layout name=\"grid\" rows=\"1\">"
-                   "<ImageCellList><Cell id=\"a\"/><Cell id=\"b\"/></ImageCellList></Layout></ApplicationState>");
+                   "<ImageCellList><Cell id=\"a\"/><Cell id=\"b\"/></ImageCellList></Layout>"
+                   "<Single typeless:OrderedChildName=\"Cell\"><Cell id=\"only\"/></Single></ApplicationState>");
     ServerProcess server({"--state", state.path});
     SessionClient client(server.port());
     client.acquire();
@@ -435,6 +436,18 @@ TEST(ReferenceServer, ChangeStateMergesIntoTheServersCopyAllOrNothing) {
         {"element replaced by a value with children",
          diff("Modified", "/Tasks/Task", "<State>Done</State>", false), "count(/ApplicationState/Tasks/Task/*)", "1"},
         {"named element removed", diff("Removed", "/Tasks", "", false), "count(/ApplicationState/Tasks)", "0"},
+        {"ordered children named by a prefixed attribute",
+         diff("Inserted", "/Lists/List", "<Entry>x</Entry>", false) +
+             diff("Inserted", "/Lists/List/typeless:OrderedChildName", "Entry", true) +
+             diff("Modified", "/Lists/List/#2/", "z", false),
+         "/ApplicationState/Lists/List/Entry[3]", "z"},
+        {"ordered children named in a state file without the namespace declaration",
+         diff("Modified", "/Single/#0/id", "changed", true), "/ApplicationState/Single/Cell/@id", "changed"},
+        {"an undeclared prefix in the client's value",
+         diff("Inserted", "/Other", "", false) +
+             "<Diff><Type>Inserted</Type><Path>/Other/List</Path><Value typeless:OrderedChildName=\"Item\">"
+             "<Item>a</Item></Value></Diff>" + diff("Modified", "/Other/List/#0/", "b", false),
+         "/ApplicationState/Other/List/Item", "b"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(200, client.post({"<__Type>ChangeState</__Type><DiffScript>" + c.diffs + "</DiffScript>"})) << c.name;

@@ -1,0 +1,108 @@
+#include "Renderers/ZTTileLoader.h"
+
+#include <cstring>
+
+#include "Diagnostics/ZTLog.h"
+#include "Renderers/ZTImageHeader.h"
+
+namespace {
+
+constexpr std::size_t kBatchHeadLength = 24;
+constexpr std::size_t kRecordHeadLength = 20;
+
+std::uint32_t readU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+struct BatchHead {
+    std::uint32_t imageWidth, imageHeight, scaleToWidth, scaleToHeight, tileCount, headerLength;
+};
+
+BatchHead readHead(const std::uint8_t* p) {
+    return {readU32(p), readU32(p + 4), readU32(p + 8), readU32(p + 12), readU32(p + 16), readU32(p + 20)};
+}
+
+}  // namespace
+
+std::shared_ptr<ZTTileLoader> ZTTileLoader::create() { return std::shared_ptr<ZTTileLoader>(new ZTTileLoader); }
+
+std::uint64_t ZTTileLoader::width() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _width;
+}
+
+std::uint64_t ZTTileLoader::height() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _height;
+}
+
+std::optional<std::string> ZTTileLoader::checkBatch(const base::Data& bytes) {
+    const std::size_t length = bytes.length();
+    if (length < kBatchHeadLength)
+        return "batch of " + std::to_string(length) + " bytes is shorter than its 24-byte head";
+    BatchHead head = readHead(bytes.bytes());
+    std::size_t at = kBatchHeadLength;
+    if (head.headerLength > length - at)
+        return "header length " + std::to_string(head.headerLength) + " runs past the end (" +
+               std::to_string(length - at) + " bytes left)";
+    at += head.headerLength;
+    // Each record needs at least its head: a count that cannot fit is a lie, found before any tile is made.
+    if (head.tileCount > (length - at) / kRecordHeadLength)
+        return "tile count " + std::to_string(head.tileCount) + " cannot fit in the " + std::to_string(length - at) +
+               " bytes left";
+    for (std::uint32_t i = 0; i < head.tileCount; ++i) {
+        if (length - at < kRecordHeadLength) return "tile " + std::to_string(i) + " has no room for its record";
+        std::uint32_t dataLength = readU32(bytes.bytes() + at + 16);
+        at += kRecordHeadLength;
+        if (dataLength > length - at)
+            return "tile " + std::to_string(i) + " claims " + std::to_string(dataLength) + " bytes, " +
+                   std::to_string(length - at) + " are left";
+        at += dataLength;
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<ZTTileSet> ZTTileLoader::loadTiles(const base::Data& bytes) {
+    if (auto refusal = checkBatch(bytes)) {
+        ZTLogError("Tile batch refused: {}", *refusal);
+        return nullptr;
+    }
+    auto set = ZTTileSet::create();
+    const std::uint8_t* p = bytes.bytes();
+    BatchHead head = readHead(p);
+    std::size_t at = kBatchHeadLength;
+
+    base::Data header = bytes.subdata(at, head.headerLength);
+    at += head.headerLength;
+    base::Data fixedHeader;
+    bool report = false;
+    if (header.length() > 9 && !ZTImageHeader::isMotionJpegHeader(header)) {
+        std::lock_guard<std::mutex> guard(_lock);
+        report = !_invalidHeaderReported;
+        _invalidHeaderReported = true;
+    }
+    if (report) {
+        fixedHeader = ZTImageHeader::aviToJfif(header);  // raises the alert
+    } else {
+        if (header.length() > 9 && !ZTImageHeader::isMotionJpegHeader(header))
+            ZTLogWarn("Invalid tile batch header (reported once per view)");
+        fixedHeader = ZTImageHeader::fixUpWithoutCheck(header);
+    }
+
+    set->tiles().reserve(head.tileCount);
+    for (std::uint32_t i = 0; i < head.tileCount; ++i) {
+        const std::uint8_t* record = p + at;
+        std::uint32_t x = readU32(record), y = readU32(record + 4), w = readU32(record + 8), h = readU32(record + 12);
+        std::uint32_t dataLength = readU32(record + 16);
+        at += kRecordHeadLength;
+        base::Data stream;
+        stream.resize(fixedHeader.length() + dataLength);
+        if (!fixedHeader.empty()) std::memcpy(stream.mutableBytes(), fixedHeader.bytes(), fixedHeader.length());
+        if (dataLength) std::memcpy(stream.mutableBytes() + fixedHeader.length(), p + at, dataLength);
+        at += dataLength;
+        set->tiles().push_back(ZTTile::tileWithData(stream, x, y, w, h, head.imageWidth, head.imageHeight,
+                                                    head.scaleToWidth, head.scaleToHeight));
+    }
+    return set;
+}

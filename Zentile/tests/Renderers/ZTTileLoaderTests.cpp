@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "Renderers/ZTTileLoader.h"
+#include "TileBatchBuilder.h"
+#include "base/Exception.h"
+
+namespace {
+
+using tiletest::RGB;
+
+std::uint32_t red(const ui::Image& image, int x, int y) { return image.pixelAt(x, y) >> 16 & 0xFF; }
+std::uint32_t green(const ui::Image& image, int x, int y) { return image.pixelAt(x, y) >> 8 & 0xFF; }
+std::uint32_t blue(const ui::Image& image, int x, int y) { return image.pixelAt(x, y) & 0xFF; }
+
+TEST(ZTTileLoader, ParsesEveryTileWithItsPlaceAndPicture) {
+    auto batch = tiletest::solidTileBatch(64, 48, 32,
+                                          {{{0, 0}, RGB{250, 0, 0}}, {{32, 0}, RGB{0, 250, 0}}, {{0, 32}, RGB{0, 0, 250}}});
+    auto loader = ZTTileLoader::create();
+    auto set = loader->loadTiles(batch);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->tiles().size(), 3u);
+    EXPECT_TRUE(set->encodingParameters().empty());
+    struct Expect {
+        std::uint64_t x, y;
+        int channel;  // 0 red, 1 green, 2 blue
+    } expect[] = {{0, 0, 0}, {32, 0, 1}, {0, 32, 2}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const auto& tile = set->tiles()[i];
+        EXPECT_EQ(tile->tileX(), expect[i].x);
+        EXPECT_EQ(tile->tileY(), expect[i].y);
+        EXPECT_EQ(tile->tileWidth(), 32u);
+        EXPECT_EQ(tile->tileHeight(), 32u);
+        EXPECT_EQ(tile->imageWidth(), 64u);
+        EXPECT_EQ(tile->imageHeight(), 48u);
+        EXPECT_EQ(tile->scaleToWidth(), 64u);
+        EXPECT_EQ(tile->scaleToHeight(), 48u);
+        ASSERT_TRUE(tile->image()) << i;
+        const ui::Image& image = *tile->image();
+        EXPECT_EQ(image.width(), 32);
+        std::uint32_t channels[3] = {red(image, 16, 16), green(image, 16, 16), blue(image, 16, 16)};
+        for (int c = 0; c < 3; ++c) {
+            if (c == expect[i].channel)
+                EXPECT_GT(channels[c], 230u) << i;
+            else
+                EXPECT_LT(channels[c], 25u) << i;
+        }
+    }
+    EXPECT_EQ(loader->width(), 0u);
+    EXPECT_EQ(loader->height(), 0u);
+}
+
+TEST(ZTTileLoader, ABatchOfNoTilesIsAnEmptySetAndTrailingBytesAreIgnored) {
+    auto header = tiletest::split(tiletest::solidJPEG(8, 8, {1, 2, 3})).aviHeader;
+    auto empty = tiletest::makeBatch(8, 8, 8, 8, header, {});
+    auto set = ZTTileLoader::create()->loadTiles(empty);
+    ASSERT_TRUE(set);
+    EXPECT_TRUE(set->tiles().empty());
+    auto batch = tiletest::solidTileBatch(8, 8, 8, {{{0, 0}, RGB{9, 9, 9}}});
+    batch.append("extra", 5);
+    set = ZTTileLoader::create()->loadTiles(batch);
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->tiles().size(), 1u);
+}
+
+// Every cut of a valid batch, and batches whose lengths or counts lie, are refused without reading past the end
+// (the address sanitizer watches each read).
+TEST(ZTTileLoader, RefusesEveryPayloadShorterThanItClaims) {
+    auto batch = tiletest::solidTileBatch(32, 16, 16, {{{0, 0}, RGB{250, 0, 0}}, {{16, 0}, RGB{0, 0, 250}}});
+    auto loader = ZTTileLoader::create();
+    for (std::size_t cut = 0; cut < batch.length(); ++cut) {
+        // Copy into a buffer of exactly that size so any over-read leaves the allocation.
+        base::Data shorter(std::vector<std::uint8_t>(batch.bytes(), batch.bytes() + cut));
+        EXPECT_FALSE(loader->loadTiles(shorter)) << "cut at " << cut;
+    }
+
+    auto patched = [&](std::size_t offset, std::uint32_t value) {
+        base::Data copy = batch;
+        for (int i = 0; i < 4; ++i) copy.mutableBytes()[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        return copy;
+    };
+    std::uint32_t headerLength = batch.bytes()[20] | batch.bytes()[21] << 8;
+    std::size_t firstRecord = 24 + headerLength;
+    struct Case {
+        const char* name;
+        base::Data bytes;
+    } cases[] = {
+        {"header length past the end", patched(20, 0xFFFFFFF0u)},
+        {"header length one too many", patched(20, static_cast<std::uint32_t>(batch.length() - 24 + 1))},
+        {"tile count of four billion", patched(16, 0xFFFFFFFFu)},
+        {"one tile more than present", patched(16, 3)},
+        {"tile data length past the end", patched(firstRecord + 16, 0x7FFFFFFFu)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(ZTTileLoader::checkBatch(c.bytes).has_value()) << c.name;
+        EXPECT_FALSE(loader->loadTiles(c.bytes)) << c.name;
+    }
+    EXPECT_FALSE(ZTTileLoader::checkBatch(batch).has_value());
+}
+
+TEST(ZTTileLoader, AHeaderThatIsNotMotionJpegStillDecodes) {
+    // The header keeps its JFIF mark (no AVI1): the tables are added all the same and the tiles show.
+    auto split = tiletest::split(tiletest::solidJPEG(16, 16, {250, 0, 0}));
+    std::memcpy(split.aviHeader.mutableBytes() + 6, "JFIF", 4);
+    auto batch = tiletest::makeBatch(16, 16, 16, 16, split.aviHeader, {{0, 0, 16, 16, split.scan}});
+    auto loader = ZTTileLoader::create();
+    for (int frame = 0; frame < 3; ++frame) {
+        auto set = loader->loadTiles(batch);
+        ASSERT_TRUE(set);
+        ASSERT_EQ(set->tiles().size(), 1u);
+        ASSERT_TRUE(set->tiles()[0]->image());
+    }
+}
+
+TEST(ZTTileLoader, ATileWhoseDataDoesNotDecodeHasNoPicture) {
+    auto header = tiletest::split(tiletest::solidJPEG(8, 8, {1, 2, 3})).aviHeader;
+    auto batch = tiletest::makeBatch(8, 8, 8, 8, header, {{0, 0, 8, 8, base::Data(std::string_view("junk"))}});
+    auto set = ZTTileLoader::create()->loadTiles(batch);
+    ASSERT_TRUE(set);
+    ASSERT_EQ(set->tiles().size(), 1u);
+    EXPECT_FALSE(set->tiles()[0]->image());
+    EXPECT_THROW(ZTTile::create(), base::Exception);
+}
+
+}  // namespace

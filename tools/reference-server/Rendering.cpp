@@ -1,0 +1,192 @@
+#include "Rendering.h"
+
+#include <png.h>
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+namespace refserver {
+
+bool isSupportedMimeType(const std::string& mimeType) {
+    return mimeType == "image/jpeg" || mimeType == "image/png" || mimeType == "image/x-tile";
+}
+
+std::vector<uint8_t> renderView(const Volume& volume, const ViewState& state, int width, int height) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
+    const int vw = volume.width();
+    const int vh = volume.height();
+    const int z = std::clamp(state.slice, 0, volume.depth() - 1);
+    const double scale = std::min(static_cast<double>(width) / vw, static_cast<double>(height) / vh) *
+                         std::max(state.zoom, 1e-3);
+    const double low = state.windowCenter - state.windowWidth / 2;
+    const double range = std::max(state.windowWidth, 1.0);
+    for (int v = 0; v < height; ++v) {
+        double y = (v + 0.5 - height / 2.0 - state.panY) / scale + vh / 2.0 - 0.5;
+        int y0 = static_cast<int>(std::floor(y));
+        double fy = y - y0;
+        if (y0 < 0 || y0 + 1 >= vh) {
+            continue;
+        }
+        uint8_t* row = &pixels[static_cast<size_t>(v) * width];
+        for (int u = 0; u < width; ++u) {
+            double x = (u + 0.5 - width / 2.0 - state.panX) / scale + vw / 2.0 - 0.5;
+            int x0 = static_cast<int>(std::floor(x));
+            if (x0 < 0 || x0 + 1 >= vw) {
+                continue;
+            }
+            double fx = x - x0;
+            double hu = (volume.at(x0, y0, z) * (1 - fx) + volume.at(x0 + 1, y0, z) * fx) * (1 - fy) +
+                        (volume.at(x0, y0 + 1, z) * (1 - fx) + volume.at(x0 + 1, y0 + 1, z) * fx) * fy;
+            double grey = (hu - low) / range * 255.0;
+            row[u] = static_cast<uint8_t>(std::clamp(grey, 0.0, 255.0));
+        }
+    }
+    return pixels;
+}
+
+std::string encodeJpeg(const std::vector<uint8_t>& pixels, int width, int height, int quality) {
+    tjhandle handle = tjInitCompress();
+    if (handle == nullptr) {
+        throw std::runtime_error("no JPEG compressor");
+    }
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    int failed = tjCompress2(handle, pixels.data(), width, 0, height, TJPF_GRAY, &buffer, &size, TJSAMP_GRAY,
+                             std::clamp(quality, 1, 100), 0);
+    std::string out;
+    if (failed == 0) {
+        out.assign(reinterpret_cast<const char*>(buffer), size);
+    }
+    std::string message = failed != 0 ? tjGetErrorStr2(handle) : "";
+    tjFree(buffer);
+    tjDestroy(handle);
+    if (failed != 0) {
+        throw std::runtime_error("JPEG encoding failed: " + message);
+    }
+    return out;
+}
+
+std::string encodePng(const std::vector<uint8_t>& pixels, int width, int height) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = PNG_FORMAT_GRAY;
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr)) {
+        throw std::runtime_error(std::string("PNG encoding failed: ") + image.message);
+    }
+    std::string out(size, '\0');
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr)) {
+        throw std::runtime_error(std::string("PNG encoding failed: ") + image.message);
+    }
+    out.resize(size);
+    png_image_free(&image);
+    return out;
+}
+
+namespace {
+
+void appendLittleEndian(std::string& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+}
+
+// Splits a baseline JPEG into its head (everything before the scan, without Huffman tables, with the
+// APP0 identifier turned into AVI1) and its scan (from the start-of-scan marker to the end).
+bool splitMotionJpeg(const std::string& jpeg, std::string& head, std::string& scan) {
+    if (jpeg.size() < 4 || static_cast<uint8_t>(jpeg[0]) != 0xFF || static_cast<uint8_t>(jpeg[1]) != 0xD8) {
+        return false;
+    }
+    head.assign(jpeg, 0, 2);
+    size_t position = 2;
+    while (position + 4 <= jpeg.size()) {
+        if (static_cast<uint8_t>(jpeg[position]) != 0xFF) {
+            return false;
+        }
+        uint8_t marker = static_cast<uint8_t>(jpeg[position + 1]);
+        size_t length = (static_cast<uint8_t>(jpeg[position + 2]) << 8) | static_cast<uint8_t>(jpeg[position + 3]);
+        if (marker == 0xDA) { // start of scan: the rest is the tile's own data
+            scan.assign(jpeg, position, std::string::npos);
+            return true;
+        }
+        if (position + 2 + length > jpeg.size()) {
+            return false;
+        }
+        std::string segment = jpeg.substr(position, 2 + length);
+        if (marker == 0xE0 && segment.size() >= 9) {
+            segment.replace(4, 4, "AVI1");
+        }
+        if (marker != 0xC4) { // the client brings the standard Huffman tables itself
+            head += segment;
+        }
+        position += 2 + length;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string encodeTiles(const std::vector<uint8_t>& pixels, int width, int height, int quality, int tileSize) {
+    // Every tile has the same size, so that all of them can share one header (it holds the frame size);
+    // the picture is padded to whole tiles with black.
+    int columns = (width + tileSize - 1) / tileSize;
+    int rows = (height + tileSize - 1) / tileSize;
+    std::string header;
+    std::string records;
+    std::vector<uint8_t> tile(static_cast<size_t>(tileSize) * tileSize);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            std::fill(tile.begin(), tile.end(), uint8_t(0));
+            for (int y = 0; y < tileSize && row * tileSize + y < height; ++y) {
+                int sourceY = row * tileSize + y;
+                int count = std::min(tileSize, width - column * tileSize);
+                std::memcpy(&tile[static_cast<size_t>(y) * tileSize],
+                            &pixels[static_cast<size_t>(sourceY) * width + column * tileSize], static_cast<size_t>(count));
+            }
+            std::string jpeg = encodeJpeg(tile, tileSize, tileSize, quality);
+            std::string head;
+            std::string scan;
+            if (!splitMotionJpeg(jpeg, head, scan)) {
+                throw std::runtime_error("unexpected JPEG layout");
+            }
+            if (header.empty()) {
+                header = head;
+            }
+            appendLittleEndian(records, static_cast<uint32_t>(column * tileSize));
+            appendLittleEndian(records, static_cast<uint32_t>(row * tileSize));
+            appendLittleEndian(records, static_cast<uint32_t>(tileSize));
+            appendLittleEndian(records, static_cast<uint32_t>(tileSize));
+            appendLittleEndian(records, static_cast<uint32_t>(scan.size()));
+            records += scan;
+        }
+    }
+    std::string out;
+    appendLittleEndian(out, static_cast<uint32_t>(columns * tileSize));
+    appendLittleEndian(out, static_cast<uint32_t>(rows * tileSize));
+    appendLittleEndian(out, static_cast<uint32_t>(width));
+    appendLittleEndian(out, static_cast<uint32_t>(height));
+    appendLittleEndian(out, static_cast<uint32_t>(columns * rows));
+    appendLittleEndian(out, static_cast<uint32_t>(header.size()));
+    out += header;
+    out += records;
+    return out;
+}
+
+std::string encodePicture(const std::vector<uint8_t>& pixels, int width, int height, const EncoderFormat& format) {
+    if (format.mimeType == "image/png") {
+        return encodePng(pixels, width, height);
+    }
+    if (format.mimeType == "image/x-tile") {
+        return encodeTiles(pixels, width, height, format.quality, 128);
+    }
+    return encodeJpeg(pixels, width, height, format.quality);
+}
+
+} // namespace refserver

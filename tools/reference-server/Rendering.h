@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Volume.h"
+
+#include <string>
+#include <vector>
+
+namespace refserver {
+
+// What one view of a session shows: an axial slice of the volume through a window, zoomed and panned.
+struct ViewState {
+    int slice = 0;
+    double windowWidth = 400;  // Hounsfield units
+    double windowCenter = 40;
+    double zoom = 1.0;         // 1: the slice fits the picture
+    double panX = 0;           // picture pixels
+    double panY = 0;
+};
+
+// A format the server encodes a view's pictures in.
+struct EncoderFormat {
+    std::string mimeType = "image/jpeg"; // "image/jpeg", "image/png" or "image/x-tile"
+    int quality = 90;                    // JPEG quality, 1 to 100
+};
+
+bool isSupportedMimeType(const std::string& mimeType);
+
+// An 8-bit grey picture of `width` x `height` of the view.
+std::vector<uint8_t> renderView(const Volume& volume, const ViewState& state, int width, int height);
+
+// Encodes a grey picture; throws std::runtime_error when the encoder fails.
+std::string encodeJpeg(const std::vector<uint8_t>& pixels, int width, int height, int quality);
+std::string encodePng(const std::vector<uint8_t>& pixels, int width, int height);
+// A tile batch: the picture cut into tiles of `tileSize` pixels, each a JPEG that shares one header in the
+// Motion-JPEG form (no Huffman tables; the client adds the standard ones).
+std::string encodeTiles(const std::vector<uint8_t>& pixels, int width, int height, int quality, int tileSize);
+
+std::string encodePicture(const std::vector<uint8_t>& pixels, int width, int height, const EncoderFormat& format);
+
+} // namespace refserver

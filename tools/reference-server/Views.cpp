@@ -1,0 +1,234 @@
+// Server-rendered views: the view commands, input, and the pictures they cause.
+#include "Server.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace refserver {
+
+namespace {
+
+constexpr int kMaximumPictureSide = 4096;
+
+int intChild(xmlNode* parent, const char* name, int fallback) {
+    std::string text = xml::childText(parent, name);
+    try {
+        size_t used = 0;
+        long long value = std::stoll(text, &used, 10);
+        return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+double numberChild(xmlNode* parent, const char* name) {
+    try {
+        return std::stod(xml::childText(parent, name));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Reads one format of an "EncoderConfiguration"; keeps `format` where the element says nothing usable.
+void readFormat(xmlNode* element, EncoderFormat& format) {
+    if (element == nullptr) {
+        return;
+    }
+    std::string mimeType = xml::childText(element, "MimeType");
+    if (isSupportedMimeType(mimeType)) {
+        format.mimeType = mimeType;
+    }
+    std::string qualitySet = xml::childText(element, "QualityIsSet");
+    if (qualitySet == "true" || qualitySet == "True" || qualitySet == "1") {
+        format.quality = std::clamp(intChild(element, "Quality", format.quality), 1, 100);
+    }
+}
+
+void writeFormat(xmlNode* parent, const char* name, const EncoderFormat& format) {
+    xmlNode* element = xml::addChild(parent, name);
+    xml::addChild(element, "MimeType", format.mimeType);
+    xml::addChild(element, "QualityIsSet", std::string("true"));
+    xml::addChild(element, "Quality", std::to_string(format.quality));
+    xml::addChild(element, "Parameters");
+}
+
+SessionView& viewNamed(Session& session, const std::string& name) {
+    auto found = session.views.find(name);
+    if (found == session.views.end()) {
+        SessionView view;
+        view.state.slice = Volume::phantom().depth() / 2;
+        found = session.views.emplace(name, view).first;
+    }
+    return found->second;
+}
+
+void markDirty(Session& session, const std::string& viewName, bool interactive) {
+    for (auto& [number, connection] : session.connections) {
+        auto subscription = connection->views.find(viewName);
+        if (subscription != connection->views.end()) {
+            subscription->second.dirty = true;
+            subscription->second.interactiveNext = interactive;
+        }
+    }
+}
+
+long long acknowledged(const Connection& connection) {
+    try {
+        return std::stoll(connection.sequenceAcknowledged);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+} // namespace
+
+void Server::viewCommand(Session& session, const std::shared_ptr<Connection>& connection, const std::string& type,
+                         xmlNode* command, xmlNode* response) {
+    std::string path = xml::childText(command, "Path");
+    if (path.empty()) {
+        throw std::invalid_argument(type + " needs the Path of a view");
+    }
+    if (type == "DisconnectView") {
+        connection->views.erase(path);
+        return;
+    }
+    viewNamed(session, path);
+    ViewSubscription& subscription = connection->views[path];
+    if (type == "ConnectView" || type == "UpdateEncoderConfiguration") {
+        if (xmlNode* configuration = xml::firstChild(command, "EncoderConfiguration")) {
+            readFormat(xml::firstChild(configuration, "InteractiveFormat"), subscription.interactive);
+            readFormat(xml::firstChild(configuration, "FullQualityFormat"), subscription.fullQuality);
+        }
+        xmlNode* current = xml::addChild(response, "EncoderConfiguration");
+        writeFormat(current, "InteractiveFormat", subscription.interactive);
+        writeFormat(current, "FullQualityFormat", subscription.fullQuality);
+    } else { // ResizeView, RefreshView
+        int width = intChild(command, "Width", 0);
+        int height = intChild(command, "Height", 0);
+        if (width > 0 && height > 0) {
+            subscription.width = std::min(width, kMaximumPictureSide);
+            subscription.height = std::min(height, kMaximumPictureSide);
+        }
+    }
+    subscription.dirty = true;
+    subscription.interactiveNext = false;
+}
+
+void Server::inputEvent(Session& session, xmlNode* command) {
+    std::string path = xml::childText(command, "Path");
+    std::string event = xml::childText(command, "EventType");
+    auto found = session.views.find(path);
+    if (found == session.views.end()) {
+        return; // input for a view nobody connected
+    }
+    SessionView& view = found->second;
+    ViewState& state = view.state;
+    double x = numberChild(command, "X");
+    double y = numberChild(command, "Y");
+    int buttons = intChild(command, "Buttons", 0);
+    const int depth = Volume::phantom().depth();
+
+    if (event == "MouseDown") {
+        view.dragButtons = buttons;
+        view.dragX = x;
+        view.dragY = y;
+        view.dragStart = state;
+    } else if (event == "MouseMove" && view.dragButtons != 0) {
+        // Left button: window and level; right: zoom; middle: pan. Positions are picture pixels.
+        double dx = x - view.dragX;
+        double dy = y - view.dragY;
+        if (view.dragButtons & 1) {
+            state.windowWidth = std::clamp(view.dragStart.windowWidth + dx * 2, 1.0, 4000.0);
+            state.windowCenter = std::clamp(view.dragStart.windowCenter - dy * 2, -1024.0, 3071.0);
+        } else if (view.dragButtons & 2) {
+            state.zoom = std::clamp(view.dragStart.zoom * std::exp(-dy / 200.0), 0.1, 20.0);
+        } else if (view.dragButtons & 4) {
+            state.panX = view.dragStart.panX + dx;
+            state.panY = view.dragStart.panY + dy;
+        }
+        markDirty(session, path, true);
+    } else if (event == "MouseUp") {
+        bool dragged = view.dragButtons != 0;
+        view.dragButtons = 0;
+        if (dragged) {
+            markDirty(session, path, false);
+        }
+    } else if (event == "MouseWheel") {
+        // One notch (120) is one slice; the client's command filter may have summed several notches.
+        double notches = numberChild(command, "Delta") / 120.0;
+        int steps = notches > 0 ? static_cast<int>(std::ceil(notches)) : static_cast<int>(std::floor(notches));
+        state.slice = std::clamp(state.slice + steps, 0, depth - 1);
+        markDirty(session, path, false);
+    } else if (event == "MouseDoubleClick") {
+        state = ViewState();
+        state.slice = depth / 2;
+        markDirty(session, path, false);
+    }
+}
+
+std::vector<RenderJob> Server::collectRenderJobs(Session& session) {
+    std::vector<RenderJob> jobs;
+    for (auto& [number, connection] : session.connections) {
+        if (!connection->connected) {
+            continue;
+        }
+        for (auto& [name, subscription] : connection->views) {
+            if (!subscription.dirty || subscription.width <= 0 || subscription.height <= 0) {
+                continue;
+            }
+            // Flow control: a client that has not acknowledged enough of what it got waits; its views
+            // stay due and get one picture of their latest state when the acknowledgements come.
+            long long inFlight = static_cast<long long>(connection->sequenceSent) + connection->framesPending -
+                                 acknowledged(*connection);
+            if (_settings.frameWindow > 0 && inFlight >= _settings.frameWindow) {
+                break;
+            }
+            auto view = session.views.find(name);
+            if (view == session.views.end()) {
+                continue;
+            }
+            RenderJob job;
+            job.connection = connection;
+            job.sessionKey = session.key;
+            job.viewName = name;
+            job.state = view->second.state;
+            job.width = subscription.width;
+            job.height = subscription.height;
+            job.format = subscription.interactiveNext ? subscription.interactive : subscription.fullQuality;
+            job.firstFrame = subscription.firstFrame;
+            subscription.dirty = false;
+            subscription.firstFrame = false;
+            connection->framesPending++;
+            jobs.push_back(std::move(job));
+        }
+    }
+    return jobs;
+}
+
+void Server::render(std::vector<RenderJob> jobs) {
+    for (RenderJob& job : jobs) {
+        std::string picture;
+        try {
+            auto pixels = renderView(Volume::phantom(), job.state, job.width, job.height);
+            picture = encodePicture(pixels, job.width, job.height, job.format);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "reference-server: rendering failed: %s\n", error.what());
+        }
+        std::lock_guard lock(_mutex);
+        job.connection->framesPending--;
+        Session* session = findSession(job.sessionKey);
+        if (session == nullptr || picture.empty()) {
+            continue;
+        }
+        std::string parameters = "EncodingQuality=" + std::to_string(job.format.quality);
+        if (job.firstFrame) {
+            parameters += ";TtfsState=Started";
+        }
+        Outgoing outgoing;
+        queueStateParts(*session, outgoing, job.connection,
+                        {Part{job.format.mimeType, job.viewName, parameters, std::move(picture)}});
+        flush(*session, outgoing);
+    }
+}
+
+} // namespace refserver
