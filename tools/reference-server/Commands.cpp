@@ -99,7 +99,7 @@ void Server::connectSession(Session& session, const std::shared_ptr<Connection>&
     }
 
     connection->connected = true;
-    queueStateParts(session, outgoing, connection,
+    queueStateParts(outgoing, connection,
                     {Part{"text/xml", "ApplicationState", "", stateDocument(session, *connection)}});
     if (!session.storage.empty()) {
         xml::Doc doc = xml::newDocument("SessionStorage");
@@ -171,7 +171,7 @@ void Server::applyAndBroadcast(Session& session, const xmlNode* diffScript, int 
     std::string body = "<Session>" + xml::toString(diffScript) + "</Session>";
     for (auto& [number, connection] : session.connections) {
         if (connection->connected && number != exceptConnection) {
-            queueStateParts(session, outgoing, connection, {Part{"text/xml", "DiffScript", "", body}});
+            queueStateParts(outgoing, connection, {Part{"text/xml", "DiffScript", "", body}});
         }
     }
 }

@@ -224,7 +224,6 @@ void Server::stop() {
 }
 
 void Server::installRoutes() {
-    using namespace std::placeholders;
     auto bindHandler = [this](void (Server::*handler)(const httplib::Request&, httplib::Response&)) {
         return [this, handler](const httplib::Request& req, httplib::Response& res) { (this->*handler)(req, res); };
     };
@@ -673,7 +672,7 @@ void Server::queueParts(Outgoing& outgoing, const std::shared_ptr<Connection>& c
     outgoing.emplace_back(connection, std::move(parts));
 }
 
-void Server::queueStateParts(Session&, Outgoing& outgoing, const std::shared_ptr<Connection>& connection,
+void Server::queueStateParts(Outgoing& outgoing, const std::shared_ptr<Connection>& connection,
                              std::vector<Part> parts) {
     // Each change of the client's state is followed by a sequence number for the client to acknowledge.
     parts.push_back(Part{"text/plain", "SequenceId", "", std::to_string(++connection->sequenceSent)});

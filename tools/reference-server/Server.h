@@ -89,7 +89,7 @@ private:
     Session& createSession(const std::string& application, const std::string& prefix, const AcquisitionScript& script);
     void applyAndBroadcast(Session& session, const xmlNode* diffScript, int exceptConnection, Outgoing& outgoing);
     void queueParts(Outgoing& outgoing, const std::shared_ptr<Connection>& connection, std::vector<Part> parts);
-    void queueStateParts(Session& session, Outgoing& outgoing, const std::shared_ptr<Connection>& connection,
+    void queueStateParts(Outgoing& outgoing, const std::shared_ptr<Connection>& connection,
                          std::vector<Part> parts);
     void flush(const Session& session, Outgoing& outgoing);
     std::string stateDocument(const Session& session, const Connection& connection) const;

@@ -225,7 +225,7 @@ void Server::render(std::vector<RenderJob> jobs) {
             parameters += ";TtfsState=Started";
         }
         Outgoing outgoing;
-        queueStateParts(*session, outgoing, job.connection,
+        queueStateParts(outgoing, job.connection,
                         {Part{job.format.mimeType, job.viewName, parameters, std::move(picture)}});
         flush(*session, outgoing);
     }

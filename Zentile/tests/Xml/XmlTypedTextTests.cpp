@@ -148,10 +148,11 @@ TEST(XmlTypedText, SetterWithoutConverterRaises) {
 namespace {
 
 TEST(XmlTypedText, GuidsAndDates) {
-    const ZTGuid guid = ZTGuid::guidWithString("0A4B7C2D-11E0-4F3A-8B6C-5D9E2F1A3C77");
+    const ZTGuid::Ref guidRef = ZTGuid::guidWithString("0A4B7C2D-11E0-4F3A-8B6C-5D9E2F1A3C77");
+    const ZTGuid& guid = *guidRef;
     auto e = ZTXmlElement::elementWithNameGuidValue("g", guid);
     EXPECT_EQ(e->getText(), "0a4b7c2d-11e0-4f3a-8b6c-5d9e2f1a3c77");
-    EXPECT_EQ(e->getTextAsGuid(), guid);
+    EXPECT_EQ(*e->getTextAsGuid(), guid);
     e->setStringValue("not a guid");
     EXPECT_THROW(e->getTextAsGuid(), base::Exception);
 
@@ -168,19 +169,20 @@ TEST(XmlTypedText, GuidsAndDates) {
 
     // A default of a guid or a date reads with its own converter.
     auto root = parse("<r><g>0a4b7c2d-11e0-4f3a-8b6c-5d9e2f1a3c77</g></r>");
-    auto read = root->getTextAsWithChildPathAndDefault("/g", ZTBoxedGuid::value(ZTGuid::emptyGuid()));
-    ASSERT_TRUE(read.objectAs<ZTBoxedGuid>());
-    EXPECT_EQ(read.objectAs<ZTBoxedGuid>()->guid(), guid);
+    auto read = root->getTextAsWithChildPathAndDefault("/g", base::Value(ZTGuid::emptyGuid()));
+    ASSERT_TRUE(read.objectAs<ZTGuid>());
+    EXPECT_EQ(*read.objectAs<ZTGuid>(), guid);
     EXPECT_EQ(root->getTextAsWithChildPathAndDefault("/none", base::Value(date)), base::Value(date));
 }
 
 TEST(XmlTypedText, SessionElementNames) {
-    const ZTGuid guid = ZTGuid::guidWithInt(258);
+    const ZTGuid::Ref guidRef = ZTGuid::guidWithInt(258);
+    const ZTGuid& guid = *guidRef;
     const std::string path = ZTXmlElement::getSessionElementName(guid);
     EXPECT_EQ(path, "/Sessions/SessionId-02010000-0000-0000-0000-000000000000");
     const std::string last = ZTXmlElement::getPathComponents(path).back();
-    EXPECT_EQ(ZTXmlElement::getSessionId(last), guid);
-    EXPECT_EQ(ZTXmlElement::getSessionId("xxxxxxxxxx02010000-0000-0000-0000-000000000000"), guid);  // not compared
+    EXPECT_EQ(*ZTXmlElement::getSessionId(last), guid);
+    EXPECT_EQ(*ZTXmlElement::getSessionId("xxxxxxxxxx02010000-0000-0000-0000-000000000000"), guid);  // not compared
     EXPECT_FALSE(ZTXmlElement::getSessionId("Session"));
     EXPECT_FALSE(ZTXmlElement::getSessionId("SessionId-nope"));
 

@@ -328,21 +328,16 @@ bool ZTDateConverter::tryConvertToString(const base::Value& value, std::string& 
 
 // ---- guid
 
-bool ZTBoxedGuid::isEqual(const base::Object* other) const {
-    auto boxed = dynamic_cast<const ZTBoxedGuid*>(other);
-    return boxed && boxed->_guid == _guid;
-}
-
 bool ZTGuidConverter::tryConvertFromString(const std::string& text, base::Value& result) {
-    ZTGuid guid = ZTGuid::emptyGuid();
+    ZTGuid::Ref guid;
     if (!ZTGuid::tryParseGuid(text, guid)) return false;
-    result = ZTBoxedGuid::value(guid);
+    result = base::Value(guid);
     return true;
 }
 
 bool ZTGuidConverter::tryConvertToString(const base::Value& value, std::string& result) {
-    auto boxed = value.objectAs<ZTBoxedGuid>();
-    if (!boxed) return false;
-    result = boxed->guid().stringValue();
+    auto guid = value.objectAs<ZTGuid>();
+    if (!guid) return false;
+    result = guid->stringValue();
     return true;
 }

@@ -5,26 +5,6 @@
 #include "Utility/ZTGuid.h"
 #include "Xml/ZTTypeConverter.h"
 
-// A guid as a converter value: base::Value holds objects, and ZTGuid is a value type.
-class ZTBoxedGuid : public base::Object {
-    struct Private {
-        explicit Private() = default;
-    };
-
-public:
-    ZTBoxedGuid(Private, const ZTGuid& guid) : _guid(guid) {}
-    static std::shared_ptr<ZTBoxedGuid> create(const ZTGuid& guid) { return std::make_shared<ZTBoxedGuid>(Private{}, guid); }
-    static base::Value value(const ZTGuid& guid) { return base::Value(create(guid)); }
-
-    const ZTGuid& guid() const { return _guid; }
-    std::string description() const override { return _guid.stringValue(); }
-    bool isEqual(const base::Object* other) const override;
-    std::size_t hash() const override { return _guid.hash(); }
-
-private:
-    ZTGuid _guid;
-};
-
 // "B"
 class ZTBoolConverter : public ZTSimpleStringConverter {
 public:
@@ -179,7 +159,7 @@ private:
     ZTDateConverter() = default;
 };
 
-// guids (ZTBoxedGuid) in their 36-character text form
+// guids (ZTGuid objects) in their 36-character text form
 class ZTGuidConverter : public ZTSimpleStringConverter {
 public:
     static std::shared_ptr<ZTGuidConverter> create() { return std::shared_ptr<ZTGuidConverter>(new ZTGuidConverter); }

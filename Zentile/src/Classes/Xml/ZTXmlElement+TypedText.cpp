@@ -105,10 +105,10 @@ double ZTXmlElement::getTextAsDouble() const { return getTextAs(ZTTypeCodeDouble
 std::shared_ptr<ZTDecimalNumber> ZTXmlElement::getTextAsDecimal() const {
     return getTextAs(ZTTypeCodeDecimal).objectAs<ZTDecimalNumber>();
 }
-ZTGuid ZTXmlElement::getTextAsGuid() const {
-    auto boxed = getTextAs(ZTTypeCodeGuid).objectAs<ZTBoxedGuid>();
-    if (!boxed) raise("InvalidCastException", "getTextAs:");  // only a replaced converter gives something else
-    return boxed->guid();
+ZTGuid::Ref ZTXmlElement::getTextAsGuid() const {
+    auto guid = getTextAs(ZTTypeCodeGuid).objectAs<ZTGuid>();
+    if (!guid) raise("InvalidCastException", "getTextAs:");  // only a replaced converter gives something else
+    return guid;
 }
 base::Date ZTXmlElement::getTextAsDate() const {
     const base::Value value = getTextAs(ZTTypeCodeDate);
@@ -149,7 +149,7 @@ void ZTXmlElement::setTextToDouble(double value) { setTextTo(ZTTypeCodeDouble, b
 void ZTXmlElement::setTextToDecimal(const std::shared_ptr<ZTDecimalNumber>& value) {
     setTextTo(ZTTypeCodeDecimal, value ? base::Value(value) : base::Value());
 }
-void ZTXmlElement::setTextToGuid(const ZTGuid& value) { setTextTo(ZTTypeCodeGuid, ZTBoxedGuid::value(value)); }
+void ZTXmlElement::setTextToGuid(const ZTGuid& value) { setTextTo(ZTTypeCodeGuid, base::Value(value.copy())); }
 void ZTXmlElement::setTextToDate(base::Date value) { setTextTo(ZTTypeCodeDate, base::Value(value)); }
 
 // ---- typed factories

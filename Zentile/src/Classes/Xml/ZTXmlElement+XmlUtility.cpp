@@ -207,13 +207,13 @@ std::string ZTXmlElement::getSessionElementName(const ZTGuid& sessionId) {
     return "/Sessions/SessionId-" + sessionId.stringValue();
 }
 
-std::optional<ZTGuid> ZTXmlElement::getSessionId(std::string_view elementName) {
+ZTGuid::Ref ZTXmlElement::getSessionId(std::string_view elementName) {
     constexpr std::size_t kPrefixUnits = 10;  // "SessionId-"; the units are dropped, not compared
     const std::u16string units = ztunicode::toUtf16(elementName);
-    if (units.size() < kPrefixUnits) return std::nullopt;
-    ZTGuid guid = ZTGuid::emptyGuid();
+    if (units.size() < kPrefixUnits) return nullptr;
+    ZTGuid::Ref guid;
     if (!ZTGuid::tryParseGuid(ztunicode::toUtf8(std::u16string_view(units).substr(kPrefixUnits)), guid))
-        return std::nullopt;
+        return nullptr;
     return guid;
 }
 

@@ -224,7 +224,7 @@ public:
     // Session elements: "/Sessions/SessionId-" followed by the guid's text.
     static std::string getSessionElementName(const ZTGuid& sessionId);
     // The guid after the first ten characters ("SessionId-", not compared); nullopt when there is none.
-    static std::optional<ZTGuid> getSessionId(std::string_view elementName);
+    static ZTGuid::Ref getSessionId(std::string_view elementName);  // nullptr when the name holds none
     static Ref getSessionElement(const Ref& node, const ZTGuid& sessionId, bool allowCreate = true);
 
     // Element-name escaping (UTF-16 units, XML 1.0 fifth edition name productions).
@@ -268,7 +268,7 @@ public:
     float getTextAsSingle() const;
     double getTextAsDouble() const;
     std::shared_ptr<ZTDecimalNumber> getTextAsDecimal() const;
-    ZTGuid getTextAsGuid() const;
+    ZTGuid::Ref getTextAsGuid() const;
     base::Date getTextAsDate() const;
 
     void setTextToBool(bool value);

@@ -70,7 +70,7 @@ const char* ZTXmlTypeConversion::typeCodeForValue(const base::Value& value) {
         case base::Value::Kind::Date: return ZTTypeCodeDate;
         case base::Value::Kind::Object:
             if (value.objectAs<ZTDecimalNumber>()) return ZTTypeCodeDecimal;
-            if (value.objectAs<ZTBoxedGuid>()) return ZTTypeCodeGuid;
+            if (value.objectAs<ZTGuid>()) return ZTTypeCodeGuid;
             return "";
         default: return "";
     }
