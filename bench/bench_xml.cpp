@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,13 +16,14 @@
 
 namespace {
 
-// A state document of about 1 MB: views with cells, settings with attributes, text values, an ordered list.
-const std::string& stateDocument() {
-    static const std::string text = [] {
+// A state document of about `size` bytes: views with cells, settings with attributes, text values, an
+// ordered list. The figures that count are those of 1 MB; 32 KB shows the same work when the tree stays in cache.
+std::string makeStateDocument(std::size_t size) {
+    {
         std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ApplicationState xmlns:typeless=\""
                         "http://schemas.tovanelabs.com/zentile/typeless\">\n";
         int view = 0;
-        while (s.size() < 1000000) {
+        while (s.size() < size) {
             s += "  <View_" + std::to_string(view) + " Guid=\"6f1c0d2e-93a4-4b8e-9d35-0c5a1f7e2b" +
                  std::to_string(10 + view % 90) + "\" Kind=\"2D\">\n";
             s += "    <WindowCenter>40.5</WindowCenter>\n    <WindowWidth>400</WindowWidth>\n";
@@ -35,14 +37,20 @@ const std::string& stateDocument() {
         }
         s += "</ApplicationState>\n";
         return s;
-    }();
+    }
+}
+
+const std::string& stateDocument(std::size_t size) {
+    static std::map<std::size_t, std::string> documents;
+    auto& text = documents[size];
+    if (text.empty()) text = makeStateDocument(size);
     return text;
 }
 
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS;
 
 void BM_ParseRawLibxml2(benchmark::State& state) {
-    const std::string& text = stateDocument();
+    const std::string& text = stateDocument(static_cast<std::size_t>(state.range(0)));
     xmlInitParser();
     for (auto _ : state) {
         xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
@@ -51,10 +59,10 @@ void BM_ParseRawLibxml2(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ParseRawLibxml2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseRawLibxml2)->Arg(1000000)->Arg(32000)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseZTXmlDocument(benchmark::State& state) {
-    const std::string& text = stateDocument();
+    const std::string& text = stateDocument(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) {
         auto document = ZTXmlDocument::createWithData(std::string_view(text));
         if (!document) state.SkipWithError("parse failed");
@@ -62,15 +70,17 @@ void BM_ParseZTXmlDocument(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_ParseZTXmlDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseZTXmlDocument)->Arg(1000000)->Arg(32000)->Unit(benchmark::kMicrosecond);
 
-const ZTXmlDocument::DocumentRef& parsedState() {
-    static const auto document = ZTXmlDocument::createWithData(std::string_view(stateDocument()));
+const ZTXmlDocument::DocumentRef& parsedState(std::size_t size) {
+    static std::map<std::size_t, ZTXmlDocument::DocumentRef> documents;
+    auto& document = documents[size];
+    if (!document) document = ZTXmlDocument::createWithData(std::string_view(stateDocument(size)));
     return document;
 }
 
 void BM_WriteCompact(benchmark::State& state) {
-    const auto& document = parsedState();
+    const auto& document = parsedState(static_cast<std::size_t>(state.range(0)));
     std::size_t size = 0;
     for (auto _ : state) {
         std::string out = document->XMLString();
@@ -79,10 +89,10 @@ void BM_WriteCompact(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
-BENCHMARK(BM_WriteCompact)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteCompact)->Arg(1000000)->Arg(32000)->Unit(benchmark::kMicrosecond);
 
 // The pieces the writer appends for this document (tags, names, attribute values, text), collected once.
-std::vector<std::string> writerPieces() {
+std::vector<std::string> writerPieces(std::size_t size) {
     std::vector<std::string> pieces;
     std::function<void(const ZTXmlElement&)> walk = [&](const ZTXmlElement& node) {
         pieces.push_back("<");
@@ -98,12 +108,12 @@ std::vector<std::string> writerPieces() {
             if (child->type() == ZTXmlNodeKindElement) walk(*child);
         pieces.push_back("</" + node.name() + ">");
     };
-    walk(*parsedState()->root());
+    walk(*parsedState(size)->root());
     return pieces;
 }
 
 void BM_WriteBaselineAppendPieces(benchmark::State& state) {
-    const auto pieces = writerPieces();
+    const auto pieces = writerPieces(static_cast<std::size_t>(state.range(0)));
     std::size_t size = 0;
     for (auto _ : state) {
         std::string out;
@@ -114,10 +124,10 @@ void BM_WriteBaselineAppendPieces(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
     state.counters["pieces"] = static_cast<double>(pieces.size());
 }
-BENCHMARK(BM_WriteBaselineAppendPieces)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBaselineAppendPieces)->Arg(1000000)->Arg(32000)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteBaselineAppendWhole(benchmark::State& state) {
-    const std::string text = parsedState()->XMLString();
+    const std::string text = parsedState(static_cast<std::size_t>(state.range(0)))->XMLString();
     for (auto _ : state) {
         std::string out;
         out.append(text);
@@ -125,7 +135,7 @@ void BM_WriteBaselineAppendWhole(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_WriteBaselineAppendWhole)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBaselineAppendWhole)->Arg(1000000)->Arg(32000)->Unit(benchmark::kMicrosecond);
 
 // A tree of about 100 000 nodes: 40 groups of 50 items of 50 leaves, plus an ordered list.
 struct PathFixture {

@@ -50,12 +50,12 @@ public:
     // Sets (replacing in place, keeping the first insertion's position).
     void set(const std::string& key, Value value);
     bool remove(const std::string& key);
-    void clear() { _entries.clear(); }
+    void clear();
 
-    std::size_t size() const { return _entries.size(); }
-    bool empty() const { return _entries.empty(); }
-    auto begin() const { return _entries.begin(); }
-    auto end() const { return _entries.end(); }
+    std::size_t size() const;
+    bool empty() const;
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
     std::vector<std::string> keys() const;
 
     bool operator==(const Dictionary& other) const;
@@ -135,5 +135,12 @@ private:
                  std::shared_ptr<base::Array>, std::shared_ptr<base::Dictionary>, std::shared_ptr<base::Object>>
         _v;
 };
+
+// Out of line: these need the complete Value (clang instantiates them where they are written).
+inline void Dictionary::clear() { _entries.clear(); }
+inline std::size_t Dictionary::size() const { return _entries.size(); }
+inline bool Dictionary::empty() const { return _entries.empty(); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return _entries.begin(); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return _entries.end(); }
 
 }  // namespace base

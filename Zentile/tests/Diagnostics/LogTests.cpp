@@ -306,3 +306,31 @@ TEST(ZTLogMethodName, ConvertsCompilerNamesToMethodForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ZTLogDeathTest, QueuedLinesAreWrittenAtExitAndLinesAfterShutdownAreDropped) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The process exits with lines still queued: the exit hook writes them (the console sink shows them on
+    // stderr) and stops the logging thread before static destruction.
+    EXPECT_EXIT(
+        {
+            ZTLog::setAsynchronousDelivery(true);
+            ZTLog::acquireLogging();
+            for (int i = 0; i < 100; ++i) ZTLogWarn("queued at exit {}", i);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "queued at exit 99");
+    EXPECT_EXIT(
+        {
+            ZTLog::acquireLogging();
+            ZTLog::shutdown();
+            ZTLogError("after the end");
+            ZTLog::acquireLogging();
+            ZTLogError("after the end, again");
+            std::exit(ZTTraceLogger::sharedInstance()->getMessages().empty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

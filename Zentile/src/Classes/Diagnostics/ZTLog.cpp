@@ -14,7 +14,6 @@
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/sinks/syslog_sink.h>
-#include <spdlog/spdlog.h>
 
 #include "Diagnostics/ZTDefaultLogFormatter.h"
 #include "Diagnostics/ZTLogMessage.h"
@@ -300,8 +299,9 @@ void ZTLog::shutdown() {
         b.systemLog.reset();
         b.traceInstalled = false;
     }
+    // Drains the queue and joins the logging thread. spdlog's registry is left alone: our loggers are not in it,
+    // and dropping it would take away the default logger that the platform layer logs through.
     old.reset();
-    spdlog::shutdown();
 }
 
 void ZTLog::write(std::int32_t flag, const char* file, const char* prettyFunction, int line, std::string_view message) {

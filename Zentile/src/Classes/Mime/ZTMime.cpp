@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "Mime/ZTMimeSupport.h"
+#include "Diagnostics/ZTLog.h"
 
 namespace {
 constexpr std::string_view kFixedSeparator{"--012345678901234567890123456789\r\n", 34};
@@ -50,6 +50,6 @@ void ZTMime::_parseMimeDataIntoParts(const base::Data& data) {
 }
 
 void ZTMime::dump() const {
-    zt::mime::verboseLog("Dumping Mime: " + std::to_string(_parts.size()) + " parts");
+    ZTLogVerbose("Dumping Mime: {} parts", _parts.size());
     for (const auto& part : _parts) part->dump();
 }

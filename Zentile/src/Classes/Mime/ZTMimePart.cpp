@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Diagnostics/ZTLog.h"
 #include "Mime/ZTMimeSupport.h"
 
 using namespace zt::mime;
@@ -130,16 +131,17 @@ std::string ZTMimePart::description() const {
 }
 
 void ZTMimePart::dump() const {
+    if (!ZTLog::isFlagEnabled(ZTLogFlagVerbose)) return;
     std::string parameters = "(null)";
     if (_contentParameters) {
         parameters = "{";
         for (const auto& [k, v] : *_contentParameters) parameters += " " + k + " = " + v + ";";
         parameters += " }";
     }
-    verboseLog("Dumping Mime Part:");
-    verboseLog("   Content-Type:        " + _contentType.value_or("(null)"));
-    verboseLog("   Content-Length:      " + std::to_string(static_cast<int>(_contentLength)));
-    verboseLog("   Content-Description: " + _contentDescription.value_or("(null)"));
-    verboseLog("   Content-Parameters:  " + parameters);
-    verboseLog("   Data:                " + _data.toString());
+    ZTLogVerbose("{}", "Dumping Mime Part:");
+    ZTLogVerbose("{}", "   Content-Type:        " + _contentType.value_or("(null)"));
+    ZTLogVerbose("{}", "   Content-Length:      " + std::to_string(static_cast<int>(_contentLength)));
+    ZTLogVerbose("{}", "   Content-Description: " + _contentDescription.value_or("(null)"));
+    ZTLogVerbose("{}", "   Content-Parameters:  " + parameters);
+    ZTLogVerbose("{}", "   Data:                " + _data.toString());
 }

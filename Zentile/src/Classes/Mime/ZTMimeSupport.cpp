@@ -1,6 +1,6 @@
 #include "Mime/ZTMimeSupport.h"
 
-#include <spdlog/spdlog.h>
+#include "Diagnostics/ZTLog.h"
 
 #include <cstdint>
 
@@ -68,16 +68,14 @@ std::string_view trim(std::string_view text, std::string_view set) {
 std::string_view trimBlanks(std::string_view text) { return trim(text, " \t"); }
 std::string_view trimWhitespace(std::string_view text) { return trim(text, " \t\r\n\v\f"); }
 
-// The framework's logging and assertion classes sit above this layer; until they are wired in, both go to the
-// process logger at debug level, so nothing is shown or written by default.
-void verboseLog(const std::string& line) { spdlog::debug("{}", line); }
+// The framework's assertion alert is not wired in here yet: a failed check writes the assertion's verbose line.
 
 void reportInternalError(const char* function, const char* file, int line, const std::string& title,
                          const std::string& message) {
     std::string_view path(file);
     auto slash = path.rfind('/');
     if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-    spdlog::debug("**** Assert: [{}]\n{}:{}\n\n{}: {}", function, path, line, title, message);
+    ZTLogVerbose("**** Assert: {}: [ZTMimePart {}]\n{}:{}\n\n{}", title, function, path, line, message);
 }
 
 }  // namespace zt::mime

@@ -18,8 +18,6 @@ std::string_view trimBlanks(std::string_view text);
 // Without white space and line breaks at either end.
 std::string_view trimWhitespace(std::string_view text);
 
-// The framework's verbose log line (diagnostics).
-void verboseLog(const std::string& line);
 // A check that only a fault can break failed: reported through the framework's assertion channel, and the
 // caller carries on.
 void reportInternalError(const char* function, const char* file, int line, const std::string& title,

@@ -125,8 +125,9 @@ public:
 
     static void addNamespace(xmlNsPtr ns, ZTXmlElement& destination) {
         auto nsNode = makeNode("xmlns", ZTXmlNodeKindNamespace);
-        if (ns->prefix) nsNode->_prefix.emplace(chars(ns->prefix));
-        nsNode->_URI.emplace(ns->href ? chars(ns->href) : "");
+        auto& extra = nsNode->extra();
+        if (ns->prefix) extra.prefix.emplace(chars(ns->prefix));
+        extra.URI.emplace(ns->href ? chars(ns->href) : "");
         destination.appendOwned(std::move(nsNode));
     }
 
@@ -139,8 +140,9 @@ public:
             else
                 attrNode->_value.emplace();
             if (attribute->ns) {
-                if (attribute->ns->prefix) attrNode->_prefix.emplace(chars(attribute->ns->prefix));
-                if (attribute->ns->href) attrNode->_URI.emplace(chars(attribute->ns->href));
+                auto& extra = attrNode->extra();
+                if (attribute->ns->prefix) extra.prefix.emplace(chars(attribute->ns->prefix));
+                if (attribute->ns->href) extra.URI.emplace(chars(attribute->ns->href));
             }
             destination.appendOwned(std::move(attrNode));
         }
@@ -168,8 +170,9 @@ public:
             default: badKind = static_cast<int>(node->type); return false;
         }
         if (node->ns) {
-            if (node->ns->prefix) copy->_prefix.emplace(chars(node->ns->prefix));
-            if (node->ns->href) copy->_URI.emplace(chars(node->ns->href));
+            auto& extra = copy->extra();
+            if (node->ns->prefix) extra.prefix.emplace(chars(node->ns->prefix));
+            if (node->ns->href) extra.URI.emplace(chars(node->ns->href));
         }
         populateNamespaces(node, *copy);
         populateAttributes(node, *copy);

@@ -57,14 +57,14 @@ ZTXmlElement::Ref ZTXmlElement::createWithAttribute(std::string name, std::strin
 
 ZTXmlElement::Ref ZTXmlElement::createWithAttribute(std::string name, std::string value, std::string URI) {
     auto node = createWithAttribute(std::move(name), std::move(value));
-    node->_URI = std::move(URI);
+    node->extra().URI = std::move(URI);
     return node;
 }
 
 ZTXmlElement::Ref ZTXmlElement::createWithNamespace(std::optional<std::string> prefix, std::string URI) {
     auto node = create(kNamespaceName, ZTXmlNodeKindNamespace);
-    node->_prefix = std::move(prefix);
-    node->_URI = std::move(URI);
+    node->setPrefix(std::move(prefix));
+    node->extra().URI = std::move(URI);
     return node;
 }
 
@@ -124,8 +124,8 @@ std::string ZTXmlElement::localNameForName(std::string_view name) {
 std::optional<std::string> ZTXmlElement::resolvePrefixForURI(std::string_view URI, const ZTXmlElement* node) {
     Ref holder;  // keeps each ancestor alive while it is searched
     while (node) {
-        for (const auto& ns : node->_namespaces)
-            if (ns->_URI && *ns->_URI == URI) return ns->_prefix;
+        for (const auto& ns : node->namespacesView())
+            if (ns->URI() && *ns->URI() == URI) return ns->prefix();
         holder = node->parent();
         node = holder.get();
     }
@@ -143,8 +143,8 @@ ZTXmlElement::Ref ZTXmlElement::elementForName(std::string_view name) const {
 void ZTXmlElement::appendOwned(Ref node) {
     node->_parent = weak_from_this();
     switch (node->_type) {
-        case ZTXmlNodeKindAttribute: _attributes.push_back(std::move(node)); break;
-        case ZTXmlNodeKindNamespace: _namespaces.push_back(std::move(node)); break;
+        case ZTXmlNodeKindAttribute: extra().attributes.push_back(std::move(node)); break;
+        case ZTXmlNodeKindNamespace: extra().namespaces.push_back(std::move(node)); break;
         default: _children.push_back(std::move(node)); break;
     }
 }
@@ -186,13 +186,13 @@ void ZTXmlElement::replaceNodes(const List& nodes) {
 }
 
 void ZTXmlElement::replaceAttributes(const List& nodes) {
-    _attributes.clear();
-    _attributes.reserve(nodes.size());
+    if (_extra) _extra->attributes.clear();
+    if (!nodes.empty()) extra().attributes.reserve(nodes.size());
     for (const auto& node : nodes) addChild(node);
 }
 
 ZTXmlElement::Ref ZTXmlElement::attributeForName(std::string_view name) const {
-    for (const auto& attribute : _attributes)
+    for (const auto& attribute : attributesView())
         if (attribute->_name == name) return attribute;
     return nullptr;
 }
@@ -200,23 +200,30 @@ ZTXmlElement::Ref ZTXmlElement::attributeForName(std::string_view name) const {
 ZTXmlElement::Ref ZTXmlElement::copyElement() const {
     // A plain element also for a document: the copy keeps kind 1 but is no ZTXmlDocument.
     auto copy = create(_name, _type);
-    copy->_prefix = _prefix;
     copy->_value = _value;
-    copy->_URI = _URI;
     copy->setVersion(version());
-    copy->_attributes.reserve(_attributes.size());
-    for (const auto& attribute : _attributes) copy->appendOwned(attribute->copyElement());
+    if (_extra) {
+        auto& extra = copy->extra();
+        extra.prefix = _extra->prefix;
+        extra.URI = _extra->URI;
+        extra.attributes.reserve(_extra->attributes.size());
+        for (const auto& attribute : _extra->attributes) copy->appendOwned(attribute->copyElement());
+    }
     copy->_children.reserve(_children.size());
     for (const auto& child : _children) copy->appendOwned(child->copyElement());
-    copy->_namespaces.reserve(_namespaces.size());
-    for (const auto& ns : _namespaces) copy->appendOwned(ns->copyElement());
+    if (_extra) {
+        copy->_extra->namespaces.reserve(_extra->namespaces.size());
+        for (const auto& ns : _extra->namespaces) copy->appendOwned(ns->copyElement());
+    }
     return copy;
 }
 
 void ZTXmlElement::removeAll() {
     _children.clear();
-    _attributes.clear();
-    _namespaces.clear();
+    if (_extra) {
+        _extra->attributes.clear();
+        _extra->namespaces.clear();
+    }
 }
 
 void ZTXmlElement::addTextContent(std::string text) { appendOwned(createWithText(std::move(text))); }
@@ -254,7 +261,7 @@ void appendSubtreeText(const ZTXmlElement& element, std::string& out) {
 
 std::optional<std::string> ZTXmlElement::stringValue() const {
     switch (_type) {
-        case ZTXmlNodeKindNamespace: return _URI;
+        case ZTXmlNodeKindNamespace: return URI();
         case ZTXmlNodeKindAttribute:
         case ZTXmlNodeKindText: return _value;
         case ZTXmlNodeKindElement: {
@@ -268,7 +275,7 @@ std::optional<std::string> ZTXmlElement::stringValue() const {
 
 void ZTXmlElement::setStringValue(std::string value) {
     switch (_type) {
-        case ZTXmlNodeKindNamespace: _URI = std::move(value); break;
+        case ZTXmlNodeKindNamespace: extra().URI = std::move(value); break;
         case ZTXmlNodeKindAttribute:
         case ZTXmlNodeKindText: _value = std::move(value); break;
         case ZTXmlNodeKindElement:
@@ -288,8 +295,12 @@ void eraseIdentity(ZTXmlElement::List& list, const ZTXmlElement* node) {
 
 }  // namespace
 
-void ZTXmlElement::removeAttribute(const ZTXmlElement* node) { eraseIdentity(_attributes, node); }
-void ZTXmlElement::removeNamespace(const ZTXmlElement* node) { eraseIdentity(_namespaces, node); }
+void ZTXmlElement::removeAttribute(const ZTXmlElement* node) {
+    if (_extra) eraseIdentity(_extra->attributes, node);
+}
+void ZTXmlElement::removeNamespace(const ZTXmlElement* node) {
+    if (_extra) eraseIdentity(_extra->namespaces, node);
+}
 void ZTXmlElement::removeChild(const ZTXmlElement* node) { eraseIdentity(_children, node); }
 
 void ZTXmlElement::detachChild(const ZTXmlElement* node) {
@@ -324,7 +335,7 @@ ZTXmlElement::List ZTXmlElement::children() const {
 }
 
 std::string ZTXmlElement::localName() const {
-    if (_type == ZTXmlNodeKindNamespace) return _prefix.value_or(std::string());
+    if (_type == ZTXmlNodeKindNamespace) return prefix().value_or(std::string());
     return localNameForName(_name);
 }
 
@@ -344,8 +355,8 @@ void ZTXmlElement::setVersionRecursive(std::int64_t version) {
         ZTXmlElement* node = pending.back();
         pending.pop_back();
         node->setVersion(version);
-        for (const auto& attribute : node->_attributes) attribute->setVersion(version);
-        for (const auto& ns : node->_namespaces) ns->setVersion(version);
+        for (const auto& attribute : node->attributesView()) attribute->setVersion(version);
+        for (const auto& ns : node->namespacesView()) ns->setVersion(version);
         for (const auto& child : node->_children) pending.push_back(child.get());
     }
 }

@@ -122,7 +122,7 @@ public:
     Ref addContent(const Ref& node) { return addChild(node); }
     List elementsForName(std::string_view name) const;
     bool hasElements() const;    // any child that is not a text node (comments count)
-    bool hasAttributes() const { return !_attributes.empty(); }
+    bool hasAttributes() const { return _extra && !_extra->attributes.empty(); }
     List getTextNodes() const;
     void removeTextNodes();
     void replaceNodes(const List& nodes);
@@ -135,8 +135,8 @@ public:
     // Indices must be below the matching count.
     const Ref& childAtIndex(std::size_t index) const { return _children[index]; }
     const Ref& contentAtIndex(std::size_t index) const { return _children[index]; }
-    const Ref& attributeAtIndex(std::size_t index) const { return _attributes[index]; }
-    const Ref& namespaceAtIndex(std::size_t index) const { return _namespaces[index]; }
+    const Ref& attributeAtIndex(std::size_t index) const { return _extra->attributes[index]; }
+    const Ref& namespaceAtIndex(std::size_t index) const { return _extra->namespaces[index]; }
     Ref setAttribute(const Ref& attribute) { return addChild(attribute); }
     Ref addAttribute(const Ref& attribute) { return addChild(attribute); }
     Ref addNamespace(const Ref& ns) { return addChild(ns); }
@@ -154,16 +154,16 @@ public:
     // Clears the parent link, then takes the node out of its former parent's list.
     void detach();
     std::size_t childCount() const { return _children.size(); }
-    std::size_t attributeCount() const { return _attributes.size(); }
-    std::size_t namespaceCount() const { return _namespaces.size(); }
+    std::size_t attributeCount() const { return _extra ? _extra->attributes.size() : 0; }
+    std::size_t namespaceCount() const { return _extra ? _extra->namespaces.size() : 0; }
     void removeChildAtIndex(std::size_t index);
     List children() const;                                // without text nodes
     List content() const { return _children; }            // every child
-    List attributes() const { return _attributes; }
-    List namespaces() const { return _namespaces; }
+    List attributes() const { return attributesView(); }
+    List namespaces() const { return namespacesView(); }
     const List& contentView() const { return _children; }
-    const List& attributesView() const { return _attributes; }
-    const List& namespacesView() const { return _namespaces; }
+    const List& attributesView() const { return _extra ? _extra->attributes : kNoNodes; }
+    const List& namespacesView() const { return _extra ? _extra->namespaces : kNoNodes; }
     std::string localName() const;
     std::optional<std::string> resolvePrefixForNamespaceURI(std::string_view URI) const {
         return resolvePrefixForURI(URI, this);
@@ -183,12 +183,16 @@ public:
     void setParent(const Ref& parent) { _parent = parent; }
     const std::string& name() const { return _name; }
     void setName(std::string name) { _name = std::move(name); }
-    const std::optional<std::string>& prefix() const { return _prefix; }
-    void setPrefix(std::optional<std::string> prefix) { _prefix = std::move(prefix); }
+    const std::optional<std::string>& prefix() const { return _extra ? _extra->prefix : kNoText; }
+    void setPrefix(std::optional<std::string> prefix) {
+        if (prefix || _extra) extra().prefix = std::move(prefix);
+    }
     const std::optional<std::string>& value() const { return _value; }
     void setValue(std::optional<std::string> value) { _value = std::move(value); }
-    const std::optional<std::string>& URI() const { return _URI; }
-    void setURI(std::optional<std::string> URI) { _URI = std::move(URI); }
+    const std::optional<std::string>& URI() const { return _extra ? _extra->URI : kNoText; }
+    void setURI(std::optional<std::string> URI) {
+        if (URI || _extra) extra().URI = std::move(URI);
+    }
 
     // =====================================================================================================
     // Paths, ordered children, names and typed text.
@@ -312,14 +316,26 @@ protected:
 private:
     friend class ZTXmlTreeBuilder;
 
+    // The attribute and namespace lists, prefix and URI. Most nodes (text, plain elements) have none of them, so
+    // they live apart, made on first use: a node stays small, and every write, copy and merge walks all nodes.
+    struct Extra {
+        List attributes;
+        List namespaces;
+        std::optional<std::string> prefix;
+        std::optional<std::string> URI;
+    };
+    Extra& extra() {
+        if (!_extra) _extra = std::make_unique<Extra>();
+        return *_extra;
+    }
+    inline static const List kNoNodes{};
+    inline static const std::optional<std::string> kNoText{};
+
     List _children;
-    List _attributes;
-    List _namespaces;
     std::atomic<std::int64_t> _version{1};
     std::int64_t _type;
     std::weak_ptr<base::Object> _parent;
     std::string _name;
-    std::optional<std::string> _prefix;
     std::optional<std::string> _value;
-    std::optional<std::string> _URI;
+    std::unique_ptr<Extra> _extra;  // attributes, namespaces, prefix, URI
 };

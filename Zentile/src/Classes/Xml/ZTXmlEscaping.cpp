@@ -1,7 +1,10 @@
 #include "Xml/ZTXmlEscaping.h"
 
+#include "Xml/ZTXmlOutput.h"
+
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -49,32 +52,73 @@ std::size_t allowedSequence(std::string_view s, std::size_t i, std::size_t& skip
     return 0;
 }
 
+// Sixteen bytes at a time (GCC and Clang vector extensions: SSE2 on x86-64, NEON on ARM).
+using Bytes16 = signed char __attribute__((vector_size(16)));
+
+// True when one of the bytes needs a closer look: below 0x20, beyond 0x7F (negative as signed char), or one of
+// the five specials.
+inline bool needsLook(Bytes16 v) {
+    const Bytes16 flagged = (v < 0x20) | (v == '"') | (v == '&') | (v == '\'') | (v == '<') | (v == '>');
+    std::uint64_t low, high;
+    std::memcpy(&low, &flagged, 8);
+    std::memcpy(&high, reinterpret_cast<const char*>(&flagged) + 8, 8);
+    return (low | high) != 0;
+}
+
+// Most values (numbers, names, guids) are plain ASCII without specials and are copied as they are.
+bool isPlain(std::string_view s) {
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    Bytes16 v;
+    if (n < 16) {
+        std::memset(&v, 'a', sizeof v);
+        std::memcpy(&v, p, n);
+        return !needsLook(v);
+    }
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        std::memcpy(&v, p + i, 16);
+        if (needsLook(v)) return false;
+    }
+    if (i < n) {
+        std::memcpy(&v, p + n - 16, 16);  // the last sixteen, overlapping what was seen
+        if (needsLook(v)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-void ZTXmlAppendEscaped(std::string& out, std::string_view s, ZTXmlEscapeContext context) {
+void ZTXmlAppendEscaped(ZTXmlOutput& out, std::string_view s, ZTXmlEscapeContext context) {
+    if (isPlain(s)) {
+        out.put(s);
+        return;
+    }
     const bool attribute = context == ZTXmlEscapeContext::Attribute;
-    std::size_t runStart = 0;
-    std::size_t i = 0;
     const std::size_t n = s.size();
+    // One pass that copies as it scans; no byte grows to more than six ("&quot;").
+    char* o = out.claim(n * 6);
+    std::size_t i = 0;
     while (i < n) {
         const auto c = static_cast<unsigned char>(s[i]);
         const std::uint8_t cls = kClass[c];
         if (cls == 0) {
+            *o++ = static_cast<char>(c);
             ++i;
             continue;
         }
         if (cls == 2) {
             std::size_t skip = 1;
             if (std::size_t length = allowedSequence(s, i, skip)) {
+                for (std::size_t k = 0; k < length; ++k) *o++ = s[i + k];
                 i += length;
-                continue;
+            } else {
+                i += skip;  // not allowed in XML: dropped
             }
-            out.append(s.data() + runStart, i - runStart);
-            i += skip;
-            runStart = i;
             continue;
         }
-        const char* replacement = nullptr;
+        ++i;
+        std::string_view replacement;
         switch (c) {
             case '"': replacement = "&quot;"; break;
             case '&': replacement = "&amp;"; break;
@@ -82,18 +126,29 @@ void ZTXmlAppendEscaped(std::string& out, std::string_view s, ZTXmlEscapeContext
             case '<': replacement = "&lt;"; break;
             case '>': replacement = "&gt;"; break;
             case '\r': replacement = "&#13;"; break;
-            case '\t': replacement = attribute ? "&#9;" : nullptr; break;
-            case '\n': replacement = attribute ? "&#10;" : nullptr; break;
-            default: replacement = ""; break;  // a control character XML does not allow: dropped
+            case '\t':
+                if (!attribute) {
+                    *o++ = '\t';
+                    continue;
+                }
+                replacement = "&#9;";
+                break;
+            case '\n':
+                if (!attribute) {
+                    *o++ = '\n';
+                    continue;
+                }
+                replacement = "&#10;";
+                break;
+            default: continue;  // a control character XML does not allow: dropped
         }
-        if (!replacement) {  // tab or line feed in text: kept as is
-            ++i;
-            continue;
-        }
-        out.append(s.data() + runStart, i - runStart);
-        out.append(replacement);
-        ++i;
-        runStart = i;
+        std::memcpy(o, replacement.data(), replacement.size());
+        o += replacement.size();
     }
-    out.append(s.data() + runStart, n - runStart);
+    out.commit(o);
+}
+
+void ZTXmlAppendEscaped(std::string& out, std::string_view text, ZTXmlEscapeContext context) {
+    ZTXmlOutput output(out);
+    ZTXmlAppendEscaped(output, text, context);
 }

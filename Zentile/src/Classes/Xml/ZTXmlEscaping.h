@@ -12,7 +12,10 @@
 
 enum class ZTXmlEscapeContext { Text, Attribute };
 
+class ZTXmlOutput;
+
 void ZTXmlAppendEscaped(std::string& out, std::string_view text, ZTXmlEscapeContext context);
+void ZTXmlAppendEscaped(ZTXmlOutput& out, std::string_view text, ZTXmlEscapeContext context);
 
 inline std::string ZTXmlEscaped(std::string_view text, ZTXmlEscapeContext context = ZTXmlEscapeContext::Text) {
     std::string out;

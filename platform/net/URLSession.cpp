@@ -1,0 +1,577 @@
+#include "net/URLSession.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "base/Thread.h"
+#include "net/Curl.h"
+#include "net/Redirect.h"
+#include "net/URLError.h"
+
+namespace net {
+
+namespace {
+
+CURLM* multiOf(void* m) { return static_cast<CURLM*>(m); }
+
+// A field whose name or value holds a line break would let outside text add header lines of its own.
+bool isSafeField(const std::string& name, const std::string& value) {
+    auto clean = [](const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; };
+    return !name.empty() && clean(name) && clean(value) && name.find(':') == std::string::npos;
+}
+
+std::string trim(std::string_view s) {
+    auto b = s.find_first_not_of(" \t");
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(" \t");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+}  // namespace
+
+// One running request of the worker: its libcurl handle and what the current hop's answer has brought so far.
+struct URLSession::Transfer {
+    URLSession* session = nullptr;
+    std::shared_ptr<URLSessionTask> task;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    URLRequest request;  // the current hop
+    int redirects = 0;
+
+    long status = 0;
+    HTTPHeaders responseHeaders;
+    bool headComplete = false;
+    std::optional<RedirectDecision> redirect;  // the current answer is a redirect the session acts on
+    std::string body;                          // ordinary tasks
+
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        if (headerList) curl_slist_free_all(headerList);
+    }
+
+    void resetAnswer() {
+        status = 0;
+        responseHeaders = {};
+        headComplete = false;
+        redirect.reset();
+        body.clear();
+    }
+};
+
+// ---- tasks ----
+
+URLSessionTask::URLSessionTask(std::uint64_t identifier, URLRequest request, bool streaming,
+                               std::weak_ptr<URLSession> session, DataTaskCompletionHandler completionHandler)
+    : _identifier(identifier),
+      _originalRequest(request),
+      _streaming(streaming),
+      _session(std::move(session)),
+      _currentRequest(std::move(request)),
+      _completionHandler(std::move(completionHandler)) {}
+
+URLRequest URLSessionTask::currentRequest() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _currentRequest;
+}
+
+std::optional<HTTPURLResponse> URLSessionTask::response() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _response;
+}
+
+URLSessionTask::State URLSessionTask::state() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _state;
+}
+
+std::optional<base::Error> URLSessionTask::error() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _error;
+}
+
+void URLSessionTask::resume() {
+    if (auto session = _session.lock())
+        session->resumeTask(std::static_pointer_cast<URLSessionTask>(shared_from_this()));
+}
+
+void URLSessionTask::cancel() {
+    if (auto session = _session.lock())
+        session->cancelTask(std::static_pointer_cast<URLSessionTask>(shared_from_this()));
+}
+
+std::string URLSessionTask::description() const {
+    static const char* names[] = {"suspended", "running", "canceling", "completed"};
+    return "<URLSessionTask " + std::to_string(_identifier) + " " + names[static_cast<int>(state())] + ">";
+}
+
+// ---- session ----
+
+std::shared_ptr<URLSession> URLSession::shared() {
+    static const auto session = [] {
+        auto s = std::shared_ptr<URLSession>(
+            new URLSession({}, {}, base::DispatchQueue::serial("net.session.shared"), true));
+        s->start();
+        return s;
+    }();
+    return session;
+}
+
+std::shared_ptr<URLSession> URLSession::create(URLSessionConfiguration configuration,
+                                               std::weak_ptr<URLSessionDelegate> delegate,
+                                               std::shared_ptr<base::DispatchQueue> delegateQueue) {
+    if (!delegateQueue) delegateQueue = base::DispatchQueue::serial("net.session");
+    auto session = std::shared_ptr<URLSession>(
+        new URLSession(std::move(configuration), std::move(delegate), std::move(delegateQueue), false));
+    session->start();
+    return session;
+}
+
+URLSession::URLSession(URLSessionConfiguration configuration, std::weak_ptr<URLSessionDelegate> delegate,
+                       std::shared_ptr<base::DispatchQueue> delegateQueue, bool isShared)
+    : _configuration(std::move(configuration)),
+      _delegate(std::move(delegate)),
+      _delegateQueue(std::move(delegateQueue)),
+      _isShared(isShared) {
+    curlGlobalInit();
+    _multi = curl_multi_init();
+}
+
+void URLSession::start() {
+    auto self = std::static_pointer_cast<URLSession>(shared_from_this());
+    _worker = std::thread([self]() mutable {
+        base::setCurrentThreadName(self->_isShared ? "net.shared" : "net.worker");
+        self->work();
+        self.reset();  // the session may end here, on its own worker
+    });
+}
+
+URLSession::~URLSession() {
+    if (_worker.joinable()) {
+        if (_worker.get_id() == std::this_thread::get_id())
+            _worker.detach();
+        else
+            _worker.join();
+    }
+}
+
+bool URLSession::isInvalidated() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _invalidated;
+}
+
+std::shared_ptr<URLSessionTask> URLSession::makeTask(const URLRequest& request, CompletionHandler handler,
+                                                     bool streaming) {
+    std::uint64_t identifier;
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        if (_invalidated)
+            throw base::Exception(base::NSGenericException, "Task created in a session that has been invalidated");
+        identifier = _nextTaskIdentifier++;
+    }
+    return std::shared_ptr<URLSessionTask>(new URLSessionTask(
+        identifier, request, streaming, std::static_pointer_cast<URLSession>(shared_from_this()), std::move(handler)));
+}
+
+std::shared_ptr<URLSessionTask> URLSession::dataTask(const URLRequest& request, CompletionHandler completionHandler) {
+    return makeTask(request, std::move(completionHandler), false);
+}
+
+std::shared_ptr<URLSessionTask> URLSession::dataTask(const URLRequest& request) { return makeTask(request, {}, true); }
+
+void URLSession::finishTasksAndInvalidate() {
+    std::lock_guard<std::mutex> guard(_lock);
+    if (_isShared || _invalidated) return;
+    _invalidated = true;
+    _finishing = true;
+    if (!_workerEnded) curl_multi_wakeup(multiOf(_multi));
+}
+
+void URLSession::invalidateAndCancel() {
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        if (_isShared) return;
+        _invalidated = true;
+        _finishing = true;
+        _cancelling = true;
+        if (!_workerEnded) curl_multi_wakeup(multiOf(_multi));
+    }
+    { std::lock_guard<std::mutex> flow(_flowLock); }
+    _flowCondition.notify_all();
+}
+
+void URLSession::enqueue(Command command) {
+    std::shared_ptr<URLSessionTask> orphan;
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        if (_workerEnded) {
+            orphan = command.task;
+        } else {
+            _commands.push_back(std::move(command));
+            curl_multi_wakeup(multiOf(_multi));
+        }
+    }
+    // The worker has gone (the session was invalidated): the task can only end, cancelled.
+    if (orphan) complete(orphan, urlError(NSURLErrorCancelled), {});
+}
+
+void URLSession::resumeTask(const std::shared_ptr<URLSessionTask>& task) {
+    {
+        std::lock_guard<std::mutex> guard(task->_lock);
+        if (task->_state != URLSessionTask::State::Suspended) return;
+        task->_state = URLSessionTask::State::Running;
+    }
+    enqueue({Command::Kind::Start, task});
+}
+
+void URLSession::cancelTask(const std::shared_ptr<URLSessionTask>& task) {
+    bool neverStarted = false;
+    {
+        std::lock_guard<std::mutex> guard(task->_lock);
+        if (task->_state == URLSessionTask::State::Completed || task->_state == URLSessionTask::State::Canceling) return;
+        neverStarted = task->_state == URLSessionTask::State::Suspended;
+        task->_state = URLSessionTask::State::Canceling;
+        task->_cancelRequested = true;
+    }
+    if (neverStarted) {
+        complete(task, urlError(NSURLErrorCancelled), {});
+        return;
+    }
+    { std::lock_guard<std::mutex> flow(_flowLock); }
+    _flowCondition.notify_all();
+    enqueue({Command::Kind::Cancel, task});
+}
+
+void URLSession::post(std::function<void(URLSession&, const std::shared_ptr<URLSessionDelegate>&)> call) {
+    auto self = std::static_pointer_cast<URLSession>(shared_from_this());
+    _delegateQueue->async([self, call = std::move(call)] { call(*self, self->_delegate.lock()); });
+}
+
+void URLSession::complete(const std::shared_ptr<URLSessionTask>& task, std::optional<base::Error> error,
+                          base::Data body) {
+    DataTaskCompletionHandler handler;
+    std::optional<HTTPURLResponse> response;
+    {
+        std::lock_guard<std::mutex> guard(task->_lock);
+        if (task->_state == URLSessionTask::State::Completed) return;
+        task->_state = URLSessionTask::State::Completed;
+        task->_error = error;
+        response = task->_response;
+        handler = std::move(task->_completionHandler);
+        task->_completionHandler = nullptr;
+    }
+    if (!task->_streaming) {
+        if (!handler) return;
+        post([handler = std::move(handler), body = std::move(body), response, error](URLSession&, const auto&) {
+            handler(body, response, error);
+        });
+        return;
+    }
+    post([task, error](URLSession& session, const std::shared_ptr<URLSessionDelegate>& delegate) {
+        if (delegate) delegate->didCompleteWithError(session, *task, error);
+    });
+}
+
+// ---- worker ----
+
+void URLSession::work() {
+    for (;;) {
+        runCommands();
+        if (_cancelling) cancelAll();
+        {
+            std::lock_guard<std::mutex> guard(_lock);
+            if (_finishing && _commands.empty() && _transfers.empty()) {
+                _workerEnded = true;
+                break;
+            }
+        }
+        int running = 0;
+        curl_multi_perform(multiOf(_multi), &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multiOf(_multi), &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            CURL* easy = message->easy_handle;
+            CURLcode result = message->data.result;
+            auto it = std::find_if(_transfers.begin(), _transfers.end(),
+                                   [&](const std::unique_ptr<Transfer>& t) { return t->easy == easy; });
+            if (it != _transfers.end()) finishTransfer(**it, result);
+        }
+        curl_multi_poll(multiOf(_multi), nullptr, 0, 1000, nullptr);
+    }
+    curl_multi_cleanup(multiOf(_multi));
+    _multi = nullptr;
+    post([](URLSession& session, const std::shared_ptr<URLSessionDelegate>& delegate) {
+        if (delegate) delegate->didBecomeInvalidWithError(session, std::nullopt);
+    });
+}
+
+void URLSession::runCommands() {
+    std::deque<Command> commands;
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        commands.swap(_commands);
+    }
+    for (auto& command : commands) {
+        if (command.kind == Command::Kind::Start) {
+            if (_cancelling || command.task->_cancelRequested)
+                complete(command.task, urlError(NSURLErrorCancelled), {});
+            else
+                startTransfer(command.task);
+            continue;
+        }
+        auto it = std::find_if(_transfers.begin(), _transfers.end(),
+                               [&](const std::unique_ptr<Transfer>& t) { return t->task == command.task; });
+        if (it == _transfers.end()) continue;  // already ended
+        auto task = (*it)->task;
+        removeTransfer(**it);
+        complete(task, urlError(NSURLErrorCancelled), {});
+    }
+}
+
+void URLSession::cancelAll() {
+    while (!_transfers.empty()) {
+        auto task = _transfers.back()->task;
+        removeTransfer(*_transfers.back());
+        complete(task, urlError(NSURLErrorCancelled), {});
+    }
+}
+
+void URLSession::removeTransfer(Transfer& transfer) {
+    curl_multi_remove_handle(multiOf(_multi), transfer.easy);
+    std::erase_if(_transfers, [&](const std::unique_ptr<Transfer>& t) { return t.get() == &transfer; });
+}
+
+void URLSession::startTransfer(const std::shared_ptr<URLSessionTask>& task) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->session = this;
+    transfer->task = task;
+    transfer->request = task->_originalRequest;
+    transfer->easy = curl_easy_init();
+    if (!transfer->easy) {
+        complete(task, urlError(NSURLErrorUnknown), {});
+        return;
+    }
+    if (!configure(*transfer)) return;
+    curl_multi_add_handle(multiOf(_multi), transfer->easy);
+    _transfers.push_back(std::move(transfer));
+}
+
+bool URLSession::configure(Transfer& transfer) {
+    const URLRequest& request = transfer.request;
+    if (!request.url()) {
+        complete(transfer.task, urlError(NSURLErrorBadURL), {});
+        return false;
+    }
+    const URL& url = *request.url();
+    if (!url.isHTTP()) {
+        complete(transfer.task, urlError(NSURLErrorUnsupportedURL), {});
+        return false;
+    }
+    CURL* e = transfer.easy;
+    transfer.resetAnswer();
+    if (transfer.headerList) {
+        curl_slist_free_all(transfer.headerList);
+        transfer.headerList = nullptr;
+    }
+
+    curl_easy_setopt(e, CURLOPT_URL, url.absoluteString().c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 15L);
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    const double timeout = request.timeoutInterval();
+    if (timeout > 0) {
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
+        if (!transfer.task->_streaming) {
+            // An ordinary answer that stalls (no byte for the whole interval) fails as timed out.
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(timeout))));
+        }
+    }
+
+    const std::string& method = request.HTTPMethod();
+    const base::Data& body = request.HTTPBody();
+    if (method == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (method == "POST" || !body.empty()) {
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.length()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.empty() ? "" : reinterpret_cast<const char*>(body.bytes()));
+        }
+    }
+
+    curl_slist* list = nullptr;
+    auto addField = [&](const std::string& name, const std::string& value) {
+        if (!isSafeField(name, value)) return;
+        // "Name;" is libcurl's way to send a field with an empty value.
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        list = curl_slist_append(list, line.c_str());
+    };
+    const HTTPHeaders& fields = request.allHTTPHeaderFields();
+    for (const auto& [name, value] : _configuration.HTTPAdditionalHeaders.fields())
+        if (!fields.contains(name)) addField(name, value);
+    for (const auto& [name, value] : fields.fields()) addField(name, value);
+    if (_configuration.HTTPCookieStorage && _configuration.HTTPShouldSetCookies && request.HTTPShouldHandleCookies() &&
+        !fields.contains("Cookie")) {
+        if (auto cookie = _configuration.HTTPCookieStorage->cookieHeaderForURL(url)) addField("Cookie", *cookie);
+    }
+    if (!fields.contains("Expect")) list = curl_slist_append(list, "Expect:");
+    transfer.headerList = list;
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &URLSession::headerCallback);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &URLSession::writeCallback);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(e, CURLOPT_PRIVATE, &transfer);
+    return true;
+}
+
+std::size_t URLSession::headerCallback(char* buffer, std::size_t size, std::size_t count, void* userData) {
+    auto& transfer = *static_cast<Transfer*>(userData);
+    const std::size_t length = size * count;
+    std::string_view line(buffer, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+
+    if (line.starts_with("HTTP/")) {
+        transfer.resetAnswer();
+        auto space = line.find(' ');
+        if (space != std::string_view::npos) transfer.status = std::strtol(std::string(line.substr(space + 1)).c_str(), nullptr, 10);
+        return length;
+    }
+    if (line.empty()) {
+        // The end of a head; an interim answer (100 Continue and the like) is followed by the real one.
+        if (transfer.status >= 100 && transfer.status < 200 && transfer.status != 101) return length;
+        transfer.headComplete = true;
+        return transfer.session->headersComplete(transfer) ? length : 0;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !transfer.responseHeaders.empty()) {
+        transfer.responseHeaders.appendToLastValue(trim(line));  // a folded continuation of the previous field
+        return length;
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos)
+        transfer.responseHeaders.append(std::string(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    return length;
+}
+
+bool URLSession::headersComplete(Transfer& transfer) {
+    const URL& url = *transfer.request.url();
+    // Every answer's cookies are stored, those of redirects included.
+    if (_configuration.HTTPCookieStorage && _configuration.HTTPShouldSetCookies &&
+        transfer.request.HTTPShouldHandleCookies()) {
+        auto values = transfer.responseHeaders.values("Set-Cookie");
+        if (!values.empty())
+            _configuration.HTTPCookieStorage->setCookiesFromResponse(values, url, transfer.request.mainDocumentURL());
+    }
+    auto decision = decideRedirect(transfer.request, transfer.status, transfer.responseHeaders.value("Location"),
+                                   transfer.redirects, _configuration.maximumRedirects);
+    if (decision.kind != RedirectDecision::Kind::Deliver) {
+        const bool refused = decision.kind == RedirectDecision::Kind::Refuse;
+        transfer.redirect = std::move(decision);
+        return !refused;  // a refused redirect ends the transfer at once
+    }
+    HTTPURLResponse response(url, transfer.status, transfer.responseHeaders);
+    {
+        std::lock_guard<std::mutex> guard(transfer.task->_lock);
+        transfer.task->_response = response;
+    }
+    if (transfer.task->_streaming) {
+        auto task = transfer.task;
+        post([task, response](URLSession& session, const std::shared_ptr<URLSessionDelegate>& delegate) {
+            if (delegate) delegate->didReceiveResponse(session, *task, response);
+        });
+    }
+    return true;
+}
+
+std::size_t URLSession::writeCallback(char* buffer, std::size_t size, std::size_t count, void* userData) {
+    auto& transfer = *static_cast<Transfer*>(userData);
+    return transfer.session->receive(transfer, buffer, size * count);
+}
+
+std::size_t URLSession::receive(Transfer& transfer, const char* bytes, std::size_t length) {
+    if (transfer.redirect) return length;  // the body of a redirect that is being followed
+    auto& task = *transfer.task;
+    task._bytesReceived += static_cast<std::int64_t>(length);
+    if (!task._streaming) {
+        transfer.body.append(bytes, length);
+        return length;
+    }
+    // Bounded hand-over: libcurl is never paused; the worker waits here until the delegate has taken enough.
+    const std::size_t bound = std::max<std::size_t>(_configuration.maximumUndeliveredBytesPerTask, CURL_MAX_WRITE_SIZE);
+    {
+        std::unique_lock<std::mutex> flow(_flowLock);
+        _flowCondition.wait(flow, [&] {
+            return task._cancelRequested || _cancelling || task._undeliveredBytes == 0 ||
+                   task._undeliveredBytes + length <= bound;
+        });
+        if (task._cancelRequested || _cancelling) return 0;  // ends the transfer; reported as cancelled
+        task._undeliveredBytes += length;
+    }
+    auto shared = transfer.task;
+    base::Data piece(bytes, length);
+    post([shared, piece = std::move(piece)](URLSession& session, const std::shared_ptr<URLSessionDelegate>& delegate) {
+        if (delegate && !shared->_cancelRequested) delegate->didReceiveData(session, *shared, piece);
+        {
+            std::lock_guard<std::mutex> flow(session._flowLock);
+            shared->_undeliveredBytes -= piece.length();
+        }
+        session._flowCondition.notify_all();
+    });
+    return length;
+}
+
+void URLSession::finishTransfer(Transfer& transfer, int curlCode) {
+    auto task = transfer.task;
+    if (task->_cancelRequested || _cancelling) {
+        removeTransfer(transfer);
+        complete(task, urlError(NSURLErrorCancelled), {});
+        return;
+    }
+    if (transfer.redirect) {
+        auto decision = std::move(*transfer.redirect);
+        if (decision.kind == RedirectDecision::Kind::Refuse) {
+            removeTransfer(transfer);
+            complete(task, decision.error, {});
+            return;
+        }
+        if (curlCode == CURLE_OK) {
+            curl_multi_remove_handle(multiOf(_multi), transfer.easy);
+            curl_easy_reset(transfer.easy);
+            transfer.request = std::move(decision.next);
+            ++transfer.redirects;
+            {
+                std::lock_guard<std::mutex> guard(task->_lock);
+                task->_currentRequest = transfer.request;
+            }
+            if (!configure(transfer)) {
+                std::erase_if(_transfers, [&](const std::unique_ptr<Transfer>& t) { return t.get() == &transfer; });
+                return;
+            }
+            curl_multi_add_handle(multiOf(_multi), transfer.easy);
+            return;
+        }
+    }
+    std::optional<base::Error> error;
+    if (curlCode != CURLE_OK)
+        error = urlErrorFromCurl(curlCode);
+    else if (!transfer.headComplete)
+        error = urlError(NSURLErrorBadServerResponse);
+    base::Data body;
+    if (!error) body = base::Data(transfer.body.data(), transfer.body.size());
+    removeTransfer(transfer);
+    complete(task, std::move(error), std::move(body));
+}
+
+}  // namespace net

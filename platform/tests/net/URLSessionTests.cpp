@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "LoopbackServer.h"
+#include "base/DispatchQueue.h"
+#include "base/RunLoop.h"
+#include "net/CookieStore.h"
+#include "net/URLError.h"
+#include "net/URLSession.h"
+
+using namespace net;
+
+namespace {
+
+constexpr double kWait = 20.0;
+
+bool waitFor(const std::function<bool()>& condition) { return base::RunLoop::main().runUntil(condition, kWait); }
+
+URLRequest request(const std::string& url, const std::string& method = "GET") {
+    URLRequest r(*URL::parse(url));
+    r.setHTTPMethod(method);
+    return r;
+}
+
+// Records what a session tells its delegate; checks that the calls come one at a time on the session's queue.
+class Recorder : public URLSessionDelegate {
+public:
+    struct Completion {
+        std::uint64_t task;
+        std::optional<base::Error> error;
+    };
+
+    void didReceiveResponse(URLSession& session, URLSessionTask&, const HTTPURLResponse& response) override {
+        Call call(*this, session);
+        std::lock_guard<std::mutex> guard(_lock);
+        _order += "R";
+        _status = response.statusCode();
+    }
+    void didReceiveData(URLSession& session, URLSessionTask&, const base::Data& data) override {
+        Call call(*this, session);
+        if (_holdData) {
+            std::unique_lock<std::mutex> hold(_holdLock);
+            _holdChanged.wait(hold, [&] { return !_holdData; });
+        }
+        std::lock_guard<std::mutex> guard(_lock);
+        if (_order.empty() || _order.back() != 'D') _order += "D";
+        _data += data.toString();
+    }
+    void didCompleteWithError(URLSession& session, URLSessionTask& task, const std::optional<base::Error>& error) override {
+        Call call(*this, session);
+        std::lock_guard<std::mutex> guard(_lock);
+        _order += "C";
+        _completions.push_back({task.taskIdentifier(), error});
+    }
+    void didBecomeInvalidWithError(URLSession& session, const std::optional<base::Error>&) override {
+        Call call(*this, session);
+        std::lock_guard<std::mutex> guard(_lock);
+        _order += "I";
+        _invalid = true;
+    }
+
+    std::string order() const { std::lock_guard<std::mutex> g(_lock); return _order; }
+    std::string data() const { std::lock_guard<std::mutex> g(_lock); return _data; }
+    long status() const { std::lock_guard<std::mutex> g(_lock); return _status; }
+    bool invalid() const { std::lock_guard<std::mutex> g(_lock); return _invalid; }
+    std::vector<Completion> completions() const { std::lock_guard<std::mutex> g(_lock); return _completions; }
+    bool misbehaved() const { return _overlapped || _offQueue; }
+
+    void holdData(bool hold) {
+        {
+            std::lock_guard<std::mutex> guard(_holdLock);
+            _holdData = hold;
+        }
+        _holdChanged.notify_all();
+    }
+
+private:
+    struct Call {
+        Call(Recorder& r, URLSession& session) : recorder(r) {
+            if (recorder._inside.fetch_add(1) != 0) recorder._overlapped = true;
+            if (!session.delegateQueue()->isCurrent()) recorder._offQueue = true;
+        }
+        ~Call() { recorder._inside.fetch_sub(1); }
+        Recorder& recorder;
+    };
+
+    mutable std::mutex _lock;
+    std::string _order;
+    std::string _data;
+    long _status = 0;
+    bool _invalid = false;
+    std::vector<Completion> _completions;
+    std::atomic<int> _inside{0};
+    std::atomic<bool> _overlapped{false}, _offQueue{false};
+    std::mutex _holdLock;
+    std::condition_variable _holdChanged;
+    bool _holdData = false;
+};
+
+struct Result {
+    base::Data data;
+    std::optional<HTTPURLResponse> response;
+    std::optional<base::Error> error;
+    bool onCallbackQueue = false;
+};
+
+struct Pending {
+    std::mutex lock;
+    bool done = false;
+    Result result;
+};
+
+std::shared_ptr<Pending> start(URLSession& session, const URLRequest& r, std::shared_ptr<URLSessionTask>* taskOut = nullptr) {
+    auto pending = std::make_shared<Pending>();
+    auto queue = session.delegateQueue();
+    auto task = session.dataTask(r, [pending, queue](const base::Data& data, const std::optional<HTTPURLResponse>& response,
+                                                     const std::optional<base::Error>& error) {
+        std::lock_guard<std::mutex> guard(pending->lock);
+        pending->result = {data, response, error, queue->isCurrent()};
+        pending->done = true;
+    });
+    if (taskOut) *taskOut = task;
+    task->resume();
+    return pending;
+}
+
+Result finish(const std::shared_ptr<Pending>& pending) {
+    EXPECT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> guard(pending->lock);
+        return pending->done;
+    }));
+    std::lock_guard<std::mutex> guard(pending->lock);
+    return pending->result;
+}
+
+Result fetch(URLSession& session, const URLRequest& r) { return finish(start(session, r)); }
+
+class URLSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& s = server.server();
+        s.Get("/text", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("X-Custom", "1");
+            res.set_content("hello", "text/plain; charset=utf-8");
+        });
+        auto echo = [](const httplib::Request& req, httplib::Response& res) {
+            res.status = req.method == "POST" ? 201 : 200;
+            res.set_content(req.method + "|" + req.body + "|" + req.get_header_value("Content-Type"), "text/xml");
+        };
+        s.Get("/echo", echo);
+        s.Post("/echo", echo);
+        s.Put("/echo", echo);
+        s.Delete("/echo", echo);
+        s.Get(R"(/status/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.status = std::stoi(req.matches[1]);
+            if (res.status != 204) res.set_content("status", "text/plain");
+        });
+        s.Get("/headers", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("X-Probe") + "|" + (req.has_header("Evil") ? "injected" : "clean"),
+                            "text/plain");
+        });
+        s.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/text"); });
+        s.Get("/redirect-loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/redirect-loop"); });
+        s.Post("/see-other", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo", 303); });
+        s.Get("/set-cookies", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "session=abc; Path=/; HttpOnly");
+            res.set_header("Set-Cookie", "scoped=1; Path=/private");
+            res.set_header("Set-Cookie", "gone=x; Max-Age=0");
+            res.set_content("ok", "text/plain");
+        });
+        s.Get("/cookie-redirect", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Set-Cookie", "hop=1");
+            res.set_redirect("/echo-cookie");
+        });
+        auto echoCookie = [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.get_header_value("Cookie"), "text/plain");
+        };
+        s.Get("/echo-cookie", echoCookie);
+        s.Get("/private/echo-cookie", echoCookie);
+        s.Get("/echo-auth", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.has_header("Authorization") ? req.get_header_value("Authorization") : "none", "text/plain");
+        });
+        s.Get("/to-same", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo-auth"); });
+        s.Get("/to-other", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(other.url("/echo-auth"));
+        });
+        s.Get("/stream", [this](const httplib::Request&, httplib::Response& res) { stream.serve(res, "multipart/mixed"); });
+        s.Post("/stream", [this](const httplib::Request&, httplib::Response& res) { stream.serve(res, "multipart/mixed"); });
+        s.Get("/silent", [this](const httplib::Request&, httplib::Response& res) { silent.serve(res, "text/plain"); });
+        server.track(stream);
+        server.track(silent);
+        server.start();
+
+        other.server().Get("/echo-auth", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(req.has_header("Authorization") ? req.get_header_value("Authorization") : "none", "text/plain");
+        });
+        other.start();
+
+        CookieStore::shared()->removeAllCookies();
+        CookieStore::shared()->setCookieAcceptPolicy(CookieAcceptPolicy::Always);
+        recorder = std::make_shared<Recorder>();
+    }
+
+    void TearDown() override {
+        for (auto& s : sessions) {
+            s->invalidateAndCancel();
+        }
+        EXPECT_TRUE(waitFor([&] {
+            for (auto& r : recorders)
+                if (!r->invalid()) return false;
+            return true;
+        }));
+        sessions.clear();
+        CookieStore::shared()->removeAllCookies();
+    }
+
+    std::shared_ptr<URLSession> makeSession(std::shared_ptr<Recorder> delegate = nullptr,
+                                            URLSessionConfiguration configuration = {}) {
+        if (!delegate) delegate = std::make_shared<Recorder>();
+        auto session = URLSession::create(std::move(configuration), delegate);
+        sessions.push_back(session);
+        recorders.push_back(delegate);
+        return session;
+    }
+
+    // The answers outlive the servers, which finish them when they stop.
+    nettest::OpenAnswer stream, silent;
+    nettest::LoopbackServer server, other;
+    std::shared_ptr<Recorder> recorder;
+    std::vector<std::shared_ptr<URLSession>> sessions;
+    std::vector<std::shared_ptr<Recorder>> recorders;
+};
+
+TEST_F(URLSessionTest, DataTasksAnswerStatusHeadersAndBody) {
+    struct Row {
+        std::string name, method, path, body;
+        std::vector<std::pair<std::string, std::string>> headers;
+        bool follow;
+        long status;
+        std::string expectedBody;
+        std::optional<std::string> mime;
+    };
+    const std::vector<Row> rows{
+        {"plain GET", "GET", "/text", "", {}, false, 200, "hello", "text/plain"},
+        {"POST with body", "POST", "/echo", "<a/>", {{"Content-Type", "text/xml"}}, false, 201, "POST|<a/>|text/xml", "text/xml"},
+        {"POST without body", "POST", "/echo", "", {{"Content-Type", "text/xml"}}, false, 201, "POST||text/xml", "text/xml"},
+        {"PUT", "PUT", "/echo", "x", {{"Content-Type", "a/b"}}, false, 200, "PUT|x|a/b", "text/xml"},
+        {"DELETE", "DELETE", "/echo", "", {}, false, 200, "DELETE||", "text/xml"},
+        {"a 404 is an answer, not an error", "GET", "/status/404", "", {}, false, 404, "status", "text/plain"},
+        {"204 without body", "GET", "/status/204", "", {}, false, 204, "", std::nullopt},
+        {"500", "GET", "/status/500", "", {}, false, 500, "status", "text/plain"},
+        {"a redirect is not followed by default", "GET", "/redirect", "", {}, false, 302, "", std::nullopt},
+        {"a redirect is followed when asked", "GET", "/redirect", "", {}, true, 200, "hello", "text/plain"},
+        {"303 after POST goes on as GET without body", "POST", "/see-other", "data", {{"Content-Type", "a/b"}}, true, 200,
+         "GET||", "text/xml"},
+        {"headers reach the server", "GET", "/headers", "", {{"X-Probe", "42"}}, false, 200, "42|clean", "text/plain"},
+        {"a field with a line break is not sent", "GET", "/headers", "", {{"X-Probe", "1\r\nEvil: 1"}}, false, 200, "|clean",
+         "text/plain"},
+    };
+    auto session = makeSession();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto r = request(server.url(row.path), row.method);
+        r.setHTTPBody(base::Data(row.body));
+        for (const auto& [n, v] : row.headers) r.setValue(v, n);
+        r.setFollowsRedirects(row.follow);
+        auto result = fetch(*session, r);
+        EXPECT_FALSE(result.error) << (result.error ? result.error->description() : "");
+        ASSERT_TRUE(result.response);
+        EXPECT_EQ(result.response->statusCode(), row.status);
+        EXPECT_EQ(result.data.toString(), row.expectedBody);
+        EXPECT_EQ(result.response->MIMEType(), row.mime);
+        EXPECT_TRUE(result.onCallbackQueue);
+    }
+    auto text = fetch(*session, request(server.url("/text")));
+    EXPECT_EQ(text.response->valueForHTTPHeaderField("x-custom"), "1");
+    EXPECT_EQ(text.response->textEncodingName(), "utf-8");
+    EXPECT_EQ(text.response->url().path(), "/text");
+}
+
+TEST_F(URLSessionTest, TransportFailuresAreErrors) {
+    nettest::LoopbackServer closed;
+    closed.start();
+    std::string deadAddress = closed.url("/text");
+    closed.stop();
+    auto session = makeSession();
+    auto refused = fetch(*session, request(deadAddress));
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->domain, NSURLErrorDomain);
+    EXPECT_EQ(refused.error->code, NSURLErrorCannotConnectToHost);
+    EXPECT_TRUE(refused.data.empty());
+    EXPECT_FALSE(refused.response);
+
+    auto loop = request(server.url("/redirect-loop"));
+    loop.setFollowsRedirects(true);
+    auto tooMany = fetch(*session, loop);
+    ASSERT_TRUE(tooMany.error);
+    EXPECT_EQ(tooMany.error->code, NSURLErrorHTTPTooManyRedirects);
+
+    auto unsupported = fetch(*session, request("ftp://127.0.0.1/file"));
+    ASSERT_TRUE(unsupported.error);
+    EXPECT_EQ(unsupported.error->code, NSURLErrorUnsupportedURL);
+}
+
+TEST_F(URLSessionTest, StreamingTaskDeliversPiecesWhileTheAnswerStaysOpen) {
+    auto session = makeSession(recorder);
+    auto task = session->dataTask(request(server.url("/stream"), "POST"));
+    EXPECT_EQ(task->state(), URLSessionTask::State::Suspended);
+    task->resume();
+    stream.push("first piece");
+    ASSERT_TRUE(waitFor([&] { return recorder->data() == "first piece"; }));
+    EXPECT_EQ(recorder->order(), "RD");
+    EXPECT_EQ(recorder->status(), 200);
+    EXPECT_EQ(task->state(), URLSessionTask::State::Running);
+
+    stream.push(", second");
+    ASSERT_TRUE(waitFor([&] { return recorder->data() == "first piece, second"; }));
+    EXPECT_TRUE(recorder->completions().empty());
+
+    stream.finish();
+    ASSERT_TRUE(waitFor([&] { return !recorder->completions().empty(); }));
+    EXPECT_EQ(recorder->order(), "RDC");
+    EXPECT_FALSE(recorder->completions()[0].error);
+    EXPECT_EQ(task->state(), URLSessionTask::State::Completed);
+    EXPECT_EQ(task->countOfBytesReceived(), 19);
+    EXPECT_FALSE(recorder->misbehaved());
+}
+
+TEST_F(URLSessionTest, CancelEndsATaskWithTheCancelledError) {
+    auto session = makeSession(recorder);
+    // A streaming task in the middle of its answer.
+    auto streaming = session->dataTask(request(server.url("/stream")));
+    streaming->resume();
+    stream.push("x");
+    ASSERT_TRUE(waitFor([&] { return recorder->data() == "x"; }));
+    streaming->cancel();
+    ASSERT_TRUE(waitFor([&] { return !recorder->completions().empty(); }));
+    ASSERT_TRUE(recorder->completions()[0].error);
+    EXPECT_EQ(recorder->completions()[0].error->code, NSURLErrorCancelled);
+    EXPECT_EQ(streaming->state(), URLSessionTask::State::Completed);
+
+    // An ordinary task that never started, and one waiting for an answer that does not come.
+    std::shared_ptr<URLSessionTask> never;
+    auto pendingNever = std::make_shared<Pending>();
+    never = session->dataTask(request(server.url("/text")), [pendingNever](const auto&, const auto&, const auto& error) {
+        std::lock_guard<std::mutex> guard(pendingNever->lock);
+        pendingNever->result.error = error;
+        pendingNever->done = true;
+    });
+    never->cancel();
+    EXPECT_EQ(finish(pendingNever).error->code, NSURLErrorCancelled);
+
+    std::shared_ptr<URLSessionTask> waiting;
+    auto pending = start(*session, request(server.url("/silent")), &waiting);
+    ASSERT_TRUE(waitFor([&] { return silent.opened(); }));
+    waiting->cancel();
+    auto cancelled = finish(pending);
+    ASSERT_TRUE(cancelled.error);
+    EXPECT_EQ(cancelled.error->code, NSURLErrorCancelled);
+    EXPECT_FALSE(recorder->misbehaved());
+}
+
+TEST_F(URLSessionTest, FinishTasksAndInvalidateLetsRunningTasksEnd) {
+    auto session = makeSession(recorder);
+    auto task = session->dataTask(request(server.url("/stream")));
+    task->resume();
+    stream.push("before");
+    ASSERT_TRUE(waitFor([&] { return recorder->data() == "before"; }));
+
+    session->finishTasksAndInvalidate();
+    EXPECT_TRUE(session->isInvalidated());
+    EXPECT_THROW(session->dataTask(request(server.url("/text"))), base::Exception);
+    // The session no longer needs its owner: the answer still comes in.
+    std::weak_ptr<URLSession> weak = session;
+    sessions.clear();
+    session.reset();
+    stream.push(" after");
+    ASSERT_TRUE(waitFor([&] { return recorder->data() == "before after"; }));
+    EXPECT_FALSE(recorder->invalid());
+    stream.finish();
+    ASSERT_TRUE(waitFor([&] { return recorder->invalid(); }));
+    EXPECT_EQ(recorder->order(), "RDCI");
+    EXPECT_FALSE(recorder->completions()[0].error);
+    EXPECT_TRUE(waitFor([&] { return weak.expired(); }));
+}
+
+TEST_F(URLSessionTest, InvalidateAndCancelCancelsRunningTasks) {
+    auto session = makeSession(recorder);
+    auto task = session->dataTask(request(server.url("/stream")));
+    task->resume();
+    stream.push("x");
+    ASSERT_TRUE(waitFor([&] { return recorder->data() == "x"; }));
+    session->invalidateAndCancel();
+    ASSERT_TRUE(waitFor([&] { return recorder->invalid(); }));
+    EXPECT_EQ(recorder->order(), "RDCI");
+    EXPECT_EQ(recorder->completions()[0].error->code, NSURLErrorCancelled);
+}
+
+TEST_F(URLSessionTest, AStalledDelegateHoldsBackReadingInsteadOfBuffering) {
+    URLSessionConfiguration configuration;
+    configuration.maximumUndeliveredBytesPerTask = 64 * 1024;
+    auto session = makeSession(recorder, configuration);
+    recorder->holdData(true);
+    auto task = session->dataTask(request(server.url("/stream")));
+    task->resume();
+    const std::string block(64 * 1024, 'b');
+    for (int i = 0; i < 64; ++i) stream.push(block);  // 4 MiB, more than the socket buffers hold
+    ASSERT_TRUE(waitFor([&] { return task->countOfBytesReceived() >= 64 * 1024; }));
+    // The worker stops at the bound (plus the one piece libcurl hands over at a time).
+    EXPECT_FALSE(base::RunLoop::main().runUntil([&] { return task->countOfBytesReceived() > 96 * 1024; }, 0.5));
+    recorder->holdData(false);
+    stream.finish();
+    ASSERT_TRUE(waitFor([&] { return !recorder->completions().empty(); }));
+    EXPECT_EQ(recorder->data().size(), 64u * block.size());
+    EXPECT_FALSE(recorder->completions()[0].error);
+}
+
+TEST_F(URLSessionTest, CookiesAreStoredFromEveryAnswerAndSentBack) {
+    auto session = makeSession();
+    fetch(*session, request(server.url("/set-cookies")));
+    EXPECT_EQ(fetch(*session, request(server.url("/echo-cookie"))).data.toString(), "session=abc");
+    EXPECT_EQ(fetch(*session, request(server.url("/private/echo-cookie"))).data.toString(), "scoped=1; session=abc");
+    auto stored = CookieStore::shared()->cookies();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_TRUE(stored[0].httpOnly);
+
+    // A redirect's own cookie goes with the next hop; the shared session uses the same store.
+    auto follow = request(server.url("/cookie-redirect"));
+    follow.setFollowsRedirects(true);
+    EXPECT_EQ(fetch(*URLSession::shared(), follow).data.toString(), "session=abc; hop=1");
+
+    // A request that handles cookies itself gets none added, and nothing is stored from its answer.
+    auto own = request(server.url("/echo-cookie"));
+    own.setHTTPShouldHandleCookies(false);
+    EXPECT_EQ(fetch(*session, own).data.toString(), "");
+
+    CookieStore::shared()->setCookieAcceptPolicy(CookieAcceptPolicy::Never);
+    CookieStore::shared()->removeAllCookies();
+    fetch(*session, request(server.url("/set-cookies")));
+    EXPECT_TRUE(CookieStore::shared()->cookies().empty());
+}
+
+TEST_F(URLSessionTest, RedirectsKeepAuthorizationOnlyWithinTheOrigin) {
+    auto session = makeSession();
+    for (auto [path, expected] : {std::pair{"/to-same", "Basic c2VjcmV0"}, std::pair{"/to-other", "none"}}) {
+        auto r = request(server.url(path));
+        r.setValue("Basic c2VjcmV0", "Authorization");
+        r.setFollowsRedirects(true);
+        auto result = fetch(*session, r);
+        EXPECT_EQ(result.data.toString(), expected) << path;
+        EXPECT_EQ(result.response->url().port(), std::string(path) == "/to-same" ? server.port() : other.port());
+    }
+}
+
+}  // namespace
