@@ -21,7 +21,7 @@ namespace {
 std::string makeStateDocument(std::size_t size) {
     {
         std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ApplicationState xmlns:typeless=\""
-                        "http://schemas.tovanelabs.com/zentile/typeless\">\n";
+                        "urn:zentile:typeless\">\n";
         int view = 0;
         while (s.size() < size) {
             s += "  <View_" + std::to_string(view) + " Guid=\"6f1c0d2e-93a4-4b8e-9d35-0c5a1f7e2b" +

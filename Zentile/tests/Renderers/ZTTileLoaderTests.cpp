@@ -46,6 +46,7 @@ TEST(ZTTileLoader, ParsesEveryTileWithItsPlaceAndPicture) {
         }
     }
     EXPECT_EQ(loader->width(), 0u);
+    EXPECT_EQ(loader->resize()->count(), 0u);
     EXPECT_EQ(loader->height(), 0u);
 }
 

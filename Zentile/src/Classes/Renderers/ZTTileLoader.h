@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "Events/ZTEventPublisher.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "Renderers/ZTTileSet.h"
@@ -26,7 +27,8 @@ public:
     // nullptr when the batch is refused; an empty set for a batch of no tiles.
     std::shared_ptr<ZTTileSet> loadTiles(const base::Data& bytes);
 
-    // Nothing sets these; they stay 0.
+    // Offered to subscribers; nothing sets the sizes or fires it, so they stay 0 and silent.
+    const std::shared_ptr<ZTEventPublisher>& resize() const { return _resize; }
     std::uint64_t width() const;
     std::uint64_t height() const;
 
@@ -36,6 +38,7 @@ public:
 private:
     ZTTileLoader() = default;
 
+    std::shared_ptr<ZTEventPublisher> _resize = ZTEventPublisher::eventPublisher();
     mutable std::mutex _lock;
     std::uint64_t _width = 0;
     std::uint64_t _height = 0;

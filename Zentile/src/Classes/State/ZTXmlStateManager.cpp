@@ -230,7 +230,7 @@ bool ZTXmlStateManager::tryAcquireLock(double timeout, std::shared_ptr<ZTXmlStat
     stateLock = nullptr;
     const auto wait = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(std::max(0.0, timeout)));
-    if (!_lock.try_lock_for(wait)) return false;
+    if (!_lock.tryLockFor(wait)) return false;
     try {
         stateLock = ZTXmlStateLock::create(std::static_pointer_cast<ZTXmlStateManager>(shared_from_this()), _state);
     } catch (...) {
@@ -240,7 +240,9 @@ bool ZTXmlStateManager::tryAcquireLock(double timeout, std::shared_ptr<ZTXmlStat
     return true;
 }
 
-void ZTXmlStateManager::releaseLock() { _lock.unlock(); }
+void ZTXmlStateManager::releaseLock() {
+    if (!_lock.unlock()) ZTLogError("releaseLock: the state lock was not held");
+}
 
 // ---- reads and writes
 
