@@ -1,0 +1,26 @@
+// The facade's parts that live in the view, collaboration and display areas, each one function called by init
+// in its place. The collaboration manager and the external display are not part of the framework yet: until they
+// are, the facade works without them.
+#include "Framework/ZTFramework.h"
+#include "Renderers/ZTImageRenderer.h"
+#include "Renderers/ZTTileRenderer.h"
+#include "ui/Layer.h"
+
+void ZTFramework::registerBuiltInRenderers() {
+    registerViewRenderer(kSupportedEncoderMimeTypeTiles, [](const std::shared_ptr<ui::Layer>& layer) {
+        return std::static_pointer_cast<ZTViewRenderer>(ZTTileRenderer::rendererWithView(layer));
+    });
+    auto image = [](const std::shared_ptr<ui::Layer>& layer) {
+        return std::static_pointer_cast<ZTViewRenderer>(ZTImageRenderer::rendererWithView(layer));
+    };
+    registerViewRenderer(kSupportedEncoderMimeTypeJpeg, image);
+    registerViewRenderer(kSupportedEncoderMimeTypePng, image);
+}
+
+std::shared_ptr<ZTCollaborationManager> ZTFramework::newCollaborationManager() { return nullptr; }
+
+std::shared_ptr<ZTExternalDisplayManager> ZTFramework::sharedExternalDisplay() { return nullptr; }
+
+void ZTFramework::enableExternalDisplay() {}
+
+void ZTFramework::disableExternalDisplay() {}

@@ -1,0 +1,11 @@
+#include "Framework/ZTFrameworkSingleton.h"
+
+std::shared_ptr<ZTFrameworkSingleton> ZTFrameworkSingleton::sharedInstance() {
+    // Never destroyed: its teardown would run during static destruction, after logging has shut down.
+    static const auto* instance = new std::shared_ptr<ZTFrameworkSingleton>([] {
+        auto framework = std::shared_ptr<ZTFrameworkSingleton>(new ZTFrameworkSingleton());
+        framework->init();
+        return framework;
+    }());
+    return *instance;
+}

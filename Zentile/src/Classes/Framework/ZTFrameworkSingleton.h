@@ -1,0 +1,14 @@
+#pragma once
+// A framework facade with a process-wide shared instance, for code that has no framework of its own (the profiler
+// manager falls back to it). Made on first use, safely against concurrent first use, and kept for the process.
+#include <memory>
+
+#include "Framework/ZTFramework.h"
+
+class ZTFrameworkSingleton : public ZTFramework {
+public:
+    static std::shared_ptr<ZTFrameworkSingleton> sharedInstance();
+
+private:
+    ZTFrameworkSingleton() = default;
+};

@@ -1,0 +1,158 @@
+// The response channel of the web client: the streamed POST, its parser, the hand-over of part batches to the
+// main thread and the routing of each part by its content description.
+#include <exception>
+
+#include "Diagnostics/ZTEventTimerProfiler.h"
+#include "Diagnostics/ZTLog.h"
+#include "Diagnostics/ZTTimedEventProfiler.h"
+#include "Events/ZTMultipartSelectors.h"
+#include "Mime/ZTMime.h"
+#include "Mime/ZTMimeParser.h"
+#include "Mime/ZTMimePart.h"
+#include "Session/ZTSessionAddress.h"
+#include "Session/ZTWebClient+BackChannel.h"
+#include "Session/ZTWebClient.h"
+#include "Transport/ZTHTTPRequest.h"
+#include "base/DispatchQueue.h"
+#include "base/Selector.h"
+#include "net/URLSession.h"
+
+// ---------------------------------------------------------------------------------------------------------------
+// Opening the channel
+
+void ZTWebClient::acquireBackChannel(const std::string& sessionLocation) {
+    _backChannelConnectionStage = 0;
+    const std::string address = ZTSessionAddress::responseChannelAddress(sessionLocation);
+    auto request = ZTHTTPRequest::requestWithURLString(address, authorizationFor(address));
+    auto channel = BackChannel::create(std::static_pointer_cast<ZTWebClient>(shared_from_this()), _generation.load());
+    std::shared_ptr<BackChannel> previous;
+    {
+        std::lock_guard guard(_fieldsLock);
+        previous = std::exchange(_backChannelConnection, channel);
+        _backChannelParser = channel->parser();
+    }
+    // A replaced channel belongs to a session that no longer exists: its stream is of no use.
+    if (previous) previous->invalidateAndCancel();
+
+    if (request) {
+        request->setFollowRedirects(false);
+        request->setHTTPMethod("POST");
+        request->setValue("text/xml; charset=utf-8", "Content-Type");
+    }
+    if (!request || !channel->start(request)) {
+        responseFailed("Unable to connect to back channel!: " + ZTSessionAddress::forLog(address), -1);
+    }
+}
+
+bool ZTWebClient::isCurrentBackChannel(const std::shared_ptr<BackChannel>& channel) const {
+    std::lock_guard guard(_fieldsLock);
+    return channel == _backChannelConnection;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Channel callbacks (the channel's queue)
+
+void ZTWebClient::backChannelDidReceiveResponse(const std::shared_ptr<BackChannel>& channel) {
+    if (_backChannelConnectionStage.load() == 2 || !isCurrentBackChannel(channel)) return;
+    if (channel->isClosing() || channel->generation() != _generation.load()) return;
+    std::weak_ptr<ZTWebClient> weak = std::static_pointer_cast<ZTWebClient>(shared_from_this());
+    const std::uint64_t generation = channel->generation();
+    base::DispatchQueue::main()->async([weak, generation] {
+        if (auto client = weak.lock()) client->responseChannelEstablished(generation);
+    });
+}
+
+void ZTWebClient::backChannelDidReceiveData(const std::shared_ptr<BackChannel>& channel, const base::Data& data) {
+    // Parts of a channel that a newer one has replaced would land in the new session's state.
+    if (!isCurrentBackChannel(channel)) return;
+    std::optional<base::Error> error;
+    auto mime = channel->parser()->appendData(data, error);
+    const bool hasParts = mime && !mime->parts().empty();
+    std::weak_ptr<ZTWebClient> weak = std::static_pointer_cast<ZTWebClient>(shared_from_this());
+
+    if (!error && mime) {
+        if (hasParts) {
+            base::DispatchQueue::main()->async([weak, mime] {
+                if (auto client = weak.lock()) client->_parseResponse(mime);
+            });
+        }
+        return;
+    }
+
+    // A failure: the parts completed before it are routed first, then the failure is reported on the channel's
+    // queue (where failures of the stream are announced).
+    std::string reason = error ? error->localizedDescription : std::string("Unable to parse mime input!");
+    const std::int32_t code = error ? static_cast<std::int32_t>(error->code) : -1;
+    std::weak_ptr<BackChannel> weakChannel = channel;
+    auto report = [weak, weakChannel, reason, code] {
+        auto client = weak.lock();
+        auto failed = weakChannel.lock();
+        if (!client || !failed) return;
+        if (failed->isClosing() || failed->generation() != client->_generation.load()) return;
+        client->responseFailed(reason, code);
+    };
+    if (!hasParts) {
+        report();
+        return;
+    }
+    auto queue = channel->queue();
+    base::DispatchQueue::main()->async([weak, mime, queue, report] {
+        if (auto client = weak.lock()) client->_parseResponse(mime);
+        queue->async(report);
+    });
+}
+
+void ZTWebClient::backChannelDidComplete(const std::shared_ptr<BackChannel>& channel,
+                                         const std::optional<base::Error>& error) {
+    if (!error) return;  // the stream ended: the client stays connected until the application disconnects
+    if (channel->isClosing() || channel->generation() != _generation.load() || !isCurrentBackChannel(channel)) {
+        // The late end of a channel that a disconnect finished or a newer acquisition replaced.
+        ZTLogNetwork("Response channel of an ended session closed: {}", error->localizedDescription);
+        return;
+    }
+    responseFailed(error->localizedDescription, static_cast<std::int32_t>(error->code));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The handler registry and routing
+
+void ZTWebClient::addMultipartHandler(const std::string& name, const std::weak_ptr<base::Object>& target,
+                                      const base::Selector& multipartHandlerSelector) {
+    if (name.empty()) throw base::Exception("ArgumentNullException", "AddMultipartHandler: Empty Name");
+    if (multipartHandlerSelector.isNull()) return;
+    auto handler = ZTMultipartSelectors::create(target, multipartHandlerSelector);
+    std::lock_guard guard(_handlersLock);
+    _handlers[name] = std::move(handler);
+}
+
+void ZTWebClient::removeMultipartHandler(const std::string& name) {
+    if (name.empty()) throw base::Exception("ArgumentNullException", "RemoveMultipartHandler: Empty Path");
+    std::lock_guard guard(_handlersLock);
+    _handlers.erase(name);
+}
+
+void ZTWebClient::_parseResponse(const std::shared_ptr<ZTMime>& mime) {
+    if (!mime) return;
+    for (const auto& part : mime->parts()) {
+        auto timing = _responseHandlers ? _responseHandlers->begin() : nullptr;
+        const std::string description = part->contentDescription().value_or("");
+        ZTLogNetwork("Parse Response for: {}:{}", part->contentType().value_or("(null)"), description);
+        std::shared_ptr<ZTMultipartSelectors> handler;
+        {
+            std::lock_guard guard(_handlersLock);
+            auto entry = _handlers.find(description);
+            if (entry != _handlers.end()) handler = entry->second;
+        }
+        if (handler) {
+            // One failing handler must not cost the parts after it.
+            try {
+                handler->performMultipartHandlerSelector(base::Value(std::static_pointer_cast<base::Object>(part)));
+            } catch (const std::exception& failure) {
+                ZTLogError("The handler of a \"{}\" part failed: {}", description, failure.what());
+            } catch (...) {
+                ZTLogError("The handler of a \"{}\" part failed", description);
+            }
+        }
+        if (timing) timing->end();
+    }
+}

@@ -1,0 +1,202 @@
+#pragma once
+// What the session and framework tests share: a framework connected to a reference server of its own, a delegate
+// that records every announcement with its thread, and helpers that read the server's control endpoints.
+//
+// Waiting is always "pump the main run loop until a condition holds", with a generous bound.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Framework/ZTFramework.h"
+#include "Session/ZTWebClient.h"
+#include "Session/ZTWebClientDelegate.h"
+#include "State/ZTApplicationState.h"
+#include "Transport/ZTBasicAuthorizationInfo.h"
+#include "Xml/ZTXmlElement.h"
+#include "base/Object.h"
+#include "base/RunLoop.h"
+#include "base/Thread.h"
+#include "support/ReferenceServer.h"
+
+namespace zentile::test {
+
+inline constexpr double kPatience = 20.0;
+
+inline bool pumpUntil(const std::function<bool()>& condition, double seconds = kPatience) {
+    return base::RunLoop::main().runUntil(condition, seconds);
+}
+
+// Runs everything the main loop has been handed so far (tasks post in order, so once the marker ran, every task
+// posted before it has run too).
+inline void drainMainLoop() {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    base::RunLoop::main().post([done] { done->store(true); });
+    pumpUntil([done] { return done->load(); });
+}
+
+// Records each announcement of a web client with the value it announced and whether it came on the main thread.
+class RecordingDelegate : public base::Object, public ZTWebClientDelegate {
+public:
+    struct Event {
+        std::string what;
+        std::int64_t value;
+        bool onMainThread;
+    };
+
+    static std::shared_ptr<RecordingDelegate> create() {
+        return std::shared_ptr<RecordingDelegate>(new RecordingDelegate());
+    }
+
+    void watch(const std::shared_ptr<ZTWebClient>& client) { _client = client; }
+
+    void connectedChanged() override { record("connected", client() && client()->isConnected()); }
+    void stalledChanged() override { record("stalled", client() && client()->isStalled()); }
+    void requestInProgressChanged() override {
+        record("requestInProgress", client() && client()->isRequestInProgress());
+    }
+    void sessionStateChanged() override { record("state", client() ? client()->sessionState() : -1); }
+    void minimumRequestIntervalChanged() override { record("interval", 0); }
+    void sessionStorageKeyAdded(const std::shared_ptr<ZTSessionStorageChangedEventArgs>&) override {
+        record("keyAdded", 0);
+    }
+
+    std::vector<Event> events() const {
+        std::lock_guard guard(_lock);
+        return _events;
+    }
+    std::vector<Event> eventsOf(const std::string& what) const {
+        std::vector<Event> out;
+        for (const auto& event : events()) {
+            if (event.what == what) out.push_back(event);
+        }
+        return out;
+    }
+    std::vector<std::int64_t> states() const {
+        std::vector<std::int64_t> out;
+        for (const auto& event : eventsOf("state")) out.push_back(event.value);
+        return out;
+    }
+    void clear() {
+        std::lock_guard guard(_lock);
+        _events.clear();
+    }
+
+private:
+    RecordingDelegate() = default;
+    std::shared_ptr<ZTWebClient> client() const { return _client.lock(); }
+    void record(const std::string& what, std::int64_t value) {
+        std::lock_guard guard(_lock);
+        _events.push_back({what, value, base::isMainThread()});
+    }
+
+    std::weak_ptr<ZTWebClient> _client;
+    mutable std::mutex _lock;
+    std::vector<Event> _events;
+};
+
+// The server's answer to a control request, parsed.
+inline std::shared_ptr<ZTXmlElement> controlXml(const ReferenceServer& server, const std::string& pathAndQuery) {
+    auto answer = server.control("GET", pathAndQuery);
+    if (answer.status != 200) return nullptr;
+    return ZTXmlElement::elementWithXMLString(answer.body);
+}
+
+// The "__Type" texts of every command of every recorded batch, one list per batch.
+inline std::vector<std::vector<std::string>> batchTypes(const std::shared_ptr<ZTXmlElement>& batches) {
+    std::vector<std::vector<std::string>> out;
+    if (!batches) return out;
+    for (const auto& batch : batches->elementsForName("batch")) {
+        std::vector<std::string> types;
+        auto commands = batch->childForName("commands");
+        if (commands) {
+            for (const auto& command : commands->elementsForName("command")) {
+                types.push_back(command->getChildText("__Type").value_or("-"));
+            }
+        }
+        out.push_back(types);
+    }
+    return out;
+}
+
+// The first recorded command of that type, or null.
+inline std::shared_ptr<ZTXmlElement> firstCommand(const std::shared_ptr<ZTXmlElement>& batches,
+                                                  const std::string& type) {
+    if (!batches) return nullptr;
+    for (const auto& batch : batches->elementsForName("batch")) {
+        auto commands = batch->childForName("commands");
+        if (!commands) continue;
+        for (const auto& command : commands->elementsForName("command")) {
+            if (command->getChildText("__Type") == type) return command;
+        }
+    }
+    return nullptr;
+}
+
+// A framework with a client that talks to a reference server of its own.
+class SessionTest : public ReferenceServerTest {
+protected:
+    void SetUp() override {
+        ReferenceServerTest::SetUp();
+        framework = ZTFramework::create();
+        client = framework->client();
+        delegate = RecordingDelegate::create();
+        delegate->watch(client);
+        client->setDelegate(delegate);
+        client->setAuthorizationInfo(ZTBasicAuthorizationInfo::create(server->user(), server->password()));
+    }
+
+    void TearDown() override {
+        if (client && client->isConnected()) client->disconnectSynchronous();
+        if (client) pumpUntil([this] { return !client->isConnected() && !client->disconnectionInProgress(); });
+        drainMainLoop();
+        client.reset();
+        framework.reset();
+        ReferenceServerTest::TearDown();
+    }
+
+    base::Dictionary connectParameters() const {
+        base::Dictionary parameters;
+        parameters.set("AcceptLanguage", "en-US");
+        return parameters;
+    }
+
+    // Connects to the application address (with extra query text for a script) and waits for the state.
+    void connectAndWaitForState(const std::string& query = {}) {
+        client->connect(server->applicationURL() + query, connectParameters());
+        ASSERT_TRUE(pumpUntil([this] { return framework->isStateInitialized(); }))
+            << "state " << client->sessionState() << " "
+            << (client->acquireException() ? client->acquireException()->reason() : std::string());
+    }
+
+    // Waits until the server has recorded at least `count` batches.
+    std::shared_ptr<ZTXmlElement> waitForBatches(std::size_t count) {
+        std::shared_ptr<ZTXmlElement> batches;
+        pumpUntil([&] {
+            batches = controlXml(*server, "/_control/batches");
+            return batches && batches->elementsForName("batch").size() >= count;
+        });
+        return batches;
+    }
+
+    // Queues a command of its own type and waits until the server has recorded it.
+    std::shared_ptr<ZTXmlElement> sendMarkerAndWait(const std::string& type) {
+        client->queueCommand(type);
+        std::shared_ptr<ZTXmlElement> batches;
+        pumpUntil([&] {
+            batches = controlXml(*server, "/_control/batches");
+            return firstCommand(batches, type) != nullptr;
+        });
+        return batches;
+    }
+
+    std::shared_ptr<ZTFramework> framework;
+    std::shared_ptr<ZTWebClient> client;
+    std::shared_ptr<RecordingDelegate> delegate;
+};
+
+}  // namespace zentile::test

@@ -1,0 +1,163 @@
+// Command posting, state changes in both directions, keep-alive, throttling and flow control against the
+// reference server.
+#include <gtest/gtest.h>
+
+#include "Session/SessionTestSupport.h"
+#include "Session/ZTCommandResponseEventArgs.h"
+#include "State/ZTXmlStateManager.h"
+#include "Diagnostics/ZTTimedEventProfiler.h"
+#include "base/Clock.h"
+
+namespace zentile::test {
+namespace {
+
+using Commands = SessionTest;
+
+std::string serverValue(const ReferenceServer& server, const std::string& childPath) {
+    auto state = controlXml(server, "/_control/state");
+    if (!state) return {};
+    auto element = state->resolvePath(childPath, false);
+    return element ? element->stringValue().value_or("") : std::string();
+}
+
+TEST_F(Commands, AStateWriteReachesTheServerAsChangeState) {
+    connectAndWaitForState();
+    framework->state()->setAppStatePathWithValue("/Viewer/Zoom", "2.5");
+    ASSERT_TRUE(pumpUntil([this] { return serverValue(*server, "/Viewer/Zoom") == "2.5"; }));
+    auto batches = controlXml(*server, "/_control/batches");
+    auto changeState = firstCommand(batches, "ChangeState");
+    ASSERT_TRUE(changeState);
+    EXPECT_TRUE(changeState->childForName("DiffScript"));
+    // "ChangeState" goes first in its batch.
+    for (const auto& types : batchTypes(batches)) {
+        for (std::size_t i = 1; i < types.size(); ++i) EXPECT_NE(types[i], "ChangeState");
+    }
+}
+
+TEST_F(Commands, AServerDiffScriptIsMergedAndNotSentBack) {
+    connectAndWaitForState();
+    const std::string script =
+        "<DiffScript><Diff><Type>Inserted</Type><Path>/Layout</Path><Value>2x2</Value></Diff></DiffScript>";
+    ASSERT_EQ(server->control("POST", "/_control/diff", script).status, 200);
+    ASSERT_TRUE(pumpUntil([this] { return framework->state()->getValueWithAppStatePath("/Layout") == "2x2"; }));
+    drainMainLoop();  // the state's listeners (the facade's serverUpdate among them) have run
+
+    auto batches = sendMarkerAndWait("Marker");
+    EXPECT_EQ(firstCommand(batches, "ChangeState"), nullptr);
+    EXPECT_EQ(serverValue(*server, "/Layout"), "2x2");
+}
+
+TEST_F(Commands, AnsweredCommandsCompleteOnTheMainThread) {
+    connectAndWaitForState();
+    std::atomic<int> calls{0};
+    std::atomic<bool> onMain{false};
+    std::shared_ptr<ZTCommandResponseEventArgs> received;
+    client->queueCommand("Ping", [&](const std::shared_ptr<ZTCommandResponseEventArgs>& args) {
+        ++calls;
+        onMain = base::isMainThread();
+        received = args;
+    });
+    ASSERT_TRUE(pumpUntil([&] { return calls.load() == 1; }));
+    EXPECT_TRUE(onMain.load());
+    ASSERT_TRUE(received && received->response());
+    EXPECT_EQ(received->response()->childForName("response-id"), nullptr);
+    EXPECT_EQ(received->exceptionDetail(), nullptr);
+    EXPECT_EQ(client->pendingCompletionCount(), 0u);
+}
+
+TEST_F(Commands, TheKeepAliveTickPingsWhenNothingElseIsQueued) {
+    connectAndWaitForState();
+    // A tick sends a Ping only when no other command waits.
+    ASSERT_TRUE(pumpUntil([this] { return client->queuedCommandCount() == 0 && !client->isRequestInProgress(); }));
+    client->keepAliveTimer(base::Value());
+    auto batches = sendMarkerAndWait("Marker");
+    auto ping = firstCommand(batches, "Ping");
+    ASSERT_TRUE(ping);
+    EXPECT_TRUE(ping->childForName("response-id"));
+    ASSERT_TRUE(pumpUntil([this] { return client->pendingCompletionCount() == 0; }));
+    EXPECT_GE(client->latency()->duration(), 0.0);
+}
+
+TEST_F(Commands, CommandsQueuedTogetherWaitForTheIntervalAndGoInOneBatch) {
+    connectAndWaitForState();
+    client->setMinimumRequestInterval(0.5);
+    auto before = sendMarkerAndWait("First");
+    const std::size_t recorded = before->elementsForName("batch").size();
+    delegate->clear();
+    const double start = base::monotonicNow();
+    client->queueCommand("A");
+    client->queueCommand("B");
+    client->queueCommand("C");
+    auto batches = waitForBatches(recorded + 1);
+    const auto types = batchTypes(batches);
+    ASSERT_GE(types.size(), recorded + 1);
+    EXPECT_EQ(types[recorded], (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_GE(base::monotonicNow() - start, 0.3);
+
+    // One request at a time: the flag went up once for the batch and down once after its answer.
+    ASSERT_TRUE(pumpUntil([this] { return !client->isRequestInProgress(); }));
+    auto flags = delegate->eventsOf("requestInProgress");
+    ASSERT_EQ(flags.size(), 2u);
+    EXPECT_EQ(flags[0].value, 1);
+    EXPECT_EQ(flags[1].value, 0);
+}
+
+TEST_F(Commands, ManyCommandsWhileARequestIsInFlightGoOutTogether) {
+    connectAndWaitForState();
+    auto before = sendMarkerAndWait("First");
+    const std::size_t recorded = before->elementsForName("batch").size();
+    for (int i = 0; i < 30; ++i) client->queueCommand("Burst");
+    auto batches = sendMarkerAndWait("Last");
+    std::size_t bursts = 0;
+    const auto types = batchTypes(batches);
+    for (std::size_t i = recorded; i < types.size(); ++i) {
+        for (const auto& type : types[i]) bursts += type == "Burst";
+    }
+    EXPECT_EQ(bursts, 30u);
+    // Far fewer requests than commands.
+    EXPECT_LT(types.size() - recorded, 10u);
+}
+
+TEST_F(Commands, TheServersSequenceIdsAreAcknowledged) {
+    connectAndWaitForState();
+    ASSERT_TRUE(pumpUntil([this] {
+        auto sessions = controlXml(*server, "/_control/sessions");
+        auto connection = sessions ? sessions->childForName("session")->childForName("connection") : nullptr;
+        return connection && connection->attributeForName("sequenceAcknowledged")->stringValue() == "1";
+    }));
+    auto update = firstCommand(controlXml(*server, "/_control/batches"), "UpdateSequenceId");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->getChildText("SequenceId"), "1");
+}
+
+TEST_F(Commands, ServerCommandFilteringSwitchesTheClientsFilter) {
+    connectAndWaitForState();
+    EXPECT_TRUE(client->filterCommands());
+    auto set = [&](const char* value) {
+        const std::string script = std::string("<DiffScript><Diff><Type>Modified</Type>"
+                                               "<Path>/Zentile/ClientCommandFiltering</Path><Value>") +
+                                   value + "</Value></Diff></DiffScript>";
+        ASSERT_EQ(server->control("POST", "/_control/diff", script).status, 200);
+    };
+    set("false");
+    ASSERT_TRUE(pumpUntil([this] { return !client->filterCommands(); }));
+    set("true");
+    ASSERT_TRUE(pumpUntil([this] { return client->filterCommands(); }));
+}
+
+TEST_F(Commands, FilteredPingsReachTheServerOnce) {
+    connectAndWaitForState();
+    client->setMinimumRequestInterval(0.5);
+    auto before = sendMarkerAndWait("First");
+    const std::size_t recorded = before->elementsForName("batch").size();
+    client->queueCommand("Ping");
+    client->queueCommand("Ping");
+    client->queueCommand("Ping");
+    auto batches = waitForBatches(recorded + 1);
+    const auto types = batchTypes(batches);
+    ASSERT_GE(types.size(), recorded + 1);
+    EXPECT_EQ(types[recorded], (std::vector<std::string>{"Ping", "-", "-"}));
+}
+
+}  // namespace
+}  // namespace zentile::test
