@@ -1,4 +1,6 @@
 // Received documents: parse, write compact, parse the written text again; the second tree must equal the first.
+// Along the way the texts and names of the document go through the typed converters (what converts must write
+// back to text that reads as the same value) and through element-name escaping (decoding undoes encoding).
 //
 // Equal means equal as the compact form carries it: names, prefixes, URIs, attributes and namespace
 // declarations in order, comments, and per element its joined text (the writer puts all text children together
@@ -11,7 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "Xml/ZTDecimalNumber.h"
+#include "Xml/ZTTypeConverters.h"
 #include "Xml/ZTXmlDocument.h"
+#include "Xml/ZTXmlTypeConversion.h"
 
 namespace {
 
@@ -52,6 +57,41 @@ bool sameTree(const ZTXmlElement& a, const ZTXmlElement& b) {
     return true;
 }
 
+// Texts that convert must write back to a text that converts to the same value. Floating-point values are
+// written with six decimals, so only their acceptance is exercised.
+void checkConverters(const std::string& text) {
+    static const char* const codes[] = {ZTTypeCodeBool,   ZTTypeCodeChar,    ZTTypeCodeByte,   ZTTypeCodeInt16,
+                                        ZTTypeCodeUInt16, ZTTypeCodeInt32,   ZTTypeCodeUInt32, ZTTypeCodeInt64,
+                                        ZTTypeCodeUInt64, ZTTypeCodeSingle,  ZTTypeCodeDouble, ZTTypeCodeDecimal,
+                                        ZTTypeCodeDate,   ZTTypeCodeString,  ZTTypeCodeGuid};
+    for (const char* code : codes) {
+        auto converter = std::dynamic_pointer_cast<ZTSimpleStringConverter>(ZTXmlTypeConversion::getConverter(code));
+        if (!converter) std::abort();
+        base::Value value;
+        if (!converter->tryConvertFromString(text, value)) continue;
+        std::string written;
+        if (!converter->tryConvertToString(value, written)) std::abort();
+        if (code == ZTTypeCodeSingle || code == ZTTypeCodeDouble) continue;
+        base::Value again;
+        if (!converter->tryConvertFromString(written, again) || !(again == value)) {
+            std::fprintf(stderr, "converter %s: '%s' -> '%s' does not read back\n", code, text.c_str(), written.c_str());
+            std::abort();
+        }
+    }
+}
+
+void checkTextsAndNames(const ZTXmlElement& element, int& budget) {
+    if (--budget < 0) return;
+    if (auto text = element.getText()) checkConverters(*text);
+    if (!element.name().empty()) {
+        const std::string encoded = ZTXmlElement::encodeZTXmlElementName(element.name());
+        if (!ZTXmlElement::isValidXmlName(encoded) || ZTXmlElement::decodeZTXmlElementName(encoded) != element.name())
+            std::abort();
+    }
+    for (const auto& child : element.contentView())
+        if (child->type() == ZTXmlNodeKindElement) checkTextsAndNames(*child, budget);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,5 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // The pretty form is written from the same tree without fault.
     (void)first->descriptionWithVersions();
+
+    int budget = 64;
+    checkTextsAndNames(*first->root(), budget);
     return 0;
 }

@@ -19,7 +19,7 @@ struct Settings {
     int heartbeatSeconds = 15;          // --heartbeat: idle stream keep-alive part interval; 0 disables
     bool commandFiltering = true;       // --command-filtering true|false: initial /Zentile/ClientCommandFiltering
     std::string stateFile;              // --state: initial application state (root element "ApplicationState")
-    std::string typelessNamespace = "http://schemas.tovanelabs.com/zentile/typeless"; // --typeless-namespace
+    std::string typelessNamespace = "urn:zentile:typeless"; // --typeless-namespace
     bool exitWithStdin = false;         // --exit-with-stdin: stop when standard input reaches its end
     int frameWindow = 8;                // --frame-window: pictures a connection may have unacknowledged; 0: no limit
     bool verbose = false;               // --verbose: one line per request on stderr (no tokens, no queries)

@@ -230,6 +230,16 @@ TEST(StateLock, TokensAreRecursiveAndEachReleasesOnce) {
     EXPECT_TRUE(tryElsewhere());
 }
 
+TEST(StateLock, ATokenDroppedOnAnotherThreadStillFreesTheLock) {
+    auto manager = ZTXmlStateManager::create();
+    auto token = manager->acquireLock();
+    std::thread([moved = std::move(token)]() mutable { moved.reset(); }).join();
+    EXPECT_TRUE(std::async(std::launch::async, [&] {
+                    std::shared_ptr<ZTXmlStateLock> out;
+                    return manager->tryAcquireLock(0, out);
+                }).get());
+}
+
 TEST(StateLock, AReleasedTokenRefusesToWork) {
     auto manager = ZTXmlStateManager::create();
     auto token = manager->acquireLock();

@@ -156,7 +156,14 @@ TEST(XmlElement, ReplaceNodesAddsEachNodeAsAddChildDoes) {
     EXPECT_EQ(target->childAtIndex(0)->parent(), target);
     EXPECT_EQ(source->childCount(), 2u);  // the originals had a parent: copies were added
 
+    // The element's own lists given back to it: the nodes stay (as copies, since they kept their parent link).
+    target->replaceNodes(target->contentView());
+    ASSERT_EQ(target->childCount(), 2u);
+    EXPECT_EQ(target->childAtIndex(1)->name(), "y");
+
     target->replaceAttributes({ZTXmlElement::attributeWithName("k", "v")});
+    target->replaceAttributes(target->attributesView());
+    EXPECT_EQ(target->attributeCount(), 1u);
     EXPECT_EQ(target->attributeCount(), 1u);
     target->removeAll();
     EXPECT_EQ(target->childCount() + target->attributeCount() + target->namespaceCount(), 0u);

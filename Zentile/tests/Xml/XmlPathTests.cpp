@@ -204,6 +204,12 @@ TEST(XmlPath, TypelessNamespaceIsDeclaredOnce) {
     EXPECT_EQ(child->namespaceCount(), 0u);
     EXPECT_EQ(root->XMLString(),
               std::string("<ApplicationState xmlns:typeless=\"") + kTypelessNamespace + "\"><A><B /></A></ApplicationState>");
+
+    // A root whose own "typeless" prefix names another URI keeps its declaration: two would be malformed.
+    auto other = parse("<S xmlns:typeless=\"urn:other\"/>");
+    other->addTypelessNamespace();
+    EXPECT_EQ(other->namespaceCount(), 1u);
+    EXPECT_TRUE(ZTXmlElement::createWithXMLString(other->XMLString()));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // A token for the state lock: while a thread holds one, no other token holder runs, so the holder can read and
 // write the tree across several steps. Made by ZTXmlStateManager::acquireLock / tryAcquireLock; holds the lock
 // until releaseLock or its destruction, whichever comes first. The lock is recursive: the holding thread may take
-// further tokens, each released on its own. Release a token on the thread that acquired it.
+// further tokens, each released on its own.
 //
 // The token's reads and writes go to the tree directly (no timing) but still inside the manager's monitor, which
 // the lock order allows (state lock first), so that they never race a writer on another thread.

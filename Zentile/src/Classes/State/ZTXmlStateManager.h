@@ -5,7 +5,7 @@
 // - The monitor (a recursive mutex of the manager) serialises every operation on the tree and on the handler
 //   tables. Reporting a change made through the manager (matching handlers, queueing their calls) runs inside it,
 //   on the thread that made the change.
-// - The state lock (a recursive timed mutex) is held only by ZTXmlStateLock tokens; manager operations neither take
+// - The state lock (recursive, with a bounded wait) is held only by ZTXmlStateLock tokens; manager operations neither take
 //   it nor wait for it. When both are taken the order is: state lock, then ZTApplicationState's monitor, then this
 //   monitor; never the reverse.
 // Guarantees:
@@ -29,6 +29,7 @@
 #include "base/Object.h"
 #include "base/Selector.h"
 #include "base/Value.h"
+#include "State/ZTRecursiveTimedLock.h"
 #include "State/ZTXmlChangedHandlerInfo.h"
 
 class ZTEventPublisher;
@@ -94,7 +95,7 @@ public:
     std::shared_ptr<ZTXmlStateLock> acquireLock();
     // Waits at most `timeout` seconds (real time); false and a null token on time-out.
     bool tryAcquireLock(double timeout, std::shared_ptr<ZTXmlStateLock>& stateLock);
-    // Tokens call it.
+    // Tokens call it; once per acquisition.
     void releaseLock();
 
     // ---- reads and writes
@@ -157,7 +158,7 @@ private:
     void removeAllHandlersForTarget(ZTXmlChangedHandlerTableRef& table, const std::shared_ptr<base::Object>& target);
     void dispatch(const std::vector<std::shared_ptr<ZTXmlChangedEventArgs>>& records, bool isBatch);
 
-    std::recursive_timed_mutex _lock;
+    ZTRecursiveTimedLock _lock;
     std::shared_ptr<ZTXmlState> _state;
     std::atomic<std::int32_t> _suppressEventsCount{0};
     std::atomic<bool> _isChanged{false};

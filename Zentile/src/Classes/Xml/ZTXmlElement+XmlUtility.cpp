@@ -198,6 +198,10 @@ std::shared_ptr<ZTXmlParentChild> ZTXmlElement::resolveParent(std::string_view p
 void ZTXmlElement::addTypelessNamespace() {
     auto prefix = resolvePrefixForNamespaceURI(kTypelessNamespace);
     if (prefix && *prefix == kTypelessPrefix) return;
+    // A second declaration of the prefix on one element (the server bound it to another URI) would make the
+    // written text malformed; the element's own declaration stands.
+    for (const auto& ns : namespacesView())
+        if (ns->prefix() && *ns->prefix() == kTypelessPrefix) return;
     appendOwned(createWithNamespace(std::string(kTypelessPrefix), kTypelessNamespace));
 }
 

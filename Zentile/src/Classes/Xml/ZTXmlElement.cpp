@@ -180,12 +180,20 @@ void ZTXmlElement::removeTextNodes() {
 }
 
 void ZTXmlElement::replaceNodes(const List& nodes) {
+    if (&nodes == &_children) {  // our own list (contentView()): take it apart as a copy
+        replaceNodes(List(nodes));
+        return;
+    }
     _children.clear();
     _children.reserve(nodes.size());
     for (const auto& node : nodes) addChild(node);
 }
 
 void ZTXmlElement::replaceAttributes(const List& nodes) {
+    if (_extra && &nodes == &_extra->attributes) {
+        replaceAttributes(List(nodes));
+        return;
+    }
     if (_extra) _extra->attributes.clear();
     if (!nodes.empty()) extra().attributes.reserve(nodes.size());
     for (const auto& node : nodes) addChild(node);

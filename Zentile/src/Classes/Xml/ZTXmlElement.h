@@ -53,7 +53,7 @@ inline constexpr long long ZTXMLErrorParseFailed = 1;  // the text was rejected 
 // The ordered-child attribute and its namespace.
 inline constexpr const char* kOrderedChildName = "OrderedChildName";
 inline constexpr const char* kTypelessPrefix = "typeless";
-inline constexpr const char* kTypelessNamespace = "http://schemas.tovanelabs.com/zentile/typeless";
+inline constexpr const char* kTypelessNamespace = "urn:zentile:typeless";
 
 class ZTXmlElement : public base::Object {
 protected:

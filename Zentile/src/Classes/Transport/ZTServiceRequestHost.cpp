@@ -1,0 +1,9 @@
+#include "Transport/ZTServiceRequestHost.h"
+
+void ZTServiceRequestHost::queueRequest(const std::shared_ptr<ZTServiceRequest>& request) const {
+    if (!request) return;
+    request->setBaseAddress(href());
+    request->setAuthorizationInfo(authorizationInfo());
+    request->setConnectionURL(sessionUrl());
+    request->queueServiceRequest();
+}
