@@ -67,7 +67,10 @@ TEST_F(XmlStateTest, RemovingReportsADeletionAlsoWhenNothingIsThere) {
     state->remove("/A/B");
     EXPECT_GT(state->version(), before);
     state->remove("/Missing/Path");
-    EXPECT_EQ(takeRecords(), (std::vector<std::string>{"Del /A/B (null)", "Del /Missing/Path (null)"}));
+    // A has one child left, so no ordered children: the position names nothing.
+    state->remove("/A/#1");
+    EXPECT_EQ(takeRecords(),
+              (std::vector<std::string>{"Del /A/B (null)", "Del /Missing/Path (null)", "Del /A/#1 (null)"}));
     EXPECT_EQ(state->Root()->XMLString(), "<ApplicationState><A><C /></A></ApplicationState>");
 }
 

@@ -60,6 +60,22 @@ Ref newDiff(std::string_view type, const std::string& path) {
     return diff;
 }
 
+// The parent of the node a path names, creating nothing. An ordinal component below an element that has no ordered
+// children cannot name anything, so, like a missing name, it leaves the parent absent instead of raising; any other
+// fault (a list whose ordered children cannot be told) still raises.
+std::shared_ptr<ZTXmlParentChild> resolveExistingParent(const Ref& target, const std::string& path) {
+    try {
+        return target->resolveParent(path, false);
+    } catch (const base::Exception& exception) {
+        if (exception.name() != "ArgumentException") throw;
+    }
+    const auto slash = path.rfind('/');
+    auto unresolved = ZTXmlParentChild::create();
+    unresolved->setParentPath(path.substr(0, slash));
+    unresolved->setChildName(path.substr(slash + 1));
+    return unresolved;
+}
+
 bool valueHoldsTextOnly(const ZTXmlElement& value) {
     if (value.hasAttributes()) return false;
     for (const auto& node : value.contentView())
@@ -102,7 +118,7 @@ void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
     const bool attribute = isAttribute(diff);
 
     if (type == kModified && attribute) {
-        auto parentChild = target->resolveParent(path, false);
+        auto parentChild = resolveExistingParent(target, path);
         auto parent = parentChild->parent();
         if (!parent)
             ztstate::raise("ArgumentException",
@@ -137,7 +153,7 @@ void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
     }
 
     if (type == kRemoved && attribute) {
-        auto parentChild = target->resolveParent(path, false);
+        auto parentChild = resolveExistingParent(target, path);
         auto parent = parentChild->parent();
         auto node = parent ? parent->attributeForName(parentChild->childName()) : nullptr;
         if (!node)
@@ -157,7 +173,7 @@ void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
             record(changeSet, target, path, std::nullopt, ZTXmlChangeTypeDeletion);
             return;
         }
-        auto parentChild = target->resolveParent(path, false);
+        auto parentChild = resolveExistingParent(target, path);
         auto parent = parentChild->parent();
         if (!parent || parentChild->ordinal() < 0) return;
         auto candidates = parent->elementsForName(parentChild->childName());
@@ -170,7 +186,7 @@ void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
     }
 
     if (attribute) {  // Inserted
-        auto parentChild = target->resolveParent(path, false);
+        auto parentChild = resolveExistingParent(target, path);
         auto parent = parentChild->parent();
         if (!parent)
             ztstate::raise("ArgumentException",

@@ -153,7 +153,13 @@ void ZTXmlState::initialize(const std::shared_ptr<ZTXmlElement>& element) {
 void ZTXmlState::remove(const std::string& path) {
     const std::string normalized = ZTXmlElement::normalizePath(path);
     auto root = Root();
-    auto element = root->resolvePath(normalized, false, true);
+    std::shared_ptr<ZTXmlElement> element;
+    try {
+        element = root->resolvePath(normalized, false, true);
+    } catch (const base::Exception& exception) {
+        // An ordinal below an element without ordered children names nothing: reported like any missing path.
+        if (exception.name() != "ArgumentException") throw;
+    }
     std::shared_ptr<ZTXmlElement> reported;
     if (element == root) {
         root->removeAll();
