@@ -60,20 +60,29 @@ Ref newDiff(std::string_view type, const std::string& path) {
     return diff;
 }
 
-// The parent of the node a path names, creating nothing. An ordinal component below an element that has no ordered
-// children cannot name anything, so, like a missing name, it leaves the parent absent instead of raising; any other
-// fault (a list whose ordered children cannot be told) still raises.
+// resolveParent without creating anything, except that a path that cannot name anything (see
+// ztstate::resolveExisting) gives no parent, or for a last position that cannot be there keeps the ordinal at -1,
+// instead of raising. A path whose position cannot be told still raises resolveParent's exception.
 std::shared_ptr<ZTXmlParentChild> resolveExistingParent(const Ref& target, const std::string& path) {
     try {
         return target->resolveParent(path, false);
     } catch (const base::Exception& exception) {
         if (exception.name() != "ArgumentException") throw;
+        const auto slash = path.rfind('/');
+        auto unresolved = ZTXmlParentChild::create();
+        unresolved->setParentPath(path.substr(0, slash));
+        const std::string last = path.substr(slash + 1);
+        unresolved->setChildName(last);
+        Ref parent;
+        try {
+            parent = ztstate::resolveExisting(target, unresolved->parentPath());
+            if (parent) ztstate::resolveExisting(parent, last);
+        } catch (const base::Exception&) {
+            throw exception;
+        }
+        unresolved->setParent(std::move(parent));
+        return unresolved;
     }
-    const auto slash = path.rfind('/');
-    auto unresolved = ZTXmlParentChild::create();
-    unresolved->setParentPath(path.substr(0, slash));
-    unresolved->setChildName(path.substr(slash + 1));
-    return unresolved;
 }
 
 bool valueHoldsTextOnly(const ZTXmlElement& value) {

@@ -153,13 +153,8 @@ void ZTXmlState::initialize(const std::shared_ptr<ZTXmlElement>& element) {
 void ZTXmlState::remove(const std::string& path) {
     const std::string normalized = ZTXmlElement::normalizePath(path);
     auto root = Root();
-    std::shared_ptr<ZTXmlElement> element;
-    try {
-        element = root->resolvePath(normalized, false, true);
-    } catch (const base::Exception& exception) {
-        // An ordinal below an element without ordered children names nothing: reported like any missing path.
-        if (exception.name() != "ArgumentException") throw;
-    }
+    // A position that cannot be there is reported like any other missing path.
+    auto element = ztstate::resolveExisting(root, normalized);
     std::shared_ptr<ZTXmlElement> reported;
     if (element == root) {
         root->removeAll();
