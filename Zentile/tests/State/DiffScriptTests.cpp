@@ -186,6 +186,10 @@ const ApplyCase kApplyCases[] = {
     {"removed root empties the target", R"(<R k="1" xmlns:p="urn:x"><A/>t</R>)",
      "<Diff><Type>Removed</Type><Path>/</Path></Diff>", "<R />", {"Del / (null)"}},
     {"removed missing element is skipped", "<R/>", "<Diff><Type>Removed</Type><Path>/A/B</Path></Diff>", "<R />", {}},
+    {"removed position below a missing parent is skipped", "<R/>", "<Diff><Type>Removed</Type><Path>/A/#0</Path></Diff>",
+     "<R />", {}},
+    {"removed position of a list without ordered children is skipped", "<R><L><I>a</I></L></R>",
+     "<Diff><Type>Removed</Type><Path>/L/#1</Path></Diff>", "<R><L><I>a</I></L></R>", {}},
     {"children other than Diff are ignored", "<R/>",
      "<Note/><Diff><Type>Modified</Type><Path>/A/</Path><Value>x</Value></Diff>", "<R><A>x</A></R>", {"Mod /A x"}},
 };
@@ -243,9 +247,14 @@ TEST(DiffScriptApply, FaultsNameWhatIsWrong) {
          "ApplyDiff: Unable to resolve attribute z for removal with path /A/z"},
         {"<Diff><Type>Inserted</Type><Path>/X/k<IsAttribute>true</IsAttribute></Path><Value>1</Value></Diff>",
          "ApplyDiff: Unable to resolve diff parent path: /X"},
+        {"<Diff><Type>Modified</Type><Path>/A/B/#0/k<IsAttribute>true</IsAttribute></Path><Value>1</Value></Diff>",
+         "ApplyDiff: Unable to resolve diff parent path: /A/B/#0"},
+        // A holds one child: whether it is the first of a list cannot be told.
+        {"<Diff><Type>Removed</Type><Path>/A/#0</Path></Diff>",
+         "resolveParent: Unable to determine ordered child for specified path /A/#0"},
     };
     for (const auto& fault : faults) {
-        auto tree = xml(R"(<R><A k="1"/></R>)");
+        auto tree = xml(R"(<R><A k="1"><B/></A></R>)");
         try {
             XmlDifference::mergeInPlace(tree, script(fault.diff), nullptr);
             ADD_FAILURE() << "accepted " << fault.diff;
@@ -253,7 +262,7 @@ TEST(DiffScriptApply, FaultsNameWhatIsWrong) {
             EXPECT_EQ(exception.name(), "ArgumentException") << fault.diff;
             EXPECT_EQ(exception.reason(), fault.reason) << fault.diff;
         }
-        EXPECT_EQ(tree->XMLString(), R"(<R><A k="1" /></R>)") << fault.diff;
+        EXPECT_EQ(tree->XMLString(), R"(<R><A k="1"><B /></A></R>)") << fault.diff;
     }
     try {
         XmlDifference::mergeInPlace(xml("<R/>"), xml("<Script/>"), nullptr);

@@ -67,7 +67,12 @@ TEST_F(XmlStateTest, RemovingReportsADeletionAlsoWhenNothingIsThere) {
     state->remove("/A/B");
     EXPECT_GT(state->version(), before);
     state->remove("/Missing/Path");
-    EXPECT_EQ(takeRecords(), (std::vector<std::string>{"Del /A/B (null)", "Del /Missing/Path (null)"}));
+    // A has one child left and so no ordered children: nothing can be at its second position, while its first
+    // position may or may not be that child.
+    state->remove("/A/#1");
+    EXPECT_THROW(state->remove("/A/#0"), base::Exception);
+    EXPECT_EQ(takeRecords(),
+              (std::vector<std::string>{"Del /A/B (null)", "Del /Missing/Path (null)", "Del /A/#1 (null)"}));
     EXPECT_EQ(state->Root()->XMLString(), "<ApplicationState><A><C /></A></ApplicationState>");
 }
 

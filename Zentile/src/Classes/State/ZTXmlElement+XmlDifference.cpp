@@ -60,6 +60,31 @@ Ref newDiff(std::string_view type, const std::string& path) {
     return diff;
 }
 
+// resolveParent without creating anything, except that a path that cannot name anything (see
+// ztstate::resolveExisting) gives no parent, or for a last position that cannot be there keeps the ordinal at -1,
+// instead of raising. A path whose position cannot be told still raises resolveParent's exception.
+std::shared_ptr<ZTXmlParentChild> resolveExistingParent(const Ref& target, const std::string& path) {
+    try {
+        return target->resolveParent(path, false);
+    } catch (const base::Exception& exception) {
+        if (exception.name() != "ArgumentException") throw;
+        const auto slash = path.rfind('/');
+        auto unresolved = ZTXmlParentChild::create();
+        unresolved->setParentPath(path.substr(0, slash));
+        const std::string last = path.substr(slash + 1);
+        unresolved->setChildName(last);
+        Ref parent;
+        try {
+            parent = ztstate::resolveExisting(target, unresolved->parentPath());
+            if (parent) ztstate::resolveExisting(parent, last);
+        } catch (const base::Exception&) {
+            throw exception;
+        }
+        unresolved->setParent(std::move(parent));
+        return unresolved;
+    }
+}
+
 bool valueHoldsTextOnly(const ZTXmlElement& value) {
     if (value.hasAttributes()) return false;
     for (const auto& node : value.contentView())
@@ -102,7 +127,7 @@ void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
     const bool attribute = isAttribute(diff);
 
     if (type == kModified && attribute) {
-        auto parentChild = target->resolveParent(path, false);
+        auto parentChild = resolveExistingParent(target, path);
         auto parent = parentChild->parent();
         if (!parent)
             ztstate::raise("ArgumentException",
@@ -137,7 +162,7 @@ void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
     }
 
     if (type == kRemoved && attribute) {
-        auto parentChild = target->resolveParent(path, false);
+        auto parentChild = resolveExistingParent(target, path);
         auto parent = parentChild->parent();
         auto node = parent ? parent->attributeForName(parentChild->childName()) : nullptr;
         if (!node)
@@ -157,7 +182,7 @@ void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
             record(changeSet, target, path, std::nullopt, ZTXmlChangeTypeDeletion);
             return;
         }
-        auto parentChild = target->resolveParent(path, false);
+        auto parentChild = resolveExistingParent(target, path);
         auto parent = parentChild->parent();
         if (!parent || parentChild->ordinal() < 0) return;
         auto candidates = parent->elementsForName(parentChild->childName());
@@ -170,7 +195,7 @@ void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
     }
 
     if (attribute) {  // Inserted
-        auto parentChild = target->resolveParent(path, false);
+        auto parentChild = resolveExistingParent(target, path);
         auto parent = parentChild->parent();
         if (!parent)
             ztstate::raise("ArgumentException",

@@ -153,7 +153,8 @@ void ZTXmlState::initialize(const std::shared_ptr<ZTXmlElement>& element) {
 void ZTXmlState::remove(const std::string& path) {
     const std::string normalized = ZTXmlElement::normalizePath(path);
     auto root = Root();
-    auto element = root->resolvePath(normalized, false, true);
+    // A position that cannot be there is reported like any other missing path.
+    auto element = ztstate::resolveExisting(root, normalized);
     std::shared_ptr<ZTXmlElement> reported;
     if (element == root) {
         root->removeAll();
