@@ -129,6 +129,22 @@ TEST_F(ApplicationStateTest, TheProducersFaultIsContainedByTryDifference) {
     EXPECT_EQ(entries(script), (Lines{"Removed /Bad"}));
 }
 
+TEST_F(ApplicationStateTest, AScriptThatCannotBeReplayedOnTheServersCopyStillLeavesTheTreesInStep) {
+    // Without "OrderedChildName" the list is only inferred from its repeated name: once it shrinks to one item,
+    // the "#k" paths of the produced script no longer resolve on the server's copy.
+    state->stateManager()->setTree("/P", xml("<P><I>a</I><I>b</I></P>"));
+    state->difference();
+    auto list = state->stateManager()->state()->element("/P", false);
+    list->children().back()->detach();
+    list->children().front()->setStringValue("c");
+    list->children().front()->updateVersion();
+    ZTXmlElement::Ref script;
+    ASSERT_NO_THROW(script = state->difference());
+    EXPECT_FALSE(script->children().empty());
+    EXPECT_TRUE(inStep(*state)) << script->XMLString();
+    EXPECT_EQ(state->difference()->XMLString(), "<DiffScript />");
+}
+
 TEST_F(ApplicationStateTest, TheChangedCountFollowsTheListener) {
     // The notices of the set-up's own changes arrive first.
     drainMainLoop();

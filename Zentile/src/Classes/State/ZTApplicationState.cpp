@@ -107,7 +107,15 @@ std::shared_ptr<ZTXmlElement> ZTApplicationState::difference() {
     } else {
         script = ZTXmlElement::elementWithName("DiffScript");
     }
-    InternalClearChanges(script);
+    try {
+        InternalClearChanges(script);
+    } catch (const base::Exception& exception) {
+        // The script is sent all the same, and the last version has moved on: were the server's copy left
+        // behind, the next difference would never visit these changes again. Take the whole client tree instead.
+        ZTLogWarn("Unable to apply the produced script to the server's copy ({}: {}); copying the client tree",
+                  exception.name(), exception.reason());
+        InternalClearChanges(nullptr);
+    }
     return script;
 }
 
