@@ -313,6 +313,8 @@ TEST(ZTMimePart, ParsesContentParameters) {
         {"k=v;k=w", params({{"k", "w"}})},
         {" \r\nwidth=\t512\n ; height = 256;", params({{"width", "512"}, {"height", "256"}})},
         {"=v;k=", params({{"", "v"}, {"k", ""}})},
+        // No-break space, line separator and next line are white space and line breaks too.
+        {"\xc2\xa0k\xe2\x80\xa8=\xc2\x85v\xc2\xa0;\xe3\x80\x80w=1", params({{"k", "v"}, {"w", "1"}})},
         {"", params({})},
         {";;;", params({})},
     };

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
+#include "Diagnostics/ZTLog.h"
+#include "Diagnostics/ZTTraceLogger.h"
 #include "Mime/ZTMime.h"
 #include "Mime/ZTMimePart.h"
 
@@ -33,12 +37,19 @@ TEST(ZTMimePart, ReadsOneCompletePart) {
 }
 
 TEST(ZTMimePart, HeadersAreReadAsLatin1) {
-    auto part = ZTMimePart::create(base::Data(std::string_view("Content-Description: caf\xe9\r\nContent-Length: 0\r\n\r\n")));
+    auto part = ZTMimePart::create(base::Data(std::string_view(
+        "Content-Description: caf\xe9\r\nContent-Parameters: a=\xa0" "1\xa0;b=\x85" "2\r\nContent-Length: 0\r\n\r\n")));
     EXPECT_EQ(part->contentDescription(), "caf\xc3\xa9");
+    // Latin 1 no-break space and next line around a parameter are trimmed like any white space.
+    EXPECT_EQ(part->contentParameters(), (ZTMimePart::Parameters{{"a", "1"}, {"b", "2"}}));
     EXPECT_TRUE(part->data().empty());
 }
 
 TEST(ZTMimePart, AFaultyPartIsKeptAsFarAsItWasFilled) {
+    ZTLog::setAsynchronousDelivery(false);
+    ZTLog::setLogLevel(ZTLogLevelAll);
+    ZTLog::acquireLogging();
+
     // No header block at all: nothing but the empty parameters.
     auto none = ZTMimePart::create(base::Data(std::string_view("Content-Type: x\r\n")));
     EXPECT_FALSE(none->contentType());
@@ -50,6 +61,29 @@ TEST(ZTMimePart, AFaultyPartIsKeptAsFarAsItWasFilled) {
     auto mismatch = ZTMimePart::create(base::Data(std::string_view("Content-Length: 9\r\n\r\nabc")));
     EXPECT_EQ(mismatch->contentLength(), 9u);
     EXPECT_EQ(mismatch->data().toString(), "abc");
+
+    // Each fault writes the assertion's line: the class and operation, the file and line, an empty line, the message.
+    auto assertLines = [] {
+        std::vector<std::string> found;
+        for (const auto& line : ZTTraceLogger::sharedInstance()->getMessages())
+            if (line.find("**** Assert: ") != std::string::npos) found.push_back(line);
+        return found;
+    };
+    auto lines = assertLines();
+    ZTLog::releaseLogging();
+    ZTLog::setLogLevel(ZTLogLevelDefault);
+    ASSERT_GE(lines.size(), 2u);
+    const std::regex header(R"(\*\*\*\* Assert: \[ZTMimePart initWithData:\]\nZTMimePart\.cpp:[0-9]+\n\n(.*)$)");
+    std::vector<std::string> messages;
+    for (const auto& line : std::vector<std::string>(lines.end() - 2, lines.end())) {
+        std::smatch match;
+        auto at = line.find("**** Assert: ");
+        std::string text = line.substr(at);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        ASSERT_TRUE(std::regex_match(text, match, header)) << line;
+        messages.push_back(match[1]);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{"Unable to find Mime header!", "contentLength(9) != data length(3)"}));
 }
 
 TEST(ZTMimePart, FindsTheHeaderBlock) {

@@ -12,7 +12,6 @@
 #include "Transport/ZTServiceRequest.h"
 #include "Transport/ZTServiceRequestHost.h"
 #include "Utility/ZTError.h"
-#include "base/Base64.h"
 #include "base/RunLoop.h"
 #include "net/URLError.h"
 #include "net/URLSession.h"
@@ -107,9 +106,13 @@ TEST(ZTBasicAuthorizationInfo, AddsOneBasicHeaderWhenNameAndPasswordAreSet) {
     struct Row {
         std::optional<std::string> name, password, header;
     };
+    // The expected values are written out: the header's bytes are what the server checks.
     const std::vector<Row> rows{
-        {"doctor", "s3cret", "Basic " + base::base64Encode(std::string_view("doctor:s3cret"))},
-        {"doctor", "", "Basic " + base::base64Encode(std::string_view("doctor:"))},
+        {"doctor", "s3cret", "Basic ZG9jdG9yOnMzY3JldA=="},
+        {"doctor", "", "Basic ZG9jdG9yOg=="},
+        {"m\xc3\xbcller", "p\xc3\xa4ss", "Basic bcO8bGxlcjpww6Rzcw=="},  // UTF-8 bytes, not Latin 1
+        {"a-rather-long-user-name@example.org", "a-passphrase-long-enough-to-wrap",  // no line breaks
+         "Basic YS1yYXRoZXItbG9uZy11c2VyLW5hbWVAZXhhbXBsZS5vcmc6YS1wYXNzcGhyYXNlLWxvbmctZW5vdWdoLXRvLXdyYXA="},
         {"doctor", std::nullopt, std::nullopt},
         {std::nullopt, "s3cret", std::nullopt},
     };

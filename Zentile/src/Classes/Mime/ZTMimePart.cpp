@@ -6,6 +6,7 @@
 
 #include "Diagnostics/ZTLog.h"
 #include "Mime/ZTMimeSupport.h"
+#include "Utility/NSString+NSStringAdditions.h"
 
 using namespace zt::mime;
 
@@ -25,7 +26,7 @@ std::shared_ptr<ZTMimePart> ZTMimePart::create(const base::Data& data) {
 
 std::uint64_t ZTMimePart::contentLengthFromString(std::string_view text) {
     std::size_t i = 0;
-    while (i < text.size() && trimWhitespace(text.substr(i, 1)).empty()) ++i;
+    while (i < text.size() && std::string_view(" \t\r\n\v\f").find(text[i]) != std::string_view::npos) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -49,9 +50,8 @@ void ZTMimePart::addContentParameters(std::string_view value, Parameters& parame
         auto piece = value.substr(start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start);
         auto equals = piece.find('=');
         if (equals != std::string_view::npos && piece.find('=', equals + 1) == std::string_view::npos) {
-            auto key = trimWhitespace(piece.substr(0, equals));
-            auto val = trimWhitespace(piece.substr(equals + 1));
-            parameters[std::string(key)] = std::string(val);
+            // The platform's white space and line breaks, not only ASCII: a Latin 1 header block brings NBSP and NEL.
+            parameters[trimWhitespace(piece.substr(0, equals))] = trimWhitespace(piece.substr(equals + 1));
         }
         if (semicolon == std::string_view::npos) break;
         start = semicolon + 1;
@@ -91,7 +91,7 @@ void ZTMimePart::initWithData(const base::Data& data) {
     _contentParameters = Parameters{};
     auto range = findHeader(data);
     if (range.location == NotFound) {
-        reportInternalError("initWithData", __FILE__, __LINE__, "Internal Error", "Unable to find Mime header!");
+        reportInternalError("initWithData:", __FILE__, __LINE__, "Internal Error", "Unable to find Mime header!");
         return;
     }
     // Latin 1 maps every byte, so decoding the header block cannot fail here.
@@ -121,7 +121,7 @@ void ZTMimePart::initWithData(const base::Data& data) {
         char message[96];
         std::snprintf(message, sizeof message, "contentLength(%d) != data length(%d)", static_cast<int>(_contentLength),
                       static_cast<int>(expected));
-        reportInternalError("initWithData", __FILE__, __LINE__, "Internal Error", message);
+        reportInternalError("initWithData:", __FILE__, __LINE__, "Internal Error", message);
     }
 }
 

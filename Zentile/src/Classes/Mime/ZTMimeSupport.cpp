@@ -66,16 +66,17 @@ std::string_view trim(std::string_view text, std::string_view set) {
 }  // namespace
 
 std::string_view trimBlanks(std::string_view text) { return trim(text, " \t"); }
-std::string_view trimWhitespace(std::string_view text) { return trim(text, " \t\r\n\v\f"); }
 
-// The framework's assertion alert is not wired in here yet: a failed check writes the assertion's verbose line.
-
+// The framework's assertion alert is not wired in here yet: a failed check writes the assertion's verbose line,
+// "**** Assert: " and the alert's body (the bracketed class and operation, "file:line", an empty line, the message).
+// The title belongs to the alert alone.
 void reportInternalError(const char* function, const char* file, int line, const std::string& title,
                          const std::string& message) {
+    (void)title;
     std::string_view path(file);
     auto slash = path.rfind('/');
     if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-    ZTLogVerbose("**** Assert: {}: [ZTMimePart {}]\n{}:{}\n\n{}", title, function, path, line, message);
+    ZTLogVerbose("**** Assert: [ZTMimePart {}]\n{}:{}\n\n{}", function, path, line, message);
 }
 
 }  // namespace zt::mime

@@ -15,8 +15,6 @@ std::string latin1ToUtf8(std::string_view bytes);
 
 // Without blanks and tabs at either end.
 std::string_view trimBlanks(std::string_view text);
-// Without white space and line breaks at either end.
-std::string_view trimWhitespace(std::string_view text);
 
 // A check that only a fault can break failed: reported through the framework's assertion channel, and the
 // caller carries on.

@@ -1,7 +1,7 @@
 #include "Transport/ZTBasicAuthorizationInfo.h"
 
 #include "Transport/ZTHTTPRequest.h"
-#include "base/Base64.h"
+#include "Utility/ZTUtility.h"
 
 std::shared_ptr<ZTBasicAuthorizationInfo> ZTBasicAuthorizationInfo::create(std::optional<std::string> name,
                                                                            std::optional<std::string> password) {
@@ -17,7 +17,7 @@ void ZTBasicAuthorizationInfo::initWithName(std::optional<std::string> name, std
 
 void ZTBasicAuthorizationInfo::setAuthorizationHeader(ZTHTTPRequest& request) {
     if (!_name || !_password) return;
-    request.addValue("Basic " + base::base64Encode(*_name + ":" + *_password), "Authorization");
+    request.addValue("Basic " + ZTUtility::base64Encode(*_name + ":" + *_password), "Authorization");
 }
 
 std::string ZTBasicAuthorizationInfo::description() const { return "<ZTBasicAuthorizationInfo>"; }
