@@ -288,12 +288,21 @@ void ZTWebClient::postCommands() {
 
     auto owner = framework();
     if (filterCommands() && owner) {
-        if (auto filter = owner->commandFilter()) filter->filterCommands(batch);
+        if (auto filter = owner->commandFilter()) {
+            // The batch already left the list: a filter that fails must not cost its commands.
+            CommandList unfiltered = batch;
+            try {
+                filter->filterCommands(batch);
+            } catch (const std::exception& failure) {
+                ZTLogError("The command filter failed, the batch goes unfiltered: {}", failure.what());
+                batch = std::move(unfiltered);
+            }
+        }
     }
 
     if (_updateServerState) {
         auto state = owner ? owner->state() : nullptr;
-        auto difference = state ? state->difference() : nullptr;
+        auto difference = state ? state->tryDifference() : nullptr;
         if (difference && difference->hasElements()) {
             auto changeState = createCommand("ChangeState");
             changeState->addChild(difference);
