@@ -10,6 +10,7 @@
 
 #include "Renderers/ZTImageRenderer.h"
 #include "Renderers/ZTTileRenderer.h"
+#include "base/RunLoop.h"
 #include "ui/Layer.h"
 
 namespace {
@@ -126,6 +127,7 @@ void BM_ImageRendererJpegPart(benchmark::State& state) {
     const base::Dictionary parameters{{"EncodingQuality", "85"}};
     for (auto _ : state) {
         renderer->renderBytes("image/jpeg", wholeJpeg(), parameters);
+        base::RunLoop::main().runOnce();  // the main loop's pass after a part: layout of what changed
         benchmark::DoNotOptimize(renderer->imageLayer()->contents().get());
     }
 }
@@ -139,6 +141,7 @@ void BM_TileRenderer16TileBatch(benchmark::State& state) {
     const base::Dictionary parameters{{"EncodingQuality", "85"}};
     for (auto _ : state) {
         renderer->renderBytes("image/x-tile", tileBatch(), parameters);
+        base::RunLoop::main().runOnce();
         benchmark::DoNotOptimize(renderer->tileLayerCount());
     }
     state.SetLabel(std::to_string(tileBatch().length()) + " bytes");

@@ -1,6 +1,6 @@
 // XML parse, compact writing and path resolution, each beside its baseline:
 //   parse   vs raw libxml2 (xmlReadMemory + xmlFreeDoc of the same bytes, same options);
-//   write   vs appending the same text to a std::string (as the same pieces, and in one piece);
+//   write   vs appending the same text to a std::string (as the same fragments, and in one block);
 //   paths   vs walking libxml2's tree of the same document by name.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
@@ -91,40 +91,40 @@ void BM_WriteCompact(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteCompact)->Arg(1000000)->Arg(32000)->Unit(benchmark::kMicrosecond);
 
-// The pieces the writer appends for this document (tags, names, attribute values, text), collected once.
-std::vector<std::string> writerPieces(std::size_t size) {
-    std::vector<std::string> pieces;
+// The fragments the writer appends for this document (tags, names, attribute values, text), collected once.
+std::vector<std::string> writerFragments(std::size_t size) {
+    std::vector<std::string> fragments;
     std::function<void(const ZTXmlElement&)> walk = [&](const ZTXmlElement& node) {
-        pieces.push_back("<");
-        pieces.push_back(node.name());
+        fragments.push_back("<");
+        fragments.push_back(node.name());
         for (const auto& a : node.attributesView()) {
-            pieces.push_back(" " + a->name() + "=\"");
-            pieces.push_back(a->value().value_or(""));
-            pieces.push_back("\"");
+            fragments.push_back(" " + a->name() + "=\"");
+            fragments.push_back(a->value().value_or(""));
+            fragments.push_back("\"");
         }
-        pieces.push_back(">");
-        if (auto text = node.getText()) pieces.push_back(*text);
+        fragments.push_back(">");
+        if (auto text = node.getText()) fragments.push_back(*text);
         for (const auto& child : node.contentView())
             if (child->type() == ZTXmlNodeKindElement) walk(*child);
-        pieces.push_back("</" + node.name() + ">");
+        fragments.push_back("</" + node.name() + ">");
     };
     walk(*parsedState(size)->root());
-    return pieces;
+    return fragments;
 }
 
-void BM_WriteBaselineAppendPieces(benchmark::State& state) {
-    const auto pieces = writerPieces(static_cast<std::size_t>(state.range(0)));
+void BM_WriteBaselineAppendFragments(benchmark::State& state) {
+    const auto fragments = writerFragments(static_cast<std::size_t>(state.range(0)));
     std::size_t size = 0;
     for (auto _ : state) {
         std::string out;
-        for (const auto& piece : pieces) out.append(piece);
+        for (const auto& fragment : fragments) out.append(fragment);
         size = out.size();
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
-    state.counters["pieces"] = static_cast<double>(pieces.size());
+    state.counters["fragments"] = static_cast<double>(fragments.size());
 }
-BENCHMARK(BM_WriteBaselineAppendPieces)->Arg(1000000)->Arg(32000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteBaselineAppendFragments)->Arg(1000000)->Arg(32000)->Unit(benchmark::kMicrosecond);
 
 void BM_WriteBaselineAppendWhole(benchmark::State& state) {
     const std::string text = parsedState(static_cast<std::size_t>(state.range(0)))->XMLString();

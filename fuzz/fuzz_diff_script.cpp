@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::string_view kTree =
-    "<ApplicationState xmlns:typeless=\"http://schemas.tovanelabs.com/zentile/typeless\">"
+    "<ApplicationState xmlns:typeless=\"urn:zentile:typeless\">"
     "<AppStatus>Ready</AppStatus>"
     "<Layout><ImageCellList typeless:OrderedChildName=\"Cell\"><Cell id=\"a\"><View>V0</View></Cell>"
     "<Cell id=\"b\"><View>V1</View></Cell></ImageCellList></Layout>"

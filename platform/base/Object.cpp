@@ -8,7 +8,6 @@
 
 namespace base {
 
-Object::~Object() = default;
 
 std::string demangledClassName(const char* mangled) {
     int status = 0;
@@ -34,22 +33,51 @@ bool Object::isEqual(const Object* other) const { return other == this; }
 
 std::size_t Object::hash() const { return std::hash<const void*>{}(this); }
 
+struct Object::Observations {
+    struct Observation {
+        std::weak_ptr<Object> observer;
+        const Object* observerAddress;
+        std::string keyPath;
+        ObserverCallback callback;
+    };
+    std::mutex lock;
+    std::vector<Observation> list;
+};
+
+Object::~Object() { delete _observations.load(std::memory_order_acquire); }
+
+Object::Observations* Object::observations() const { return _observations.load(std::memory_order_acquire); }
+
+Object::Observations& Object::makeObservations() {
+    if (auto existing = observations()) return *existing;
+    auto fresh = new Observations;
+    Observations* expected = nullptr;
+    if (_observations.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return *fresh;
+    delete fresh;  // another thread made it first
+    return *expected;
+}
+
 void Object::addObserver(const std::shared_ptr<Object>& observer, const std::string& keyPath, ObserverCallback callback) {
     if (!observer || !callback) return;
-    std::lock_guard<std::mutex> guard(_observationLock);
-    _observations.push_back({observer, observer.get(), keyPath, std::move(callback)});
+    auto& store = makeObservations();
+    std::lock_guard<std::mutex> guard(store.lock);
+    store.list.push_back({observer, observer.get(), keyPath, std::move(callback)});
 }
 
 void Object::removeObserver(const Object* observer, const std::string& keyPath) {
-    std::lock_guard<std::mutex> guard(_observationLock);
-    std::erase_if(_observations, [&](const Observation& o) {
+    auto store = observations();
+    if (!store) return;
+    std::lock_guard<std::mutex> guard(store->lock);
+    std::erase_if(store->list, [&](const Observations::Observation& o) {
         return o.observerAddress == observer && (keyPath.empty() || o.keyPath == keyPath);
     });
 }
 
 bool Object::hasObservers(const std::string& keyPath) const {
-    std::lock_guard<std::mutex> guard(_observationLock);
-    for (const auto& o : _observations)
+    auto store = observations();
+    if (!store) return false;
+    std::lock_guard<std::mutex> guard(store->lock);
+    for (const auto& o : store->list)
         if (o.keyPath == keyPath && !o.observer.expired()) return true;
     return false;
 }
@@ -57,11 +85,13 @@ bool Object::hasObservers(const std::string& keyPath) const {
 void Object::willChangeValueForKey(const std::string&) {}
 
 void Object::didChangeValueForKey(const std::string& key) {
+    auto store = observations();
+    if (!store) return;
     std::vector<std::pair<std::shared_ptr<Object>, ObserverCallback>> toCall;
     {
-        std::lock_guard<std::mutex> guard(_observationLock);
-        std::erase_if(_observations, [](const Observation& o) { return o.observer.expired(); });
-        for (const auto& o : _observations)
+        std::lock_guard<std::mutex> guard(store->lock);
+        std::erase_if(store->list, [](const Observations::Observation& o) { return o.observer.expired(); });
+        for (const auto& o : store->list)
             if (o.keyPath == key)
                 if (auto strong = o.observer.lock()) toCall.emplace_back(std::move(strong), o.callback);
     }

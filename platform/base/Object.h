@@ -8,6 +8,7 @@
 // Key-value observing: a setter of an observable property calls willChangeValueForKey / didChangeValueForKey;
 // observers registered for that key are called on the thread of the setter, after the change, in registration
 // order. Observers are held weakly: a gone observer is skipped and dropped.
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -51,14 +52,13 @@ protected:
     Object() = default;
 
 private:
-    struct Observation {
-        std::weak_ptr<Object> observer;
-        const Object* observerAddress;
-        std::string keyPath;
-        ObserverCallback callback;
-    };
-    mutable std::mutex _observationLock;
-    std::vector<Observation> _observations;
+    struct Observations;
+    // Made on the first registration: most objects (every node of a state tree) are never observed, so they carry
+    // one pointer instead of a lock and a list.
+    Observations* observations() const;
+    Observations& makeObservations();
+
+    std::atomic<Observations*> _observations{nullptr};
 };
 
 // Demangles a type name and drops namespaces ("base::Timer" -> "Timer").

@@ -44,6 +44,8 @@ void Transaction::schedule(const std::shared_ptr<Layer>& layer) {
     bool post = false;
     {
         std::lock_guard<std::mutex> guard(p.lock);
+        // A loop that is not pumped (a tool, a benchmark) would let the list of gone layers grow.
+        if (p.layers.size() >= 4096) std::erase_if(p.layers, [](const auto& weak) { return weak.expired(); });
         p.layers.push_back(layer);
         post = !p.passPosted;
         p.passPosted = true;

@@ -124,6 +124,16 @@ TEST_F(HandlerDispatchTest, QueriesWithWildcardsAndConditions) {
     EXPECT_EQ(calls(), (Lines{"image /Items/#0 y Mod", "any /Items/#0 y Mod"}));
 }
 
+TEST_F(HandlerDispatchTest, EntriesOfAPassAreCalledInRegistrationOrder) {
+    onValue("/A/X", "named");
+    onValue("/*/X", "wildcard");
+    onValue("/B/X", "other");
+    onValue("/A/*", "namedWildcard");
+    onValue("/#?/X", "ordered");
+    manager->setValue("/A/X", "1");
+    EXPECT_EQ(calls(), (Lines{"named /A/X 1 Mod", "wildcard /A/X 1 Mod", "namedWildcard /A/X 1 Mod"}));
+}
+
 TEST_F(HandlerDispatchTest, KeysAreNormalisedAndRegistrationsCount) {
     auto r = recorder("r");
     manager->addValueChangedHandler("/A/B/", r, Recorder::action());

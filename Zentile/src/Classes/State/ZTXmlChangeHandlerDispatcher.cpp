@@ -127,13 +127,13 @@ void ZTXmlChangeHandlerDispatcher::propertyChangedPass(const std::string& path, 
                                                        PathChain& chain, int matchType, std::int64_t changeType) {
     if (!_propertyChangedHandlers) return;
     const auto table = _propertyChangedHandlers;
-    for (const auto& entry : *table) {
+    forEachCandidate(*table, componentCount, chain, matchType, [&](const ZTXmlChangedHandlerEntry& entry) {
         auto matches = match(entry.info->queryComponents(), path, componentCount, chain, matchType, true);
-        if (!matches || matches->empty()) continue;
+        if (!matches || matches->empty()) return;
         const std::string& matched = matches->front();
         fireStateChangedHandlers(entry.info->publisher(),
                                  ZTValueChangedEventArgs::create(matched, valueAt(matched), changeType));
-    }
+    });
 }
 
 void ZTXmlChangeHandlerDispatcher::childChangedPass(const std::string& path, std::size_t componentCount,
@@ -144,12 +144,37 @@ void ZTXmlChangeHandlerDispatcher::childChangedPass(const std::string& path, std
                                                     std::int64_t changeType) {
     if (!_childChangedHandlers) return;
     const auto table = _childChangedHandlers;
-    for (const auto& entry : *table) {
+    forEachCandidate(*table, componentCount, chain, matchType, [&](const ZTXmlChangedHandlerEntry& entry) {
         auto matches = match(entry.info->queryComponents(), path, componentCount, chain, matchType, true);
-        if (!matches || matches->empty()) continue;
+        if (!matches || matches->empty()) return;
         if (completedChildCallbacks) (*completedChildCallbacks)[entry.key] = true;
         fireStateChangedHandlers(entry.info->publisher(),
                                  ZTValueChangedEventArgs::create(changePath, changeValue, changeType));
+    });
+}
+
+template <class Visit>
+void ZTXmlChangeHandlerDispatcher::forEachCandidate(const ZTXmlChangedHandlerTable& table,
+                                                    std::size_t componentCount, PathChain& chain, int matchType,
+                                                    Visit&& visit) {
+    if (componentCount == 0) {
+        // At "/" an exact match needs an empty query; a deeper one may be any entry.
+        if (matchType & kMatchDeeper) {
+            for (const auto& entry : table.entries) visit(entry);
+        } else {
+            for (auto index : table.rootEntries) visit(table.entries[index]);
+        }
+        return;
+    }
+    // The two lists are each in registration order; merged, so is the visit.
+    static const std::vector<std::size_t> kNone;
+    const auto* named = table.startingWith(chain.components.front());
+    const auto& first = named ? *named : kNone;
+    const auto& wild = table.wildcardFirst;
+    std::size_t i = 0, j = 0;
+    while (i < first.size() || j < wild.size()) {
+        const bool takeFirst = j == wild.size() || (i < first.size() && first[i] < wild[j]);
+        visit(table.entries[takeFirst ? first[i++] : wild[j++]]);
     }
 }
 

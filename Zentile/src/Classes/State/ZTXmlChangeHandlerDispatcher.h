@@ -69,6 +69,10 @@ private:
     void childChangedPass(const std::string& path, std::size_t componentCount, PathChain& chain, int matchType,
                           CompletedChildCallbacks* completedChildCallbacks, const std::string& changePath,
                           const std::optional<std::string>& changeValue, std::int64_t changeType);
+    // Visits, in registration order, the entries that can fit a path of that many components, by its first.
+    template <class Visit>
+    void forEachCandidate(const ZTXmlChangedHandlerTable& table, std::size_t componentCount, PathChain& chain,
+                          int matchType, Visit&& visit);
     Paths match(const QueryComponents& query, const std::string& path, std::size_t componentCount, PathChain& chain,
                 int matchType, bool stopAfterOne);
     // The state's text at the path; absent also when the path no longer resolves.

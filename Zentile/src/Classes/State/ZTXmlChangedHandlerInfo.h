@@ -2,7 +2,9 @@
 // One entry of a handler table: the parsed query of its key and the publisher whose subscribers are the
 // (target, action) pairs registered under that key.
 #include <memory>
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Object.h"
@@ -39,5 +41,20 @@ struct ZTXmlChangedHandlerEntry {
     std::string key;
     std::shared_ptr<ZTXmlChangedHandlerInfo> info;
 };
-using ZTXmlChangedHandlerTable = std::vector<ZTXmlChangedHandlerEntry>;
+
+struct ZTXmlChangedHandlerTable {
+    std::vector<ZTXmlChangedHandlerEntry> entries;
+
+    // Positions of the entries that can fit a path by its first component: those whose query starts with that
+    // name, those whose query starts with "*" or "#?", and those with no component (the key "/").
+    std::unordered_map<std::string, std::vector<std::size_t>> byFirstName;
+    std::vector<std::size_t> wildcardFirst;
+    std::vector<std::size_t> rootEntries;
+
+    const ZTXmlChangedHandlerEntry* find(const std::string& key) const;
+    // After the entries changed.
+    void rebuildIndex();
+    // The positions of the entries whose query starts with this name; null when there are none.
+    const std::vector<std::size_t>* startingWith(const std::string& name) const;
+};
 using ZTXmlChangedHandlerTableRef = std::shared_ptr<const ZTXmlChangedHandlerTable>;

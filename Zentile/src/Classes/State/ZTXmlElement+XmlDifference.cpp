@@ -355,7 +355,8 @@ void appendInsertDiff(const std::string& path, bool isAttr, const Ref& value, co
 void markAsAttribute(const Ref& diff) { diff->resolvePath("Path/IsAttribute", true)->setStringValue("true"); }
 
 bool isAttribute(const Ref& diff) {
-    auto marker = diff->resolvePath("Path/IsAttribute", false);
+    auto path = diff->elementForName("Path");
+    auto marker = path ? path->elementForName("IsAttribute") : nullptr;
     if (!marker) return false;
     auto text = marker->getText();
     return text && *text == "true";

@@ -33,17 +33,12 @@ private:
     std::shared_ptr<ZTTimedEventProfiler> _event;
 };
 
-const ZTXmlChangedHandlerEntry* findEntry(const ZTXmlChangedHandlerTable& table, const std::string& key) {
-    for (const auto& entry : table)
-        if (entry.key == key) return &entry;
-    return nullptr;
-}
-
 ZTXmlChangedHandlerTableRef without(const ZTXmlChangedHandlerTable& table, const std::string& key) {
     auto copy = std::make_shared<ZTXmlChangedHandlerTable>();
-    copy->reserve(table.size());
-    for (const auto& entry : table)
-        if (entry.key != key) copy->push_back(entry);
+    copy->entries.reserve(table.entries.size());
+    for (const auto& entry : table.entries)
+        if (entry.key != key) copy->entries.push_back(entry);
+    copy->rebuildIndex();
     return copy;
 }
 
@@ -143,13 +138,13 @@ void ZTXmlStateManager::clearImplementation(HandlerDelivery delivery) {
             }
         };
         const auto values = _propertyChangedHandlers;
-        for (const auto& entry : *values) {
+        for (const auto& entry : values->entries) {
             std::optional<std::string> path;
             if (entry.key == "/") path = "/";
             fire(entry.info->publisher(), ZTValueChangedEventArgs::create(path, std::nullopt, ZTXmlChangeTypeDeletion));
         }
         const auto children = _childChangedHandlers;
-        for (const auto& entry : *children)
+        for (const auto& entry : children->entries)
             fire(entry.info->publisher(),
                  ZTValueChangedEventArgs::create(std::nullopt, std::nullopt, ZTXmlChangeTypeDeletion));
     } catch (...) {
@@ -330,14 +325,16 @@ void ZTXmlStateManager::addHandler(ZTXmlChangedHandlerTableRef& table, const std
                                    const std::shared_ptr<base::Object>& target, const base::Selector& action) {
     const std::string key = ZTXmlElement::normalizePath(path);
     std::lock_guard lock(_monitor);
-    if (auto entry = findEntry(*table, key)) {
+    if (auto entry = table->find(key)) {
         entry->info->publisher()->addSubscriber(target, action);
         return;
     }
     auto info = ZTXmlChangedHandlerInfo::create(parseQueryComponents(key), ZTEventPublisher::eventPublisher());
     info->publisher()->addSubscriber(target, action);
-    auto copy = std::make_shared<ZTXmlChangedHandlerTable>(*table);
-    copy->push_back({key, std::move(info)});
+    auto copy = std::make_shared<ZTXmlChangedHandlerTable>();
+    copy->entries = table->entries;
+    copy->entries.push_back({key, std::move(info)});
+    copy->rebuildIndex();
     table = std::move(copy);
 }
 
@@ -345,7 +342,7 @@ void ZTXmlStateManager::removeHandler(ZTXmlChangedHandlerTableRef& table, const 
                                       const std::shared_ptr<base::Object>& target, const base::Selector& action) {
     const std::string key = ZTXmlElement::normalizePath(path);
     std::lock_guard lock(_monitor);
-    auto entry = findEntry(*table, key);
+    auto entry = table->find(key);
     if (!entry) return;
     const auto& publisher = entry->info->publisher();
     publisher->removeSubscriber(target.get(), action);
@@ -355,13 +352,13 @@ void ZTXmlStateManager::removeHandler(ZTXmlChangedHandlerTableRef& table, const 
 void ZTXmlStateManager::removeAllHandlers(ZTXmlChangedHandlerTableRef& table, const std::string& path) {
     const std::string key = ZTXmlElement::normalizePath(path);
     std::lock_guard lock(_monitor);
-    if (findEntry(*table, key)) table = without(*table, key);
+    if (table->find(key)) table = without(*table, key);
 }
 
 void ZTXmlStateManager::removeAllHandlersForTarget(ZTXmlChangedHandlerTableRef& table,
                                                    const std::shared_ptr<base::Object>& target) {
     std::lock_guard lock(_monitor);
-    for (const auto& entry : *table) entry.info->publisher()->removeSubscribersForTarget(target.get());
+    for (const auto& entry : table->entries) entry.info->publisher()->removeSubscribersForTarget(target.get());
 }
 
 void ZTXmlStateManager::addValueChangedHandler(const std::string& path, const std::shared_ptr<base::Object>& target,

@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "Xml/ZTDecimalNumber.h"
-#include "base/DateFormatter.h"
+#include "Utility/NSDate+ZTUtils.h"
 #include "Utility/NSString+NSStringAdditions.h"
 #include "Utility/ZTUnicode.h"
 
@@ -302,18 +302,8 @@ bool ZTStringConverter::tryConvertToString(const base::Value& value, std::string
 
 // ---- date
 
-namespace {
-
-// One formatter for the process; it is never changed after it is made, so every thread may use it.
-const base::DateFormatter& invariantDateFormatter() {
-    static const auto formatter = base::DateFormatter::create("yyyy-MM-dd'T'HH:mm:ssZZ", base::TimeZone::local());
-    return *formatter;
-}
-
-}  // namespace
-
 bool ZTDateConverter::tryConvertFromString(const std::string& text, base::Value& result) {
-    auto date = invariantDateFormatter().dateFromString(text);
+    auto date = dateWithInvariantFormatString(text);
     if (!date) return false;
     result = base::Value(*date);
     return true;
@@ -322,7 +312,7 @@ bool ZTDateConverter::tryConvertFromString(const std::string& text, base::Value&
 bool ZTDateConverter::tryConvertToString(const base::Value& value, std::string& result) {
     const base::Date* date = value.date();
     if (!date) return false;
-    result = invariantDateFormatter().stringFromDate(*date);
+    result = stringWithInvariantFormat(*date);
     return true;
 }
 

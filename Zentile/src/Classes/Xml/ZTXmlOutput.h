@@ -1,6 +1,6 @@
 #pragma once
 // The writer's output: appends to a std::string through a cursor of its own. The writer appends many small
-// pieces (a bracket, a name, a quote), and going through std::string::append for each costs more than the copy.
+// fragments (a bracket, a name, a quote), and going through std::string::append for each costs more than the copy.
 // The string is sized to what was written when the output is destroyed.
 #include <cstring>
 #include <string>
