@@ -1,0 +1,175 @@
+#pragma once
+// What the view tests share: a headless window, a view subclass that records its updates, a delegate with a
+// preferred configuration, readers of the commands a client holds, and parts made in the test.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Diagnostics/ZTLog.h"
+#include "Events/ZTEventPublisher.h"
+#include "Mime/ZTMimePart.h"
+#include "Renderers/ZTViewUpdatedEventArgs.h"
+#include "Session/ZTWebClient.h"
+#include "Views/ZTEncoderConfiguration.h"
+#include "Views/ZTEncoderFormat.h"
+#include "Views/ZTView.h"
+#include "Views/ZTViewDelegate.h"
+#include "Xml/ZTXmlElement.h"
+#include "base/Data.h"
+#include "base/Object.h"
+#include "base/RunLoop.h"
+#include "base/Selector.h"
+#include "base/Value.h"
+#include "ui/View.h"
+
+namespace viewtest {
+
+inline constexpr double kPatience = 30.0;
+
+inline bool pumpUntil(const std::function<bool()>& condition, double seconds = kPatience) {
+    return base::RunLoop::main().runUntil(condition, seconds);
+}
+
+// Runs what the main loop holds now (posted tasks run in order, so everything posted before the marker has run).
+inline void drainMainLoop() {
+    auto done = std::make_shared<bool>(false);
+    base::RunLoop::main().post([done] { *done = true; });
+    pumpUntil([done] { return *done; });
+}
+
+// The root of a view tree that counts as a window.
+class HeadlessWindow : public ui::View {
+public:
+    static std::shared_ptr<HeadlessWindow> create(const ui::Rect& frame) {
+        auto window = std::shared_ptr<HeadlessWindow>(new HeadlessWindow);
+        window->initWithFrame(frame);
+        return window;
+    }
+    bool isWindow() const override { return true; }
+
+private:
+    HeadlessWindow() = default;
+};
+
+// A server-rendered view the way the application subclasses it: it overrides the update hook and calls the base.
+class RecordingView : public ZTView {
+public:
+    struct Update {
+        std::optional<std::string> eventMimeType;
+        std::optional<std::string> activeMimeType;  // the view's own at the time of the update
+        std::shared_ptr<ZTViewRenderer> renderer;
+        std::shared_ptr<ZTViewRenderer> activeRenderer;
+    };
+
+    static std::shared_ptr<RecordingView> create(const std::shared_ptr<ZTFramework>& framework,
+                                                 const ui::Rect& frame) {
+        auto view = std::shared_ptr<RecordingView>(new RecordingView);
+        view->initWithFramework(framework, frame);
+        return view;
+    }
+
+    void onViewUpdated(std::shared_ptr<ZTViewUpdatedEventArgs> args) override {
+        updates.push_back({args->mimeType(), mimeType(), args->renderer(), activeRenderer()});
+        ZTView::onViewUpdated(args);
+    }
+
+    std::vector<Update> updates;
+
+private:
+    RecordingView() = default;
+};
+
+// Listens to one publisher and keeps every argument with the thread it came on.
+class Recorder : public base::Object {
+public:
+    static std::shared_ptr<Recorder> on(const std::shared_ptr<ZTEventPublisher>& publisher) {
+        auto recorder = std::shared_ptr<Recorder>(new Recorder);
+        publisher->addSubscriber(recorder, base::Selector(&Recorder::record, "record:"));
+        return recorder;
+    }
+    void record(const base::Value& argument) {
+        arguments.push_back(argument);
+        onMainThread.push_back(base::isMainThread());
+    }
+    std::vector<base::Value> arguments;
+    std::vector<bool> onMainThread;
+
+private:
+    Recorder() = default;
+};
+
+// Gives the view the configuration it holds.
+class PreferringDelegate : public base::Object, public ZTViewDelegate {
+public:
+    static std::shared_ptr<PreferringDelegate> create(std::shared_ptr<ZTEncoderConfiguration> configuration) {
+        auto delegate = std::shared_ptr<PreferringDelegate>(new PreferringDelegate);
+        delegate->configuration = std::move(configuration);
+        return delegate;
+    }
+    std::shared_ptr<ZTEncoderConfiguration> preferredEncoderConfigurationForView(
+        const std::shared_ptr<ZTView>&) override {
+        ++asked;
+        return configuration;
+    }
+    std::shared_ptr<ZTEncoderConfiguration> configuration;
+    int asked = 0;
+
+private:
+    PreferringDelegate() = default;
+};
+
+// Both formats of one MIME type at one quality.
+inline std::shared_ptr<ZTEncoderConfiguration> configurationOf(const std::string& mimeType, std::int64_t quality) {
+    return ZTEncoderConfiguration::configurationWithInteractiveQuality(
+        ZTEncoderFormat::formatWithMimeType(mimeType, quality), ZTEncoderFormat::formatWithMimeType(mimeType, quality));
+}
+
+inline std::string typeOf(const ZTXmlElement::Ref& command) { return command->getChildText("__Type").value_or(""); }
+
+// The commands of that type the client holds for its next batch, in queue order.
+inline std::vector<ZTXmlElement::Ref> queued(const std::shared_ptr<ZTWebClient>& client, const std::string& type) {
+    std::vector<ZTXmlElement::Ref> out;
+    for (const auto& command : client->queuedCommands())
+        if (typeOf(command) == type) out.push_back(command);
+    return out;
+}
+
+inline std::vector<std::string> queuedTypes(const std::shared_ptr<ZTWebClient>& client) {
+    std::vector<std::string> out;
+    for (const auto& command : client->queuedCommands()) out.push_back(typeOf(command));
+    return out;
+}
+
+// The parameters of a command (every child but the protocol's own), as name -> text.
+inline std::map<std::string, std::string> parametersOf(const ZTXmlElement::Ref& command) {
+    std::map<std::string, std::string> out;
+    for (const auto& child : command->children()) {
+        const std::string name = child->name();
+        if (name == "__Type" || name == "response-id" || name == "sequence") continue;
+        out[name] = child->hasElements() ? child->XMLString() : child->getText().value_or("");
+    }
+    return out;
+}
+
+inline std::shared_ptr<ZTMimePart> partOf(const std::string& description, const std::string& mimeType,
+                                          const base::Data& body, std::optional<ZTMimePart::Parameters> parameters = {}) {
+    auto part = ZTMimePart::create();
+    part->setContentDescription(description);
+    part->setContentType(mimeType);
+    part->setContentLength(body.length());
+    part->setData(body);
+    part->setContentParameters(std::move(parameters));
+    return part;
+}
+
+// Every line at once, so a test sees them before the call returns.
+struct SynchronousLogging {
+    SynchronousLogging() { ZTLog::setAsynchronousDelivery(false); }
+};
+
+}  // namespace viewtest

@@ -1,0 +1,299 @@
+// A view in a headless window against the reference server: it connects, asks for its size in pixels, shows the
+// server's JPEG, PNG and tile pictures fitted and centred, switches renderer at the first picture of a new type,
+// and sends input that the server answers with new pictures.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "Framework/ZTFramework.h"
+#include "Renderers/RendererTestSupport.h"
+#include "Renderers/ZTImageRenderer.h"
+#include "Renderers/ZTTileRenderer.h"
+#include "Transport/ZTBasicAuthorizationInfo.h"
+#include "View/ViewTestSupport.h"
+#include "Views/ZTMouseEventArgs.h"
+#include "support/ReferenceServer.h"
+#include "ui/BitmapContext.h"
+#include "ui/Image.h"
+
+namespace {
+
+using namespace viewtest;
+using renderertest::blue;
+using renderertest::green;
+using renderertest::red;
+
+constexpr double kScale = 2.0;
+const std::string kViewName = "Axial";
+
+std::optional<std::string> attribute(const ZTXmlElement::Ref& element, const std::string& name) {
+    auto found = element ? element->attributeForName(name) : nullptr;
+    return found ? found->stringValue() : std::nullopt;
+}
+
+ZTXmlElement::Ref childWithName(const ZTXmlElement::Ref& parent, const std::string& element, const std::string& name) {
+    if (!parent) return nullptr;
+    for (const auto& child : parent->elementsForName(element))
+        if (attribute(child, "name") == name) return child;
+    return nullptr;
+}
+
+class ZTViewAgainstServer : public zentile::test::ReferenceServerTest {
+protected:
+    void SetUp() override {
+        ZTLog::setAsynchronousDelivery(false);
+        ReferenceServerTest::SetUp();
+        ZTView::setMainScreenScale(kScale);
+        framework = ZTFramework::create();
+        client = framework->client();
+        client->setAuthorizationInfo(ZTBasicAuthorizationInfo::create(server->user(), server->password()));
+        base::Dictionary parameters;
+        parameters.set("AcceptLanguage", "en-US");
+        client->connect(server->applicationURL(), parameters);
+        ASSERT_TRUE(pumpUntil([this] { return framework->isStateInitialized(); })) << "state " << client->sessionState();
+        window = HeadlessWindow::create({0, 0, 400, 300});
+    }
+
+    void TearDown() override {
+        if (view) view->removeFromSuperview();
+        view.reset();
+        if (client && client->isConnected()) client->disconnectSynchronous();
+        if (client) pumpUntil([this] { return !client->isConnected() && !client->disconnectionInProgress(); });
+        drainMainLoop();
+        window.reset();
+        client.reset();
+        framework.reset();
+        ReferenceServerTest::TearDown();
+        ZTView::setMainScreenScale(1.0);
+    }
+
+    // A view of 256 x 192 points in the window, named once it is there. At scale 2 it asks for 512 x 384 pixels:
+    // whole tiles of 128, so that tile pictures carry no padding.
+    void showView() {
+        view = RecordingView::create(framework, {0, 0, 256, 192});
+        window->addSubview(view);
+        view->setViewName(kViewName);
+    }
+
+    bool waitForUpdates(std::size_t count) {
+        return pumpUntil([&] { return view->updates.size() >= count; });
+    }
+
+    // Waits for a picture of that MIME type and pixel size to be the view's latest one.
+    bool waitForPicture(const std::string& mimeType, double width, double height) {
+        return pumpUntil([&] {
+            auto renderer = view->activeRenderer();
+            return !view->updates.empty() && view->updates.back().eventMimeType == mimeType && renderer &&
+                   renderer->sourceSize() == ZTRectangle(0, 0, width, height);
+        });
+    }
+
+    ZTXmlElement::Ref sessions() const {
+        auto answer = server->control("GET", "/_control/sessions");
+        return answer.status == 200 ? ZTXmlElement::elementWithXMLString(answer.body) : nullptr;
+    }
+    ZTXmlElement::Ref session() const {
+        auto all = sessions();
+        auto list = all ? all->elementsForName("session") : ZTXmlElement::List{};
+        return list.empty() ? nullptr : list.back();
+    }
+    // The server's state of the view (slice, window, zoom).
+    ZTXmlElement::Ref serverView() const { return childWithName(session(), "view", kViewName); }
+    // This connection's subscription to the view (size, formats).
+    ZTXmlElement::Ref subscription() const {
+        auto s = session();
+        auto connections = s ? s->elementsForName("connection") : ZTXmlElement::List{};
+        return connections.empty() ? nullptr : childWithName(connections.front(), "view", kViewName);
+    }
+    // Every recorded command of that type, in order.
+    std::vector<ZTXmlElement::Ref> recorded(const std::string& type) const {
+        std::vector<ZTXmlElement::Ref> out;
+        auto answer = server->control("GET", "/_control/batches");
+        auto batches = answer.status == 200 ? ZTXmlElement::elementWithXMLString(answer.body) : nullptr;
+        if (!batches) return out;
+        for (const auto& batch : batches->elementsForName("batch"))
+            if (auto commands = batch->childForName("commands"))
+                for (const auto& command : commands->elementsForName("command"))
+                    if (typeOf(command) == type) out.push_back(command);
+        return out;
+    }
+
+    // What the window shows, at the screen's scale.
+    std::shared_ptr<ui::BitmapContext> snapshot() const {
+        auto context = ui::BitmapContext::create(window->bounds().size, kScale);
+        window->layer()->renderInContext(*context);
+        return context;
+    }
+
+    // The picture shown at a view point agrees with the decoded picture at the source pixel it maps to.
+    void expectShownAsDecoded(const std::shared_ptr<ui::Image>& decoded, ui::Point local, int tolerance) {
+        auto shown = snapshot();
+        ui::Point source = view->localToSource(local);
+        std::uint32_t expected = decoded->pixelAt(static_cast<int>(source.x), static_cast<int>(source.y));
+        std::uint32_t actual = shown->pixelAt(static_cast<int>(local.x * kScale), static_cast<int>(local.y * kScale));
+        EXPECT_LE(std::abs(red(actual) - red(expected)), tolerance) << local.x << "," << local.y;
+        EXPECT_LE(std::abs(green(actual) - green(expected)), tolerance) << local.x << "," << local.y;
+        EXPECT_LE(std::abs(blue(actual) - blue(expected)), tolerance) << local.x << "," << local.y;
+    }
+
+    void expectLetterboxBlack(ui::Point local) {
+        std::uint32_t pixel = snapshot()->pixelAt(static_cast<int>(local.x * kScale), static_cast<int>(local.y * kScale));
+        EXPECT_EQ(pixel, 0xFF000000u) << local.x << "," << local.y;
+    }
+
+    std::shared_ptr<ZTFramework> framework;
+    std::shared_ptr<ZTWebClient> client;
+    std::shared_ptr<HeadlessWindow> window;
+    std::shared_ptr<RecordingView> view;
+};
+
+// Points of the view inside the picture once it is 256 x 128 points, 32 points down.
+const ui::Point kSamples[] = {{128, 96}, {80, 60}, {200, 140}, {30, 50}, {240, 150}};
+
+// A point inside the body of the phantom shows tissue, not air.
+bool showsTissue(std::uint32_t pixel) { return red(pixel) > 30 && red(pixel) < 250; }
+
+TEST_F(ZTViewAgainstServer, ConnectsAndShowsAJPEGFittedAndCentred) {
+    showView();
+    ASSERT_TRUE(waitForUpdates(1));
+    EXPECT_TRUE(view->isViewConnected());
+    auto connects = recorded("ConnectView");
+    ASSERT_EQ(connects.size(), 1u);
+    EXPECT_EQ(connects[0]->getChildText("Path"), kViewName);
+    // Asked for in pixels: points times the scale.
+    EXPECT_EQ(attribute(subscription(), "width"), "512");
+    EXPECT_EQ(attribute(subscription(), "height"), "384");
+
+    auto renderer = std::dynamic_pointer_cast<ZTImageRenderer>(view->activeRenderer());
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(view->mimeType(), "image/jpeg");
+    EXPECT_EQ(view->updates[0].activeMimeType, "image/jpeg");
+    EXPECT_EQ(view->updates[0].renderer, renderer);
+    EXPECT_EQ(view->encodingQuality(), 90);  // the server's full-quality default
+    EXPECT_EQ(renderer->sourceSize(), ZTRectangle(0, 0, 512, 384));
+    EXPECT_EQ(renderer->imageLayer()->frame(), (ui::Rect{0, 0, 256, 192}));
+    ASSERT_TRUE(pumpUntil([&] { return view->encoderConfiguration() != nullptr; }));
+    EXPECT_EQ(view->encoderConfiguration()->fullQuality()->mimeType(), "image/jpeg");
+
+    // A picture of another shape is fitted with its aspect ratio and centred: 512 x 256 pixels in 256 x 192
+    // points is 256 x 128 points, 32 points down.
+    view->queueResize(512, 256);
+    ASSERT_TRUE(waitForPicture("image/jpeg", 512, 256));
+    EXPECT_EQ(renderer->imageLayer()->frame(), (ui::Rect{0, 32, 256, 128}));
+    auto decoded = renderer->imageLayer()->image();
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width(), 512);
+    EXPECT_TRUE(showsTissue(decoded->pixelAt(256, 128))) << std::hex << decoded->pixelAt(256, 128);
+    for (ui::Point p : kSamples) expectShownAsDecoded(decoded, p, 2);
+    expectLetterboxBlack({128, 10});
+    expectLetterboxBlack({128, 180});
+}
+
+TEST_F(ZTViewAgainstServer, SwitchesRendererAtTheFirstPictureOfANewType) {
+    showView();
+    ASSERT_TRUE(waitForUpdates(1));
+    auto jpegRenderer = std::dynamic_pointer_cast<ZTImageRenderer>(view->activeRenderer());
+    ASSERT_TRUE(jpegRenderer);
+    view->queueResize(512, 256);
+    ASSERT_TRUE(waitForPicture("image/jpeg", 512, 256));
+
+    auto delegate = PreferringDelegate::create(configurationOf("image/png", 100));
+    view->setDelegate(delegate);
+    view->updateEncoderConfiguration();
+    ASSERT_TRUE(waitForPicture("image/png", 512, 256));
+    auto pngRenderer = std::dynamic_pointer_cast<ZTImageRenderer>(view->activeRenderer());
+    ASSERT_TRUE(pngRenderer);
+    EXPECT_NE(pngRenderer, jpegRenderer);
+    EXPECT_EQ(view->mimeType(), "image/png");
+    EXPECT_FALSE(jpegRenderer->imageLayer()->superlayer());
+    EXPECT_EQ(pngRenderer->imageLayer()->frame(), (ui::Rect{0, 32, 256, 128}));
+    auto png = pngRenderer->imageLayer()->image();
+    ASSERT_TRUE(png);
+    for (ui::Point p : kSamples) expectShownAsDecoded(png, p, 1);
+    expectLetterboxBlack({128, 10});
+    EXPECT_EQ(attribute(subscription(), "fullQuality"), "image/png");
+
+    delegate->configuration = configurationOf("image/x-tile", 95);
+    view->updateEncoderConfiguration();
+    ASSERT_TRUE(waitForPicture("image/x-tile", 512, 256))
+        << view->updates.back().eventMimeType.value_or("-") << " " << view->activeRenderer()->sourceSize().description()
+        << " " << view->updates.size();
+    auto tileRenderer = std::dynamic_pointer_cast<ZTTileRenderer>(view->activeRenderer());
+    ASSERT_TRUE(tileRenderer);
+    EXPECT_FALSE(pngRenderer->imageLayer()->superlayer());
+    EXPECT_EQ(tileRenderer->contentLayer()->superlayer(), view->contentLayer());
+    EXPECT_EQ(tileRenderer->contentLayer()->frame(), (ui::Rect{0, 32, 256, 128}));
+    EXPECT_EQ(tileRenderer->tileLayerCount(), 8u);  // 128-pixel tiles over 512 x 256
+    EXPECT_EQ(tileRenderer->tileLayerForKey("384_128")->frame(), (ui::Rect{192, 64, 64, 64}));
+    // The same slice through tiles looks like the lossless picture, placed where it was.
+    for (ui::Point p : kSamples) expectShownAsDecoded(png, p, 24);
+    expectLetterboxBlack({128, 10});
+    expectLetterboxBlack({128, 180});
+
+    // Every picture reached the hook with its own renderer already the active one.
+    for (const auto& update : view->updates) {
+        EXPECT_EQ(update.activeMimeType, update.eventMimeType);
+        EXPECT_EQ(update.activeRenderer, update.renderer);
+    }
+}
+
+TEST_F(ZTViewAgainstServer, InputInImagePixelsBringsNewPictures) {
+    showView();
+    ASSERT_TRUE(waitForUpdates(1));
+    const auto slice = std::stoi(attribute(serverView(), "slice").value_or("-1"));
+    const auto pictures = view->updates.size();
+
+    auto wheel = ZTMouseEventArgs::createWithViewName(view->viewName());
+    wheel->setEventType(ZTMouseEventTypeWheel);
+    wheel->setX(128);
+    wheel->setY(96);
+    wheel->setDelta(120);
+    view->queueMouseEvent(wheel);
+    ASSERT_TRUE(pumpUntil([&] {
+        return attribute(serverView(), "slice") == std::to_string(slice + 1) && view->updates.size() > pictures;
+    }));
+
+    // A drag with the first button: 50 points right is 100 picture pixels, which widen the window by 200.
+    const auto beforeDrag = view->updates.size();
+    view->queueMouseDown(1, 0, 50, 50);
+    view->queueMouseMove(1, 0, 100, 50);
+    view->queueMouseUp(1, 0, 100, 50);
+    ASSERT_TRUE(pumpUntil([&] {
+        auto width = attribute(serverView(), "windowWidth");
+        return width && std::atof(width->c_str()) == 600.0 && view->updates.size() > beforeDrag;
+    })) << attribute(serverView(), "windowWidth").value_or("?");
+    auto downs = recorded("InputEvent");
+    ASSERT_GE(downs.size(), 4u);
+    EXPECT_EQ(downs[1]->getChildText("EventType"), "MouseDown");
+    EXPECT_EQ(downs[1]->getChildText("X"), "100");
+    EXPECT_EQ(downs[1]->getChildText("Y"), "100");
+    EXPECT_EQ(downs[0]->getChildText("X"), "256");  // the wheel, at the centre
+}
+
+TEST_F(ZTViewAgainstServer, RenamingReconnectsAndLeavingTheWindowDisconnects) {
+    showView();
+    ASSERT_TRUE(waitForUpdates(1));
+    auto names = Recorder::on(view->viewNameChanged());
+
+    view->setViewName(kViewName);
+    ASSERT_TRUE(pumpUntil([&] { return recorded("ConnectView").size() == 2; }));
+    EXPECT_EQ(recorded("DisconnectView").size(), 1u);
+    EXPECT_EQ(names->arguments.size(), 1u);
+    EXPECT_TRUE(view->isViewConnected());
+    const auto pictures = view->updates.size();
+    ASSERT_TRUE(pumpUntil([&] { return view->updates.size() > pictures; }));  // the server draws it again
+
+    view->removeFromSuperview();
+    EXPECT_FALSE(view->isViewConnected());
+    ASSERT_TRUE(pumpUntil([&] { return recorded("DisconnectView").size() == 2 && !subscription(); }));
+
+    // Back in the window it connects again; a lost connection disconnects it.
+    window->addSubview(view);
+    ASSERT_TRUE(pumpUntil([&] { return recorded("ConnectView").size() == 3 && subscription(); }));
+    EXPECT_TRUE(view->isViewConnected());
+    client->disconnectSynchronous();
+    ASSERT_TRUE(pumpUntil([&] { return !view->isViewConnected(); }));
+    EXPECT_FALSE(view->mbps());
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+// zentile-demo: starts the reference server, connects a framework to it, shows one server-rendered view of
+// 512 x 512 points in a headless window, scrolls and drags in it, and writes what the window shows to a PNG.
+//
+//   zentile-demo [--out FILE.png]        (default: out/demo.png under the current directory)
+//
+// The user comes from the setting ZENTILE_DEMO_USER (NAME:PASSWORD in the environment); without it the demo makes
+// a user "demo" with a fresh random password for this run. The server gets it through its environment, the
+// client as its basic authorization; neither is ever printed. Every wait is bounded: the demo gives up with a
+// message and a non-zero status rather than hang.
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <regex>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "Diagnostics/ZTLog.h"
+#include "Events/ZTEventPublisher.h"
+#include "Framework/ZTFramework.h"
+#include "Renderers/ZTViewUpdatedEventArgs.h"
+#include "Session/ZTWebClient.h"
+#include "Transport/ZTBasicAuthorizationInfo.h"
+#include "Views/ZTMouseEventArgs.h"
+#include "Views/ZTView.h"
+#include "base/Clock.h"
+#include "base/Object.h"
+#include "base/RunLoop.h"
+#include "base/Selector.h"
+#include "base/UUID.h"
+#include "ui/BitmapContext.h"
+#include "ui/Image.h"
+#include "ui/View.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr double kOverallSeconds = 90.0;  // everything, the server's start and stop included
+constexpr double kViewPoints = 512.0;
+const char* const kViewName = "DemoView";
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+double now() { return base::monotonicNow(); }
+
+// The whole run has one deadline; each wait takes what is left of it.
+class Deadline {
+public:
+    explicit Deadline(double seconds) : _end(now() + seconds) {}
+    double left() const { return std::max(0.0, _end - now()); }
+    void waitFor(const std::string& what, const std::function<bool()>& condition) const {
+        if (!base::RunLoop::main().runUntil(condition, left())) throw Failure("timed out waiting for " + what);
+    }
+
+private:
+    double _end;
+};
+
+struct Credentials {
+    std::string user;
+    std::string password;
+};
+
+Credentials demoCredentials() {
+    if (const char* setting = std::getenv("ZENTILE_DEMO_USER"); setting && *setting) {
+        std::string text = setting;
+        auto colon = text.find(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 == text.size())
+            throw Failure("ZENTILE_DEMO_USER must be NAME:PASSWORD");
+        return {text.substr(0, colon), text.substr(colon + 1)};
+    }
+    return {"demo", base::UUID::random().UUIDString()};
+}
+
+// The reference server as a child process: started with a free port, stopped with SIGTERM (and by itself when
+// our end of its stdin closes, should the demo die first).
+class ServerProcess {
+public:
+    ServerProcess(const std::string& binary, const Credentials& credentials, const Deadline& deadline) {
+        if (::access(binary.c_str(), X_OK) != 0) throw Failure("the reference server is not at " + binary);
+        int out[2], in[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) throw Failure("pipe failed");
+        if (::pipe2(in, O_CLOEXEC) != 0) {
+            ::close(out[0]);
+            ::close(out[1]);
+            throw Failure("pipe failed");
+        }
+        std::vector<std::string> arguments = {binary, "--port", "0", "--exit-with-stdin"};
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        // The user goes by the environment: a command line is readable by every process on the machine.
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry)
+            if (std::string_view(*entry).rfind("REFSERVER_", 0) != 0) environment.emplace_back(*entry);
+        environment.push_back("REFSERVER_DEMO_USER=" + credentials.user + ":" + credentials.password);
+        std::vector<char*> envp;
+        for (auto& entry : environment) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        int failed = posix_spawn(&_pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        _stdin = in[1];
+        if (failed != 0) {
+            _pid = -1;
+            ::close(out[0]);
+            throw Failure("cannot start the reference server at " + binary);
+        }
+
+        std::string line;
+        while (line.find('\n') == std::string::npos && deadline.left() > 0) {
+            pollfd descriptor{out[0], POLLIN, 0};
+            int ready = ::poll(&descriptor, 1, 100);
+            if (ready < 0 && errno != EINTR) break;
+            if (ready > 0) {
+                char buffer[256];
+                ssize_t count = ::read(out[0], buffer, sizeof buffer);
+                if (count <= 0) break;
+                line.append(buffer, static_cast<std::size_t>(count));
+            }
+        }
+        ::close(out[0]);
+        std::smatch match;
+        if (!std::regex_search(line, match, std::regex(R"(listening on (http://127\.0\.0\.1:[0-9]+))"))) {
+            stop(5.0);
+            throw Failure("the reference server did not say where it listens");
+        }
+        _baseURL = match[1];
+    }
+
+    ~ServerProcess() { stop(10.0); }
+
+    const std::string& baseURL() const { return _baseURL; }
+
+    // True when the server ended by itself within the time; killed otherwise.
+    bool stop(double seconds) {
+        if (_stdin >= 0) {
+            ::close(_stdin);
+            _stdin = -1;
+        }
+        if (_pid <= 0) return true;
+        ::kill(_pid, SIGTERM);
+        const double end = now() + seconds;
+        int status = 0;
+        while (::waitpid(_pid, &status, WNOHANG) == 0) {
+            if (now() >= end) {
+                ::kill(_pid, SIGKILL);
+                ::waitpid(_pid, &status, 0);
+                _pid = -1;
+                return false;
+            }
+            ::usleep(20 * 1000);  // polling a child's exit, not a wait for our own work
+        }
+        _pid = -1;
+        return true;
+    }
+
+private:
+    pid_t _pid = -1;
+    int _stdin = -1;
+    std::string _baseURL;
+};
+
+// The root of the view tree: what the platform's window is to a phone's views.
+class HeadlessWindow : public ui::View {
+public:
+    static std::shared_ptr<HeadlessWindow> create(const ui::Rect& frame) {
+        auto window = std::shared_ptr<HeadlessWindow>(new HeadlessWindow);
+        window->initWithFrame(frame);
+        return window;
+    }
+    bool isWindow() const override { return true; }
+
+private:
+    HeadlessWindow() = default;
+};
+
+// Keeps the time and quality of every picture the view shows.
+class PictureLog : public base::Object {
+public:
+    struct Picture {
+        double shownAt;
+        std::int64_t quality;
+    };
+    static std::shared_ptr<PictureLog> watching(const std::shared_ptr<ZTView>& view) {
+        auto log = std::shared_ptr<PictureLog>(new PictureLog);
+        log->_view = view;
+        view->viewUpdated()->addSubscriber(log, base::Selector(&PictureLog::onViewUpdated, "onViewUpdated:"));
+        return log;
+    }
+    void onViewUpdated(std::shared_ptr<ZTViewUpdatedEventArgs>) {
+        auto view = _view.lock();
+        pictures.push_back({now(), view ? view->encodingQuality() : -1});
+    }
+    std::vector<Picture> pictures;
+
+private:
+    PictureLog() = default;
+    std::weak_ptr<ZTView> _view;
+};
+
+struct Options {
+    std::string out = "out/demo.png";
+};
+
+Options parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (argument == "--out" && i + 1 < argc) {
+            options.out = argv[++i];
+        } else if (argument.rfind("--out=", 0) == 0) {
+            options.out = argument.substr(6);
+        } else if (argument == "--help" || argument == "-h") {
+            std::printf("usage: zentile-demo [--out FILE.png]\n");
+            std::exit(0);
+        } else {
+            throw Failure("unknown argument " + argument + " (usage: zentile-demo [--out FILE.png])");
+        }
+    }
+    if (options.out.empty()) throw Failure("--out needs a file name");
+    return options;
+}
+
+void sendWheel(const std::shared_ptr<ZTView>& view, double delta) {
+    auto wheel = ZTMouseEventArgs::createWithViewName(view->viewName());
+    wheel->setEventType(ZTMouseEventTypeWheel);
+    wheel->setX(kViewPoints / 2);
+    wheel->setY(kViewPoints / 2);
+    wheel->setDelta(delta);
+    view->queueMouseEvent(wheel);
+}
+
+int run(const Options& options) {
+    const Deadline deadline(kOverallSeconds);
+    ZTLog::setLogLevel(ZTLogFlagError | ZTLogFlagWarning);
+    ZTView::setMainScreenScale(1.0);
+
+    const Credentials credentials = demoCredentials();
+    ServerProcess server(ZT_DEMO_REFERENCE_SERVER, credentials, deadline);
+
+    auto framework = ZTFramework::create();
+    auto client = framework->client();
+    client->setAuthorizationInfo(ZTBasicAuthorizationInfo::create(credentials.user, credentials.password));
+    base::Dictionary parameters;
+    parameters.set("AcceptLanguage", "en-US");
+    client->connect(server.baseURL() + "/zentile/app?name=imageviewer", parameters);
+    deadline.waitFor("the session's state", [&] {
+        return framework->isStateInitialized() || client->sessionState() == ZTSessionStateFailed;
+    });
+    if (!framework->isStateInitialized()) throw Failure("the session could not be acquired");
+
+    auto window = HeadlessWindow::create({0, 0, kViewPoints, kViewPoints});
+    auto view = ZTView::create(framework, {0, 0, kViewPoints, kViewPoints});
+    auto log = PictureLog::watching(view);
+    window->addSubview(view);
+    const double connectedAt = now();
+    view->setViewName(std::string(kViewName));  // attached and the client connected: "ConnectView" goes now
+    deadline.waitFor("the first picture", [&] { return !log->pictures.empty(); });
+    const double firstPicture = log->pictures.front().shownAt - connectedAt;
+
+    // Three slices on with the wheel, one picture each.
+    for (int notch = 0; notch < 3; ++notch) {
+        const std::size_t before = log->pictures.size();
+        sendWheel(view, 120);
+        deadline.waitFor("the picture of the next slice", [&] { return log->pictures.size() > before; });
+    }
+
+    // A drag with the first button: right widens the window, down lowers its centre. The last picture of a drag
+    // is the full-quality one that follows the button's release.
+    const std::size_t beforeDrag = log->pictures.size();
+    const auto centre = static_cast<std::int64_t>(kViewPoints / 2);
+    view->queueMouseDown(1, 0, centre, centre);
+    for (int step = 1; step <= 4; ++step) view->queueMouseMove(1, 0, centre + step * 20, centre + step * 12);
+    view->queueMouseUp(1, 0, centre + 80, centre + 48);
+    const std::int64_t fullQuality = log->pictures.back().quality;
+    deadline.waitFor("the picture after the drag", [&] {
+        for (std::size_t i = beforeDrag; i < log->pictures.size(); ++i)
+            if (log->pictures[i].quality == fullQuality) return true;
+        return false;
+    });
+
+    auto context = ui::BitmapContext::create(window->bounds().size, 1.0);
+    if (!context) throw Failure("cannot make a bitmap of the window");
+    window->layer()->renderInContext(*context);
+    auto image = context->makeImage();
+    std::filesystem::path out(options.out);
+    std::error_code error;
+    if (out.has_parent_path()) std::filesystem::create_directories(out.parent_path(), error);
+    if (!image || !image->writePNG(out.string())) throw Failure("cannot write " + out.string());
+
+    std::printf("first picture %.1f ms after ConnectView\n", firstPicture * 1000.0);
+    std::printf("%zu pictures shown; wrote %s (%d x %d)\n", log->pictures.size(), out.string().c_str(),
+                image->width(), image->height());
+
+    view->removeFromSuperview();  // "DisconnectView"
+    client->disconnectSynchronous();
+    deadline.waitFor("the end of the session",
+                     [&] { return !client->isConnected() && !client->disconnectionInProgress(); });
+    view.reset();
+    window.reset();
+    client.reset();
+    framework.reset();
+    if (!server.stop(std::min(10.0, deadline.left() + 1.0)))
+        std::fprintf(stderr, "zentile-demo: the reference server did not stop by itself and was killed\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    try {
+        return run(parse(argc, argv));
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "zentile-demo: %s\n", failure.what());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zentile-demo: failed: %s\n", e.what());
+    }
+    return 1;
+}
