@@ -173,7 +173,7 @@ Server::Server(Settings settings, Users users, xml::Doc initialState)
     int threads = _settings.threads;
     _http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     _http.set_keep_alive_max_count(1000);
-    _http.set_keep_alive_timeout(5);
+    _http.set_keep_alive_timeout(1);  // stopping waits for idle keep-alive connections: keep that short
     _http.set_payload_max_length(64u << 20);
     _http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         // Clients treat an answer without a body as no answer at all; every failure says what it is.
