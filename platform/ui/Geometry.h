@@ -25,6 +25,7 @@ struct Rect {
     Rect() = default;
     Rect(Point o, Size s) : origin(o), size(s) {}
     Rect(double x, double y, double width, double height) : origin{x, y}, size{width, height} {}
+    static Rect make(double x, double y, double width, double height) { return {x, y, width, height}; }
 
     double x() const { return origin.x; }
     double y() const { return origin.y; }
