@@ -23,7 +23,12 @@ Key& key() {
 
 std::shared_ptr<Window> Window::create() { return create(Screen::mainScreen()->bounds()); }
 
-std::shared_ptr<Window> Window::create(Rect frame) { return std::shared_ptr<Window>(new Window(frame)); }
+std::shared_ptr<Window> Window::create(Rect frame) {
+    auto window = std::shared_ptr<Window>(new Window);
+    window->initWithFrame(frame);
+    window->setHidden(true);
+    return window;
+}
 
 std::shared_ptr<Window> Window::keyWindow() {
     auto& k = key();
@@ -41,7 +46,7 @@ void Window::setKeyWindow(std::shared_ptr<Window> window) {
 void Window::makeKeyWindow() { setKeyWindow(std::static_pointer_cast<Window>(shared_from_this())); }
 
 void Window::makeKeyAndVisible() {
-    _hidden = false;
+    setHidden(false);
     makeKeyWindow();
 }
 

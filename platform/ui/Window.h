@@ -1,15 +1,16 @@
 #pragma once
-// A window: the root of a controller hierarchy. The key window is process-wide and held strongly while it is key
-// (the application keeps its windows). Main thread only.
+// A window: the root view of a tree of views and of a controller hierarchy. Views below it answer window() with
+// it, and moving into or out of it calls their didMoveToWindow. Hidden until made visible. The key window is
+// process-wide and held strongly while it is key (the application keeps its windows). Main thread only.
 #include <memory>
 
-#include "base/Object.h"
 #include "ui/Geometry.h"
+#include "ui/View.h"
 #include "ui/ViewController.h"
 
 namespace ui {
 
-class Window : public base::Object {
+class Window : public View {
 public:
     // A window covering the main screen.
     static std::shared_ptr<Window> create();
@@ -27,19 +28,14 @@ public:
     std::shared_ptr<ViewController> rootViewController() const { return _rootViewController; }
     void setRootViewController(std::shared_ptr<ViewController> controller) { _rootViewController = std::move(controller); }
 
-    Rect frame() const { return _frame; }
-    void setFrame(Rect frame) { _frame = frame; }
-    bool isHidden() const { return _hidden; }
-    void setHidden(bool hidden) { _hidden = hidden; }
+    bool isWindow() const override { return true; }
 
     // The last controller of the presentation chain that starts at the root view controller; nullptr without one.
     std::shared_ptr<ViewController> topMostViewController() const;
 
 private:
-    explicit Window(Rect frame) : _frame(frame) {}
+    Window() = default;
 
-    Rect _frame;
-    bool _hidden = true;
     std::shared_ptr<ViewController> _rootViewController;
 };
 
