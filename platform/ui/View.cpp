@@ -5,6 +5,7 @@
 
 #include "base/Exception.h"
 #include "ui/GraphicsContext.h"
+#include "ui/Window.h"
 
 namespace ui {
 
@@ -33,10 +34,10 @@ void View::setTransform(const AffineTransform& transform) { _layer->setAffineTra
 
 // ---- tree
 
-std::shared_ptr<View> View::window() const {
+std::shared_ptr<Window> View::window() const {
     std::shared_ptr<const View> root = std::static_pointer_cast<const View>(shared_from_this());
     while (auto up = root->superview()) root = up;
-    return root->isWindow() ? std::const_pointer_cast<View>(root) : nullptr;
+    return root->isWindow() ? std::static_pointer_cast<Window>(std::const_pointer_cast<View>(root)) : nullptr;
 }
 
 bool View::isDescendantOfView(const View* view) const {
@@ -45,7 +46,7 @@ bool View::isDescendantOfView(const View* view) const {
     return false;
 }
 
-void View::notifyWillMoveToWindow(const std::shared_ptr<View>& view, const std::shared_ptr<View>& window) {
+void View::notifyWillMoveToWindow(const std::shared_ptr<View>& view, const std::shared_ptr<Window>& window) {
     view->willMoveToWindow(window);
     auto children = view->_subviews;
     for (auto& child : children) notifyWillMoveToWindow(child, window);
@@ -125,7 +126,7 @@ void View::removeFromSuperview() {
 
 void View::willMoveToSuperview(const std::shared_ptr<View>&) {}
 void View::didMoveToSuperview() {}
-void View::willMoveToWindow(const std::shared_ptr<View>&) {}
+void View::willMoveToWindow(const std::shared_ptr<Window>&) {}
 void View::didMoveToWindow() {}
 void View::didAddSubview(const std::shared_ptr<View>&) {}
 void View::willRemoveSubview(const std::shared_ptr<View>&) {}

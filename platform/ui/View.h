@@ -27,6 +27,7 @@ namespace ui {
 
 class Event;
 class GraphicsContext;
+class Window;
 
 enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center, TopLeft };
 
@@ -52,7 +53,7 @@ public:
     // Back to front.
     const std::vector<std::shared_ptr<View>>& subviews() const { return _subviews; }
     // The root of this view's tree when that root is a window; nullptr otherwise.
-    std::shared_ptr<View> window() const;
+    std::shared_ptr<Window> window() const;
     virtual bool isWindow() const { return false; }
     // Adding a view to itself or to a view below it raises NSInvalidArgumentException. A view that already is a
     // subview moves to the front.
@@ -64,7 +65,7 @@ public:
 
     virtual void willMoveToSuperview(const std::shared_ptr<View>& newSuperview);
     virtual void didMoveToSuperview();
-    virtual void willMoveToWindow(const std::shared_ptr<View>& newWindow);
+    virtual void willMoveToWindow(const std::shared_ptr<Window>& newWindow);
     virtual void didMoveToWindow();
     virtual void didAddSubview(const std::shared_ptr<View>& subview);
     virtual void willRemoveSubview(const std::shared_ptr<View>& subview);
@@ -133,7 +134,7 @@ protected:
 
 private:
     void moveSubview(const std::shared_ptr<View>& view, std::size_t index);
-    static void notifyWillMoveToWindow(const std::shared_ptr<View>& view, const std::shared_ptr<View>& window);
+    static void notifyWillMoveToWindow(const std::shared_ptr<View>& view, const std::shared_ptr<Window>& window);
     static void notifyDidMoveToWindow(const std::shared_ptr<View>& view);
 
     std::shared_ptr<Layer> _layer;

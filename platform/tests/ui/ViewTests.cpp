@@ -14,24 +14,18 @@
 #include "ui/TouchSimulator.h"
 #include "ui/Transaction.h"
 #include "ui/View.h"
+#include "ui/Window.h"
 
 using uitest::near;
 
 namespace {
 
-// A root that counts as a window, and a view that records what happens to it.
-class TestWindow : public ui::View {
-public:
-    static std::shared_ptr<TestWindow> create(const ui::Rect& frame) {
-        auto w = std::shared_ptr<TestWindow>(new TestWindow);
-        w->initWithFrame(frame);
-        return w;
-    }
-    bool isWindow() const override { return true; }
-
-private:
-    TestWindow() = default;
-};
+// A visible window (a new window is hidden until shown), and a view that records what happens to it.
+std::shared_ptr<ui::Window> shownWindow(const ui::Rect& frame) {
+    auto window = ui::Window::create(frame);
+    window->setHidden(false);
+    return window;
+}
 
 class Recorder : public ui::View {
 public:
@@ -64,7 +58,7 @@ private:
 
 TEST(View, MovingIntoAndOutOfAWindowTellsTheWholeBranch) {
     std::vector<std::string> log;
-    auto window = TestWindow::create({0, 0, 320, 480});
+    auto window = shownWindow({0, 0, 320, 480});
     auto parent = Recorder::create({0, 0, 100, 100}, &log, "parent");
     auto child = Recorder::create({0, 0, 10, 10}, &log, "child");
     parent->addSubview(child);
@@ -104,7 +98,7 @@ TEST(View, SubviewLayersFollowSubviewOrderAboveOtherSublayers) {
 }
 
 TEST(View, GeometryIsTheLayersAndNeverAnimates) {
-    auto window = TestWindow::create({0, 0, 320, 480});
+    auto window = shownWindow({0, 0, 320, 480});
     auto view = ui::View::create({10, 20, 100, 50});
     window->addSubview(view);
     EXPECT_EQ(view->center(), (ui::Point{60, 45}));
@@ -138,7 +132,7 @@ TEST(View, LayoutSubviewsRunsInTheLayoutPassAfterAResize) {
 }
 
 TEST(View, HitTestingFindsTheTopmostVisibleEnabledView) {
-    auto root = TestWindow::create({0, 0, 100, 100});
+    auto root = shownWindow({0, 0, 100, 100});
     auto left = ui::View::create({0, 0, 50, 100});
     auto right = ui::View::create({50, 0, 50, 100});
     auto overlay = ui::View::create({25, 0, 50, 50});
@@ -167,7 +161,7 @@ TEST(View, HitTestingFindsTheTopmostVisibleEnabledView) {
 
 TEST(View, TouchesArriveThroughHitTestingInViewCoordinates) {
     std::vector<std::string> log;
-    auto root = TestWindow::create({0, 0, 320, 480});
+    auto root = shownWindow({0, 0, 320, 480});
     auto target = Recorder::create({100, 200, 100, 100}, &log, "t");
     auto passive = ui::View::create({10, 10, 20, 20});  // forwards to its superview, the target
     root->addSubview(target);
@@ -195,7 +189,7 @@ TEST(View, TouchesArriveThroughHitTestingInViewCoordinates) {
 TEST(View, MultipleTouchFlagDecidesWhetherASecondFingerArrives) {
     for (bool multiple : {false, true}) {
         std::vector<std::string> log;
-        auto root = TestWindow::create({0, 0, 320, 480});
+        auto root = shownWindow({0, 0, 320, 480});
         auto target = Recorder::create({0, 0, 320, 480}, &log, "t");
         target->setMultipleTouchEnabled(multiple);
         root->addSubview(target);
@@ -215,7 +209,7 @@ TEST(View, MultipleTouchFlagDecidesWhetherASecondFingerArrives) {
 }
 
 TEST(View, LabelDrawsItsTextAndImageViewShowsItsPicture) {
-    auto root = TestWindow::create({0, 0, 200, 60});
+    auto root = shownWindow({0, 0, 200, 60});
     root->setBackgroundColor(ui::Color::whiteColor());
     auto label = ui::Label::create({0, 0, 200, 30});
     label->setText("Zoom 100%");
