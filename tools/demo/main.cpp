@@ -42,6 +42,7 @@
 #include "ui/BitmapContext.h"
 #include "ui/Image.h"
 #include "ui/View.h"
+#include "ui/Window.h"
 
 extern char** environ;
 
@@ -181,20 +182,6 @@ private:
     std::string _baseURL;
 };
 
-// The root of the view tree: what the platform's window is to a phone's views.
-class HeadlessWindow : public ui::View {
-public:
-    static std::shared_ptr<HeadlessWindow> create(const ui::Rect& frame) {
-        auto window = std::shared_ptr<HeadlessWindow>(new HeadlessWindow);
-        window->initWithFrame(frame);
-        return window;
-    }
-    bool isWindow() const override { return true; }
-
-private:
-    HeadlessWindow() = default;
-};
-
 // Keeps the time and quality of every picture the view shows.
 class PictureLog : public base::Object {
 public:
@@ -270,7 +257,8 @@ int run(const Options& options) {
     });
     if (!framework->isStateInitialized()) throw Failure("the session could not be acquired");
 
-    auto window = HeadlessWindow::create({0, 0, kViewPoints, kViewPoints});
+    auto window = ui::Window::create({0, 0, kViewPoints, kViewPoints});
+    window->setHidden(false);  // windows start hidden, and a hidden tree renders nothing
     auto view = ZTView::create(framework, {0, 0, kViewPoints, kViewPoints});
     auto log = PictureLog::watching(view);
     window->addSubview(view);

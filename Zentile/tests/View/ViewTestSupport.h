@@ -26,6 +26,7 @@
 #include "base/Selector.h"
 #include "base/Value.h"
 #include "ui/View.h"
+#include "ui/Window.h"
 
 namespace viewtest {
 
@@ -41,20 +42,6 @@ inline void drainMainLoop() {
     base::RunLoop::main().post([done] { *done = true; });
     pumpUntil([done] { return *done; });
 }
-
-// The root of a view tree that counts as a window.
-class HeadlessWindow : public ui::View {
-public:
-    static std::shared_ptr<HeadlessWindow> create(const ui::Rect& frame) {
-        auto window = std::shared_ptr<HeadlessWindow>(new HeadlessWindow);
-        window->initWithFrame(frame);
-        return window;
-    }
-    bool isWindow() const override { return true; }
-
-private:
-    HeadlessWindow() = default;
-};
 
 // A server-rendered view the way the application subclasses it: it overrides the update hook and calls the base.
 class RecordingView : public ZTView {

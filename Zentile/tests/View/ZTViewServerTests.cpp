@@ -51,7 +51,8 @@ protected:
         parameters.set("AcceptLanguage", "en-US");
         client->connect(server->applicationURL(), parameters);
         ASSERT_TRUE(pumpUntil([this] { return framework->isStateInitialized(); })) << "state " << client->sessionState();
-        window = HeadlessWindow::create({0, 0, 400, 300});
+        window = ui::Window::create({0, 0, 400, 300});
+        window->setHidden(false);  // windows start hidden, and a hidden tree renders nothing
     }
 
     void TearDown() override {
@@ -143,7 +144,7 @@ protected:
 
     std::shared_ptr<ZTFramework> framework;
     std::shared_ptr<ZTWebClient> client;
-    std::shared_ptr<HeadlessWindow> window;
+    std::shared_ptr<ui::Window> window;
     std::shared_ptr<RecordingView> view;
 };
 

@@ -171,7 +171,7 @@ TEST_F(ZTViewUnit, SettingTheSameFrameworkOrScaleAgainChangesNothing) {
 }
 
 TEST_F(ZTViewUnit, LeavingTheWindowOrTheFrameworkDetaches) {
-    auto window = HeadlessWindow::create({0, 0, 320, 480});
+    auto window = ui::Window::create({0, 0, 320, 480});
     auto view = namedView("V");
     window->addSubview(view);
     client->clearCommands();
@@ -187,7 +187,7 @@ TEST_F(ZTViewUnit, LeavingTheWindowOrTheFrameworkDetaches) {
     // To another framework: detached from the first one's client, attached to the second one's.
     auto other = ZTFramework::create();
     auto observed = std::make_shared<int>(0);
-    auto observer = HeadlessWindow::create({});
+    auto observer = ui::Window::create(ui::Rect{});
     view->addObserver(observer, "framework", [observed](base::Object&, const std::string&) { ++*observed; });
     client->clearCommands();
     view->setFramework(other);
