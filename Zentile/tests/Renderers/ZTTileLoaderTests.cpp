@@ -3,6 +3,11 @@
 #include "Renderers/ZTTileLoader.h"
 #include "TileBatchBuilder.h"
 #include "base/Exception.h"
+#include "ui/AlertController.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+#include <cstring>
 
 namespace {
 
@@ -120,6 +125,42 @@ TEST(ZTTileLoader, ATileWhoseDataDoesNotDecodeHasNoPicture) {
     ASSERT_EQ(set->tiles().size(), 1u);
     EXPECT_FALSE(set->tiles()[0]->image());
     EXPECT_THROW(ZTTile::create(), base::Exception);
+}
+
+}  // namespace
+
+namespace {
+
+// A batch whose shared header is not the Motion-JPEG header the server promises alerts once per loader (one
+// loader serves one view) and logs the rest: at frame rate an alert per batch would bury the user.
+TEST(ZTTileLoader, AnInvalidHeaderAlertsOncePerViewAndTheTilesStillDecode) {
+    auto window = ui::Window::create();
+    window->setRootViewController(ui::ViewController::create());
+    window->makeKeyAndVisible();
+    ui::AlertController::clearPresentedAlerts();
+
+    auto tile = tiletest::split(tiletest::solidJPEG(16, 16, {200, 10, 10}));
+    base::Data header = tile.aviHeader;
+    std::memcpy(header.mutableBytes() + 6, "JFXX", 4);
+    auto batch = tiletest::makeBatch(16, 16, 16, 16, header, {{0, 0, 16, 16, tile.scan}});
+
+    auto firstView = ZTTileLoader::create();
+    for (int frame = 0; frame < 3; ++frame) {
+        auto set = firstView->loadTiles(batch);
+        ASSERT_TRUE(set);
+        ASSERT_EQ(set->tiles().size(), 1u);
+        EXPECT_TRUE(set->tiles()[0]->image()) << frame;
+    }
+    ASSERT_EQ(ui::AlertController::presentedAlerts().size(), 1u);
+    EXPECT_EQ(ui::AlertController::presentedAlerts()[0]->alertTitle(), "Internal Error");
+    EXPECT_NE(ui::AlertController::presentedAlerts()[0]->message().value_or("").find("Invalid header"),
+              std::string::npos);
+
+    ZTTileLoader::create()->loadTiles(batch);
+    EXPECT_EQ(ui::AlertController::presentedAlerts().size(), 2u);
+
+    ui::Window::setKeyWindow(nullptr);
+    ui::AlertController::clearPresentedAlerts();
 }
 
 }  // namespace

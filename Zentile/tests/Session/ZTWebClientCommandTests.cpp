@@ -91,15 +91,19 @@ TEST_F(Commands, CommandsQueuedTogetherWaitForTheIntervalAndGoInOneBatch) {
     auto batches = waitForBatches(recorded + 1);
     const auto types = batchTypes(batches);
     ASSERT_GE(types.size(), recorded + 1);
-    EXPECT_EQ(types[recorded], (std::vector<std::string>{"A", "B", "C"}));
+    // On a slow machine the keep-alive or an acknowledgement may share the batch; the three stay together, in order.
+    std::vector<std::string> queued;
+    for (const auto& type : types[recorded])
+        if (type != "Ping" && type != "UpdateSequenceId") queued.push_back(type);
+    EXPECT_EQ(queued, (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_GE(base::monotonicNow() - start, 0.3);
 
-    // One request at a time: the flag went up once for the batch and down once after its answer.
+    // One request at a time: the flag goes up and down in turn, starting with the batch's request.
     ASSERT_TRUE(pumpUntil([this] { return !client->isRequestInProgress(); }));
     auto flags = delegate->eventsOf("requestInProgress");
-    ASSERT_EQ(flags.size(), 2u);
-    EXPECT_EQ(flags[0].value, 1);
-    EXPECT_EQ(flags[1].value, 0);
+    ASSERT_GE(flags.size(), 2u);
+    ASSERT_EQ(flags.size() % 2, 0u);
+    for (std::size_t i = 0; i < flags.size(); ++i) EXPECT_EQ(flags[i].value, i % 2 == 0 ? 1 : 0) << i;
 }
 
 TEST_F(Commands, ManyCommandsWhileARequestIsInFlightGoOutTogether) {

@@ -1,5 +1,6 @@
 #include "Mime/ZTMimeSupport.h"
 
+#include "Diagnostics/ZTAssertion.h"
 #include "Diagnostics/ZTLog.h"
 
 #include <cstdint>
@@ -67,16 +68,11 @@ std::string_view trim(std::string_view text, std::string_view set) {
 
 std::string_view trimBlanks(std::string_view text) { return trim(text, " \t"); }
 
-// The framework's assertion alert is not wired in here yet: a failed check writes the assertion's verbose line,
-// "**** Assert: " and the alert's body (the bracketed class and operation, "file:line", an empty line, the message).
-// The title belongs to the alert alone.
+// The framework's assertion: the verbose line "**** Assert: " with the alert's body (the bracketed class and
+// operation, "file:line", an empty line, the message), and one alert titled with the description.
 void reportInternalError(const char* function, const char* file, int line, const std::string& title,
                          const std::string& message) {
-    (void)title;
-    std::string_view path(file);
-    auto slash = path.rfind('/');
-    if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-    ZTLogVerbose("**** Assert: [ZTMimePart {}]\n{}:{}\n\n{}", function, path, line, message);
+    ZTAssertion::ZTAssertHandler(false, function, std::string_view("ZTMimePart"), file, line, title, message);
 }
 
 }  // namespace zt::mime

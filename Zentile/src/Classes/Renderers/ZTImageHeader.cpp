@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Diagnostics/ZTAssertion.h"
 #include "Diagnostics/ZTLog.h"
 #include "Renderers/ZTImageLoader.h"
 
@@ -57,8 +58,11 @@ std::array<std::uint8_t, kDhtLength> makeDht() {
     return dht;
 }
 
-void reportAssertion(const char* description, const char* message) {
-    ZTLogError("{}: {}", description, message);
+// A header or tile that is not what the server promises: the framework's assertion (a verbose line and one
+// alert), and the caller carries on.
+void reportAssertion(const char* selector, int line, const char* description, const char* message) {
+    ZTAssertion::ZTAssertHandler(false, selector, std::string_view("ZTImageHeader"), __FILE__, line, description,
+                                 std::string(message));
 }
 
 }  // namespace
@@ -85,7 +89,7 @@ base::Data ZTImageHeader::fixUpWithoutCheck(const base::Data& bytes) {
 
 base::Data ZTImageHeader::aviToJfif(const base::Data& bytes) {
     if (bytes.length() <= 9) return bytes;
-    if (!isMotionJpegHeader(bytes)) reportAssertion("Internal Error", "Invalid header");
+    if (!isMotionJpegHeader(bytes)) reportAssertion("aviToJfif:", __LINE__, "Internal Error", "Invalid header");
     return fixUpWithoutCheck(bytes);
 }
 
@@ -93,6 +97,6 @@ std::shared_ptr<ui::Image> ZTImageHeader::decode(const base::Data& bytes) { retu
 
 std::shared_ptr<ui::Image> ZTImageHeader::decodeToCGImageRef(const base::Data& bytes) {
     auto image = ZTImageLoader::jpegImageWithData(aviToJfif(bytes), kZTImageMimeTypeJpeg);
-    if (!image) reportAssertion("Internal error", "Tile decoding unsuccessful");
+    if (!image) reportAssertion("decodeToCGImageRef:", __LINE__, "Internal error", "Tile decoding unsuccessful");
     return image;
 }

@@ -113,7 +113,7 @@ void ZTClientStateManager::_parseDiffScript(std::shared_ptr<ZTMimePart> part) {
     ZTLogAppState("Parsing Diff Script");
     if (!part) return;
     ztsession::internalCheckFailed(part->contentDescription() == std::optional<std::string>("DiffScript"),
-                                   "Internal Error", "_parseDiffScript called with wrong Mime Part");
+                                   this, "_parseDiffScript:", "Internal Error", "_parseDiffScript called with wrong Mime Part");
     auto document = ZTXmlDocument::createWithData(part->data());
     if (!document) throw base::Exception("ArgumentNullException", "_parseDiffScript: NULL Document");
     auto root = document->root();

@@ -142,7 +142,7 @@ void ZTSessionStorage::storageUpdateResponseHandler(std::shared_ptr<ZTMimePart> 
     ZTLogNetwork("Handling Session Storage Response");
     if (!part) return;
     ztsession::internalCheckFailed(part->contentDescription() == std::optional<std::string>("SessionStorage"),
-                                   "Internal Error", "storageUpdateResponseHandler called with wrong Mime Part");
+                                   this, "storageUpdateResponseHandler:", "Internal Error", "storageUpdateResponseHandler called with wrong Mime Part");
 
     auto root = ZTXmlElement::parse(part->data().view());
     if (!root) return;

@@ -413,7 +413,7 @@ void ZTWebClient::commandResponseHandler(std::shared_ptr<ZTMimePart> part) {
     ZTLogNetwork("Handling Command Response");
     if (!part) return;
     ztsession::internalCheckFailed(part->contentDescription() == std::optional<std::string>("CommandResponses"),
-                                   "Internal Error", "commandResponseHandler called with wrong Mime Part");
+                                   this, "commandResponseHandler:", "Internal Error", "commandResponseHandler called with wrong Mime Part");
 
     auto document = ZTXmlDocument::createWithData(part->data());
     auto root = document ? document->root() : nullptr;
