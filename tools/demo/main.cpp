@@ -7,24 +7,18 @@
 // a user "demo" with a fresh random password for this run. The server gets it through its environment, the
 // client as its basic authorization; neither is ever printed. Every wait is bounded: the demo gives up with a
 // message and a non-zero status rather than hang.
-#include <cerrno>
-#include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
-#include <poll.h>
-#include <regex>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
+
+#include "ReferenceServerProcess.h"
 
 #include "Diagnostics/ZTLog.h"
 #include "Events/ZTEventPublisher.h"
@@ -43,8 +37,6 @@
 #include "ui/Image.h"
 #include "ui/View.h"
 #include "ui/Window.h"
-
-extern char** environ;
 
 namespace {
 
@@ -86,101 +78,6 @@ Credentials demoCredentials() {
     }
     return {"demo", base::UUID::random().UUIDString()};
 }
-
-// The reference server as a child process: started with a free port, stopped with SIGTERM (and by itself when
-// our end of its stdin closes, should the demo die first).
-class ServerProcess {
-public:
-    ServerProcess(const std::string& binary, const Credentials& credentials, const Deadline& deadline) {
-        if (::access(binary.c_str(), X_OK) != 0) throw Failure("the reference server is not at " + binary);
-        int out[2], in[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) throw Failure("pipe failed");
-        if (::pipe2(in, O_CLOEXEC) != 0) {
-            ::close(out[0]);
-            ::close(out[1]);
-            throw Failure("pipe failed");
-        }
-        std::vector<std::string> arguments = {binary, "--port", "0", "--exit-with-stdin"};
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        // The user goes by the environment: a command line is readable by every process on the machine.
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry; ++entry)
-            if (std::string_view(*entry).rfind("REFSERVER_", 0) != 0) environment.emplace_back(*entry);
-        environment.push_back("REFSERVER_DEMO_USER=" + credentials.user + ":" + credentials.password);
-        std::vector<char*> envp;
-        for (auto& entry : environment) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        int failed = posix_spawn(&_pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        _stdin = in[1];
-        if (failed != 0) {
-            _pid = -1;
-            ::close(out[0]);
-            throw Failure("cannot start the reference server at " + binary);
-        }
-
-        std::string line;
-        while (line.find('\n') == std::string::npos && deadline.left() > 0) {
-            pollfd descriptor{out[0], POLLIN, 0};
-            int ready = ::poll(&descriptor, 1, 100);
-            if (ready < 0 && errno != EINTR) break;
-            if (ready > 0) {
-                char buffer[256];
-                ssize_t count = ::read(out[0], buffer, sizeof buffer);
-                if (count <= 0) break;
-                line.append(buffer, static_cast<std::size_t>(count));
-            }
-        }
-        ::close(out[0]);
-        std::smatch match;
-        if (!std::regex_search(line, match, std::regex(R"(listening on (http://127\.0\.0\.1:[0-9]+))"))) {
-            stop(5.0);
-            throw Failure("the reference server did not say where it listens");
-        }
-        _baseURL = match[1];
-    }
-
-    ~ServerProcess() { stop(10.0); }
-
-    const std::string& baseURL() const { return _baseURL; }
-
-    // True when the server ended by itself within the time; killed otherwise.
-    bool stop(double seconds) {
-        if (_stdin >= 0) {
-            ::close(_stdin);
-            _stdin = -1;
-        }
-        if (_pid <= 0) return true;
-        ::kill(_pid, SIGTERM);
-        const double end = now() + seconds;
-        int status = 0;
-        while (::waitpid(_pid, &status, WNOHANG) == 0) {
-            if (now() >= end) {
-                ::kill(_pid, SIGKILL);
-                ::waitpid(_pid, &status, 0);
-                _pid = -1;
-                return false;
-            }
-            ::usleep(20 * 1000);  // polling a child's exit, not a wait for our own work
-        }
-        _pid = -1;
-        return true;
-    }
-
-private:
-    pid_t _pid = -1;
-    int _stdin = -1;
-    std::string _baseURL;
-};
 
 // Keeps the time and quality of every picture the view shows.
 class PictureLog : public base::Object {
@@ -244,7 +141,11 @@ int run(const Options& options) {
     ZTView::setMainScreenScale(1.0);
 
     const Credentials credentials = demoCredentials();
-    ServerProcess server(ZT_DEMO_REFERENCE_SERVER, credentials, deadline);
+    refserver::ReferenceServerProcess server({.binary = ZT_DEMO_REFERENCE_SERVER,
+                                              .extraArguments = {},
+                                              .user = credentials.user,
+                                              .password = credentials.password,
+                                              .startSeconds = deadline.left()});
 
     auto framework = ZTFramework::create();
     auto client = framework->client();
@@ -309,7 +210,7 @@ int run(const Options& options) {
     window.reset();
     client.reset();
     framework.reset();
-    if (!server.stop(std::min(10.0, deadline.left() + 1.0)))
+    if (server.stop(std::min(10.0, deadline.left() + 1.0)).killed)
         std::fprintf(stderr, "zentile-demo: the reference server did not stop by itself and was killed\n");
     return 0;
 }

@@ -13,24 +13,7 @@
 #include "State/ZTXmlStateManager.h"
 #include "StateTestSupport.h"
 
-using statetest::CallLog;
-using statetest::drainMainLoop;
-using statetest::Recorder;
-using statetest::xml;
-using Lines = std::vector<std::string>;
-
 namespace {
-
-std::vector<std::string> entries(const ZTXmlElement::Ref& script) {
-    std::vector<std::string> lines;
-    for (const auto& diff : script->children()) {
-        std::string line = statetest::text(diff->elementForName("Type")->getText()) + " " +
-                           statetest::text(diff->elementForName("Path")->getText());
-        if (auto value = diff->elementForName("Value")) line += " " + value->XMLString();
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // What the server's copy lacks of the client tree, whatever the versions say.
 bool inStep(ZTApplicationState& state) {
@@ -58,12 +41,12 @@ TEST_F(ApplicationStateTest, RightAfterInitialisationNothingIsToBeSent) {
 
 TEST_F(ApplicationStateTest, AWriteIsSentOnceAndAdvancesTheServersCopy) {
     state->setAppStatePathWithValue("/A", "2");
-    EXPECT_EQ(entries(state->difference()), (Lines{"Modified /A/ <Value>2</Value>"}));
+    EXPECT_EQ(statetest::entries(state->difference()), (Lines{"Modified /A/ <Value>2</Value>"}));
     EXPECT_TRUE(inStep(*state));
     EXPECT_EQ(state->difference()->XMLString(), "<DiffScript />");
 
     state->setAppStatePathWithValue("/New", "x");
-    EXPECT_EQ(entries(state->difference()), (Lines{"Inserted /New <Value>x</Value>"}));
+    EXPECT_EQ(statetest::entries(state->difference()), (Lines{"Inserted /New <Value>x</Value>"}));
     EXPECT_TRUE(inStep(*state));
 }
 
@@ -78,7 +61,7 @@ TEST_F(ApplicationStateTest, AServerScriptIsNotSentBack) {
 TEST_F(ApplicationStateTest, AWriteDuringAMergeIsSentByTheNextDifference) {
     state->setAppStatePathWithValue("/Mine", "1");
     state->merge(xml("<DiffScript><Diff><Type>Modified</Type><Path>/A/</Path><Value>9</Value></Diff></DiffScript>"));
-    EXPECT_EQ(entries(state->difference()), (Lines{"Inserted /Mine <Value>1</Value>"}));
+    EXPECT_EQ(statetest::entries(state->difference()), (Lines{"Inserted /Mine <Value>1</Value>"}));
     EXPECT_EQ(state->difference()->XMLString(), "<DiffScript />");
 }
 
@@ -126,7 +109,7 @@ TEST_F(ApplicationStateTest, TheProducersFaultIsContainedByTryDifference) {
     state->stateManager()->deleteTree("/Bad");
     auto script = state->tryDifference();
     ASSERT_TRUE(script);
-    EXPECT_EQ(entries(script), (Lines{"Removed /Bad"}));
+    EXPECT_EQ(statetest::entries(script), (Lines{"Removed /Bad"}));
 }
 
 TEST_F(ApplicationStateTest, AScriptThatCannotBeReplayedOnTheServersCopyStillLeavesTheTreesInStep) {
@@ -188,7 +171,7 @@ TEST_F(ApplicationStateTest, DifferenceWaitsForATokenHolder) {
     background.join();
     EXPECT_TRUE(differenceDone);
     EXPECT_TRUE(sawReleaseFirst);
-    EXPECT_EQ(entries(state->difference()), Lines{});
+    EXPECT_EQ(statetest::entries(state->difference()), Lines{});
     EXPECT_TRUE(inStep(*state));
 }
 

@@ -6,28 +6,12 @@
 #include "State/ZTXmlElement+XmlDifference.h"
 #include "StateTestSupport.h"
 
-using statetest::xml;
-
 namespace {
-
-// One line per entry: type, path, "@" for an attribute, and the compact "Value" when there is one.
-std::vector<std::string> entries(const ZTXmlElement::Ref& script) {
-    std::vector<std::string> lines;
-    for (const auto& diff : script->children()) {
-        std::string line = statetest::text(diff->elementForName("Type")->getText()) + " " +
-                           statetest::text(diff->elementForName("Path")->getText());
-        if (XmlDifference::isAttribute(diff)) line += " @";
-        if (auto value = diff->elementForName("Value")) line += " " + value->XMLString();
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 std::vector<std::string> records(const XmlDifference::ChangeSet& changeSet) {
     std::vector<std::string> lines;
     for (const auto& record : changeSet)
-        lines.push_back(std::string(statetest::typeName(record->changeType())) + " " + record->path() + " " +
-                        statetest::text(record->theNewText()));
+        lines.push_back(statetest::recordLine(*record));
     return lines;
 }
 
@@ -78,7 +62,7 @@ TEST_P(ProduceTest, Entries) {
     const auto& c = GetParam();
     auto result = XmlDifference::difference(xml(c.newXml), xml(c.oldXml), 0);
     EXPECT_EQ(result->name(), "DiffScript");
-    EXPECT_EQ(entries(result), c.expected);
+    EXPECT_EQ(statetest::entries(result, /*markAttributes=*/true), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(DiffScript, ProduceTest, testing::ValuesIn(kProduceCases), [](const auto& info) {
@@ -108,11 +92,11 @@ TEST(DiffScriptVersions, SubtreesNotStampedAboveTheThresholdAreNotCompared) {
     b->replaceText(std::optional<std::string>("y"));
     b->updateVersion();
 
-    EXPECT_EQ(entries(XmlDifference::difference(newTree, oldTree, threshold)),
+    EXPECT_EQ(statetest::entries(XmlDifference::difference(newTree, oldTree, threshold), /*markAttributes=*/true),
               (std::vector<std::string>{"Modified /A/B/ <Value>y</Value>"}));
     // A threshold at the root's version sees nothing, although the trees differ.
     EXPECT_TRUE(XmlDifference::difference(newTree, oldTree, newTree->version())->children().empty());
-    EXPECT_EQ(entries(XmlDifference::difference(newTree, oldTree, 0)).size(), 2u);
+    EXPECT_EQ(statetest::entries(XmlDifference::difference(newTree, oldTree, 0), /*markAttributes=*/true).size(), 2u);
 }
 
 TEST(DiffScriptFaults, ProducerRefusesBadArgumentsAndAmbiguousLists) {

@@ -4,12 +4,6 @@
 #include "State/ZTXmlStateManager.h"
 #include "StateTestSupport.h"
 
-using statetest::CallLog;
-using statetest::drainMainLoop;
-using statetest::Recorder;
-using statetest::xml;
-using Lines = std::vector<std::string>;
-
 namespace {
 
 class HandlerDispatchTest : public testing::Test {

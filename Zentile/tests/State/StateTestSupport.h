@@ -1,5 +1,6 @@
 #pragma once
-// Helpers of the state tests: trees from text, a recorder of handler calls, and pumping the main loop.
+// Helpers of the state tests: trees from text, a recorder of handler calls, diff scripts and change records
+// as lines, and pumping the main loop.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "base/RunLoop.h"
 #include "base/Selector.h"
 #include "State/ZTValueChangedEventArgs.h"
+#include "State/ZTXmlElement+XmlDifference.h"
 #include "State/ZTXmlChangedEventArgs.h"
 #include "Xml/ZTXmlElement.h"
 
@@ -33,6 +35,25 @@ inline const char* typeName(std::int64_t type) {
         case ZTXmlChangeTypeDeletion: return "Del";
     }
     return "?";
+}
+
+// A change record as "type path newText".
+inline std::string recordLine(const ZTXmlChangedEventArgs& record) {
+    return std::string(typeName(record.changeType())) + " " + record.path() + " " + text(record.theNewText());
+}
+
+// One line per entry of a diff script: type, path, " @" for an attribute when asked, and the compact "Value"
+// when there is one.
+inline std::vector<std::string> entries(const ZTXmlElement::Ref& script, bool markAttributes = false) {
+    std::vector<std::string> lines;
+    for (const auto& diff : script->children()) {
+        std::string line = text(diff->elementForName("Type")->getText()) + " " +
+                           text(diff->elementForName("Path")->getText());
+        if (markAttributes && XmlDifference::isAttribute(diff)) line += " @";
+        if (auto value = diff->elementForName("Value")) line += " " + value->XMLString();
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 // Runs every task posted to the main loop before this call (they run in posting order).
@@ -104,8 +125,7 @@ class RecordSink : public base::Object {
 public:
     static std::shared_ptr<RecordSink> create() { return std::shared_ptr<RecordSink>(new RecordSink()); }
     void onRecord(std::shared_ptr<ZTXmlChangedEventArgs> record) {
-        lines.push_back(std::string(typeName(record->changeType())) + " " + record->path() + " " +
-                        text(record->theNewText()));
+        lines.push_back(recordLine(*record));
     }
     static base::Selector action() { return base::Selector(&RecordSink::onRecord, "onRecord:"); }
     std::vector<std::string> lines;
@@ -115,3 +135,10 @@ private:
 };
 
 }  // namespace statetest
+
+// What every state test uses unqualified.
+using statetest::CallLog;
+using statetest::drainMainLoop;
+using statetest::Recorder;
+using statetest::xml;
+using Lines = std::vector<std::string>;

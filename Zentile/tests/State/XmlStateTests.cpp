@@ -5,8 +5,6 @@
 #include "State/ZTXmlState.h"
 #include "StateTestSupport.h"
 
-using statetest::xml;
-
 namespace {
 
 class XmlStateTest : public testing::Test {

@@ -5,10 +5,9 @@
 #include <thread>
 
 #include "Xml/ZTXmlDocument.h"
+#include "XmlTestSupport.h"
 
 namespace {
-
-using Ref = ZTXmlElement::Ref;
 
 TEST(XmlDocument, BlankTextBetweenElementsIsDroppedButTextAndCommentsStay) {
     auto a = ZTXmlElement::createWithXMLString("<a>\n  <b/>\n  <!-- c -->\n</a>");

@@ -4,17 +4,9 @@
 
 #include "Xml/ZTXmlDocument.h"
 #include "Xml/ZTXmlElement.h"
+#include "XmlTestSupport.h"
 
 namespace {
-
-using Ref = ZTXmlElement::Ref;
-
-Ref parse(std::string_view text) {
-    base::Error error;
-    auto element = ZTXmlElement::createWithXMLString(text, &error);
-    EXPECT_TRUE(element) << error.description() << " for " << text;
-    return element;
-}
 
 TEST(XmlElement, FactoriesSetKindNameAndValue) {
     struct Case {

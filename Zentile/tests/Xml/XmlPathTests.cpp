@@ -2,16 +2,9 @@
 
 #include "Xml/ZTXmlElement.h"
 #include "Xml/ZTXmlParentChild.h"
+#include "XmlTestSupport.h"
 
 namespace {
-
-using Ref = ZTXmlElement::Ref;
-
-Ref parse(std::string_view text) {
-    auto element = ZTXmlElement::createWithXMLString(text);
-    EXPECT_TRUE(element) << text;
-    return element;
-}
 
 std::string reasonOf(const std::function<void()>& call, std::string* name = nullptr) {
     try {

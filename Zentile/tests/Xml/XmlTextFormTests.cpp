@@ -6,16 +6,9 @@
 
 #include "Xml/ZTXmlDocument.h"
 #include "Xml/ZTXmlEscaping.h"
+#include "XmlTestSupport.h"
 
 namespace {
-
-using Ref = ZTXmlElement::Ref;
-
-Ref parse(std::string_view text) {
-    auto element = ZTXmlElement::createWithXMLString(text);
-    EXPECT_TRUE(element) << text;
-    return element;
-}
 
 std::string readFixture(const std::string& name) {
     std::ifstream in(std::string(ZT_TEST_FIXTURES) + "/xml/" + name, std::ios::binary);

@@ -4,16 +4,9 @@
 #include "Xml/ZTTypeConverters.h"
 #include "Xml/ZTXmlElement.h"
 #include "Xml/ZTXmlTypeConversion.h"
+#include "XmlTestSupport.h"
 
 namespace {
-
-using Ref = ZTXmlElement::Ref;
-
-Ref parse(std::string_view text) {
-    auto element = ZTXmlElement::createWithXMLString(text);
-    EXPECT_TRUE(element) << text;
-    return element;
-}
 
 template <class F>
 base::Exception caught(F&& call) {

@@ -2,21 +2,14 @@
 
 #include <httplib.h>
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
 #include <random>
-#include <regex>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "ReferenceServerProcess.h"
 
 namespace zentile::test {
 
@@ -34,13 +27,6 @@ std::string randomToken() {
         out += digits[device() & 0xF];
     }
     return out;
-}
-
-void closeIfOpen(int& fd) {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
 }
 
 } // namespace
@@ -70,81 +56,13 @@ std::string ReferenceServer::binaryPath() {
 
 ReferenceServer::ReferenceServer(std::vector<std::string> extraArguments)
     : _user("zentile-test"), _password(randomToken()) {
-    std::string binary = binaryPath();
-    int out[2];
-    int in[2];
-    // Close-on-exec, so that no other child inherits our end of the stdin pipe and keeps the server alive.
-    if (::pipe2(out, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    if (::pipe2(in, O_CLOEXEC) != 0) {
-        ::close(out[0]);
-        ::close(out[1]);
-        throw std::runtime_error("pipe failed");
-    }
-    std::vector<std::string> arguments = {binary, "--port", "0", "--exit-with-stdin"};
-    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    // The credentials go by the environment, not the command line, where other processes could read them.
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::string_view(*entry).rfind("REFSERVER_", 0) != 0) {
-            environment.emplace_back(*entry);
-        }
-    }
-    environment.push_back("REFSERVER_DEMO_USER=" + _user + ":" + _password);
-    std::vector<char*> envp;
-    for (auto& entry : environment) {
-        envp.push_back(entry.data());
-    }
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    int failed = posix_spawn(&_pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    _stdinWrite = in[1];
-    if (failed != 0) {
-        _pid = -1;
-        ::close(out[0]);
-        closeIfOpen(_stdinWrite);
-        throw std::runtime_error("cannot start " + binary);
-    }
-
-    // The first line names the port. A sanitized build can take a few seconds to get there.
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd descriptor{out[0], POLLIN, 0};
-        int ready = ::poll(&descriptor, 1, 100);
-        if (ready < 0 && errno != EINTR) {
-            break;
-        }
-        if (ready > 0) {
-            char buffer[256];
-            ssize_t count = ::read(out[0], buffer, sizeof buffer);
-            if (count <= 0) {
-                break; // the server exited before saying anything
-            }
-            line.append(buffer, static_cast<size_t>(count));
-        }
-    }
-    ::close(out[0]);
-    std::smatch match;
-    if (!std::regex_search(line, match, std::regex(R"(listening on http://127\.0\.0\.1:([0-9]+))"))) {
-        stop();
-        throw std::runtime_error("the reference server did not say where it listens");
-    }
-    _port = std::stoi(match[1]);
+    refserver::ReferenceServerProcess::Options options;
+    options.binary = binaryPath();
+    options.extraArguments = std::move(extraArguments);
+    options.user = _user;
+    options.password = _password;
+    _process = std::make_unique<refserver::ReferenceServerProcess>(std::move(options));
+    _port = _process->port();
 }
 
 ReferenceServer::~ReferenceServer() {
@@ -159,29 +77,12 @@ std::string ReferenceServer::applicationURL(const std::string& name) const {
     return baseURL() + "/zentile/app?name=" + name;
 }
 
+bool ReferenceServer::isRunning() const {
+    return _process && _process->isRunning();
+}
+
 int ReferenceServer::stop() {
-    if (_pid <= 0) {
-        closeIfOpen(_stdinWrite);
-        return 0;
-    }
-    ::kill(_pid, SIGTERM);
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    for (;;) {
-        pid_t done = ::waitpid(_pid, &status, WNOHANG);
-        if (done == _pid || (done < 0 && errno != EINTR)) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(_pid, SIGKILL);
-            ::waitpid(_pid, &status, 0);
-            break;
-        }
-        ::poll(nullptr, 0, 10);
-    }
-    _pid = -1;
-    closeIfOpen(_stdinWrite);
-    return status;
+    return _process ? _process->stop(30.0).status : 0;
 }
 
 ReferenceServer::Answer ReferenceServer::control(const std::string& method, const std::string& pathAndQuery,

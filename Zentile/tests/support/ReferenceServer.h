@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace refserver {
+class ReferenceServerProcess;
+}
+
 namespace zentile::test {
 
 // The reference server (tools/reference-server) for one test or fixture: the built binary started on a
@@ -33,7 +37,7 @@ public:
     const std::string& user() const { return _user; }
     const std::string& password() const { return _password; }
 
-    bool isRunning() const { return _pid > 0; }
+    bool isRunning() const;
     // SIGTERM, then waits for the exit (SIGKILL after 30 s); answers the status as waitpid reports it.
     int stop();
 
@@ -47,9 +51,8 @@ public:
                    const std::string& contentType = "text/xml") const;
 
 private:
-    int _pid = -1;
+    std::unique_ptr<refserver::ReferenceServerProcess> _process;
     int _port = -1;
-    int _stdinWrite = -1;
     std::string _user;
     std::string _password;
 };
