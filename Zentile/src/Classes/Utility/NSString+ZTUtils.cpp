@@ -95,8 +95,8 @@ std::optional<std::string> rightOf(std::string_view text, const std::optional<st
 base::Dictionary convertToDictionaryWithKeyValueSeparator(std::string_view text, std::string_view separator,
                                                           std::string_view delimiter) {
     base::Dictionary result;
-    for (auto piece : split(text, delimiter)) {
-        auto parts = split(piece, separator);
+    for (auto item : split(text, delimiter)) {
+        auto parts = split(item, separator);
         if (parts.size() == 2) result.set(std::string(parts[0]), std::string(parts[1]));
     }
     return result;

@@ -25,8 +25,8 @@ std::optional<std::string> leftOf(std::string_view text, const std::optional<std
 // after it; nullopt when absent.
 std::optional<std::string> rightOf(std::string_view text, const std::optional<std::string>& what);
 
-// Splits at every delimiter, then each piece at every separator; a piece of exactly two parts adds key -> value
-// (later keys replace earlier values), any other piece is skipped. Nothing is trimmed.
+// Splits at every delimiter, then each item at every separator; an item of exactly two parts adds key -> value
+// (later keys replace earlier values), any other item is skipped. Nothing is trimmed.
 base::Dictionary convertToDictionaryWithKeyValueSeparator(std::string_view text, std::string_view separator = "=",
                                                           std::string_view delimiter = ";");
 

@@ -12,6 +12,26 @@
 #include "base/Clock.h"
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
+#include "ui/Device.h"
+#include "ui/Screen.h"
+
+ui::Size ZTUtility::screenSize(std::intptr_t) {
+    const ui::Size size = ui::Screen::mainScreen()->bounds().size;
+    return {static_cast<float>(size.width), static_cast<float>(size.height)};
+}
+
+ui::Rect ZTUtility::screenRect(std::intptr_t orientation) { return ui::Rect({0, 0}, screenSize(orientation)); }
+
+bool ZTUtility::isIPad() { return ui::Device::currentDevice()->userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
+
+bool ZTUtility::isIPhone() {
+    auto idiom = ui::Device::currentDevice()->userInterfaceIdiom();
+    return idiom == ui::UserInterfaceIdiom::Phone || idiom == ui::UserInterfaceIdiom::Unspecified;
+}
+
+double ZTUtility::navigationbarHeight(std::intptr_t orientation) {
+    return isIPhone() && isLandscape(orientation) ? 32.0 : 44.0;
+}
 
 double ZTUtility::timestamp() { return base::monotonicNow(); }
 

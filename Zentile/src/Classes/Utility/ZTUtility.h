@@ -29,6 +29,15 @@ public:
     static bool isLandscape(std::intptr_t orientation) {
         return orientation == ZTInterfaceOrientationLandscapeRight || orientation == ZTInterfaceOrientationLandscapeLeft;
     }
+    // The main screen's bounds size, each value rounded to 32-bit floating point. (Platforms whose foundation
+    // predates orientation-relative screen bounds swapped width and height in landscape; ours never does.)
+    static ui::Size screenSize(std::intptr_t orientation);
+    static ui::Rect screenRect(std::intptr_t orientation);
+    // The tablet idiom; a device that reports no idiom counts as a phone.
+    static bool isIPad();
+    static bool isIPhone();
+    // 32 on a phone in landscape, otherwise 44 (points).
+    static double navigationbarHeight(std::intptr_t orientation);
     static double statusbarHeight() { return 20.0; }
     static double toolbarHeight() { return 44.0; }
     static double tabbarHeight() { return 49.0; }
