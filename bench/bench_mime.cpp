@@ -1,5 +1,5 @@
 // The response-stream parser over a stream shaped like a busy session (200 image parts of 256 KB with headers,
-// fed in the 16 KiB pieces libcurl hands over), beside a raw memchr scan of the same bytes in the same pieces.
+// fed in the 16 KiB chunks libcurl hands over), beside a raw memchr scan of the same bytes in the same chunks.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -72,7 +72,7 @@ void BM_MemchrScanBaseline(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
 
-// The fastest possible look at every byte: one memchr pass over each piece for a byte that never occurs.
+// The fastest possible look at every byte: one memchr pass over each chunk for a byte that never occurs.
 void BM_MemchrFullPassBaseline(benchmark::State& state) {
     const std::string& s = stream();
     for (auto _ : state) {

@@ -1,4 +1,4 @@
-// The response-stream parser on arbitrary bytes. The input is fed twice, at once and in pieces whose sizes come
+// The response-stream parser on arbitrary bytes. The input is fed twice, at once and in chunks whose sizes come
 // from the input itself; both must deliver the same parts, since what arrives must not depend on how the
 // network cut the stream.
 #include <cstddef>
@@ -32,13 +32,13 @@ void collect(Seen& seen, const ZTMime& mime) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    // First byte: the piece-size seed; second: a small length limit or the default.
+    // First byte: the chunk-size seed; second: a small length limit or the default.
     const unsigned seed = data[0];
     const std::uint64_t limit = data[1] < 128 ? 64 + data[1] * 8 : ZTMimeParser::kDefaultMaximumPartLength;
     const std::uint8_t* stream = data + 2;
     const std::size_t length = size - 2;
 
-    Seen whole, pieces;
+    Seen whole, chunks;
     {
         auto parser = ZTMimeParser::newParser();
         parser->setMaximumPartLength(limit);
@@ -55,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ++i;
             if (n > length - at) n = length - at;
             std::optional<base::Error> error;
-            collect(pieces, *parser->appendData(stream + at, n, error));
-            pieces.failed |= error.has_value();
+            collect(chunks, *parser->appendData(stream + at, n, error));
+            chunks.failed |= error.has_value();
             at += n;
         }
     }
-    if (whole.parts != pieces.parts || whole.failed != pieces.failed) std::abort();
+    if (whole.parts != chunks.parts || whole.failed != chunks.failed) std::abort();
     return 0;
 }

@@ -520,12 +520,12 @@ std::size_t URLSession::receive(Transfer& transfer, const char* bytes, std::size
         task._undeliveredBytes += length;
     }
     auto shared = transfer.task;
-    base::Data piece(bytes, length);
-    post([shared, piece = std::move(piece)](URLSession& session, const std::shared_ptr<URLSessionDelegate>& delegate) {
-        if (delegate && !shared->_cancelRequested) delegate->didReceiveData(session, *shared, piece);
+    base::Data chunk(bytes, length);
+    post([shared, chunk = std::move(chunk)](URLSession& session, const std::shared_ptr<URLSessionDelegate>& delegate) {
+        if (delegate && !shared->_cancelRequested) delegate->didReceiveData(session, *shared, chunk);
         {
             std::lock_guard<std::mutex> flow(session._flowLock);
-            shared->_undeliveredBytes -= piece.length();
+            shared->_undeliveredBytes -= chunk.length();
         }
         session._flowCondition.notify_all();
     });

@@ -59,7 +59,7 @@ public:
 
     // A task whose outcome goes to the handler once the whole answer has arrived.
     std::shared_ptr<URLSessionTask> dataTask(const URLRequest& request, CompletionHandler completionHandler);
-    // A streaming task: the delegate receives the answer's head, each piece of its body and the end. Suits answers
+    // A streaming task: the delegate receives the answer's head, each chunk of its body and the end. Suits answers
     // that never end. Both raise NSGenericException on an invalidated session.
     std::shared_ptr<URLSessionTask> dataTask(const URLRequest& request);
 

@@ -1,6 +1,6 @@
 #pragma once
 // What a URL session tells its delegate, one call at a time on the session's callback queue, in this order per
-// task: didReceiveResponse once the final answer's head is complete, didReceiveData for each piece of its body,
+// task: didReceiveResponse once the final answer's head is complete, didReceiveData for each chunk of its body,
 // didCompleteWithError last. didBecomeInvalidWithError comes after every task ended, once the session was
 // invalidated. Every operation is optional. Tasks made with a completion handler report only to their handler.
 #include <optional>

@@ -35,7 +35,7 @@ public:
     // Set when the task completed with an error.
     std::optional<base::Error> error() const;
     std::int64_t countOfBytesReceived() const { return _bytesReceived.load(); }
-    // Whether the session's delegate receives this task's answer piece by piece (no completion handler).
+    // Whether the session's delegate receives this task's answer chunk by chunk (no completion handler).
     bool isStreaming() const { return _streaming; }
 
     void resume();

@@ -240,12 +240,12 @@ TEST(ZTMimeParser, ResynchronisesAtTheNextBoundaryLine) {
     ASSERT_FALSE(error);
 
     // One bad byte where a lead-in belongs. Then bytes that only look like a boundary line ("CR LF B" followed by
-    // something else), in pieces, and at last a real batch.
+    // something else), in chunks, and at last a real batch.
     parser->appendData(base::Data(std::string_view("X\r\n")), error);
     ASSERT_TRUE(error);
     EXPECT_TRUE(parser->isResynchronising());
-    for (std::string piece : {"noise\r\n" + B + "x", std::string("\r\n") + B.substr(0, 3), B.substr(3) + "--x\r\n"}) {
-        auto mime = parser->appendData(base::Data(piece), error);
+    for (std::string chunk : {"noise\r\n" + B + "x", std::string("\r\n") + B.substr(0, 3), B.substr(3) + "--x\r\n"}) {
+        auto mime = parser->appendData(base::Data(chunk), error);
         EXPECT_FALSE(error);
         EXPECT_TRUE(mime->parts().empty());
         EXPECT_TRUE(parser->isResynchronising());

@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the renderer tests: an event recorder and a target layer the size of a view.
+// Shared chunks of the renderer tests: an event recorder and a target layer the size of a view.
 #include <memory>
 #include <string>
 #include <vector>

@@ -16,30 +16,30 @@ namespace {
 using Batch = std::vector<std::shared_ptr<ZTXmlElement>>;
 
 std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> pieces;
+    std::vector<std::string> chunks;
     std::stringstream stream(text);
-    std::string piece;
-    while (std::getline(stream, piece, separator)) pieces.push_back(piece);
-    return pieces;
+    std::string chunk;
+    while (std::getline(stream, chunk, separator)) chunks.push_back(chunk);
+    return chunks;
 }
 
 std::shared_ptr<ZTXmlElement> command(const std::string& notation) {
     auto element = ZTXmlElement::elementWithName("command");
-    const auto pieces = split(notation, ':');
+    const auto chunks = split(notation, ':');
     auto add = [&](const char* name, const std::string& text) {
         element->addChild(ZTXmlElement::elementWithName(name, text));
     };
-    const std::string& kind = pieces[0];
+    const std::string& kind = chunks[0];
     static const std::map<std::string, std::string> eventTypes = {
         {"Move", "MouseMove"}, {"Wheel", "MouseWheel"}, {"Down", "MouseDown"}};
     if (eventTypes.count(kind)) {
         add("__Type", "InputEvent");
         add("EventType", eventTypes.at(kind));
-        if (pieces.size() > 1 && !pieces[1].empty()) add("Path", pieces[1]);
-        if (pieces.size() > 2) add("Delta", pieces[2]);
+        if (chunks.size() > 1 && !chunks[1].empty()) add("Path", chunks[1]);
+        if (chunks.size() > 2) add("Delta", chunks[2]);
     } else if (kind == "Resize") {
         add("__Type", "ResizeView");
-        if (pieces.size() > 1) add("Path", pieces[1]);
+        if (chunks.size() > 1) add("Path", chunks[1]);
     } else {
         add("__Type", kind);
     }
@@ -49,7 +49,7 @@ std::shared_ptr<ZTXmlElement> command(const std::string& notation) {
 
 Batch batch(const std::string& notation) {
     Batch commands;
-    for (const auto& piece : split(notation, ' ')) commands.push_back(command(piece));
+    for (const auto& chunk : split(notation, ' ')) commands.push_back(command(chunk));
     return commands;
 }
 

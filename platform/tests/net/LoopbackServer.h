@@ -1,6 +1,6 @@
 #pragma once
 // A cpp-httplib server on a free loopback port, started by the test fixture and stopped with it, and an answer
-// body that the test writes piece by piece while the server keeps the answer open.
+// body that the test writes chunk by chunk while the server keeps the answer open.
 #include <httplib.h>
 
 #include <condition_variable>
@@ -14,13 +14,13 @@
 
 namespace nettest {
 
-// The pieces of one endless answer: the test pushes them, the server writes each as it comes.
+// The chunks of one endless answer: the test pushes them, the server writes each as it comes.
 class OpenAnswer {
 public:
-    void push(std::string piece) {
+    void push(std::string chunk) {
         {
             std::lock_guard<std::mutex> guard(_lock);
-            _pieces.push_back(std::move(piece));
+            _pieces.push_back(std::move(chunk));
         }
         _changed.notify_all();
     }
@@ -56,10 +56,10 @@ public:
                 sink.done();
                 return true;
             }
-            std::string piece = std::move(_pieces.front());
+            std::string chunk = std::move(_pieces.front());
             _pieces.pop_front();
             guard.unlock();
-            bool ok = sink.write(piece.data(), piece.size());
+            bool ok = sink.write(chunk.data(), chunk.size());
             guard.lock();
             if (!ok) _clientGone = true;
             return ok;

@@ -309,14 +309,14 @@ TEST_F(URLSessionTest, StreamingTaskDeliversPiecesWhileTheAnswerStaysOpen) {
     auto task = session->dataTask(request(server.url("/stream"), "POST"));
     EXPECT_EQ(task->state(), URLSessionTask::State::Suspended);
     task->resume();
-    stream.push("first piece");
-    ASSERT_TRUE(waitFor([&] { return recorder->data() == "first piece"; }));
+    stream.push("first chunk");
+    ASSERT_TRUE(waitFor([&] { return recorder->data() == "first chunk"; }));
     EXPECT_EQ(recorder->order(), "RD");
     EXPECT_EQ(recorder->status(), 200);
     EXPECT_EQ(task->state(), URLSessionTask::State::Running);
 
     stream.push(", second");
-    ASSERT_TRUE(waitFor([&] { return recorder->data() == "first piece, second"; }));
+    ASSERT_TRUE(waitFor([&] { return recorder->data() == "first chunk, second"; }));
     EXPECT_TRUE(recorder->completions().empty());
 
     stream.finish();
@@ -408,7 +408,7 @@ TEST_F(URLSessionTest, AStalledDelegateHoldsBackReadingInsteadOfBuffering) {
     const std::string block(64 * 1024, 'b');
     for (int i = 0; i < 64; ++i) stream.push(block);  // 4 MiB, more than the socket buffers hold
     ASSERT_TRUE(waitFor([&] { return task->countOfBytesReceived() >= 64 * 1024; }));
-    // The worker stops at the bound (plus the one piece libcurl hands over at a time).
+    // The worker stops at the bound (plus the one chunk libcurl hands over at a time).
     EXPECT_FALSE(base::RunLoop::main().runUntil([&] { return task->countOfBytesReceived() > 96 * 1024; }, 0.5));
     recorder->holdData(false);
     stream.finish();

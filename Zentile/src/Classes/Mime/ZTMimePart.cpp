@@ -47,11 +47,11 @@ void ZTMimePart::addContentParameters(std::string_view value, Parameters& parame
     std::size_t start = 0;
     while (start <= value.size()) {
         auto semicolon = value.find(';', start);
-        auto piece = value.substr(start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start);
-        auto equals = piece.find('=');
-        if (equals != std::string_view::npos && piece.find('=', equals + 1) == std::string_view::npos) {
+        auto chunk = value.substr(start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start);
+        auto equals = chunk.find('=');
+        if (equals != std::string_view::npos && chunk.find('=', equals + 1) == std::string_view::npos) {
             // The platform's white space and line breaks, not only ASCII: a Latin 1 header block brings NBSP and NEL.
-            parameters[trimWhitespace(piece.substr(0, equals))] = trimWhitespace(piece.substr(equals + 1));
+            parameters[trimWhitespace(chunk.substr(0, equals))] = trimWhitespace(chunk.substr(equals + 1));
         }
         if (semicolon == std::string_view::npos) break;
         start = semicolon + 1;

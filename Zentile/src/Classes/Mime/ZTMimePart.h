@@ -61,8 +61,8 @@ public:
     // non-digit, no digits give 0. A negative number wraps to a huge one (it is refused by the length limit), and
     // a number too large for 64 bits saturates.
     static std::uint64_t contentLengthFromString(std::string_view text);
-    // Adds the key=value pairs of a "Content-Parameters" value to parameters: pieces separated by ";", each split
-    // at "="; only pieces with exactly one "=" count; keys and values are trimmed of white space and line breaks,
+    // Adds the key=value pairs of a "Content-Parameters" value to parameters: chunks separated by ";", each split
+    // at "="; only chunks with exactly one "=" count; keys and values are trimmed of white space and line breaks,
     // and a later key replaces an earlier one.
     static void addContentParameters(std::string_view value, Parameters& parameters);
 

@@ -30,7 +30,7 @@ public:
         bool isSecure() const { return scheme == "https"; }
     };
 
-    // The parsed pieces of an absolute address (libcurl's URL parser).
+    // The parsed chunks of an absolute address (libcurl's URL parser).
     struct Parts {
         std::string scheme;
         std::string host;
@@ -50,7 +50,7 @@ public:
     static std::string withoutQuery(const std::string& address);
     // The lower-cased address begins with "https" (a prefix test, as the session's isSecureURL is defined).
     static bool hasSecurePrefix(const std::string& address);
-    // The pairs of the query (the piece after the first "?", up to the next "?"), split at "&" and "=", names and
+    // The pairs of the query (the chunk after the first "?", up to the next "?"), split at "&" and "=", names and
     // values percent-decoded; a later pair of the same name replaces the earlier one. Pairs without "=" and empty
     // names are skipped; a malformed escape is kept as it stands.
     static base::Dictionary queryParameters(const std::string& address);

@@ -460,15 +460,15 @@ ZTXmlQueryComponent::Conditions ZTXmlStateManager::parseQueryCondition(const std
     std::size_t start = 0;
     while (true) {
         const auto end = condition.find(';', start);
-        const std::string piece =
+        const std::string chunk =
             condition.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const auto equals = piece.find('=');
+        const auto equals = chunk.find('=');
         if (equals == std::string::npos)
             ztstate::raise("ArgumentException",
                            fmt::format("parseQueryCondition: The specified query condition {} has invalid syntax.",
-                                       piece));
-        conditions.push_back(ZTXmlQueryCondition::create(ztstate::trimmed(std::string_view(piece).substr(0, equals)),
-                                                         ztstate::trimmed(std::string_view(piece).substr(equals + 1)),
+                                       chunk));
+        conditions.push_back(ZTXmlQueryCondition::create(ztstate::trimmed(std::string_view(chunk).substr(0, equals)),
+                                                         ztstate::trimmed(std::string_view(chunk).substr(equals + 1)),
                                                          0));
         if (end == std::string::npos) break;
         start = end + 1;
