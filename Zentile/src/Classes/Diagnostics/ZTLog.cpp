@@ -116,8 +116,10 @@ struct LoggerSet {
     }
 
     ~LoggerSet() {
+        // The logging thread first: it writes what is queued and is joined, so no line is still being formatted
+        // when the loggers (and the sinks only they hold) go.
+        pool.reset();
         byFlag.clear();
-        pool.reset();  // writes what is queued and joins the logging thread
     }
 };
 
