@@ -1,4 +1,5 @@
 #include "net/Cookie.h"
+#include "net/HTTPHeaders.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,23 +7,9 @@
 #include <cstdint>
 #include <limits>
 
-
 namespace net {
 
 namespace {
-
-std::string_view trimWsp(std::string_view s) {
-    auto b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(" \t");
-    return s.substr(b, e - b + 1);
-}
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -117,10 +104,10 @@ std::optional<base::Date> parseCookieDate(std::string_view text) {
             day = value;
         } else if (!foundMonth && token.size() >= 3 &&
                    std::find_if(std::begin(months), std::end(months), [&](const char* name) {
-                       return lower(token.substr(0, 3)) == name;
+                       return lowercased(token.substr(0, 3)) == name;
                    }) != std::end(months)) {
             foundMonth = true;
-            auto prefix = lower(token.substr(0, 3));
+            auto prefix = lowercased(token.substr(0, 3));
             month = static_cast<int>(std::find_if(std::begin(months), std::end(months),
                                                   [&](const char* name) { return prefix == name; }) -
                                      std::begin(months)) + 1;
@@ -172,8 +159,8 @@ std::optional<Cookie> parseSetCookie(std::string_view setCookie, const URL& url,
     auto equals = pair.find('=');
     if (equals == std::string_view::npos) return std::nullopt;
     Cookie cookie;
-    cookie.name = std::string(trimWsp(pair.substr(0, equals)));
-    cookie.value = std::string(trimWsp(pair.substr(equals + 1)));
+    cookie.name = std::string(trimOptionalWhitespace(pair.substr(0, equals)));
+    cookie.value = std::string(trimOptionalWhitespace(pair.substr(equals + 1)));
     if (cookie.name.empty()) return std::nullopt;
 
     std::optional<base::Date> expires, maxAge;
@@ -184,8 +171,8 @@ std::optional<Cookie> parseSetCookie(std::string_view setCookie, const URL& url,
         std::string_view av = attributes.substr(0, next);
         attributes = next == std::string_view::npos ? std::string_view{} : attributes.substr(next);
         auto eq = av.find('=');
-        std::string name = lower(trimWsp(av.substr(0, eq)));
-        std::string_view value = eq == std::string_view::npos ? std::string_view{} : trimWsp(av.substr(eq + 1));
+        std::string name = lowercased(trimOptionalWhitespace(av.substr(0, eq)));
+        std::string_view value = eq == std::string_view::npos ? std::string_view{} : trimOptionalWhitespace(av.substr(eq + 1));
         if (name == "expires") {
             if (auto date = parseCookieDate(value)) expires = date;
         } else if (name == "max-age") {
@@ -200,7 +187,7 @@ std::optional<Cookie> parseSetCookie(std::string_view setCookie, const URL& url,
         } else if (name == "domain") {
             if (value.empty()) continue;
             if (value.front() == '.') value.remove_prefix(1);
-            domainAttribute = lower(value);
+            domainAttribute = lowercased(value);
         } else if (name == "path") {
             if (value.empty() || value.front() != '/')
                 pathAttribute.reset();

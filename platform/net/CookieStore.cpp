@@ -1,4 +1,5 @@
 #include "net/CookieStore.h"
+#include "net/HTTPHeaders.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,9 +11,7 @@ namespace net {
 namespace {
 std::string normalisedDomain(std::string domain) {
     if (!domain.empty() && domain.front() == '.') domain.erase(0, 1);
-    std::transform(domain.begin(), domain.end(), domain.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return domain;
+    return lowercased(domain);
 }
 }  // namespace
 

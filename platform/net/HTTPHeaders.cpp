@@ -11,6 +11,19 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
+std::string_view trimOptionalWhitespace(std::string_view text) {
+    auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+std::string lowercased(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
 std::optional<std::string> HTTPHeaders::value(std::string_view name) const {
     std::optional<std::string> joined;
     for (const auto& [n, v] : _fields) {

@@ -1,4 +1,5 @@
 #include "net/URL.h"
+#include "net/HTTPHeaders.h"
 
 #include <curl/curl.h>
 
@@ -25,11 +26,6 @@ std::optional<std::string> part(CURLU* h, CURLUPart which, unsigned flags = 0) {
     return s;
 }
 
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 // Schemes other than the ones libcurl speaks are still URLs (launch addresses, for example).
 constexpr unsigned kSetFlags = CURLU_NON_SUPPORT_SCHEME;
 
@@ -42,8 +38,8 @@ std::optional<URL> URL::fromHandle(void* handle) {
     auto scheme = part(h, CURLUPART_SCHEME);
     if (!absolute || !scheme) return std::nullopt;
     url._absolute = *absolute;
-    url._scheme = lower(*scheme);
-    url._host = lower(part(h, CURLUPART_HOST).value_or(""));
+    url._scheme = lowercased(*scheme);
+    url._host = lowercased(part(h, CURLUPART_HOST).value_or(""));
     if (auto port = part(h, CURLUPART_PORT)) url._port = std::stoi(*port);
     url._path = part(h, CURLUPART_PATH).value_or("/");
     if (url._path.empty()) url._path = "/";

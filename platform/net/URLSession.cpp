@@ -23,13 +23,6 @@ bool isSafeField(const std::string& name, const std::string& value) {
     return !name.empty() && clean(name) && clean(value) && name.find(':') == std::string::npos;
 }
 
-std::string trim(std::string_view s) {
-    auto b = s.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return {};
-    auto e = s.find_last_not_of(" \t");
-    return std::string(s.substr(b, e - b + 1));
-}
-
 }  // namespace
 
 // One running request of the worker: its libcurl handle and what the current hop's answer has brought so far.
@@ -456,12 +449,12 @@ std::size_t URLSession::headerCallback(char* buffer, std::size_t size, std::size
         return transfer.session->headersComplete(transfer) ? length : 0;
     }
     if ((line.front() == ' ' || line.front() == '\t') && !transfer.responseHeaders.empty()) {
-        transfer.responseHeaders.appendToLastValue(trim(line));  // a folded continuation of the previous field
+        transfer.responseHeaders.appendToLastValue(std::string(trimOptionalWhitespace(line)));  // a folded continuation of the previous field
         return length;
     }
     auto colon = line.find(':');
     if (colon != std::string_view::npos)
-        transfer.responseHeaders.append(std::string(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        transfer.responseHeaders.append(std::string(line.substr(0, colon)), std::string(trimOptionalWhitespace(line.substr(colon + 1))));
     return length;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Mime/ZTMimeSupport.h"
+#include "net/HTTPHeaders.h"
 
 using namespace zt::mime;
 
@@ -32,17 +33,21 @@ void ZTMimeParser::init() {
 }
 
 void ZTMimeParser::reset() {
-    _headers.clear();
     _buffer.clear();
     _bufferOffset = 0;
-    _nextSection = StartSeparator;
+    discardPart();
+    _resynchronising = false;
+    _skipFirst = false;
+}
+
+void ZTMimeParser::discardPart() {
+    _headers.clear();
     _part.reset();
     _body.clear();
     _body.shrink_to_fit();
     _headerLength = 0;
     _scanned = 0;
-    _resynchronising = false;
-    _skipFirst = false;
+    _nextSection = StartSeparator;
 }
 
 void ZTMimeParser::setPart(std::shared_ptr<ZTMimePart> part) {
@@ -171,7 +176,7 @@ std::int64_t ZTMimeParser::processHeaderWithData(std::string_view data, std::siz
         error = errorWithCode(ZTMimeParserErrorHeader, "Header not formatted correctly");
         return NotFound;
     }
-    _headers[std::string(line.substr(0, colon))] = std::string(trimBlanks(line.substr(colon + 1)));
+    _headers[std::string(line.substr(0, colon))] = std::string(net::trimOptionalWhitespace(line.substr(colon + 1)));
     _headerLength += line.size() + 2;
     return static_cast<std::int64_t>(line.size() + 2);
 }
@@ -296,13 +301,7 @@ std::int64_t ZTMimeParser::resynchroniseWithData(std::string_view data, std::siz
 }
 
 void ZTMimeParser::failAndResynchronise() {
-    _headers.clear();
-    _part.reset();
-    _body.clear();
-    _body.shrink_to_fit();
-    _headerLength = 0;
-    _scanned = 0;
-    _nextSection = StartSeparator;
+    discardPart();
     _resynchronising = true;
     _skipFirst = true;
 }

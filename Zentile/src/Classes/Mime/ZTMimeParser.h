@@ -109,6 +109,8 @@ private:
                                std::optional<base::Error>& error);
     std::int64_t resynchroniseWithData(std::string_view data, std::size_t from);
     void failAndResynchronise();
+    // Drops the part being read and waits for the next separator.
+    void discardPart();
     std::int64_t tooLarge(std::optional<base::Error>& error);
     std::size_t run(std::string_view data, ZTMime& result, std::optional<base::Error>& error);
 

@@ -57,17 +57,6 @@ std::string latin1ToUtf8(std::string_view bytes) {
     return out;
 }
 
-namespace {
-std::string_view trim(std::string_view text, std::string_view set) {
-    auto first = text.find_first_not_of(set);
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(set);
-    return text.substr(first, last - first + 1);
-}
-}  // namespace
-
-std::string_view trimBlanks(std::string_view text) { return trim(text, " \t"); }
-
 // The framework's assertion: the verbose line "**** Assert: " with the alert's body (the bracketed class and
 // operation, "file:line", an empty line, the message), and one alert titled with the description.
 void reportInternalError(const char* function, const char* file, int line, const std::string& title,

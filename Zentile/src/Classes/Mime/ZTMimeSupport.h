@@ -13,9 +13,6 @@ bool isValidUtf8(std::string_view bytes);
 // ISO Latin 1 bytes as UTF-8 text.
 std::string latin1ToUtf8(std::string_view bytes);
 
-// Without blanks and tabs at either end.
-std::string_view trimBlanks(std::string_view text);
-
 // A check that only a fault can break failed: reported through the framework's assertion channel, and the
 // caller carries on.
 void reportInternalError(const char* function, const char* file, int line, const std::string& title,

@@ -110,13 +110,13 @@ void replaceContent(const Ref& target, const Ref& source) {
 void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
     auto typeElement = diff->elementForName("Type");
     if (!typeElement) ztstate::raise("ArgumentException", "ApplyDiff: Missing Type element in diff XML.");
-    const std::string type = ztstate::trimmed(typeElement->getText().value_or(std::string()));
+    const std::string type = trimWhitespace(typeElement->getText().value_or(std::string()));
     if (type != kModified && type != kInserted && type != kRemoved)
         ztstate::raise("ArgumentException", "ApplyDiff: Invalid Type");
 
     auto pathElement = diff->elementForName("Path");
     if (!pathElement) ztstate::raise("ArgumentException", "ApplyDiff: Missing Path element in diff XML.");
-    const std::string path = ZTXmlElement::normalizePath(ztstate::trimmed(pathElement->getText().value_or(std::string())));
+    const std::string path = ZTXmlElement::normalizePath(trimWhitespace(pathElement->getText().value_or(std::string())));
     ZTLogAppState("Type: {} Path: {}", type, path);
 
     Ref value;

@@ -440,7 +440,7 @@ std::shared_ptr<ZTXmlQueryComponent> ZTXmlStateManager::parseQueryComponent(cons
                                    component));
     };
     if (open == std::string::npos && close == std::string::npos) {
-        auto name = ztstate::trimmed(component);
+        auto name = trimWhitespace(component);
         if (name.empty()) noName();
         return ZTXmlQueryComponent::create(std::move(name));
     }
@@ -448,7 +448,7 @@ std::shared_ptr<ZTXmlQueryComponent> ZTXmlStateManager::parseQueryComponent(cons
         ztstate::raise("ArgumentException",
                        fmt::format("parseQueryComponent: The specified query component {} has invalid syntax.",
                                    component));
-    auto name = ztstate::trimmed(std::string_view(component).substr(0, open));
+    auto name = trimWhitespace(std::string_view(component).substr(0, open));
     if (name.empty()) noName();
     if (close == open + 1) return ZTXmlQueryComponent::create(std::move(name));
     return ZTXmlQueryComponent::create(std::move(name),
@@ -467,8 +467,8 @@ ZTXmlQueryComponent::Conditions ZTXmlStateManager::parseQueryCondition(const std
             ztstate::raise("ArgumentException",
                            fmt::format("parseQueryCondition: The specified query condition {} has invalid syntax.",
                                        chunk));
-        conditions.push_back(ZTXmlQueryCondition::create(ztstate::trimmed(std::string_view(chunk).substr(0, equals)),
-                                                         ztstate::trimmed(std::string_view(chunk).substr(equals + 1)),
+        conditions.push_back(ZTXmlQueryCondition::create(trimWhitespace(std::string_view(chunk).substr(0, equals)),
+                                                         trimWhitespace(std::string_view(chunk).substr(equals + 1)),
                                                          0));
         if (end == std::string::npos) break;
         start = end + 1;

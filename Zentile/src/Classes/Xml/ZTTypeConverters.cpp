@@ -22,8 +22,6 @@ locale_t cLocale() {
     return locale;
 }
 
-std::string trimmed(const std::string& text) { return trimWhitespace(text); }
-
 // strtol-family semantics on a trimmed text: an optional sign (when `allowSign`), decimal digits up to the end,
 // no overflow of the 64-bit parser.
 bool parseSigned(const std::string& text, long long& value) {
@@ -62,7 +60,7 @@ bool parseUnsigned(const std::string& text, unsigned long long& value) {
 
 template <class T>
 bool convertSigned(const std::string& text, base::Value& result) {
-    const std::string t = trimmed(text);
+    const std::string t = trimWhitespace(text);
     long long value = 0;
     if (t.empty() || !parseSigned(t, value)) return false;
     if (value < static_cast<long long>(std::numeric_limits<T>::min()) ||
@@ -75,7 +73,7 @@ bool convertSigned(const std::string& text, base::Value& result) {
 // The unsigned widths below 64 bits take strtol's grammar (a sign is allowed, so "-0" gives 0).
 template <class T>
 bool convertSmallUnsigned(const std::string& text, base::Value& result) {
-    const std::string t = trimmed(text);
+    const std::string t = trimWhitespace(text);
     long long value = 0;
     if (t.empty() || !parseSigned(t, value)) return false;
     if (value < 0 || value > static_cast<long long>(std::numeric_limits<T>::max())) return false;
@@ -85,7 +83,7 @@ bool convertSmallUnsigned(const std::string& text, base::Value& result) {
 
 template <class T>
 bool convertUnsigned(const std::string& text, base::Value& result) {
-    const std::string t = trimmed(text);
+    const std::string t = trimWhitespace(text);
     unsigned long long value = 0;
     if (!parseUnsigned(t, value) || value > std::numeric_limits<T>::max()) return false;
     result = base::Value(static_cast<unsigned long long>(value));  // 64-bit values keep their bit pattern
@@ -94,7 +92,7 @@ bool convertUnsigned(const std::string& text, base::Value& result) {
 
 template <class F>
 bool convertFloating(const std::string& text, base::Value& result) {
-    const std::string t = trimmed(text);
+    const std::string t = trimWhitespace(text);
     if (t.empty()) return false;
     char* end = nullptr;
     errno = 0;
