@@ -4,17 +4,8 @@
 #include <libxml/xpath.h>
 #include <openssl/evp.h>
 
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
 #include <regex>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace refserver::test {
 
@@ -38,86 +29,9 @@ std::string trim(const std::string& text) {
 
 } // namespace
 
-ServerProcess::ServerProcess(std::vector<std::string> extraArguments) {
-    int out[2];
-    int in[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) {
-        throw std::runtime_error("pipe failed");
-    }
-    std::vector<std::string> arguments = {REFSERVER_BINARY, "--port", "0", "--exit-with-stdin"};
-    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    int failed = posix_spawn(&_pid, REFSERVER_BINARY, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    if (failed != 0) {
-        close(in[1]);
-        close(out[0]);
-        throw std::runtime_error("cannot start " + std::string(REFSERVER_BINARY));
-    }
-    _stdinWrite = in[1];
-
-    // The first line tells the port; a sanitized build can take a while to get there.
-    std::string line;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd descriptor{out[0], POLLIN, 0};
-        if (poll(&descriptor, 1, 100) > 0) {
-            char buffer[256];
-            ssize_t count = read(out[0], buffer, sizeof buffer);
-            if (count <= 0) {
-                break;
-            }
-            line.append(buffer, static_cast<size_t>(count));
-        }
-    }
-    close(out[0]);
-    std::smatch match;
-    if (!std::regex_search(line, match, std::regex(R"(listening on http://127\.0\.0\.1:([0-9]+))"))) {
-        stop();
-        throw std::runtime_error("the server did not say where it listens: " + line);
-    }
-    _port = std::stoi(match[1]);
-}
-
-ServerProcess::~ServerProcess() {
-    stop();
-}
-
-int ServerProcess::stop() {
-    if (_pid <= 0) {
-        return 0;
-    }
-    kill(_pid, SIGTERM);
-    int status = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (waitpid(_pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(_pid, SIGKILL);
-            waitpid(_pid, &status, 0);
-            break;
-        }
-        poll(nullptr, 0, 10);
-    }
-    _pid = -1;
-    if (_stdinWrite >= 0) {
-        close(_stdinWrite);
-        _stdinWrite = -1;
-    }
-    return status;
-}
+ServerProcess::ServerProcess(std::vector<std::string> extraArguments)
+    : _process({.binary = REFSERVER_BINARY, .extraArguments = std::move(extraArguments), .user = "demo",
+                .password = "demo"}) {}
 
 std::vector<StreamPart> StrictStreamParser::feed(const std::string& bytes) {
     std::vector<StreamPart> out;

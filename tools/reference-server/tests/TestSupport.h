@@ -12,25 +12,23 @@
 #include <thread>
 #include <vector>
 
+#include "ReferenceServerProcess.h"
+
 namespace refserver::test {
 
-// The built server binary, started on a free port for one test and stopped with SIGTERM at the end.
+// The built server binary, started on a free port for one test (with the user SessionClient signs in as) and
+// stopped with SIGTERM at the end.
 class ServerProcess {
 public:
     explicit ServerProcess(std::vector<std::string> extraArguments = {});
-    ~ServerProcess();
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
 
-    int port() const { return _port; }
-    std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(_port); }
+    int port() const { return _process.port(); }
+    std::string baseUrl() const { return _process.baseURL(); }
     // Sends SIGTERM and waits for the exit; answers the exit status (as waitpid reports it).
-    int stop();
+    int stop() { return _process.stop().status; }
 
 private:
-    int _pid = -1;
-    int _port = -1;
-    int _stdinWrite = -1;
+    ReferenceServerProcess _process;
 };
 
 // One part as the clients' stream parser reads it.
