@@ -425,14 +425,14 @@ std::string DateFormatter::dateFormatFromTemplate(const std::string& templ, unsi
     }
 
     // Fields with the literal text that follows each of them.
-    struct Piece {
+    struct Field {
         char letter = 0;
         std::string literal;
     };
-    std::vector<Piece> pieces(1);  // the first holds the literal before any field
+    std::vector<Field> fields(1);  // the first holds the literal before any field
     for (std::size_t i = 0; i < layout.size(); ++i) {
         if (layout[i] != '%' || i + 1 >= layout.size()) {
-            pieces.back().literal.push_back(layout[i]);
+            fields.back().literal.push_back(layout[i]);
             continue;
         }
         char directive = layout[++i];
@@ -443,8 +443,8 @@ std::string DateFormatter::dateFormatFromTemplate(const std::string& templ, unsi
         if (directive == 'd' || directive == 'e') letter = 'd';
         else if (directive == 'm') letter = 'M';
         else if (directive == 'y' || directive == 'Y' || directive == 'C') letter = 'y';
-        else if (directive == '%') pieces.back().literal.push_back('%');
-        if (letter) pieces.push_back({letter, {}});
+        else if (directive == '%') fields.back().literal.push_back('%');
+        if (letter) fields.push_back({letter, {}});
     }
 
     auto quoted = [](const std::string& literal) {
@@ -466,15 +466,15 @@ std::string DateFormatter::dateFormatFromTemplate(const std::string& templ, unsi
         return out;
     };
 
-    std::string pattern = quoted(pieces.front().literal);
+    std::string pattern = quoted(fields.front().literal);
     std::string pendingLiteral;
     bool placed = false;
-    for (std::size_t i = 1; i < pieces.size(); ++i) {
-        std::size_t count = width(pieces[i].letter);
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+        std::size_t count = width(fields[i].letter);
         if (count == 0) continue;  // a field the template does not ask for, with the separator after it
         if (placed) pattern += pendingLiteral;
-        pattern.append(count, pieces[i].letter);
-        pendingLiteral = quoted(pieces[i].literal);
+        pattern.append(count, fields[i].letter);
+        pendingLiteral = quoted(fields[i].literal);
         placed = true;
     }
     // The literal after the last field only when it is not a separator (a trailing word such as a Korean suffix).

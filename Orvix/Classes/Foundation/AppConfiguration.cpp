@@ -30,8 +30,8 @@ AppConfiguration::Ref AppConfiguration::sharedAppConfiguration() {
     auto& s = shared();
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.instance) {
-        auto path = (std::filesystem::path(base::Bundle::mainBundle()->resourcePath()) / "configuration.plist").string();
-        s.instance = appConfigurationWithContentsOfFile(path);
+        auto path = std::filesystem::path(base::Bundle::mainBundle()->resourcePath()) / "configuration.plist";
+        s.instance = appConfigurationWithContentsOfFile(path.string());
     }
     return s.instance;
 }

@@ -28,7 +28,8 @@ public:
     static void logVerbose(const std::string& level, const std::optional<std::string>& message);
     static void Log(const std::string& level, const std::optional<std::string>& message);
 
-    // More destinations (tests read the lines through one). Each receives the bare line and a line break, without a time stamp.
+    // More destinations (tests read the lines through one). Each receives the bare line and a line break, without
+    // a time stamp.
     static void addSink(const std::shared_ptr<spdlog::sinks::sink>& sink);
     static void removeSink(const std::shared_ptr<spdlog::sinks::sink>& sink);
     // The console copy of each line (on by default; the system log always gets the line).

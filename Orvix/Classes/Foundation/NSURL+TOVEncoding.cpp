@@ -39,11 +39,11 @@ base::Dictionary tovDecodeURLParameters(const std::optional<std::string>& query)
     while (start <= query->size()) {
         std::size_t end = query->find('&', start);
         if (end == std::string::npos) end = query->size();
-        std::string_view piece(query->data() + start, end - start);
-        std::size_t equals = piece.find('=');
-        if (equals != std::string_view::npos && piece.find('=', equals + 1) == std::string_view::npos) {
-            auto key = net::removingPercentEncoding(piece.substr(0, equals));
-            auto value = net::removingPercentEncoding(piece.substr(equals + 1));
+        std::string_view segment(query->data() + start, end - start);
+        std::size_t equals = segment.find('=');
+        if (equals != std::string_view::npos && segment.find('=', equals + 1) == std::string_view::npos) {
+            auto key = net::removingPercentEncoding(segment.substr(0, equals));
+            auto value = net::removingPercentEncoding(segment.substr(equals + 1));
             if (key && value) parameters.set(*key, *value);
         }
         start = end + 1;

@@ -11,9 +11,9 @@
 // dictionary's order.
 std::string tovEncodeURLParameters(const base::Dictionary& parameters);
 
-// The query (without its "?") split at "&"; a piece of exactly one "=" gives an entry with key and value
-// percent-decoded (a later key replaces an earlier one). Pieces without "=" or with more than one, and pieces whose
-// key or value does not decode, are skipped; "+" stays "+". No query gives no entries.
+// The query (without its "?") split at "&"; a segment of exactly one "=" gives an entry with key and value
+// percent-decoded (a later key replaces an earlier one). Segments without "=" or with more than one, and segments
+// whose key or value does not decode, are skipped; "+" stays "+". No query gives no entries.
 base::Dictionary tovDecodeURLParameters(const std::optional<std::string>& query);
 
 // The text followed by the encoded parameters; nullopt when that is not a URL.

@@ -8,8 +8,8 @@ std::optional<net::URL> URLFromUnencodedString(const std::string& string) {
     std::size_t first = string.find('?');
     if (first == std::string::npos) return std::nullopt;
     std::size_t last = string.rfind('?');
-    std::string repaired = string.substr(0, first) + "?" +
-                           net::addingPercentEncoding(std::string_view(string).substr(last + 1), net::isURLQueryAllowed);
+    std::string_view query = std::string_view(string).substr(last + 1);
+    std::string repaired = string.substr(0, first) + "?" + net::addingPercentEncoding(query, net::isURLQueryAllowed);
     return net::URL::parse(repaired);
 }
 

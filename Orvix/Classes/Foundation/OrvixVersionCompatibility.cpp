@@ -17,7 +17,9 @@ std::string localized(const std::string& key) { return base::Bundle::mainBundle(
 std::shared_ptr<base::UserDefaults> defaults() { return base::UserDefaults::standardUserDefaults(); }
 
 // The stored protocol text, when there is one and it is a text.
-std::optional<std::string> storedProtocolText() { return defaults()->objectForKey(UserDefaultStoredMostRecentServer).text(); }
+std::optional<std::string> storedProtocolText() {
+    return defaults()->objectForKey(UserDefaultStoredMostRecentServer).text();
+}
 
 bool storedProtocolIsSameOrNewerThan(const std::string& threshold) {
     auto stored = storedProtocolText();
@@ -92,7 +94,9 @@ bool OrvixVersionCompatibility::protocolIsSameOrNewerThan(std::int64_t major, st
     return _serverInfo->protocolVersion()->isSameOrNewerThan(*Version::create(major, minor, patch));
 }
 
-bool OrvixVersionCompatibility::serverSupportsHtmlFormatForUserGuide() const { return protocolIsSameOrNewerThan(2, 4, 0); }
+bool OrvixVersionCompatibility::serverSupportsHtmlFormatForUserGuide() const {
+    return protocolIsSameOrNewerThan(2, 4, 0);
+}
 bool OrvixVersionCompatibility::serverSupportsReifiedLayouts() const { return protocolIsSameOrNewerThan(2, 4, 0); }
 bool OrvixVersionCompatibility::serverSupportsImageStacks() const { return protocolIsSameOrNewerThan(3, 0, 0); }
 bool OrvixVersionCompatibility::serverSupportsNonDicomQueries() const { return protocolIsSameOrNewerThan(3, 0, 0); }
@@ -105,7 +109,8 @@ void OrvixVersionCompatibility::logAllVersionInfo() const {
         const auto& protocol = _serverInfo->protocolVersion();
         if (protocol && _serverInfo->revision())
             Logger::logInfo("Server Protocol: " + protocol->toString() + " (Rev:" + *_serverInfo->revision() + ")");
-        if (_serverInfo->releaseString()) Logger::logInfo("Server (marketing) Release: " + *_serverInfo->releaseString());
+        if (const auto& release = _serverInfo->releaseString())
+            Logger::logInfo("Server (marketing) Release: " + *release);
     }
     Logger::logInfo("Client Protocol: " + _clientProtocol->toString());
     if (auto version = defaults()->objectForKey(UserDefaultVersion).text())
@@ -143,7 +148,9 @@ base::Error OrvixVersionCompatibility::errorForVersionCompatibilityStatus(std::i
 
 bool OrvixVersionCompatibility::serverUsesMetdataLevelCommands() { return storedProtocolIsSameOrNewerThan("3.1.0"); }
 bool OrvixVersionCompatibility::serverSupportsAudioVideo() { return storedProtocolIsSameOrNewerThan("4.0.0"); }
-bool OrvixVersionCompatibility::serverSupportsCobbAngleMeasurement() { return storedProtocolIsSameOrNewerThan("4.1.0"); }
+bool OrvixVersionCompatibility::serverSupportsCobbAngleMeasurement() {
+    return storedProtocolIsSameOrNewerThan("4.1.0");
+}
 bool OrvixVersionCompatibility::serverSupportsLinkedScrollingBySliceNumber() {
     return storedProtocolIsSameOrNewerThan("4.1.0");
 }

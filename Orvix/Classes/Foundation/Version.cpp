@@ -9,8 +9,8 @@
 namespace {
 
 // An optional single sign, then at least one digit and nothing else, within the signed 64-bit range.
-std::optional<std::int64_t> readInteger(std::string_view piece) {
-    std::string_view digits = piece;
+std::optional<std::int64_t> readInteger(std::string_view segment) {
+    std::string_view digits = segment;
     bool negative = false;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
         negative = digits.front() == '-';
@@ -34,20 +34,20 @@ Version::Ref Version::create(std::int64_t major, std::int64_t minor, std::int64_
 }
 
 Version::Ref Version::versionFromString(const std::string& text) {
-    std::vector<std::string_view> pieces;
+    std::vector<std::string_view> segments;
     std::size_t start = 0;
-    for (std::size_t dot = text.find('.'); pieces.size() < 3; dot = text.find('.', start)) {
+    for (std::size_t dot = text.find('.'); segments.size() < 3; dot = text.find('.', start)) {
         if (dot == std::string::npos) {
-            pieces.emplace_back(text.data() + start, text.size() - start);
+            segments.emplace_back(text.data() + start, text.size() - start);
             break;
         }
-        pieces.emplace_back(text.data() + start, dot - start);
+        segments.emplace_back(text.data() + start, dot - start);
         start = dot + 1;
     }
     auto version = create();
     std::int64_t* fields[] = {&version->_major, &version->_minor, &version->_patch};
-    for (std::size_t i = 0; i < pieces.size(); ++i)
-        if (auto value = readInteger(pieces[i])) *fields[i] = *value;
+    for (std::size_t i = 0; i < segments.size(); ++i)
+        if (auto value = readInteger(segments[i])) *fields[i] = *value;
     return version;
 }
 

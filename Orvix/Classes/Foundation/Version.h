@@ -17,8 +17,8 @@ public:
     // 0.0.0
     static Ref create() { return create(0, 0, 0); }
     static Ref create(std::int64_t major, std::int64_t minor, std::int64_t patch);
-    // Never fails: the text is split at every "."; each of the first three pieces that is an optional sign and
-    // decimal digits fitting 64 bits sets its field, any other piece leaves its field 0; later pieces are ignored.
+    // Never fails: the text is split at every "."; each of the first three segments that is an optional sign and
+    // decimal digits fitting 64 bits sets its field, any other segment leaves its field 0; later segments are ignored.
     static Ref versionFromString(const std::string& text);
 
     std::int64_t major() const { return _major; }
