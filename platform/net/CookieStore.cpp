@@ -113,6 +113,14 @@ std::size_t CookieStore::deleteCookie(const std::string& name, const std::string
     return std::erase_if(_cookies, [&](const Cookie& c) { return c.name == name && c.domain == wanted; });
 }
 
+bool CookieStore::deleteCookie(const Cookie& cookie) {
+    const auto wanted = normalisedDomain(cookie.domain);
+    std::lock_guard<std::mutex> guard(_lock);
+    return std::erase_if(_cookies, [&](const Cookie& c) {
+               return c.name == cookie.name && c.domain == wanted && c.path == cookie.path;
+           }) > 0;
+}
+
 void CookieStore::removeAllCookies() {
     std::lock_guard<std::mutex> guard(_lock);
     _cookies.clear();

@@ -48,6 +48,8 @@ public:
     // Removes the cookies of that name whose domain is the given one (compared without a leading dot and without
     // regard to letter case); answers how many went.
     std::size_t deleteCookie(const std::string& name, const std::string& domain);
+    // Removes the stored cookie of that cookie's name, domain and path; answers whether there was one.
+    bool deleteCookie(const Cookie& cookie);
     void removeAllCookies();
 
     // Never lists names or values: cookies stay out of logs.

@@ -1,8 +1,11 @@
 #pragma once
-// The device: its interface idiom and its physical orientation, both settable (the headless platform has no
-// hardware to ask). Starts as a phone held in portrait. Safe on any thread.
+// The device: its interface idiom, its physical orientation and the version of its operating system, all settable
+// (the headless platform has no hardware to ask). Starts as a phone held in portrait, on system version "9.0".
+// Safe on any thread.
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "base/Object.h"
 #include "ui/InterfaceOrientation.h"
@@ -19,12 +22,23 @@ public:
     void setUserInterfaceIdiom(UserInterfaceIdiom idiom) { _idiom = idiom; }
     DeviceOrientation orientation() const { return _orientation.load(); }
     void setOrientation(DeviceOrientation orientation) { _orientation = orientation; }
+    // Dotted text ("9.3").
+    std::string systemVersion() const {
+        std::lock_guard<std::mutex> guard(_lock);
+        return _systemVersion;
+    }
+    void setSystemVersion(std::string version) {
+        std::lock_guard<std::mutex> guard(_lock);
+        _systemVersion = std::move(version);
+    }
 
 private:
     Device() = default;
 
     std::atomic<UserInterfaceIdiom> _idiom{UserInterfaceIdiom::Phone};
     std::atomic<DeviceOrientation> _orientation{DeviceOrientation::Portrait};
+    mutable std::mutex _lock;
+    std::string _systemVersion = "9.0";
 };
 
 }  // namespace ui

@@ -265,4 +265,16 @@ TEST_F(CookieStoreTest, FollowsTheAcceptPolicy) {
     EXPECT_EQ(names, (std::vector<std::string>{"b", "d"}));
 }
 
+TEST_F(CookieStoreTest, DeletesOneCookieByNameDomainAndPath) {
+    const auto site = url("http://www.example.com/");
+    store->setCookiesFromResponse({"s=1", "s=2; Path=/x", "s=3; Domain=example.com"}, site);
+    auto atX = store->cookiesForURL(url("http://www.example.com/x/page"));
+    ASSERT_EQ(atX.front().value, "2");
+    EXPECT_TRUE(store->deleteCookie(atX.front()));
+    EXPECT_FALSE(store->deleteCookie(atX.front()));
+    std::vector<std::string> left;
+    for (const auto& c : store->cookies()) left.push_back(c.value);
+    EXPECT_EQ(left, (std::vector<std::string>{"1", "3"}));
+}
+
 }  // namespace

@@ -1,0 +1,30 @@
+#include "Shell/AppServices.h"
+
+#include <mutex>
+
+namespace {
+
+struct Installed {
+    std::mutex lock;
+    std::shared_ptr<AppServices> delegate;
+};
+
+Installed& installed() {
+    static auto* i = new Installed;  // lives as long as the process
+    return *i;
+}
+
+}  // namespace
+
+std::shared_ptr<AppServices> AppServices::applicationDelegate() {
+    auto& i = installed();
+    std::lock_guard<std::mutex> guard(i.lock);
+    return i.delegate;
+}
+
+std::shared_ptr<AppServices> AppServices::setApplicationDelegate(std::shared_ptr<AppServices> delegate) {
+    auto& i = installed();
+    std::lock_guard<std::mutex> guard(i.lock);
+    std::swap(i.delegate, delegate);
+    return delegate;
+}

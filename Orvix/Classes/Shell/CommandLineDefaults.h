@@ -1,0 +1,34 @@
+#pragma once
+// The program's stand-in for the platform's Settings application: "--set KEY=VALUE" on the command line writes one
+// user default. The value takes the kind of the key's current value (the user's own or the registered default): a
+// boolean reads YES/NO, true/false or 1/0 in any letter case, an integer or a real number reads as one, and any
+// other key keeps the text. Nothing is written unless every setting of the command line reads.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/Object.h"
+#include "base/UserDefaults.h"
+#include "base/Value.h"
+
+class CommandLineDefaults : public base::Object {
+public:
+    struct Options {
+        std::vector<std::pair<std::string, std::string>> settings;  // key and text, in command-line order
+        bool help = false;
+    };
+
+    // The options of the arguments after the program's name; nullopt and a reason for anything else.
+    static std::optional<Options> parse(const std::vector<std::string>& arguments, std::string& error);
+    // The value of one setting as the defaults would store it; nullopt when the text does not read as the key's kind.
+    static std::optional<base::Value> typedValue(const base::UserDefaults& defaults, const std::string& key,
+                                                 const std::string& text);
+    // Writes every setting, or none and a reason when one does not read.
+    static bool apply(const Options& options, base::UserDefaults& defaults, std::string& error);
+
+    static std::string usage();
+
+private:
+    CommandLineDefaults() = default;
+};

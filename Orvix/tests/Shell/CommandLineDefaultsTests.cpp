@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include "Shell/CommandLineDefaults.h"
+#include "support/ScopedAppBundle.h"
+
+namespace {
+
+using orvixtest::ScopedAppBundle;
+
+TEST(CommandLineDefaults, ParsesSettingsAndRefusesAnythingElse) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool ok;
+        std::vector<std::pair<std::string, std::string>> settings;
+    };
+    const Case cases[] = {
+        {{}, true, {}},
+        {{"--set", "a=1", "--set", "b=x=y", "--set", "c="}, true, {{"a", "1"}, {"b", "x=y"}, {"c", ""}}},
+        {{"--set"}, false, {}},
+        {{"--set", "novalue"}, false, {}},
+        {{"--set", "=value"}, false, {}},
+        {{"--sett", "a=1"}, false, {}},
+        {{"a=1"}, false, {}},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto options = CommandLineDefaults::parse(c.arguments, error);
+        EXPECT_EQ(options.has_value(), c.ok) << testing::PrintToString(c.arguments);
+        if (options) {
+            EXPECT_EQ(options->settings, c.settings);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+    std::string error;
+    EXPECT_TRUE(CommandLineDefaults::parse({"--help"}, error)->help);
+}
+
+TEST(CommandLineDefaults, ValuesTakeTheKindOfTheKeysSetting) {
+    ScopedAppBundle bundle;
+    auto defaults = base::UserDefaults::standardUserDefaults();
+    defaults->registerDefaults({{"flag", false}, {"count", 3}, {"ratio", 0.5}, {"name", "x"}});
+    struct Case {
+        std::string key;
+        std::string text;
+        std::optional<base::Value> value;
+    };
+    const Case cases[] = {
+        {"flag", "YES", base::Value(true)},     {"flag", "no", base::Value(false)},  {"flag", "True", base::Value(true)},
+        {"flag", "0", base::Value(false)},      {"flag", "maybe", std::nullopt},     {"count", "42", base::Value(42)},
+        {"count", "-7", base::Value(-7)},       {"count", "4x", std::nullopt},       {"ratio", "2.25", base::Value(2.25)},
+        {"ratio", "", std::nullopt},            {"name", "Dr. Who", base::Value("Dr. Who")},
+        {"unknown", "YES", base::Value("YES")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommandLineDefaults::typedValue(*defaults, c.key, c.text), c.value) << c.key << "=" << c.text;
+
+    std::string error;
+    CommandLineDefaults::Options good{{{"flag", "YES"}, {"name", "y"}}, false};
+    ASSERT_TRUE(CommandLineDefaults::apply(good, *defaults, error));
+    EXPECT_TRUE(defaults->boolForKey("flag"));
+    EXPECT_EQ(defaults->stringForKey("name"), std::optional<std::string>("y"));
+    EXPECT_TRUE(defaults->persistentDomain().contains("flag"));
+
+    // One unreadable setting writes none of them.
+    CommandLineDefaults::Options bad{{{"name", "z"}, {"count", "many"}}, false};
+    EXPECT_FALSE(CommandLineDefaults::apply(bad, *defaults, error));
+    EXPECT_NE(error.find("count"), std::string::npos);
+    EXPECT_EQ(error.find("many"), std::string::npos);
+    EXPECT_EQ(defaults->stringForKey("name"), std::optional<std::string>("y"));
+}
+
+}  // namespace

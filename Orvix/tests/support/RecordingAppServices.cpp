@@ -1,0 +1,107 @@
+#include "support/RecordingAppServices.h"
+
+#include "net/URL.h"
+
+namespace orvixtest {
+
+namespace {
+
+base::Value optionalText(const std::optional<std::string>& text) { return text ? base::Value(*text) : base::Value(); }
+
+}  // namespace
+
+RecordingAppServices::Installation::Installation(std::shared_ptr<RecordingAppServices> services)
+    : _services(std::move(services)), _previous(AppServices::setApplicationDelegate(_services)) {}
+
+RecordingAppServices::Installation::~Installation() { AppServices::setApplicationDelegate(std::move(_previous)); }
+
+std::shared_ptr<RecordingAppServices> RecordingAppServices::create() {
+    return std::shared_ptr<RecordingAppServices>(new RecordingAppServices);
+}
+
+void RecordingAppServices::record(std::string name, base::Dictionary arguments) {
+    std::lock_guard<std::mutex> guard(_lock);
+    _calls.push_back({std::move(name), std::move(arguments)});
+}
+
+std::vector<RecordingAppServices::Call> RecordingAppServices::calls() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _calls;
+}
+
+std::vector<RecordingAppServices::Call> RecordingAppServices::callsNamed(const std::string& name) const {
+    std::vector<Call> found;
+    for (auto& call : calls())
+        if (call.name == name) found.push_back(std::move(call));
+    return found;
+}
+
+void RecordingAppServices::clearCalls() {
+    std::lock_guard<std::mutex> guard(_lock);
+    _calls.clear();
+}
+
+void RecordingAppServices::setCurrentSession(std::shared_ptr<Session> session) {
+    std::lock_guard<std::mutex> guard(_lock);
+    _session = std::move(session);
+}
+
+void RecordingAppServices::setMultitasking(bool multitasking) {
+    std::lock_guard<std::mutex> guard(_lock);
+    _multitasking = multitasking;
+}
+
+void RecordingAppServices::setLandscape(bool landscape) {
+    std::lock_guard<std::mutex> guard(_lock);
+    _landscape = landscape;
+}
+
+void RecordingAppServices::setCanOpenURLs(bool canOpen) {
+    std::lock_guard<std::mutex> guard(_lock);
+    _canOpenURLs = canOpen;
+}
+
+std::shared_ptr<Session> RecordingAppServices::currentSession() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _session;
+}
+
+void RecordingAppServices::showModalAlert(const std::string& title, const std::optional<std::string>& message) {
+    record("showModalAlert", {{"title", title}, {"message", optionalText(message)}});
+}
+
+void RecordingAppServices::endSessionWithTitle(const std::string& title, const std::optional<std::string>& message) {
+    record("endSessionWithTitle", {{"title", title}, {"message", optionalText(message)}});
+}
+
+void RecordingAppServices::clearThumbnailCache() {
+    _thumbnailCache.clear();
+    record("clearThumbnailCache", {});
+}
+
+bool RecordingAppServices::isMultitasking() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _multitasking;
+}
+
+bool RecordingAppServices::isAppWindowLandscapeOrientation() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _landscape;
+}
+
+void RecordingAppServices::updateIdleTimeoutSettings(double seconds) {
+    record("updateIdleTimeoutSettings", {{"seconds", seconds}});
+}
+
+bool RecordingAppServices::canOpenURL(const net::URL&) const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _canOpenURLs;
+}
+
+void RecordingAppServices::openURL(const net::URL& url) { record("openURL", {{"url", url.value()}}); }
+
+void RecordingAppServices::performAction(const base::Dictionary& action) {
+    record("performAction", {{"action", action}});
+}
+
+}  // namespace orvixtest
