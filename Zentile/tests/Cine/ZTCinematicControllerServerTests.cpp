@@ -15,7 +15,6 @@
 #include "support/ReferenceServer.h"
 #include "ui/DisplayLink.h"
 #include "ui/Image.h"
-#include "ui/Window.h"
 
 namespace {
 
@@ -44,12 +43,9 @@ protected:
     void TearDown() override {
         if (controller) controller->pause();
         controller.reset();
-        if (view) view->removeFromSuperview();
-        view.reset();
         if (client && client->isConnected()) client->disconnectSynchronous();
         if (client) pumpUntil([this] { return !client->isConnected() && !client->disconnectionInProgress(); });
         drainMainLoop();
-        window.reset();
         client.reset();
         framework.reset();
         ui::DisplayLink::setSteppedByHand(false);
@@ -82,8 +78,6 @@ protected:
     std::shared_ptr<ZTCineView> cineView;
     std::shared_ptr<RecordingCineDelegate> delegate;
     std::shared_ptr<ZTCinematicController> controller;
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<ZTView> view;
 };
 
 TEST_F(ZTCineAgainstServer, FetchesBuffersPlaysAndDestroysAServerFrameList) {
@@ -151,18 +145,16 @@ TEST_F(ZTCineAgainstServer, FetchesBuffersPlaysAndDestroysAServerFrameList) {
     EXPECT_EQ(state.body.find("ImageList-" + id), std::string::npos);
 }
 
-// A view that takes PNG pictures gets PNG frames, and they show.
+// A view that takes PNG pictures gets PNG frames, and they show. (The view is connected by its commands alone:
+// the cine needs the server's view, not a view on this side.)
 TEST_F(ZTCineAgainstServer, FramesOfAPngViewShow) {
-    window = ui::Window::create({0, 0, 128, 128});
-    window->setHidden(false);
-    view = ZTView::create(framework, {0, 0, 128, 128});
-    auto preferring = PreferringDelegate::create(configurationOf("image/png", 100));
-    view->setDelegate(preferring);
-    window->addSubview(view);
-    view->setViewName(std::string("Axial"));
-    ASSERT_TRUE(pumpUntil([&] { return view->isViewConnected(); }));
-    view->updateEncoderConfiguration();
-    ASSERT_TRUE(pumpUntil([&] { return view->mimeType() == std::optional<std::string>("image/png"); }));
+    const std::string viewName = "Axial";
+    client->queueCommand("ConnectView", base::Dictionary{{"Path", viewName}});
+    client->queueCommand("ResizeView", base::Dictionary{{"Path", viewName}, {"Width", "128"}, {"Height", "128"}});
+    client->queueCommand("UpdateEncoderConfiguration",
+                         base::Dictionary{{"Path", viewName},
+                                          {"EncoderConfiguration", base::Value(configurationOf("image/png", 100)->toXML())}});
+    ASSERT_TRUE(pumpUntil([&] { return !recorded("UpdateEncoderConfiguration").empty(); }));
 
     makeController();
     ASSERT_TRUE(pumpUntil([&] { return controller->isFrameFetched(0); }, kCinePatience));
