@@ -3,6 +3,7 @@
 // headless platform has no status bar to ask).
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "base/Object.h"
 #include "ui/InterfaceOrientation.h"
@@ -15,6 +16,8 @@ public:
     static std::shared_ptr<Application> sharedApplication();
 
     std::shared_ptr<Window> keyWindow() const { return Window::keyWindow(); }
+    // Back to front.
+    std::vector<std::shared_ptr<Window>> windows() const { return Window::allWindows(); }
 
     InterfaceOrientation statusBarOrientation() const { return _statusBarOrientation.load(); }
     void setStatusBarOrientation(InterfaceOrientation orientation) { _statusBarOrientation = orientation; }

@@ -2,6 +2,9 @@
 // The device: its interface idiom, its physical orientation and the version of its operating system, all settable
 // (the headless platform has no hardware to ask). Starts as a phone held in portrait, on system version "9.0".
 // Safe on any thread.
+//
+// While orientation notifications are being generated (begin/end calls nest), a change of the orientation posts
+// DeviceOrientationDidChangeNotification with the device as its object, synchronously on the thread that set it.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -12,6 +15,8 @@
 
 namespace ui {
 
+inline constexpr const char* DeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
+
 enum class UserInterfaceIdiom : long { Unspecified = -1, Phone = 0, Pad = 1 };
 
 class Device : public base::Object {
@@ -21,7 +26,10 @@ public:
     UserInterfaceIdiom userInterfaceIdiom() const { return _idiom.load(); }
     void setUserInterfaceIdiom(UserInterfaceIdiom idiom) { _idiom = idiom; }
     DeviceOrientation orientation() const { return _orientation.load(); }
-    void setOrientation(DeviceOrientation orientation) { _orientation = orientation; }
+    void setOrientation(DeviceOrientation orientation);
+    void beginGeneratingDeviceOrientationNotifications() { ++_orientationNotificationUsers; }
+    void endGeneratingDeviceOrientationNotifications();
+    bool isGeneratingDeviceOrientationNotifications() const { return _orientationNotificationUsers.load() > 0; }
     // Dotted text ("9.3").
     std::string systemVersion() const {
         std::lock_guard<std::mutex> guard(_lock);
@@ -39,6 +47,7 @@ private:
     std::atomic<DeviceOrientation> _orientation{DeviceOrientation::Portrait};
     mutable std::mutex _lock;
     std::string _systemVersion = "9.0";
+    std::atomic<int> _orientationNotificationUsers{0};
 };
 
 }  // namespace ui

@@ -12,6 +12,7 @@ namespace {
 struct Key {
     std::mutex lock;
     std::shared_ptr<Window> window;
+    std::vector<std::weak_ptr<Window>> all;  // oldest first
 };
 
 Key& key() {
@@ -27,7 +28,21 @@ std::shared_ptr<Window> Window::create(Rect frame) {
     auto window = std::shared_ptr<Window>(new Window);
     window->initWithFrame(frame);
     window->setHidden(true);
+    window->_screen = Screen::mainScreen();
+    auto& k = key();
+    std::lock_guard<std::mutex> guard(k.lock);
+    std::erase_if(k.all, [](const std::weak_ptr<Window>& w) { return w.expired(); });
+    k.all.push_back(window);
     return window;
+}
+
+std::vector<std::shared_ptr<Window>> Window::allWindows() {
+    std::vector<std::shared_ptr<Window>> live;
+    auto& k = key();
+    std::lock_guard<std::mutex> guard(k.lock);
+    for (const auto& w : k.all)
+        if (auto window = w.lock()) live.push_back(std::move(window));
+    return live;
 }
 
 std::shared_ptr<Window> Window::keyWindow() {

@@ -2,13 +2,19 @@
 // A window: the root view of a tree of views and of a controller hierarchy. Views below it answer window() with
 // it, and moving into or out of it calls their didMoveToWindow. Hidden until made visible. The key window is
 // process-wide and held strongly while it is key (the application keeps its windows). Main thread only.
+//
+// A window belongs to a screen (the main screen unless placed on another); the application lists every live
+// window in the order they were made (back to front), holding none of them.
 #include <memory>
+#include <vector>
 
 #include "ui/Geometry.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 
 namespace ui {
+
+class Screen;
 
 class Window : public View {
 public:
@@ -30,6 +36,12 @@ public:
 
     bool isWindow() const override { return true; }
 
+    // nullptr only when set so: the window cannot tell its screen.
+    std::shared_ptr<Screen> screen() const { return _screen; }
+    void setScreen(std::shared_ptr<Screen> screen) { _screen = std::move(screen); }
+    // The live windows, oldest first.
+    static std::vector<std::shared_ptr<Window>> allWindows();
+
     // The last controller of the presentation chain that starts at the root view controller; nullptr without one.
     std::shared_ptr<ViewController> topMostViewController() const;
 
@@ -37,6 +49,7 @@ private:
     Window() = default;
 
     std::shared_ptr<ViewController> _rootViewController;
+    std::shared_ptr<Screen> _screen;
 };
 
 }  // namespace ui

@@ -1,5 +1,7 @@
 // zentile-demo: starts the reference server, connects a framework to it, shows one server-rendered view of
-// 512 x 512 points in a headless window, scrolls and drags in it, and writes what the window shows to a PNG.
+// 512 x 512 points in a headless window, scrolls and drags in it, and writes what the window shows to a PNG; then
+// has the server make a cine of the view's slices, fetches it, plays it on the display link and reports the
+// frames shown per second.
 //
 //   zentile-demo [--out FILE.png]        (default: out/demo.png under the current directory)
 //
@@ -20,6 +22,9 @@
 
 #include "ReferenceServerProcess.h"
 
+#include "Cine/ZTCineView.h"
+#include "Cine/ZTCinematicController.h"
+#include "Cine/ZTCinematicControllerDelegate.h"
 #include "Diagnostics/ZTLog.h"
 #include "Events/ZTEventPublisher.h"
 #include "Framework/ZTFramework.h"
@@ -34,6 +39,7 @@
 #include "base/Selector.h"
 #include "base/UUID.h"
 #include "ui/BitmapContext.h"
+#include "ui/Label.h"
 #include "ui/Image.h"
 #include "ui/View.h"
 #include "ui/Window.h"
@@ -102,6 +108,55 @@ private:
     PictureLog() = default;
     std::weak_ptr<ZTView> _view;
 };
+
+// Counts the positions a playing cine shows.
+class CineProgress : public ZTCinematicControllerDelegate {
+public:
+    void stateChanged() override {}
+    void frameDeltaTChanged() override {}
+    void framePeriodChanged() override {}
+    void framePeriodFactorChanged() override {}
+    void frameCountChanged(std::int64_t) override {}
+    void maxFrameCountChanged() override {}
+    void validFramesChanged() override {}
+    void framesReceived(std::int64_t) override {}
+    void frameDiscarded() override {}
+    void currentFrameIndexChanged() override { ++positionsShown; }
+    void playbackStateChanged() override {}
+    void presentationFramesPerSecondChanged() override {}
+
+    std::int64_t positionsShown = 0;
+};
+
+constexpr double kCinePlaySeconds = 2.0;
+
+// The server makes a cine of the view's slices; every frame is fetched, then the cine plays at 60 frames a second
+// on the display link for a while. Prints what it measured.
+void playCine(const std::shared_ptr<ZTFramework>& framework, const Deadline& deadline) {
+    auto cineView = ZTCineView::create({0, 0, kViewPoints, kViewPoints});
+    auto progress = std::make_shared<CineProgress>();
+    auto controller = ZTCinematicController::create(cineView, framework);
+    controller->setDelegate(progress);
+    const double askedAt = now();
+    deadline.waitFor("the cine's frames", [&] {
+        return controller->frameCount() > 0 &&
+               static_cast<std::int64_t>(controller->fetchedFrameCount()) == controller->maxFrameCount();
+    });
+    const double fetched = now() - askedAt;
+
+    controller->setFrameDeltaT(1.0 / 60);
+    const std::int64_t before = progress->positionsShown;
+    const double started = now();
+    controller->playForward();
+    base::RunLoop::main().runFor(std::min(kCinePlaySeconds, deadline.left()));
+    controller->pause();
+    const double played = now() - started;
+    const std::int64_t shown = progress->positionsShown - before;
+
+    std::printf("cine: %lld frames fetched in %.1f ms; %lld frames shown in %.2f s: %.1f frames per second (%s)\n",
+                static_cast<long long>(controller->frameCount()), fetched * 1000.0, static_cast<long long>(shown),
+                played, played > 0 ? static_cast<double>(shown) / played : 0.0, cineView->fpsLabel()->text().c_str());
+}
 
 struct Options {
     std::string out = "out/demo.png";
@@ -201,6 +256,8 @@ int run(const Options& options) {
     std::printf("first picture %.1f ms after ConnectView\n", firstPicture * 1000.0);
     std::printf("%zu pictures shown; wrote %s (%d x %d)\n", log->pictures.size(), out.string().c_str(),
                 image->width(), image->height());
+
+    playCine(framework, deadline);
 
     view->removeFromSuperview();  // "DisconnectView"
     client->disconnectSynchronous();

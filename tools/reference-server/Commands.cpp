@@ -48,6 +48,9 @@ void Server::dispatchCommand(Session& session, const std::shared_ptr<Connection>
         } else if (type == "ConnectView" || type == "DisconnectView" || type == "ResizeView" || type == "RefreshView" ||
                    type == "UpdateEncoderConfiguration") {
             viewCommand(session, connection, type, command, response);
+        } else if (type == "GenerateCine" || type == "ImageListFrameRequest" || type == "CinematicFrameRequest" ||
+                   type == "DestroyCine") {
+            cineCommand(session, connection, type, command, outgoing);
         }
         // "Ping" needs nothing but its response; other commands are recorded and otherwise ignored.
     } catch (const DiffError& error) {

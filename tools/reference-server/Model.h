@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cine.h"
 #include "Outbox.h"
 #include "Rendering.h"
 #include "Xml.h"
@@ -77,6 +78,7 @@ struct Session {
     AcquisitionScript script;
     uint64_t createdOrder = 0;
     std::map<std::string, SessionView> views;
+    std::map<std::string, CineList> cineLists; // by cine identifier
 };
 
 // One picture to render outside the server's lock.

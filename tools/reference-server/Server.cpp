@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <regex>
 #include <thread>
+#include <utility>
 
 namespace refserver {
 
@@ -456,6 +457,7 @@ void Server::handleCommands(const httplib::Request& req, httplib::Response& res)
     }
 
     std::vector<RenderJob> jobs;
+    std::vector<CineJob> cineJobs;
     {
         std::lock_guard lock(_mutex);
         Session* session = nullptr;
@@ -470,9 +472,11 @@ void Server::handleCommands(const httplib::Request& req, httplib::Response& res)
         }
         flush(*session, outgoing);
         jobs = collectRenderJobs(*session);
+        cineJobs = std::exchange(_cineJobs, {});
     }
     // The answer waits for the pictures the batch caused, which paces a client to the server's speed.
     render(std::move(jobs));
+    renderCine(std::move(cineJobs));
     res.status = 200;
 }
 

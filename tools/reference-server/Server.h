@@ -76,6 +76,10 @@ private:
                      Outgoing& outgoing);
     void sessionStorage(Session& session, xmlNode* command, Outgoing& outgoing);
     void removeConnection(Session& session, int number, Outgoing& outgoing);
+    // Cine frame lists ("GenerateCine", the frame requests, "DestroyCine"); frames are rendered by renderCine.
+    void cineCommand(Session& session, const std::shared_ptr<Connection>& connection, const std::string& type,
+                     xmlNode* command, Outgoing& outgoing);
+    void renderCine(std::vector<CineJob> jobs);
 
     // Helpers (under _mutex unless noted).
     std::optional<std::string> authenticate(const httplib::Request& req, httplib::Response& res) const; // no lock
@@ -116,6 +120,7 @@ private:
     uint64_t _sessionsCreated = 0;
     int _nextConnection = 1;
     std::deque<AcquisitionScript> _scripts;
+    std::vector<CineJob> _cineJobs; // asked for by the batch being handled, rendered once its lock is let go
 };
 
 // The text of the guid that clients make from a connection number: its low 32 bits, least significant

@@ -1,6 +1,7 @@
 // The facade's parts that live in the view, collaboration and display areas, each one function called by init
-// in its place. The collaboration manager and the external display are not part of the framework yet: until they
-// are, the facade works without them.
+// in its place. The collaboration manager is not part of the framework yet: until it is, the facade works
+// without it.
+#include "Display/ZTExternalDisplayManager.h"
 #include "Framework/ZTFramework.h"
 #include "Renderers/ZTImageRenderer.h"
 #include "Renderers/ZTTileRenderer.h"
@@ -19,8 +20,14 @@ void ZTFramework::registerBuiltInRenderers() {
 
 std::shared_ptr<ZTCollaborationManager> ZTFramework::newCollaborationManager() { return nullptr; }
 
-std::shared_ptr<ZTExternalDisplayManager> ZTFramework::sharedExternalDisplay() { return nullptr; }
+std::shared_ptr<ZTExternalDisplayManager> ZTFramework::sharedExternalDisplay() {
+    return ZTExternalDisplayManager::sharedInstance();
+}
 
-void ZTFramework::enableExternalDisplay() {}
+void ZTFramework::enableExternalDisplay() {
+    if (_externalDisplay) _externalDisplay->enableOutput();
+}
 
-void ZTFramework::disableExternalDisplay() {}
+void ZTFramework::disableExternalDisplay() {
+    if (_externalDisplay) _externalDisplay->disableOutput();
+}
