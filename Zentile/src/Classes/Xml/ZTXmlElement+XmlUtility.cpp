@@ -193,7 +193,9 @@ ZTXmlElement::Ref ZTXmlElement::resolvePath(std::string_view path, bool allowCre
         requireXmlName(*orderedName);
         startCreating(component);
         if (budget) budget->spend(static_cast<std::size_t>(missing));
-        current->_children.reserve(current->_children.size() + static_cast<std::size_t>(missing));
+        // One reservation for a run of new children; a single one grows the list the usual way (reserving the
+        // exact size for each append would copy the whole list every time).
+        if (missing > 1) current->_children.reserve(current->_children.size() + static_cast<std::size_t>(missing));
         for (std::int64_t k = 0; k < missing; ++k) current->appendOwned(create(*orderedName));
         current = current->_children.back().get();
         return true;
