@@ -143,23 +143,26 @@ std::shared_ptr<ZTXmlElement> ZTApplicationState::replayOnServerState(const std:
     // copy as the server will replay it; where one cannot be (a position that names something else there, a list
     // the copy no longer takes as ordered), the nearest subtree that names alone reach is sent whole instead, and
     // the entries below it are dropped.
-    auto sent = ZTXmlElement::elementWithName("DiffScript");
-    std::vector<std::string> sentWhole;
-    for (const auto& entry : produced->content()) {
+    ZTXmlElement::List kept;             // the entries sent, in order
+    std::vector<std::string> sentWhole;  // subtrees sent whole
+    bool replaced = false;
+    for (const auto& entry : produced->contentView()) {
         if (entry->type() != ZTXmlNodeKindElement || entry->name() != "Diff") continue;
-        const std::string path = XmlDifference::entryPath(entry);
-        if (std::any_of(sentWhole.begin(), sentWhole.end(), [&](const auto& whole) { return isWithin(path, whole); }))
-            continue;
+        if (!sentWhole.empty()) {
+            const std::string path = XmlDifference::entryPath(entry);
+            if (std::any_of(sentWhole.begin(), sentWhole.end(), [&](const auto& whole) { return isWithin(path, whole); }))
+                continue;
+        }
         try {
             XmlDifference::applyDiff(_serverState, entry, nullptr);
-            entry->detach();
-            sent->addChild(entry);
+            kept.push_back(entry);
             continue;
         } catch (const base::Exception& exception) {
             ZTLogWarn("The state change at {} does not replay on the server's copy ({}: {}); sending its subtree whole",
-                      path, exception.name(), exception.reason());
+                      XmlDifference::entryPath(entry), exception.name(), exception.reason());
         }
-        std::string subtree = addressableAncestor(path, XmlDifference::isAttribute(entry));
+        replaced = true;
+        std::string subtree = addressableAncestor(XmlDifference::entryPath(entry), XmlDifference::isAttribute(entry));
         for (;;) {
             auto replacement = ZTXmlElement::elementWithName("DiffScript");
             if (auto client = _stateManager->getTree(subtree, false))
@@ -170,7 +173,7 @@ std::shared_ptr<ZTXmlElement> ZTApplicationState::replayOnServerState(const std:
             try {
                 XmlDifference::applyDiff(_serverState, diff, nullptr);
                 diff->detach();
-                sent->addChild(diff);
+                kept.push_back(diff);
                 sentWhole.push_back(subtree);
                 break;
             } catch (const base::Exception&) {
@@ -178,6 +181,13 @@ std::shared_ptr<ZTXmlElement> ZTApplicationState::replayOnServerState(const std:
                 subtree = ZTXmlElement::getParentPath(subtree, true).value_or("/");
             }
         }
+    }
+    if (!replaced) return produced;
+    auto sent = ZTXmlElement::elementWithName("DiffScript");
+    produced->removeAll();
+    for (auto& entry : kept) {
+        entry->setParent(nullptr);  // taken over as they are, not copied
+        sent->addChild(entry);
     }
     return sent;
 }

@@ -78,7 +78,7 @@ struct Shape {
 
 // Everything of a node up to its first child that is not a text node: the start tag (or the whole of a comment or
 // an empty element) and the text children. The caller writes the other children, then `writeEnd`.
-Shape writeStart(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, int depth) {
+[[gnu::always_inline]] inline Shape writeStart(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, int depth) {
     const auto& content = node.contentView();
     Shape shape;
     for (const auto& child : content) {
@@ -137,7 +137,7 @@ Shape writeStart(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags,
     return shape;
 }
 
-void writeEnd(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, int depth, Shape shape) {
+[[gnu::always_inline]] inline void writeEnd(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, int depth, Shape shape) {
     const bool isComment = node.type() == ZTXmlNodeKindComment;
     const bool isDocument = node.type() == ZTXmlNodeKindDocument;
     if (isDocument || isComment || (!shape.hasOther && !shape.hasText)) return;
@@ -150,7 +150,7 @@ void writeEnd(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, in
 }
 
 // Depth first with a stack of its own: a tree may be deeper than the call stack has room for.
-void writeNode(const ZTXmlElement& top, ZTXmlOutput& out, const Flags& flags, int depth) {
+void writeDeepNode(const ZTXmlElement& top, ZTXmlOutput& out, const Flags& flags, int depth) {
     struct Frame {
         const ZTXmlElement* node;
         int depth;
@@ -179,6 +179,23 @@ void writeNode(const ZTXmlElement& top, ZTXmlOutput& out, const Flags& flags, in
         const int childDepth = frame.node->type() == ZTXmlNodeKindDocument ? frame.depth : frame.depth + 1;
         start(child, childDepth);  // may grow `open`: `frame` is not used after it
     }
+}
+
+// Recursion is the faster walk; below this many levels the rest of the subtree is written by writeDeepNode.
+constexpr int kRecursionLevels = 128;
+
+void writeNode(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, int depth, int levels = 0) {
+    if (levels == kRecursionLevels) {
+        writeDeepNode(node, out, flags, depth);
+        return;
+    }
+    const Shape shape = writeStart(node, out, flags, depth);
+    if (shape.hasOther) {
+        const int childDepth = node.type() == ZTXmlNodeKindDocument ? depth : depth + 1;
+        for (const auto& child : node.contentView())
+            if (child->type() != ZTXmlNodeKindText) writeNode(*child, out, flags, childDepth, levels + 1);
+    }
+    writeEnd(node, out, flags, depth, shape);
 }
 
 std::string written(const ZTXmlElement& node, Flags flags) {
