@@ -21,9 +21,9 @@ std::string reasonOf(const std::function<void()>& call, std::string* name = null
     return "<no exception>";
 }
 
-std::string repeated(const std::string& piece, std::size_t times) {
+std::string repeated(const std::string& unit, std::size_t times) {
     std::string text;
-    for (std::size_t i = 0; i < times; ++i) text += piece;
+    for (std::size_t i = 0; i < times; ++i) text += unit;
     return text;
 }
 
@@ -124,7 +124,7 @@ TEST_F(StateBoundsTest, TheTreeStaysWithinTheDepthBound) {
               "Insert: The subtree would reach 302 levels, the limit is 256");
     state->stateManager()->setTree("/T", xml("<T/>"));
     EXPECT_EQ(reasonOf([&] { state->stateManager()->setTree("/T", deepTree); }),
-              "The subtree would reach 302 levels, the limit is 256");
+              "SetTree: The subtree would reach 302 levels, the limit is 256");
     EXPECT_FALSE(state->copyState()->XMLString().empty());
 }
 

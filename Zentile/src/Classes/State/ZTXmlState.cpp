@@ -102,7 +102,7 @@ void ZTXmlState::setTreeImplementation(const std::string& path, const std::share
         return;
     }
     // The difference below walks the given tree level by level.
-    admitSubtree(*existing, *tree, nullptr);
+    admitSubtree(existing->level(), *tree, "SetTree");
     // Every node carries a version of at least 1, so threshold 0 compares the whole given tree.
     auto script = XmlDifference::difference(tree, existing, 0);
     merge(script, existing, normalized);
@@ -120,14 +120,14 @@ std::shared_ptr<ZTXmlElement> ZTXmlState::element(const std::string& path, bool 
     return Root()->resolvePath(path, allowCreate, false, &counted);
 }
 
-void ZTXmlState::admitSubtree(const ZTXmlElement& parent, const ZTXmlElement& subtree, std::size_t* nodes) {
+std::size_t ZTXmlState::admitSubtree(std::size_t targetLevel, const ZTXmlElement& subtree, const char* operation) {
     const auto shape = XmlDifference::measure(subtree);
-    const std::size_t deepest = parent.level() + shape.levels - 1;
+    const std::size_t deepest = targetLevel + shape.levels - 1;
     if (deepest > ZTXmlElement::kMaximumDepth)
-        ztstate::raise(base::NSRangeException, "The subtree would reach " + std::to_string(deepest) +
-                                                   " levels, the limit is " +
+        ztstate::raise(base::NSRangeException, std::string(operation) + ": The subtree would reach " +
+                                                   std::to_string(deepest) + " levels, the limit is " +
                                                    std::to_string(ZTXmlElement::kMaximumDepth));
-    if (nodes) *nodes = shape.nodes;
+    return shape.nodes;
 }
 
 ZTXmlCreationBudget ZTXmlState::receivedBudget() {
@@ -249,17 +249,8 @@ void ZTXmlState::remove(const std::string& path) {
 void ZTXmlState::insert(const std::string& path, const std::shared_ptr<ZTXmlElement>& node) {
     if (!node) ztstate::raise("ArgumentNullException", "Insert: node");
     const std::string normalized = ZTXmlElement::normalizePath(path);
-    std::size_t nodes = 0;
-    {
-        // Measured before anything is made: the level the target will have, and what the copy puts below it.
-        const auto shape = XmlDifference::measure(*node);
-        const std::size_t deepest = levelOfPath(*Root(), normalized) + shape.levels - 1;
-        if (deepest > ZTXmlElement::kMaximumDepth)
-            ztstate::raise(base::NSRangeException, "Insert: The subtree would reach " + std::to_string(deepest) +
-                                                       " levels, the limit is " +
-                                                       std::to_string(ZTXmlElement::kMaximumDepth));
-        nodes = shape.nodes;
-    }
+    // Measured before anything is made, at the level the target will have.
+    const std::size_t nodes = admitSubtree(levelOfPath(*Root(), normalized), *node, "Insert");
     auto target = element(normalized, true);
     _nodeCountBound += nodes;
     XmlDifference::replaceContent(target, node->copyElement());

@@ -110,8 +110,9 @@ private:
                          std::size_t* appliedEntries, ZTXmlCreationBudget& budget);
     // What a received script may add: the smaller of the per-script bound and the room left in the tree.
     ZTXmlCreationBudget receivedBudget();
-    // Refuses a subtree that would reach below the deepest level when placed below `parent`.
-    static void admitSubtree(const ZTXmlElement& parent, const ZTXmlElement& subtree, std::size_t* nodes);
+    // Refuses a subtree whose content would reach below the deepest level when it replaces the content of an
+    // element at `targetLevel`; gives its nodes.
+    static std::size_t admitSubtree(std::size_t targetLevel, const ZTXmlElement& subtree, const char* operation);
 
     std::shared_ptr<ZTXmlDocument> _xml;
     std::shared_ptr<ZTValueSelector> _changed;
