@@ -149,6 +149,57 @@ void BM_ApplicationStateMerge1000(benchmark::State& bench) {
 }
 BENCHMARK(BM_ApplicationStateMerge1000)->Unit(benchmark::kMicrosecond);
 
+// A received script of `range(0)` entries that each append one child: the next "#k" position of an ordered list,
+// or a new name. Each entry costs the same whatever the list's length, so the time per item stays flat as the
+// script grows.
+ZTXmlElement::Ref appendScript(int count, bool ordinals) {
+    auto script = ZTXmlElement::elementWithName("DiffScript");
+    for (int k = 0; k < count; ++k) {
+        const std::string path = ordinals ? "/L/#" + std::to_string(k) : "/M/N" + std::to_string(k);
+        XmlDifference::appendInsertDiff(path, false, ZTXmlElement::elementWithName("V", std::to_string(k)), script);
+    }
+    return script;
+}
+
+void appendScriptMerged(benchmark::State& bench, bool ordinals) {
+    const int count = static_cast<int>(bench.range(0));
+    const auto script = appendScript(count, ordinals);
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        auto state = ZTApplicationState::create();
+        state->initialize(ZTXmlElement::createWithXMLString(
+            "<ApplicationState><L OrderedChildName=\"I\"/><M/></ApplicationState>"));
+        state->clearChanges();
+        base::RunLoop::main().runOnce();
+        bench.ResumeTiming();
+        state->merge(script);
+        bench.PauseTiming();
+        base::RunLoop::main().runOnce();
+        state.reset();
+        bench.ResumeTiming();
+    }
+    bench.SetItemsProcessed(bench.iterations() * count);
+}
+
+void BM_MergeAppendingOrdinals(benchmark::State& bench) { appendScriptMerged(bench, true); }
+void BM_MergeAppendingNames(benchmark::State& bench) { appendScriptMerged(bench, false); }
+BENCHMARK(BM_MergeAppendingOrdinals)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeAppendingNames)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// Baseline: the same children appended directly, once to each of two trees.
+void BM_AppendChildrenDirectly(benchmark::State& bench) {
+    const int count = static_cast<int>(bench.range(0));
+    for (auto _ : bench) {
+        for (int tree = 0; tree < 2; ++tree) {
+            auto list = ZTXmlElement::elementWithName("L");
+            for (int k = 0; k < count; ++k) list->addChild(ZTXmlElement::elementWithName("I", std::to_string(k)));
+            benchmark::DoNotOptimize(list);
+        }
+    }
+    bench.SetItemsProcessed(bench.iterations() * count);
+}
+BENCHMARK(BM_AppendChildrenDirectly)->Arg(1000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
 class Counter : public base::Object {
 public:
     static std::shared_ptr<Counter> create() { return std::shared_ptr<Counter>(new Counter()); }

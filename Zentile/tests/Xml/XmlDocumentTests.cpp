@@ -102,6 +102,7 @@ struct Refused {
     const char* label;
     const char* text;
     long long code;
+    const char* says;  // what the error's description holds
 };
 
 class XmlDocumentRefuses : public testing::TestWithParam<Refused> {};
@@ -117,27 +118,31 @@ TEST_P(XmlDocumentRefuses, WithAnErrorNeverAnException) {
         EXPECT_FALSE(result);
         EXPECT_EQ(error.domain, ZTXMLErrorDomain);
         EXPECT_EQ(error.code, c.code);
+        EXPECT_NE(error.localizedDescription.find(c.says), std::string::npos) << error.localizedDescription;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, XmlDocumentRefuses,
     testing::Values(
-        Refused{"empty", "", ZTXMLErrorEmptyInput},
-        Refused{"unclosed", "<a><b></a>", ZTXMLErrorParseFailed},
-        Refused{"not xml", "hello", ZTXMLErrorParseFailed},
-        Refused{"two roots", "<a/><b/>", ZTXMLErrorParseFailed},
-        Refused{"processing instruction", "<a><?pi data?></a>", ZTXMLErrorParseFailed},
-        Refused{"undeclared entity", "<a>&nope;</a>", ZTXMLErrorParseFailed},
-        Refused{"internal entity", "<!DOCTYPE a [<!ENTITY e \"boom\">]><a>&e;</a>", ZTXMLErrorParseFailed},
+        Refused{"empty", "", ZTXMLErrorEmptyInput, ""},
+        Refused{"unclosed", "<a><b></a>", ZTXMLErrorParseFailed, "Opening and ending tag mismatch"},
+        Refused{"not xml", "hello", ZTXMLErrorParseFailed, "Start tag expected"},
+        Refused{"two roots", "<a/><b/>", ZTXMLErrorParseFailed, "Extra content at the end of the document"},
+        Refused{"processing instruction", "<a><?pi data?></a>", ZTXMLErrorParseFailed, "Support for node type 7"},
+        Refused{"undeclared entity", "<a>&nope;</a>", ZTXMLErrorParseFailed, "Entity 'nope' not defined"},
+        Refused{"internal entity", "<!DOCTYPE a [<!ENTITY e \"boom\">]><a>&e;</a>", ZTXMLErrorParseFailed,
+                "Document type declarations are not accepted"},
         Refused{"entity expansion",
                 "<!DOCTYPE a [<!ENTITY a0 \"xxxxxxxxxx\"><!ENTITY a1 \"&a0;&a0;&a0;&a0;&a0;&a0;&a0;&a0;\">"
                 "<!ENTITY a2 \"&a1;&a1;&a1;&a1;&a1;&a1;&a1;&a1;\">]><a>&a2;</a>",
-                ZTXMLErrorParseFailed},
+                ZTXMLErrorParseFailed, "Document type declarations are not accepted"},
         Refused{"external entity", "<!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/hostname\">]><a>&x;</a>",
-                ZTXMLErrorParseFailed},
-        Refused{"external subset", "<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/a.dtd\"><a/>", ZTXMLErrorParseFailed},
-        Refused{"plain doctype", "<!DOCTYPE a><a/>", ZTXMLErrorParseFailed}),
+                ZTXMLErrorParseFailed, "Document type declarations are not accepted"},
+        Refused{"external subset", "<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/a.dtd\"><a/>", ZTXMLErrorParseFailed,
+                "Document type declarations are not accepted"},
+        Refused{"plain doctype", "<!DOCTYPE a><a/>", ZTXMLErrorParseFailed,
+                "Document type declarations are not accepted"}),
     [](const testing::TestParamInfo<Refused>& info) {
         std::string name = info.param.label;
         for (auto& ch : name)
@@ -175,12 +180,28 @@ TEST(XmlDocument, ParsesFromSeveralThreadsAtOnce) {
     EXPECT_EQ(failures.load(), 0);
 }
 
-TEST(XmlDocument, DeepNestingIsBounded) {
-    std::string deep;
-    for (int i = 0; i < 100000; ++i) deep += "<d>";
+TEST(XmlDocument, RefusalsNameTheFaultButNotTheDocumentsText) {
+    // The place is given by line and column; the text around it (which may be a patient's name) is not.
     base::Error error;
-    EXPECT_FALSE(ZTXmlElement::createWithXMLString(deep, &error));
+    EXPECT_FALSE(ZTXmlElement::createWithXMLString("<Patient>\n<Name>Jane Roe</Nam></Patient>", &error));
+    EXPECT_EQ(error.localizedDescription, "Opening and ending tag mismatch: Name line 2 and Nam (line 2, column 21)");
+    EXPECT_EQ(error.localizedDescription.find("Jane"), std::string::npos);
+}
+
+TEST(XmlDocument, DeepNestingIsBounded) {
+    auto nested = [](int levels) {
+        std::string text;
+        for (int i = 0; i < levels; ++i) text += "<d>";
+        for (int i = 0; i < levels; ++i) text += "</d>";
+        return text;
+    };
+    base::Error error;
+    EXPECT_TRUE(ZTXmlElement::createWithXMLString(nested(250), &error)) << error.localizedDescription;
+    // Well-formed, and refused only for its depth.
+    EXPECT_FALSE(ZTXmlElement::createWithXMLString(nested(300), &error));
     EXPECT_EQ(error.code, ZTXMLErrorParseFailed);
+    EXPECT_NE(error.localizedDescription.find("Excessive depth in document: 256"), std::string::npos)
+        << error.localizedDescription;
 }
 
 }  // namespace

@@ -234,12 +234,23 @@ TEST(XmlElement, ParentLinkReadsAsAbsentOnceTheParentIsGone) {
     EXPECT_EQ(other->addChild(child), child);
 }
 
-TEST(XmlElement, DestroyingAVeryDeepTreeDoesNotOverflowTheStack) {
+TEST(XmlElement, AVeryDeepTreeIsCopiedWrittenAndDestroyedWithoutOverflowingTheStack) {
+    constexpr int kLevels = 100000;
     auto root = ZTXmlElement::elementWithName("r");
     ZTXmlElement* current = root.get();
-    for (int i = 0; i < 100000; ++i) current = current->addChild(ZTXmlElement::elementWithName("d")).get();
+    for (int i = 0; i < kLevels; ++i) current = current->addChild(ZTXmlElement::elementWithName("d")).get();
+    current->addTextContent("leaf");
+    current->setAttribute(ZTXmlElement::attributeWithName("k", "v"));
+
+    auto copy = root->copyElement();
+    const std::string text = copy->XMLString();
+    EXPECT_EQ(text.size(), std::string("<r></r>").size() + kLevels * std::string("<d></d>").size() +
+                               std::string(" k=\"v\"leaf").size());
+    EXPECT_NE(text.find("<d><d k=\"v\">leaf</d></d>"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 8), "</d></r>");
+    EXPECT_EQ(copy->stringValue(), "leaf");
     root.reset();
-    SUCCEED();
+    copy.reset();
 }
 
 TEST(XmlElement, PrefixLookupWalksUpTheAncestors) {

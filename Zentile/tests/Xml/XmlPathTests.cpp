@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "Xml/ZTXmlElement.h"
 #include "Xml/ZTXmlParentChild.h"
 #include "XmlTestSupport.h"
@@ -137,10 +140,126 @@ TEST(XmlPath, OrdinalWithoutOrderedChildrenRaises) {
 
 TEST(XmlPath, CreationOfOrderedChildrenIsBounded) {
     auto list = parse("<List OrderedChildName=\"Item\"/>");
-    EXPECT_FALSE(list->resolvePath("#2000000000", true));
+    std::string name;
+    EXPECT_EQ(reasonOf([&] { list->resolvePath("#2000000000", true); }, &name),
+              "resolvePath: Unable to create the ordered child #2000000000 of List: 2000000001 new elements, the "
+              "limit is 65536");
+    EXPECT_EQ(name, base::NSRangeException);
     EXPECT_EQ(list->childCount(), 0u);
     EXPECT_TRUE(list->resolvePath("#999", true));
     EXPECT_EQ(list->childCount(), 1000u);
+}
+
+TEST(XmlPath, CreationIsBoundedInDepthBeforeAnythingIsCreated) {
+    auto root = parse("<r><a><b/></a></r>");
+    auto path = [](std::size_t components) {
+        std::string text;
+        for (std::size_t i = 0; i < components; ++i) text += "/c";
+        return text;
+    };
+    // r is level 1 and b level 3: below b there is room for 253 levels.
+    auto b = root->resolvePath("a/b", false);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->level(), 3u);
+    for (std::size_t components : {254u, 20000u}) {
+        std::string name;
+        EXPECT_EQ(reasonOf([&] { b->resolvePath(path(components), true); }, &name),
+                  "resolvePath: Excessive depth in path: " + std::to_string(3 + components) +
+                      " levels, the limit is 256");
+        EXPECT_EQ(name, base::NSRangeException);
+        EXPECT_EQ(b->childCount(), 0u);
+    }
+    // Existing elements are walked, not counted as new; the bound holds for what is made below them.
+    auto deepest = b->resolvePath(path(253), true);
+    ASSERT_TRUE(deepest);
+    EXPECT_EQ(deepest->level(), ZTXmlElement::kMaximumDepth);
+    EXPECT_TRUE(root->resolvePath("a/b" + path(253), false));
+    EXPECT_THROW(root->resolvePath("a/b" + path(254), true), base::Exception);
+}
+
+TEST(XmlPath, CreationRefusesComponentsThatAreNotXmlNames) {
+    auto root = parse("<r><L OrderedChildName=\"a b\"/></r>");
+    for (const char* component : {" ", "a b", "1a", "#x", "<", "a>b", "-a", "\xc3\x28"}) {
+        std::string name;
+        EXPECT_EQ(reasonOf([&] { root->resolvePath(std::string("/new/") + component, true); }, &name),
+                  std::string("resolvePath: The path component ") + component + " is not a valid XML element name");
+        EXPECT_EQ(name, "ArgumentException");
+        EXPECT_FALSE(root->resolvePath(std::string("/") + component, false));
+    }
+    // The ordered-child name a list declares is held to the same rule.
+    EXPECT_EQ(reasonOf([&] { root->resolvePath("/L/#0", true); }),
+              "resolvePath: The path component a b is not a valid XML element name");
+    // Nothing was made, not even the valid components in front of the refused one.
+    EXPECT_EQ(root->XMLString(), "<r><L OrderedChildName=\"a b\" /></r>");
+    for (const char* component : {"a", "_a", "a-1.b", "ns:a", "\xc3\xa9t\xc3\xa9"}) {
+        EXPECT_TRUE(root->resolvePath(std::string("/ok/") + component, true)) << component;
+    }
+}
+
+TEST(XmlPath, LookupsOnWideElementsFollowEveryChangeOfTheContent) {
+    // Wide elements find children through an index; each change below must leave every lookup as a walk of the
+    // content would answer it.
+    auto list = ZTXmlElement::elementWithName("L");
+    for (int i = 0; i < 60; ++i) {
+        list->addChild(ZTXmlElement::elementWithName(i % 3 == 0 ? "I" : "N" + std::to_string(i % 7)));
+        if (i % 10 == 0) list->addTextContent("t");
+    }
+    auto check = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        std::map<std::string, ZTXmlElement::List> byName;
+        for (const auto& node : list->contentView()) byName[node->name()].push_back(node);
+        for (const auto& [name, nodes] : byName) {
+            EXPECT_EQ(list->elementForName(name), nodes.front());
+            EXPECT_EQ(list->elementsForName(name), nodes);
+            EXPECT_EQ(list->countForName(name), nodes.size());
+            EXPECT_EQ(list->elementForName(name, nodes.size() - 1), nodes.back());
+            EXPECT_EQ(list->elementForName(name, nodes.size()), nullptr);
+        }
+        EXPECT_EQ(list->elementForName("missing"), nullptr);
+        std::vector<std::string> repeated;
+        for (const auto& [name, nodes] : byName) {
+            auto notText = std::count_if(nodes.begin(), nodes.end(),
+                                         [](const Ref& n) { return n->type() != ZTXmlNodeKindText; });
+            if (notText > 1) repeated.push_back(name);
+        }
+        if (repeated.size() == 1) {
+            EXPECT_EQ(list->getOrderedChildName(), repeated.front());
+            const auto& ordered = byName[repeated.front()];
+            EXPECT_EQ(list->resolvePath("#" + std::to_string(ordered.size() - 1), false), ordered.back());
+        } else if (repeated.empty()) {
+            EXPECT_EQ(list->getOrderedChildName(), std::nullopt);
+        } else {
+            EXPECT_THROW(list->getOrderedChildName(), base::Exception);
+        }
+    };
+    check("built");
+    list->elementsForName("I")[4]->detach();
+    check("one I detached");
+    list->removeChildAtIndex(0);
+    check("the first removed by position");
+    list->removeChild(list->elementsForName("N1").back().get());
+    check("an N1 removed by identity");
+    list->removeTextNodes();
+    check("text removed");
+    for (const auto& n : list->elementsForName("N2")) n->detach();
+    for (const auto& n : list->elementsForName("N4")) n->detach();
+    for (const auto& n : list->elementsForName("N5")) n->detach();
+    for (const auto& n : list->elementsForName("N6")) n->detach();
+    for (const auto& n : list->elementsForName("N3")) n->detach();
+    check("all but one other name gone");
+    for (const auto& n : list->elementsForName("N1")) n->detach();
+    check("I is the one repeated name");
+    list->elementsForName("I")[2]->setName("J");
+    check("a child renamed");
+    list->addChild(ZTXmlElement::elementWithName("J"));
+    check("J repeats too");
+    list->elementsForName("J").back()->detach();
+    list->addChild(ZTXmlElement::elementWithName("I"));
+    check("appended after removals");
+    list->replaceNodes(list->content());
+    check("content replaced");
+    list->setStringValue("only text");
+    check("text only");
 }
 
 TEST(XmlPath, ResolveParent) {

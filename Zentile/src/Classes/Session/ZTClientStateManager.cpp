@@ -85,8 +85,12 @@ void ZTClientStateManager::_parseApplicationState(std::shared_ptr<ZTMimePart> pa
 
 void ZTClientStateManager::_parseApplicationStateData(const base::Data& data) {
     ZTLogAppState("Parsing Application State");
-    auto document = ZTXmlDocument::createWithData(data);
-    if (!document) throw base::Exception("ArgumentNullException", "_parseApplicationState: NULL session");
+    base::Error error;
+    auto document = ZTXmlDocument::createWithData(data, &error);
+    if (!document) {
+        ZTLogWarn("The application state does not parse: {}", error.localizedDescription);
+        throw base::Exception("ArgumentNullException", "_parseApplicationState: NULL session");
+    }
     _session = document;
     auto root = document->root();
     auto state = root ? root->childForName("ApplicationState") : nullptr;
@@ -114,8 +118,12 @@ void ZTClientStateManager::_parseDiffScript(std::shared_ptr<ZTMimePart> part) {
     if (!part) return;
     ztsession::internalCheckFailed(part->contentDescription() == std::optional<std::string>("DiffScript"),
                                    this, "_parseDiffScript:", "Internal Error", "_parseDiffScript called with wrong Mime Part");
-    auto document = ZTXmlDocument::createWithData(part->data());
-    if (!document) throw base::Exception("ArgumentNullException", "_parseDiffScript: NULL Document");
+    base::Error error;
+    auto document = ZTXmlDocument::createWithData(part->data(), &error);
+    if (!document) {
+        ZTLogWarn("The diff script does not parse: {}", error.localizedDescription);
+        throw base::Exception("ArgumentNullException", "_parseDiffScript: NULL Document");
+    }
     auto root = document->root();
     auto script = root ? root->childForName("DiffScript") : nullptr;
     if (!script) return;

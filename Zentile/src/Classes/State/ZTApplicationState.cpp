@@ -1,6 +1,8 @@
 #include "State/ZTApplicationState.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "Events/ZTValueSelector.h"
 #include "Diagnostics/ZTLog.h"
@@ -37,6 +39,8 @@ void ZTApplicationState::init() {
     clear();
     clearChanges();
 }
+
+void ZTApplicationState::setLimits(const ZTXmlStateLimits& limits) { _stateManager->setLimits(limits); }
 
 void ZTApplicationState::setStateManager(std::shared_ptr<ZTXmlStateManager> stateManager) {
     std::lock_guard lock(_monitor);
@@ -100,23 +104,92 @@ std::shared_ptr<ZTXmlElement> ZTApplicationState::difference() {
     // A change made after this read gets a higher version and is found by the next difference.
     const std::int64_t version = release.token->version();
     std::lock_guard lock(_monitor);
-    std::shared_ptr<ZTXmlElement> script;
-    if (version > _lastVersion) {
-        script = _stateManager->difference(_serverState, _lastVersion);
-        _lastVersion = version;
-    } else {
-        script = ZTXmlElement::elementWithName("DiffScript");
-    }
-    try {
+    if (version <= _lastVersion) {
+        auto script = ZTXmlElement::elementWithName("DiffScript");
         InternalClearChanges(script);
-    } catch (const base::Exception& exception) {
-        // The script is sent all the same, and the last version has moved on: were the server's copy left
-        // behind, the next difference would never visit these changes again. Take the whole client tree instead.
-        ZTLogWarn("Unable to apply the produced script to the server's copy ({}: {}); copying the client tree",
-                  exception.name(), exception.reason());
-        InternalClearChanges(nullptr);
+        return script;
     }
-    return script;
+    auto produced = _stateManager->difference(_serverState, _lastVersion);
+    _lastVersion = version;
+    std::int32_t seen = _clientChangedFlag.load();
+    _clientChangedFlag.compare_exchange_strong(seen, 0);
+    return replayOnServerState(produced);
+}
+
+namespace {
+
+// The nearest element above an entry's target that a path of names alone reaches: positions ("#k") are where a
+// script and the tree it is replayed on can disagree.
+std::string addressableAncestor(const std::string& entryPath, bool isAttribute) {
+    auto components = ZTXmlElement::getPathComponents(entryPath);
+    if (isAttribute && !components.empty()) components.pop_back();
+    std::string path;
+    for (const auto& component : components) {
+        if (ZTXmlElement::parseOrdinal(component) != -1) break;
+        path += "/" + component;
+    }
+    return path.empty() ? "/" : path;
+}
+
+bool isWithin(const std::string& path, const std::string& subtree) {
+    return subtree == "/" || path == subtree ||
+           (path.size() > subtree.size() && path.compare(0, subtree.size(), subtree) == 0 && path[subtree.size()] == '/');
+}
+
+}  // namespace
+
+std::shared_ptr<ZTXmlElement> ZTApplicationState::replayOnServerState(const std::shared_ptr<ZTXmlElement>& produced) {
+    // The server's copy must end as the server's tree will: equal to the client's. Each entry is replayed on the
+    // copy as the server will replay it; where one cannot be (a position that names something else there, a list
+    // the copy no longer takes as ordered), the nearest subtree that names alone reach is sent whole instead, and
+    // the entries below it are dropped.
+    ZTXmlElement::List kept;             // the entries sent, in order
+    std::vector<std::string> sentWhole;  // subtrees sent whole
+    bool replaced = false;
+    for (const auto& entry : produced->contentView()) {
+        if (entry->type() != ZTXmlNodeKindElement || entry->name() != "Diff") continue;
+        if (!sentWhole.empty()) {
+            const std::string path = XmlDifference::entryPath(entry);
+            if (std::any_of(sentWhole.begin(), sentWhole.end(), [&](const auto& whole) { return isWithin(path, whole); }))
+                continue;
+        }
+        try {
+            XmlDifference::applyDiff(_serverState, entry, nullptr);
+            kept.push_back(entry);
+            continue;
+        } catch (const base::Exception& exception) {
+            ZTLogWarn("The state change at {} does not replay on the server's copy ({}: {}); sending its subtree whole",
+                      XmlDifference::entryPath(entry), exception.name(), exception.reason());
+        }
+        replaced = true;
+        std::string subtree = addressableAncestor(XmlDifference::entryPath(entry), XmlDifference::isAttribute(entry));
+        for (;;) {
+            auto replacement = ZTXmlElement::elementWithName("DiffScript");
+            if (auto client = _stateManager->getTree(subtree, false))
+                XmlDifference::appendInsertDiff(subtree, false, client, replacement);
+            else
+                XmlDifference::appendRemoveDiff(subtree, false, replacement);
+            auto diff = replacement->childAtIndex(0);
+            try {
+                XmlDifference::applyDiff(_serverState, diff, nullptr);
+                diff->detach();
+                kept.push_back(diff);
+                sentWhole.push_back(subtree);
+                break;
+            } catch (const base::Exception&) {
+                if (subtree == "/") throw;
+                subtree = ZTXmlElement::getParentPath(subtree, true).value_or("/");
+            }
+        }
+    }
+    if (!replaced) return produced;
+    auto sent = ZTXmlElement::elementWithName("DiffScript");
+    produced->removeAll();
+    for (auto& entry : kept) {
+        entry->setParent(nullptr);  // taken over as they are, not copied
+        sent->addChild(entry);
+    }
+    return sent;
 }
 
 std::shared_ptr<ZTXmlElement> ZTApplicationState::tryDifference() noexcept {

@@ -3,8 +3,10 @@
 // ZTXmlStateManager, with the handlers) and the server's copy, the tree as the server is known to have it.
 //
 // - difference() is the diff script of the client's changes not yet sent; producing it advances the server's copy
-//   at once. The web client takes it on its "request" queue; tryDifference() is the form for that queue: it never
-//   throws (a fault of the producer is logged and gives null, and nothing is advanced).
+//   at once, by replaying the script on it as the server will. Where an entry cannot be replayed there, the
+//   nearest subtree that a path of names reaches is sent whole instead, so the server's tree always ends equal to
+//   the client's. The web client takes it on its "request" queue; tryDifference() is the form for that queue: it
+//   never throws (a fault of the producer is logged and gives null, and nothing is advanced).
 // - merge() applies a server's script to both trees, so that the next difference does not send it back. When the
 //   script fails part-way, the entries applied to the client tree before the failure are applied to the server's
 //   copy as well and reach the handlers, and then the failure propagates.
@@ -21,6 +23,7 @@
 #include <string>
 
 #include "base/Object.h"
+#include "State/ZTXmlStateLimits.h"
 
 class ZTValueSelector;
 class ZTXmlElement;
@@ -66,6 +69,9 @@ public:
     const std::shared_ptr<ZTValueSelector>& synchronized() const { return _synchronized; }
     void setSynchronized(std::shared_ptr<ZTValueSelector> notifier) { _synchronized = std::move(notifier); }
 
+    // The bounds the server's scripts and documents are held to.
+    void setLimits(const ZTXmlStateLimits& limits);
+
     // The server's copy (a deep copy of it) and the threshold of the next difference, for tests and diagnostics.
     std::shared_ptr<ZTXmlElement> copyServerState();
     std::int64_t lastVersion();
@@ -75,6 +81,8 @@ private:
     void init();
     // Applies the first `entryCount` entries of the script to the server's copy (all of them by default).
     void advanceServerState(const std::shared_ptr<ZTXmlElement>& diffScript, std::size_t entryCount);
+    // Replays a produced script on the server's copy and gives the script to send (see difference()).
+    std::shared_ptr<ZTXmlElement> replayOnServerState(const std::shared_ptr<ZTXmlElement>& produced);
 
     std::shared_ptr<ZTXmlStateManager> _stateManager;
     std::shared_ptr<ZTXmlElement> _serverState;

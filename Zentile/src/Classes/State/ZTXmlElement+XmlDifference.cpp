@@ -6,6 +6,7 @@
 #include "Diagnostics/ZTLog.h"
 #include "State/ZTStateSupport.h"
 #include "State/ZTXmlChangedEventArgs.h"
+#include "Xml/ZTXmlCreationBudget.h"
 #include "Xml/ZTXmlParentChild.h"
 
 namespace XmlDifference {
@@ -85,6 +86,17 @@ std::shared_ptr<ZTXmlParentChild> resolveExistingParent(const Ref& target, const
     }
 }
 
+// Refuses content that would reach below the deepest level, and spends its nodes (the "Value" element itself is
+// not added, only what it holds).
+void admitContent(const ZTXmlElement& element, const ZTXmlElement& value, ZTXmlCreationBudget* budget) {
+    const TreeShape shape = measure(value);
+    const std::size_t deepest = element.level() + shape.levels - 1;
+    if (deepest > ZTXmlElement::kMaximumDepth)
+        ztstate::raise(base::NSRangeException, fmt::format("ApplyDiff: Excessive depth in value: {} levels, the limit is {}",
+                                                           deepest, ZTXmlElement::kMaximumDepth));
+    if (budget) budget->spend(shape.nodes - 1);
+}
+
 bool valueHoldsTextOnly(const ZTXmlElement& value) {
     if (value.hasAttributes()) return false;
     for (const auto& node : value.contentView())
@@ -105,9 +117,28 @@ void replaceContent(const Ref& target, const Ref& source) {
     target->replaceNodes(content);
 }
 
+TreeShape measure(const ZTXmlElement& node) {
+    TreeShape shape;
+    std::vector<std::pair<const ZTXmlElement*, std::size_t>> pending{{&node, 1}};
+    while (!pending.empty()) {
+        auto [current, level] = pending.back();
+        pending.pop_back();
+        shape.nodes += 1 + current->attributeCount() + current->namespaceCount();
+        if (level > shape.levels) shape.levels = level;
+        for (const auto& child : current->contentView()) pending.emplace_back(child.get(), level + 1);
+    }
+    return shape;
+}
+
+std::string entryPath(const Ref& diff) {
+    auto pathElement = diff->elementForName("Path");
+    return ZTXmlElement::normalizePath(
+        trimWhitespace(pathElement ? pathElement->getText().value_or(std::string()) : std::string()));
+}
+
 // ---- applying
 
-void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
+void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet, ZTXmlCreationBudget* budget) {
     auto typeElement = diff->elementForName("Type");
     if (!typeElement) ztstate::raise("ArgumentException", "ApplyDiff: Missing Type element in diff XML.");
     const std::string type = trimWhitespace(typeElement->getText().value_or(std::string()));
@@ -144,13 +175,15 @@ void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
     }
 
     if (type == kModified) {
-        auto element = target->resolvePath(path, true, true);
+        auto element = target->resolvePath(path, true, true, budget);
         if (!element) ztstate::raise("ArgumentException", "ApplyDiff: Unable to resolve diff path.");
         std::int64_t changeType;
         if (valueHoldsTextOnly(*value)) {
+            if (budget) budget->spend(value->childCount());
             element->replaceText(value->getTextNodes());
             changeType = ZTXmlChangeTypeModification;
         } else {
+            admitContent(*element, *value, budget);
             element->replaceAttributes(value->attributes());
             element->replaceNodes(value->content());
             changeType = ZTXmlChangeTypeInsertion;
@@ -185,10 +218,9 @@ void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
         auto parentChild = resolveExistingParent(target, path);
         auto parent = parentChild->parent();
         if (!parent || parentChild->ordinal() < 0) return;
-        auto candidates = parent->elementsForName(parentChild->childName());
-        const auto ordinal = static_cast<std::size_t>(parentChild->ordinal());
-        if (candidates.size() <= ordinal) return;
-        candidates[ordinal]->detach();
+        auto doomed = parent->elementForName(parentChild->childName(), static_cast<std::size_t>(parentChild->ordinal()));
+        if (!doomed) return;
+        doomed->detach();
         parent->updateVersion();
         record(changeSet, nullptr, path, std::nullopt, ZTXmlChangeTypeDeletion);
         return;
@@ -201,14 +233,19 @@ void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
             ztstate::raise("ArgumentException",
                            fmt::format("ApplyDiff: Unable to resolve diff parent path: {}", parentChild->parentPath()));
         auto text = value->getText();
+        if (parentChild->childName().empty() || !ZTXmlElement::isValidXmlName(parentChild->childName()))
+            ztstate::raise("ArgumentException",
+                           fmt::format("ApplyDiff: The attribute name {} is not a valid XML name", parentChild->childName()));
+        if (budget) budget->spend(1);
         auto node = parent->setAttribute(ZTXmlElement::attributeWithName(parentChild->childName(), text.value_or("")));
         record(changeSet, node, path, text, ZTXmlChangeTypeInsertion);
         parent->updateVersion();
         return;
     }
 
-    auto element = target->resolvePath(path, true, true);
+    auto element = target->resolvePath(path, true, true, budget);
     if (!element) ztstate::raise("ArgumentException", "ApplyDiff: Unable to resolve diff path");
+    admitContent(*element, *value, budget);
     element->replaceAttributes(value->attributes());
     element->replaceNodes(value->content());
     const std::int64_t version = element->updateVersion();
@@ -217,7 +254,7 @@ void applyDiff(const Ref& target, const Ref& diff, ChangeSet* changeSet) {
 }
 
 void mergeInPlace(const Ref& target, const Ref& diffScript, ChangeSet* changeSet, std::size_t* appliedEntries,
-                  std::size_t entryLimit) {
+                  std::size_t entryLimit, ZTXmlCreationBudget* budget) {
     if (!target) ztstate::raise("ArgumentNullException", "MergeInPlace: Null Xml");
     if (!diffScript) ztstate::raise("ArgumentNullException", "MergeInPlace: Null Diffscript");
     if (diffScript->name() != "DiffScript") ztstate::raise("ArgumentException", "MergeInPlace: Invalid DiffScript XML");
@@ -227,7 +264,7 @@ void mergeInPlace(const Ref& target, const Ref& diffScript, ChangeSet* changeSet
     for (const auto& entry : entries) {
         if (applied >= entryLimit) break;
         if (entry->type() != ZTXmlNodeKindElement || entry->name() != "Diff") continue;
-        applyDiff(target, entry, changeSet);
+        applyDiff(target, entry, changeSet, budget);
         ++applied;
         if (appliedEntries) *appliedEntries = applied;
     }

@@ -8,6 +8,13 @@
 //
 // Paths are slash paths from the root element, normalised first ("", "/" and "A//B/" name the root and /A/B).
 // Not thread-safe: ZTXmlStateManager serialises every use.
+//
+// Bounds: the tree never grows deeper than ZTXmlElement::kMaximumDepth levels (deeper paths and subtrees are
+// refused with NSRangeException), and received scripts and documents are held to `limits()`.
+//
+// Removing one of several children of a name moves the later ones up a position (or makes another one the first
+// of its name). Those are stamped as changed, subtree and all: the difference to the server compares children by
+// position, and must not take a moved child for the one that stood there before.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,11 +24,13 @@
 
 #include "base/Object.h"
 #include "base/Value.h"
+#include "State/ZTXmlStateLimits.h"
 
 class ZTXmlDocument;
 class ZTXmlElement;
 class ZTXmlChangedEventArgs;
 class ZTValueSelector;
+struct ZTXmlCreationBudget;
 
 class ZTXmlState : public base::Object {
 public:
@@ -62,6 +71,7 @@ public:
     // before the exception propagates. `appliedEntries`, when given, receives the number of "Diff" entries applied.
     void merge(const std::shared_ptr<ZTXmlElement>& diffScript, const std::shared_ptr<ZTXmlElement>& parentElement,
                const std::optional<std::string>& parentPath, std::size_t* appliedEntries = nullptr);
+    // A received script, applied to the root and held to the limits.
     void merge(const std::shared_ptr<ZTXmlElement>& diffScript, std::size_t* appliedEntries = nullptr);
 
     // The diff script from the old tree to the root element, skipping subtrees not stamped above the threshold.
@@ -69,7 +79,7 @@ public:
                                              std::int64_t versionThreshold) const;
 
     // Replaces the whole tree (a copy when the element already has a parent), stamps it with one new version and
-    // reports one Insertion for "/".
+    // reports one Insertion for "/". A tree beyond the limits is refused and nothing changes.
     void initialize(const std::shared_ptr<ZTXmlElement>& element);
 
     void remove(const std::string& path);
@@ -86,13 +96,28 @@ public:
     const std::shared_ptr<ZTValueSelector>& Changed() const { return _changed; }
     void setChanged(std::shared_ptr<ZTValueSelector> changed) { _changed = std::move(changed); }
 
+    const ZTXmlStateLimits& limits() const { return _limits; }
+    void setLimits(const ZTXmlStateLimits& limits) { _limits = limits; }
+
 private:
     ZTXmlState() = default;
     void init();
     // Reports through the notifier when one is set.
     void report(std::shared_ptr<ZTXmlElement> element, const std::string& path, std::optional<std::string> text,
                 std::int64_t changeType);
+    void mergeWithBudget(const std::shared_ptr<ZTXmlElement>& diffScript,
+                         const std::shared_ptr<ZTXmlElement>& parentElement, const std::string& parentPath,
+                         std::size_t* appliedEntries, ZTXmlCreationBudget& budget);
+    // What a received script may add: the smaller of the per-script bound and the room left in the tree.
+    ZTXmlCreationBudget receivedBudget();
+    // Refuses a subtree whose content would reach below the deepest level when it replaces the content of an
+    // element at `targetLevel`; gives its nodes.
+    static std::size_t admitSubtree(std::size_t targetLevel, const ZTXmlElement& subtree, const char* operation);
 
     std::shared_ptr<ZTXmlDocument> _xml;
     std::shared_ptr<ZTValueSelector> _changed;
+    ZTXmlStateLimits _limits;
+    // At least the number of nodes in the tree: counted exactly when the tree is replaced, raised by what is
+    // added, and counted again when it nears the limit (removals are not subtracted).
+    std::size_t _nodeCountBound = 1;
 };

@@ -169,6 +169,16 @@ void ZTXmlStateManager::fireStateChangedHandlers(const std::shared_ptr<ZTEventPu
 
 // ---- whole-tree operations
 
+ZTXmlStateLimits ZTXmlStateManager::limits() {
+    std::lock_guard lock(_monitor);
+    return _state->limits();
+}
+
+void ZTXmlStateManager::setLimits(const ZTXmlStateLimits& limits) {
+    std::lock_guard lock(_monitor);
+    _state->setLimits(limits);
+}
+
 std::shared_ptr<ZTXmlElement> ZTXmlStateManager::copyState() {
     std::lock_guard lock(_monitor);
     Timing timing(_getTimer);

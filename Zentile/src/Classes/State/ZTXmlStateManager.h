@@ -31,6 +31,7 @@
 #include "base/Value.h"
 #include "State/ZTRecursiveTimedLock.h"
 #include "State/ZTXmlChangedHandlerInfo.h"
+#include "State/ZTXmlStateLimits.h"
 
 class ZTEventPublisher;
 class ZTEventTimerProfiler;
@@ -90,6 +91,9 @@ public:
     void merge(const std::shared_ptr<ZTXmlElement>& diffScript, std::size_t* appliedEntries = nullptr);
     void initialize(const std::shared_ptr<ZTXmlElement>& element);
     std::string stringValue();
+    // The bounds received scripts and documents are held to (ZTXmlStateLimits).
+    ZTXmlStateLimits limits();
+    void setLimits(const ZTXmlStateLimits& limits);
 
     // ---- the state lock
     std::shared_ptr<ZTXmlStateLock> acquireLock();

@@ -25,6 +25,7 @@ void initLibrary() {
 // Per-parse state, reached from the SAX callbacks through the context's _private pointer.
 struct ParseGuard {
     bool sawDoctype = false;
+    std::string firstError;  // libxml2's own words for the first error, with its place
 };
 
 // Called at "<!DOCTYPE", before any declaration of the internal subset is read: a document type declaration is
@@ -35,8 +36,18 @@ void refuseDoctype(void* context, const xmlChar*, const xmlChar*, const xmlChar*
     xmlStopParser(ctxt);
 }
 
-// Errors are returned, never printed.
-void ignoreStructuredError(void*, xmlErrorPtr) {}
+// Errors are returned, never printed. The first one is kept as libxml2 words it, with line and column; the
+// library's excerpt of the document around the error is not taken (received text may carry patient data).
+void keepFirstError(void* context, xmlErrorPtr error) {
+    auto ctxt = static_cast<xmlParserCtxtPtr>(context);
+    auto guard = ctxt ? static_cast<ParseGuard*>(ctxt->_private) : nullptr;
+    if (!guard || !error || error->level < XML_ERR_ERROR || !guard->firstError.empty()) return;
+    std::string message = error->message ? error->message : "";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    if (message.empty()) message = "libxml2 error " + std::to_string(error->code);
+    guard->firstError = message + " (line " + std::to_string(error->line) + ", column " +
+                        std::to_string(error->int2) + ")";
+}
 
 base::Error makeError(long long code, std::string description = {}) {
     base::Error error;
@@ -71,13 +82,14 @@ xmlDocPtr parseLibraryDocument(std::string_view bytes, base::Error* error) {
     initLibrary();
     xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes.data(), static_cast<int>(bytes.size()));
     if (!ctxt) {
-        setError(error, ZTXMLErrorParseFailed);
+        setError(error, ZTXMLErrorParseFailed, "Unable to create a parser context");
         return nullptr;
     }
     ParseGuard guard;
     ctxt->_private = &guard;
     ctxt->sax->internalSubset = refuseDoctype;
-    ctxt->sax->serror = ignoreStructuredError;
+    ctxt->sax->serror = keepFirstError;
+    ctxt->userData = ctxt;  // what the error callback receives
     ctxt->sax->warning = nullptr;
     ctxt->sax->error = nullptr;
     ctxt->vctxt.error = nullptr;
@@ -99,7 +111,8 @@ xmlDocPtr parseLibraryDocument(std::string_view bytes, base::Error* error) {
     }
     if (!wellFormed || !doc || !xmlDocGetRootElement(doc)) {
         if (doc) xmlFreeDoc(doc);
-        setError(error, ZTXMLErrorParseFailed);
+        setError(error, ZTXMLErrorParseFailed,
+                 guard.firstError.empty() ? std::string("The document has no root element") : guard.firstError);
         return nullptr;
     }
     return doc;

@@ -1,5 +1,6 @@
 // The text forms of a node: compact (what is posted) and pretty (what a log line shows), from one writer.
 #include <cstdio>
+#include <vector>
 
 #include "Xml/ZTXmlElement.h"
 #include "Xml/ZTXmlEscaping.h"
@@ -70,10 +71,16 @@ void putAttributeText(ZTXmlOutput& out, const ZTXmlElement& node, bool isDocumen
     }
 }
 
-void writeNode(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, int depth) {
-    const auto& content = node.contentView();
+struct Shape {
     bool hasText = false;
     bool hasOther = false;
+};
+
+// Everything of a node up to its first child that is not a text node: the start tag (or the whole of a comment or
+// an empty element) and the text children. The caller writes the other children, then `writeEnd`.
+[[gnu::always_inline]] inline Shape writeStart(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, int depth) {
+    const auto& content = node.contentView();
+    Shape shape;
     for (const auto& child : content) {
         // The writer visits every child next; asking for its other cache lines now lets the loads overlap.
         const char* raw = reinterpret_cast<const char*>(child.get());
@@ -82,9 +89,9 @@ void writeNode(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, i
         __builtin_prefetch(raw + 192);
         __builtin_prefetch(raw + 256);
         if (child->type() == ZTXmlNodeKindText)
-            hasText = true;
+            shape.hasText = true;
         else
-            hasOther = true;
+            shape.hasOther = true;
     }
     const bool isComment = node.type() == ZTXmlNodeKindComment;
     const bool isDocument = node.type() == ZTXmlNodeKindDocument;
@@ -110,10 +117,10 @@ void writeNode(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, i
         if (isComment) {
             out.put("-->");
             if (flags.pretty) out.put('\n');
-        } else if (hasOther) {
+        } else if (shape.hasOther) {
             out.put('>');
             if (flags.pretty) out.put('\n');
-        } else if (hasText) {
+        } else if (shape.hasText) {
             out.put('>');  // the text follows on the same line
         } else {
             out.put(" />");
@@ -122,24 +129,73 @@ void writeNode(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, i
     }
 
     // All text children together, right after the start tag.
-    if (hasText) {
+    if (shape.hasText) {
         for (const auto& child : content)
             if (child->type() == ZTXmlNodeKindText && child->value())
                 ZTXmlAppendEscaped(out, *child->value(), ZTXmlEscapeContext::Text);
     }
-    if (hasOther) {
-        const int childDepth = isDocument ? depth : depth + 1;
-        for (const auto& child : content)
-            if (child->type() != ZTXmlNodeKindText) writeNode(*child, out, flags, childDepth);
-    }
+    return shape;
+}
 
-    if (isDocument || isComment || (!hasOther && !hasText)) return;
-    if (hasOther && flags.pretty) putIndent(out, depth);
+[[gnu::always_inline]] inline void writeEnd(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, int depth, Shape shape) {
+    const bool isComment = node.type() == ZTXmlNodeKindComment;
+    const bool isDocument = node.type() == ZTXmlNodeKindDocument;
+    if (isDocument || isComment || (!shape.hasOther && !shape.hasText)) return;
+    if (shape.hasOther && flags.pretty) putIndent(out, depth);
     out.put("</");
     putPrefix(out, node.prefix());
     out.put(node.name());
     out.put('>');
     if (flags.pretty) out.put('\n');
+}
+
+// Depth first with a stack of its own: a tree may be deeper than the call stack has room for.
+void writeDeepNode(const ZTXmlElement& top, ZTXmlOutput& out, const Flags& flags, int depth) {
+    struct Frame {
+        const ZTXmlElement* node;
+        int depth;
+        Shape shape;
+        std::size_t next;
+    };
+    std::vector<Frame> open;
+    auto start = [&](const ZTXmlElement& node, int at) {
+        const Shape shape = writeStart(node, out, flags, at);
+        if (shape.hasOther)
+            open.push_back({&node, at, shape, 0});
+        else
+            writeEnd(node, out, flags, at, shape);
+    };
+    start(top, depth);
+    while (!open.empty()) {
+        Frame& frame = open.back();
+        const auto& content = frame.node->contentView();
+        while (frame.next < content.size() && content[frame.next]->type() == ZTXmlNodeKindText) ++frame.next;
+        if (frame.next == content.size()) {
+            writeEnd(*frame.node, out, flags, frame.depth, frame.shape);
+            open.pop_back();
+            continue;
+        }
+        const ZTXmlElement& child = *content[frame.next++];
+        const int childDepth = frame.node->type() == ZTXmlNodeKindDocument ? frame.depth : frame.depth + 1;
+        start(child, childDepth);  // may grow `open`: `frame` is not used after it
+    }
+}
+
+// Recursion is the faster walk; below this many levels the rest of the subtree is written by writeDeepNode.
+constexpr int kRecursionLevels = 128;
+
+void writeNode(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, int depth, int levels = 0) {
+    if (levels == kRecursionLevels) {
+        writeDeepNode(node, out, flags, depth);
+        return;
+    }
+    const Shape shape = writeStart(node, out, flags, depth);
+    if (shape.hasOther) {
+        const int childDepth = node.type() == ZTXmlNodeKindDocument ? depth : depth + 1;
+        for (const auto& child : node.contentView())
+            if (child->type() != ZTXmlNodeKindText) writeNode(*child, out, flags, childDepth, levels + 1);
+    }
+    writeEnd(node, out, flags, depth, shape);
 }
 
 std::string written(const ZTXmlElement& node, Flags flags) {

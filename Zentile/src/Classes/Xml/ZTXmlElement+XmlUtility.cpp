@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "Diagnostics/ZTLog.h"
+#include "Xml/ZTXmlChildIndex.h"
+#include "Xml/ZTXmlCreationBudget.h"
 #include "Xml/ZTXmlElement.h"
 #include "Xml/ZTXmlParentChild.h"
 #include "Utility/NSString+NSStringAdditions.h"
@@ -9,11 +12,6 @@
 #include "Xml/ZTXmlStringUtil.h"
 
 namespace {
-
-// Path resolution with creation appends missing ordered children up to the requested position. Paths come from
-// the server's diff scripts too, so one resolution may add at most this many elements; a bigger gap resolves to
-// nothing instead of exhausting memory.
-constexpr std::int64_t kMaxCreatedOrderedChildren = 65536;
 
 // Calls `visit` with each non-empty component of a slash path.
 template <class Visit>
@@ -77,6 +75,12 @@ std::optional<std::string> ZTXmlElement::getOrderedChildName() const {
         auto value = attribute->stringValue();
         return trimWhitespace(value ? std::string_view(*value) : std::string_view());
     }
+    if (const auto* index = childIndex()) {
+        const auto& repeated = index->repeatedNames();
+        if (repeated.empty()) return std::nullopt;
+        if (repeated.size() == 1) return *repeated.front();
+        // Two candidates: the walk below names the one that came second.
+    }
     const std::string* candidate = nullptr;
     auto sawAgain = [&](const std::string& name) {
         if (!candidate) {
@@ -111,54 +115,94 @@ std::optional<std::string> ZTXmlElement::getOrderedChildName() const {
     return *candidate;
 }
 
-ZTXmlElement::Ref ZTXmlElement::resolvePath(std::string_view path, bool allowCreate, bool /*isPathNormalized*/) {
+namespace {
+
+void requireXmlName(std::string_view name) {
+    if (name.empty() || !ZTXmlElement::isValidXmlName(name))
+        raise("ArgumentException",
+              "resolvePath: The path component " + std::string(name) + " is not a valid XML element name");
+}
+
+// The components of the rest of the path from `from` on, which are all created: the names must be XML names, and
+// the count of those that add a level (every one but a negative position) is returned.
+std::size_t checkCreatedComponents(std::string_view path, std::size_t from) {
+    std::size_t count = 0;
+    forEachComponent(path.substr(from), [&](std::string_view component) {
+        const auto ordinal = ZTXmlElement::parseOrdinal(component);
+        if (ordinal == -1) requireXmlName(component);
+        if (ordinal >= -1) ++count;
+        return true;
+    });
+    return count;
+}
+
+}  // namespace
+
+ZTXmlElement::Ref ZTXmlElement::resolvePath(std::string_view path, bool allowCreate, bool /*isPathNormalized*/,
+                                            ZTXmlCreationBudget* budget) {
     // Empty components are skipped while walking, so the normalised and the raw form resolve alike and the
     // path needs no copy.
     ZTXmlElement* current = this;
-    const Ref* currentRef = nullptr;  // null while `current` is the receiver
+    bool creating = false;  // from the first creation on, every further component creates
+    auto startCreating = [&](std::string_view component) {
+        if (!creating) {
+            // Everything from here on is new: refuse a bad name or a path that would end too deep before making
+            // any of it.
+            const std::size_t rest =
+                checkCreatedComponents(path, static_cast<std::size_t>(component.data() - path.data()));
+            const std::size_t deepest = current->level() + rest;
+            if (deepest > kMaximumDepth)
+                raise(base::NSRangeException, "resolvePath: Excessive depth in path: " + std::to_string(deepest) +
+                                                  " levels, the limit is " + std::to_string(kMaximumDepth));
+            creating = true;
+        }
+    };
     const bool resolved = forEachComponent(path, [&](std::string_view component) {
         const std::int32_t ordinal = parseOrdinal(component);
         if (ordinal == -1) {
-            for (const auto& child : current->_children) {
-                if (child->_name == component) {
-                    currentRef = &child;
-                    current = child.get();
+            if (!creating) {
+                if (auto* found = current->firstNamed(component)) {
+                    current = found;
                     return true;
                 }
+                if (!allowCreate) return false;
             }
-            if (!allowCreate) return false;
+            startCreating(component);
+            if (budget) budget->spend(1);
             current->appendOwned(create(std::string(component)));
-            currentRef = &current->_children.back();
-            current = currentRef->get();
+            current = current->_children.back().get();
             return true;
         }
         auto orderedName = current->getOrderedChildName();
         if (!orderedName)
             raise("ArgumentException",
                   "resolvePath: Unable to determine ordered child for element " + current->localName());
-        std::int64_t count = 0;
-        for (const auto& child : current->_children) {
-            if (child->_name != *orderedName) continue;
-            if (count == ordinal) {
-                currentRef = &child;
-                current = child.get();
-                return true;
-            }
-            ++count;
+        const std::size_t count = creating ? 0 : current->countForName(*orderedName);
+        if (ordinal >= 0 && static_cast<std::size_t>(ordinal) < count) {
+            current = current->nthNamed(*orderedName, static_cast<std::size_t>(ordinal));
+            return true;
         }
         if (!allowCreate) return false;
         if (ordinal < 0) return true;  // a negative ordinal changes nothing when creating
-        const std::int64_t missing = static_cast<std::int64_t>(ordinal) + 1 - count;
-        if (missing > kMaxCreatedOrderedChildren) return false;
-        current->_children.reserve(current->_children.size() + static_cast<std::size_t>(missing));
+        const std::int64_t missing = static_cast<std::int64_t>(ordinal) + 1 - static_cast<std::int64_t>(count);
+        if (missing > kMaximumCreatedOrderedChildren)
+            raise(base::NSRangeException, "resolvePath: Unable to create the ordered child #" +
+                                              std::to_string(ordinal) + " of " + current->localName() + ": " +
+                                              std::to_string(missing) + " new elements, the limit is " +
+                                              std::to_string(kMaximumCreatedOrderedChildren));
+        requireXmlName(*orderedName);
+        startCreating(component);
+        if (budget) budget->spend(static_cast<std::size_t>(missing));
+        // One reservation for a run of new children; a single one grows the list the usual way (reserving the
+        // exact size for each append would copy the whole list every time).
+        if (missing > 1) current->_children.reserve(current->_children.size() + static_cast<std::size_t>(missing));
         for (std::int64_t k = 0; k < missing; ++k) current->appendOwned(create(*orderedName));
-        currentRef = &current->_children.back();
-        current = currentRef->get();
+        current = current->_children.back().get();
         return true;
     });
     if (!resolved) return nullptr;
-    if (!currentRef) return std::static_pointer_cast<ZTXmlElement>(shared_from_this());
-    return *currentRef;
+    if (current == this) return std::static_pointer_cast<ZTXmlElement>(shared_from_this());
+    return std::static_pointer_cast<ZTXmlElement>(current->shared_from_this());
 }
 
 bool ZTXmlElement::childExists(std::string_view path) { return resolvePath(path, false) != nullptr; }
@@ -214,10 +258,12 @@ std::string ZTXmlElement::getSessionElementName(const ZTGuid& sessionId) {
 ZTGuid::Ref ZTXmlElement::getSessionId(std::string_view elementName) {
     constexpr std::size_t kPrefixUnits = 10;  // "SessionId-"; the units are dropped, not compared
     const std::u16string units = ztunicode::toUtf16(elementName);
-    if (units.size() < kPrefixUnits) return nullptr;
     ZTGuid::Ref guid;
-    if (!ZTGuid::tryParseGuid(ztunicode::toUtf8(std::u16string_view(units).substr(kPrefixUnits)), guid))
+    if (units.size() < kPrefixUnits ||
+        !ZTGuid::tryParseGuid(ztunicode::toUtf8(std::u16string_view(units).substr(kPrefixUnits)), guid)) {
+        ZTLogWarn("ZTXmlUtility.getSessionId unable to parse sessionId from element: {}", elementName);
         return nullptr;
+    }
     return guid;
 }
 

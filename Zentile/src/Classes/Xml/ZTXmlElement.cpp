@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Xml/ZTXmlChildIndex.h"
+
 namespace {
 
 // The process-wide version counter. 64 bits wide, so it never wraps in the life of a process (a 32-bit counter
@@ -17,6 +19,7 @@ const std::string kNamespaceName = "xmlns";
 ZTXmlElement::ZTXmlElement(Private, std::string name, std::int64_t type) : _type(type), _name(std::move(name)) {}
 
 ZTXmlElement::~ZTXmlElement() {
+    delete _childIndex.load(std::memory_order_relaxed);
     // Deep chains (programmatic trees) would otherwise recurse once per level through the shared_ptr releases.
     // Children that we hold the last reference to are moved onto a local stack and released iteratively.
     if (_children.empty()) return;
@@ -134,10 +137,51 @@ std::optional<std::string> ZTXmlElement::resolvePrefixForURI(std::string_view UR
 
 // ---- children
 
-ZTXmlElement::Ref ZTXmlElement::elementForName(std::string_view name) const {
+// ---- the content index
+
+const ZTXmlChildIndex* ZTXmlElement::childIndex() const {
+    if (auto* index = _childIndex.load(std::memory_order_acquire)) return index;
+    if (_children.size() < kIndexedWidth) return nullptr;
+    auto* made = new ZTXmlChildIndex(_children);
+    ZTXmlChildIndex* expected = nullptr;
+    if (_childIndex.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+    delete made;
+    return expected;
+}
+
+void ZTXmlElement::dropChildIndex() { delete _childIndex.exchange(nullptr, std::memory_order_acq_rel); }
+
+ZTXmlElement* ZTXmlElement::nthNamed(std::string_view name, std::size_t ordinal) const {
+    if (const auto* index = childIndex()) {
+        const auto* nodes = index->nodesNamed(name);
+        return nodes && ordinal < nodes->size() ? (*nodes)[ordinal] : nullptr;
+    }
     for (const auto& child : _children)
-        if (child->_name == name) return child;
+        if (child->_name == name && ordinal-- == 0) return child.get();
     return nullptr;
+}
+
+namespace {
+
+ZTXmlElement::Ref refOf(ZTXmlElement* node) {
+    return node ? std::static_pointer_cast<ZTXmlElement>(node->shared_from_this()) : nullptr;
+}
+
+}  // namespace
+
+ZTXmlElement::Ref ZTXmlElement::elementForName(std::string_view name) const { return refOf(firstNamed(name)); }
+
+ZTXmlElement::Ref ZTXmlElement::elementForName(std::string_view name, std::size_t ordinal) const {
+    return refOf(nthNamed(name, ordinal));
+}
+
+std::size_t ZTXmlElement::countForName(std::string_view name) const {
+    if (const auto* index = childIndex()) {
+        const auto* nodes = index->nodesNamed(name);
+        return nodes ? nodes->size() : 0;
+    }
+    return static_cast<std::size_t>(
+        std::count_if(_children.begin(), _children.end(), [&](const Ref& child) { return child->_name == name; }));
 }
 
 void ZTXmlElement::appendOwned(Ref node) {
@@ -145,7 +189,10 @@ void ZTXmlElement::appendOwned(Ref node) {
     switch (node->_type) {
         case ZTXmlNodeKindAttribute: extra().attributes.push_back(std::move(node)); break;
         case ZTXmlNodeKindNamespace: extra().namespaces.push_back(std::move(node)); break;
-        default: _children.push_back(std::move(node)); break;
+        default:
+            if (auto* index = _childIndex.load(std::memory_order_relaxed)) index->add(node.get());
+            _children.push_back(std::move(node));
+            break;
     }
 }
 
@@ -158,6 +205,13 @@ ZTXmlElement::Ref ZTXmlElement::addChild(const Ref& node) {
 
 ZTXmlElement::List ZTXmlElement::elementsForName(std::string_view name) const {
     List found;
+    if (const auto* index = childIndex()) {
+        if (const auto* nodes = index->nodesNamed(name)) {
+            found.reserve(nodes->size());
+            for (auto* node : *nodes) found.push_back(refOf(node));
+        }
+        return found;
+    }
     for (const auto& child : _children)
         if (child->_name == name) found.push_back(child);
     return found;
@@ -176,7 +230,12 @@ ZTXmlElement::List ZTXmlElement::getTextNodes() const {
 }
 
 void ZTXmlElement::removeTextNodes() {
-    std::erase_if(_children, [](const Ref& child) { return child->_type == ZTXmlNodeKindText; });
+    auto* index = _childIndex.load(std::memory_order_relaxed);
+    std::erase_if(_children, [index](const Ref& child) {
+        if (child->_type != ZTXmlNodeKindText) return false;
+        if (index) index->remove(child.get());
+        return true;
+    });
 }
 
 void ZTXmlElement::replaceNodes(const List& nodes) {
@@ -184,6 +243,7 @@ void ZTXmlElement::replaceNodes(const List& nodes) {
         replaceNodes(List(nodes));
         return;
     }
+    dropChildIndex();
     _children.clear();
     _children.reserve(nodes.size());
     for (const auto& node : nodes) addChild(node);
@@ -205,28 +265,51 @@ ZTXmlElement::Ref ZTXmlElement::attributeForName(std::string_view name) const {
     return nullptr;
 }
 
-ZTXmlElement::Ref ZTXmlElement::copyElement() const {
+namespace {
+
+// The node alone: name, kind, value, version, prefix and URI; no lists.
+ZTXmlElement::Ref shallowCopy(const ZTXmlElement& from) {
     // A plain element also for a document: the copy keeps kind 1 but is no ZTXmlDocument.
-    auto copy = create(_name, _type);
-    copy->_value = _value;
-    copy->setVersion(version());
-    if (_extra) {
-        auto& extra = copy->extra();
-        extra.prefix = _extra->prefix;
-        extra.URI = _extra->URI;
-        extra.attributes.reserve(_extra->attributes.size());
-        for (const auto& attribute : _extra->attributes) copy->appendOwned(attribute->copyElement());
-    }
-    copy->_children.reserve(_children.size());
-    for (const auto& child : _children) copy->appendOwned(child->copyElement());
-    if (_extra) {
-        copy->_extra->namespaces.reserve(_extra->namespaces.size());
-        for (const auto& ns : _extra->namespaces) copy->appendOwned(ns->copyElement());
-    }
+    auto copy = ZTXmlElement::create(from.name(), from.type());
+    copy->setValue(from.value());
+    copy->setVersion(from.version());
+    copy->setPrefix(from.prefix());
+    copy->setURI(from.URI());
     return copy;
 }
 
+}  // namespace
+
+ZTXmlElement::Ref ZTXmlElement::copyElement() const {
+    // Iterative: a tree may be deeper than the stack has room for.
+    auto root = shallowCopy(*this);
+    std::vector<std::pair<const ZTXmlElement*, ZTXmlElement*>> pending{{this, root.get()}};
+    while (!pending.empty()) {
+        auto [from, to] = pending.back();
+        pending.pop_back();
+        auto copyList = [&](const List& list) {
+            for (const auto& node : list) {
+                auto copy = shallowCopy(*node);
+                if (!node->_children.empty() || node->_extra) pending.emplace_back(node.get(), copy.get());
+                to->appendOwned(std::move(copy));
+            }
+        };
+        if (from->_extra) {
+            to->extra().attributes.reserve(from->_extra->attributes.size());
+            copyList(from->_extra->attributes);
+        }
+        to->_children.reserve(from->_children.size());
+        copyList(from->_children);
+        if (from->_extra) {
+            to->extra().namespaces.reserve(from->_extra->namespaces.size());
+            copyList(from->_extra->namespaces);
+        }
+    }
+    return root;
+}
+
 void ZTXmlElement::removeAll() {
+    dropChildIndex();
     _children.clear();
     if (_extra) {
         _extra->attributes.clear();
@@ -255,13 +338,23 @@ std::optional<std::string> ZTXmlElement::getChildText(std::string_view name) con
 namespace {
 
 // An element's own value, then the string value of each child in order (comments and documents have none).
+// Iterative, in document order.
 void appendSubtreeText(const ZTXmlElement& element, std::string& out) {
     if (element.value()) out.append(*element.value());
-    for (const auto& child : element.contentView()) {
-        if (child->type() == ZTXmlNodeKindElement)
-            appendSubtreeText(*child, out);
-        else if (child->type() == ZTXmlNodeKindText && child->value())
+    std::vector<std::pair<const ZTXmlElement::List*, std::size_t>> pending{{&element.contentView(), 0}};
+    while (!pending.empty()) {
+        auto& [list, next] = pending.back();
+        if (next == list->size()) {
+            pending.pop_back();
+            continue;
+        }
+        const auto& child = (*list)[next++];
+        if (child->type() == ZTXmlNodeKindElement) {
+            if (child->value()) out.append(*child->value());
+            pending.emplace_back(&child->contentView(), 0);
+        } else if (child->type() == ZTXmlNodeKindText && child->value()) {
             out.append(*child->value());
+        }
     }
 }
 
@@ -287,6 +380,7 @@ void ZTXmlElement::setStringValue(std::string value) {
         case ZTXmlNodeKindAttribute:
         case ZTXmlNodeKindText: _value = std::move(value); break;
         case ZTXmlNodeKindElement:
+            dropChildIndex();
             _children.clear();
             appendOwned(createWithText(std::move(value)));
             break;
@@ -309,7 +403,12 @@ void ZTXmlElement::removeAttribute(const ZTXmlElement* node) {
 void ZTXmlElement::removeNamespace(const ZTXmlElement* node) {
     if (_extra) eraseIdentity(_extra->namespaces, node);
 }
-void ZTXmlElement::removeChild(const ZTXmlElement* node) { eraseIdentity(_children, node); }
+void ZTXmlElement::removeChild(const ZTXmlElement* node) {
+    auto it = std::find_if(_children.begin(), _children.end(), [node](const Ref& n) { return n.get() == node; });
+    if (it == _children.end()) return;
+    if (auto* index = _childIndex.load(std::memory_order_relaxed)) index->remove(it->get());
+    _children.erase(it);
+}
 
 void ZTXmlElement::detachChild(const ZTXmlElement* node) {
     if (!node) return;
@@ -331,7 +430,27 @@ void ZTXmlElement::detach() {
 }
 
 void ZTXmlElement::removeChildAtIndex(std::size_t index) {
-    if (index < _children.size()) _children.erase(_children.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index >= _children.size()) return;
+    if (auto* childIndex = _childIndex.load(std::memory_order_relaxed)) childIndex->remove(_children[index].get());
+    _children.erase(_children.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void ZTXmlElement::setName(std::string name) {
+    // The parent finds its content by name; the node keeps its place, so the parent's index is made anew.
+    if (auto formerParent = parent()) formerParent->dropChildIndex();
+    _name = std::move(name);
+}
+
+void ZTXmlElement::setType(std::int64_t type) {
+    if (auto formerParent = parent()) formerParent->dropChildIndex();
+    _type = type;
+}
+
+std::size_t ZTXmlElement::level() const {
+    std::size_t levels = _type == ZTXmlNodeKindDocument ? 0 : 1;
+    for (Ref ancestor = parent(); ancestor; ancestor = ancestor->parent())
+        if (ancestor->_type != ZTXmlNodeKindDocument) ++levels;
+    return levels;
 }
 
 ZTXmlElement::List ZTXmlElement::children() const {

@@ -33,7 +33,9 @@
 #include "Utility/ZTGuid.h"
 
 class ZTXmlParentChild;
+class ZTXmlChildIndex;
 class ZTDecimalNumber;
+struct ZTXmlCreationBudget;
 
 // Node kinds (values of `type`); 0 and 5 are never produced.
 enum ZTXmlNodeKind : std::int64_t {
@@ -112,8 +114,13 @@ public:
                                           bool pretty, int depth);
 
     // ---- children
+    // Lookups by name cost the same whatever the element's width (wide elements keep an index of their content).
     // First node of the content whose name equals `name` (text and comment nodes answer "text"/"comment").
     Ref elementForName(std::string_view name) const;
+    // The node at that position among the content nodes of that name; null when there are fewer.
+    Ref elementForName(std::string_view name, std::size_t ordinal) const;
+    // How many content nodes bear that name.
+    std::size_t countForName(std::string_view name) const;
     Ref childForName(std::string_view name) const { return elementForName(name); }
     // Adds the node (a deep copy when it already has a parent); appended to attributes, namespaces or the
     // content by its kind. Returns what was added, null for a null node. Versions are not touched.
@@ -177,12 +184,14 @@ public:
     std::int64_t version() const { return _version.load(std::memory_order_relaxed); }
     void setVersion(std::int64_t version) { _version.store(version, std::memory_order_relaxed); }
     std::int64_t type() const { return _type; }
-    void setType(std::int64_t type) { _type = type; }
+    void setType(std::int64_t type);
     Ref parent() const { return std::static_pointer_cast<ZTXmlElement>(_parent.lock()); }
     bool hasParent() const { return !_parent.expired(); }
     void setParent(const Ref& parent) { _parent = parent; }
+    // Element levels from the top of the tree: 1 for a node without parent; document nodes do not count.
+    std::size_t level() const;
     const std::string& name() const { return _name; }
-    void setName(std::string name) { _name = std::move(name); }
+    void setName(std::string name);
     const std::optional<std::string>& prefix() const { return _extra ? _extra->prefix : kNoText; }
     void setPrefix(std::optional<std::string> prefix) {
         if (prefix || _extra) extra().prefix = std::move(prefix);
@@ -196,6 +205,12 @@ public:
 
     // =====================================================================================================
     // Paths, ordered children, names and typed text.
+
+    // The deepest level (see level()) a path may create, as libxml2 bounds the nesting of a document: trees that
+    // come from outside stay shallow enough for every walk over them.
+    static constexpr std::size_t kMaximumDepth = 256;
+    // How many ordered children one path step may append to reach its position.
+    static constexpr std::int64_t kMaximumCreatedOrderedChildren = 65536;
 
     // "/" followed by the non-empty components joined by "/".
     static std::string normalizePath(std::string_view path);
@@ -215,9 +230,16 @@ public:
 
     // Resolves a slash path below this node, optionally creating missing elements; null when it does not
     // resolve. An ordinal under an element without an ordered-child name raises "ArgumentException".
+    // Creation is refused, before anything is created, for a component that is not a valid XML name
+    // ("ArgumentException"), beyond kMaximumDepth, for a step that would append more than
+    // kMaximumCreatedOrderedChildren, and beyond the budget when one is given (NSRangeException). With creation
+    // allowed the result is never null.
     Ref resolvePath(std::string_view path) { return resolvePath(path, true, false); }
     Ref resolvePath(std::string_view path, bool allowCreate) { return resolvePath(path, allowCreate, false); }
-    Ref resolvePath(std::string_view path, bool allowCreate, bool isPathNormalized);
+    Ref resolvePath(std::string_view path, bool allowCreate, bool isPathNormalized) {
+        return resolvePath(path, allowCreate, isPathNormalized, nullptr);
+    }
+    Ref resolvePath(std::string_view path, bool allowCreate, bool isPathNormalized, ZTXmlCreationBudget* budget);
     bool childExists(std::string_view path);
     void removeElementWithName(std::string_view path);
     void removeElementWithIndex(unsigned long index);
@@ -316,6 +338,13 @@ protected:
 private:
     friend class ZTXmlTreeBuilder;
 
+    // The content index, made on the first lookup of an element at least this wide.
+    static constexpr std::size_t kIndexedWidth = 32;
+    const ZTXmlChildIndex* childIndex() const;
+    void dropChildIndex();
+    ZTXmlElement* nthNamed(std::string_view name, std::size_t ordinal) const;
+    ZTXmlElement* firstNamed(std::string_view name) const { return nthNamed(name, 0); }
+
     // The attribute and namespace lists, prefix and URI. Most nodes (text, plain elements) have none of them, so
     // they live apart, made on first use: a node stays small, and every write, copy and merge walks all nodes.
     struct Extra {
@@ -338,4 +367,7 @@ private:
     std::string _name;
     std::optional<std::string> _value;
     std::unique_ptr<Extra> _extra;  // attributes, namespaces, prefix, URI
+    // Owned. Made by const lookups, so it is published atomically: readers on two threads may race to make it
+    // (the loser deletes its own), while every change of the content happens on the one thread that owns the tree.
+    mutable std::atomic<ZTXmlChildIndex*> _childIndex{nullptr};
 };
