@@ -236,7 +236,11 @@ TEST(KeyedArchive, RefusesDamagedArchivesWithAnError) {
         // Each array holds the next one: nesting far deeper than any file of ours.
         Array objects;
         const std::uint64_t count = 400, classIndex = count + 1;
-        for (std::uint64_t i = 1; i <= count; ++i) objects.push_back(arrayOf(i < count ? Array{uid(i + 1)} : Array{}, classIndex));
+        for (std::uint64_t i = 1; i <= count; ++i) {
+            Array next;
+            if (i < count) next.push_back(uid(i + 1));
+            objects.emplace_back(arrayOf(std::move(next), classIndex));
+        }
         objects.push_back(classNamed("NSArray"));
         return archiveOf(objects);
     }();
