@@ -11,4 +11,12 @@ std::string Error::description() const {
     return "Error Domain=" + domain + " Code=" + std::to_string(code) + " \"" + localizedDescription + "\"";
 }
 
+std::string Error::localizedFailureReason() const {
+    return userInfo[NSLocalizedFailureReasonErrorKey].textValue();
+}
+
+std::string Error::localizedRecoverySuggestion() const {
+    return userInfo[NSLocalizedRecoverySuggestionErrorKey].textValue();
+}
+
 }  // namespace base

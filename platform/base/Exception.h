@@ -44,10 +44,24 @@ struct Error {
 
     bool operator==(const Error& other) const = default;
     std::string description() const;
+    // The texts under NSLocalizedFailureReasonErrorKey and NSLocalizedRecoverySuggestionErrorKey; empty when absent.
+    std::string localizedFailureReason() const;
+    std::string localizedRecoverySuggestion() const;
 };
 
-// Key of the underlying error's text in an Error's user info.
+// Keys of an Error's user info: its text, the underlying error's text, the reason and what the user can do.
 inline constexpr const char* NSLocalizedDescriptionKey = "NSLocalizedDescription";
 inline constexpr const char* NSUnderlyingErrorKey = "NSUnderlyingError";
+inline constexpr const char* NSLocalizedFailureReasonErrorKey = "NSLocalizedFailureReason";
+inline constexpr const char* NSLocalizedRecoverySuggestionErrorKey = "NSLocalizedRecoverySuggestion";
+
+// The domain of the platform's file and archive errors, and the codes used here.
+inline constexpr const char* NSCocoaErrorDomain = "NSCocoaErrorDomain";
+inline constexpr long long NSFileNoSuchFileError = 4;
+inline constexpr long long NSFileReadUnknownError = 256;
+inline constexpr long long NSFileReadNoSuchFileError = 260;
+inline constexpr long long NSFileWriteUnknownError = 512;
+inline constexpr long long NSFileWriteFileExistsError = 516;
+inline constexpr long long NSCoderReadCorruptError = 4864;
 
 }  // namespace base

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -56,14 +57,17 @@ std::optional<Data> readFile(const std::string& path, Error* error) {
     return Data(std::move(bytes));
 }
 
-bool writeFileAtomically(const std::string& path, const Data& data, Error* error) {
+namespace {
+
+// The data in a new temporary file beside the path, flushed to disk; its name, or nullopt after an error.
+std::optional<std::string> writeTemporaryBeside(const std::string& path, const Data& data, Error* error) {
     std::filesystem::path target(path);
     std::error_code ec;
     if (target.has_parent_path()) {
         std::filesystem::create_directories(target.parent_path(), ec);
         if (ec) {
             setError(error, ec.value(), "Could not create the directory of " + path + ": " + ec.message());
-            return false;
+            return std::nullopt;
         }
     }
     std::string temporary = path + ".XXXXXX";
@@ -73,14 +77,14 @@ bool writeFileAtomically(const std::string& path, const Data& data, Error* error
     if (fd < 0) {
         int code = errno;
         setError(error, code, "Could not create a temporary file beside " + path + ": " + std::strerror(code));
-        return false;
+        return std::nullopt;
     }
-    auto fail = [&](const char* what) {
+    auto fail = [&](const char* what) -> std::optional<std::string> {
         int code = errno;
         ::close(fd);
         ::unlink(name.data());
         setError(error, code, std::string("Could not ") + what + " " + path + ": " + std::strerror(code));
-        return false;
+        return std::nullopt;
     };
     const std::uint8_t* p = data.bytes();
     std::size_t left = data.length();
@@ -99,15 +103,84 @@ bool writeFileAtomically(const std::string& path, const Data& data, Error* error
         int code = errno;
         ::unlink(name.data());
         setError(error, code, "Could not close " + path + ": " + std::strerror(code));
-        return false;
+        return std::nullopt;
     }
-    if (::rename(name.data(), path.c_str()) != 0) {
+    return std::string(name.data());
+}
+
+// rename(2) that never replaces: 0, or -1 with errno (EEXIST when something is at the destination). File systems
+// without the kernel's no-replace rename get a hard link and an unlink, which is just as atomic for files.
+int renameWithoutReplacing(const std::string& source, const std::string& destination) {
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::link(source.c_str(), destination.c_str()) != 0) return -1;
+    ::unlink(source.c_str());
+    return 0;
+}
+
+std::string lastComponent(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+std::string folderName(const std::string& path) {
+    auto parent = std::filesystem::path(path).parent_path();
+    return parent.empty() ? std::string(".") : parent.filename().string();
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string& path, const Data& data, Error* error) {
+    auto temporary = writeTemporaryBeside(path, data, error);
+    if (!temporary) return false;
+    if (::rename(temporary->c_str(), path.c_str()) != 0) {
         int code = errno;
-        ::unlink(name.data());
+        ::unlink(temporary->c_str());
         setError(error, code, "Could not replace " + path + ": " + std::strerror(code));
         return false;
     }
     return true;
+}
+
+bool writeNewFileAtomically(const std::string& path, const Data& data, Error* error) {
+    auto temporary = writeTemporaryBeside(path, data, error);
+    if (!temporary) return false;
+    if (renameWithoutReplacing(*temporary, path) != 0) {
+        int code = errno;
+        ::unlink(temporary->c_str());
+        setError(error, code, "Could not create " + path + ": " + std::strerror(code));
+        return false;
+    }
+    return true;
+}
+
+bool moveItem(const std::string& source, const std::string& destination, Error* error) {
+    if (renameWithoutReplacing(source, destination) == 0) return true;
+    int code = errno;
+    if (!error) return false;
+    const std::string name = lastComponent(source);
+    const std::string folder = folderName(destination);
+    std::string description, reason, suggestion;
+    long long cocoaCode = NSFileWriteUnknownError;
+    if (code == EEXIST) {
+        cocoaCode = NSFileWriteFileExistsError;
+        description = "\u201C" + name + "\u201D couldn\u2019t be moved to \u201C" + folder +
+                      "\u201D because an item named \u201C" + lastComponent(destination) + "\u201D is already there.";
+        reason = "An item named \u201C" + lastComponent(destination) + "\u201D already exists in this location.";
+        suggestion = "To move the item, first move or remove the item that is in its way, then try again.";
+    } else if (code == ENOENT) {
+        cocoaCode = NSFileNoSuchFileError;
+        description = "\u201C" + name + "\u201D couldn\u2019t be moved because it doesn\u2019t exist.";
+        reason = "The file doesn\u2019t exist.";
+        suggestion = "Check that the file is where it was expected, then try again.";
+    } else {
+        description = "\u201C" + name + "\u201D couldn\u2019t be moved to \u201C" + folder + "\u201D.";
+        reason = std::strerror(code);
+        suggestion = "Check that the folder can be written to and lies on the same disk, then try again.";
+    }
+    *error = Error{NSCocoaErrorDomain, cocoaCode, description,
+                   Dictionary{{NSLocalizedDescriptionKey, description},
+                              {NSLocalizedFailureReasonErrorKey, reason},
+                              {NSLocalizedRecoverySuggestionErrorKey, suggestion},
+                              {NSUnderlyingErrorKey, std::string(std::strerror(code))}}};
+    return false;
 }
 
 }  // namespace base

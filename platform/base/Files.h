@@ -23,5 +23,12 @@ void setUserDataDirectory(const std::string& directory);
 std::optional<Data> readFile(const std::string& path, Error* error = nullptr);
 // Creates missing parent directories.
 bool writeFileAtomically(const std::string& path, const Data& data, Error* error = nullptr);
+// The same, except that it fails (EEXIST) when something is already at the path, which then stays as it was.
+bool writeNewFileAtomically(const std::string& path, const Data& data, Error* error = nullptr);
+
+// Moves a file to another path of the same file system in one step. It fails when something is already at the
+// destination (which stays as it was, and so does the source) or the source cannot be moved; the error is one of
+// NSCocoaErrorDomain whose user info carries a description, a failure reason and a recovery suggestion.
+bool moveItem(const std::string& source, const std::string& destination, Error* error = nullptr);
 
 }  // namespace base

@@ -115,7 +115,7 @@ std::optional<Value> fromNode(plist_t node, int depth, std::string& problem) {
         case PLIST_UID: {
             uint64_t uid = 0;
             plist_get_uid_val(node, &uid);
-            return Value(Dictionary{{PropertyListUIDKey, Value(static_cast<long long>(uid))}});
+            return PropertyList::uid(uid);
         }
         case PLIST_ARRAY: {
             Array array;
@@ -164,11 +164,6 @@ std::optional<Value> fromNode(plist_t node, int depth, std::string& problem) {
     }
 }
 
-bool isUIDReference(const Dictionary& d) {
-    if (d.size() != 1) return false;
-    const Value* v = d.find(PropertyListUIDKey);
-    return v && v->isInteger() && v->integerValue() >= 0;
-}
 
 plist_t toNode(const Value& value, const std::string& path, int depth, std::string& problem) {
     if (depth > maximumDepth) {
@@ -213,7 +208,7 @@ plist_t toNode(const Value& value, const std::string& path, int depth, std::stri
         }
         case Value::Kind::Dictionary: {
             const Dictionary& d = *value.dictionary();
-            if (isUIDReference(d)) return plist_new_uid(static_cast<uint64_t>(d[PropertyListUIDKey].integerValue()));
+            if (auto index = PropertyList::uidIndex(value)) return plist_new_uid(*index);
             plist_t dict = plist_new_dict();
             for (const auto& [key, item] : d) {
                 plist_t node = toNode(item, path + "/" + key, depth + 1, problem);
@@ -234,6 +229,18 @@ plist_t toNode(const Value& value, const std::string& path, int depth, std::stri
 }
 
 }  // namespace
+
+Value PropertyList::uid(std::uint64_t index) {
+    return Value(Dictionary{{PropertyListUIDKey, Value(static_cast<long long>(index))}});
+}
+
+std::optional<std::uint64_t> PropertyList::uidIndex(const Value& value) {
+    const Dictionary* d = value.dictionary();
+    if (!d || d->size() != 1) return std::nullopt;
+    const Value* v = d->find(PropertyListUIDKey);
+    if (!v || !v->isInteger() || v->integerValue() < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(v->integerValue());
+}
 
 std::optional<Value> PropertyList::read(const Data& data, Error* error) {
     if (data.empty() || data.length() > std::numeric_limits<uint32_t>::max()) {

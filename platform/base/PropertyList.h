@@ -7,6 +7,7 @@
 // have no property-list form: writing a tree that holds one fails with an error naming its key path.
 // XML keeps dates to the second; binary keeps microseconds. Damaged input gives an error, never a crash.
 // Stateless: safe on any thread.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,11 @@ public:
     // Either format, told apart by the content.
     static std::optional<Value> read(const Data& data, Error* error = nullptr);
     static std::optional<Data> write(const Value& value, PropertyListFormat format, Error* error = nullptr);
+
+    // A keyed archive's reference to an object index, in its dictionary form, and back (nullopt for any value
+    // that is not such a reference).
+    static Value uid(std::uint64_t index);
+    static std::optional<std::uint64_t> uidIndex(const Value& value);
 
     static std::optional<Value> readFile(const std::string& path, Error* error = nullptr);
     // Writes through a temporary file that is renamed over the old one.

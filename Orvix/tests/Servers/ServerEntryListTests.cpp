@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Servers/ServerEntryList.h"
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
+#include "base/NotificationCenter.h"
+#include "base/PropertyList.h"
+#include "base/UserDefaults.h"
+#include "support/LogCapture.h"
+#include "support/ScopedAppBundle.h"
+#include "support/ScopedDocumentsDirectory.h"
+
+namespace {
+
+using orvixtest::LogCapture;
+using orvixtest::ScopedAppBundle;
+using orvixtest::ScopedDocumentsDirectory;
+
+ServerEntry::Ref entry(const std::string& name, bool isDefault = false, bool secure = false) {
+    auto e = ServerEntry::create();
+    e->setServerName(name);
+    e->setServerAddress(name + ".example.com:8080");
+    e->setIsDefaultServer(isDefault);
+    e->setIsSecureConnection(secure);
+    return e;
+}
+
+// "name*" for the default entry, in list order.
+std::vector<std::string> namesOf(const std::vector<ServerEntry::Ref>& entries) {
+    std::vector<std::string> names;
+    for (const auto& e : entries) names.push_back(e->serverName().value_or("(null)") + (e->isDefaultServer() ? "*" : ""));
+    return names;
+}
+
+class ServerEntryListTest : public ::testing::Test {
+protected:
+    void SetUp() override { base::UserDefaults::standardUserDefaults()->setBool(true, "logging_preference"); }
+
+    // What a new list (a later launch) reads from the file.
+    std::vector<std::string> namesOnFile() const {
+        auto fresh = ServerEntryList::create();
+        fresh->loadConfiguredServerList();
+        return namesOf(fresh->configuredServers());
+    }
+    ServerEntryList::Ref listOf(std::vector<ServerEntry::Ref> entries) const {
+        auto list = ServerEntryList::create();
+        for (auto& e : entries) list->addServerEntry(e);
+        return list;
+    }
+
+    ScopedAppBundle bundle;
+    ScopedDocumentsDirectory documents;
+    LogCapture log;
+};
+
+TEST_F(ServerEntryListTest, KeepsItsFileInTheDocumentsDirectory) {
+    auto list = ServerEntryList::create();
+    EXPECT_EQ(list->serverListFilePath(), documents.file("configured_server_list.bin"));
+    EXPECT_TRUE(log.contains("INFO Server list file path: " + documents.file("configured_server_list.bin")));
+    EXPECT_FALSE(documents.exists("configured_server_list.bin")) << "making a list writes nothing";
+
+    list->loadConfiguredServerList();
+    EXPECT_EQ(list->count(), 0u);
+    EXPECT_TRUE(log.contains("INFO Configured server entries file does not exist. Creating empty list."));
+}
+
+TEST_F(ServerEntryListTest, AListWrittenByOneLaunchIsReadByTheNext) {
+    auto first = listOf({entry("alpha"), entry("beta", false, true), entry("gamma")});
+    first->setAsDefaultServerAtIndex(1);
+    EXPECT_TRUE(log.contains("INFO Saving 3 servers in server list to file"));
+
+    auto later = ServerEntryList::create();
+    later->loadConfiguredServerList();
+    EXPECT_TRUE(log.contains("INFO Loaded 3 configured servers from server list file"));
+    ASSERT_EQ(namesOf(later->configuredServers()), (std::vector<std::string>{"alpha", "beta*", "gamma"}));
+    const auto& beta = later->configuredServers()[1];
+    EXPECT_EQ(beta->serverAddress(), "beta.example.com:8080");
+    EXPECT_TRUE(beta->isSecureConnection());
+    EXPECT_EQ(later->defaultServer(), beta);
+
+    // Each list writes the whole file: the last one to write decides what it holds.
+    later->removeServerEntryAtIndex(0);
+    first->addServerEntry(entry("delta"));
+    EXPECT_EQ(namesOnFile(), (std::vector<std::string>{"alpha", "beta*", "gamma", "delta"}));
+}
+
+TEST_F(ServerEntryListTest, AddingKeepsOneDefault) {
+    auto list = ServerEntryList::create();
+    list->addServerEntry(entry("first"));
+    EXPECT_EQ(namesOnFile(), (std::vector<std::string>{"first*"})) << "the first entry becomes the default";
+    list->addServerEntry(entry("second"));
+    list->addServerEntry(entry("third", true));
+    EXPECT_EQ(namesOf(list->configuredServers()), (std::vector<std::string>{"first", "second", "third*"}));
+    EXPECT_EQ(namesOnFile(), namesOf(list->configuredServers()));
+
+    list->addServerEntry(nullptr);
+    EXPECT_EQ(list->count(), 3u);
+}
+
+TEST_F(ServerEntryListTest, RemovingTheDefaultHandsItToTheFirstEntry) {
+    auto list = listOf({entry("first"), entry("second"), entry("third")});
+    list->setAsDefaultServerAtIndex(1);
+    list->removeServerEntryAtIndex(1);
+    EXPECT_EQ(namesOf(list->configuredServers()), (std::vector<std::string>{"first*", "third"}));
+    EXPECT_EQ(namesOnFile(), namesOf(list->configuredServers()));
+
+    list->removeServerEntryAtIndex(2);
+    EXPECT_EQ(list->count(), 2u) << "an index beyond the end removes nothing";
+    list->removeServerEntry(list->configuredServers()[1]);
+    list->removeServerEntry(list->configuredServers()[0]);
+    EXPECT_EQ(list->count(), 0u);
+    EXPECT_FALSE(list->defaultServer());
+    EXPECT_TRUE(namesOnFile().empty());
+}
+
+TEST_F(ServerEntryListTest, MovesStayWithinTheList) {
+    auto list = listOf({entry("first"), entry("second"), entry("third")});
+    list->moveServerEntryFromIndex(0, 2);
+    EXPECT_EQ(namesOf(list->configuredServers()), (std::vector<std::string>{"second", "third", "first*"}));
+    EXPECT_EQ(namesOnFile(), namesOf(list->configuredServers()));
+    list->moveServerEntryFromIndex(2, 0);
+    list->moveServerEntryFromIndex(0, 3);
+    list->moveServerEntryFromIndex(3, 0);
+    EXPECT_EQ(namesOf(list->configuredServers()), (std::vector<std::string>{"first*", "second", "third"}));
+}
+
+TEST_F(ServerEntryListTest, ChoosingTheDefaultAgainWritesNothing) {
+    auto list = listOf({entry("first"), entry("second")});
+    std::filesystem::remove(list->serverListFilePath());
+    list->setAsDefaultServerAtIndex(0);
+    list->setAsDefaultServerAtIndex(5);
+    EXPECT_FALSE(documents.exists("configured_server_list.bin"));
+    list->setAsDefaultServerAtIndex(1);
+    EXPECT_EQ(namesOnFile(), (std::vector<std::string>{"first", "second*"}));
+}
+
+// A reader that opened the file before a save reads the whole earlier list, never a mix: each save is a new file
+// renamed over the old one, and nothing else is left in the directory.
+TEST_F(ServerEntryListTest, SavesNeverChangeAFileUnderAReader) {
+    auto list = listOf({entry("first"), entry("second")});
+    std::ifstream reader(list->serverListFilePath(), std::ios::binary);
+    ASSERT_TRUE(reader);
+    for (int i = 0; i < 20; ++i) list->addServerEntry(entry("more" + std::to_string(i)));
+
+    std::stringstream bytes;
+    bytes << reader.rdbuf();
+    auto earlier = base::KeyedUnarchiver::unarchiveObjectWithData(base::Data(std::string_view(bytes.str())));
+    ASSERT_TRUE(earlier);
+    EXPECT_EQ(earlier->array()->size(), 2u);
+    EXPECT_EQ(namesOnFile().size(), 22u);
+    EXPECT_EQ(documents.fileNames(), (std::vector<std::string>{"configured_server_list.bin"}));
+}
+
+TEST_F(ServerEntryListTest, AnUnreadableFileGivesAnEmptyList) {
+    const std::string valid =
+        base::KeyedArchiver::archivedDataWithRootObject(base::Array{entry("first", true)})->toString();
+    const std::pair<const char*, std::string> cases[] = {
+        {"damaged", "bplist00 but then nothing that makes sense"},
+        {"truncated", valid.substr(0, valid.size() - 9)},
+        {"empty", ""},
+        {"root is no list", base::KeyedArchiver::archivedDataWithRootObject(base::Value("a text"))->toString()},
+        {"list of something else", base::KeyedArchiver::archivedDataWithRootObject(base::Array{"a text"})->toString()},
+        {"property list but no archive",
+         base::PropertyList::write(base::Array{1}, base::PropertyListFormat::Binary)->toString()},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        documents.write("configured_server_list.bin", bytes);
+        LogCapture lines;
+        auto list = ServerEntryList::create();
+        list->loadConfiguredServerList();
+        EXPECT_EQ(list->count(), 0u);
+        EXPECT_TRUE(lines.contains("ERROR Error reading configured server list file. Will use empty server list."));
+        EXPECT_EQ(documents.contents("configured_server_list.bin"), bytes) << "the file waits for the next change";
+    }
+}
+
+class DemoServerListTest : public ServerEntryListTest {
+protected:
+    void SetUp() override {
+        ServerEntryListTest::SetUp();
+        bundle.writeConfiguration({{"demoModeURL", "https://demo.example.com/servers.xml"}});
+        ServerEntryList::setOperationPerformer(
+            [this](const base::Dictionary& request, const ServerEntryList::Ref& requester) {
+                requests.push_back(request);
+                requesters.push_back(requester);
+            });
+        base::NotificationCenter::defaultCenter()->addObserver(observer, OrvixServerTableReloadedNotification, nullptr,
+                                                               [this](const base::Notification& n) {
+                                                                   EXPECT_FALSE(n.object);
+                                                                   EXPECT_TRUE(n.userInfo.empty());
+                                                                   ++reloads;
+                                                               });
+    }
+    void TearDown() override {
+        ServerEntryList::setOperationPerformer(nullptr);
+        base::NotificationCenter::defaultCenter()->removeObserver(observer.get());
+    }
+    void setDemoMode(bool on) { base::UserDefaults::standardUserDefaults()->setBool(on, "demo_server_mode"); }
+
+    struct Observer : base::Object {};
+    std::shared_ptr<Observer> observer = std::make_shared<Observer>();
+    std::vector<base::Dictionary> requests;
+    std::vector<ServerEntryList::Ref> requesters;
+    int reloads = 0;
+};
+
+TEST_F(DemoServerListTest, WithDemonstrationModeOffNothingIsAsked) {
+    setDemoMode(false);
+    auto list = ServerEntryList::create();
+    list->processOperationResult({{"DemoServerList", base::Array{entry("demo")}}});
+    reloads = 0;
+    list->loadServerList();
+    EXPECT_EQ(list->numberOfServerListSections(), 1u);
+    EXPECT_TRUE(requests.empty());
+    EXPECT_FALSE(list->demoServers()) << "a list shown before is cleared";
+    EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(DemoServerListTest, TheListAsksForTheDemonstrationListAndKeepsTheAnswer) {
+    setDemoMode(true);
+    auto list = ServerEntryList::create();
+    EXPECT_EQ(list->numberOfServerListSections(), 2u);
+    list->loadDemoServerList();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], (base::Dictionary{{"OperationType", 17}, {"url", "https://demo.example.com/servers.xml"}}));
+    EXPECT_EQ(requesters[0], list);
+    EXPECT_EQ(reloads, 0) << "nothing is announced before the answer";
+
+    list->processOperationResult({{"DemoServerList", base::Array{entry("one"), entry("two", false, true)}}});
+    ASSERT_TRUE(list->demoServers());
+    EXPECT_EQ(namesOf(*list->demoServers()), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(list->count(), 0u) << "demonstration servers are not configured ones";
+
+    list->processOperationResult({{"DemoServerList", base::Array{}}});
+    ASSERT_TRUE(list->demoServers());
+    EXPECT_TRUE(list->demoServers()->empty());
+    list->processOperationResult({});
+    EXPECT_FALSE(list->demoServers());
+    EXPECT_EQ(reloads, 3);
+    EXPECT_FALSE(documents.exists("configured_server_list.bin"));
+}
+
+}  // namespace
