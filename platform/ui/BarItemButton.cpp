@@ -7,7 +7,7 @@ namespace ui {
 
 std::shared_ptr<BarItemButton> BarItemButton::create(const std::shared_ptr<BarButtonItem>& item) {
     auto button = std::shared_ptr<BarItemButton>(new BarItemButton);
-    button->initWithFrame({});
+    button->initButton(ButtonType::System, {});
     // The bar's look, not label rules, decides the title's font.
     button->titleLabel()->setFont(Font::systemFont(17));
     button->_item = item;

@@ -27,17 +27,21 @@ std::optional<unsigned> stateNamed(const std::string& attribute, const std::stri
 
 std::shared_ptr<Button> Button::create(ButtonType type, const Rect& frame) {
     auto button = std::shared_ptr<Button>(new Button);
-    button->initWithFrame(frame);
-    button->_type = type;
-    Appearance::DefaultsScope defaults;
-    button->_titleLabel = Label::create();
-    button->_titleLabel->setFont(Font::systemFont(15));
-    button->_titleLabel->setTextAlignment(TextAlignment::Center);
-    button->_imageView = ImageView::create();
-    button->addSubview(button->_imageView);
-    button->addSubview(button->_titleLabel);
-    button->update();
+    button->initButton(type, frame);
     return button;
+}
+
+void Button::initButton(ButtonType type, const Rect& frame) {
+    initWithFrame(frame);
+    _type = type;
+    Appearance::DefaultsScope defaults;
+    _titleLabel = Label::create();
+    _titleLabel->setFont(Font::systemFont(15));
+    _titleLabel->setTextAlignment(TextAlignment::Center);
+    _imageView = ImageView::create();
+    addSubview(_imageView);
+    addSubview(_titleLabel);
+    update();
 }
 
 template <class Map>

@@ -48,6 +48,8 @@ public:
 
 protected:
     Button() = default;
+    // The init step of every button; subclasses call it first from their own create.
+    void initButton(ButtonType type, const Rect& frame);
     void stateDidChange() override;
 
 private:

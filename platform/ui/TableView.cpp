@@ -313,7 +313,7 @@ void TableView::reloadData() {
     dropVisibleCells();
 }
 
-void TableView::checkCounts(const std::map<long, long>& deltas, const char* what) {
+void TableView::checkCounts(const std::map<long, long>& deltas, const char* what, const std::set<long>& reloaded) {
     auto source = dataSource();
     long sections = source ? source->numberOfSectionsInTableView(*this) : 0;
     if (sections != numberOfSections()) {
@@ -325,6 +325,7 @@ void TableView::checkCounts(const std::map<long, long>& deltas, const char* what
         throw base::Exception(base::NSInternalInconsistencyException, message);
     }
     for (long s = 0; s < sections; ++s) {
+        if (reloaded.count(s)) continue;  // a reloaded section may hold anything
         long before = numberOfRowsInSection(s);
         auto delta = deltas.find(s);
         long change = delta == deltas.end() ? 0 : delta->second;
@@ -398,10 +399,7 @@ void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
 
 void TableView::reloadSections(const std::set<long>& sections, TableViewRowAnimation) {
     layoutIfNeeded();
-    auto source = dataSource();
-    long count = source ? source->numberOfSectionsInTableView(*this) : 0;
-    if (count != numberOfSections())
-        checkCounts({}, "reloaded");  // raises for the changed section count
+    checkCounts({}, "inserted or deleted", sections);
     for (long s : sections) {
         if (s < 0 || s >= numberOfSections())
             throw base::Exception(base::NSInternalInconsistencyException,

@@ -144,7 +144,7 @@ private:
     void showDeleteConfirmation(const std::optional<IndexPath>& indexPath);
     void commitDeleteConfirmation();
     void finishMove(Point p);
-    void checkCounts(const std::map<long, long>& deltas, const char* what);
+    void checkCounts(const std::map<long, long>& deltas, const char* what, const std::set<long>& reloaded = {});
     void shiftSelection(long section, long row, long by);
 
     TableViewStyle _style = TableViewStyle::Plain;
