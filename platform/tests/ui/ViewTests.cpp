@@ -298,10 +298,3 @@ TEST(View, TintComesFromTheNearestViewWithOneAndTemplatePicturesFollowIt) {
 }
 
 }  // namespace
-
-// Fontconfig, Pango and the GLib type system keep their configuration, font maps and caches for the life of
-// the process; the leak checker counts them as lost at exit.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
-           "leak:libgobject-2.0.so\nleak:libglib-2.0.so\nleak:libharfbuzz.so\n";
-}
