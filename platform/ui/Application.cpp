@@ -191,8 +191,10 @@ void Application::expireBackgroundTasks() {
         if (handler) handler();
     }
     for (auto id : due) {
-        if (_tasks.erase(id))
+        if (_tasks.erase(id)) {
+            ++_leftOpen;
             spdlog::warn("Background task {} was not ended before its time ran out; ending it", id);
+        }
     }
 }
 

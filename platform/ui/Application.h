@@ -84,6 +84,8 @@ public:
     // Seconds left in the background; a very large number in the foreground.
     double backgroundTimeRemaining() const;
     double backgroundTimeAllowance() const { return _allowance; }
+    // Tasks whose handler left them open when the time ran out (the platform would stop such an application).
+    unsigned long backgroundTasksLeftOpenAtExpiry() const { return _leftOpen; }
     void setBackgroundTimeAllowance(double seconds) { _allowance = seconds > 0 ? seconds : 0; }
 
     // Opening URLs: recorded in order (the headless platform has no other applications); http, https and the
@@ -130,6 +132,7 @@ private:
     BackgroundTaskIdentifier _nextTask = 1;
     double _allowance = 180;
     double _enteredBackgroundAt = 0;
+    unsigned long _leftOpen = 0;
     std::shared_ptr<base::Timer> _expiryTimer;
     std::vector<std::string> _openedURLs;
     std::vector<std::string> _schemes;

@@ -137,14 +137,22 @@ Rect ViewController::presentedFrame(const Rect& windowBounds, const TraitCollect
 
 void ViewController::setPreferredContentSize(Size size) {
     _preferredContentSize = size;
-    // A form sheet on screen follows its content size.
-    if (auto presenter = presentingViewController(); presenter && _view) {
-        if (auto window = _view->window()) {
-            auto traits = window->traitCollection();
-            if (effectivePresentationStyle(traits) != ModalPresentationStyle::FullScreen)
-                _view->setFrame(presentedFrame(window->bounds(), traits));
-        }
-    }
+    adaptPresentation();  // a form sheet on screen follows its content size
+}
+
+void ViewController::adaptPresentation() {
+    if (!presentingViewController() || !_view) return;
+    if (auto window = _view->window()) placePresentedView(*window);
+}
+
+void ViewController::placePresentedView(const Window& window) {
+    auto traits = window.traitCollection();
+    _view->setFrame(presentedFrame(window.bounds(), traits));
+    auto style = effectivePresentationStyle(traits);
+    _view->setAutoresizingMask(style == ModalPresentationStyle::FormSheet || style == ModalPresentationStyle::Popover
+                                   ? AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin |
+                                         AutoresizingFlexibleTopMargin | AutoresizingFlexibleBottomMargin
+                                   : AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
 }
 
 std::shared_ptr<ViewController> ViewController::presentationHost() {
@@ -177,12 +185,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
         auto traits = window->traitCollection();
         auto presented = controller->view();
         auto style = controller->effectivePresentationStyle(traits);
-        presented->setFrame(controller->presentedFrame(window->bounds(), traits));
-        presented->setAutoresizingMask(style == ModalPresentationStyle::FormSheet ||
-                                               style == ModalPresentationStyle::Popover
-                                           ? AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin |
-                                                 AutoresizingFlexibleTopMargin | AutoresizingFlexibleBottomMargin
-                                           : AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+        controller->placePresentedView(*window);
         window->addSubview(presented);
         if (style == ModalPresentationStyle::FullScreen) {
             if (auto super = _view->superview()) {

@@ -39,6 +39,7 @@ class BarButtonItem;
 class NavigationController;
 class NavigationItem;
 class View;
+class Window;
 
 // The platform's raw values.
 enum class ModalPresentationStyle : long {
@@ -98,6 +99,9 @@ public:
     void setPreferredContentSize(Size size);
     // The style in effect in the given environment (the sheets adapt to full screen in a compact width).
     ModalPresentationStyle effectivePresentationStyle(const TraitCollection& traits) const;
+    // A presented controller's view takes the place its style gives it in its window now (the window calls this
+    // when its traits change, so a form sheet covers a window that became compact, and back).
+    void adaptPresentation();
 
     // Children.
     const std::vector<std::shared_ptr<ViewController>>& childViewControllers() const { return _children; }
@@ -159,6 +163,7 @@ private:
     void viewDidMoveToWindow();
     void toggleEditing();
     Rect presentedFrame(const Rect& windowBounds, const TraitCollection& traits) const;
+    void placePresentedView(const Window& window);
     std::shared_ptr<ViewController> presentationHost();
 
     std::string _title;

@@ -128,6 +128,7 @@ void Window::updateTraitCollection() {
     std::optional<TraitCollection> previous = std::exchange(_lastTraits, now);
     if (!previous) return;  // the first look: nothing changed yet
     for (const auto& c : allViewControllers()) {
+        c->adaptPresentation();
         if (auto v = c->viewIfLoaded()) v->setNeedsUpdateConstraints();
         c->traitCollectionDidChange(*previous);
     }

@@ -116,6 +116,7 @@ TEST_F(ApplicationTest, BackgroundTimeRunsOutAfterTheAllowanceUnlessTheApplicati
     advance(clock, 1.5);
     EXPECT_EQ(expired, 2);
     EXPECT_EQ(app->activeBackgroundTaskCount(), 0u);
+    EXPECT_EQ(app->backgroundTasksLeftOpenAtExpiry(), 2u) << "neither handler ended its task";
     EXPECT_FALSE(app->isBackgroundTaskActive(second));
     app->endBackgroundTask(second);          // already ended: logged, harmless
     app->endBackgroundTask(BackgroundTaskInvalid);
