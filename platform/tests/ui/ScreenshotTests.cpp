@@ -2,6 +2,7 @@
 // button and a text field, styled by appearance rules the way the application's brand style does it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -157,10 +158,13 @@ TEST_F(ScreenshotTest, ABrandedTableAButtonAndATextFieldRenderAsAPersonWouldRead
 
     auto shot = window->snapshotImage(2);
     ASSERT_NE(shot, nullptr);
+    // Where a person finds it: $ZT_SCREENSHOT_DIR, else the system's temporary directory.
     const char* dir = std::getenv("ZT_SCREENSHOT_DIR");
-    std::filesystem::path path = std::filesystem::path(dir ? dir : ".") / "toolkit-branded-screen.png";
+    std::filesystem::path path =
+        (dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / "toolkit-branded-screen.png";
     ASSERT_TRUE(shot->writePNG(path.string())) << path;
     RecordProperty("screenshot", std::filesystem::absolute(path).string());
+    std::printf("screenshot: %s\n", std::filesystem::absolute(path).string().c_str());
 
     // What a person reads in it, checked where geometry alone would not show a fault (in pixels, scale 2).
     auto at = [&](double x, double y) { return uitest::unpack(shot->pixelAt(static_cast<int>(x * 2), static_cast<int>(y * 2))); };
