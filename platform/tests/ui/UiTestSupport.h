@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the toolkit tests: a fixture that leaves the process-wide UI state (appearance rules, key
+// What the toolkit tests share: a fixture that leaves the process-wide UI state (appearance rules, key
 // window, device, main screen, application object, clock) as it found it, a shown window, a virtual clock, and
 // pixel counting over rendered pictures.
 #include <gtest/gtest.h>
