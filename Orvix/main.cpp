@@ -1,12 +1,13 @@
-// The program orvix. For now it starts, reads its bundle (the directory it lives in), registers the settings
-// bundle's defaults, applies the command line's settings and logs its configuration; the application's screens
-// come later.
+// The program orvix. For now it starts, applies the brand style, reads its bundle (the directory it lives in),
+// registers the settings bundle's defaults, applies the command line's settings and logs its configuration; the
+// application's screens come later.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "Appearance/TovAppearance.h"
 #include "Foundation/AppConfiguration.h"
 #include "Foundation/Logger.h"
 #include "Foundation/NSUserDefaults+TOVExtensions.h"
@@ -15,6 +16,7 @@
 #include "Foundation/Utilities.h"
 #include "Shell/CommandLineDefaults.h"
 #include "base/Bundle.h"
+#include "base/Exception.h"
 #include "base/UserDefaults.h"
 
 namespace {
@@ -53,6 +55,16 @@ int main(int argc, char** argv) {
     if (options->help) {
         std::fputs(CommandLineDefaults::usage().c_str(), stdout);
         return 0;
+    }
+
+    // The brand style first, before anything that shows: an incomplete one stops the program here, saying what
+    // to mend.
+    try {
+        TovAppearance::applyBrandStyle();
+    } catch (const base::Exception& e) {
+        Logger::logError("Brand style: " + e.description());
+        std::fprintf(stderr, "orvix: %s\n", e.description().c_str());
+        return 1;
     }
 
     auto defaults = base::UserDefaults::standardUserDefaults();

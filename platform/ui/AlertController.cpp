@@ -1,6 +1,12 @@
 #include "ui/AlertController.h"
 
+#include <algorithm>
 #include <mutex>
+
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/Screen.h"
+#include "ui/View.h"
 
 namespace ui {
 
@@ -23,11 +29,104 @@ std::shared_ptr<AlertController> AlertController::alertControllerWithTitle(std::
                                                                            AlertControllerStyle preferredStyle) {
     auto alert = std::shared_ptr<AlertController>(new AlertController(std::move(title), std::move(message), preferredStyle));
     if (alert->_alertTitle) alert->setTitle(*alert->_alertTitle);
+    alert->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
     return alert;
 }
 
 void AlertController::addAction(std::shared_ptr<AlertAction> action) {
-    if (action) _actions.push_back(std::move(action));
+    if (!action) return;
+    _actions.push_back(std::move(action));
+    if (isViewLoaded()) buildBox();
+}
+
+namespace {
+constexpr double kBoxWidth = 270;
+constexpr double kButtonHeight = 44;
+constexpr double kPadding = 16;
+}  // namespace
+
+void AlertController::loadView() {
+    auto root = View::create(Screen::mainScreen()->bounds());
+    root->setBackgroundColor(Color::white(0, 0.4));
+    setView(root);
+    buildBox();
+}
+
+void AlertController::buildBox() {
+    auto root = view();
+    if (_box) _box->removeFromSuperview();
+    _buttons.clear();
+    // The alert's own look: its texts are set on the labels, so label appearance rules leave them alone.
+    auto box = View::create({0, 0, kBoxWidth, 0});
+    box->setBackgroundColor(Color::white(0.97));
+    box->layer()->setCornerRadius(13);
+    box->setClipsToBounds(true);
+    double y = kPadding;
+    auto addText = [&](const std::optional<std::string>& text, Font font) {
+        if (!text || text->empty()) return;
+        auto label = Label::create();
+        label->setText(*text);
+        label->setFont(font);
+        label->setTextColor(Color::black());
+        label->setTextAlignment(TextAlignment::Center);
+        label->setNumberOfLines(0);
+        Size s = label->sizeThatFits({kBoxWidth - 2 * kPadding, 0});
+        label->setFrame({kPadding, y, kBoxWidth - 2 * kPadding, s.height});
+        box->addSubview(label);
+        y += s.height + 4;
+    };
+    addText(_alertTitle, Font::boldSystemFont(17));
+    addText(_message, Font::systemFont(13));
+    y += kPadding - 4;
+    bool sideBySide = _preferredStyle == AlertControllerStyle::Alert && _actions.size() == 2;
+    for (std::size_t i = 0; i < _actions.size(); ++i) {
+        const auto& action = _actions[i];
+        auto button = Button::create(ButtonType::System);
+        button->setTitle(action->title());
+        button->setTag(static_cast<int>(i));
+        bool cancel = action->style() == AlertActionStyle::Cancel;
+        button->titleLabel()->setFont(cancel ? Font::boldSystemFont(17) : Font::systemFont(17));
+        button->setTitleColor(action->style() == AlertActionStyle::Destructive ? Color::rgba(1, 0.23, 0.19)
+                                                                                : View::defaultTintColor());
+        button->addTarget(weak_from_this(), base::Selector(&AlertController::buttonTapped, "buttonTapped"),
+                          ControlEventTouchUpInside);
+        double width = sideBySide ? kBoxWidth / 2 : kBoxWidth;
+        double x = sideBySide ? width * static_cast<double>(i) : 0;
+        double top = sideBySide ? y : y + kButtonHeight * static_cast<double>(i);
+        button->setFrame({x, top + 0.5, width - (sideBySide && i == 0 ? 0.5 : 0), kButtonHeight - 0.5});
+        button->setBackgroundColor(Color::white(0.97));
+        box->addSubview(button);
+        _buttons.push_back(button);
+    }
+    double height = y + kButtonHeight * static_cast<double>(sideBySide ? 1 : _actions.size());
+    // The lines between the buttons are the box's background showing through.
+    if (!_actions.empty()) box->setBackgroundColor(Color::white(0.8));
+    auto face = View::create({0, 0, kBoxWidth, y});
+    face->setBackgroundColor(Color::white(0.97));
+    face->setUserInteractionEnabled(false);
+    box->insertSubview(face, 0);
+    Rect b = root->bounds();
+    double boxY = _preferredStyle == AlertControllerStyle::ActionSheet ? b.maxY() - height - 8
+                                                                     : b.midY() - height * 0.5;
+    box->setFrame({b.midX() - kBoxWidth * 0.5, boxY, kBoxWidth, height});
+    box->setAutoresizingMask(AutoresizingFlexibleLeftMargin | AutoresizingFlexibleRightMargin |
+                             (_preferredStyle == AlertControllerStyle::ActionSheet
+                                  ? AutoresizingFlexibleTopMargin
+                                  : AutoresizingFlexibleTopMargin | AutoresizingFlexibleBottomMargin));
+    root->addSubview(box);
+    _box = box;
+}
+
+std::shared_ptr<Button> AlertController::buttonForAction(std::size_t index) const {
+    return index < _buttons.size() ? _buttons[index] : nullptr;
+}
+
+void AlertController::buttonTapped(std::shared_ptr<Button> sender) {
+    if (sender) tapAction(static_cast<std::size_t>(sender->tag()));
+}
+
+bool AlertController::isKindOfClassNamed(std::string_view name) const {
+    return name == "AlertController" || ViewController::isKindOfClassNamed(name);
 }
 
 void AlertController::tapAction(std::size_t index) {

@@ -1,9 +1,12 @@
 #pragma once
 // An alert or action sheet with a title, a message and actions.
 //
-// The headless platform shows nothing: every alert that is presented is recorded, in order, in a process-wide list
-// that tests read (presentedAlerts) and clear. tapAction stands in for the user's tap: it dismisses the alert and
-// then calls the action's handler. Main thread only, except the record, which any thread may read.
+// Every alert that is presented is recorded, in order, in a process-wide list that tests read (presentedAlerts)
+// and clear. Presented over a window, it dims what is behind it and shows a box with the title, the message and
+// one button per action (side by side for two actions of an alert, else stacked; an action sheet's box sits at
+// the bottom). A tap on a button, or tapAction, dismisses the alert and then calls the action's handler. It is
+// presented over the full screen: the presenter stays in the window. Main thread only, except the record, which
+// any thread may read.
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +16,9 @@
 #include "ui/ViewController.h"
 
 namespace ui {
+
+class Button;
+class View;
 
 enum class AlertControllerStyle : long { ActionSheet = 0, Alert = 1 };
 
@@ -31,22 +37,30 @@ public:
 
     // The user tapping the action at that index (nothing for an index out of range).
     void tapAction(std::size_t index);
+    // The button showing the action at that index once the view is loaded, or nullptr.
+    std::shared_ptr<Button> buttonForAction(std::size_t index) const;
+
+    void loadView() override;
 
     // Every alert presented since the last clear, oldest first.
     static std::vector<std::shared_ptr<AlertController>> presentedAlerts();
     static void clearPresentedAlerts();
 
-protected:
     void viewDidAppear(bool animated) override;
+    bool isKindOfClassNamed(std::string_view name) const override;
 
 private:
     AlertController(std::optional<std::string> title, std::optional<std::string> message, AlertControllerStyle style)
         : _alertTitle(std::move(title)), _message(std::move(message)), _preferredStyle(style) {}
+    void buildBox();
+    void buttonTapped(std::shared_ptr<Button> sender);
 
     std::optional<std::string> _alertTitle;
     std::optional<std::string> _message;
     AlertControllerStyle _preferredStyle;
     std::vector<std::shared_ptr<AlertAction>> _actions;
+    std::shared_ptr<View> _box;
+    std::vector<std::shared_ptr<Button>> _buttons;
 };
 
 }  // namespace ui

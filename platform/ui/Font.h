@@ -1,5 +1,9 @@
 #pragma once
-// A font of the UI layer: a family name and a size in points, measured and drawn with Cairo's text API.
+// A font of the UI layer: a fontconfig family, a size in points and a weight, laid out and drawn with Pango.
+//
+// fontWithName takes the platform's font names: the brand's "Avenir" and "Avenir-Heavy" map to an installed
+// family (DejaVu Sans, regular and bold), other names are used as fontconfig family names (fontconfig substitutes
+// a near family when one is missing). Plain value; measuring is safe on any thread.
 #include <string>
 #include <string_view>
 
@@ -14,13 +18,16 @@ struct Font {
 
     static Font systemFont(double size) { return {"sans-serif", size, false}; }
     static Font boldSystemFont(double size) { return {"sans-serif", size, true}; }
+    static Font fontWithName(std::string_view name, double size);
 
-    // Extent of one line of text (advance width; ascent plus descent), and the ascent alone.
+    // Extent of one line of text (advance width; line height), and the ascent alone.
     Size sizeOfText(std::string_view text) const;
     double ascent() const;
     double lineHeight() const;
 
     bool operator==(const Font&) const = default;
 };
+
+std::string toString(const Font& font);
 
 }  // namespace ui

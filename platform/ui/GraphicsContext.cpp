@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ui/Image.h"
+#include "ui/TextLayout.h"
 
 namespace ui {
 
@@ -197,18 +198,7 @@ void GraphicsContext::drawImage(const Image& image, const Rect& rect) {
 }
 
 void GraphicsContext::drawText(std::string_view text, Point origin, const Font& font) {
-    std::string copy(text);
-    cairo_save(_cairo);
-    cairo_select_font_face(_cairo, font.family.c_str(), CAIRO_FONT_SLANT_NORMAL,
-                           font.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(_cairo, font.pointSize);
-    cairo_font_extents_t extents;
-    cairo_font_extents(_cairo, &extents);
-    cairo_new_path(_cairo);
-    cairo_move_to(_cairo, origin.x, origin.y + extents.ascent);
-    setSource(_state.back().fillColor);
-    cairo_show_text(_cairo, copy.c_str());
-    cairo_restore(_cairo);
+    TextLayout(text, font).draw(*this, origin, _state.back().fillColor);
 }
 
 }  // namespace ui

@@ -4,6 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "base/Bundle.h"
+#include "base/Files.h"
+#include "ui/BitmapContext.h"
+#include "ui/Color.h"
+#include "ui/Screen.h"
+
 namespace ui {
 
 bool isAcceptableImageSize(std::int64_t width, std::int64_t height) {
@@ -28,7 +34,44 @@ std::shared_ptr<Image> Image::create(int width, int height, std::size_t bytesPer
 
 std::shared_ptr<Image> Image::withScale(double scale) const {
     if (!(scale > 0)) scale = 1.0;
-    return std::shared_ptr<Image>(new Image(_width, _height, _bytesPerRow, _pixels, scale));
+    auto image = std::shared_ptr<Image>(new Image(_width, _height, _bytesPerRow, _pixels, scale));
+    image->_renderingMode = _renderingMode;
+    return image;
+}
+
+std::shared_ptr<Image> Image::imageWithRenderingMode(ImageRenderingMode mode) const {
+    auto image = std::shared_ptr<Image>(new Image(_width, _height, _bytesPerRow, _pixels, _scale));
+    image->_renderingMode = mode;
+    return image;
+}
+
+std::shared_ptr<Image> Image::imageNamed(const std::string& name) {
+    auto bundle = base::Bundle::mainBundle();
+    auto load = [&](const std::string& file, const std::string& type, double scale) -> std::shared_ptr<Image> {
+        auto path = bundle->pathForResource(file, type);
+        if (!path) return nullptr;
+        auto data = base::readFile(*path);
+        if (!data) return nullptr;
+        auto image = imageWithData(*data);
+        return image ? image->withScale(scale) : nullptr;
+    };
+    auto dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) return load(name.substr(0, dot), name.substr(dot + 1), 1.0);
+    if (Screen::mainScreen()->scale() >= 2)
+        if (auto image = load(name + "@2x", "png", 2.0)) return image;
+    return load(name, "png", 1.0);
+}
+
+std::shared_ptr<Image> Image::tintedWithColor(const Color& color) const {
+    auto context = BitmapContext::createWithPixels(_width, _height);
+    if (!context) return nullptr;
+    cairo_t* cr = context->cairo();
+    cairo_surface_t* mask = newCairoSurface();
+    cairo_set_source_rgba(cr, color.red, color.green, color.blue, color.alpha);
+    cairo_mask_surface(cr, mask, 0, 0);
+    cairo_surface_destroy(mask);
+    auto tinted = context->makeImage();
+    return tinted ? tinted->withScale(_scale)->imageWithRenderingMode(ImageRenderingMode::AlwaysOriginal) : nullptr;
 }
 
 bool Image::hasJPEGSignature(const std::uint8_t* bytes, std::size_t length) {

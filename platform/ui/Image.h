@@ -14,9 +14,13 @@
 
 #include "base/Data.h"
 #include "base/Object.h"
+#include "ui/Color.h"
 #include "ui/Geometry.h"
 
 namespace ui {
+
+// How a view draws the picture: as it is, or as a template (its alpha filled with the view's tint colour).
+enum class ImageRenderingMode : long { Automatic = 0, AlwaysOriginal = 1, AlwaysTemplate = 2 };
 
 class Image : public base::Object {
 public:
@@ -28,8 +32,15 @@ public:
     // that is 0 or beyond the limits, or for missing pixels.
     static std::shared_ptr<Image> create(int width, int height, std::size_t bytesPerRow,
                                          std::unique_ptr<std::uint8_t[]> pixels, double scale = 1.0);
-    // The same picture at another scale (the pixels are shared).
+    // The same picture at another scale, or in another rendering mode (the pixels are shared).
     std::shared_ptr<Image> withScale(double scale) const;
+    std::shared_ptr<Image> imageWithRenderingMode(ImageRenderingMode mode) const;
+    ImageRenderingMode renderingMode() const { return _renderingMode; }
+    // A picture of the main bundle: "<name>@2x.png" at scale 2 when the main screen's scale is 2 or more and the
+    // file exists, else "<name>.png" (a name with an extension is taken as it is). nullptr when none decodes.
+    static std::shared_ptr<Image> imageNamed(const std::string& name);
+    // The picture's alpha filled with the colour (the template drawing).
+    std::shared_ptr<Image> tintedWithColor(const Color& color) const;
 
     // Decodes JPEG or PNG bytes, told apart by their signature. nullptr when the bytes are neither or do not
     // decode; error (when given) then receives the reason.
@@ -71,6 +82,7 @@ private:
     std::size_t _bytesPerRow;
     std::shared_ptr<std::uint8_t[]> _pixels;
     double _scale;
+    ImageRenderingMode _renderingMode = ImageRenderingMode::Automatic;
 };
 
 // Whether a decoder may allocate a picture of this size (checked before decoding).

@@ -21,10 +21,26 @@ std::shared_ptr<ImageView> ImageView::createWithImage(std::shared_ptr<Image> ima
 void ImageView::setImage(std::shared_ptr<Image> image) {
     if (image == _image) return;
     _image = std::move(image);
+    updateContents();
+}
+
+void ImageView::updateContents() {
     if (_image) layer()->setContentsScale(_image->scale());
-    layer()->setContents(_image);
+    if (_image && _image->renderingMode() == ImageRenderingMode::AlwaysTemplate)
+        layer()->setContents(_image->tintedWithColor(tintColor()));
+    else
+        layer()->setContents(_image);
+}
+
+void ImageView::tintColorDidChange() {
+    View::tintColorDidChange();
+    if (_image && _image->renderingMode() == ImageRenderingMode::AlwaysTemplate) updateContents();
 }
 
 Size ImageView::sizeThatFits(Size) const { return _image ? _image->size() : Size{}; }
+
+bool ImageView::isKindOfClassNamed(std::string_view name) const {
+    return name == "ImageView" || View::isKindOfClassNamed(name);
+}
 
 }  // namespace ui

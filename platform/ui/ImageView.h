@@ -1,5 +1,6 @@
 #pragma once
-// A view that shows one picture as its layer's contents, placed by the view's content mode.
+// A view that shows one picture as its layer's contents, placed by the view's content mode. A template picture
+// (ImageRenderingMode::AlwaysTemplate) is shown in the view's tint colour and follows tint changes.
 #include <memory>
 
 #include "ui/View.h"
@@ -18,11 +19,15 @@ public:
     void setImage(std::shared_ptr<Image> image);
 
     Size sizeThatFits(Size size) const override;
+    void tintColorDidChange() override;
+    bool isKindOfClassNamed(std::string_view name) const override;
 
 protected:
     ImageView() = default;
 
 private:
+    void updateContents();
+
     std::shared_ptr<Image> _image;
 };
 

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/Clock.h"
 #include "base/Exception.h"
 #include "ui/Action.h"
 #include "ui/BitmapContext.h"
 #include "ui/Image.h"
 #include "ui/LayerDelegate.h"
+#include "ui/PropertyAnimation.h"
 #include "ui/Transaction.h"
 
 namespace ui {
@@ -59,12 +61,15 @@ Point Layer::anchorInBounds() const {
     return {_bounds.x() + _anchorPoint.x * _bounds.width(), _bounds.y() + _anchorPoint.y * _bounds.height()};
 }
 
-AffineTransform Layer::transformToSuperlayer() const {
-    Point a = anchorInBounds();
+AffineTransform Layer::transformFor(const Rect& bounds, Point position, Point anchorPoint,
+                                    const AffineTransform& transform) {
+    Point a{bounds.x() + anchorPoint.x * bounds.width(), bounds.y() + anchorPoint.y * bounds.height()};
     return AffineTransform::makeTranslation(-a.x, -a.y)
-        .concatenating(_transform)
-        .concatenating(AffineTransform::makeTranslation(_position.x, _position.y));
+        .concatenating(transform)
+        .concatenating(AffineTransform::makeTranslation(position.x, position.y));
 }
+
+AffineTransform Layer::transformToSuperlayer() const { return transformFor(_bounds, _position, _anchorPoint, _transform); }
 
 Rect Layer::frame() const { return transformToSuperlayer().applyToRect(_bounds); }
 
@@ -201,6 +206,46 @@ void Layer::addAnimationKey(const std::string& key) {
         _animationKeys.push_back(key);
 }
 
+void Layer::removeAllAnimations() {
+    _animationKeys.clear();
+    _animations.clear();
+}
+
+void Layer::addAnimation(std::shared_ptr<PropertyAnimation> animation) {
+    if (!animation) return;
+    std::erase_if(_animations, [&](const auto& a) { return a->key() == animation->key(); });
+    _animations.push_back(std::move(animation));
+}
+
+void Layer::removeAnimation(const PropertyAnimation* animation) {
+    std::erase_if(_animations, [&](const auto& a) { return a.get() == animation; });
+}
+
+std::vector<std::shared_ptr<PropertyAnimation>> Layer::runningAnimations() const {
+    double now = base::monotonicNow();
+    std::vector<std::shared_ptr<PropertyAnimation>> running;
+    for (const auto& a : _animations)
+        if (!a->isFinished(now)) running.push_back(a);
+    return running;
+}
+
+LayerPresentation Layer::presentation() const {
+    LayerPresentation p{_bounds, _position, _transform, _opacity, _backgroundColor};
+    if (_animations.empty()) return p;
+    double now = base::monotonicNow();
+    for (const auto& a : _animations) {
+        if (a->isFinished(now)) continue;
+        AnimatedValue v = a->valueAt(now);
+        const std::string& key = a->key();
+        if (key == "bounds" && std::holds_alternative<Rect>(v)) p.bounds = std::get<Rect>(v);
+        else if (key == "position" && std::holds_alternative<Point>(v)) p.position = std::get<Point>(v);
+        else if (key == "opacity" && std::holds_alternative<double>(v)) p.opacity = std::get<double>(v);
+        else if (key == "transform" && std::holds_alternative<AffineTransform>(v)) p.transform = std::get<AffineTransform>(v);
+        else if (key == "backgroundColor" && std::holds_alternative<Color>(v)) p.backgroundColor = std::get<Color>(v);
+    }
+    return p;
+}
+
 void Layer::propertyChanged(const std::string& key) {
     // Only layers in a tree animate; a layer being built changes without actions.
     if (Transaction::disableActions() || _superlayer.expired()) return;
@@ -273,31 +318,69 @@ void Layer::layoutSublayers() {
 void Layer::renderInContext(GraphicsContext& context) { renderTree(context, false); }
 
 void Layer::renderTree(GraphicsContext& context, bool applyOwnGeometry) {
-    if (_hidden || !(_opacity > 0)) return;
+    if (!_animations.empty()) {
+        double now = base::monotonicNow();
+        std::erase_if(_animations, [&](const auto& a) { return a->isFinished(now); });
+    }
+    const LayerPresentation p = presentation();
+    if (_hidden || !(p.opacity > 0)) return;
     displayIfNeeded();
     context.saveGState();
     cairo_t* cr = context.cairo();
-    if (applyOwnGeometry) context.concatCTM(transformToSuperlayer());
-    bool group = _opacity < 1;
+    if (applyOwnGeometry) context.concatCTM(transformFor(p.bounds, p.position, _anchorPoint, p.transform));
+    bool group = p.opacity < 1;
     if (group) cairo_push_group(cr);
-    if (_masksToBounds) context.clipToRect(_bounds);
-    if (!_backgroundColor.isClear()) {
-        context.setFillColor(_backgroundColor);
-        context.fillRect(_bounds);
+    if (_masksToBounds) {
+        if (_cornerRadius > 0) {
+            addRoundedRect(context, p.bounds, _cornerRadius);
+            cairo_clip(cr);
+        } else {
+            context.clipToRect(p.bounds);
+        }
     }
-    drawContents(context);
+    if (!p.backgroundColor.isClear()) {
+        context.setFillColor(p.backgroundColor);
+        if (_cornerRadius > 0) {
+            addRoundedRect(context, p.bounds, _cornerRadius);
+            context.fillPath();
+        } else {
+            context.fillRect(p.bounds);
+        }
+    }
+    drawContents(context, p.bounds);
+    if (_borderWidth > 0 && !_borderColor.isClear()) {
+        context.setStrokeColor(_borderColor);
+        context.setLineWidth(_borderWidth);
+        Rect inner = p.bounds.insetBy(_borderWidth * 0.5, _borderWidth * 0.5);
+        addRoundedRect(context, inner, std::max(0.0, _cornerRadius - _borderWidth * 0.5));
+        context.strokePath();
+    }
     auto children = _sublayers;
     for (auto& child : children) child->renderTree(context, true);
     if (group) {
         cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, _opacity);
+        cairo_paint_with_alpha(cr, p.opacity);
     }
     context.restoreGState();
 }
 
-void Layer::drawContents(GraphicsContext& context) {
-    if (!_contents || _bounds.isEmpty()) return;
-    const Rect& b = _bounds;
+void Layer::addRoundedRect(GraphicsContext& context, const Rect& r, double radius) const {
+    radius = std::min({radius, r.width() * 0.5, r.height() * 0.5});
+    context.beginPath();
+    if (radius <= 0) {
+        context.addRect(r);
+        return;
+    }
+    constexpr double kQuarter = M_PI / 2;
+    context.addArc({r.maxX() - radius, r.minY() + radius}, radius, -kQuarter, 0, true);
+    context.addArc({r.maxX() - radius, r.maxY() - radius}, radius, 0, kQuarter, true);
+    context.addArc({r.minX() + radius, r.maxY() - radius}, radius, kQuarter, 2 * kQuarter, true);
+    context.addArc({r.minX() + radius, r.minY() + radius}, radius, 2 * kQuarter, 3 * kQuarter, true);
+    context.closePath();
+}
+
+void Layer::drawContents(GraphicsContext& context, const Rect& b) {
+    if (!_contents || b.isEmpty()) return;
     double iw = _contents->width(), ih = _contents->height();
     Rect target = b;
     switch (_contentsGravity) {

@@ -15,6 +15,10 @@
 // lays out, then calls display, which draws through drawInContext (the delegate's drawLayer by default) into a
 // new bitmap that becomes the contents. Key-value observers are told of "bounds", "position", "anchorPoint",
 // "transform", "contents", "hidden", "opacity" and "sublayers".
+//
+// Explicit animations (PropertyAnimation, added by view animations) change what is drawn, not the model: while
+// one runs, renderInContext draws the in-between value of its property at the installed clock's time
+// (presentation()); geometry queries, hit-testing and key-value observers see the model values.
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,8 +36,18 @@ class Action;
 class GraphicsContext;
 class Image;
 class LayerDelegate;
+class PropertyAnimation;
 
 enum class ContentsGravity { Resize, ResizeAspect, ResizeAspectFill, Center, TopLeft };
+
+// The animatable model values as drawn at one moment.
+struct LayerPresentation {
+    Rect bounds;
+    Point position;
+    AffineTransform transform;
+    double opacity = 1;
+    Color backgroundColor;
+};
 
 class Layer : public base::Object {
 public:
@@ -74,6 +88,14 @@ public:
     void setShadowOpacity(double opacity) { _shadowOpacity = opacity; }
     bool masksToBounds() const { return _masksToBounds; }
     void setMasksToBounds(bool masks) { _masksToBounds = masks; }
+    // Rounds the corners of the background and border (and of the clip when masking to bounds).
+    double cornerRadius() const { return _cornerRadius; }
+    void setCornerRadius(double radius) { _cornerRadius = radius > 0 ? radius : 0; }
+    // A border drawn inside the bounds, above the contents and below the sublayers.
+    double borderWidth() const { return _borderWidth; }
+    void setBorderWidth(double width) { _borderWidth = width > 0 ? width : 0; }
+    Color borderColor() const { return _borderColor; }
+    void setBorderColor(const Color& color) { _borderColor = color; }
     const std::string& name() const { return _name; }
     void setName(std::string name) { _name = std::move(name); }
 
@@ -103,7 +125,15 @@ public:
     // The keys of implicit animations that ran on this layer (each key once), until removeAllAnimations.
     const std::vector<std::string>& animationKeys() const { return _animationKeys; }
     void addAnimationKey(const std::string& key);
-    void removeAllAnimations() { _animationKeys.clear(); }
+    // Also drops the explicit animations.
+    void removeAllAnimations();
+    // Explicit animations: a new one replaces a running one of the same key. Finished ones are dropped when the
+    // layer is drawn or asked.
+    void addAnimation(std::shared_ptr<PropertyAnimation> animation);
+    void removeAnimation(const PropertyAnimation* animation);
+    std::vector<std::shared_ptr<PropertyAnimation>> runningAnimations() const;
+    // The model values with the running animations applied at the installed clock's current time.
+    LayerPresentation presentation() const;
 
     // Display.
     void setNeedsDisplay();
@@ -144,10 +174,13 @@ protected:
 private:
     void propertyChanged(const std::string& key);
     void renderTree(GraphicsContext& context, bool applyOwnGeometry);
-    void drawContents(GraphicsContext& context);
+    void drawContents(GraphicsContext& context, const Rect& bounds);
+    void addRoundedRect(GraphicsContext& context, const Rect& rect, double radius) const;
     void layoutTree();
     std::shared_ptr<Layer> self() { return std::static_pointer_cast<Layer>(shared_from_this()); }
     Point anchorInBounds() const;
+    static AffineTransform transformFor(const Rect& bounds, Point position, Point anchorPoint,
+                                        const AffineTransform& transform);
 
     Rect _bounds;
     Point _position;
@@ -162,12 +195,16 @@ private:
     bool _opaque = false;
     double _shadowOpacity = 0;
     bool _masksToBounds = false;
+    double _cornerRadius = 0;
+    double _borderWidth = 0;
+    Color _borderColor = Color::black();
     std::string _name;
     std::weak_ptr<Layer> _superlayer;
     std::vector<std::shared_ptr<Layer>> _sublayers;
     std::weak_ptr<LayerDelegate> _delegate;
     base::Dictionary _actions;
     std::vector<std::string> _animationKeys;
+    std::vector<std::shared_ptr<PropertyAnimation>> _animations;
     bool _needsDisplay = false;
     bool _needsLayout = false;
 };

@@ -18,4 +18,6 @@ void Responder::touchesCancelled(const TouchSet& touches, const Event& event) {
     if (auto next = nextResponder()) next->touchesCancelled(touches, event);
 }
 
+bool Responder::isKindOfClassNamed(std::string_view name) const { return name == "Responder" || className() == name; }
+
 }  // namespace ui

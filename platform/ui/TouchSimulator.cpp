@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "base/Clock.h"
+#include "ui/Application.h"
 #include "ui/Event.h"
+#include "ui/KeyInput.h"
 #include "ui/Touch.h"
 #include "ui/View.h"
 
@@ -99,13 +101,55 @@ void TouchSimulator::drag(Point from, Point to, int moves) {
     touchUp(touch);
 }
 
+void TouchSimulator::tapView(const std::shared_ptr<View>& view) {
+    if (!view || !view->isDescendantOfView(_root.get())) return;
+    Rect b = view->bounds();
+    tap(view->convertPointToView(b.center(), _root.get()));
+}
+
+void TouchSimulator::dragView(const std::shared_ptr<View>& view, Point offset, int moves) {
+    if (!view || !view->isDescendantOfView(_root.get())) return;
+    Point from = view->convertPointToView(view->bounds().center(), _root.get());
+    drag(from, {from.x + offset.x, from.y + offset.y}, moves);
+}
+
+KeyInput* TouchSimulator::keyInput() const {
+    auto window = _root->window();
+    return window ? window->keyInput() : nullptr;
+}
+
+bool TouchSimulator::typeText(std::string_view text) {
+    auto* input = keyInput();
+    if (!input) return false;
+    // One keystroke at a time, as a keyboard sends them (a character is one UTF-8 sequence).
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t n = 1;
+        while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+        input = keyInput();  // the first responder may change with each key
+        if (!input) return false;
+        input->insertText(text.substr(i, n));
+        i += n;
+    }
+    return true;
+}
+
+bool TouchSimulator::deleteBackward(int count) {
+    for (int i = 0; i < count; ++i) {
+        auto* input = keyInput();
+        if (!input) return false;
+        input->deleteBackward();
+    }
+    return true;
+}
+
 void TouchSimulator::send() {
     TouchSet delivered;
     for (const auto& a : _active)
         if (a.delivered) delivered.push_back(a.touch);
     if (delivered.empty()) return;
     auto event = Event::create(std::move(delivered), _timestamp);
-    sendTouchEvent(*event);
+    Application::sharedApplication()->sendEvent(*event);
 }
 
 void TouchSimulator::finish() {

@@ -4,7 +4,14 @@
 #include <cstdio>
 
 #include "base/Exception.h"
+#include "ui/BitmapContext.h"
 #include "ui/GraphicsContext.h"
+#include "ui/Image.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/Screen.h"
+#include "ui/Transaction.h"
+#include "ui/ViewAnimation.h"
+#include "ui/ViewController.h"
 #include "ui/Window.h"
 
 namespace ui {
@@ -27,10 +34,221 @@ void View::initWithFrame(const Rect& frame) {
 
 // ---- geometry
 
-void View::setFrame(const Rect& frame) { _layer->setFrame(frame); }
-void View::setBounds(const Rect& bounds) { _layer->setBounds(bounds); }
-void View::setCenter(Point center) { _layer->setPosition(center); }
-void View::setTransform(const AffineTransform& transform) { _layer->setAffineTransform(transform); }
+void View::changeAnimatably(const std::function<void()>& change) {
+    ViewAnimation* animation = ViewAnimation::current();
+    if (!animation) {
+        change();
+        return;
+    }
+    LayerPresentation shown = _layer->presentation();
+    LayerPresentation before{_layer->bounds(), _layer->position(), _layer->affineTransform(), _layer->opacity(),
+                             _layer->backgroundColor()};
+    change();
+    animation->recordChange(*_layer, shown, before);
+}
+
+void View::setFrame(const Rect& frame) {
+    Size old = bounds().size;
+    changeAnimatably([&] { _layer->setFrame(frame); });
+    if (bounds().size != old) resizeSubviews(old);
+}
+
+void View::setBounds(const Rect& bounds) {
+    Size old = this->bounds().size;
+    changeAnimatably([&] { _layer->setBounds(bounds); });
+    if (this->bounds().size != old) resizeSubviews(old);
+}
+
+void View::setCenter(Point center) {
+    changeAnimatably([&] { _layer->setPosition(center); });
+}
+
+void View::setTransform(const AffineTransform& transform) {
+    changeAnimatably([&] { _layer->setAffineTransform(transform); });
+}
+
+void View::setAlpha(double alpha) {
+    changeAnimatably([&] { _layer->setOpacity(alpha); });
+}
+
+void View::setBackgroundColor(const Color& color) {
+    noteAppearanceAttributeSet("backgroundColor");
+    changeAnimatably([&] { _layer->setBackgroundColor(color); });
+}
+
+// ---- autoresizing
+
+void View::resizeSubviews(Size oldSize) {
+    if (!_autoresizesSubviews) return;
+    auto children = _subviews;
+    for (auto& child : children) child->resizeWithOldSuperviewSize(oldSize);
+}
+
+namespace {
+
+// One axis: the margin before, the length and the margin after, of which the flexible ones share the change.
+void resizeAxis(double& origin, double& length, double oldTotal, double newTotal, bool flexBefore, bool flexLength,
+                bool flexAfter) {
+    double delta = newTotal - oldTotal;
+    if (delta == 0 || !(flexBefore || flexLength || flexAfter)) return;
+    double before = origin, after = oldTotal - origin - length;
+    double parts[3] = {flexBefore ? std::max(0.0, before) : 0, flexLength ? std::max(0.0, length) : 0,
+                       flexAfter ? std::max(0.0, after) : 0};
+    double sum = parts[0] + parts[1] + parts[2];
+    int count = int(flexBefore) + int(flexLength) + int(flexAfter);
+    auto share = [&](int i, bool flexible) {
+        if (!flexible) return 0.0;
+        return sum > 0 ? delta * parts[i] / sum : delta / count;
+    };
+    origin += share(0, flexBefore);
+    length += share(1, flexLength);
+}
+
+}  // namespace
+
+void View::resizeWithOldSuperviewSize(Size oldSize) {
+    if (_autoresizingMask == AutoresizingNone) return;
+    auto super = superview();
+    if (!super) return;
+    Size newSize = super->bounds().size;
+    Rect f = frame();
+    double x = f.x(), y = f.y(), w = f.width(), h = f.height();
+    unsigned m = _autoresizingMask;
+    resizeAxis(x, w, oldSize.width, newSize.width, m & AutoresizingFlexibleLeftMargin, m & AutoresizingFlexibleWidth,
+               m & AutoresizingFlexibleRightMargin);
+    resizeAxis(y, h, oldSize.height, newSize.height, m & AutoresizingFlexibleTopMargin, m & AutoresizingFlexibleHeight,
+               m & AutoresizingFlexibleBottomMargin);
+    setFrame({x, y, std::max(0.0, w), std::max(0.0, h)});
+}
+
+// ---- tint
+
+Color View::defaultTintColor() { return Color::rgba(0, 122 / 255.0, 1); }
+
+Color View::tintColor() const {
+    for (const View* v = this; v; v = v->_superview.lock().get())
+        if (v->_tintColor) return *v->_tintColor;
+    return defaultTintColor();
+}
+
+void View::setTintColor(std::optional<Color> color) {
+    noteAppearanceAttributeSet("tintColor");
+    if (color == _tintColor) return;
+    _tintColor = color;
+    notifyTintChanged(self());
+}
+
+void View::tintColorDidChange() {}
+
+void View::notifyTintChanged(const std::shared_ptr<View>& view) {
+    view->tintColorDidChange();
+    auto children = view->_subviews;
+    for (auto& child : children)
+        if (!child->_tintColor) notifyTintChanged(child);
+}
+
+// ---- identifiers, appearance
+
+std::shared_ptr<View> View::viewWithIdentifier(const std::string& identifier) {
+    if (_identifier == identifier) return self();
+    for (auto& child : _subviews)
+        if (auto found = child->viewWithIdentifier(identifier)) return found;
+    return nullptr;
+}
+
+std::shared_ptr<View> View::viewWithTag(int tag) {
+    if (_tag == tag) return self();
+    for (auto& child : _subviews)
+        if (auto found = child->viewWithTag(tag)) return found;
+    return nullptr;
+}
+
+void View::noteAppearanceAttributeSet(const std::string& attribute) {
+    if (!Appearance::isSettingDefaults()) _setAttributes.insert(attribute);
+}
+
+bool View::applyAppearanceAttribute(const std::string& attribute, const AppearanceValue& value) {
+    if (attribute == "backgroundColor" && std::holds_alternative<Color>(value)) {
+        setBackgroundColor(std::get<Color>(value));
+        return true;
+    }
+    if (attribute == "tintColor" && std::holds_alternative<Color>(value)) {
+        setTintColor(std::get<Color>(value));
+        return true;
+    }
+    return false;
+}
+
+bool View::isKindOfClassNamed(std::string_view name) const { return name == "View" || Responder::isKindOfClassNamed(name); }
+
+// ---- constraints
+
+void View::addConstraint(std::shared_ptr<LayoutConstraint> constraint) {
+    if (!constraint) return;
+    _constraints.push_back(std::move(constraint));
+    setNeedsLayout();
+}
+
+void View::removeConstraint(const LayoutConstraint* constraint) {
+    std::erase_if(_constraints, [&](const auto& c) { return c.get() == constraint; });
+    setNeedsLayout();
+}
+
+void View::setNeedsUpdateConstraints() {
+    _needsUpdateConstraints = true;
+    setNeedsLayout();
+}
+
+// ---- first responder
+
+bool View::isFirstResponder() const {
+    auto w = window();
+    return w && w->firstResponder().get() == this;
+}
+
+bool View::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!canBecomeFirstResponder()) return false;
+    auto w = window();
+    if (!w) return false;
+    if (auto current = w->firstResponder()) {
+        if (!current->resignFirstResponder()) return false;
+        if (w->firstResponder()) return false;  // it stayed
+    }
+    w->_firstResponder = self();
+    return true;
+}
+
+bool View::resignFirstResponder() {
+    if (!isFirstResponder()) return true;
+    if (!canResignFirstResponder()) return false;
+    window()->_firstResponder.reset();
+    return true;
+}
+
+bool View::endEditing(bool force) {
+    auto w = window();
+    if (!w) return true;
+    auto current = std::dynamic_pointer_cast<View>(w->firstResponder());
+    if (!current || !current->isDescendantOfView(this)) return true;
+    if (current->resignFirstResponder()) return true;
+    if (force) w->_firstResponder.reset();
+    return force;
+}
+
+// ---- snapshots
+
+std::shared_ptr<Image> View::snapshotImage(double scale) {
+    if (!(scale > 0)) scale = Screen::mainScreen()->scale();
+    Transaction::flush();
+    layoutIfNeeded();
+    Rect b = bounds();
+    auto context = BitmapContext::create(b.size, scale);
+    if (!context) return nullptr;
+    context->translateCTM(-b.x(), -b.y());
+    _layer->renderInContext(*context);
+    return context->makeImage();
+}
 
 // ---- tree
 
@@ -47,15 +265,22 @@ bool View::isDescendantOfView(const View* view) const {
 }
 
 void View::notifyWillMoveToWindow(const std::shared_ptr<View>& view, const std::shared_ptr<Window>& window) {
+    if (auto old = view->window(); old && old != window && old->firstResponder().get() == view.get()) {
+        view->resignFirstResponder();
+        old->_firstResponder.reset();  // a responder leaving its window gives up the keyboard in any case
+    }
     view->willMoveToWindow(window);
+    if (auto controller = view->viewController()) controller->viewWillMoveToWindow(window != nullptr);
     auto children = view->_subviews;
     for (auto& child : children) notifyWillMoveToWindow(child, window);
 }
 
 void View::notifyDidMoveToWindow(const std::shared_ptr<View>& view) {
+    if (view->window()) Appearance::shared()->applyTo(*view);
     view->didMoveToWindow();
     auto children = view->_subviews;
     for (auto& child : children) notifyDidMoveToWindow(child);
+    if (auto controller = view->viewController()) controller->viewDidMoveToWindow();
 }
 
 void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, _subviews.size()); }
@@ -89,6 +314,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, std::size_t index) {
     if (oldWindow != newWindow) notifyDidMoveToWindow(view);
     view->didMoveToSuperview();
     didAddSubview(view);
+    if (!view->_tintColor) notifyTintChanged(view);
 }
 
 void View::moveSubview(const std::shared_ptr<View>& view, std::size_t index) {
@@ -122,6 +348,7 @@ void View::removeFromSuperview() {
     _superview.reset();
     if (oldWindow) notifyDidMoveToWindow(keep);
     didMoveToSuperview();
+    if (!_tintColor) notifyTintChanged(keep);
 }
 
 void View::willMoveToSuperview(const std::shared_ptr<View>&) {}
@@ -166,7 +393,17 @@ void View::drawLayer(Layer& layer, GraphicsContext& context) {
 }
 
 void View::layoutSublayersOfLayer(Layer& layer) {
-    if (&layer == _layer.get()) layoutSubviews();
+    if (&layer != _layer.get()) return;
+    auto keep = self();
+    auto controller = viewController();
+    if (_needsUpdateConstraints) {
+        _needsUpdateConstraints = false;
+        if (controller) controller->updateViewConstraints();
+    }
+    if (controller) controller->viewWillLayoutSubviews();
+    if (!_constraints.empty()) LayoutConstraint::applyConstraints(*this);
+    layoutSubviews();
+    if (controller) controller->viewDidLayoutSubviews();
 }
 
 std::optional<std::shared_ptr<Action>> View::actionForLayer(Layer& layer, const std::string&) {
@@ -189,7 +426,10 @@ std::shared_ptr<View> View::hitTest(Point point, const Event* event) {
     return self();
 }
 
-std::shared_ptr<Responder> View::nextResponder() const { return superview(); }
+std::shared_ptr<Responder> View::nextResponder() const {
+    if (auto controller = viewController()) return controller;
+    return superview();
+}
 
 Point View::convertPointToView(Point point, const View* view) const {
     return _layer->convertPoint(point, view ? view->_layer.get() : nullptr);

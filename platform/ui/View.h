@@ -12,11 +12,31 @@
 //
 // Touches: hitTest finds the deepest visible, enabled view under a point; a view whose multiple-touch flag is off
 // receives only the first of several simultaneous touches.
+//
+// Animation: inside a ViewAnimation block, changes of frame, bounds, center, alpha, transform and background
+// colour animate (the layer draws the in-between values); outside one they never do.
+//
+// Autoresizing: when a view's size changes, each subview moves and resizes by its autoresizing mask (the
+// flexible parts of each axis share the change in proportion to their sizes).
+//
+// Tint: a view without a tint colour of its own shows its superview's (the platform's blue at the root);
+// tintColorDidChange tells every view whose shown tint changed.
+//
+// Appearance: when a view moves into a window it takes the attributes that the appearance rules give it
+// (Appearance); setters of such attributes record that the view's own value wins.
+//
+// Controllers: a controller's root view knows it (viewController()); its layout pass runs the controller's
+// updateViewConstraints (when asked for), viewWillLayoutSubviews, the view's constraints and layoutSubviews, then
+// viewDidLayoutSubviews.
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "ui/AffineTransform.h"
+#include "ui/Appearance.h"
 #include "ui/Color.h"
 #include "ui/Geometry.h"
 #include "ui/Layer.h"
@@ -27,9 +47,23 @@ namespace ui {
 
 class Event;
 class GraphicsContext;
+class Image;
+class LayoutConstraint;
+class ViewController;
 class Window;
 
 enum class ContentMode { ScaleToFill, ScaleAspectFit, ScaleAspectFill, Center, TopLeft };
+
+// The platform's raw values.
+enum AutoresizingMask : unsigned {
+    AutoresizingNone = 0,
+    AutoresizingFlexibleLeftMargin = 1u << 0,
+    AutoresizingFlexibleWidth = 1u << 1,
+    AutoresizingFlexibleRightMargin = 1u << 2,
+    AutoresizingFlexibleTopMargin = 1u << 3,
+    AutoresizingFlexibleHeight = 1u << 4,
+    AutoresizingFlexibleBottomMargin = 1u << 5,
+};
 
 class View : public Responder, public LayerDelegate {
 public:
@@ -74,9 +108,16 @@ public:
     bool isHidden() const { return _layer->isHidden(); }
     void setHidden(bool hidden) { _layer->setHidden(hidden); }
     double alpha() const { return _layer->opacity(); }
-    void setAlpha(double alpha) { _layer->setOpacity(alpha); }
+    void setAlpha(double alpha);
     Color backgroundColor() const { return _layer->backgroundColor(); }
-    void setBackgroundColor(const Color& color) { _layer->setBackgroundColor(color); }
+    void setBackgroundColor(const Color& color);
+    // The shown tint: the view's own, else its superview's, else the platform's default blue.
+    Color tintColor() const;
+    // nullopt: follow the superview again.
+    void setTintColor(std::optional<Color> color);
+    bool hasOwnTintColor() const { return _tintColor.has_value(); }
+    virtual void tintColorDidChange();
+    static Color defaultTintColor();
     bool isOpaque() const { return _layer->isOpaque(); }
     void setOpaque(bool opaque) { _layer->setOpaque(opaque); }
     bool clipsToBounds() const { return _layer->masksToBounds(); }
@@ -89,6 +130,23 @@ public:
     void setContentScaleFactor(double scale) { _layer->setContentsScale(scale); }
     int tag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
+    // A name for finding the view in a tree built in code (in place of an interface file's outlet names).
+    const std::string& identifier() const { return _identifier; }
+    void setIdentifier(std::string identifier) { _identifier = std::move(identifier); }
+    // This view or the first view below it (depth first, back to front) with that identifier or tag.
+    std::shared_ptr<View> viewWithIdentifier(const std::string& identifier);
+    std::shared_ptr<View> viewWithTag(int tag);
+
+    // The controller whose root view this is.
+    std::shared_ptr<ViewController> viewController() const { return _viewController.lock(); }
+    void setViewController(std::weak_ptr<ViewController> controller) { _viewController = std::move(controller); }
+
+    // Appearance.
+    // Takes one resolved attribute; false when the class does not know it. View knows "backgroundColor" and
+    // "tintColor"; subclasses add theirs and call up.
+    virtual bool applyAppearanceAttribute(const std::string& attribute, const AppearanceValue& value);
+    bool isAppearanceAttributeSet(const std::string& attribute) const { return _setAttributes.count(attribute) > 0; }
+    bool isKindOfClassNamed(std::string_view name) const override;
 
     // Layout.
     void setNeedsLayout() { _layer->setNeedsLayout(); }
@@ -96,11 +154,33 @@ public:
     virtual void layoutSubviews();
     virtual Size sizeThatFits(Size size) const;
     void sizeToFit();
+    unsigned autoresizingMask() const { return _autoresizingMask; }
+    void setAutoresizingMask(unsigned mask) { _autoresizingMask = mask; }
+    bool autoresizesSubviews() const { return _autoresizesSubviews; }
+    void setAutoresizesSubviews(bool autoresizes) { _autoresizesSubviews = autoresizes; }
+    // Constraints held by this view, applied in its layout pass (LayoutConstraint).
+    void addConstraint(std::shared_ptr<LayoutConstraint> constraint);
+    void removeConstraint(const LayoutConstraint* constraint);
+    const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return _constraints; }
+    // Asks for the controller's updateViewConstraints before the next layout (and for that layout).
+    void setNeedsUpdateConstraints();
+    bool needsUpdateConstraints() const { return _needsUpdateConstraints; }
 
     // Drawing.
     void setNeedsDisplay();
     virtual bool implementsDrawRect() const { return false; }
     virtual void drawRect(const Rect& rect, GraphicsContext& context);
+
+    // A bitmap of the view and everything below it as it shows now (pending layout and display done first), at
+    // the scale (the main screen's when 0).
+    std::shared_ptr<Image> snapshotImage(double scale = 0);
+
+    // First responder.
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool isFirstResponder() const override;
+    // Makes the first responder resign when it is this view or below it; force: even when it would refuse.
+    bool endEditing(bool force);
 
     // Touches.
     bool isUserInteractionEnabled() const { return _userInteractionEnabled; }
@@ -131,9 +211,17 @@ protected:
     // The init step of every view; subclasses call it first from their own create.
     void initWithFrame(const Rect& frame);
     std::shared_ptr<View> self() { return std::static_pointer_cast<View>(shared_from_this()); }
+    // Setters of appearance attributes call this: the view's own value wins over appearance rules from now on.
+    void noteAppearanceAttributeSet(const std::string& attribute);
+    // Runs a change of the layer's animatable values, animating it inside a ViewAnimation block.
+    void changeAnimatably(const std::function<void()>& change);
 
 private:
+    friend class Window;
     void moveSubview(const std::shared_ptr<View>& view, std::size_t index);
+    void resizeSubviews(Size oldSize);
+    void resizeWithOldSuperviewSize(Size oldSize);
+    static void notifyTintChanged(const std::shared_ptr<View>& view);
     static void notifyWillMoveToWindow(const std::shared_ptr<View>& view, const std::shared_ptr<Window>& window);
     static void notifyDidMoveToWindow(const std::shared_ptr<View>& view);
 
@@ -145,6 +233,14 @@ private:
     bool _clearsContextBeforeDrawing = true;
     ContentMode _contentMode = ContentMode::ScaleToFill;
     int _tag = 0;
+    std::string _identifier;
+    std::optional<Color> _tintColor;
+    unsigned _autoresizingMask = AutoresizingNone;
+    bool _autoresizesSubviews = true;
+    bool _needsUpdateConstraints = true;
+    std::vector<std::shared_ptr<LayoutConstraint>> _constraints;
+    std::weak_ptr<ViewController> _viewController;
+    std::set<std::string, std::less<>> _setAttributes;
 };
 
 }  // namespace ui

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "ui/Device.h"
+#include "ui/Event.h"
 #include "ui/Screen.h"
 
 namespace ui {
@@ -18,6 +20,13 @@ struct Key {
 Key& key() {
     static auto* k = new Key;  // lives as long as the process
     return *k;
+}
+
+void collect(const std::shared_ptr<ViewController>& c, std::vector<std::shared_ptr<ViewController>>& out) {
+    if (!c) return;
+    out.push_back(c);
+    for (const auto& child : c->childViewControllers()) collect(child, out);
+    collect(c->presentedViewController(), out);
 }
 
 }  // namespace
@@ -63,14 +72,75 @@ void Window::makeKeyWindow() { setKeyWindow(std::static_pointer_cast<Window>(sha
 void Window::makeKeyAndVisible() {
     setHidden(false);
     makeKeyWindow();
+    installRootView();
+    updateTraitCollection();
 }
 
 bool Window::isKeyWindow() const { return keyWindow().get() == this; }
+
+void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
+    if (controller == _rootViewController) return;
+    if (_rootViewController)
+        if (auto old = _rootViewController->viewIfLoaded(); old && old->superview().get() == this) old->removeFromSuperview();
+    _rootViewController = std::move(controller);
+    if (!isHidden()) installRootView();
+}
+
+void Window::installRootView() {
+    if (!_rootViewController) return;
+    // Nothing to do while the root's view is in the window, or while a full-screen presentation covers it.
+    if (_rootViewController->presentedViewController()) return;
+    auto view = _rootViewController->view();
+    if (view->superview().get() == this) return;
+    view->setFrame(bounds());
+    view->setAutoresizingMask(AutoresizingFlexibleWidth | AutoresizingFlexibleHeight);
+    insertSubview(view, 0);
+}
 
 std::shared_ptr<ViewController> Window::topMostViewController() const {
     auto top = _rootViewController;
     while (top && top->presentedViewController()) top = top->presentedViewController();
     return top;
 }
+
+std::vector<std::shared_ptr<ViewController>> Window::allViewControllers() const {
+    std::vector<std::shared_ptr<ViewController>> all;
+    collect(_rootViewController, all);
+    return all;
+}
+
+KeyInput* Window::keyInput() const { return dynamic_cast<KeyInput*>(_firstResponder.lock().get()); }
+
+TraitCollection Window::traitCollection() const {
+    if (_traitOverride) return *_traitOverride;
+    auto screen = _screen ? _screen : Screen::mainScreen();
+    return TraitCollection::forWindowSize(bounds().size, Device::currentDevice()->userInterfaceIdiom(), screen->scale());
+}
+
+void Window::setTraitOverride(std::optional<TraitCollection> traits) {
+    _traitOverride = traits;
+    updateTraitCollection();
+}
+
+void Window::updateTraitCollection() {
+    TraitCollection now = traitCollection();
+    if (_lastTraits == now) return;
+    std::optional<TraitCollection> previous = std::exchange(_lastTraits, now);
+    if (!previous) return;  // the first look: nothing changed yet
+    for (const auto& c : allViewControllers()) {
+        c->adaptPresentation();
+        if (auto v = c->viewIfLoaded()) v->setNeedsUpdateConstraints();
+        c->traitCollectionDidChange(*previous);
+    }
+}
+
+void Window::layoutSubviews() {
+    View::layoutSubviews();
+    updateTraitCollection();
+}
+
+void Window::sendEvent(const Event& event) { sendTouchEvent(event); }
+
+bool Window::isKindOfClassNamed(std::string_view name) const { return name == "Window" || View::isKindOfClassNamed(name); }
 
 }  // namespace ui

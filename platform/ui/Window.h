@@ -3,17 +3,29 @@
 // it, and moving into or out of it calls their didMoveToWindow. Hidden until made visible. The key window is
 // process-wide and held strongly while it is key (the application keeps its windows). Main thread only.
 //
+// The root view controller's view fills the window (and resizes with it) from the moment the window is visible.
+// The window keeps its first responder (weakly), and derives its traits from its size and the device
+// (TraitCollection); when they change, in its layout pass, every controller in its hierarchy is told and asked to
+// update its constraints.
+//
 // A window belongs to a screen (the main screen unless placed on another); the application lists every live
 // window in the order they were made (back to front), holding none of them.
+//
+// A display backend presents a window by drawing its layer tree (snapshotImage, or renderInContext of its layer)
+// and feeds it input: touches go through the application's sendEvent, typed text to keyInput().
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/Geometry.h"
+#include "ui/KeyInput.h"
+#include "ui/TraitCollection.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 
 namespace ui {
 
+class Event;
 class Screen;
 
 class Window : public View {
@@ -32,7 +44,7 @@ public:
     bool isKeyWindow() const;
 
     std::shared_ptr<ViewController> rootViewController() const { return _rootViewController; }
-    void setRootViewController(std::shared_ptr<ViewController> controller) { _rootViewController = std::move(controller); }
+    void setRootViewController(std::shared_ptr<ViewController> controller);
 
     bool isWindow() const override { return true; }
 
@@ -44,12 +56,37 @@ public:
 
     // The last controller of the presentation chain that starts at the root view controller; nullptr without one.
     std::shared_ptr<ViewController> topMostViewController() const;
+    // The root view controller and every controller below it (children, navigation stacks, presented ones),
+    // parents first.
+    std::vector<std::shared_ptr<ViewController>> allViewControllers() const;
+
+    std::shared_ptr<Responder> firstResponder() const { return _firstResponder.lock(); }
+    // The first responder when it takes typed text.
+    KeyInput* keyInput() const;
+
+    TraitCollection traitCollection() const;
+    // Tests may fix the traits regardless of the size; nullopt derives them again.
+    void setTraitOverride(std::optional<TraitCollection> traits);
+    // Compares the traits with those last seen and tells the controllers when they changed (the layout pass
+    // does this after a resize; call it after changing the device's idiom).
+    void updateTraitCollection();
+
+    // Delivers a touch event to the views its touches belong to.
+    virtual void sendEvent(const Event& event);
+
+    void layoutSubviews() override;
+    bool isKindOfClassNamed(std::string_view name) const override;
 
 private:
+    friend class View;
     Window() = default;
+    void installRootView();
 
     std::shared_ptr<ViewController> _rootViewController;
     std::shared_ptr<Screen> _screen;
+    std::weak_ptr<Responder> _firstResponder;
+    std::optional<TraitCollection> _traitOverride;
+    std::optional<TraitCollection> _lastTraits;
 };
 
 }  // namespace ui

@@ -4,7 +4,11 @@
 #include <string>
 
 #include "PixelTestSupport.h"
+#include "base/Bundle.h"
+#include "support/TemporaryDirectory.h"
+#include "ui/Color.h"
 #include "ui/Image.h"
+#include "ui/Screen.h"
 
 using uitest::ARGB;
 using uitest::near;
@@ -130,6 +134,53 @@ TEST(Image, ScaleGivesTheSizeInPointsAndSharesPixels) {
     EXPECT_EQ(retina->bytes(), image->bytes());
     EXPECT_FALSE(ui::Image::create(0, 10, 0, ui::allocatePixels(4)));
     EXPECT_FALSE(ui::Image::create(2, 2, 4, ui::allocatePixels(16)));  // row shorter than its pixels
+}
+
+TEST(Image, NamedPicturesComeFromTheMainBundleAtTheScreensScale) {
+    testsupport::TemporaryDirectory bundle;
+    auto red = uitest::rgbPicture(2, 2, [](int, int) { return ARGB{255, 255, 0, 0}; });
+    auto blue = uitest::rgbPicture(4, 4, [](int, int) { return ARGB{255, 0, 0, 255}; });
+    auto toRGBA = [](const std::vector<std::uint8_t>& rgb) {
+        std::vector<std::uint8_t> rgba;
+        for (std::size_t i = 0; i < rgb.size(); i += 3) rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+        return rgba;
+    };
+    auto write = [&](const std::string& name, const base::Data& png) {
+        bundle.write(name, std::string(reinterpret_cast<const char*>(png.bytes()), png.length()));
+    };
+    write("Mark.png", uitest::encodePNG(toRGBA(red), 2, 2));
+    write("Mark@2x.png", uitest::encodePNG(toRGBA(blue), 4, 4));
+    write("Plain.png", uitest::encodePNG(toRGBA(red), 2, 2));
+    bundle.write("Broken.png", "not a picture");
+    base::Bundle::setMainBundlePath(bundle.path());
+    auto screen = ui::Screen::mainScreen();
+    double scale = screen->scale();
+
+    screen->setScale(2);
+    auto sharp = ui::Image::imageNamed("Mark");
+    ASSERT_NE(sharp, nullptr);
+    EXPECT_EQ(sharp->scale(), 2);
+    EXPECT_EQ(sharp->size(), (ui::Size{2, 2}));
+    EXPECT_TRUE(near(sharp->pixelAt(0, 0), {255, 0, 0, 255}));
+    auto plain = ui::Image::imageNamed("Plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->scale(), 1) << "no @2x file: the plain one";
+    screen->setScale(1);
+    EXPECT_EQ(ui::Image::imageNamed("Mark")->scale(), 1);
+    EXPECT_NE(ui::Image::imageNamed("Mark.png"), nullptr);
+    EXPECT_EQ(ui::Image::imageNamed("Missing"), nullptr);
+    EXPECT_EQ(ui::Image::imageNamed("Broken"), nullptr);
+
+    // A template keeps its pixels and draws as its alpha in a colour.
+    auto mark = sharp->imageWithRenderingMode(ui::ImageRenderingMode::AlwaysTemplate);
+    EXPECT_EQ(mark->renderingMode(), ui::ImageRenderingMode::AlwaysTemplate);
+    EXPECT_EQ(mark->bytes(), sharp->bytes());
+    auto green = mark->tintedWithColor(ui::Color::greenColor());
+    EXPECT_TRUE(near(green->pixelAt(3, 3), {255, 0, 255, 0}));
+    EXPECT_EQ(green->scale(), 2);
+
+    screen->setScale(scale);
+    base::Bundle::setMainBundlePath("");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
+#include "ui/Button.h"
 #include "ui/Screen.h"
+#include "ui/TouchSimulator.h"
 #include "ui/Window.h"
 
 namespace {
@@ -84,6 +86,36 @@ TEST_F(UiTest, PresentedAlertsAreRecordedForTests) {
     EXPECT_EQ(root->presentedViewController(), nullptr);
     AlertController::clearPresentedAlerts();
     EXPECT_TRUE(AlertController::presentedAlerts().empty());
+}
+
+TEST_F(UiTest, AnAlertOverAWindowShowsItsButtonsAndATapOnOneAnswersIt) {
+    auto window = Window::create(Rect::make(0, 0, 375, 667));
+    auto root = ViewController::create();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto alert = AlertController::alertControllerWithTitle("Error", "Name field must not be empty.",
+                                                           AlertControllerStyle::Alert);
+    std::vector<std::string> tapped;
+    alert->addAction(AlertAction::actionWithTitle("Retry", AlertActionStyle::Default,
+                                                  [&](AlertAction& a) { tapped.push_back(a.title()); }));
+    alert->addAction(AlertAction::actionWithTitle("OK", AlertActionStyle::Cancel,
+                                                  [&](AlertAction& a) { tapped.push_back(a.title()); }));
+    root->presentViewController(alert, true);
+    EXPECT_EQ(root->view()->window(), window) << "the screen stays behind the alert";
+    EXPECT_EQ(alert->view()->frame(), window->bounds());
+    auto ok = alert->buttonForAction(1);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->currentTitle(), "OK");
+    EXPECT_EQ(alert->buttonForAction(0)->frame().y(), ok->frame().y()) << "two actions side by side";
+
+    TouchSimulator touches(window);
+    touches.tap({10, 10});
+    EXPECT_EQ(root->presentedViewController(), alert) << "a tap beside the box answers nothing";
+    EXPECT_TRUE(tapped.empty());
+    touches.tapView(ok);
+    EXPECT_EQ(tapped, std::vector<std::string>{"OK"});
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(alert->view()->window(), nullptr);
 }
 
 TEST_F(UiTest, ScreenDeviceAndOrientationAreSettable) {

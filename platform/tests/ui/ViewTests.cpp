@@ -241,8 +241,60 @@ TEST(View, LabelDrawsItsTextAndImageViewShowsItsPicture) {
     EXPECT_TRUE(near(ctx->pixelAt(20, 45), {255, 255, 255, 255}));
 }
 
-}  // namespace
+TEST(View, AutoresizingMasksShareASuperviewsChangeAmongTheFlexibleParts) {
+    struct Case {
+        unsigned mask;
+        ui::Rect after;
+    };
+    // A 100 x 40 view at (50, 200) in a 200 x 300 superview that grows to 400 x 600.
+    const Case cases[] = {
+        {ui::AutoresizingNone, {50, 200, 100, 40}},
+        {ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleRightMargin, {150, 200, 100, 40}},
+        {ui::AutoresizingFlexibleWidth, {50, 200, 300, 40}},
+        {ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleRightMargin,
+         {100, 200, 200, 40}},
+        {ui::AutoresizingFlexibleTopMargin, {50, 500, 100, 40}},
+        {ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleRightMargin | ui::AutoresizingFlexibleTopMargin,
+         {150, 500, 100, 40}},
+        {ui::AutoresizingFlexibleHeight | ui::AutoresizingFlexibleBottomMargin, {50, 200, 100, 160}},
+    };
+    for (const auto& c : cases) {
+        auto super = ui::View::create({0, 0, 200, 300});
+        auto view = ui::View::create({50, 200, 100, 40});
+        view->setAutoresizingMask(c.mask);
+        super->addSubview(view);
+        super->setFrame({0, 0, 400, 600});
+        EXPECT_EQ(view->frame(), c.after) << "mask " << c.mask;
+        super->setFrame({0, 0, 200, 300});
+        EXPECT_EQ(view->frame(), (ui::Rect{50, 200, 100, 40})) << "and back, mask " << c.mask;
+    }
+    auto super = ui::View::create({0, 0, 200, 300});
+    auto fixed = ui::View::create({0, 0, 200, 300});
+    fixed->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
+    super->setAutoresizesSubviews(false);
+    super->addSubview(fixed);
+    super->setFrame({0, 0, 50, 50});
+    EXPECT_EQ(fixed->frame().width(), 200);
+}
 
-// Fontconfig keeps its parsed configuration and font patterns for the life of the process; the leak checker
-// counts them as lost at exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+TEST(View, TintComesFromTheNearestViewWithOneAndTemplatePicturesFollowIt) {
+    auto root = ui::View::create({0, 0, 20, 20});
+    auto middle = ui::View::create({0, 0, 20, 20});
+    auto picture = ui::BitmapContext::createWithPixels(4, 4);
+    picture->setFillColor(ui::Color::black());
+    picture->fillRect({0, 0, 4, 4});
+    auto icon = ui::ImageView::createWithImage(picture->makeImage()->imageWithRenderingMode(ui::ImageRenderingMode::AlwaysTemplate));
+    root->addSubview(middle);
+    middle->addSubview(icon);
+    EXPECT_EQ(icon->tintColor(), ui::View::defaultTintColor());
+    root->setTintColor(ui::Color::redColor());
+    EXPECT_EQ(icon->tintColor(), ui::Color::redColor());
+    EXPECT_TRUE(near(icon->layer()->contents()->pixelAt(1, 1), {255, 255, 0, 0})) << "redrawn in the new tint";
+    middle->setTintColor(ui::Color::greenColor());
+    root->setTintColor(ui::Color::blueColor());
+    EXPECT_TRUE(near(icon->layer()->contents()->pixelAt(1, 1), {255, 0, 255, 0})) << "the nearer tint wins";
+    icon->removeFromSuperview();
+    EXPECT_TRUE(near(icon->layer()->contents()->pixelAt(1, 1), {255, 0, 122, 255})) << "alone: the default again";
+}
+
+}  // namespace

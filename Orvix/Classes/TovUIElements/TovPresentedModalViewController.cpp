@@ -1,0 +1,83 @@
+#include "TovUIElements/TovPresentedModalViewController.h"
+
+#include "Appearance/BrandingStyle.h"
+#include "Foundation/TovDeviceUtilities.h"
+#include "Shell/AppServices.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationItem.h"
+#include "ui/Screen.h"
+#include "ui/Toolbar.h"
+#include "ui/View.h"
+
+using ui::LayoutAttribute;
+using ui::LayoutConstraint;
+
+std::shared_ptr<TovPresentedModalViewController> TovPresentedModalViewController::create() {
+    return std::shared_ptr<TovPresentedModalViewController>(new TovPresentedModalViewController);
+}
+
+void TovPresentedModalViewController::loadView() {
+    auto view = ui::View::create(ui::Screen::mainScreen()->bounds());
+    auto bar = ui::NavigationBar::create({0, 0, view->bounds().width(), ui::NavigationBar::kHeight});
+    bar->setIdentifier("topNavigationBar");
+    bar->pushNavigationItem(ui::NavigationItem::create(title()), false);
+    auto toolbar = ui::Toolbar::create();
+    toolbar->setIdentifier("bottomToolbar");
+    view->addSubview(bar);
+    view->addSubview(toolbar);
+    auto statusBar = LayoutConstraint::create(bar, LayoutAttribute::Top, view, LayoutAttribute::Top, 1, 0);
+    view->addConstraint(statusBar);
+    view->addConstraint(LayoutConstraint::create(bar, LayoutAttribute::Left, view, LayoutAttribute::Left, 1, 0));
+    view->addConstraint(LayoutConstraint::create(bar, LayoutAttribute::Right, view, LayoutAttribute::Right, 1, 0));
+    view->addConstraint(LayoutConstraint::create(bar, LayoutAttribute::Height, ui::NavigationBar::kHeight));
+    view->addConstraint(LayoutConstraint::create(toolbar, LayoutAttribute::Bottom, view, LayoutAttribute::Bottom, 1, 0));
+    view->addConstraint(LayoutConstraint::create(toolbar, LayoutAttribute::Left, view, LayoutAttribute::Left, 1, 0));
+    view->addConstraint(LayoutConstraint::create(toolbar, LayoutAttribute::Right, view, LayoutAttribute::Right, 1, 0));
+    view->addConstraint(LayoutConstraint::create(toolbar, LayoutAttribute::Height, ui::Toolbar::kHeight));
+    setView(view);
+    _topNavigationBar = bar;
+    _bottomToolbar = toolbar;
+    _statusBarConstraint = statusBar;
+}
+
+void TovPresentedModalViewController::viewDidLoad() {
+    updateConstraintsForIphone();
+    ui::ViewController::viewDidLoad();
+}
+
+void TovPresentedModalViewController::updateViewConstraints() {
+    updateConstraintsForIphone();
+    ui::ViewController::updateViewConstraints();
+}
+
+void TovPresentedModalViewController::viewWillAppear(bool animated) { ui::ViewController::viewWillAppear(animated); }
+
+void TovPresentedModalViewController::viewDidAppear(bool animated) {
+    updateConstraintsForIphone();
+    ui::ViewController::viewDidAppear(animated);
+}
+
+void TovPresentedModalViewController::didReceiveMemoryWarning() { ui::ViewController::didReceiveMemoryWarning(); }
+
+void TovPresentedModalViewController::updateConstraintsForIphone() {
+    bool multitasking = false;
+    if (auto services = AppServices::applicationDelegate()) multitasking = services->isMultitasking();
+    if (auto constraint = statusBarConstraint())
+        constraint->setConstant(TovDeviceUtilities::isIPhone() || multitasking ? kStatusBarHeight : 0.0);
+    BrandingStyle::applyViewStyle(*view());
+}
+
+ui::Rect TovPresentedModalViewController::contentFrame() {
+    auto v = view();
+    v->layoutIfNeeded();
+    ui::Rect b = v->bounds();
+    double top = b.minY(), bottom = b.maxY();
+    if (auto bar = topNavigationBar(); bar && !bar->isHidden()) top = bar->frame().maxY();
+    if (auto toolbar = bottomToolbar(); toolbar && !toolbar->isHidden()) bottom = toolbar->frame().minY();
+    return {b.x(), top, b.width(), std::max(0.0, bottom - top)};
+}
+
+bool TovPresentedModalViewController::isKindOfClassNamed(std::string_view name) const {
+    return name == "TovPresentedModalViewController" || ui::ViewController::isKindOfClassNamed(name);
+}

@@ -1,0 +1,3 @@
+#include "TovUIElements/TovPresentedViewControllerDelegate.h"
+
+void TovPresentedViewControllerDelegate::performAction(const base::Dictionary&) {}

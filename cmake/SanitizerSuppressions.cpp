@@ -1,0 +1,22 @@
+// Compiled into every test program: what the sanitizers are to leave alone in the font libraries.
+//
+// Fontconfig, Pango and the GLib type system keep their configuration, font maps and caches for the life of the
+// process; the leak checker would count them as lost at exit.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libpango-1.0.so\n"
+           "leak:libpangoft2-1.0.so\n"
+           "leak:libpangocairo-1.0.so\n"
+           "leak:libgobject-2.0.so\n"
+           "leak:libglib-2.0.so\n"
+           "leak:libharfbuzz.so\n";
+}
+
+// Pango loads the fontconfig configuration on a thread of its own and hands it over through GLib's futex-based
+// locks, which the thread sanitizer cannot see in these uninstrumented libraries.
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:libfontconfig.so\n"
+           "race:libpango-1.0.so\n"
+           "race:libpangoft2-1.0.so\n"
+           "race:libglib-2.0.so\n";
+}

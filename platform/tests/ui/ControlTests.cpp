@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "ui/ActivityIndicatorView.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/ProgressView.h"
+#include "ui/SegmentedControl.h"
+#include "ui/Slider.h"
+#include "ui/Switch.h"
+#include "ui/TextField.h"
+#include "ui/Touch.h"
+#include "ui/TouchSimulator.h"
+#include "ui/ViewController.h"
+
+namespace {
+
+using namespace ui;
+using uitest::ARGB;
+
+// Records the actions it receives, by name, with their senders.
+class Actions : public base::Object {
+public:
+    static std::shared_ptr<Actions> create() { return std::shared_ptr<Actions>(new Actions); }
+    void tapped(std::shared_ptr<Control> sender) { log.push_back("tapped " + (sender ? sender->identifier() : "?")); }
+    void changed(std::shared_ptr<Control> sender) { log.push_back("changed " + (sender ? sender->identifier() : "?")); }
+    std::vector<std::string> log;
+};
+
+class ControlTest : public uitest::ToolkitTest {
+protected:
+    void SetUp() override {
+        ToolkitTest::SetUp();
+        window = keyWindow();
+        actions = Actions::create();
+    }
+    template <class C>
+    std::shared_ptr<C> place(std::shared_ptr<C> control, const char* name, unsigned events) {
+        control->setIdentifier(name);
+        control->addTarget(actions, base::Selector(events == ControlEventValueChanged ? &Actions::changed : &Actions::tapped),
+                           events);
+        window->addSubview(control);
+        return control;
+    }
+    std::shared_ptr<Window> window;
+    std::shared_ptr<Actions> actions;
+};
+
+TEST_F(ControlTest, AButtonFiresOnATapThatEndsInsideAndNeverWhileDisabled) {
+    auto button = place(Button::create(ButtonType::System, {20, 20, 100, 40}), "ok", ControlEventTouchUpInside);
+    button->setTitle("OK");
+    TouchSimulator touches(window);
+    touches.tapView(button);
+    EXPECT_EQ(actions->log, std::vector<std::string>{"tapped ok"});
+
+    // Down inside, dragged well outside, up: no tap; the highlight follows the finger.
+    auto t = touches.touchDown({30, 30});
+    EXPECT_TRUE(button->isHighlighted());
+    touches.touchMove(t, {300, 300});
+    EXPECT_FALSE(button->isHighlighted());
+    touches.touchUp(t);
+    EXPECT_EQ(actions->log.size(), 1u);
+
+    // Disabled: grey title, no action, and the touch does not reach what lies behind.
+    auto behind = place(Button::create(ButtonType::Custom, {0, 0, 375, 200}), "behind", ControlEventTouchUpInside);
+    window->bringSubviewToFront(button);
+    button->setEnabled(false);
+    EXPECT_EQ(button->currentTitleColor(), Color::white(0.56));
+    touches.tapView(button);
+    EXPECT_EQ(actions->log.size(), 1u);
+    button->setTitleColor(Color::redColor(), ControlStateDisabled);
+    EXPECT_EQ(button->currentTitleColor(), Color::redColor());
+    button->setEnabled(true);
+    EXPECT_EQ(button->currentTitleColor(), View::defaultTintColor());
+}
+
+class SavingController : public ViewController {
+public:
+    static std::shared_ptr<SavingController> create() { return std::shared_ptr<SavingController>(new SavingController); }
+    void save(std::shared_ptr<Control>) { ++saves; }
+    int saves = 0;
+};
+
+TEST_F(ControlTest, AnActionWithoutATargetGoesUpTheResponderChain) {
+    auto controller = SavingController::create();
+    window->setRootViewController(controller);
+    auto button = Button::create(ButtonType::System, {10, 100, 80, 40});
+    button->addTarget({}, base::Selector(&SavingController::save), ControlEventTouchUpInside);
+    auto inner = View::create({0, 0, 375, 300});
+    inner->addSubview(button);
+    controller->view()->addSubview(inner);
+    TouchSimulator(window).tapView(button);
+    EXPECT_EQ(controller->saves, 1);
+}
+
+class FieldDelegate : public base::Object, public TextFieldDelegate {
+public:
+    static std::shared_ptr<FieldDelegate> create() { return std::shared_ptr<FieldDelegate>(new FieldDelegate); }
+    bool textFieldShouldReturn(TextField& field) override {
+        returns.push_back(field.identifier());
+        if (auto n = next.lock(); n && n.get() != &field) n->becomeFirstResponder();
+        else field.resignFirstResponder();
+        return true;
+    }
+    bool textFieldShouldChangeCharactersInRange(TextField&, std::size_t, std::size_t, std::string_view text) override {
+        return text != "#";
+    }
+    void textFieldDidEndEditing(TextField& field) override { ended.push_back(field.identifier()); }
+    std::weak_ptr<TextField> next;
+    std::vector<std::string> returns, ended;
+};
+
+TEST_F(ControlTest, TextFieldsTakeTypedTextAndHandTheReturnKeyToTheirDelegate) {
+    auto user = place(TextField::create({20, 100, 300, 30}), "user", ControlEventEditingChanged);
+    auto password = place(TextField::create({20, 150, 300, 30}), "password", ControlEventEditingDidEndOnExit);
+    password->setSecureTextEntry(true);
+    auto delegate = FieldDelegate::create();
+    delegate->next = password;
+    user->setDelegate(delegate);
+    password->setDelegate(delegate);
+    TouchSimulator touches(window);
+
+    EXPECT_FALSE(touches.typeText("x")) << "no first responder yet";
+    touches.tapView(user);
+    ASSERT_TRUE(user->isFirstResponder());
+    EXPECT_TRUE(user->isEditing());
+    EXPECT_TRUE(touches.typeText("Jos#é"));
+    EXPECT_EQ(user->text(), "José") << "the delegate refused one keystroke";
+    EXPECT_EQ(actions->log.size(), 4u) << "one editing-changed per accepted keystroke";
+    touches.deleteBackward();
+    EXPECT_EQ(user->text(), "Jos") << "a two-byte character goes at once";
+    touches.typeText("e\nsecret ");
+    EXPECT_EQ(user->text(), "Jose");
+    EXPECT_TRUE(password->isFirstResponder()) << "the delegate moved the focus on return";
+    EXPECT_EQ(password->text(), "secret ");
+    EXPECT_EQ(password->displayedText(), "\u2022\u2022\u2022\u2022\u2022\u2022\u2022");
+    touches.pressReturn();
+    EXPECT_EQ(delegate->returns, (std::vector<std::string>{"user", "password"}));
+    EXPECT_EQ(delegate->ended, (std::vector<std::string>{"user", "password"}));
+    EXPECT_FALSE(password->isFirstResponder());
+    EXPECT_EQ(actions->log.back(), "tapped password") << "did-end-on-exit after a yes to return";
+
+    // Ending editing from above resigns whoever has the keyboard; a field leaving the window gives it up too.
+    touches.tapView(user);
+    EXPECT_TRUE(window->endEditing(true));
+    EXPECT_EQ(window->firstResponder(), nullptr);
+    touches.tapView(user);
+    user->removeFromSuperview();
+    EXPECT_EQ(window->firstResponder(), nullptr);
+}
+
+TEST_F(ControlTest, SwitchesSegmentsAndSlidersReportChangesTheUserMakes) {
+    auto toggle = place(Switch::create({20, 20, 0, 0}), "switch", ControlEventValueChanged);
+    EXPECT_EQ(toggle->frame().size, Switch::kSize);
+    auto segments = place(SegmentedControl::create({"Name", "ID", "Date", "Modality"}, {20, 80, 320, 29}), "sort",
+                          ControlEventValueChanged);
+    segments->setEnabled(false, 3);
+    auto slider = place(Slider::create({20, 140, 228, 31}), "slider", ControlEventValueChanged);
+    TouchSimulator touches(window);
+
+    toggle->setOn(true);
+    EXPECT_TRUE(actions->log.empty()) << "setting the value is not a change by the user";
+    touches.tapView(toggle);
+    EXPECT_FALSE(toggle->isOn());
+
+    EXPECT_EQ(segments->selectedSegmentIndex(), SegmentedControl::NoSegment);
+    touches.tap(window->convertPointFromView(segments->rectForSegmentAtIndex(2).center(), segments.get()));
+    EXPECT_EQ(segments->selectedSegmentIndex(), 2);
+    touches.tap(window->convertPointFromView(segments->rectForSegmentAtIndex(2).center(), segments.get()));
+    touches.tap(window->convertPointFromView(segments->rectForSegmentAtIndex(3).center(), segments.get()));
+    EXPECT_EQ(segments->selectedSegmentIndex(), 2) << "the same segment again, or a disabled one, changes nothing";
+
+    touches.drag({34, 155}, {234, 155}, 4);
+    EXPECT_DOUBLE_EQ(slider->value(), 1.0);
+    std::size_t continuous = actions->log.size();
+    slider->setContinuous(false);
+    touches.drag({234, 155}, {134, 155}, 4);
+    EXPECT_NEAR(slider->value(), 0.5, 0.01);
+    EXPECT_EQ(actions->log.size(), continuous + 1) << "a non-continuous slider reports once, at the end";
+    EXPECT_EQ(std::count(actions->log.begin(), actions->log.end(), "changed switch"), 1);
+    EXPECT_EQ(std::count(actions->log.begin(), actions->log.end(), "changed sort"), 1);
+    EXPECT_GE(std::count(actions->log.begin(), actions->log.end(), "changed slider"), 3);
+}
+
+TEST_F(ControlTest, ProgressAndSpinnersShowWhatTheyAreTold) {
+    auto progress = ProgressView::create(ProgressViewStyle::Default, {0, 0, 200, 2});
+    progress->setProgressTintColor(Color::redColor());
+    progress->setTrackTintColor(Color::blueColor());
+    progress->setProgress(1.5);
+    EXPECT_EQ(progress->progress(), 1.0);
+    progress->setProgress(0.25);
+    auto picture = progress->snapshotImage(1);
+    int red = uitest::countPixels(*picture, {0, 0, 200, 2}, [](ARGB p) { return uitest::closeTo(p, {255, 255, 0, 0}); });
+    int blue = uitest::countPixels(*picture, {0, 0, 200, 2}, [](ARGB p) { return uitest::closeTo(p, {255, 0, 0, 255}); });
+    EXPECT_NEAR(red, 100, 4) << "a quarter of the track, both rows";
+    EXPECT_NEAR(blue, 300, 4);
+
+    auto spinner = ActivityIndicatorView::create(ActivityIndicatorViewStyle::WhiteLarge);
+    EXPECT_EQ(spinner->frame().size, (Size{37, 37}));
+    EXPECT_TRUE(spinner->isHidden());
+    spinner->startAnimating();
+    EXPECT_FALSE(spinner->isHidden());
+    spinner->stopAnimating();
+    EXPECT_TRUE(spinner->isHidden());
+    spinner->setHidesWhenStopped(false);
+    EXPECT_FALSE(spinner->isHidden());
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "base/NotificationCenter.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/NavigationController.h"
+#include "ui/NavigationItem.h"
+#include "ui/Toolbar.h"
+#include "ui/TouchSimulator.h"
+#include "ui/ViewController.h"
+
+namespace {
+
+using namespace ui;
+using Log = std::vector<std::string>;
+
+// A controller that logs its lifecycle calls, prefixed with its name.
+class Logging : public ViewController {
+public:
+    static std::shared_ptr<Logging> create(std::string name, Log* log) {
+        auto c = std::shared_ptr<Logging>(new Logging);
+        c->_name = std::move(name);
+        c->_log = log;
+        return c;
+    }
+    void loadView() override {
+        add("loadView");
+        ViewController::loadView();
+    }
+    void viewDidLoad() override { add("viewDidLoad"); }
+    void viewWillAppear(bool) override { add("willAppear"); }
+    void viewDidAppear(bool) override { add("didAppear"); }
+    void viewWillDisappear(bool) override { add("willDisappear"); }
+    void viewDidDisappear(bool) override { add("didDisappear"); }
+    void updateViewConstraints() override { add("updateConstraints"); }
+    void viewWillLayoutSubviews() override { add("willLayout"); }
+    void didReceiveMemoryWarning() override { add("memoryWarning"); }
+    void traitCollectionDidChange(const TraitCollection&) override {
+        add(traitCollection().horizontalSizeClass == UserInterfaceSizeClass::Compact ? "traits compact" : "traits regular");
+    }
+    void willMoveToParentViewController(const std::shared_ptr<ViewController>& p) override {
+        add(p ? "willMoveToParent" : "willMoveToNoParent");
+    }
+    void didMoveToParentViewController(const std::shared_ptr<ViewController>& p) override {
+        add(p ? "didMoveToParent" : "didMoveToNoParent");
+    }
+
+private:
+    Logging() = default;
+    void add(const std::string& what) { _log->push_back(_name + " " + what); }
+    std::string _name;
+    Log* _log = nullptr;
+};
+
+class ControllerTest : public uitest::ToolkitTest {
+protected:
+    Log log;
+};
+
+TEST_F(ControllerTest, TheLifecycleFollowsTheViewOntoAndOffTheScreen) {
+    auto root = Logging::create("root", &log);
+    auto window = Window::create({0, 0, 375, 667});
+    window->setRootViewController(root);
+    EXPECT_TRUE(log.empty()) << "nothing loads before the window shows";
+    window->makeKeyAndVisible();
+    EXPECT_EQ(root->view()->frame(), window->bounds());
+    Transaction::flush();
+    EXPECT_EQ(log, (Log{"root loadView", "root viewDidLoad", "root willAppear", "root didAppear",
+                        "root updateConstraints", "root willLayout"}));
+
+    // A child added to a screen on display appears with its view, and goes with it.
+    log.clear();
+    auto child = Logging::create("child", &log);
+    root->addChildViewController(child);
+    root->view()->addSubview(child->view());
+    child->didMoveToParentViewController(root);
+    child->willMoveToParentViewController(nullptr);
+    child->view()->removeFromSuperview();
+    child->removeFromParentViewController();
+    EXPECT_EQ(log, (Log{"child willMoveToParent", "child loadView", "child viewDidLoad", "child willAppear",
+                        "child didAppear", "child didMoveToParent", "child willMoveToNoParent", "child willDisappear",
+                        "child didDisappear", "child didMoveToNoParent"}));
+    EXPECT_TRUE(root->childViewControllers().empty());
+    EXPECT_EQ(child->parentViewController(), nullptr);
+}
+
+TEST_F(ControllerTest, AFormSheetIsCentredOnATabletAndCoversAPhone) {
+    struct Case {
+        UserInterfaceIdiom idiom;
+        Rect window;
+        Rect sheet;
+        bool presenterStays;
+    };
+    for (const auto& c : {Case{UserInterfaceIdiom::Pad, {0, 0, 1024, 768}, {324.5, 134, 375, 500}, true},
+                          Case{UserInterfaceIdiom::Pad, {0, 0, 320, 768}, {0, 0, 320, 768}, false},
+                          Case{UserInterfaceIdiom::Phone, {0, 0, 375, 667}, {0, 0, 375, 667}, false}}) {
+        Device::currentDevice()->setUserInterfaceIdiom(c.idiom);
+        log.clear();
+        auto root = Logging::create("root", &log);
+        auto window = keyWindow(c.window);
+        window->setRootViewController(root);
+        auto sheet = Logging::create("sheet", &log);
+        sheet->setModalPresentationStyle(ModalPresentationStyle::FormSheet);
+        sheet->setModalTransitionStyle(ModalTransitionStyle::CoverVertical);
+        sheet->setPreferredContentSize({375, 500});
+        log.clear();
+        bool done = false;
+        root->presentViewController(sheet, true, [&] { done = true; });
+        EXPECT_EQ(sheet->view()->frame(), c.sheet) << toString(c.window);
+        EXPECT_EQ(sheet->view()->window(), window);
+        EXPECT_EQ(window->topMostViewController(), sheet);
+        EXPECT_EQ(root->view()->window() != nullptr, c.presenterStays);
+        Log expected{"sheet loadView", "sheet viewDidLoad", "sheet willAppear", "sheet didAppear"};
+        if (!c.presenterStays) expected.insert(expected.end(), {"root willDisappear", "root didDisappear"});
+        EXPECT_EQ(log, expected);
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return done; }, 10));
+
+        log.clear();
+        sheet->dismissViewControllerAnimated(true);
+        EXPECT_EQ(sheet->view()->window(), nullptr);
+        EXPECT_EQ(root->view()->superview(), window) << "the presenter's view is back in the window";
+        EXPECT_EQ(root->view()->frame(), window->bounds());
+        expected = c.presenterStays ? Log{"sheet willDisappear", "sheet didDisappear"}
+                                    : Log{"root willAppear", "root didAppear", "sheet willDisappear", "sheet didDisappear"};
+        EXPECT_EQ(log, expected);
+    }
+}
+
+TEST_F(ControllerTest, ATraitChangeAsksForNewConstraintsAndMemoryWarningsReachEveryController) {
+    Device::currentDevice()->setUserInterfaceIdiom(UserInterfaceIdiom::Pad);
+    auto root = Logging::create("root", &log);
+    auto window = keyWindow({0, 0, 1024, 768});
+    window->setRootViewController(root);
+    Transaction::flush();
+    EXPECT_EQ(root->traitCollection().horizontalSizeClass, UserInterfaceSizeClass::Regular);
+    log.clear();
+
+    window->setFrame({0, 0, 507, 768});  // half of the screen in split view
+    Transaction::flush();
+    EXPECT_EQ(log, (Log{"root traits compact", "root updateConstraints", "root willLayout"}));
+    EXPECT_EQ(root->view()->frame().width(), 507) << "the root view resizes with the window";
+    log.clear();
+    window->setFrame({0, 0, 694, 768});
+    Transaction::flush();
+    EXPECT_EQ(log.front(), "root traits regular");
+
+    auto child = Logging::create("child", &log);
+    root->addChildViewController(child);
+    auto shown = Logging::create("shown", &log);
+    root->presentViewController(shown, false);
+    log.clear();
+    Application::sharedApplication()->receiveMemoryWarning();
+    EXPECT_EQ(log, (Log{"root memoryWarning", "child memoryWarning", "shown memoryWarning"}));
+}
+
+TEST_F(ControllerTest, ANavigationControllerShowsItsTopControllerBetweenItsBars) {
+    auto first = Logging::create("first", &log);
+    first->setTitle("Servers");
+    auto nav = NavigationController::create(first);
+    auto window = keyWindow();
+    window->setRootViewController(nav);
+    Transaction::flush();
+    EXPECT_EQ(nav->navigationBar()->titleLabel()->text(), "Servers");
+    EXPECT_EQ(first->view()->frame(), (Rect{0, 44, 375, 623}));
+
+    // The edit button item toggles editing and its own title, also through a tap on the bar.
+    first->navigationItem()->setRightBarButtonItem(first->editButtonItem());
+    Transaction::flush();
+    auto editButton = nav->navigationBar()->buttonForItem(first->editButtonItem().get());
+    ASSERT_NE(editButton, nullptr);
+    EXPECT_EQ(editButton->currentTitle(), "Edit");
+    TouchSimulator touches(window);
+    touches.tapView(editButton);
+    EXPECT_TRUE(first->isEditing());
+    EXPECT_EQ(first->editButtonItem()->title(), "Done");
+    EXPECT_EQ(editButton->currentTitle(), "Done");
+    first->editButtonItem()->setEnabled(false);
+    touches.tapView(editButton);
+    EXPECT_TRUE(first->isEditing()) << "a disabled item does nothing";
+
+    // Pushing shows the new top with its toolbar items; the back button pops.
+    auto second = Logging::create("second", &log);
+    second->setTitle("Edit Server");
+    auto save = BarButtonItem::createWithSystemItem(BarButtonSystemItem::Save);
+    second->setToolbarItems({BarButtonItem::createWithSystemItem(BarButtonSystemItem::FlexibleSpace), save});
+    nav->setToolbarHidden(false);
+    Transaction::flush();
+    log.clear();
+    nav->pushViewController(second, true);
+    Transaction::flush();
+    EXPECT_EQ(log, (Log{"second willMoveToParent", "first willDisappear", "first didDisappear", "second loadView",
+                        "second viewDidLoad", "second willAppear", "second didAppear", "second didMoveToParent",
+                        "second updateConstraints", "second willLayout"}));
+    EXPECT_EQ(second->navigationController(), nav);
+    EXPECT_EQ(second->view()->frame(), (Rect{0, 44, 375, 579}));
+    auto saveButton = nav->toolbar()->buttonForItem(save.get());
+    ASSERT_NE(saveButton, nullptr);
+    Transaction::flush();
+    EXPECT_GT(saveButton->frame().x(), 250) << "the flexible space pushes it to the right";
+    ASSERT_NE(nav->navigationBar()->backButton(), nullptr);
+    touches.tapView(nav->navigationBar()->backButton());
+    EXPECT_EQ(nav->topViewController(), first);
+    EXPECT_EQ(nav->navigationBar()->topItem(), first->navigationItem());
+    EXPECT_EQ(second->parentViewController(), nullptr);
+    EXPECT_EQ(first->view()->window(), window);
+}
+
+TEST_F(ControllerTest, ConstraintsPlaceSubviewsAndFollowTheirConstants) {
+    auto holder = View::create({0, 0, 320, 480});
+    auto bar = View::create({0, 0, 100, 44});
+    auto content = View::create();
+    holder->addSubview(bar);
+    holder->addSubview(content);
+    auto top = LayoutConstraint::create(bar, LayoutAttribute::Top, holder, LayoutAttribute::Top, 1, 20);
+    holder->addConstraint(top);
+    holder->addConstraint(LayoutConstraint::create(bar, LayoutAttribute::Left, holder, LayoutAttribute::Left, 1, 0));
+    holder->addConstraint(LayoutConstraint::create(bar, LayoutAttribute::Right, holder, LayoutAttribute::Right, 1, 0));
+    holder->addConstraint(LayoutConstraint::create(content, LayoutAttribute::Top, bar, LayoutAttribute::Bottom, 1, 0));
+    holder->addConstraint(LayoutConstraint::create(content, LayoutAttribute::Bottom, holder, LayoutAttribute::Bottom, 1, 0));
+    holder->addConstraint(LayoutConstraint::create(content, LayoutAttribute::Width, holder, LayoutAttribute::Width, 0.5, 0));
+    holder->addConstraint(LayoutConstraint::create(content, LayoutAttribute::CenterX, holder, LayoutAttribute::CenterX, 1, 0));
+    holder->layoutIfNeeded();
+    EXPECT_EQ(bar->frame(), (Rect{0, 20, 320, 44}));
+    EXPECT_EQ(content->frame(), (Rect{80, 64, 160, 416}));
+    top->setConstant(0);
+    holder->layoutIfNeeded();
+    EXPECT_EQ(bar->frame(), (Rect{0, 0, 320, 44}));
+    EXPECT_EQ(content->frame(), (Rect{80, 44, 160, 436}));
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+#include "ui/ApplicationMain.h"
+
+#include "base/RunLoop.h"
+#include "ui/Application.h"
+
+namespace ui {
+
+int ApplicationMain(std::shared_ptr<Application> application, std::shared_ptr<ApplicationDelegate> delegate,
+                    const base::Dictionary& launchOptions) {
+    if (!application) application = Application::create();
+    Application::setSharedApplication(application);
+    application->setDelegate(std::move(delegate));
+    application->_runningMainLoop = true;
+    application->finishLaunching(launchOptions);
+    base::RunLoop::main().run();
+    application->_runningMainLoop = false;
+    return 0;
+}
+
+}  // namespace ui

@@ -1,0 +1,48 @@
+#include "ui/BarItemButton.h"
+
+#include "ui/BarButtonItem.h"
+#include "ui/Label.h"
+
+namespace ui {
+
+std::shared_ptr<BarItemButton> BarItemButton::create(const std::shared_ptr<BarButtonItem>& item) {
+    auto button = std::shared_ptr<BarItemButton>(new BarItemButton);
+    button->initButton(ButtonType::System, {});
+    // The bar's look, not label rules, decides the title's font.
+    button->titleLabel()->setFont(Font::systemFont(17));
+    button->_item = item;
+    button->setIdentifier(item->title());
+    button->addTarget(button, base::Selector(&BarItemButton::tapped, "tapped"), ControlEventTouchUpInside);
+    std::weak_ptr<BarItemButton> weak = button;
+    for (const char* key : {"title", "enabled", "tintColor"})
+        item->addObserver(button, key, [weak](base::Object&, const std::string&) {
+            if (auto b = weak.lock()) b->refresh();
+        });
+    button->refresh();
+    return button;
+}
+
+BarItemButton::~BarItemButton() {
+    if (auto item = _item.lock()) item->removeObserver(this);
+}
+
+void BarItemButton::refresh() {
+    auto item = _item.lock();
+    if (!item) return;
+    setTitle(item->title());
+    setEnabled(item->isEnabled());
+    setTintColor(item->tintColor());
+    titleLabel()->setFont(item->style() == BarButtonItemStyle::Done ? Font::boldSystemFont(17) : Font::systemFont(17));
+    if (auto super = superview()) super->setNeedsLayout();
+}
+
+void BarItemButton::tapped() {
+    if (auto item = _item.lock()) item->performAction();
+}
+
+bool BarItemButton::isKindOfClassNamed(std::string_view name) const {
+    // Not a kind of Button for appearance rules: on the platform bar items are no buttons.
+    return name == "BarItemButton" || Control::isKindOfClassNamed(name);
+}
+
+}  // namespace ui
