@@ -1,6 +1,7 @@
 // The commands a client posts on its command channel, and the parts the server answers with.
 #include "Server.h"
 
+#include "Collaboration.h"
 #include "StateTree.h"
 
 #include <cstdio>
@@ -119,6 +120,14 @@ void Server::changeState(Session& session, const std::shared_ptr<Connection>& co
     xmlNode* script = xml::firstChild(command, "DiffScript");
     if (script == nullptr) {
         throw std::invalid_argument("ChangeState carries no DiffScript");
+    }
+    // Another participant's entries in the collaboration subtree change only as the rights allow.
+    xml::Doc admitted = admitParticipantChanges(xmlDocGetRootElement(session.state.get()), script,
+                                                sessionIdForConnection(connection->number),
+                                                session.owner == connection->number, connection->number);
+    if (admitted) {
+        script = xmlDocGetRootElement(admitted.get());
+        if (xml::elementChildren(script, "Diff").empty()) return;
     }
     applyAndBroadcast(session, script, connection->number, outgoing);
 }
