@@ -2,6 +2,7 @@
 
 #include "StateTree.h"
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -147,6 +148,23 @@ xml::Doc admitParticipantChanges(const xmlNode* stateRoot, const xmlNode* diffSc
         xml::appendCopy(admittedRoot, diff);
     }
     return admitted;
+}
+
+xml::Doc viewMarkupContainer(const xmlNode* stateRoot, const std::string& viewName) {
+    auto plain = [](const std::string& name) {
+        if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
+        for (char c : name) {
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.')) return false;
+        }
+        return name.rfind("xml", 0) != 0 && name.find("_x") == std::string::npos;
+    };
+    if (!plain(viewName)) return nullptr;
+    std::string path = "/Zentile/Collaboration/Views/" + viewName + "/Sessions";
+    if (paths::resolve(const_cast<xmlNode*>(stateRoot), path, false) != nullptr) return nullptr;
+    xml::Doc value = xml::newDocument("Value");
+    DiffScriptBuilder diff;
+    diff.inserted(path, xmlDocGetRootElement(value.get()));
+    return xml::Doc(xmlCopyDoc(diff.script()->doc, 1));
 }
 
 } // namespace refserver

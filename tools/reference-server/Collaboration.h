@@ -19,4 +19,10 @@ namespace refserver {
 xml::Doc admitParticipantChanges(const xmlNode* stateRoot, const xmlNode* diffScript, const std::string& ownSessionId,
                                  bool isOwner, int connectionNumber);
 
+// The markup container of a view, "/Zentile/Collaboration/Views/E/Sessions", that the server makes when the view
+// is first connected, so that the participants only ever add their own entries below it (two participants that
+// made the container each would replace each other's). Answers the script that inserts it, or no document when it
+// is there already or the view's name is not a plain element name (then the participants make it themselves).
+xml::Doc viewMarkupContainer(const xmlNode* stateRoot, const std::string& viewName);
+
 } // namespace refserver

@@ -49,6 +49,11 @@ void Server::dispatchCommand(Session& session, const std::shared_ptr<Connection>
         } else if (type == "ConnectView" || type == "DisconnectView" || type == "ResizeView" || type == "RefreshView" ||
                    type == "UpdateEncoderConfiguration") {
             viewCommand(session, connection, type, command, response);
+            if (type == "ConnectView") {
+                xml::Doc container = viewMarkupContainer(xmlDocGetRootElement(session.state.get()),
+                                                         xml::childText(command, "Path"));
+                if (container) applyAndBroadcast(session, xmlDocGetRootElement(container.get()), -1, outgoing);
+            }
         } else if (type == "GenerateCine" || type == "ImageListFrameRequest" || type == "CinematicFrameRequest" ||
                    type == "DestroyCine") {
             cineCommand(session, connection, type, command, outgoing);

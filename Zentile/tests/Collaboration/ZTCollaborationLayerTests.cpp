@@ -124,6 +124,26 @@ TEST_F(ZTCollaborationLayerTest, TheUpdateFlagOfTheViewsNameAsksForARedraw) {
     EXPECT_EQ(displays->calls, 2);
 }
 
+TEST_F(ZTCollaborationLayerTest, AMarkupChangeWhoseFlagWasOverwrittenStillRedraws) {
+    // Mended: every participant writes the one flag, so a relayed flag can replace the one that came with a
+    // markup change; listening to the flag alone, the layer went on showing the old markup.
+    initialize();
+    show();
+    drainMainLoop();
+    auto displays = DisplayCount::on(layer->markupLayer());
+    put(*kGreen, "Polyline", instance(1), kDiagonal);
+    drainMainLoop();
+    drainMainLoop();
+    EXPECT_EQ(displays->calls, 1);
+    EXPECT_TRUE(paintedNear(*drawn(), 30, 30, kGreenColor));
+
+    shown.view->setViewName("Side");
+    put(*kGreen, "Polyline", instance(2), kOtherDiagonal);
+    drainMainLoop();
+    drainMainLoop();
+    EXPECT_EQ(displays->calls, 1) << "Main's markup is no longer this view's";
+}
+
 TEST_F(ZTCollaborationLayerTest, GeometryAndTheViewsOwnRefreshesRedrawToo) {
     initialize();
     show();

@@ -181,7 +181,9 @@ void ZTCollaborationLayer::subscribeForCollaborationUpdates() {
     auto manager = stateManagerOf(_framework.lock());
     if (!manager) return;
     _viewUpdateFlagPath = ZTCollaborationManager::getViewUpdateBroadcastPath(*view->viewName(), false);
+    _viewMarkupPath = ZTCollaborationManager::getViewRootName(*view->viewName(), false) + "/Sessions";
     manager->addValueChangedHandler(*_viewUpdateFlagPath, shared_from_this(), onViewUpdatedSelector());
+    manager->addChildChangedHandler(*_viewMarkupPath, shared_from_this(), onViewUpdatedSelector());
     _handlerStateManager = manager;
 }
 
@@ -190,10 +192,13 @@ void ZTCollaborationLayer::unsubscribeForCollaborationUpdates() {
     if (auto manager = _handlerStateManager.lock()) {
         // From the destructor there is no owner left to name; the table skips the gone entry (the view's own
         // teardown removes it while the layer is still there).
-        if (auto self = weak_from_this().lock())
+        if (auto self = weak_from_this().lock()) {
             manager->removeValueChangedHandler(*_viewUpdateFlagPath, self, onViewUpdatedSelector());
+            if (_viewMarkupPath) manager->removeChildChangedHandler(*_viewMarkupPath, self, onViewUpdatedSelector());
+        }
     }
     _viewUpdateFlagPath.reset();
+    _viewMarkupPath.reset();
     _handlerStateManager.reset();
 }
 

@@ -4,7 +4,10 @@
 // instances in the collaboration subtree; the view's toolset has the tool of each markup type draw them.
 //
 // It redraws when the view's "UpdateFlag" changes in the state (every participant's markup change replaces it),
-// when the view's transforms or content frame change, and when the view resizes or refreshes. Drawing is done in
+// and also when anything changes below the view's "Sessions": the flag is one value that every participant
+// writes, so a participant's new flag can be overwritten by another's that the server relays meanwhile, and the
+// markup change that came with it would otherwise stay undrawn. It also redraws when the view's transforms or
+// content frame change, and when the view resizes or refreshes. Drawing is done in
 // full each time; nothing is kept between draws. Nothing is drawn before the view is connected and named, the
 // layer has a toolset and the collaboration manager is initialised. Content of the state never stops the drawing:
 // participants and instances whose names do not parse are skipped, and an instance whose tool raises (its values
@@ -91,6 +94,8 @@ private:
     std::optional<std::string> _viewUpdateFlagPath;
     std::weak_ptr<ZTFramework> _framework;
 
-    // The state manager the update-flag handler was registered with, so it is removed from that one.
+    // The state manager the handlers were registered with, so they are removed from that one, and the path of the
+    // view's markup whose changes redraw too.
     std::weak_ptr<ZTXmlStateManager> _handlerStateManager;
+    std::optional<std::string> _viewMarkupPath;
 };
