@@ -150,7 +150,8 @@ xml::Doc admitParticipantChanges(const xmlNode* stateRoot, const xmlNode* diffSc
     return admitted;
 }
 
-xml::Doc viewMarkupContainer(const xmlNode* stateRoot, const std::string& viewName) {
+void addViewMarkupContainers(const xmlNode* stateRoot, const std::vector<std::string>& viewNames,
+                             DiffScriptBuilder& diff) {
     auto plain = [](const std::string& name) {
         if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
         for (char c : name) {
@@ -158,13 +159,14 @@ xml::Doc viewMarkupContainer(const xmlNode* stateRoot, const std::string& viewNa
         }
         return name.rfind("xml", 0) != 0 && name.find("_x") == std::string::npos;
     };
-    if (!plain(viewName)) return nullptr;
-    std::string path = "/Zentile/Collaboration/Views/" + viewName + "/Sessions";
-    if (paths::resolve(const_cast<xmlNode*>(stateRoot), path, false) != nullptr) return nullptr;
-    xml::Doc value = xml::newDocument("Value");
-    DiffScriptBuilder diff;
-    diff.inserted(path, xmlDocGetRootElement(value.get()));
-    return xml::Doc(xmlCopyDoc(diff.script()->doc, 1));
+    xml::Doc empty = xml::newDocument("Value");
+    for (const std::string& name : viewNames) {
+        if (!plain(name)) continue;
+        std::string path = "/Zentile/Collaboration/Views/" + name + "/Sessions";
+        if (paths::resolve(const_cast<xmlNode*>(stateRoot), path, false) == nullptr) {
+            diff.inserted(path, xmlDocGetRootElement(empty.get()));
+        }
+    }
 }
 
 } // namespace refserver

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "StateTree.h"
 #include "Xml.h"
 
 #include <string>
+#include <vector>
 
 namespace refserver {
 
@@ -19,10 +21,12 @@ namespace refserver {
 xml::Doc admitParticipantChanges(const xmlNode* stateRoot, const xmlNode* diffScript, const std::string& ownSessionId,
                                  bool isOwner, int connectionNumber);
 
-// The markup container of a view, "/Zentile/Collaboration/Views/E/Sessions", that the server makes when the view
-// is first connected, so that the participants only ever add their own entries below it (two participants that
-// made the container each would replace each other's). Answers the script that inserts it, or no document when it
-// is there already or the view's name is not a plain element name (then the participants make it themselves).
-xml::Doc viewMarkupContainer(const xmlNode* stateRoot, const std::string& viewName);
+// The markup containers of views, "/Zentile/Collaboration/Views/E/Sessions", that the server makes once a view
+// is shared by more than one participant, so that the participants only ever add their own entries below them
+// (two participants that each made the container would replace each other's). Adds to the script the insertion of
+// each one that is missing, for the views whose names are plain element names (the participants make the others
+// themselves).
+void addViewMarkupContainers(const xmlNode* stateRoot, const std::vector<std::string>& viewNames,
+                             DiffScriptBuilder& diff);
 
 } // namespace refserver

@@ -22,6 +22,13 @@ void storageEntry(const std::string& key, const std::string& action, const std::
     xml::addChild(params, "value", value);
 }
 
+bool othersConnected(const Session& session, int number) {
+    for (const auto& [other, connection] : session.connections) {
+        if (other != number && connection->connected) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void Server::dispatchCommand(Session& session, const std::shared_ptr<Connection>& connection, xmlNode* command,
@@ -49,10 +56,11 @@ void Server::dispatchCommand(Session& session, const std::shared_ptr<Connection>
         } else if (type == "ConnectView" || type == "DisconnectView" || type == "ResizeView" || type == "RefreshView" ||
                    type == "UpdateEncoderConfiguration") {
             viewCommand(session, connection, type, command, response);
-            if (type == "ConnectView") {
-                xml::Doc container = viewMarkupContainer(xmlDocGetRootElement(session.state.get()),
-                                                         xml::childText(command, "Path"));
-                if (container) applyAndBroadcast(session, xmlDocGetRootElement(container.get()), -1, outgoing);
+            if (type == "ConnectView" && othersConnected(session, connection->number)) {
+                DiffScriptBuilder containers;
+                addViewMarkupContainers(xmlDocGetRootElement(session.state.get()), {xml::childText(command, "Path")},
+                                        containers);
+                if (!containers.empty()) applyAndBroadcast(session, containers.script(), -1, outgoing);
             }
         } else if (type == "GenerateCine" || type == "ImageListFrameRequest" || type == "CinematicFrameRequest" ||
                    type == "DestroyCine") {
@@ -104,6 +112,9 @@ void Server::connectSession(Session& session, const std::shared_ptr<Connection>&
             session.owner = connection->number;
             diff.modifiedText(kOwnerSessionPath, sessionId);
         }
+        std::vector<std::string> viewNames;
+        for (const auto& [name, view] : session.views) viewNames.push_back(name);
+        addViewMarkupContainers(root, viewNames, diff);
         applyAndBroadcast(session, diff.script(), connection->number, outgoing);
     }
 
