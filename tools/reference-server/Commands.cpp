@@ -1,6 +1,7 @@
 // The commands a client posts on its command channel, and the parts the server answers with.
 #include "Server.h"
 
+#include "Collaboration.h"
 #include "StateTree.h"
 
 #include <cstdio>
@@ -19,6 +20,13 @@ void storageEntry(const std::string& key, const std::string& action, const std::
     xml::addChild(params, "action", action);
     xml::addChild(params, "suppressId", suppressId);
     xml::addChild(params, "value", value);
+}
+
+bool othersConnected(const Session& session, int number) {
+    for (const auto& [other, connection] : session.connections) {
+        if (other != number && connection->connected) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -48,6 +56,12 @@ void Server::dispatchCommand(Session& session, const std::shared_ptr<Connection>
         } else if (type == "ConnectView" || type == "DisconnectView" || type == "ResizeView" || type == "RefreshView" ||
                    type == "UpdateEncoderConfiguration") {
             viewCommand(session, connection, type, command, response);
+            if (type == "ConnectView" && othersConnected(session, connection->number)) {
+                DiffScriptBuilder containers;
+                addViewMarkupContainers(xmlDocGetRootElement(session.state.get()), {xml::childText(command, "Path")},
+                                        containers);
+                if (!containers.empty()) applyAndBroadcast(session, containers.script(), -1, outgoing);
+            }
         } else if (type == "GenerateCine" || type == "ImageListFrameRequest" || type == "CinematicFrameRequest" ||
                    type == "DestroyCine") {
             cineCommand(session, connection, type, command, outgoing);
@@ -98,6 +112,9 @@ void Server::connectSession(Session& session, const std::shared_ptr<Connection>&
             session.owner = connection->number;
             diff.modifiedText(kOwnerSessionPath, sessionId);
         }
+        std::vector<std::string> viewNames;
+        for (const auto& [name, view] : session.views) viewNames.push_back(name);
+        addViewMarkupContainers(root, viewNames, diff);
         applyAndBroadcast(session, diff.script(), connection->number, outgoing);
     }
 
@@ -119,6 +136,14 @@ void Server::changeState(Session& session, const std::shared_ptr<Connection>& co
     xmlNode* script = xml::firstChild(command, "DiffScript");
     if (script == nullptr) {
         throw std::invalid_argument("ChangeState carries no DiffScript");
+    }
+    // Another participant's entries in the collaboration subtree change only as the rights allow.
+    xml::Doc admitted = admitParticipantChanges(xmlDocGetRootElement(session.state.get()), script,
+                                                sessionIdForConnection(connection->number),
+                                                session.owner == connection->number, connection->number);
+    if (admitted) {
+        script = xmlDocGetRootElement(admitted.get());
+        if (xml::elementChildren(script, "Diff").empty()) return;
     }
     applyAndBroadcast(session, script, connection->number, outgoing);
 }

@@ -1,6 +1,6 @@
 // The facade's parts that live in the view, collaboration and display areas, each one function called by init
-// in its place. The collaboration manager is not part of the framework yet: until it is, the facade works
-// without it.
+// in its place.
+#include "Collaboration/ZTCollaborationManager.h"
 #include "Display/ZTExternalDisplayManager.h"
 #include "Framework/ZTFramework.h"
 #include "Renderers/ZTImageRenderer.h"
@@ -18,7 +18,9 @@ void ZTFramework::registerBuiltInRenderers() {
     registerViewRenderer(kSupportedEncoderMimeTypePng, image);
 }
 
-std::shared_ptr<ZTCollaborationManager> ZTFramework::newCollaborationManager() { return nullptr; }
+std::shared_ptr<ZTCollaborationManager> ZTFramework::newCollaborationManager() {
+    return ZTCollaborationManager::create(std::static_pointer_cast<ZTFramework>(shared_from_this()));
+}
 
 std::shared_ptr<ZTExternalDisplayManager> ZTFramework::sharedExternalDisplay() {
     return ZTExternalDisplayManager::sharedInstance();

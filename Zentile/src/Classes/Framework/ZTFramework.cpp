@@ -1,7 +1,5 @@
 #include "Framework/ZTFramework.h"
 
-#include <cctype>
-
 #include "Diagnostics/ZTEventTimerProfiler.h"
 #include "Diagnostics/ZTFrequencyProfiler.h"
 #include "Diagnostics/ZTRateProfiler.h"
@@ -16,6 +14,7 @@
 #include "State/ZTApplicationState.h"
 #include "State/ZTValueChangedEventArgs.h"
 #include "State/ZTXmlStateManager.h"
+#include "Utility/NSString+ZTUtils.h"
 #include "base/DispatchQueue.h"
 #include "base/Exception.h"
 #include "base/NotificationCenter.h"
@@ -25,18 +24,6 @@
 namespace {
 
 constexpr const char* kClientCommandFilteringPath = "/Zentile/ClientCommandFiltering";
-
-// The platform's reading of a text as a boolean.
-bool readsAsTrue(const std::optional<std::string>& text) {
-    if (!text) return false;
-    std::size_t i = 0;
-    while (i < text->size() && std::isspace(static_cast<unsigned char>((*text)[i]))) ++i;
-    if (i < text->size() && ((*text)[i] == '+' || (*text)[i] == '-')) ++i;
-    while (i < text->size() && (*text)[i] == '0') ++i;
-    if (i >= text->size()) return false;
-    const char c = (*text)[i];
-    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-}
 
 }  // namespace
 
@@ -233,7 +220,7 @@ void ZTFramework::connectionEnded() {
 }
 
 void ZTFramework::updateClientCommandFiltering(std::shared_ptr<ZTValueChangedEventArgs> args) {
-    const bool filter = args ? readsAsTrue(args->getNewValue()) : false;
+    const bool filter = args ? textBoolValue(args->getNewValue()) : false;
     if (_client) _client->setFilterCommands(filter);
 }
 

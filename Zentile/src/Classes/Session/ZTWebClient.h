@@ -45,6 +45,7 @@
 #include "base/Exception.h"
 #include "base/Object.h"
 #include "base/Value.h"
+#include "net/URL.h"
 
 namespace base {
 class DispatchQueue;
@@ -269,6 +270,18 @@ public:
 
     // Sends a one-shot request beside the session at once, addressed to the client's href, naming its session.
     void queueRequest(const std::shared_ptr<ZTServiceRequest>& request);
+
+    // ---- share links (ZTWebClient+Share.cpp): one-shot service requests, completed on the shared URL session's
+    // callback queue. The password travels only in the request body.
+    using ShareURLCompletion =
+        std::function<void(const std::optional<net::URL>& shareURL, const std::optional<base::Error>& error)>;
+    using ShareInvalidationCompletion = std::function<void(const std::optional<base::Error>& error)>;
+    // A new share address of this session (ZTCreateAppShareRequest).
+    void getSessionShareUrlAsyncWithPassword(const std::optional<std::string>& password,
+                                             const std::optional<std::string>& shareDescriptor,
+                                             std::int64_t shareTimeout, ShareURLCompletion completion);
+    // Withdraws a share address (ZTDeleteAppShareRequest).
+    void invalidateSessionShareUrlAsync(const std::string& shareURL, ShareInvalidationCompletion completion);
 
 private:
     class BackChannel;

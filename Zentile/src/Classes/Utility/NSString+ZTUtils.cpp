@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include <cctype>
+#include <charconv>
 #include <vector>
 
 #include "Utility/NSString+NSStringAdditions.h"
@@ -141,4 +143,33 @@ std::optional<base::Data> decodeBase64WithString(const std::optional<std::string
         }
     }
     return base::Data(std::move(bytes));
+}
+
+bool textBoolValue(const std::optional<std::string>& text) {
+    if (!text) return false;
+    const std::string& t = *text;
+    std::size_t i = 0;
+    while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    while (i < t.size() && t[i] == '0') ++i;
+    if (i >= t.size()) return false;
+    const char c = t[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+double textDoubleValue(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    text.remove_prefix(i);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    // Only the decimal form: no "inf" or "nan", which the platform's reading does not take either.
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return 0;
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (error != std::errc() || end == text.data()) return 0;
+    return negative ? -value : value;
 }

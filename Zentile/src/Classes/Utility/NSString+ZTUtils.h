@@ -37,3 +37,10 @@ std::optional<std::string> encodeBase64WithData(const base::Data& data);
 // group, a character outside the alphabet, or a text that is not ASCII gives nullopt. Bits of an incomplete last
 // byte are dropped, so a single data character gives empty data.
 std::optional<base::Data> decodeBase64WithString(const std::optional<std::string>& text);
+
+// The platform's reading of a text as a boolean: true when the text begins, after blanks, an optional sign and
+// leading zeros, with "Y", "y", "T", "t" or a digit from 1 to 9; false otherwise (also for nullopt or "").
+bool textBoolValue(const std::optional<std::string>& text);
+// The platform's reading of a text as a number: the longest decimal prefix after leading blanks (an optional sign,
+// digits, a point, an exponent); 0 when there is none.
+double textDoubleValue(std::string_view text);

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cmath>
 
+#include "Collaboration/ZTAcetateToolset.h"
+#include "Collaboration/ZTCollaborationLayer.h"
 #include "Diagnostics/ZTEventTimerProfiler.h"
 #include "Diagnostics/ZTFrequencyProfiler.h"
 #include "Diagnostics/ZTLazySimpleValueProfiler.h"
@@ -176,12 +178,14 @@ void ZTView::internalInitWithFramework(const std::shared_ptr<ZTFramework>& frame
         layer()->addSublayer(_contentLayer);
     }
     updateContentSize();
+    _collaborationLayer = ZTCollaborationLayer::create(selfView());
 
     _renderers.clear();
     setContentFrame(frame());
 }
 
 ZTView::~ZTView() {
+    if (_collaborationLayer) _collaborationLayer->stopObservingView(*this);
     detachView();
     if (auto publisher = _subscribedClientConnection.lock())
         publisher->removeSubscriber(this, onClientIsConnectedChangedSelector());
@@ -336,7 +340,7 @@ void ZTView::resize() {
     const ui::Rect own = layer()->frame();
     const double scale = contentScale();
     queueResize(truncatedSigned(own.size.width * scale), truncatedSigned(own.size.height * scale));
-    // The collaboration layer's redraw belongs here once views carry one.
+    if (_isStateInitialized && _collaborationLayer) _collaborationLayer->setNeedsDisplay();
 }
 
 void ZTView::queueResize(std::int64_t width, std::int64_t height) {
@@ -354,7 +358,10 @@ void ZTView::queueRefresh() {
     queueCommand("RefreshView", sizeParameters(width, height));
 }
 
-void ZTView::refresh() { queueRefresh(); }
+void ZTView::refresh() {
+    queueRefresh();
+    if (_isStateInitialized && _collaborationLayer) _collaborationLayer->setNeedsDisplay();
+}
 
 void ZTView::claim() {
     base::Dictionary parameters;
@@ -487,7 +494,17 @@ void ZTView::setActiveRenderer(const std::optional<std::string>& mimeType,
     renderer->viewUpdated()->addSubscriber(self, onViewUpdatedSelector());
     renderer->transformsChanged()->addSubscriber(self, onTransformsChangedSelector());
     if (profiler && root) profiler->registerProfilerWithPath(*root + "/Renderer", ZTViewRendererProfilerEntry::create(renderer));
-    // The collaboration layer's redraw belongs here once views carry one.
+    if (_collaborationLayer) _collaborationLayer->setNeedsDisplay();
+}
+
+std::shared_ptr<ZTAcetateToolset> ZTView::acetateToolset() const {
+    return _collaborationLayer ? _collaborationLayer->toolset() : nullptr;
+}
+
+void ZTView::setAcetateToolset(const std::shared_ptr<ZTAcetateToolset>& toolset) {
+    if (!_collaborationLayer || _collaborationLayer->toolset() == toolset) return;
+    _collaborationLayer->setToolset(toolset);
+    if (toolset) toolset->setActiveView(selfView());
 }
 
 void ZTView::onViewUpdated(std::shared_ptr<ZTViewUpdatedEventArgs> args) {

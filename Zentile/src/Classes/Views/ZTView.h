@@ -35,6 +35,8 @@
 #include "ui/Layer.h"
 #include "ui/View.h"
 
+class ZTAcetateToolset;
+class ZTCollaborationLayer;
 class ZTCommandResponseEventArgs;
 class ZTEncoderConfiguration;
 class ZTEventPublisher;
@@ -161,6 +163,14 @@ public:
 
     const std::shared_ptr<ui::Layer>& contentLayer() const { return _contentLayer; }
 
+    // ---- collaboration
+    // The markup sheet over the picture, made with the view.
+    const std::shared_ptr<ZTCollaborationLayer>& collaborationLayer() const { return _collaborationLayer; }
+    // Kept by the collaboration layer; a new toolset is given to the layer and then has this view as its active
+    // view.
+    std::shared_ptr<ZTAcetateToolset> acetateToolset() const;
+    void setAcetateToolset(const std::shared_ptr<ZTAcetateToolset>& toolset);
+
     // ---- remaining properties
     const std::shared_ptr<ZTEventPublisher>& isViewConnectedChanged() const { return _isViewConnectedChanged; }
     void setIsViewConnectedChanged(std::shared_ptr<ZTEventPublisher> p) { _isViewConnectedChanged = std::move(p); }
@@ -217,6 +227,7 @@ private:
     void followClientConnection();
 
     bool _isStateInitialized = false;
+    std::shared_ptr<ZTCollaborationLayer> _collaborationLayer;
     bool _isViewAttached = false;
     std::map<std::string, std::shared_ptr<ZTViewRenderer>> _renderers;
     std::weak_ptr<ZTViewRenderer> _activeRenderer;

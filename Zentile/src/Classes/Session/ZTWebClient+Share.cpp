@@ -1,0 +1,14 @@
+// The web client's share-link calls: each makes its request and sends it beside the session at once.
+#include "Collaboration/ZTCreateAppShareRequest.h"
+#include "Collaboration/ZTDeleteAppShareRequest.h"
+#include "Session/ZTWebClient.h"
+
+void ZTWebClient::getSessionShareUrlAsyncWithPassword(const std::optional<std::string>& password,
+                                                      const std::optional<std::string>& shareDescriptor,
+                                                      std::int64_t shareTimeout, ShareURLCompletion completion) {
+    queueRequest(ZTCreateAppShareRequest::create(password, shareDescriptor, shareTimeout, std::move(completion)));
+}
+
+void ZTWebClient::invalidateSessionShareUrlAsync(const std::string& shareURL, ShareInvalidationCompletion completion) {
+    queueRequest(ZTDeleteAppShareRequest::create(shareURL, std::move(completion)));
+}
