@@ -5,13 +5,13 @@
 #include <cstdlib>
 
 #include "Diagnostics/ZTEventTimerProfiler.h"
+#include "Diagnostics/ZTLog.h"
 #include "Diagnostics/ZTRateProfiler.h"
 #include "Diagnostics/ZTTimedEventProfiler.h"
 #include "Events/ZTEventPublisher.h"
+#include "Events/ZTMainThreadCall.h"
 #include "Events/ZTMultipartSelectors.h"
 #include "Mime/ZTMimeParser.h"
-#include "Diagnostics/ZTLog.h"
-#include "Events/ZTMainThreadCall.h"
 #include "Session/ZTAcquisitionRedirect.h"
 #include "Session/ZTSessionAddress.h"
 #include "Session/ZTSessionStorage.h"
@@ -832,6 +832,7 @@ void ZTWebClient::disconnectSynchronous() {
 void ZTWebClient::completeDisconnect(std::optional<std::uint64_t> generation) {
     std::shared_ptr<base::Timer> timer;
     std::shared_ptr<BackChannel> channel;
+    std::shared_ptr<base::DispatchQueue> postingQueue;
     std::map<std::string, CommandCompletion> dropped;
     bool connectedChanged = false;
     std::uint64_t ended = 0;
@@ -867,13 +868,20 @@ void ZTWebClient::completeDisconnect(std::optional<std::uint64_t> generation) {
             dropped.swap(_commandResponseCallbacks);
         }
         connectedChanged = _isConnected.exchange(false);
-        if (connectedChanged) stopRequestThread();
+        if (connectedChanged) {
+            // The posting queue is dropped (its thread joined) below, once the lock is let go: a batch still being
+            // built there may announce, and its listeners may use the client.
+            std::lock_guard guard(_fieldsLock);
+            postingQueue = std::move(_requestPostingQueue);
+            _requestPostingQueue.reset();
+        }
         removeSessionCookie();
         _frontChannelConnectionStage = 3;
         _backChannelConnectionStage = 3;
         _redirectDepth = 0;
     }
     if (timer) timer->invalidate();
+    postingQueue.reset();
     dropped.clear();
 
     // Announced also when a disconnect that the application asked for completes: the facade and the state rely
