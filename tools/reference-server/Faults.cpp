@@ -33,7 +33,8 @@ std::string Server::redirectLocation(const httplib::Request& req, const Acquisit
     std::string base = rest.redirectHost.empty() ? origin(req) : "http://" + rest.redirectHost + ":" + std::to_string(_port);
     std::string location = base + req.path + "?name=" + percentEncode(application) + scriptQuery(rest);
     if (rest.locationPadding > 0) {
-        location += "&pad=" + std::string(static_cast<size_t>(rest.locationPadding), 'x');
+        // Text a client's address patterns look into: an application path followed by the padding.
+        location += "&pad=/zentile/app/" + std::string(static_cast<size_t>(rest.locationPadding), 'x');
     }
     return location;
 }
