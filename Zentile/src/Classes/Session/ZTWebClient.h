@@ -62,7 +62,7 @@
 
 namespace base {
 class DispatchQueue;
-class Notification;
+struct Notification;
 class Selector;
 class Timer;
 }  // namespace base
