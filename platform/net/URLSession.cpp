@@ -134,15 +134,29 @@ URLSession::URLSession(URLSessionConfiguration configuration, std::weak_ptr<URLS
 
 void URLSession::start() {
     auto self = std::static_pointer_cast<URLSession>(shared_from_this());
+    std::lock_guard<std::mutex> guard(_lock);
     _worker = std::thread([self]() mutable {
         base::setCurrentThreadName(self->_isShared ? "net.shared" : "net.worker");
         self->work();
+        {
+            // A worker that has ended is joined by nothing but the destructor. A session still held when the process
+            // ends would leave an ended thread that nobody joined: the worker lets itself go unless the destructor
+            // is already waiting for it.
+            std::lock_guard<std::mutex> ended(self->_lock);
+            if (!self->_destroying && self->_worker.joinable()) self->_worker.detach();
+        }
         self.reset();  // the session may end here, on its own worker
     });
 }
 
 URLSession::~URLSession() {
-    if (_worker.joinable()) {
+    bool joinable = false;
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        _destroying = true;
+        joinable = _worker.joinable();
+    }
+    if (joinable) {
         if (_worker.get_id() == std::this_thread::get_id())
             _worker.detach();
         else

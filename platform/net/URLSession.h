@@ -124,7 +124,8 @@ private:
 
     void* _multi = nullptr;  // CURLM*: the worker's; other threads only wake it, under _lock
     std::vector<std::unique_ptr<Transfer>> _transfers;  // worker thread only
-    std::thread _worker;     // holds the session until it has been invalidated
+    std::thread _worker;     // holds the session until it has been invalidated; under _lock
+    bool _destroying = false;  // the destructor joins the worker (under _lock)
 };
 
 }  // namespace net

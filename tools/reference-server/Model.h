@@ -28,6 +28,19 @@ struct AcquisitionScript {
     int confirmFailStatus = 0;  // answer the confirmation of the session location with this status
     std::string confirmFailBody;
     int confirmDelayMs = 0;
+    int redirectStatus = 0;     // the redirects are HTTP redirects with this status (301, 302, 303, 307, 308)
+    std::string redirectHost;   // the redirects name this host (another origin of this server) instead
+    int locationPadding = 0;    // the redirects' locations carry this many more characters in their query
+    int deleteDelayMs = 0;      // the answer to a DELETE of the session's connections waits this long
+};
+
+// One request the acquisition routes received, for the tests to read back.
+struct AcquisitionRecord {
+    std::string method;
+    std::string route; // "application" or "confirmation"
+    std::string host;  // the Host header
+    bool authorized = false; // it carried an "Authorization" header
+    size_t bodyLength = 0;
 };
 
 // One client's interest in one view: the picture size it asked for and the formats it wants.

@@ -36,6 +36,8 @@ std::string xmlEscape(const std::string& text) {
     return out;
 }
 
+} // namespace
+
 std::string percentEncode(const std::string& text) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
@@ -51,6 +53,8 @@ std::string percentEncode(const std::string& text) {
     return out;
 }
 
+namespace {
+
 int intParam(const httplib::Request& req, const char* name, int minimum, int maximum, int fallback) {
     if (!req.has_param(name)) {
         return fallback;
@@ -64,7 +68,7 @@ int intParam(const httplib::Request& req, const char* name, int minimum, int max
 }
 
 const char* kScriptKeys[] = {"redirects", "fail", "failBody", "delayMs", "location", "confirmFail", "confirmFailBody",
-                             "confirmDelayMs"};
+                             "confirmDelayMs", "redirectStatus", "redirectHost", "locationPadding", "deleteDelayMs"};
 
 bool hasScript(const httplib::Request& req) {
     for (const char* key : kScriptKeys) {
@@ -88,12 +92,13 @@ AcquisitionScript scriptFromRequest(const httplib::Request& req) {
     script.confirmFailStatus = intParam(req, "confirmFail", 0, 599, 0);
     script.confirmFailBody = req.get_param_value("confirmFailBody");
     script.confirmDelayMs = intParam(req, "confirmDelayMs", 0, kMaximumDelayMs, 0);
+    script.redirectStatus = intParam(req, "redirectStatus", 0, 399, 0);
+    script.redirectHost = req.get_param_value("redirectHost");
+    script.locationPadding = intParam(req, "locationPadding", 0, 1 << 20, 0);
+    script.deleteDelayMs = intParam(req, "deleteDelayMs", 0, kMaximumDelayMs, 0);
     return script;
 }
 
-namespace {
-
-// The query that carries a script on to the next answer of a redirect chain.
 std::string scriptQuery(const AcquisitionScript& script) {
     std::string query;
     auto add = [&](const char* key, const std::string& value) {
@@ -115,6 +120,8 @@ std::string scriptQuery(const AcquisitionScript& script) {
     if (script.confirmFailStatus) add("confirmFail", std::to_string(script.confirmFailStatus));
     if (!script.confirmFailBody.empty()) add("confirmFailBody", script.confirmFailBody);
     if (script.confirmDelayMs) add("confirmDelayMs", std::to_string(script.confirmDelayMs));
+    if (script.redirectStatus) add("redirectStatus", std::to_string(script.redirectStatus));
+    if (script.deleteDelayMs) add("deleteDelayMs", std::to_string(script.deleteDelayMs));
     return query;
 }
 
@@ -132,6 +139,8 @@ void answerLocation(httplib::Response& res, const std::string& location, Acquisi
         res.set_content("<response><status>ok</status></response>", "text/xml");
     }
 }
+
+namespace {
 
 void answerError(httplib::Response& res, int status, const std::string& text) {
     res.status = status;
@@ -234,6 +243,9 @@ void Server::installRoutes() {
     _http.Post(kPrefix + "/zentile/app" + kSessionTail, bindHandler(&Server::handleConfirmation));
     _http.Delete(kPrefix + "/zentile/app" + kSessionTail, bindHandler(&Server::handleDisconnect));
     _http.Post(kPrefix + "/zentile/app", bindHandler(&Server::handleApplicationAddress));
+    // A client that followed a 301, 302 or 303 comes back with a GET.
+    _http.Get(kPrefix + "/zentile/app" + kSessionTail, bindHandler(&Server::handleConfirmation));
+    _http.Get(kPrefix + "/zentile/app", bindHandler(&Server::handleApplicationAddress));
 
     _http.Post(kPrefix + "/zentile/share/resolveUrl/" + kShareId, bindHandler(&Server::handleResolveShare));
     _http.Post(kPrefix + "/zentile/share/join/" + kShareId, bindHandler(&Server::handleJoinShare));
@@ -249,6 +261,7 @@ void Server::installRoutes() {
     _http.Post("/_control/raw", bindHandler(&Server::handleControlRaw));
     _http.Post("/_control/end-stream", bindHandler(&Server::handleControlEndStream));
     _http.Post("/_control/acquire", bindHandler(&Server::handleControlAcquire));
+    _http.Get("/_control/acquisitions", bindHandler(&Server::handleControlAcquisitions));
 }
 
 std::optional<std::string> Server::authenticate(const httplib::Request& req, httplib::Response& res) const {
@@ -330,6 +343,7 @@ std::shared_ptr<Connection> Server::addConnection(Session& session, const std::s
 }
 
 void Server::handleApplicationAddress(const httplib::Request& req, httplib::Response& res) {
+    recordAcquisition(req, "application");
     auto user = authenticate(req, res);
     if (!user) {
         return;
@@ -353,9 +367,7 @@ void Server::handleApplicationAddress(const httplib::Request& req, httplib::Resp
     if (script.redirects > 0) {
         AcquisitionScript rest = script;
         rest.redirects--;
-        std::string location =
-            origin(req) + req.path + "?name=" + percentEncode(application) + scriptQuery(rest);
-        answerLocation(res, location, script.locationIn);
+        answerRedirect(res, redirectLocation(req, rest, application), script);
         return;
     }
     if (script.failStatus != 0) {
@@ -373,6 +385,7 @@ void Server::handleApplicationAddress(const httplib::Request& req, httplib::Resp
 }
 
 void Server::handleConfirmation(const httplib::Request& req, httplib::Response& res) {
+    recordAcquisition(req, "confirmation");
     auto user = authenticate(req, res);
     if (!user) {
         return;
@@ -406,23 +419,29 @@ void Server::handleDisconnect(const httplib::Request& req, httplib::Response& re
     if (!user) {
         return;
     }
-    std::lock_guard lock(_mutex);
-    Session* session = nullptr;
-    auto connection = findConnection(req, res, session, *user);
-    if (!connection) {
-        return;
-    }
-    Outgoing outgoing;
-    std::string key = session->key;
-    removeConnection(*session, connection->number, outgoing);
-    flush(*session, outgoing);
-    connection->outbox->close();
-    if (session->connections.empty()) {
-        for (auto it = _shares.begin(); it != _shares.end();) {
-            it = it->second.sessionKey == key ? _shares.erase(it) : std::next(it);
+    int delayMs = 0;
+    {
+        std::lock_guard lock(_mutex);
+        Session* session = nullptr;
+        auto connection = findConnection(req, res, session, *user);
+        if (!connection) {
+            return;
         }
-        _sessions.erase(key);
+        delayMs = session->script.deleteDelayMs;
+        Outgoing outgoing;
+        std::string key = session->key;
+        removeConnection(*session, connection->number, outgoing);
+        flush(*session, outgoing);
+        connection->outbox->close();
+        if (session->connections.empty()) {
+            for (auto it = _shares.begin(); it != _shares.end();) {
+                it = it->second.sessionKey == key ? _shares.erase(it) : std::next(it);
+            }
+            _sessions.erase(key);
+        }
     }
+    // A late answer: the connection is gone already, the client only hears of it later.
+    pause(delayMs);
     res.status = 200;
 }
 

@@ -63,6 +63,15 @@ private:
     void handleControlRaw(const httplib::Request& req, httplib::Response& res);
     void handleControlEndStream(const httplib::Request& req, httplib::Response& res);
     void handleControlAcquire(const httplib::Request& req, httplib::Response& res);
+    void handleControlAcquisitions(const httplib::Request& req, httplib::Response& res);
+
+    // Scripted faults of acquisition (Faults.cpp).
+    void recordAcquisition(const httplib::Request& req, const char* route);
+    // The location of the next redirect of a script: this server's address, or `redirectHost`, padded as asked.
+    std::string redirectLocation(const httplib::Request& req, const AcquisitionScript& rest,
+                                 const std::string& application) const;
+    // A 200 naming the location, or the HTTP redirect the script asks for.
+    static void answerRedirect(httplib::Response& res, const std::string& location, const AcquisitionScript& script);
 
     // Commands (under _mutex).
     void dispatchCommand(Session& session, const std::shared_ptr<Connection>& connection, xmlNode* command,
@@ -121,6 +130,7 @@ private:
     int _nextConnection = 1;
     std::deque<AcquisitionScript> _scripts;
     std::vector<CineJob> _cineJobs; // asked for by the batch being handled, rendered once its lock is let go
+    std::deque<AcquisitionRecord> _acquisitions;
 };
 
 // The text of the guid that clients make from a connection number: its low 32 bits, least significant
@@ -129,5 +139,10 @@ std::string sessionIdForConnection(int number);
 
 // The acquisition script that a request's query describes (see README.md).
 AcquisitionScript scriptFromRequest(const httplib::Request& req);
+// The query that carries a script on to the next answer of a redirect chain.
+std::string scriptQuery(const AcquisitionScript& script);
+// A 200 with the location in the header and body places the script names.
+void answerLocation(httplib::Response& res, const std::string& location, AcquisitionScript::LocationIn where);
+std::string percentEncode(const std::string& text);
 
 } // namespace refserver

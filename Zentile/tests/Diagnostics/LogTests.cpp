@@ -238,6 +238,37 @@ TEST_F(LogTest, EachRetainedLineIsAnnouncedOnTheMainThread) {
     trace->messageLogged()->removeSubscribersForTarget(watcher.get());
 }
 
+class FailingWatcher : public base::Object {
+public:
+    static std::shared_ptr<FailingWatcher> create() { return std::shared_ptr<FailingWatcher>(new FailingWatcher); }
+    void onLine(const base::Value&) {
+        ++calls;
+        throw std::runtime_error("watcher failure");
+    }
+    int calls = 0;
+
+private:
+    FailingWatcher() = default;
+};
+
+TEST_F(LogTest, ASubscriberThatRaisesIsLoggedOnceAndNotToldOfItsOwnFailure) {
+    ZTLog::acquireLogging();
+    auto failing = FailingWatcher::create();
+    auto watcher = LineWatcher::create();
+    auto trace = ZTTraceLogger::sharedInstance();
+    trace->messageLogged()->addSubscriber(failing, base::Selector(&FailingWatcher::onLine));
+    trace->messageLogged()->addSubscriber(watcher, base::Selector(&LineWatcher::onLine));
+    ZTLogInfo("a line for failing watchers");
+    // Several passes of the main loop: a failure that was announced again would call the watchers on each.
+    for (int pass = 0; pass < 5; ++pass) base::RunLoop::main().runOnce();
+    EXPECT_EQ(failing->calls, 1);
+    ASSERT_EQ(watcher->lines.size(), 1u) << "the other subscriber hears of the line, and only of it";
+    EXPECT_NE(watcher->lines[0].find("a line for failing watchers"), std::string::npos);
+    EXPECT_EQ(traceLinesContaining("watcher failure").size(), 1u) << "the failure is logged once";
+    trace->messageLogged()->removeSubscribersForTarget(failing.get());
+    trace->messageLogged()->removeSubscribersForTarget(watcher.get());
+}
+
 TEST_F(LogTest, LinesCarryTheInstalledClocksTime) {
     UtcZone utc;
     auto clock = base::VirtualClock::create();

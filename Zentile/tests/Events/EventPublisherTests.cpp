@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "Diagnostics/ZTLog.h"
@@ -14,6 +17,8 @@ namespace {
 
 using base::Selector;
 using base::Value;
+
+thread_local bool t_firingTheOther = false;
 
 class EventPublisherTest : public ::testing::Test {
 protected:
@@ -142,6 +147,50 @@ TEST_F(EventPublisherTest, AHandlerMayFireItsOwnPublisherOnItsThread) {
     publisher->addSubscriber(r, kOnHook);
     publisher->fireEvent(Value(0));
     EXPECT_EQ(log->size(), 3u);
+}
+
+TEST_F(EventPublisherTest, HandlersRunWithoutThePublishersLock) {
+    // Two publishers fired from two threads, each handler firing the other publisher once both handlers run:
+    // were a publisher's lock held while its handlers run, each thread would wait for the other's for ever.
+    struct Shared {
+        std::shared_ptr<ZTEventPublisher> first = ZTEventPublisher::eventPublisher();
+        std::shared_ptr<ZTEventPublisher> second = ZTEventPublisher::eventPublisher();
+        std::mutex lock;
+        std::condition_variable changed;
+        int inside = 0;
+        int finished = 0;
+        void meetTheOther() {
+            std::unique_lock guard(lock);
+            ++inside;
+            changed.notify_all();
+            changed.wait_for(guard, std::chrono::seconds(20), [this] { return inside >= 2; });
+        }
+        void finish() {
+            std::lock_guard guard(lock);
+            ++finished;
+            changed.notify_all();
+        }
+    };
+    auto shared = std::make_shared<Shared>();
+    auto onFirst = Recorder::create("first", log);
+    auto onSecond = Recorder::create("second", log);
+    auto fireTheOther = [](const std::shared_ptr<ZTEventPublisher>& other, Shared& state) {
+        if (t_firingTheOther) return;  // the inner firing on this thread
+        t_firingTheOther = true;
+        state.meetTheOther();
+        other->fireEvent(Value(1));
+        t_firingTheOther = false;
+    };
+    onFirst->hook = [shared, fireTheOther](Recorder&) { fireTheOther(shared->second, *shared); };
+    onSecond->hook = [shared, fireTheOther](Recorder&) { fireTheOther(shared->first, *shared); };
+    shared->first->addSubscriber(onFirst, kOnHook);
+    shared->second->addSubscriber(onSecond, kOnHook);
+    // Detached: should they deadlock, the test fails instead of hanging in a join.
+    std::thread([shared] { shared->first->fireEvent(Value(0)); shared->finish(); }).detach();
+    std::thread([shared] { shared->second->fireEvent(Value(0)); shared->finish(); }).detach();
+    std::unique_lock guard(shared->lock);
+    ASSERT_TRUE(shared->changed.wait_for(guard, std::chrono::seconds(20), [&] { return shared->finished == 2; }));
+    EXPECT_EQ(log->size(), 4u);
 }
 
 TEST_F(EventPublisherTest, AtOnceFiringRunsOnTheCallingThread) {

@@ -73,5 +73,29 @@ TEST_F(ProfilerSession, AnUpdateWritesEveryProfilerUnderTheSessionsPath) {
     }));
 }
 
+// A profiler whose figures cannot be read.
+class FailingProfiler : public base::Object, public ZTProfilerDelegate {
+public:
+    static std::shared_ptr<FailingProfiler> create() { return std::shared_ptr<FailingProfiler>(new FailingProfiler); }
+    std::shared_ptr<ZTXmlElement> profilerInfo() override { throw base::Exception("ProfilerFault", "no figures"); }
+
+private:
+    FailingProfiler() = default;
+};
+
+TEST_F(ProfilerSession, AnUpdateThatRaisesStillClosesItsBatch) {
+    connectAndWaitForState();
+    framework->profiler()->registerProfilerWithPath("/Failing", FailingProfiler::create());
+    EXPECT_THROW(framework->profiler()->onUpdateTimer(base::Value()), base::Exception);
+    EXPECT_EQ(framework->state()->stateManager()->batchDepth(), 0);
+    // The state's listeners hear of changes again: a later write travels to the server.
+    framework->state()->setAppStatePathWithValue("/Viewer/Zoom", "3");
+    ASSERT_TRUE(pumpUntil([&] {
+        auto serverState = controlXml(*server, "/_control/state");
+        auto zoom = serverState ? serverState->resolvePath("/Viewer/Zoom", false) : nullptr;
+        return zoom && zoom->stringValue() == "3";
+    }));
+}
+
 }  // namespace
 }  // namespace zentile::test

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
+#include <thread>
 #include <limits>
 
 #include "RendererTestSupport.h"
 #include "Renderers/ZTViewRenderer.h"
 #include "base/Exception.h"
+#include "base/Selector.h"
 
 namespace {
 
@@ -128,6 +133,49 @@ TEST(ZTViewRenderer, ATargetResizeRecomputesTheFit) {
     EXPECT_EQ(events.count("view"), 1u);
     renderer->activate();
     renderer->deactivate();
+}
+
+// Runs a hook when an event fires.
+class Hook : public base::Object {
+public:
+    static std::shared_ptr<Hook> create(std::function<void()> run) {
+        auto hook = std::shared_ptr<Hook>(new Hook);
+        hook->_run = std::move(run);
+        return hook;
+    }
+    void onEvent(const base::Value&) { _run(); }
+
+private:
+    Hook() = default;
+    std::function<void()> _run;
+};
+
+TEST(ZTViewRenderer, EventsFireOnceTheRendererIsUnlocked) {
+    // Each handler asks another thread to convert a point through the renderer and waits for the answer: were the
+    // renderer's lock held while its events run, that thread would wait for the handler, and the handler for it.
+    auto target = renderertest::targetOfSize(300, 300);
+    auto renderer = PlainRenderer::create(target);
+    std::vector<std::string> answered;
+    auto askAnotherThread = [&](const std::string& event) {
+        auto done = std::make_shared<std::promise<void>>();
+        auto future = done->get_future();
+        std::thread([renderer, done] {
+            renderer->localToSource({1, 1});
+            done->set_value();
+        }).detach();
+        if (future.wait_for(std::chrono::seconds(10)) == std::future_status::ready) answered.push_back(event);
+    };
+    std::vector<std::shared_ptr<Hook>> hooks;
+    for (const auto& [name, publisher] : std::vector<std::pair<std::string, std::shared_ptr<ZTEventPublisher>>>{
+             {"transforms", renderer->transformsChanged()},
+             {"source", renderer->sourceSizeChanged()},
+             {"view", renderer->viewSizeChanged()}}) {
+        hooks.push_back(Hook::create([&askAnotherThread, name = name] { askAnotherThread(name); }));
+        publisher->addSubscriber(hooks.back(), base::Selector(&Hook::onEvent, "onEvent:"));
+    }
+    renderer->setSourceSize(ZTRectangle(0, 0, 1000, 500));
+    target->setFrame({0, 0, 600, 300});
+    EXPECT_EQ(answered, (std::vector<std::string>{"transforms", "source", "transforms", "view"}));
 }
 
 }  // namespace

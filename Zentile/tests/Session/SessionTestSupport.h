@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Diagnostics/ZTTraceLogger.h"
+#include "Events/ZTEventPublisher.h"
 #include "Framework/ZTFramework.h"
 #include "Session/ZTWebClient.h"
 #include "Session/ZTWebClientDelegate.h"
@@ -20,6 +22,7 @@
 #include "Xml/ZTXmlElement.h"
 #include "base/Object.h"
 #include "base/RunLoop.h"
+#include "base/Selector.h"
 #include "base/Thread.h"
 #include "support/ReferenceServer.h"
 
@@ -37,6 +40,15 @@ inline void drainMainLoop() {
     auto done = std::make_shared<std::atomic<bool>>(false);
     base::RunLoop::main().post([done] { done->store(true); });
     pumpUntil([done] { return done->load(); });
+}
+
+// Drains the main loop, and again while the tasks it ran have posted more (a bounded number of rounds): for the end
+// of a test, so that queued calls that still hold a framework run and let go of it before the process ends.
+inline void drainMainLoopUntilIdle() {
+    for (int round = 0; round < 50; ++round) {
+        drainMainLoop();
+        if (base::RunLoop::main().pendingTaskCount() == 0) return;
+    }
 }
 
 // Records each announcement of a web client with the value it announced and whether it came on the main thread.
@@ -99,6 +111,29 @@ private:
     std::vector<Event> _events;
 };
 
+// Notes whether a line holding the text has been logged (and passed the level mask) since it was made; lines
+// reach it on the main thread. For waiting on a step that leaves no other trace, such as an answer the client
+// ignores.
+class LogLineWatcher : public base::Object {
+public:
+    static std::shared_ptr<LogLineWatcher> create(std::string text) {
+        auto watcher = std::shared_ptr<LogLineWatcher>(new LogLineWatcher(std::move(text)));
+        ZTTraceLogger::sharedInstance()->messageLogged()->addSubscriber(watcher,
+                                                                        base::Selector(&LogLineWatcher::onLine));
+        return watcher;
+    }
+    ~LogLineWatcher() override { ZTTraceLogger::sharedInstance()->messageLogged()->removeSubscriber(this, base::Selector(&LogLineWatcher::onLine)); }
+    void onLine(const base::Value& line) {
+        if (line.textValue().find(_text) != std::string::npos) ++_seen;
+    }
+    int seen() const { return _seen.load(); }
+
+private:
+    explicit LogLineWatcher(std::string text) : _text(std::move(text)) {}
+    std::string _text;
+    std::atomic<int> _seen{0};
+};
+
 // The server's answer to a control request, parsed.
 inline std::shared_ptr<ZTXmlElement> controlXml(const ReferenceServer& server, const std::string& pathAndQuery) {
     auto answer = server.control("GET", pathAndQuery);
@@ -156,6 +191,7 @@ protected:
         drainMainLoop();
         client.reset();
         framework.reset();
+        drainMainLoopUntilIdle();
         ReferenceServerTest::TearDown();
     }
 
@@ -171,6 +207,15 @@ protected:
         ASSERT_TRUE(pumpUntil([this] { return framework->isStateInitialized(); }))
             << "state " << client->sessionState() << " "
             << (client->acquireException() ? client->acquireException()->reason() : std::string());
+    }
+
+    // Waits until the client is in the state and its delegate has heard so (the value changes just before the
+    // announcement, which may run on another thread).
+    bool waitForAnnouncedState(std::int64_t state) {
+        return pumpUntil([this, state] {
+            const auto states = delegate->states();
+            return client->sessionState() == state && !states.empty() && states.back() == state;
+        });
     }
 
     // Waits until the server has recorded at least `count` batches.

@@ -78,6 +78,40 @@ TEST(ZTSessionAddress, ConnectionNumber) {
     for (const auto& c : cases) EXPECT_EQ(ZTSessionAddress::extractConnectionId(c.address), c.number) << c.address;
 }
 
+TEST(ZTSessionAddress, LongAddressesAndLineBreaks) {
+    // Addresses and locations come from outside: a hundred thousand characters are read in one pass, and a
+    // pattern's "." never crosses a line break.
+    const std::size_t n = 100000;
+    std::string manySlashes = "http://h/";
+    for (std::size_t i = 0; i < n / 2; ++i) manySlashes += "a/";
+    struct Case {
+        std::string address;
+        Kind kind;
+        bool sessionLocation;
+        bool share;
+        int connection;
+    };
+    const Case cases[] = {
+        {"http://h/zentile/app/imageviewer/a/" + std::string(n, 'x'), Kind::SessionLocation, true, false, 0},
+        {"http://h/zentile/app/v/k/" + std::string(n, '7'), Kind::SessionLocation, true, false, 2147483647},
+        {"http://h/zentile/app/v/k/" + std::string(n, '/'), Kind::CompleteSession, true, false, -1},
+        {manySlashes, Kind::Application, false, false, -1},
+        {"app/" + std::string(n, 'a'), Kind::Application, false, false, -1},
+        {"http://h/zentile/share/" + std::string(n, '0'), Kind::Share, false, true, -1},
+        {"http://h/zentile/share/" + std::string(35, '0') + "/" + std::string(n, '0'), Kind::Application, false, false, -1},
+        {"http://h/zentile/app/v\n/k/7", Kind::Application, false, false, -1},
+        {"http://h/zentile/app/v/k\r\nhttp://h/zentile/app/w/k/9", Kind::SessionLocation, true, false, 9},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = c.address.substr(0, 48);
+        EXPECT_EQ(ZTSessionAddress::classify(c.address), c.kind) << shown;
+        EXPECT_EQ(ZTSessionAddress::isSessionLocation(c.address), c.sessionLocation) << shown;
+        EXPECT_EQ(ZTSessionAddress::isShareAddress(c.address), c.share) << shown;
+        EXPECT_EQ(ZTSessionAddress::extractConnectionId(c.address), c.connection) << shown;
+        EXPECT_LE(ZTSessionAddress::forLog(c.address).size(), c.address.size()) << shown;
+    }
+}
+
 TEST(ZTSessionAddress, QueryParameters) {
     EXPECT_TRUE(ZTSessionAddress::queryParameters("https://h/zentile/app").empty());
     auto p = ZTSessionAddress::queryParameters("http://h/x?a=1&a=2&b=%41%2f&lone&=v&c=%zz&d=1=2");

@@ -2,6 +2,8 @@
 // reference server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Session/SessionTestSupport.h"
 #include "Session/ZTCommandResponseEventArgs.h"
 #include "State/ZTXmlStateManager.h"
@@ -98,12 +100,57 @@ TEST_F(Commands, CommandsQueuedTogetherWaitForTheIntervalAndGoInOneBatch) {
     EXPECT_EQ(queued, (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_GE(base::monotonicNow() - start, 0.3);
 
-    // One request at a time: the flag goes up and down in turn, starting with the batch's request.
-    ASSERT_TRUE(pumpUntil([this] { return !client->isRequestInProgress(); }));
+    // One request at a time: the flag goes up and down in turn, starting with the batch's request. The flag drops
+    // before its change is announced, so wait for the announcement of every drop, not for the flag.
+    ASSERT_TRUE(pumpUntil([this] {
+        const auto flags = delegate->eventsOf("requestInProgress");
+        return !client->isRequestInProgress() && !flags.empty() && flags.size() % 2 == 0;
+    }));
     auto flags = delegate->eventsOf("requestInProgress");
     ASSERT_GE(flags.size(), 2u);
     ASSERT_EQ(flags.size() % 2, 0u);
     for (std::size_t i = 0; i < flags.size(); ++i) EXPECT_EQ(flags[i].value, i % 2 == 0 ? 1 : 0) << i;
+}
+
+TEST_F(Commands, ADeferredCommandRidesAtTheEndOfTheNextBatchThatHasARegularCommand) {
+    connectAndWaitForState();
+    sendMarkerAndWait("First");
+    client->queueCommandIsDeferredCommand("Later", true);
+    auto batches = sendMarkerAndWait("Now");
+    std::size_t carriers = 0;
+    for (const auto& types : batchTypes(batches)) {
+        const auto later = std::find(types.begin(), types.end(), "Later");
+        if (later == types.end()) continue;
+        ++carriers;
+        EXPECT_EQ(later + 1, types.end()) << "last in its batch";
+        EXPECT_NE(later, types.begin()) << "with a regular command before it";
+    }
+    EXPECT_EQ(carriers, 1u);
+    // It keeps the older sequence number it got when it was queued.
+    auto later = firstCommand(batches, "Later");
+    auto now = firstCommand(batches, "Now");
+    ASSERT_TRUE(later && now);
+    EXPECT_LT(std::stoll(*later->getChildText("sequence")), std::stoll(*now->getChildText("sequence")));
+}
+
+TEST_F(Commands, TheKeepAliveSendsNoPingWhileRegularCommandsWait) {
+    connectAndWaitForState();
+    sendMarkerAndWait("First");
+    auto queuedTypes = [this] {
+        std::vector<std::string> types;
+        for (const auto& command : client->queuedCommands()) types.push_back(command->getChildText("__Type").value_or(""));
+        return types;
+    };
+    client->setMinimumRequestInterval(30.0);  // what is queued now waits for the interval
+    client->queueCommand("Waiting");
+    ASSERT_EQ(queuedTypes(), std::vector<std::string>{"Waiting"});
+    client->keepAliveTimer(base::Value());
+    EXPECT_EQ(queuedTypes(), std::vector<std::string>{"Waiting"});
+    // Deferred commands do not count: with only those waiting, the tick pings.
+    client->clearCommands();
+    client->queueCommandIsDeferredCommand("Later", true);
+    client->keepAliveTimer(base::Value());
+    EXPECT_EQ(queuedTypes(), std::vector<std::string>{"Ping"});
 }
 
 TEST_F(Commands, ManyCommandsWhileARequestIsInFlightGoOutTogether) {

@@ -61,6 +61,18 @@ TEST_F(Sharing, ASecondClientJoinsThroughTheShareAddress) {
     EXPECT_EQ(joiner->client()->sessionState(), ZTSessionStateConnected);
 }
 
+TEST_F(Sharing, AShareWithoutAPasswordIsJoinedWithTheEmptyOne) {
+    connectAndWaitForState();
+    const std::string share = createShare("");
+    ASSERT_FALSE(share.empty());
+    joiner = ZTFramework::create();
+    joiner->client()->setAuthorizationInfo(ZTBasicAuthorizationInfo::create(server->user(), server->password()));
+    joiner->client()->joinSession(share, "");
+    ASSERT_TRUE(pumpUntil([this] { return joiner->isStateInitialized(); }))
+        << joiner->client()->sessionState() << " "
+        << (joiner->client()->acquireException() ? joiner->client()->acquireException()->reason() : std::string());
+}
+
 TEST_F(Sharing, AWrongPasswordFails) {
     connectAndWaitForState();
     const std::string share = createShare("secret");

@@ -196,6 +196,59 @@ TEST_F(Unconnected, ADisconnectDropsTheCompletionsThatNeverGotAnAnswer) {
     EXPECT_EQ(client->sessionState(), ZTSessionStateDisconnected);
 }
 
+TEST_F(Unconnected, AKeepAliveTickThatFindsTheClientUnconnectedMarksItStalled) {
+    auto recorder = RecordingDelegate::create();
+    recorder->watch(client);
+    client->setDelegate(recorder);
+    client->keepAliveTimer(base::Value());
+    EXPECT_TRUE(client->isStalled());
+    EXPECT_EQ(client->sessionState(), ZTSessionStateStalled);
+    EXPECT_EQ(client->queuedCommandCount(), 0u);  // no Ping for a client that is not connected
+    const auto events = recorder->events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].what, "stalled");
+    EXPECT_EQ(events[0].value, 1);
+    EXPECT_EQ(events[1].what, "state");
+    EXPECT_EQ(events[1].value, ZTSessionStateStalled);
+}
+
+TEST_F(Unconnected, StoredResourcesLiveBesideTheCommandChannel) {
+    const auto guid = ZTGuid::createGuid();
+    struct Case {
+        const char* session;
+        std::string resource;
+    };
+    const Case cases[] = {
+        {"http://h/zentile/app/imageviewer/a/7?x=1", "http://h/zentile/app/in/imageviewer/a/7/storage/"},
+        {"https://h:8443/lb/zentile/app/v/k/12", "https://h:8443/lb/zentile/app/in/v/k/12/storage/"},
+    };
+    for (const auto& c : cases) {
+        client->setSessionUrl(c.session);
+        EXPECT_EQ(client->resourceURLForGuid(*guid), c.resource + guid->stringValue()) << c.session;
+    }
+}
+
+TEST_F(Unconnected, TheSessionCookieIsStoredForTheHostAndRemovedByTheDisconnect) {
+    const std::string site = "http://cookie-host.example/zentile/app/v/k/1";
+    client->setHref("http://cookie-host.example/zentile/app?name=v");
+    client->setJSessionId(std::string("session-cookie-1"));
+    EXPECT_EQ(client->jSessionId(), "session-cookie-1");
+    EXPECT_NE(client->getCookieHeaders(site).find("JSESSIONID=session-cookie-1"), std::string::npos);
+    EXPECT_EQ(client->getCookieHeaders("http://other-host.example/").find("JSESSIONID"), std::string::npos);
+    client->disconnect();
+    EXPECT_FALSE(client->jSessionId());
+    EXPECT_EQ(client->getCookieHeaders(site), "\r\n");
+}
+
+TEST_F(Unconnected, AnAddressOfAHundredThousandCharactersFailsCleanly) {
+    // Nothing listens on port 1; what matters is that reading the address neither recurses nor stalls.
+    const std::string address = "http://127.0.0.1:1/zentile/app/imageviewer/" + std::string(100000, 'a') + "/b";
+    client->connect(address);
+    ASSERT_TRUE(pumpUntil([this] { return client->sessionState() == ZTSessionStateDisconnected; }));
+    EXPECT_TRUE(client->acquireException());
+    EXPECT_EQ(client->href(), address);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Command responses
 

@@ -81,6 +81,14 @@ bool ReferenceServer::isRunning() const {
     return _process && _process->isRunning();
 }
 
+bool ReferenceServer::suspend() {
+    return _process && _process->suspend();
+}
+
+bool ReferenceServer::resume() {
+    return _process && _process->resume();
+}
+
 int ReferenceServer::stop() {
     return _process ? _process->stop(30.0).status : 0;
 }

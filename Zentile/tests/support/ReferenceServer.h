@@ -40,6 +40,9 @@ public:
     bool isRunning() const;
     // SIGTERM, then waits for the exit (SIGKILL after 30 s); answers the status as waitpid reports it.
     int stop();
+    // The server hangs (SIGSTOP): its connections stay open and nothing arrives on them; resume() (SIGCONT) ends it.
+    bool suspend();
+    bool resume();
 
     // A request to the server's /_control endpoints (see tools/reference-server/README.md), answered at
     // once. Status -1 when the server did not answer.

@@ -135,6 +135,7 @@ ReferenceServerProcess::Exit ReferenceServerProcess::stop(double seconds) {
         return exit;
     }
     ::kill(_pid, SIGTERM);
+    ::kill(_pid, SIGCONT); // a suspended server acts on SIGTERM only once it runs again
     const auto deadline = after(seconds);
     for (;;) {
         pid_t done = ::waitpid(_pid, &exit.status, WNOHANG);
@@ -152,6 +153,14 @@ ReferenceServerProcess::Exit ReferenceServerProcess::stop(double seconds) {
     _pid = -1;
     closeIfOpen(_stdinWrite);
     return exit;
+}
+
+bool ReferenceServerProcess::suspend() {
+    return _pid > 0 && ::kill(_pid, SIGSTOP) == 0;
+}
+
+bool ReferenceServerProcess::resume() {
+    return _pid > 0 && ::kill(_pid, SIGCONT) == 0;
 }
 
 } // namespace refserver

@@ -37,8 +37,13 @@ public:
         int status = 0;       // as waitpid reports it
         bool killed = false;  // it did not end within the time and got SIGKILL
     };
-    // SIGTERM, then waits up to `seconds` for the exit before SIGKILL. Stopping a stopped server answers {}.
+    // SIGTERM, then waits up to `seconds` for the exit before SIGKILL. Stopping a stopped server answers {}; a
+    // suspended one is resumed first.
     Exit stop(double seconds = 30.0);
+    // SIGSTOP and SIGCONT: a suspended server keeps its connections open and sends nothing at all, as a server
+    // that hangs does. False when the server is not running.
+    bool suspend();
+    bool resume();
 
 private:
     int _pid = -1;

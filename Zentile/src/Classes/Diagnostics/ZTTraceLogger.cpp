@@ -5,8 +5,19 @@
 #include <spdlog/sinks/base_sink.h>
 
 #include "Diagnostics/ZTLogMessage.h"
+#include "Events/ZTMainThreadCall.h"
 
 namespace {
+
+// Set on the main thread while the subscribers of messageLogged hear of a line. A subscriber that raises has its
+// error logged there (error lines are written before the call returns); that line is kept but not announced again,
+// or a subscriber that always raises would announce its own failure for ever.
+thread_local bool t_announcingLine = false;
+
+struct AnnouncingLine {
+    AnnouncingLine() { t_announcingLine = true; }
+    ~AnnouncingLine() { t_announcingLine = false; }
+};
 
 class TraceSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
 public:
@@ -62,7 +73,17 @@ void ZTTraceLogger::logLine(std::optional<std::string> line) {
         _messages.push_back(*line);
         while (_messages.size() > kMaximumMessages) _messages.pop_front();
     }
-    _messageLogged->fireEventOnMainThread(*line);
+    if (t_announcingLine || _messageLogged->count() == 0) return;
+    // One main-loop call per line; each subscriber is contained, so one that raises costs the others nothing.
+    std::weak_ptr<ZTEventPublisher> publisher = _messageLogged;
+    ZTPostToMainThread(
+        [publisher, text = std::move(*line)] {
+            auto messageLogged = publisher.lock();
+            if (!messageLogged) return;
+            AnnouncingLine announcing;
+            messageLogged->fireEventContained(base::Value(text));
+        },
+        "The trace logger's announcement");
 }
 
 std::vector<std::string> ZTTraceLogger::getMessages() const {

@@ -3,7 +3,9 @@
 //
 // One instance per process, never destroyed. Lines arrive on the logging thread (and on the calling thread for
 // error lines); each retained line is also announced on the main thread through messageLogged, with the line's text
-// as the argument. getMessages hands out a snapshot, so it may be read from any thread.
+// as the argument, in a later pass of the main loop. A subscriber that raises is logged and contained; that error
+// line is kept but not announced, so a subscriber that always raises cannot keep the loop busy. getMessages hands
+// out a snapshot, so it may be read from any thread.
 #include <cstddef>
 #include <deque>
 #include <memory>

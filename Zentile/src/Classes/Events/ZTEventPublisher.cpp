@@ -24,6 +24,10 @@ bool ZTEventPublisher::fireEventOnMainThread(const base::Value& object) {
     return _subscribers->fireEventOnMainThread(kEventName, object);
 }
 
+bool ZTEventPublisher::fireEventContained(const base::Value& object) {
+    return _subscribers->fireEventContained(kEventName, object);
+}
+
 std::size_t ZTEventPublisher::count() const { return _subscribers->count(); }
 
 void ZTEventPublisher::removeSubscribersForTarget(const base::Object* target) {

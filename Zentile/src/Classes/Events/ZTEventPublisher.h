@@ -19,6 +19,8 @@ public:
     bool removeSubscriber(const base::Object* target, const base::Selector& action);
     bool fireEvent(const base::Value& object = {});
     bool fireEventOnMainThread(const base::Value& object = {});
+    // At once, each handler's exception logged and contained.
+    bool fireEventContained(const base::Value& object = {});
     // 1 while the event has any entry (live or gone), 0 otherwise.
     std::size_t count() const;
     void removeSubscribersForTarget(const base::Object* target);

@@ -35,30 +35,48 @@ bool ZTNamedEventPublisher::removeSubscriber(const std::string& name, const base
     return true;
 }
 
-bool ZTNamedEventPublisher::fireEvent(const std::string& name, const base::Value& object, bool onMainThread) {
-    std::lock_guard<std::recursive_mutex> guard(_lock);
-    auto it = _subscribers.find(name);
-    if (it == _subscribers.end()) return false;
-    const SubscriberList snapshot = it->second;
+bool ZTNamedEventPublisher::fire(const std::string& name, const base::Value& object, Delivery delivery) {
+    SubscriberList snapshot;
+    {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        auto it = _subscribers.find(name);
+        if (it == _subscribers.end()) return false;
+        snapshot = it->second;
+    }
     for (const auto& entry : snapshot) {
         auto target = entry->target();
         if (!target || !entry->action().implementedBy(*target)) continue;
-        if (onMainThread) {
-            ZTPostToMainThread([target, action = entry->action(), object] { action.perform(*target, object); },
+        switch (delivery) {
+            case Delivery::AtOnce:
+                entry->action().perform(*target, object);
+                break;
+            case Delivery::Contained:
+                ZTRunContained([&] { entry->action().perform(*target, object); },
                                "Event handler " + entry->action().name());
-        } else {
-            entry->action().perform(*target, object);
+                break;
+            case Delivery::Queued:
+                ZTPostToMainThread([target, action = entry->action(), object] { action.perform(*target, object); },
+                                   "Event handler " + entry->action().name());
+                break;
         }
     }
     return true;
 }
 
+bool ZTNamedEventPublisher::fireEvent(const std::string& name, const base::Value& object, bool onMainThread) {
+    return fire(name, object, onMainThread ? Delivery::Queued : Delivery::AtOnce);
+}
+
 bool ZTNamedEventPublisher::fireEvent(const std::string& name, const base::Value& object) {
-    return fireEvent(name, object, false);
+    return fire(name, object, Delivery::AtOnce);
 }
 
 bool ZTNamedEventPublisher::fireEventOnMainThread(const std::string& name, const base::Value& object) {
-    return fireEvent(name, object, true);
+    return fire(name, object, Delivery::Queued);
+}
+
+bool ZTNamedEventPublisher::fireEventContained(const std::string& name, const base::Value& object) {
+    return fire(name, object, Delivery::Contained);
 }
 
 bool ZTNamedEventPublisher::subscriberExists(const std::string& name) const {

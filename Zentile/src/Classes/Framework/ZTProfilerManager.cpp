@@ -125,10 +125,16 @@ void ZTProfilerManager::onUpdateTimer(const base::Value&) {
 
     auto stateManager = state->stateManager();
     stateManager->startChanges();
-    for (const auto& [path, profiler] : _profilers) {
-        auto source = std::dynamic_pointer_cast<ZTProfilerDelegate>(profiler);
-        if (!source) continue;
-        stateManager->setTree(prefix + path, source->profilerInfo());
+    try {
+        for (const auto& [path, profiler] : _profilers) {
+            auto source = std::dynamic_pointer_cast<ZTProfilerDelegate>(profiler);
+            if (!source) continue;
+            stateManager->setTree(prefix + path, source->profilerInfo());
+        }
+    } catch (...) {
+        // A profiler or a write that raises must not leave the batch open: no state handler would run again.
+        stateManager->finishChanges(true);
+        throw;
     }
     stateManager->finishChanges(true);
 }

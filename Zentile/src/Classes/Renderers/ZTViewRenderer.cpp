@@ -43,8 +43,12 @@ ZTViewRenderer::~ZTViewRenderer() {
 }
 
 void ZTViewRenderer::observeValueForKeyPath(const std::string& keyPath, base::Object& object) {
-    std::lock_guard<std::recursive_mutex> guard(_lock);
-    if (&object == _target.get() && (keyPath == "bounds" || keyPath == "contentFrame")) onResize();
+    bool ours = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        ours = &object == _target.get() && (keyPath == "bounds" || keyPath == "contentFrame");
+    }
+    if (ours) onResize();
 }
 
 void ZTViewRenderer::raiseMustOverride(const char* operation) const {
@@ -77,16 +81,26 @@ ZTRectangle ZTViewRenderer::sourceSize() const {
 }
 
 void ZTViewRenderer::setSourceSize(const std::optional<ZTRectangle>& sourceSize) {
-    std::lock_guard<std::recursive_mutex> guard(_lock);
-    if (sourceSize && _sourceSize && *sourceSize == *_sourceSize) return;
-    _sourceSize = sourceSize;
-    updateTransforms();
+    {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        if (sourceSize && _sourceSize && *sourceSize == *_sourceSize) return;
+        _sourceSize = sourceSize;
+        computeTransforms();
+    }
+    _transformsChanged->fireEvent();
     _sourceSizeChanged->fireEvent();
 }
 
 void ZTViewRenderer::updateTransforms() {
     {
         std::lock_guard<std::recursive_mutex> guard(_lock);
+        computeTransforms();
+    }
+    _transformsChanged->fireEvent();
+}
+
+void ZTViewRenderer::computeTransforms() {
+    {
         ZTRectangle v = viewSize();
         ZTRectangle s = sourceSize();
         _localToSourceTransform.reset();
@@ -127,12 +141,14 @@ void ZTViewRenderer::updateTransforms() {
             }
         }
     }
-    _transformsChanged->fireEvent();
 }
 
 void ZTViewRenderer::onResize() {
-    std::lock_guard<std::recursive_mutex> guard(_lock);
-    updateTransforms();
+    {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        computeTransforms();
+    }
+    _transformsChanged->fireEvent();
     _viewSizeChanged->fireEvent();
 }
 

@@ -11,8 +11,12 @@
 // conversion ever yields a value that is not finite.
 //
 // Locking: one recursive lock per renderer, held by the sizes, conversions, transforms, profilerInfo and the
-// size watch, and by subclasses in their own operations; events fired inside run under it, on the caller's thread
-// (the main thread in the system). The target is observed from creation to destruction.
+// size watch, and by subclasses in their own operations. The base fires its events after it has released the lock
+// (a handler may use the renderer, or a lock of its own, without ordering that lock against the renderer's), on
+// the caller's thread, once the change is complete: transformsChanged, then viewSizeChanged or sourceSizeChanged.
+// In the system every renderer call comes from the main thread, so one renderer's events keep the order of its
+// changes. A subclass that holds the lock while it changes the source size fires under it. The target is observed
+// from creation to destruction.
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,6 +98,8 @@ protected:
 
 private:
     void observeValueForKeyPath(const std::string& keyPath, base::Object& object);
+    // Under the lock; fires nothing.
+    void computeTransforms();
 
     std::shared_ptr<ZTEventPublisher> _activated;
     std::shared_ptr<ZTEventPublisher> _deactivated;

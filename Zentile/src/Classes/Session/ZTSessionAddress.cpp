@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <regex>
+#include <string_view>
 
 namespace {
 
@@ -16,11 +16,51 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-bool searchIgnoringCase(const std::string& pattern, const std::string& text, std::smatch* match = nullptr) {
-    const std::regex expression(pattern, std::regex::ECMAScript | std::regex::icase);
-    if (match) return std::regex_search(text, *match, expression);
-    return std::regex_search(text, expression);
+bool equalsIgnoringCase(char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
+
+bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
+
+// Where `literal` occurs in text[from, to), ignoring letter case; npos when it does not.
+std::size_t findIgnoringCase(std::string_view text, std::string_view literal, std::size_t from, std::size_t to) {
+    if (literal.size() > to - from) return std::string_view::npos;
+    for (std::size_t at = from; at + literal.size() <= to; ++at) {
+        std::size_t i = 0;
+        while (i < literal.size() && equalsIgnoringCase(text[at + i], literal[i])) ++i;
+        if (i == literal.size()) return at;
+    }
+    return std::string_view::npos;
+}
+
+// The patterns the session protocol classifies addresses with are all of the form "literal(.*/){n}...": a literal
+// followed, on the same line, by at least n further slashes. Scanning for that directly takes linear time and no
+// stack, whatever the length of the text (a backtracking matcher recurses per character, and the C library's
+// engine takes quadratic time on a long text without a match). Lines end at CR or LF, as "." stops there.
+struct SlashMatch {
+    std::size_t literalEnd = 0;  // just after the literal
+    std::size_t lineEnd = 0;     // the end of the line the match lies in
+};
+
+std::optional<SlashMatch> findFollowedBySlashes(std::string_view text, std::string_view literal, int slashes) {
+    std::size_t lineStart = 0;
+    while (lineStart <= text.size()) {
+        std::size_t lineEnd = lineStart;
+        while (lineEnd < text.size() && !isLineBreak(text[lineEnd])) ++lineEnd;
+        // The earliest occurrence on a line has the most slashes after it.
+        const std::size_t at = findIgnoringCase(text, literal, lineStart, lineEnd);
+        if (at != std::string_view::npos) {
+            const std::size_t literalEnd = at + literal.size();
+            const auto found = std::count(text.begin() + static_cast<std::ptrdiff_t>(literalEnd),
+                                          text.begin() + static_cast<std::ptrdiff_t>(lineEnd), '/');
+            if (found >= slashes) return SlashMatch{literalEnd, lineEnd};
+        }
+        lineStart = lineEnd + 1;
+    }
+    return std::nullopt;
+}
+
+bool isShareIdentifierCharacter(char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '-'; }
 
 // Where the path of an address begins and ends (before "?" or "#"). An address without "://" is all path.
 struct PathRange {
@@ -76,18 +116,32 @@ int hexValue(char c) {
 }  // namespace
 
 ZTSessionAddress::Kind ZTSessionAddress::classify(const std::string& address) {
-    if (searchIgnoringCase("app/.*/.*/.*/.*", address)) return Kind::CompleteSession;
+    // "app/.*/.*/.*/.*", then the share pattern, then "app/.*/.*/.*".
+    if (findFollowedBySlashes(address, "app/", 3)) return Kind::CompleteSession;
     if (isShareAddress(address)) return Kind::Share;
-    if (searchIgnoringCase("app/.*/.*/.*", address)) return Kind::SessionLocation;
+    if (findFollowedBySlashes(address, "app/", 2)) return Kind::SessionLocation;
     return Kind::Application;
 }
 
 bool ZTSessionAddress::isSessionLocation(const std::string& location) {
-    return searchIgnoringCase("/zentile/app/.*/.*/.*", location);
+    // "/zentile/app/.*/.*/.*"
+    return findFollowedBySlashes(location, "/zentile/app/", 2).has_value();
 }
 
 bool ZTSessionAddress::isShareAddress(const std::string& address) {
-    return searchIgnoringCase("/zentile/share/([0-9a-f-]{36}).*?", address);
+    // "/zentile/share/([0-9a-f-]{36}).*?": the lazy tail matches nothing, so 36 such characters must follow.
+    constexpr std::string_view literal = "/zentile/share/";
+    constexpr std::size_t identifierLength = 36;
+    for (std::size_t at = findIgnoringCase(address, literal, 0, address.size()); at != std::string_view::npos;
+         at = findIgnoringCase(address, literal, at + 1, address.size())) {
+        const std::size_t start = at + literal.size();
+        if (address.size() - start < identifierLength) return false;
+        if (std::all_of(address.begin() + static_cast<std::ptrdiff_t>(start),
+                        address.begin() + static_cast<std::ptrdiff_t>(start + identifierLength),
+                        isShareIdentifierCharacter))
+            return true;
+    }
+    return false;
 }
 
 std::string ZTSessionAddress::withoutQuery(const std::string& address) {
@@ -163,10 +217,12 @@ std::string ZTSessionAddress::resourceAddress(const std::string& sessionAddress,
 }
 
 std::int32_t ZTSessionAddress::extractConnectionId(const std::string& address) {
-    std::smatch match;
-    if (!searchIgnoringCase("/app/.*/.*/(.*)?", address, &match)) return -1;
-    if (!match[1].matched || match[1].length() == 0) return -1;
-    const std::string group = match[1].str();
+    // "/app/.*/.*/(.*)?", greedy: the group is what follows the last slash of the line the match lies in.
+    const auto match = findFollowedBySlashes(address, "/app/", 2);
+    if (!match) return -1;
+    const std::string_view line(address.data() + match->literalEnd, match->lineEnd - match->literalEnd);
+    const std::string group(line.substr(line.rfind('/') + 1));
+    if (group.empty()) return -1;
     const long long number = std::strtoll(group.c_str(), nullptr, 10);
     if (number > INT32_MAX) return INT32_MAX;
     if (number < INT32_MIN) return INT32_MIN;

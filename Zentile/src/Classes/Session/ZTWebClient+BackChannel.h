@@ -7,6 +7,7 @@
 #include "Mime/ZTMimeParser.h"
 #include "Session/ZTWebClient.h"
 #include "Transport/ZTHTTPRequest.h"
+#include "base/Clock.h"
 #include "base/DispatchQueue.h"
 #include "base/Object.h"
 #include "net/URLSession.h"
@@ -23,6 +24,7 @@ public:
         channel->_generation = generation;
         channel->_parser = ZTMimeParser::newParser();
         channel->_queue = base::DispatchQueue::serial("ZTWebClient.responseChannel");
+        channel->noteActivity();
         return channel;
     }
 
@@ -48,6 +50,9 @@ public:
     }
 
     std::uint64_t generation() const { return _generation; }
+    // When the channel last heard from the server (its answer or bytes), by the installed clock.
+    void noteActivity() { _lastActivity.store(base::monotonicNow()); }
+    double lastActivity() const { return _lastActivity.load(); }
     bool isClosing() const { return _closing.load(); }
     const std::shared_ptr<ZTMimeParser>& parser() const { return _parser; }
     const std::shared_ptr<base::DispatchQueue>& queue() const { return _queue; }
@@ -76,4 +81,5 @@ private:
     std::shared_ptr<base::DispatchQueue> _queue;
     std::shared_ptr<net::URLSession> _session;
     std::atomic<bool> _closing{false};
+    std::atomic<double> _lastActivity{0};
 };

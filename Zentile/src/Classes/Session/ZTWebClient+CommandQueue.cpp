@@ -145,15 +145,6 @@ void ZTWebClient::takeAllCommands(CommandList& into, std::mutex& lock, CommandLi
     from.clear();
 }
 
-void ZTWebClient::dropWaitingCompletions() {
-    std::map<std::string, CommandCompletion> dropped;
-    {
-        std::lock_guard guard(_commandResponseCallbacksLock);
-        dropped.swap(_commandResponseCallbacks);
-    }
-    // Released outside the lock: a completion may hold the last reference to something that queues commands.
-}
-
 std::size_t ZTWebClient::queuedCommandCount() const {
     std::lock_guard guard(_commandsLock);
     return _commands.size();
@@ -337,9 +328,11 @@ void ZTWebClient::postCommands() {
 
     setIsRequestInProgress(true);
     std::weak_ptr<ZTWebClient> weak = std::static_pointer_cast<ZTWebClient>(shared_from_this());
-    sendOnFrontChannel(request, [weak] {
-        if (auto client = weak.lock()) client->setIsRequestInProgress(false);
-    });
+    sendOnFrontChannel(
+        *request, [weak] {
+            if (auto client = weak.lock()) client->setIsRequestInProgress(false);
+        },
+        _generation.load());
 }
 
 void ZTWebClient::setIsRequestInProgress(bool value) {

@@ -21,12 +21,18 @@
 // Opening the channel
 
 void ZTWebClient::acquireBackChannel(const std::string& sessionLocation) {
-    _backChannelConnectionStage = 0;
+    acquireBackChannel(sessionLocation, _generation.load());
+}
+
+void ZTWebClient::acquireBackChannel(const std::string& sessionLocation, std::uint64_t generation) {
     const std::string address = ZTSessionAddress::responseChannelAddress(sessionLocation);
     auto request = ZTHTTPRequest::requestWithURLString(address, authorizationFor(address));
-    auto channel = BackChannel::create(std::static_pointer_cast<ZTWebClient>(shared_from_this()), _generation.load());
+    auto channel = BackChannel::create(std::static_pointer_cast<ZTWebClient>(shared_from_this()), generation);
     std::shared_ptr<BackChannel> previous;
     {
+        std::lock_guard transition(_transitionLock);
+        if (generation != _generation.load()) return;
+        _backChannelConnectionStage = 0;
         std::lock_guard guard(_fieldsLock);
         previous = std::exchange(_backChannelConnection, channel);
         _backChannelParser = channel->parser();
@@ -40,7 +46,7 @@ void ZTWebClient::acquireBackChannel(const std::string& sessionLocation) {
         request->setValue("text/xml; charset=utf-8", "Content-Type");
     }
     if (!request || !channel->start(request)) {
-        responseFailed("Unable to connect to back channel!: " + ZTSessionAddress::forLog(address), -1);
+        failResponse(generation, "Unable to connect to back channel!: " + ZTSessionAddress::forLog(address), -1);
     }
 }
 
@@ -53,6 +59,7 @@ bool ZTWebClient::isCurrentBackChannel(const std::shared_ptr<BackChannel>& chann
 // Channel callbacks (the channel's queue)
 
 void ZTWebClient::backChannelDidReceiveResponse(const std::shared_ptr<BackChannel>& channel) {
+    channel->noteActivity();
     if (_backChannelConnectionStage.load() == 2 || !isCurrentBackChannel(channel)) return;
     if (channel->isClosing() || channel->generation() != _generation.load()) return;
     std::weak_ptr<ZTWebClient> weak = std::static_pointer_cast<ZTWebClient>(shared_from_this());
@@ -63,6 +70,7 @@ void ZTWebClient::backChannelDidReceiveResponse(const std::shared_ptr<BackChanne
 }
 
 void ZTWebClient::backChannelDidReceiveData(const std::shared_ptr<BackChannel>& channel, const base::Data& data) {
+    channel->noteActivity();
     // Parts of a channel that a newer one has replaced would land in the new session's state.
     if (!isCurrentBackChannel(channel)) return;
     std::optional<base::Error> error;
@@ -87,9 +95,8 @@ void ZTWebClient::backChannelDidReceiveData(const std::shared_ptr<BackChannel>& 
     auto report = [weak, weakChannel, reason, code] {
         auto client = weak.lock();
         auto failed = weakChannel.lock();
-        if (!client || !failed) return;
-        if (failed->isClosing() || failed->generation() != client->_generation.load()) return;
-        client->responseFailed(reason, code);
+        if (!client || !failed || failed->isClosing()) return;
+        client->failResponse(failed->generation(), reason, code);
     };
     if (!hasParts) {
         report();
@@ -110,7 +117,7 @@ void ZTWebClient::backChannelDidComplete(const std::shared_ptr<BackChannel>& cha
         ZTLogNetwork("Response channel of an ended session closed: {}", error->localizedDescription);
         return;
     }
-    responseFailed(error->localizedDescription, static_cast<std::int32_t>(error->code));
+    failResponse(channel->generation(), error->localizedDescription, static_cast<std::int32_t>(error->code));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -5,13 +5,15 @@
 #include <cstdlib>
 
 #include "Diagnostics/ZTEventTimerProfiler.h"
+#include "Diagnostics/ZTLog.h"
 #include "Diagnostics/ZTRateProfiler.h"
 #include "Diagnostics/ZTTimedEventProfiler.h"
 #include "Events/ZTEventPublisher.h"
+#include "Events/ZTMainThreadCall.h"
 #include "Events/ZTMultipartSelectors.h"
 #include "Mime/ZTMimeParser.h"
+#include "Session/ZTAcquisitionRedirect.h"
 #include "Session/ZTSessionAddress.h"
-#include "Diagnostics/ZTLog.h"
 #include "Session/ZTSessionStorage.h"
 #include "Session/ZTWebClient+BackChannel.h"
 #include "Session/ZTWebClientDelegate.h"
@@ -22,7 +24,7 @@
 #include "Transport/ZTHTTPRequest.h"
 #include "Transport/ZTHTTPResponse.h"
 #include "Transport/ZTServiceRequest.h"
-#include "Utility/NSString+ZTUtils.h"
+#include "Utility/ZTUtility.h"
 #include "Xml/ZTXmlDocument.h"
 #include "Xml/ZTXmlElement.h"
 #include "base/Clock.h"
@@ -32,7 +34,9 @@
 #include "base/Selector.h"
 #include "base/Timer.h"
 #include "net/CookieStore.h"
+#include "net/Redirect.h"
 #include "net/URL.h"
+#include "net/URLError.h"
 #include "net/URLSession.h"
 
 namespace {
@@ -69,8 +73,10 @@ struct ZTWebClient::FrontChannelAnswer {
     long statusCode = 0;
     base::Data body;
     std::optional<std::string> locationHeader;
-    std::string requestAddress;
+    net::URLRequest request;  // the request answered
     std::uint64_t generation = 0;
+
+    std::string address() const { return request.url() ? request.url()->absoluteString() : std::string(); }
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -211,21 +217,10 @@ std::string ZTWebClient::getParameter(const std::string& name, const std::string
 // Observable changes
 
 void ZTWebClient::announce(void (ZTWebClientDelegate::*call)(), const std::shared_ptr<ZTEventPublisher>& publisher) {
-    if (auto listener = delegate()) ((*listener).*call)();
-    if (publisher) publisher->fireEvent(base::Value());
-}
-
-void ZTWebClient::setIsConnected(bool value) {
-    if (_isConnected.exchange(value) == value) return;
-    if (value) {
-        startRequestThread();
-    } else {
-        stopRequestThread();
-    }
-    // Announced also when a disconnect that the application asked for completes: the facade and the state rely
-    // on hearing that the session has ended.
-    announce(&ZTWebClientDelegate::connectedChanged, _isConnectedChanged);
-    if (value) processQueue();
+    // Announcements run code of the framework's users in the middle of a transition: one that raises must not
+    // leave the transition half-done.
+    if (auto listener = delegate()) ZTRunContained([&] { ((*listener).*call)(); }, "The web client's delegate");
+    if (publisher) publisher->fireEventContained(base::Value());
 }
 
 void ZTWebClient::setIsStalled(bool value) {
@@ -235,8 +230,23 @@ void ZTWebClient::setIsStalled(bool value) {
 
 void ZTWebClient::setSessionState(std::int64_t state) {
     if (_sessionState.exchange(state) == state) return;
-    ZTLogNetwork("Session state {}", state);
+    announceSessionState();
+}
+
+void ZTWebClient::announceSessionState() {
+    ZTLogNetwork("Session state {}", sessionState());
     announce(&ZTWebClientDelegate::sessionStateChanged, _sessionStateChanged);
+}
+
+bool ZTWebClient::setSessionStateIn(std::uint64_t generation, std::int64_t state) {
+    bool changed = false;
+    {
+        std::lock_guard transition(_transitionLock);
+        if (generation != _generation.load()) return false;
+        changed = _sessionState.exchange(state) != state;
+    }
+    if (changed) announceSessionState();
+    return true;
 }
 
 void ZTWebClient::isConnectedChanged(const base::Notification&) {
@@ -279,17 +289,39 @@ base::Exception ZTWebClient::failureRecord(const std::string& reason, std::int32
 }
 
 bool ZTWebClient::acquisitionFailed(const std::string& reason, std::int32_t errorCode) {
+    failAcquisition(_generation.load(), reason, errorCode);
+    return true;
+}
+
+bool ZTWebClient::failAcquisition(std::uint64_t generation, const std::string& reason, std::int32_t errorCode) {
+    bool changed = false;
+    {
+        std::lock_guard transition(_transitionLock);
+        if (generation != _generation.load()) return false;
+        setAcquireException(failureRecord(reason, errorCode));
+        changed = _sessionState.exchange(ZTSessionStateFailed) != ZTSessionStateFailed;
+    }
     ZTLogError("Acquisition failed ({}): {}", errorCode, reason);
-    setAcquireException(failureRecord(reason, errorCode));
-    setSessionState(ZTSessionStateFailed);
-    completeDisconnect();
+    if (changed) announceSessionState();
+    completeDisconnect(generation);
     return true;
 }
 
 bool ZTWebClient::responseFailed(const std::string& reason, std::int32_t errorCode) {
+    failResponse(_generation.load(), reason, errorCode);
+    return true;
+}
+
+bool ZTWebClient::failResponse(std::uint64_t generation, const std::string& reason, std::int32_t errorCode) {
+    bool changed = false;
+    {
+        std::lock_guard transition(_transitionLock);
+        if (generation != _generation.load()) return false;
+        setResponseException(failureRecord(reason, errorCode));
+        changed = _sessionState.exchange(ZTSessionStateFailed) != ZTSessionStateFailed;
+    }
     ZTLogError("Response stream failed ({}): {}", errorCode, reason);
-    setResponseException(failureRecord(reason, errorCode));
-    setSessionState(ZTSessionStateFailed);
+    if (changed) announceSessionState();
     return true;
 }
 
@@ -303,111 +335,138 @@ bool ZTWebClient::requestFailed(const std::string& reason, std::int32_t errorCod
 // ---------------------------------------------------------------------------------------------------------------
 // Connect
 
-void ZTWebClient::connect(const std::string& address) { connectWith(address, std::nullopt, nullptr, true); }
+void ZTWebClient::connect(const std::string& address) { connectWith(address, std::nullopt, nullptr, std::nullopt); }
 
 void ZTWebClient::connect(const std::string& address, const base::Dictionary& parameters) {
-    connectWith(address, parameters, nullptr, true);
+    connectWith(address, parameters, nullptr, std::nullopt);
 }
 
 void ZTWebClient::connect(const std::string& address, const std::shared_ptr<ZTXmlElement>& parameters) {
-    connectWith(address, std::nullopt, parameters, true);
+    connectWith(address, std::nullopt, parameters, std::nullopt);
 }
 
 void ZTWebClient::connectWith(const std::string& address, std::optional<base::Dictionary> dictionary,
-                              std::shared_ptr<ZTXmlElement> xml, bool startedByApplication) {
-    if (startedByApplication) {
-        // A new acquisition: earlier answers and channels no longer speak for this client, and only the given
-        // address's origin may see the credentials.
-        ++_generation;
-        _redirectDepth = 0;
-        _credentialScope.reset(address);
+                              std::shared_ptr<ZTXmlElement> xml, std::optional<std::uint64_t> generation) {
+    const bool startedByApplication = !generation;
+    if (startedByApplication && disconnectionInProgress()) {
+        // The previous session's "DELETE" is still under way: that session ends here, and the late answer finds
+        // a newer generation and leaves the new session alone.
+        ZTLogNetwork("Completing the previous session's disconnect before connecting");
+        completeDisconnect(std::nullopt);
     }
 
-    // 1. Connect parameters.
-    if (dictionary) {
-        if (const auto* logout = dictionary->find("logoutOnClose"); logout && valueReadsAsTrue(*logout)) {
-            setLogoutOnClose(true);
-            dictionary->remove("logoutOnClose");
+    bool stalledChanged = false;
+    bool stateChanged = false;
+    std::uint64_t current = 0;
+    ZTSessionAddress::Kind kind;
+    {
+        std::lock_guard transition(_transitionLock);
+        if (startedByApplication) {
+            // A new acquisition: earlier answers and channels no longer speak for this client, and only the given
+            // address's origin may see the credentials.
+            current = ++_generation;
+            _redirectDepth = 0;
+            _credentialScope.reset(address);
+        } else {
+            // A redirect or the end of a share resolution: only while its session has not ended meanwhile.
+            if (*generation != _generation.load()) return;
+            current = *generation;
         }
-    }
-    {
-        std::lock_guard guard(_fieldsLock);
-        _connectXmlParameters = xml;
-        _connectDictParameters = dictionary;
-    }
 
-    // 2. A fresh start.
-    setAcquireException(std::nullopt);
-    setRequestException(std::nullopt);
-    setResponseException(std::nullopt);
-    clearCommands();
-    setIsStalled(false);
-    setSessionState(ZTSessionStateConnecting);
-
-    // 3. The address and its query.
-    const auto parameters = ZTSessionAddress::queryParameters(address);
-    {
-        std::lock_guard guard(_fieldsLock);
-        _href = address;
-        _url = ZTSessionAddress::withoutQuery(address);
-        _parameters = parameters;
+        // 1. Connect parameters.
+        if (dictionary) {
+            if (const auto* logout = dictionary->find("logoutOnClose"); logout && valueReadsAsTrue(*logout)) {
+                setLogoutOnClose(true);
+                dictionary->remove("logoutOnClose");
+            }
+        }
+        // 3. The address and its query.
+        const auto parameters = ZTSessionAddress::queryParameters(address);
+        kind = ZTSessionAddress::classify(address);
+        {
+            std::lock_guard guard(_fieldsLock);
+            _connectXmlParameters = xml;
+            _connectDictParameters = dictionary;
+            // 2. A fresh start.
+            _acquireException.reset();
+            _requestException.reset();
+            _responseException.reset();
+            _href = address;
+            _url = ZTSessionAddress::withoutQuery(address);
+            _parameters = parameters;
+            if (kind == ZTSessionAddress::Kind::CompleteSession) _sessionUrl = address;
+        }
+        clearCommands();
+        stalledChanged = _isStalled.exchange(false);
+        stateChanged = _sessionState.exchange(ZTSessionStateConnecting) != ZTSessionStateConnecting;
+        _isSecureURL = ZTSessionAddress::hasSecurePrefix(ZTSessionAddress::withoutQuery(address));
+        if (const auto* cookie = parameters.find("JSESSIONID"); cookie && cookie->isText()) {
+            setJSessionId(*cookie->text());
+        }
+        if (kind == ZTSessionAddress::Kind::SessionLocation) _frontChannelConnectionStage = 0;
     }
-    _isSecureURL = ZTSessionAddress::hasSecurePrefix(ZTSessionAddress::withoutQuery(address));
-    if (const auto* cookie = parameters.find("JSESSIONID"); cookie && cookie->isText()) setJSessionId(*cookie->text());
+    if (stalledChanged) announce(&ZTWebClientDelegate::stalledChanged, _isStalledChanged);
+    if (stateChanged) announceSessionState();
 
     // 4. What kind of address it is.
-    switch (ZTSessionAddress::classify(address)) {
+    switch (kind) {
         case ZTSessionAddress::Kind::CompleteSession:
-            setSessionUrl(address);
-            sessionLocationAcquired(address);
+        case ZTSessionAddress::Kind::SessionLocation:
+            sessionLocationAcquired(address, current);
             break;
         case ZTSessionAddress::Kind::Share:
-            acquisitionFailed("To join a collaborative session programmatically, use the JoinSession API. " +
-                              ZTSessionAddress::forLog(address));
-            break;
-        case ZTSessionAddress::Kind::SessionLocation:
-            _frontChannelConnectionStage = 0;
-            sessionLocationAcquired(address);
+            failAcquisition(current,
+                            "To join a collaborative session programmatically, use the JoinSession API. " +
+                                ZTSessionAddress::forLog(address),
+                            -1);
             break;
         case ZTSessionAddress::Kind::Application:
-            postAcquisitionAddress(address, 0);
+            postAcquisitionAddress(address, 0, current);
             break;
     }
 }
 
-void ZTWebClient::postAcquisitionAddress(const std::string& address, std::int32_t stage) {
-    _frontChannelConnectionStage = stage;
+void ZTWebClient::postAcquisitionAddress(const std::string& address, std::int32_t stage, std::uint64_t generation) {
+    {
+        std::lock_guard transition(_transitionLock);
+        if (generation != _generation.load()) return;
+        _frontChannelConnectionStage = stage;
+    }
     ZTLogNetwork("Acquisition stage {}: POST {}", stage, ZTSessionAddress::forLog(address));
     auto request = ZTHTTPRequest::requestWithURLString(address, authorizationFor(address));
     if (!request) {
-        acquisitionFailed("Unable to create a request for " + ZTSessionAddress::forLog(address));
+        failAcquisition(generation, "Unable to create a request for " + ZTSessionAddress::forLog(address), -1);
         return;
     }
-    // The client follows locations itself.
+    // The client follows locations and HTTP redirects itself.
     request->setFollowRedirects(false);
     request->setHTTPMethod("POST");
-    sendOnFrontChannel(request, nullptr);
+    sendOnFrontChannel(*request, nullptr, generation);
 }
 
-void ZTWebClient::sessionLocationAcquired(const std::string& location) {
+void ZTWebClient::sessionLocationAcquired(const std::string& location, std::uint64_t generation) {
     if (_frontChannelConnectionStage.load() == 0) {
-        postAcquisitionAddress(location, 1);
+        postAcquisitionAddress(location, 1, generation);
     } else {
-        openFrontChannel(location);
+        openFrontChannel(location, generation);
     }
 }
 
-void ZTWebClient::openFrontChannel(const std::string& location) {
+void ZTWebClient::openFrontChannel(const std::string& location, std::uint64_t generation) {
     const std::string commandChannel = ZTSessionAddress::commandChannelAddress(location);
     {
-        std::lock_guard guard(_fieldsLock);
-        _sessionUrl = location;
-        _frontChannelUrl = commandChannel;
+        std::lock_guard transition(_transitionLock);
+        if (generation != _generation.load()) return;
+        {
+            std::lock_guard guard(_fieldsLock);
+            _sessionUrl = location;
+            _frontChannelUrl = commandChannel;
+            _sessionId = makeSessionId(extractConnectionId(location));
+        }
+        _frontChannelConnectionStage = 2;
     }
     ZTLogNetwork("front channel connecting to {}", ZTSessionAddress::forLog(commandChannel));
-    setSessionId(makeSessionId(extractConnectionId(location)));
-    _frontChannelConnectionStage = 2;
-    acquireBackChannel(location);
+    acquireBackChannel(location, generation);
 }
 
 std::int32_t ZTWebClient::extractConnectionId(const std::string& sessionAddress) {
@@ -421,20 +480,46 @@ std::shared_ptr<ZTGuid> ZTWebClient::makeSessionId(std::int32_t connectionId) {
 // ---------------------------------------------------------------------------------------------------------------
 // The front channel
 
-void ZTWebClient::sendOnFrontChannel(const std::shared_ptr<ZTHTTPRequest>& request, std::function<void()> completion) {
+// What one answer of the front channel leads to, decided under the transition lock and done after it.
+struct ZTWebClient::FrontChannelStep {
+    enum class Kind {
+        Nothing,
+        Fail,             // acquisition failure with `text` and `code`
+        FollowRedirect,   // an HTTP redirect: send `request` at the same stage
+        Connect,          // a location that is no session location: connect to `text`
+        SessionLocation,  // the session location `text` was acquired
+        PostShareLocation,  // the share resolution named `text`: POST it with authorization
+        JoinShare,        // the share's join named the session location `text`: connect to it
+    };
+    Kind kind = Kind::Nothing;
+    std::string text;
+    std::int32_t code = -1;
+    std::shared_ptr<ZTHTTPRequest> request;
+
+    static FrontChannelStep fail(std::string reason, std::int32_t code = -1) {
+        return {Kind::Fail, std::move(reason), code, nullptr};
+    }
+};
+
+// The location an answer names, or why it names none.
+struct ZTWebClient::Location {
+    std::optional<std::string> address;
+    std::string failure;
+};
+
+void ZTWebClient::sendOnFrontChannel(const net::URLRequest& request, std::function<void()> completion,
+                                     std::uint64_t generation) {
     std::weak_ptr<ZTWebClient> weak = std::static_pointer_cast<ZTWebClient>(shared_from_this());
-    const std::uint64_t generation = _generation.load();
-    const std::string address = request->url() ? request->url()->absoluteString() : std::string();
     auto task = net::URLSession::shared()->dataTask(
-        *request, [weak, generation, address, completion](const base::Data& body,
-                                                          const std::optional<net::HTTPURLResponse>& response,
-                                                          const std::optional<base::Error>& error) {
+        request, [weak, generation, request, completion](const base::Data& body,
+                                                         const std::optional<net::HTTPURLResponse>& response,
+                                                         const std::optional<base::Error>& error) {
             auto client = weak.lock();
             if (client) {
                 FrontChannelAnswer answer;
                 answer.error = error;
                 answer.body = body;
-                answer.requestAddress = address;
+                answer.request = request;
                 answer.generation = generation;
                 if (response) {
                     answer.statusCode = response->statusCode();
@@ -449,12 +534,50 @@ void ZTWebClient::sendOnFrontChannel(const std::shared_ptr<ZTHTTPRequest>& reque
 }
 
 void ZTWebClient::handleFrontChannelAnswer(const FrontChannelAnswer& answer) {
-    if (answer.generation != _generation.load()) {
-        // An answer to a request of a session that has since ended or been replaced.
-        ZTLogNetwork("Ignoring a late answer from {}",
-                       ZTSessionAddress::forLog(answer.requestAddress));
-        return;
+    FrontChannelStep step;
+    {
+        // The decision and the counting of redirects belong to the generation: a disconnect (or a new connect)
+        // on another thread either comes before, and the answer is ignored, or after, and the step finds its
+        // generation ended.
+        std::lock_guard transition(_transitionLock);
+        if (answer.generation != _generation.load()) {
+            ZTLogNetwork("Ignoring a late answer from {}", ZTSessionAddress::forLog(answer.address()));
+            return;
+        }
+        step = nextStep(answer);
     }
+
+    const std::uint64_t generation = answer.generation;
+    switch (step.kind) {
+        case FrontChannelStep::Kind::Nothing:
+            break;
+        case FrontChannelStep::Kind::Fail:
+            failAcquisition(generation, step.text, step.code);
+            break;
+        case FrontChannelStep::Kind::FollowRedirect:
+            ZTLogNetwork("Following an HTTP redirect to {}",
+                         ZTSessionAddress::forLog(step.request->url()->absoluteString()));
+            sendOnFrontChannel(*step.request, nullptr, generation);
+            break;
+        case FrontChannelStep::Kind::Connect:
+            // The redirect keeps the application's connect parameters, so they reach the server behind a load
+            // balancer too.
+            connectWith(step.text, connectDictParameters(), connectXmlParameters(), generation);
+            break;
+        case FrontChannelStep::Kind::SessionLocation:
+            sessionLocationAcquired(step.text, generation);
+            break;
+        case FrontChannelStep::Kind::PostShareLocation:
+            postAcquisitionAddress(step.text, 5, generation);
+            break;
+        case FrontChannelStep::Kind::JoinShare:
+            connectWith(step.text, connectDictParameters(), connectXmlParameters(), generation);
+            break;
+    }
+}
+
+ZTWebClient::FrontChannelStep ZTWebClient::nextStep(const FrontChannelAnswer& answer) {
+    using Kind = FrontChannelStep::Kind;
     const std::int32_t stage = _frontChannelConnectionStage.load();
     const bool acquiring = stage == 0 || stage == 1 || stage == 4 || stage == 5;
 
@@ -462,100 +585,100 @@ void ZTWebClient::handleFrontChannelAnswer(const FrontChannelAnswer& answer) {
     if (answer.error) {
         auto reason = utf8Text(answer.body).value_or("");
         if (reason.empty()) reason = answer.error->localizedDescription;
-        acquisitionFailed(reason, static_cast<std::int32_t>(answer.error->code));
-        return;
+        return FrontChannelStep::fail(reason, static_cast<std::int32_t>(answer.error->code));
+    }
+
+    // An HTTP redirect of an acquisition post (a proxy or load balancer in front of the server) is followed within
+    // the same budget as the locations the server names.
+    if (acquiring && net::isRedirectStatus(answer.statusCode) && answer.locationHeader) {
+        if (_redirectDepth.load() > _maximumRedirectDepth.load()) {
+            return FrontChannelStep::fail(
+                "Reached the maximum number of redirects while attempting to acquire a session!");
+        }
+        auto redirect = ZTAcquisitionRedirect::follow(answer.request, answer.statusCode, answer.locationHeader,
+                                                      _credentialScope, authorizationInfo());
+        if (redirect.kind == ZTAcquisitionRedirect::Outcome::Kind::Refuse) {
+            return FrontChannelStep::fail(redirect.error->localizedDescription,
+                                          static_cast<std::int32_t>(redirect.error->code));
+        }
+        if (redirect.kind == ZTAcquisitionRedirect::Outcome::Kind::Follow) {
+            ++_redirectDepth;
+            return {Kind::FollowRedirect, {}, 0, std::move(redirect.next)};
+        }
     }
 
     // 2. No body: the normal answer to a command post. An acquisition step needs a location, so there it is a
     //    failure unless a 200 names its location in a header.
     if (answer.body.empty()) {
-        if (!acquiring) return;
+        if (!acquiring) return {};
         if (answer.statusCode != 200) {
-            acquisitionFailed("Xml response was empty!", static_cast<std::int32_t>(answer.statusCode));
-            return;
+            return FrontChannelStep::fail("Xml response was empty!", static_cast<std::int32_t>(answer.statusCode));
         }
     } else if (answer.statusCode != 200) {
         // 3. A body with a status other than 200.
-        acquisitionFailed(utf8Text(answer.body).value_or(""), static_cast<std::int32_t>(answer.statusCode));
-        return;
+        return FrontChannelStep::fail(utf8Text(answer.body).value_or(""),
+                                      static_cast<std::int32_t>(answer.statusCode));
     } else {
         // 4. Status 200 with a body.
         addTraffic(static_cast<double>(answer.body.length()));
     }
 
+    if (!acquiring) return {};
+    if ((stage == 0 || stage == 1) && _redirectDepth.load() > _maximumRedirectDepth.load()) {
+        return FrontChannelStep::fail("Reached the maximum number of redirects while attempting to acquire a session!");
+    }
+    const auto location = locationOfAnswer(answer);
+    if (!location.address) return FrontChannelStep::fail(location.failure);
+    _credentialScope.noteLocation(*location.address);
     switch (stage) {
         case 0:
-        case 1: {
-            if (_redirectDepth.load() > _maximumRedirectDepth.load()) {
-                acquisitionFailed("Reached the maximum number of redirects while attempting to acquire a session!");
-                return;
+        case 1:
+            if (ZTSessionAddress::isSessionLocation(*location.address)) {
+                return {Kind::SessionLocation, *location.address, 0, nullptr};
             }
-            const auto location = locationOfAnswer(answer);
-            if (!location) return;
-            _credentialScope.noteLocation(*location);
-            if (ZTSessionAddress::isSessionLocation(*location)) {
-                sessionLocationAcquired(*location);
-            } else {
-                ++_redirectDepth;
-                // The redirect keeps the application's connect parameters, so they reach the server behind a
-                // load balancer too.
-                connectWith(*location, connectDictParameters(), connectXmlParameters(), false);
-            }
-            break;
-        }
-        case 4: {
-            const auto location = locationOfAnswer(answer);
-            if (!location) return;
-            _credentialScope.noteLocation(*location);
-            postAcquisitionAddress(*location, 5);
-            break;
-        }
-        case 5: {
-            const auto location = locationOfAnswer(answer);
-            if (!location) return;
-            _credentialScope.noteLocation(*location);
+            ++_redirectDepth;
+            return {Kind::Connect, *location.address, 0, nullptr};
+        case 4:
+            return {Kind::PostShareLocation, *location.address, 0, nullptr};
+        default:  // 5
             _frontChannelConnectionStage = 6;
-            connectWith(*location, connectDictParameters(), connectXmlParameters(), false);
-            break;
-        }
-        default:
-            break;
+            return {Kind::JoinShare, *location.address, 0, nullptr};
     }
 }
 
-std::optional<std::string> ZTWebClient::locationOfAnswer(const FrontChannelAnswer& answer) {
-    std::optional<std::string> location;
+ZTWebClient::Location ZTWebClient::locationOfAnswer(const FrontChannelAnswer& answer) {
+    Location location;
     if (answer.locationHeader && !answer.locationHeader->empty()) {
-        location = answer.locationHeader;
+        location.address = answer.locationHeader;
     } else {
         ZTLogNetwork("Unable to find location in headers.  Checking payload.");
         if (answer.body.empty()) {
-            acquisitionFailed("Xml response was empty!");
-            return std::nullopt;
+            location.failure = "Xml response was empty!";
+            return location;
         }
         const auto text = utf8Text(answer.body);
         if (!text) {
-            acquisitionFailed("Unable to convert response data to string!");
-            return std::nullopt;
+            location.failure = "Unable to convert response data to string!";
+            return location;
         }
         base::Error error;
         auto element = ZTXmlElement::createWithXMLString(*text, &error);
         if (!element) {
-            acquisitionFailed("Error parsing xml. Error was: " + error.description());
-            return std::nullopt;
+            location.failure = "Error parsing xml. Error was: " + error.description();
+            return location;
         }
         auto child = element->childForName("location");
         auto value = child ? child->stringValue() : std::nullopt;
         if (!value || value->empty()) {
-            acquisitionFailed("Unable to get location from xml response!");
-            return std::nullopt;
+            location.failure = "Unable to get location from xml response!";
+            return location;
         }
-        location = value;
+        location.address = value;
     }
     // A location relative to the request is read against the request's address.
-    if (location && location->find("://") == std::string::npos) {
-        if (auto base = net::URL::parse(answer.requestAddress)) {
-            if (auto resolved = net::URL::parse(*location, *base)) location = resolved->absoluteString();
+    if (location.address->find("://") == std::string::npos && answer.request.url()) {
+        if (auto resolved = net::URL::parse(*location.address, *answer.request.url())) {
+            location.address = resolved->absoluteString();
         }
     }
     return location;
@@ -573,44 +696,41 @@ void ZTWebClient::joinSession(const std::string& shareAddress, const std::string
     }
     ZTLogInfo("Acquiring Session URL from: {}", ZTSessionAddress::forLog(shareAddress));
     const auto resolution = ZTSessionAddress::shareResolutionAddress(shareAddress);
-    if (!resolution) {
-        acquisitionFailed("Error parsing share url!: " + ZTSessionAddress::forLog(shareAddress));
-        return;
-    }
-    ZTLogInfo("Resolving URL: {}", ZTSessionAddress::forLog(*resolution));
-    const auto encoded = encodeBase64WithString(sharePassword);
-    if (!encoded) {
-        acquisitionFailed("Error encoding share password!");
-        return;
-    }
-
-    ++_generation;
-    _redirectDepth = 0;
-    _credentialScope.reset(shareAddress);
-    setHref(shareAddress);
-    _frontChannelConnectionStage = 4;
-    auto request = ZTHTTPRequest::requestWithURLString(*resolution, nullptr);
+    auto request = resolution ? ZTHTTPRequest::requestWithURLString(*resolution, nullptr) : nullptr;
     if (!request) {
         acquisitionFailed("Error parsing share url!: " + ZTSessionAddress::forLog(shareAddress));
         return;
     }
+    ZTLogInfo("Resolving URL: {}", ZTSessionAddress::forLog(*resolution));
+    // A share without a password takes the empty text, whose base64 form is the empty text.
+    const std::string encoded = ZTUtility::base64Encode(sharePassword);
+
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard transition(_transitionLock);
+        generation = ++_generation;
+        _redirectDepth = 0;
+        _credentialScope.reset(shareAddress);
+        setHref(shareAddress);
+        _frontChannelConnectionStage = 4;
+    }
     request->setFollowRedirects(false);
     request->setHTTPMethod("POST");
     request->setValue("application/xml", "Content-Type");
-    request->setHTTPBody(base::Data(*encoded));
+    request->setHTTPBody(base::Data(encoded));
     request->setUseFullPath(true);
-    sendOnFrontChannel(request, nullptr);
+    sendOnFrontChannel(*request, nullptr, generation);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// The response channel's first answer (main thread)
+// The response channel's first answer and the keep-alive (main thread)
 
 void ZTWebClient::responseChannelEstablished(std::uint64_t generation) {
-    if (generation != _generation.load() || disconnectionInProgress()) return;
-    _backChannelConnectionStage = 2;
-
     std::optional<base::Dictionary> parameters;
     {
+        std::lock_guard transition(_transitionLock);
+        if (generation != _generation.load() || disconnectionInProgress()) return;
+        _backChannelConnectionStage = 2;
         std::lock_guard guard(_fieldsLock);
         parameters = std::move(_connectDictParameters);
         _connectDictParameters.reset();
@@ -619,22 +739,66 @@ void ZTWebClient::responseChannelEstablished(std::uint64_t generation) {
     queueCommand("ConnectSession", parameters, false, nullptr);
 
     std::weak_ptr<ZTWebClient> weak = std::static_pointer_cast<ZTWebClient>(shared_from_this());
-    auto timer = base::Timer::scheduledTimer(5.0, true, [weak](base::Timer& t) {
+    auto timer = base::Timer::scheduledTimer(5.0, true, [weak, generation](base::Timer& t) {
         if (auto client = weak.lock()) {
-            client->keepAliveTimer(base::Value(std::static_pointer_cast<base::Object>(t.shared_from_this())));
+            client->keepAliveTick(generation, t);
         } else {
             t.invalidate();
         }
     });
     std::shared_ptr<base::Timer> previous;
+    bool connectedChanged = false;
     {
-        std::lock_guard guard(_fieldsLock);
-        previous = std::exchange(_keepAliveTimer, timer);
+        std::lock_guard transition(_transitionLock);
+        if (generation != _generation.load()) {
+            timer->invalidate();
+            return;
+        }
+        {
+            std::lock_guard guard(_fieldsLock);
+            previous = std::exchange(_keepAliveTimer, timer);
+        }
+        connectedChanged = !_isConnected.exchange(true);
+        if (connectedChanged) startRequestThread();
     }
     if (previous) previous->invalidate();
+    if (connectedChanged) announce(&ZTWebClientDelegate::connectedChanged, _isConnectedChanged);
+    processQueue();
+    setSessionStateIn(generation, ZTSessionStateConnected);
+}
 
-    setIsConnected(true);
-    setSessionState(ZTSessionStateConnected);
+void ZTWebClient::keepAliveTick(std::uint64_t generation, base::Timer& timer) {
+    if (generation != _generation.load()) {
+        // The timer of a session that has ended or been replaced.
+        timer.invalidate();
+        return;
+    }
+    watchResponseChannel(generation);
+    keepAliveTimer(base::Value(std::static_pointer_cast<base::Object>(timer.shared_from_this())));
+}
+
+void ZTWebClient::watchResponseChannel(std::uint64_t generation) {
+    const double timeout = responseChannelTimeout();
+    if (timeout <= 0) return;
+    std::shared_ptr<BackChannel> channel;
+    {
+        std::lock_guard guard(_fieldsLock);
+        channel = _backChannelConnection;
+    }
+    if (!channel || channel->isClosing() || channel->generation() != generation) return;
+    if (base::monotonicNow() - channel->lastActivity() < timeout) return;
+
+    // A server that stopped (or a connection that died without a word) sends nothing at all, not even its
+    // keep-alive parts: the stream is lost. It is reported as any lost stream is, on the channel's own queue.
+    ZTLogWarn("No byte on the response channel for {} s: the stream counts as lost", timeout);
+    channel->invalidateAndCancel();
+    const auto error = net::urlError(net::NSURLErrorTimedOut);
+    std::weak_ptr<ZTWebClient> weak = std::static_pointer_cast<ZTWebClient>(shared_from_this());
+    channel->queue()->async([weak, generation, error] {
+        if (auto client = weak.lock()) {
+            client->failResponse(generation, error.localizedDescription, static_cast<std::int32_t>(error.code));
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -643,14 +807,17 @@ void ZTWebClient::responseChannelEstablished(std::uint64_t generation) {
 void ZTWebClient::disconnect() {
     setDisconnectionInProgress(true);
     if (!isConnected()) {
-        completeDisconnect();
+        completeDisconnect(std::nullopt);
         return;
     }
+    const std::uint64_t generation = _generation.load();
     std::weak_ptr<ZTWebClient> weak = std::static_pointer_cast<ZTWebClient>(shared_from_this());
-    auto request = ZTDisconnectRequest::create(sessionUrl(), [weak](const std::optional<base::Error>& error) {
-        if (error) ZTLogError("disconnect failed with {}", error->description());
-        if (auto client = weak.lock()) client->completeDisconnect();
-    });
+    auto request =
+        ZTDisconnectRequest::create(sessionUrl(), [weak, generation](const std::optional<base::Error>& error) {
+            if (error) ZTLogError("disconnect failed with {}", error->description());
+            if (auto client = weak.lock()) client->completeDisconnect(generation);
+            ZTLogNetwork("The disconnect request completed");
+        });
     queueRequest(request);
 }
 
@@ -662,46 +829,75 @@ void ZTWebClient::disconnectSynchronous() {
     }
 }
 
-void ZTWebClient::completeDisconnect() {
-    // Whatever is still under way belongs to the session that ends here.
-    ++_generation;
-
+void ZTWebClient::completeDisconnect(std::optional<std::uint64_t> generation) {
     std::shared_ptr<base::Timer> timer;
+    std::shared_ptr<BackChannel> channel;
+    std::shared_ptr<base::DispatchQueue> postingQueue;
+    std::map<std::string, CommandCompletion> dropped;
+    bool connectedChanged = false;
+    std::uint64_t ended = 0;
     {
-        std::lock_guard guard(_fieldsLock);
-        timer = std::move(_keepAliveTimer);
-        _keepAliveTimer.reset();
+        std::lock_guard transition(_transitionLock);
+        if (generation && *generation != _generation.load()) {
+            // The "DELETE" of a session that a newer connect has already ended: the client belongs to the newer one.
+            ZTLogNetwork("The disconnect of an earlier session completed; the current session stays");
+            return;
+        }
+        // Whatever is still under way belongs to the session that ends here.
+        ended = ++_generation;
+        {
+            std::lock_guard guard(_fieldsLock);
+            timer = std::move(_keepAliveTimer);
+            _keepAliveTimer.reset();
+            _sessionId.reset();
+            channel = _backChannelConnection;
+        }
+        {
+            std::lock_guard guard(_commandsLock);
+            _commands.clear();
+        }
+        {
+            std::lock_guard guard(_deferredCommandsLock);
+            _deferredCommands.clear();
+        }
+        if (_serviceRequestQueue) _serviceRequestQueue->clear();
+        // Commands that were never answered (every unanswered "Ping") would otherwise keep their completions for
+        // the client's whole life. They are released below, outside the lock.
+        {
+            std::lock_guard guard(_commandResponseCallbacksLock);
+            dropped.swap(_commandResponseCallbacks);
+        }
+        connectedChanged = _isConnected.exchange(false);
+        if (connectedChanged) {
+            // The posting queue is dropped (its thread joined) below, once the lock is let go: a batch still being
+            // built there may announce, and its listeners may use the client.
+            std::lock_guard guard(_fieldsLock);
+            postingQueue = std::move(_requestPostingQueue);
+            _requestPostingQueue.reset();
+        }
+        removeSessionCookie();
+        _frontChannelConnectionStage = 3;
+        _backChannelConnectionStage = 3;
+        _redirectDepth = 0;
     }
     if (timer) timer->invalidate();
-    setSessionId(nullptr);
+    postingQueue.reset();
+    dropped.clear();
 
+    // Announced also when a disconnect that the application asked for completes: the facade and the state rely
+    // on hearing that the session has ended.
+    if (connectedChanged) announce(&ZTWebClientDelegate::connectedChanged, _isConnectedChanged);
+    bool stateChanged = false;
     {
-        std::lock_guard guard(_commandsLock);
-        _commands.clear();
+        std::lock_guard transition(_transitionLock);
+        // A connect that came while the end was announced owns the state now.
+        if (ended == _generation.load()) {
+            _disconnectionInProgress = false;
+            stateChanged = _sessionState.exchange(ZTSessionStateDisconnected) != ZTSessionStateDisconnected;
+        }
     }
-    {
-        std::lock_guard guard(_deferredCommandsLock);
-        _deferredCommands.clear();
-    }
-    if (_serviceRequestQueue) _serviceRequestQueue->clear();
-    // Commands that were never answered (every unanswered "Ping") would otherwise keep their completions for the
-    // client's whole life.
-    dropWaitingCompletions();
-
-    setIsConnected(false);
-    setDisconnectionInProgress(false);
-    setSessionState(ZTSessionStateDisconnected);
-    removeSessionCookie();
-    _frontChannelConnectionStage = 3;
-    _backChannelConnectionStage = 3;
-
-    std::shared_ptr<BackChannel> channel;
-    {
-        std::lock_guard guard(_fieldsLock);
-        channel = _backChannelConnection;
-    }
+    if (stateChanged) announceSessionState();
     if (channel) channel->finishTasksAndInvalidate();
-    _redirectDepth = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

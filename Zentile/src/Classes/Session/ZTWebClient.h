@@ -26,6 +26,20 @@
 // failure is stored as a base::Exception (acquireException, requestException, responseException) whose user info
 // holds "ErrorCode".
 //
+// Generations: every acquisition the application starts and every completed disconnect begins a new generation.
+// Answers, channel callbacks, timers and the disconnect's "DELETE" carry the generation they belong to and change
+// the client only while it is still current, so a late answer of an ended session never touches the next one. A
+// connect while the previous session's "DELETE" is still under way completes that disconnect first.
+//
+// HTTP redirects (301, 302, 303, 307, 308) of acquisition posts are followed by the client itself, counted with
+// the locations it follows against maximumRedirectDepth (see ZTAcquisitionRedirect).
+//
+// The response channel counts as lost when no byte has arrived on it for responseChannelTimeout seconds (45 by
+// default: three of the server's keep-alive intervals); that is reported as a failure of the response stream.
+//
+// Announcements never run under a lock of the client, and one that raises is logged and contained: a failing
+// delegate or subscriber never stops a transition half-way.
+//
 // Credentials: the authorization goes only to the origin of the address the application gave (and to the first
 // location's origin on the same host, never from https down to http); requests elsewhere rely on the session
 // cookie. No credential, cookie, session or share token reaches a log line or an error text.
@@ -49,7 +63,7 @@
 
 namespace base {
 class DispatchQueue;
-class Notification;
+struct Notification;
 class Selector;
 class Timer;
 }  // namespace base
@@ -76,6 +90,9 @@ class ZTSessionStorage;
 class ZTTimedEventProfiler;
 class ZTWebClientDelegate;
 class ZTXmlElement;
+namespace net {
+class URLRequest;
+}
 
 enum ZTSessionState : std::int64_t {
     ZTSessionStateUnknown = 0,
@@ -165,6 +182,9 @@ public:
     void setLogoutOnClose(bool value) { _logoutOnClose.store(value); }
     std::uint64_t maximumRedirectDepth() const { return _maximumRedirectDepth.load(); }
     void setMaximumRedirectDepth(std::uint64_t depth) { _maximumRedirectDepth.store(depth); }
+    // Seconds without a byte on the response channel after which the stream counts as lost; 0 never.
+    double responseChannelTimeout() const { return _responseChannelTimeout.load(); }
+    void setResponseChannelTimeout(double seconds) { _responseChannelTimeout.store(seconds); }
     std::optional<base::Dictionary> connectDictParameters() const;
     void setConnectDictParameters(std::optional<base::Dictionary> parameters);
     std::shared_ptr<ZTXmlElement> connectXmlParameters() const;
@@ -290,17 +310,32 @@ private:
     ZTWebClient() = default;
     void initWithFramework(const std::shared_ptr<ZTFramework>& framework);
 
-    // Acquisition.
+    struct FrontChannelStep;
+    struct Location;
+
+    // Acquisition. Every step after the first names the generation it belongs to and does nothing once that
+    // generation has ended. A connect without a generation is the application's and begins a new one.
     void connectWith(const std::string& address, std::optional<base::Dictionary> dictionary,
-                     std::shared_ptr<ZTXmlElement> xml, bool startedByApplication);
-    void postAcquisitionAddress(const std::string& address, std::int32_t stage);
-    void sessionLocationAcquired(const std::string& location);
-    void openFrontChannel(const std::string& location);
-    void sendOnFrontChannel(const std::shared_ptr<ZTHTTPRequest>& request, std::function<void()> completion);
+                     std::shared_ptr<ZTXmlElement> xml, std::optional<std::uint64_t> generation);
+    void postAcquisitionAddress(const std::string& address, std::int32_t stage, std::uint64_t generation);
+    void sessionLocationAcquired(const std::string& location, std::uint64_t generation);
+    void openFrontChannel(const std::string& location, std::uint64_t generation);
+    void acquireBackChannel(const std::string& sessionLocation, std::uint64_t generation);
+    void sendOnFrontChannel(const net::URLRequest& request, std::function<void()> completion,
+                            std::uint64_t generation);
     void handleFrontChannelAnswer(const FrontChannelAnswer& answer);
-    std::optional<std::string> locationOfAnswer(const FrontChannelAnswer& answer);
+    FrontChannelStep nextStep(const FrontChannelAnswer& answer);
+    Location locationOfAnswer(const FrontChannelAnswer& answer);
     void responseChannelEstablished(std::uint64_t generation);
-    void completeDisconnect();
+    // The keep-alive timer's tick: the stall watch of the response channel, then keepAliveTimer.
+    void keepAliveTick(std::uint64_t generation, base::Timer& timer);
+    void watchResponseChannel(std::uint64_t generation);
+    // Both answer whether the generation was still current.
+    bool failAcquisition(std::uint64_t generation, const std::string& reason, std::int32_t errorCode);
+    bool failResponse(std::uint64_t generation, const std::string& reason, std::int32_t errorCode);
+    // Without a generation: whatever session is current ends.
+    void completeDisconnect(std::optional<std::uint64_t> generation);
+    bool setSessionStateIn(std::uint64_t generation, std::int64_t state);
     void removeSessionCookie();
     std::shared_ptr<ZTAuthorizationInfo> authorizationFor(const std::string& address) const;
     base::Exception failureRecord(const std::string& reason, std::int32_t errorCode) const;
@@ -308,9 +343,10 @@ private:
     void addTraffic(double bytes);
 
     // Observable setters: announce only a real change.
-    void setIsConnected(bool value);
     void setIsStalled(bool value);
     void setSessionState(std::int64_t state);
+    void announceSessionState();
+    // The delegate's call, then the publisher's firing, each contained.
     void announce(void (ZTWebClientDelegate::*call)(), const std::shared_ptr<ZTEventPublisher>& publisher);
 
     // Response channel callbacks (on the channel's queue).
@@ -320,7 +356,6 @@ private:
     bool isCurrentBackChannel(const std::shared_ptr<BackChannel>& channel) const;
 
     void takeAllCommands(CommandList& into, std::mutex& lock, CommandList& from);
-    void dropWaitingCompletions();
 
     // ---- fields of acquisition and session states
     mutable std::mutex _fieldsLock;  // guards the text, record and pointer fields read across threads
@@ -396,4 +431,8 @@ private:
     // Advances at every acquisition started by the application and at every completed disconnect; answers and
     // channel callbacks of an earlier generation no longer change the session.
     std::atomic<std::uint64_t> _generation{0};
+    // Held while a transition checks its generation and changes the session's fields; never while announcing.
+    // Taken before _fieldsLock, never after it.
+    std::mutex _transitionLock;
+    std::atomic<double> _responseChannelTimeout{45.0};
 };
