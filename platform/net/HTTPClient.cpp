@@ -103,17 +103,19 @@ URLSessionConfiguration HTTPClient::defaultSessionConfiguration() {
     return configuration;
 }
 
-std::shared_ptr<HTTPClientTask> HTTPClient::GET(const URL& url, const base::Dictionary& query, Options options,
-                                                HTTPCompletion completion) {
-    URLRequest request(withQuery(url, formEncodedParameters(query)));
+std::shared_ptr<HTTPClientTask> HTTPClient::GET(const std::optional<URL>& url, const base::Dictionary& query,
+                                                Options options, HTTPCompletion completion) {
+    URLRequest request;
+    if (url) request.setURL(withQuery(*url, formEncodedParameters(query)));
     request.setTimeoutInterval(options.timeoutInterval);
     for (const auto& [name, value] : options.headers.fields()) request.setValue(value, name);
     return send(std::move(request), options.handling, std::move(options.redirectHook), std::move(completion));
 }
 
-std::shared_ptr<HTTPClientTask> HTTPClient::POST(const URL& url, const base::Dictionary& parameters,
+std::shared_ptr<HTTPClientTask> HTTPClient::POST(const std::optional<URL>& url, const base::Dictionary& parameters,
                                                  HTTPBodyEncoding encoding, Options options, HTTPCompletion completion) {
-    URLRequest request(url);
+    URLRequest request;
+    request.setURL(url);
     request.setHTTPMethod("POST");
     request.setTimeoutInterval(options.timeoutInterval);
     if (encoding == HTTPBodyEncoding::JSON) {

@@ -69,12 +69,13 @@ public:
 
     ~HTTPClient() override;
 
-    // GET with the parameters as the URL's query (after a query the URL already has).
-    std::shared_ptr<HTTPClientTask> GET(const URL& url, const base::Dictionary& query, Options options,
+    // GET with the parameters as the URL's query (after a query the URL already has). Without a URL (an address
+    // that names no server) the request fails with NSURLErrorBadURL, as every request does, through the completion.
+    std::shared_ptr<HTTPClientTask> GET(const std::optional<URL>& url, const base::Dictionary& query, Options options,
                                         HTTPCompletion completion);
     // POST with the parameters as the body, form-encoded or JSON.
-    std::shared_ptr<HTTPClientTask> POST(const URL& url, const base::Dictionary& parameters, HTTPBodyEncoding encoding,
-                                         Options options, HTTPCompletion completion);
+    std::shared_ptr<HTTPClientTask> POST(const std::optional<URL>& url, const base::Dictionary& parameters,
+                                         HTTPBodyEncoding encoding, Options options, HTTPCompletion completion);
     // Any request the caller made whole (its followsRedirects flag is ignored: this client follows them itself).
     std::shared_ptr<HTTPClientTask> send(URLRequest request, HTTPResponseHandling handling, HTTPRedirectHook redirectHook,
                                          HTTPCompletion completion);

@@ -328,6 +328,12 @@ TEST_F(HTTPClientTest, AnAbsentBodyIsApartFromAnEmptyOne) {
     EXPECT_FALSE(unreachable.response);
     EXPECT_TRUE(unreachable.isTransportError());
     EXPECT_EQ(unreachable.statusCode(), 0);
+
+    auto outcome = expectOutcome();
+    client->GET(std::nullopt, {}, {}, recordInto(outcome));
+    auto nowhere = await(outcome);
+    ASSERT_TRUE(nowhere.isTransportError());
+    EXPECT_EQ(nowhere.error->code, NSURLErrorBadURL);
 }
 
 TEST_F(HTTPClientTest, HandlingModesCheckStatusTypeAndDecoding) {
