@@ -7,11 +7,13 @@
 
 #include "base/Base64.h"
 #include "base/Exception.h"
+#include "net/PercentEncoding.h"
 
 namespace net {
 
 namespace {
 
+// The characters of a query that never end a key or a value: the unreserved ones, "/" and "?".
 bool isUnescaped(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_' || c == '~' || c == '/' || c == '?';
@@ -89,21 +91,7 @@ nlohmann::ordered_json toJSON(const std::string& key, const base::Value& value) 
 
 }  // namespace
 
-std::string percentEscapedQueryComponent(std::string_view text) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        if (isUnescaped(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0xF];
-        }
-    }
-    return out;
-}
+std::string percentEscapedQueryComponent(std::string_view text) { return addingPercentEncoding(text, isUnescaped); }
 
 std::string formEncodedParameters(const base::Dictionary& parameters) {
     std::string out;
