@@ -201,6 +201,7 @@ Server::Server(Settings settings, Users users, xml::Doc initialState)
                          res.status);
         });
     }
+    _application = std::make_unique<ApplicationInterface>(_settings, _users);
     installRoutes();
 }
 
@@ -209,6 +210,10 @@ int Server::bind() {
         _port = _http.bind_to_any_port("127.0.0.1");
     } else {
         _port = _http.bind_to_port("127.0.0.1", _settings.port) ? _settings.port : -1;
+    }
+    if (_port > 0 && !_application->start()) {
+        std::fprintf(stderr, "reference-server: the identity provider cannot listen on 127.0.0.2\n");
+        if (_settings.oauth) return -1;
     }
     return _port;
 }
@@ -231,6 +236,7 @@ void Server::stop() {
         _batchRecorded.notify_all();
     }
     _http.stop();
+    _application->stop();
 }
 
 void Server::installRoutes() {
@@ -262,12 +268,16 @@ void Server::installRoutes() {
     _http.Post("/_control/end-stream", bindHandler(&Server::handleControlEndStream));
     _http.Post("/_control/acquire", bindHandler(&Server::handleControlAcquire));
     _http.Get("/_control/acquisitions", bindHandler(&Server::handleControlAcquisitions));
+    _application->install(_http);
 }
 
 std::optional<std::string> Server::authenticate(const httplib::Request& req, httplib::Response& res) const {
     std::optional<std::string> user;
     if (req.has_header("Authorization")) {
         user = _users.authenticate(req.get_header_value("Authorization"));
+    }
+    if (!user) {
+        user = _application->signedInUser(req); // a cookie of the form login or the OAuth round trip
     }
     if (!user) {
         res.set_header("WWW-Authenticate", "Basic realm=\"reference-server\"");

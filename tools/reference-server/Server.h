@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApplicationInterface.h"
 #include "Model.h"
 #include "Multipart.h"
 #include "Settings.h"
@@ -113,6 +114,7 @@ private:
 
     Settings _settings;
     Users _users;
+    std::unique_ptr<ApplicationInterface> _application; // the application's HTTP interface, its own routes
     xml::Doc _initialState;
     std::string _boundary;
     httplib::Server _http;

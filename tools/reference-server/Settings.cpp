@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 
 namespace refserver {
@@ -57,7 +58,16 @@ std::string usageText() {
            "  --typeless-namespace URI namespace bound to the prefix 'typeless' in the state\n"
            "  --frame-window N         pictures a client may leave unacknowledged (0: no limit)\n"
            "  --exit-with-stdin        stop when standard input closes\n"
-           "  --verbose                log each request (method and route only)\n";
+           "  --verbose                log each request (method and route only)\n"
+           "  --plugins LIST           plug-ins of /zentile/server/about, comma-separated\n"
+           "  --protocol VERSION       the protocol version the plug-ins state\n"
+           "  --release TEXT           the release of /zentile/server/about\n"
+           "  --revision TEXT          the revision of /zentile/server/about\n"
+           "  --oauth                  send unsigned clients to the identity provider on 127.0.0.2\n"
+           "  --oauth-scheme SCHEME    the scheme of the application's OAuth return address\n"
+           "  --demo-servers FILE      the demonstration server list document\n"
+           "  --fail ROUTE=STATUS      answer an application route with STATUS (about, authcheck, login,\n"
+           "                           logout, oauth, demo); repeatable\n";
 }
 
 std::optional<Settings> parseSettings(const std::vector<std::string>& args, std::string& error, bool& helpRequested) {
@@ -134,6 +144,29 @@ std::optional<Settings> parseSettings(const std::vector<std::string>& args, std:
             }
         } else if (option == "--verbose") {
             settings.verbose = true;
+        } else if (option == "--plugins") {
+            if (!next(settings.plugins)) return std::nullopt;
+        } else if (option == "--protocol") {
+            if (!next(settings.protocol)) return std::nullopt;
+        } else if (option == "--release") {
+            if (!next(settings.release)) return std::nullopt;
+        } else if (option == "--revision") {
+            if (!next(settings.revision)) return std::nullopt;
+        } else if (option == "--oauth") {
+            settings.oauth = true;
+        } else if (option == "--oauth-scheme") {
+            if (!next(settings.oauthScheme)) return std::nullopt;
+        } else if (option == "--demo-servers") {
+            if (!next(settings.demoServersFile)) return std::nullopt;
+        } else if (option == "--fail") {
+            if (!next(value)) return std::nullopt;
+            size_t equals = value.find('=');
+            int status = 0;
+            if (equals == std::string::npos || equals == 0 || !parseInt(value.substr(equals + 1), 100, 599, status)) {
+                error = "--fail needs ROUTE=STATUS with a status from 100 to 599";
+                return std::nullopt;
+            }
+            settings.failures.emplace_back(value.substr(0, equals), status);
         } else {
             error = "unknown option " + option;
             return std::nullopt;
@@ -142,6 +175,10 @@ std::optional<Settings> parseSettings(const std::vector<std::string>& args, std:
 
     if (settings.usersFile.empty() && settings.demoUser.find(':') == std::string::npos) {
         error = "--demo-user needs the form NAME:PASSWORD";
+        return std::nullopt;
+    }
+    if (!settings.demoServersFile.empty() && !std::ifstream(settings.demoServersFile)) {
+        error = "cannot read the demonstration server list " + settings.demoServersFile;
         return std::nullopt;
     }
     for (char c : settings.boundary) {

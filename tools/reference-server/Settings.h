@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace refserver {
@@ -23,6 +24,16 @@ struct Settings {
     bool exitWithStdin = false;         // --exit-with-stdin: stop when standard input reaches its end
     int frameWindow = 8;                // --frame-window: pictures a connection may have unacknowledged; 0: no limit
     bool verbose = false;               // --verbose: one line per request on stderr (no tokens, no queries)
+
+    // The application's HTTP interface (ApplicationInterface.h).
+    std::string plugins = "imageviewer,cilicalapps"; // --plugins: names the about document lists, in order
+    std::string protocol = "4.1.0";     // --protocol: the protocol version every plug-in states
+    std::string release = "7.1.0";      // --release
+    std::string revision = "20240601";  // --revision
+    bool oauth = false;                 // --oauth: unsigned clients go to the identity provider on 127.0.0.2
+    std::string oauthScheme = "orvix";  // --oauth-scheme: the scheme of the application's return address
+    std::string demoServersFile;        // --demo-servers: the demonstration server list document
+    std::vector<std::pair<std::string, int>> failures; // --fail ROUTE=STATUS (repeatable)
 };
 
 // Parses argv (and the environment). On a bad option, fills `error` and returns nothing; `--help` sets

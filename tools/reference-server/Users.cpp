@@ -65,8 +65,11 @@ std::optional<std::string> Users::authenticate(const std::string& header) const 
     if (colon == std::string::npos) {
         return std::nullopt;
     }
-    std::string name = decoded->substr(0, colon);
-    std::string digest = sha256(std::string_view(*decoded).substr(colon + 1));
+    return verify(decoded->substr(0, colon), std::string_view(*decoded).substr(colon + 1));
+}
+
+std::optional<std::string> Users::verify(const std::string& name, std::string_view password) const {
+    std::string digest = sha256(password);
     auto found = _digests.find(name);
     // Compare against something even for an unknown name, so the answer takes the same time.
     const std::string& expected = found != _digests.end() ? found->second : std::string(32, '\0');

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace refserver {
 
@@ -16,6 +17,8 @@ public:
 
     // The user name when the "Authorization" header value carries valid Basic credentials.
     std::optional<std::string> authenticate(const std::string& authorizationHeader) const;
+    // The user name when the password is that user's (a form login, the identity provider's sign-in).
+    std::optional<std::string> verify(const std::string& name, std::string_view password) const;
 
     size_t size() const { return _digests.size(); }
 

@@ -86,8 +86,10 @@ public:
 
     httplib::Server& server() { return _server; }
 
-    void start() {
-        _port = _server.bind_to_any_port("127.0.0.1");
+    // Any address of the loopback network (127.0.0.2 gives a second host name for cross-host tests).
+    void start(const std::string& host = "127.0.0.1") {
+        _host = host;
+        _port = _server.bind_to_any_port(host);
         _thread = std::thread([this] { _server.listen_after_bind(); });
         // The socket listens already; stop() needs the accept loop to have begun.
         base::RunLoop::main().runUntil([this] { return _server.is_running(); }, 10.0);
@@ -104,12 +106,13 @@ public:
     void track(OpenAnswer& answer) { _openAnswers.push_back(&answer); }
 
     int port() const { return _port; }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_port) + path; }
+    std::string url(const std::string& path) const { return "http://" + _host + ":" + std::to_string(_port) + path; }
 
 private:
     httplib::Server _server;
     std::thread _thread;
     std::vector<OpenAnswer*> _openAnswers;
+    std::string _host = "127.0.0.1";
     int _port = 0;
 };
 

@@ -1,0 +1,36 @@
+#include "Operations/LogoutOperation.h"
+
+#include "Foundation/AppConfiguration.h"
+#include "Operations/OrvixOperationService.h"
+#include "net/CookieStore.h"
+
+LogoutOperation::Ref LogoutOperation::create(const std::optional<net::URL>& url) {
+    auto operation = Ref(new LogoutOperation());
+    operation->_url = url;
+    if (AppConfiguration::sharedAppConfiguration()->hasFeature(AppFeatureHasOAuth)) {
+        operation->_sessionManager = net::HTTPClient::create(
+            net::HTTPClient::defaultSessionConfiguration(),
+            [](const net::URLRequest&, const net::HTTPURLResponse&, const net::URLRequest&) { return std::nullopt; });
+    } else {
+        operation->_sessionManager = net::HTTPClient::shared();
+    }
+    return operation;
+}
+
+void LogoutOperation::logout() {
+    auto self = std::static_pointer_cast<LogoutOperation>(shared_from_this());
+    _sessionManager->GET(_url, {}, {}, [self](const net::HTTPResult&) {
+        // Not only the cookies the logout address would carry: those of the server's other paths go too.
+        if (self->_url) clearCookiesOfHost(*self->_url);
+        OrvixOperationService::cancelAllOperations();
+    });
+}
+
+void LogoutOperation::clearCookiesOfHost(const net::URL& url) {
+    auto store = net::CookieStore::shared();
+    const std::string& host = url.host();
+    for (const auto& cookie : store->cookies()) {
+        const bool ofHost = cookie.hostOnly ? cookie.domain == host : net::domainMatches(host, cookie.domain);
+        if (ofHost) store->deleteCookie(cookie);
+    }
+}
