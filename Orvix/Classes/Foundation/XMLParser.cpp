@@ -1,0 +1,234 @@
+#include "Foundation/XMLParser.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/xmlerror.h>
+
+#include <mutex>
+#include <string>
+
+#include "Foundation/Logger.h"
+#include "base/DispatchQueue.h"
+
+namespace {
+
+std::once_flag gLibraryInit;
+
+// Received text must never make the parser open a file or a URL.
+xmlParserInputPtr loadNoExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+void initLibrary() {
+    std::call_once(gLibraryInit, [] {
+        xmlInitParser();
+        xmlSetExternalEntityLoader(loadNoExternalEntity);
+    });
+}
+
+std::mutex gLoaderLock;
+XMLParser::DocumentLoader& installedLoader() {
+    static XMLParser::DocumentLoader loader;
+    return loader;
+}
+
+base::Error parserError(long long code, std::string description) {
+    base::Error error;
+    error.domain = XMLParserErrorDomain;
+    error.code = code;
+    error.localizedDescription = std::move(description);
+    return error;
+}
+
+// libxml2's messages end in a line break.
+std::string trimmedMessage(const char* message) {
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+inline std::string_view chars(const xmlChar* text, std::size_t length) {
+    return {reinterpret_cast<const char*>(text), length};
+}
+inline std::string_view chars(const xmlChar* text) {
+    return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view{};
+}
+
+}  // namespace
+
+// What the event callbacks reach through libxml2's user data: the parser's stack and the first refusal.
+struct XMLParser::SAXContext {
+    XMLParser& parser;
+    xmlParserCtxtPtr ctxt = nullptr;
+    std::optional<base::Error> failure;
+
+    void fail(base::Error error) {
+        if (!failure) failure = std::move(error);
+        xmlStopParser(ctxt);
+    }
+
+    static SAXContext& of(void* user) { return *static_cast<SAXContext*>(user); }
+
+    static void startElement(void* user, const xmlChar* localname, const xmlChar* prefix, const xmlChar*,
+                             int namespaceCount, const xmlChar** namespaces, int attributeCount, int,
+                             const xmlChar** attributes) {
+        auto& self = of(user);
+        auto& stack = self.parser._stack;
+        if (stack.size() > kMaxDepth) {
+            self.fail(parserError(XMLParserErrorDocumentTooDeep,
+                                  "The document nests elements deeper than " + std::to_string(kMaxDepth) + " levels"));
+            return;
+        }
+        auto node = TreeNode::create();
+        std::string key;
+        if (prefix) {
+            key.append(chars(prefix));
+            key.push_back(':');
+        }
+        key.append(chars(localname));
+        node->setKey(std::move(key));
+
+        if (namespaceCount > 0 || attributeCount > 0) {
+            TreeNode::Attributes values;
+            // Declarations come as (prefix, URI) pairs; without namespace processing they are attributes as written.
+            for (int i = 0; i < namespaceCount; ++i) {
+                const xmlChar* declared = namespaces[2 * i];
+                std::string name = declared ? "xmlns:" + std::string(chars(declared)) : std::string("xmlns");
+                values.emplace(std::move(name), std::string(chars(namespaces[2 * i + 1])));
+            }
+            // Attributes come as (localname, prefix, URI, value, end) with the value not terminated.
+            for (int i = 0; i < attributeCount; ++i) {
+                const xmlChar** attribute = attributes + 5 * i;
+                std::string name;
+                if (attribute[1]) {
+                    name.append(chars(attribute[1]));
+                    name.push_back(':');
+                }
+                name.append(chars(attribute[0]));
+                values.insert_or_assign(std::move(name), std::string(chars(attribute[3], static_cast<std::size_t>(
+                                                                                          attribute[4] - attribute[3]))));
+            }
+            node->setAttributes(std::move(values));
+        }
+        stack.back()->insertNode(node);
+        stack.push_back(std::move(node));
+    }
+
+    static void endElement(void* user, const xmlChar*, const xmlChar*, const xmlChar*) {
+        auto& stack = of(user).parser._stack;
+        if (stack.size() > 1) stack.pop_back();
+    }
+
+    static void characters(void* user, const xmlChar* text, int length) {
+        auto& stack = of(user).parser._stack;
+        if (length > 0) stack.back()->appendLeafvalue(chars(text, static_cast<std::size_t>(length)));
+    }
+
+    static void cdataBlock(void*, const xmlChar*, int) {}
+
+    // At "<!DOCTYPE", before any declaration is read: declarations are where entities come from.
+    static void internalSubset(void* user, const xmlChar*, const xmlChar*, const xmlChar*) {
+        of(user).fail(parserError(XMLParserErrorDoctypeRefused, "Document type declarations are not accepted"));
+    }
+
+    static void structuredError(void* user, xmlErrorPtr error) {
+        if (!error) return;
+        // Undeclared prefixes and odd namespace names are no fault of a tree without namespaces.
+        if (error->domain == XML_FROM_NAMESPACE || error->level == XML_ERR_WARNING) return;
+        auto& self = of(user);
+        if (!self.failure)
+            self.failure = parserError(error->code, trimmedMessage(error->message) + " (line " +
+                                                        std::to_string(error->line) + ")");
+    }
+};
+
+std::shared_ptr<XMLParser> XMLParser::create() { return std::shared_ptr<XMLParser>(new XMLParser()); }
+
+void XMLParser::setDocumentLoader(DocumentLoader loader) {
+    std::lock_guard<std::mutex> guard(gLoaderLock);
+    installedLoader() = std::move(loader);
+}
+
+void XMLParser::initializeXMLParserState() {
+    _stack.clear();
+    _root = TreeNode::create();
+    _stack.push_back(_root);
+}
+
+std::shared_ptr<TreeNode> XMLParser::parseXMLFileWithData(const base::Data* data, base::Error* error) {
+    if (!data) return nullptr;
+    return parseXMLFileWithData(data->view(), error);
+}
+
+std::shared_ptr<TreeNode> XMLParser::parseXMLFileWithData(std::string_view bytes, base::Error* error) {
+    initializeXMLParserState();
+    std::optional<base::Error> failure;
+    if (bytes.size() > kMaxDocumentLength) {
+        failure = parserError(XMLParserErrorDocumentTooLarge, "The document is longer than " +
+                                                                  std::to_string(kMaxDocumentLength) + " bytes");
+    } else {
+        initLibrary();
+        xmlSAXHandler handler{};
+        handler.initialized = XML_SAX2_MAGIC;
+        handler.startElementNs = SAXContext::startElement;
+        handler.endElementNs = SAXContext::endElement;
+        handler.characters = SAXContext::characters;
+        handler.ignorableWhitespace = SAXContext::characters;
+        handler.cdataBlock = SAXContext::cdataBlock;
+        handler.internalSubset = SAXContext::internalSubset;
+        handler.serror = SAXContext::structuredError;
+
+        SAXContext context{*this, nullptr, std::nullopt};
+        xmlParserCtxtPtr ctxt = xmlCreatePushParserCtxt(&handler, &context, nullptr, 0, nullptr);
+        if (!ctxt) {
+            failure = parserError(XML_ERR_NO_MEMORY, "The parser could not be made");
+        } else {
+            context.ctxt = ctxt;
+            // No entity substitution, no DTD loading or validation, no network; options of this context only.
+            xmlCtxtUseOptions(ctxt, XML_PARSE_NONET);
+            xmlParseChunk(ctxt, bytes.data(), static_cast<int>(bytes.size()), 1);
+            const bool wellFormed = ctxt->wellFormed != 0;
+            const int code = ctxt->errNo;
+            xmlFreeParserCtxt(ctxt);
+            failure = std::move(context.failure);
+            if (!failure && !wellFormed) failure = parserError(code, "The document is not well-formed");
+            if (!failure && _root->children().empty()) failure = parserError(XML_ERR_DOCUMENT_EMPTY, "Document is empty");
+        }
+    }
+
+    if (failure) {
+        Logger::logVerbose("ERROR", "XML Parsing Error: " + failure->localizedDescription);
+        if (error) *error = std::move(*failure);
+        return nullptr;
+    }
+    return _root->children().back();
+}
+
+void XMLParser::parseXMLFileWithURL(const net::URL& url,
+                                    std::function<void(std::shared_ptr<TreeNode> documentElement)> completion) {
+    auto finishWithNothing = [completion](const std::string& reason) {
+        Logger::logError(reason);
+        base::DispatchQueue::main()->async([completion] {
+            if (completion) completion(nullptr);
+        });
+    };
+    if (!url.isHTTP()) {
+        finishWithNothing("XML Parsing Error: only web addresses are fetched, not " + url.scheme() + " addresses");
+        return;
+    }
+    DocumentLoader loader;
+    {
+        std::lock_guard<std::mutex> guard(gLoaderLock);
+        loader = installedLoader();
+    }
+    if (!loader) {
+        finishWithNothing("XML Parsing Error: no document loader for " + url.stringWithoutQuery());
+        return;
+    }
+    auto self = std::static_pointer_cast<XMLParser>(shared_from_this());
+    // Parsed and answered in a later pass of the main loop, also when a loader answers at once.
+    loader(url, [self, completion](std::optional<base::Data> bytes) {
+        base::DispatchQueue::main()->async([self, completion, bytes = std::move(bytes)] {
+            auto element = bytes ? self->parseXMLFileWithData(&*bytes) : nullptr;
+            if (completion) completion(element);
+        });
+    });
+}

@@ -1,0 +1,32 @@
+#include "Models/StudyContentIcons.h"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "Shell/AppServices.h"
+#include "base/Bundle.h"
+#include "base/Files.h"
+#include "ui/Image.h"
+
+std::shared_ptr<ui::Image> StudyContentIcons::iconNamed(const std::string& name) {
+    static std::mutex lock;
+    static std::map<std::pair<std::string, std::string>, std::shared_ptr<ui::Image>> icons;
+    auto bundle = base::Bundle::mainBundle();
+    std::lock_guard<std::mutex> guard(lock);
+    auto& icon = icons[{bundle->bundlePath(), name}];
+    if (!icon) {
+        if (auto path = bundle->pathForResource(name, "png"))
+            if (auto bytes = base::readFile(*path)) icon = ui::Image::imageWithData(*bytes);
+    }
+    return icon;
+}
+
+std::shared_ptr<ui::Image> StudyContentIcons::cachedThumbnail(const std::optional<std::string>& uid) {
+    if (!uid) return nullptr;
+    auto services = AppServices::applicationDelegate();
+    if (!services) return nullptr;
+    auto& cache = services->thumbnailCache();
+    auto found = cache.find(*uid);
+    return found == cache.end() ? nullptr : found->second;
+}
