@@ -116,8 +116,11 @@ TEST_F(XMLParserTest, RefusedDocumentsGiveNoTreeAnErrorAndOneLogLine) {
         base::Error error;
         EXPECT_FALSE(parse(c.text, &error));
         EXPECT_EQ(error.domain, XMLParserErrorDomain);
-        if (c.code) EXPECT_EQ(error.code, c.code);
-        else EXPECT_LT(error.code, 1000);
+        if (c.code) {
+            EXPECT_EQ(error.code, c.code);
+        } else {
+            EXPECT_LT(error.code, 1000);
+        }
         EXPECT_FALSE(error.localizedDescription.empty());
         EXPECT_EQ(log.lines(), std::vector<std::string>{"ERROR XML Parsing Error: " + error.localizedDescription});
     }
