@@ -23,10 +23,13 @@ bool hasKey(const TreeNode& node, std::string_view name) { return node.key() && 
 TreeNode::Ref TreeNode::create() { return std::make_shared<TreeNode>(Private{}); }
 
 void TreeNode::appendLeafvalue(std::string_view text) {
-    if (_leafvalue)
-        _leafvalue->append(text);
-    else
+    if (!_leafvalue) {
         _leafvalue.emplace(text);
+        return;
+    }
+    // Text in pieces is mostly the indentation between children: grow it in a few steps rather than many.
+    if (_leafvalue->capacity() < _leafvalue->size() + text.size()) _leafvalue->reserve(2 * (_leafvalue->size() + text.size()) + 32);
+    _leafvalue->append(text);
 }
 
 std::vector<TreeNode::Ref> TreeNode::allChildren(std::string_view name) const {
@@ -93,9 +96,15 @@ std::optional<std::string> TreeNode::leafForKey(std::string_view name) const {
 }
 
 void TreeNode::insertNode(const Ref& node) {
+    if (node) insertNode(node, std::static_pointer_cast<TreeNode>(shared_from_this()));
+}
+
+void TreeNode::insertNode(const Ref& node, const Ref& self) {
     if (!node) return;
+    // Parents usually hold several children; growing from eight saves most reallocations of a list document.
+    if (_children.empty()) _children.reserve(8);
     _children.push_back(node);
-    node->_parent = std::static_pointer_cast<TreeNode>(shared_from_this());
+    node->_parent = self;
 }
 
 TreeNode::Ref TreeNode::removeNode() {
@@ -145,7 +154,7 @@ void TreeNode::dumpAtIndent(int indent) const {
     char number[16];
     std::snprintf(number, sizeof number, "[%2d]", indent);
     line += number;
-    line += " Key: " + _key.value_or("(null)") + " ";
+    line += " Key: " + (_key ? *_key : std::string("(null)")) + " ";
     if (_leafvalue) line += "(" + *_leafvalue + ")";
     line += "\n";
     std::fputs(line.c_str(), stdout);

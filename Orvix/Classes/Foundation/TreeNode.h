@@ -28,17 +28,25 @@ public:
     void setParent(const Ref& parent) { _parent = parent; }
     const std::vector<Ref>& children() const { return _children; }
     std::vector<Ref>& mutableChildren() { return _children; }
-    // The element's name as written ("a:b" keeps its prefix); none for the unnamed node above a document.
-    const std::optional<std::string>& key() const { return _key; }
-    void setKey(std::optional<std::string> key) { _key = std::move(key); }
+    // The element's name as written ("a:b" keeps its prefix); none for the unnamed node above a document. Nodes of
+    // one name share one copy of it (a parse makes each name once).
+    std::optional<std::string_view> key() const {
+        return _key ? std::optional<std::string_view>(*_key) : std::nullopt;
+    }
+    void setKey(const std::optional<std::string>& key) {
+        _key = key ? std::make_shared<const std::string>(*key) : nullptr;
+    }
+    void setSharedKey(std::shared_ptr<const std::string> key) { _key = std::move(key); }
     // All character data directly inside the element, in document order, whitespace included; none when there
     // is none.
     const std::optional<std::string>& leafvalue() const { return _leafvalue; }
     void setLeafvalue(std::optional<std::string> value) { _leafvalue = std::move(value); }
     void appendLeafvalue(std::string_view text);
     // None when the element has no attribute (never an empty dictionary).
-    const std::optional<Attributes>& attributes() const { return _attributes; }
-    void setAttributes(std::optional<Attributes> attributes) { _attributes = std::move(attributes); }
+    const Attributes* attributes() const { return _attributes.get(); }
+    void setAttributes(std::optional<Attributes> attributes) {
+        _attributes = attributes ? std::make_unique<Attributes>(std::move(*attributes)) : nullptr;
+    }
 
     bool isLeaf() const { return _children.empty(); }
     // The children of that name, in document order.
@@ -55,6 +63,8 @@ public:
 
     // Appends the node to the children and makes this node its parent.
     void insertNode(const Ref& node);
+    // The same for a caller that holds this node: no second reference to it is made.
+    void insertNode(const Ref& node, const Ref& self);
     // Takes this node out of its parent's children, clears its parent and answers it.
     Ref removeNode();
     // removeNode of objectForKey of the path; none when nothing is there.
@@ -76,7 +86,7 @@ private:
 
     std::weak_ptr<TreeNode> _parent;
     std::vector<Ref> _children;
-    std::optional<std::string> _key;
+    std::shared_ptr<const std::string> _key;
     std::optional<std::string> _leafvalue;
-    std::optional<Attributes> _attributes;
+    std::unique_ptr<Attributes> _attributes;
 };

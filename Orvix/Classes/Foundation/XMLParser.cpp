@@ -4,6 +4,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -78,13 +79,14 @@ struct XMLParser::SAXContext {
             return;
         }
         auto node = TreeNode::create();
-        std::string key;
         if (prefix) {
-            key.append(chars(prefix));
+            std::string key(chars(prefix));
             key.push_back(':');
+            key.append(chars(localname));
+            node->setSharedKey(std::make_shared<const std::string>(std::move(key)));
+        } else {
+            node->setSharedKey(self.parser.sharedName(localname));
         }
-        key.append(chars(localname));
-        node->setKey(std::move(key));
 
         if (namespaceCount > 0 || attributeCount > 0) {
             TreeNode::Attributes values;
@@ -108,7 +110,7 @@ struct XMLParser::SAXContext {
             }
             node->setAttributes(std::move(values));
         }
-        stack.back()->insertNode(node);
+        stack.back()->insertNode(node, stack.back());
         stack.push_back(std::move(node));
     }
 
@@ -147,8 +149,20 @@ void XMLParser::setDocumentLoader(DocumentLoader loader) {
     installedLoader() = std::move(loader);
 }
 
+const std::shared_ptr<const std::string>& XMLParser::sharedName(const unsigned char* localname) {
+    // The address is a cache key only; the name is compared before it is shared.
+    const std::uint64_t mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(localname)) * 0x9E3779B97F4A7C15ull;
+    auto& slot = _names[(mixed >> 58) % _names.size()];
+    if (slot.address != localname || !slot.name || *slot.name != chars(localname)) {
+        slot.address = localname;
+        slot.name = std::make_shared<const std::string>(chars(localname));
+    }
+    return slot.name;
+}
+
 void XMLParser::initializeXMLParserState() {
     _stack.clear();
+    _names = {};
     _root = TreeNode::create();
     _stack.push_back(_root);
 }
@@ -188,6 +202,7 @@ std::shared_ptr<TreeNode> XMLParser::parseXMLFileWithData(std::string_view bytes
             const bool wellFormed = ctxt->wellFormed != 0;
             const int code = ctxt->errNo;
             xmlFreeParserCtxt(ctxt);
+            _names = {};  // the interned names' addresses die with the context
             failure = std::move(context.failure);
             if (!failure && !wellFormed) failure = parserError(code, "The document is not well-formed");
             if (!failure && _root->children().empty()) failure = parserError(XML_ERR_DOCUMENT_EMPTY, "Document is empty");

@@ -12,6 +12,7 @@
 // data is synchronous on the calling thread, and different parsers may run on different threads at once. The
 // returned document element stays valid after the parser goes; its parent then reads as none.
 #include <cstddef>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,4 +70,12 @@ private:
 
     std::vector<TreeNode::Ref> _stack;
     TreeNode::Ref _root;
+    // Element names of the current parse, so that nodes of one name share a copy: a small direct-mapped cache by
+    // the address of libxml2's interned local name.
+    struct NameSlot {
+        const void* address = nullptr;
+        std::shared_ptr<const std::string> name;
+    };
+    std::array<NameSlot, 64> _names;
+    const std::shared_ptr<const std::string>& sharedName(const unsigned char* localname);
 };

@@ -44,22 +44,26 @@ void Folder::fillStudyViewModel(StudyViewModel& viewModel) const {
     viewModel.setPatientBirthDate(localizedAndFormattedBirthDate());
 }
 
+const KeyValueTable& Folder::keyValueTable() {
+    static const KeyValueTable table({
+        {"folderUUID", &setTextField<Folder, &Folder::setFolderUUID>},
+        {"accessionNumber", &setTextField<Folder, &Folder::setAccessionNumber>},
+        {"studyDate", &setTextField<Folder, &Folder::setStudyDate>},
+        {"studyTime", &setTextField<Folder, &Folder::setStudyTime>},
+        {"referringPhysiciansName", &setTextField<Folder, &Folder::setReferringPhysiciansName>},
+        {"studyDescription", &setTextField<Folder, &Folder::setStudyDescription>},
+        {"modalitiesInStudy", &setTextField<Folder, &Folder::setModalitiesInStudy>},
+        {"seriesURL", &setTextField<Folder, &Folder::setSeriesURL>},
+        {"patientID", &setTextField<Folder, &Folder::setPatientID>},
+        {"patientName", &setTextField<Folder, &Folder::setPatientName>},
+        {"patientBirthDate", &setTextField<Folder, &Folder::setPatientBirthDate>},
+        {"patientSex", &setTextField<Folder, &Folder::setPatientSex>},
+        {"issuerOfPatientID", &setTextField<Folder, &Folder::setIssuerOfPatientID>},
+        {"repositoryName", &setTextField<Folder, &Folder::setRepositoryName>},
+    });
+    return table;
+}
+
 ModelObject::KeyValueResult Folder::assignValue(std::string_view key, const std::optional<std::string>& value) {
-    static const KeyValueTable<Folder> table{
-        {"folderUUID", [](Folder& o, const Text& v) { o.setFolderUUID(v); return true; }},
-        {"accessionNumber", [](Folder& o, const Text& v) { o.setAccessionNumber(v); return true; }},
-        {"studyDate", [](Folder& o, const Text& v) { o.setStudyDate(v); return true; }},
-        {"studyTime", [](Folder& o, const Text& v) { o.setStudyTime(v); return true; }},
-        {"referringPhysiciansName", [](Folder& o, const Text& v) { o.setReferringPhysiciansName(v); return true; }},
-        {"studyDescription", [](Folder& o, const Text& v) { o.setStudyDescription(v); return true; }},
-        {"modalitiesInStudy", [](Folder& o, const Text& v) { o.setModalitiesInStudy(v); return true; }},
-        {"seriesURL", [](Folder& o, const Text& v) { o.setSeriesURL(v); return true; }},
-        {"patientID", [](Folder& o, const Text& v) { o.setPatientID(v); return true; }},
-        {"patientName", [](Folder& o, const Text& v) { o.setPatientName(v); return true; }},
-        {"patientBirthDate", [](Folder& o, const Text& v) { o.setPatientBirthDate(v); return true; }},
-        {"patientSex", [](Folder& o, const Text& v) { o.setPatientSex(v); return true; }},
-        {"issuerOfPatientID", [](Folder& o, const Text& v) { o.setIssuerOfPatientID(v); return true; }},
-        {"repositoryName", [](Folder& o, const Text& v) { o.setRepositoryName(v); return true; }},
-    };
-    return table.assign(*this, key, value);
+    return keyValueTable().assign(*this, key, value);
 }

@@ -54,6 +54,8 @@ public:
 
 protected:
     Folder() = default;
+    // The fields server XML may set on this class, its base's included.
+    static const KeyValueTable& keyValueTable();
     KeyValueResult assignValue(std::string_view key, const std::optional<std::string>& value) override;
     const char* keyValueClassName() const override { return "Study"; }
 

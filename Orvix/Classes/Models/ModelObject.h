@@ -12,6 +12,7 @@
 
 #include "base/Object.h"
 
+class KeyValueTable;
 class TreeNode;
 
 class ModelObject : public base::Object {
@@ -27,6 +28,8 @@ public:
 
     // The key an element name gives: its first character in lower case (locale-independent), the rest as it is.
     static std::string keyForElementName(std::string_view name);
+    // The same into a buffer the caller reuses.
+    static void keyForElementName(std::string_view name, std::string& key);
 
 protected:
     ModelObject() = default;

@@ -69,17 +69,20 @@ std::shared_ptr<StudyContentViewModel> NonDicomInstance::getStudyContentViewMode
     return viewModel;
 }
 
+const KeyValueTable& NonDicomInstance::keyValueTable() {
+    static const KeyValueTable table(&Folder::keyValueTable(), {
+        {"documentDescription", &setTextField<NonDicomInstance, &NonDicomInstance::setDocumentDescription>},
+        {"institutionName", &setTextField<NonDicomInstance, &NonDicomInstance::setInstitutionName>},
+        {"mimeType", &setTextField<NonDicomInstance, &NonDicomInstance::setMimeType>},
+        {"loadURL", &setTextField<NonDicomInstance, &NonDicomInstance::setLoadURL>},
+        {"documentDate", &setTextField<NonDicomInstance, &NonDicomInstance::setDocumentDate>},
+        {"documentTime", &setTextField<NonDicomInstance, &NonDicomInstance::setDocumentTime>},
+        {"documentUID", &setTextField<NonDicomInstance, &NonDicomInstance::setDocumentUID>},
+        {"thumbnailURL", &setTextField<NonDicomInstance, &NonDicomInstance::setThumbnailURL>},
+    });
+    return table;
+}
+
 ModelObject::KeyValueResult NonDicomInstance::assignValue(std::string_view key, const std::optional<std::string>& value) {
-    static const KeyValueTable<NonDicomInstance> table{
-        {"documentDescription", [](NonDicomInstance& o, const Text& v) { o.setDocumentDescription(v); return true; }},
-        {"institutionName", [](NonDicomInstance& o, const Text& v) { o.setInstitutionName(v); return true; }},
-        {"mimeType", [](NonDicomInstance& o, const Text& v) { o.setMimeType(v); return true; }},
-        {"loadURL", [](NonDicomInstance& o, const Text& v) { o.setLoadURL(v); return true; }},
-        {"documentDate", [](NonDicomInstance& o, const Text& v) { o.setDocumentDate(v); return true; }},
-        {"documentTime", [](NonDicomInstance& o, const Text& v) { o.setDocumentTime(v); return true; }},
-        {"documentUID", [](NonDicomInstance& o, const Text& v) { o.setDocumentUID(v); return true; }},
-        {"thumbnailURL", [](NonDicomInstance& o, const Text& v) { o.setThumbnailURL(v); return true; }},
-    };
-    const auto result = table.assign(*this, key, value);
-    return result == KeyValueResult::UnknownKey ? Folder::assignValue(key, value) : result;
+    return keyValueTable().assign(*this, key, value);
 }

@@ -1,7 +1,7 @@
 #include "Models/Patient.h"
 
 #include <cctype>
-#include <vector>
+#include <string_view>
 
 #include "Models/KeyValueTable.h"
 #include "Models/PatientInfoFormatter.h"
@@ -10,20 +10,19 @@ namespace {
 
 using Text = std::optional<std::string>;
 
-std::string trimmed(std::string_view text) {
+std::string_view trimmed(std::string_view text) {
     auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
+    return text;
 }
 
-std::vector<std::string> trimmedParts(std::string_view text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (true) {
+// The part at the index of the text split at the separator, trimmed; none when there are fewer parts.
+std::optional<std::string_view> trimmedPart(std::string_view text, char separator, std::size_t index) {
+    for (std::size_t start = 0;; --index) {
         const std::size_t end = text.find(separator, start);
-        parts.push_back(trimmed(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
-        if (end == std::string_view::npos) return parts;
+        if (index == 0) return trimmed(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) return std::nullopt;
         start = end + 1;
     }
 }
@@ -46,21 +45,30 @@ std::string Patient::localizedAndFormattedBirthDate() const {
 
 std::optional<std::string> Patient::displayNameFromPersonName(const std::optional<std::string>& name) {
     if (!name) return std::nullopt;
-    const auto groups = trimmedParts(*name, '=');
-    const std::string& group = groups.size() >= 2 && !groups[1].empty() ? groups[1] : groups[0];
-    const auto parts = trimmedParts(group, '^');
-    if (parts.size() < 2 || parts[1].empty()) return parts[0];
-    return parts[0] + ", " + parts[1];
+    // Of the "=" groups the second (another representation of the name) when it is not empty, else the first.
+    std::string_view group = *trimmedPart(*name, '=', 0);
+    if (auto second = trimmedPart(*name, '=', 1); second && !second->empty()) group = *second;
+    const std::string_view family = *trimmedPart(group, '^', 0);
+    const auto given = trimmedPart(group, '^', 1);
+    if (!given || given->empty()) return std::string(family);
+    std::string shown;
+    shown.reserve(family.size() + 2 + given->size());
+    shown.append(family).append(", ").append(*given);
+    return shown;
+}
+
+const KeyValueTable& Patient::keyValueTable() {
+    static const KeyValueTable table({
+        {"patientID", &setTextField<Patient, &Patient::setPatientID>},
+        {"issuerOfPatientID", &setTextField<Patient, &Patient::setIssuerOfPatientID>},
+        {"patientBirthDate", &setTextField<Patient, &Patient::setPatientBirthDate>},
+        {"patientSex", &setTextField<Patient, &Patient::setPatientSex>},
+        {"repositoryName", &setTextField<Patient, &Patient::setRepositoryName>},
+        {"patientName", keyValueSetter<Patient>([](Patient& o, const Text& v) { o.setPatientName(displayNameFromPersonName(v)); return true; })},
+    });
+    return table;
 }
 
 ModelObject::KeyValueResult Patient::assignValue(std::string_view key, const std::optional<std::string>& value) {
-    static const KeyValueTable<Patient> table{
-        {"patientID", [](Patient& o, const Text& v) { o.setPatientID(v); return true; }},
-        {"issuerOfPatientID", [](Patient& o, const Text& v) { o.setIssuerOfPatientID(v); return true; }},
-        {"patientBirthDate", [](Patient& o, const Text& v) { o.setPatientBirthDate(v); return true; }},
-        {"patientSex", [](Patient& o, const Text& v) { o.setPatientSex(v); return true; }},
-        {"repositoryName", [](Patient& o, const Text& v) { o.setRepositoryName(v); return true; }},
-        {"patientName", [](Patient& o, const Text& v) { o.setPatientName(displayNameFromPersonName(v)); return true; }},
-    };
-    return table.assign(*this, key, value);
+    return keyValueTable().assign(*this, key, value);
 }

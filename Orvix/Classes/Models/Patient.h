@@ -38,6 +38,8 @@ public:
 
 protected:
     Patient() = default;
+    // The fields server XML may set on this class, its base's included.
+    static const KeyValueTable& keyValueTable();
     KeyValueResult assignValue(std::string_view key, const std::optional<std::string>& value) override;
     const char* keyValueClassName() const override { return "Patient"; }
 

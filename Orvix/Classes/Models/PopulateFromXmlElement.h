@@ -23,11 +23,13 @@ concept PopulatableModel = std::derived_from<T, ModelObject> && requires {
 template <PopulatableModel T>
 std::shared_ptr<T> populateFromXmlElement(const ZTXmlElement& element) {
     std::shared_ptr<T> object = T::create();
+    std::string key;
     for (const auto& child : element.contentView()) {
         if (child->type() != ZTXmlNodeKindElement) continue;
         auto text = child->getText();
         if (!text || text->empty()) continue;
-        object->setValueForKey(ModelObject::keyForElementName(child->name()), text);
+        ModelObject::keyForElementName(child->name(), key);
+        object->setValueForKey(key, text);
     }
     return object;
 }

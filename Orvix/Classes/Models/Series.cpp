@@ -92,20 +92,23 @@ std::shared_ptr<StudyContentViewModel> Series::getStudyContentViewModel() const 
     return viewModel;
 }
 
+const KeyValueTable& Series::keyValueTable() {
+    static const KeyValueTable table(&Study::keyValueTable(), {
+        {"seriesInstanceUID", &setTextField<Series, &Series::setSeriesInstanceUID>},
+        {"seriesDate", &setTextField<Series, &Series::setSeriesDate>},
+        {"seriesTime", &setTextField<Series, &Series::setSeriesTime>},
+        {"seriesDateTime", &setTextField<Series, &Series::setSeriesDateTime>},
+        {"modality", &setTextField<Series, &Series::setModality>},
+        {"seriesDescription", &setTextField<Series, &Series::setSeriesDescription>},
+        {"institutionName", &setTextField<Series, &Series::setInstitutionName>},
+        {"performingPhysiciansName", &setTextField<Series, &Series::setPerformingPhysiciansName>},
+        {"numberOfSeriesRelatedInstances", &setTextField<Series, &Series::setNumberOfSeriesRelatedInstances>},
+        {"seriesNumber", &setTextField<Series, &Series::setSeriesNumber>},
+        {"visibleOnClient", keyValueSetter<Series>([](Series& o, const Text& v) { o.setVisibleOnClient(v && base::textBoolValue(*v)); return true; })},
+    });
+    return table;
+}
+
 ModelObject::KeyValueResult Series::assignValue(std::string_view key, const std::optional<std::string>& value) {
-    static const KeyValueTable<Series> table{
-        {"seriesInstanceUID", [](Series& o, const Text& v) { o.setSeriesInstanceUID(v); return true; }},
-        {"seriesDate", [](Series& o, const Text& v) { o.setSeriesDate(v); return true; }},
-        {"seriesTime", [](Series& o, const Text& v) { o.setSeriesTime(v); return true; }},
-        {"seriesDateTime", [](Series& o, const Text& v) { o.setSeriesDateTime(v); return true; }},
-        {"modality", [](Series& o, const Text& v) { o.setModality(v); return true; }},
-        {"seriesDescription", [](Series& o, const Text& v) { o.setSeriesDescription(v); return true; }},
-        {"institutionName", [](Series& o, const Text& v) { o.setInstitutionName(v); return true; }},
-        {"performingPhysiciansName", [](Series& o, const Text& v) { o.setPerformingPhysiciansName(v); return true; }},
-        {"numberOfSeriesRelatedInstances", [](Series& o, const Text& v) { o.setNumberOfSeriesRelatedInstances(v); return true; }},
-        {"seriesNumber", [](Series& o, const Text& v) { o.setSeriesNumber(v); return true; }},
-        {"visibleOnClient", [](Series& o, const Text& v) { o.setVisibleOnClient(v && base::textBoolValue(*v)); return true; }},
-    };
-    const auto result = table.assign(*this, key, value);
-    return result == KeyValueResult::UnknownKey ? Study::assignValue(key, value) : result;
+    return keyValueTable().assign(*this, key, value);
 }

@@ -10,11 +10,10 @@ std::shared_ptr<StructuredReport> StructuredReport::create() {
     return std::shared_ptr<StructuredReport>(new StructuredReport());
 }
 
-ModelObject::KeyValueResult StructuredReport::assignValue(std::string_view key, const std::optional<std::string>& value) {
-    static const KeyValueTable<StructuredReport> table{
-        {"reportText", [](StructuredReport& o, const Text& v) { o.setReportText(v); return true; }},
-        {"reportURL",
-         [](StructuredReport& o, const Text& v) {
+const KeyValueTable& StructuredReport::keyValueTable() {
+    static const KeyValueTable table(&Series::keyValueTable(), {
+        {"reportText", &setTextField<StructuredReport, &StructuredReport::setReportText>},
+        {"reportURL", keyValueSetter<StructuredReport>([](StructuredReport& o, const Text& v) {
              if (!v) {
                  o.setReportURL(std::nullopt);
                  return true;
@@ -23,9 +22,12 @@ ModelObject::KeyValueResult StructuredReport::assignValue(std::string_view key, 
              if (!url || !url->isHTTP()) return false;
              o.setReportURL(std::move(url));
              return true;
-         }},
-        {"reportType", [](StructuredReport& o, const Text& v) { o.setReportType(v == "RIS" ? 1 : 0); return true; }},
-    };
-    const auto result = table.assign(*this, key, value);
-    return result == KeyValueResult::UnknownKey ? Series::assignValue(key, value) : result;
+         })},
+        {"reportType", keyValueSetter<StructuredReport>([](StructuredReport& o, const Text& v) { o.setReportType(v == "RIS" ? 1 : 0); return true; })},
+    });
+    return table;
+}
+
+ModelObject::KeyValueResult StructuredReport::assignValue(std::string_view key, const std::optional<std::string>& value) {
+    return keyValueTable().assign(*this, key, value);
 }

@@ -50,17 +50,20 @@ void Study::fillStudyViewModel(StudyViewModel& viewModel) const {
     viewModel.setPatientBirthDate(localizedAndFormattedBirthDate());
 }
 
+const KeyValueTable& Study::keyValueTable() {
+    static const KeyValueTable table(&Patient::keyValueTable(), {
+        {"studyInstanceUID", &setTextField<Study, &Study::setStudyInstanceUID>},
+        {"accessionNumber", &setTextField<Study, &Study::setAccessionNumber>},
+        {"studyDate", &setTextField<Study, &Study::setStudyDate>},
+        {"studyTime", &setTextField<Study, &Study::setStudyTime>},
+        {"referringPhysiciansName", &setTextField<Study, &Study::setReferringPhysiciansName>},
+        {"studyDescription", &setTextField<Study, &Study::setStudyDescription>},
+        {"modalitiesInStudy", &setTextField<Study, &Study::setModalitiesInStudy>},
+        {"seriesURL", &setTextField<Study, &Study::setSeriesURL>},
+    });
+    return table;
+}
+
 ModelObject::KeyValueResult Study::assignValue(std::string_view key, const std::optional<std::string>& value) {
-    static const KeyValueTable<Study> table{
-        {"studyInstanceUID", [](Study& o, const Text& v) { o.setStudyInstanceUID(v); return true; }},
-        {"accessionNumber", [](Study& o, const Text& v) { o.setAccessionNumber(v); return true; }},
-        {"studyDate", [](Study& o, const Text& v) { o.setStudyDate(v); return true; }},
-        {"studyTime", [](Study& o, const Text& v) { o.setStudyTime(v); return true; }},
-        {"referringPhysiciansName", [](Study& o, const Text& v) { o.setReferringPhysiciansName(v); return true; }},
-        {"studyDescription", [](Study& o, const Text& v) { o.setStudyDescription(v); return true; }},
-        {"modalitiesInStudy", [](Study& o, const Text& v) { o.setModalitiesInStudy(v); return true; }},
-        {"seriesURL", [](Study& o, const Text& v) { o.setSeriesURL(v); return true; }},
-    };
-    const auto result = table.assign(*this, key, value);
-    return result == KeyValueResult::UnknownKey ? Patient::assignValue(key, value) : result;
+    return keyValueTable().assign(*this, key, value);
 }
