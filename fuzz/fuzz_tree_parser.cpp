@@ -52,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto root = parser->parseXMLFileWithData(bytes, &error);
     if (!root) {
         check(error.domain == XMLParserErrorDomain, "a refusal outside the parser's domain");
-        if (error.code < 1000) check(!ZTXmlDocument::createWithData(bytes), "the framework's reader took it");
+        // (The framework's reader stops at a NUL byte, so text after one is left out of the comparison.)
+        if (error.code < 1000 && bytes.find('\0') == std::string_view::npos)
+            check(!ZTXmlDocument::createWithData(bytes), "the framework's reader took it");
         return 0;
     }
     int budget = 4096;
