@@ -6,7 +6,6 @@
 
 #include "Shell/AppServices.h"
 #include "base/Bundle.h"
-#include "base/Files.h"
 #include "ui/Image.h"
 
 std::shared_ptr<ui::Image> StudyContentIcons::iconNamed(const std::string& name) {
@@ -15,10 +14,7 @@ std::shared_ptr<ui::Image> StudyContentIcons::iconNamed(const std::string& name)
     auto bundle = base::Bundle::mainBundle();
     std::lock_guard<std::mutex> guard(lock);
     auto& icon = icons[{bundle->bundlePath(), name}];
-    if (!icon) {
-        if (auto path = bundle->pathForResource(name, "png"))
-            if (auto bytes = base::readFile(*path)) icon = ui::Image::imageWithData(*bytes);
-    }
+    if (!icon) icon = ui::Image::imageNamed(name);
     return icon;
 }
 

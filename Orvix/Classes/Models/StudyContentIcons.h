@@ -21,8 +21,8 @@ public:
     static constexpr const char* Avi = "Avi-icon";
     static constexpr const char* Unsupported = "Unsupported-icon";
 
-    // The main bundle's "<name>.png", decoded once per bundle and then shared by every row; none when the
-    // bundle lacks it.
+    // The main bundle's picture of that name (ui::Image::imageNamed), decoded once per bundle and then shared by
+    // every row; none when the bundle lacks it.
     static std::shared_ptr<ui::Image> iconNamed(const std::string& name);
     // The thumbnail cache's picture for the UID; none without a UID, an application delegate or an entry.
     static std::shared_ptr<ui::Image> cachedThumbnail(const std::optional<std::string>& uid);
