@@ -14,25 +14,25 @@ namespace {
 
 constexpr int kStudies = 10000;
 
+// One study per line, its fields unindented, as servers write their lists: about 5.8 MB.
 std::string makeStudyList() {
     std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<StudyList>\n";
     for (int i = 0; i < kStudies; ++i) {
         const std::string n = std::to_string(100000 + i);
-        s += "  <Study>\n";
-        s += "    <PatientID>PID" + n + "</PatientID>\n";
-        s += "    <IssuerOfPatientID>GENERAL HOSPITAL</IssuerOfPatientID>\n";
-        s += "    <PatientName>Family" + n + "^Given^Middle</PatientName>\n";
-        s += "    <PatientBirthDate>19" + std::to_string(40 + i % 60) + "0" + std::to_string(1 + i % 9) + "15</PatientBirthDate>\n";
-        s += "    <PatientSex>" + std::string(i % 2 ? "F" : "M") + "</PatientSex>\n";
-        s += "    <RepositoryName>ARCHIVE" + std::to_string(i % 3) + "</RepositoryName>\n";
-        s += "    <StudyInstanceUID>1.2.840.113619.2.55.3.604688119.969.1268071029." + n + "</StudyInstanceUID>\n";
-        s += "    <AccessionNumber>ACC" + n + "</AccessionNumber>\n";
-        s += "    <StudyDate>2024" + std::string(i % 2 ? "01" : "11") + "05</StudyDate>\n";
-        s += "    <StudyTime>103000.123</StudyTime>\n";
-        s += "    <ReferringPhysiciansName>Referring^Doctor</ReferringPhysiciansName>\n";
-        s += "    <StudyDescription>CT CHEST ABDOMEN PELVIS WITH CONTRAST &amp; ANGIO</StudyDescription>\n";
-        s += "    <ModalitiesInStudy>CT\\SR\\KO</ModalitiesInStudy>\n";
-        s += "  </Study>\n";
+        s += "<Study>";
+        s += "<PatientID>PID" + n + "</PatientID>";
+        s += "<PatientName>Family" + n + "^Given^Middle</PatientName>";
+        s += "<PatientBirthDate>19" + std::to_string(40 + i % 60) + "0" + std::to_string(1 + i % 9) + "15</PatientBirthDate>";
+        s += "<PatientSex>" + std::string(i % 2 ? "F" : "M") + "</PatientSex>";
+        s += "<RepositoryName>ARCHIVE" + std::to_string(i % 3) + "</RepositoryName>";
+        s += "<StudyInstanceUID>1.2.840.113619.2.55.3.604688119." + n + "</StudyInstanceUID>";
+        s += "<AccessionNumber>ACC" + n + "</AccessionNumber>";
+        s += "<StudyDate>2024" + std::string(i % 2 ? "01" : "11") + "05</StudyDate>";
+        s += "<StudyTime>103000.123</StudyTime>";
+        s += "<ReferringPhysiciansName>Referring^Doctor</ReferringPhysiciansName>";
+        s += "<StudyDescription>CT CHEST WITH CONTRAST &amp; ANGIO</StudyDescription>";
+        s += "<ModalitiesInStudy>CT\\SR</ModalitiesInStudy>";
+        s += "</Study>\n";
     }
     s += "</StudyList>\n";
     return s;
@@ -64,6 +64,7 @@ void BM_StudyListRawSAX(benchmark::State& state) {
         xmlFreeParserCtxt(ctxt);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["document_MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_StudyListRawSAX)->Unit(benchmark::kMillisecond);
 
