@@ -27,7 +27,7 @@ void TreeNode::appendLeafvalue(std::string_view text) {
         _leafvalue.emplace(text);
         return;
     }
-    // Text in pieces is mostly the indentation between children: grow it in a few steps rather than many.
+    // Text that arrives in parts is mostly the indentation between children: grow it in a few steps rather than many.
     if (_leafvalue->capacity() < _leafvalue->size() + text.size()) _leafvalue->reserve(2 * (_leafvalue->size() + text.size()) + 32);
     _leafvalue->append(text);
 }

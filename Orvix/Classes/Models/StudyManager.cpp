@@ -27,7 +27,7 @@ ZTXmlElement::List itemsOf(const ZTXmlElement& parent, std::string_view containe
     return items;
 }
 
-// The value of the last "DicomRepository=..." piece of "key=value&key=value", taken as it is.
+// The value of the last "DicomRepository=..." entry of "key=value&key=value", taken as it is.
 std::optional<std::string> repositoryFrom(const std::optional<std::string>& requestIdentifier) {
     std::optional<std::string> repository;
     if (!requestIdentifier) return repository;
@@ -35,10 +35,10 @@ std::optional<std::string> repositoryFrom(const std::optional<std::string>& requ
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t end = std::min(text.find('&', start), text.size());
-        const std::string_view piece = text.substr(start, end - start);
-        const std::size_t equals = piece.find('=');
-        if (equals != std::string_view::npos && piece.substr(0, equals) == "DicomRepository") {
-            const std::string_view rest = piece.substr(equals + 1);
+        const std::string_view entry = text.substr(start, end - start);
+        const std::size_t equals = entry.find('=');
+        if (equals != std::string_view::npos && entry.substr(0, equals) == "DicomRepository") {
+            const std::string_view rest = entry.substr(equals + 1);
             repository = std::string(rest.substr(0, rest.find('=')));
         }
         start = end + 1;
