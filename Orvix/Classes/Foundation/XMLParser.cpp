@@ -5,6 +5,7 @@
 #include <libxml/xmlerror.h>
 
 #include <cstdint>
+#include <memory_resource>
 #include <mutex>
 #include <string>
 
@@ -55,6 +56,32 @@ inline std::string_view chars(const xmlChar* text) {
 
 }  // namespace
 
+// Nodes of one parse are carved from blocks of one arena and never freed one by one: a list document makes
+// hundreds of thousands of them at once and drops them together. Every node's control block holds the arena, so
+// it lives until the last node of the parse goes (a node kept from a document keeps that document's blocks).
+// Only the parsing thread allocates; releasing frees nothing, so nodes may go on any thread.
+struct XMLParser::NodeArena {
+    std::pmr::monotonic_buffer_resource resource{std::size_t{64} << 10};
+};
+
+namespace {
+
+template <class T>
+struct ArenaAllocator {
+    using value_type = T;
+    std::shared_ptr<XMLParser::NodeArena> arena;
+
+    explicit ArenaAllocator(std::shared_ptr<XMLParser::NodeArena> a) : arena(std::move(a)) {}
+    template <class U>
+    ArenaAllocator(const ArenaAllocator<U>& other) : arena(other.arena) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(arena->resource.allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T*, std::size_t) {}
+    template <class U>
+    bool operator==(const ArenaAllocator<U>& other) const { return arena == other.arena; }
+};
+
+}  // namespace
+
 // What the event callbacks reach through libxml2's user data: the parser's stack and the first refusal.
 struct XMLParser::SAXContext {
     XMLParser& parser;
@@ -78,7 +105,7 @@ struct XMLParser::SAXContext {
                                   "The document nests elements deeper than " + std::to_string(kMaxDepth) + " levels"));
             return;
         }
-        auto node = TreeNode::create();
+        auto node = std::allocate_shared<TreeNode>(ArenaAllocator<TreeNode>(self.parser._arena), TreeNode::Private{});
         if (prefix) {
             std::string key(chars(prefix));
             key.push_back(':');
@@ -163,6 +190,7 @@ const std::shared_ptr<const std::string>& XMLParser::sharedName(const unsigned c
 void XMLParser::initializeXMLParserState() {
     _stack.clear();
     _names = {};
+    _arena = std::make_shared<NodeArena>();
     _root = TreeNode::create();
     _stack.push_back(_root);
 }
@@ -203,6 +231,7 @@ std::shared_ptr<TreeNode> XMLParser::parseXMLFileWithData(std::string_view bytes
             const int code = ctxt->errNo;
             xmlFreeParserCtxt(ctxt);
             _names = {};  // the interned names' addresses die with the context
+            _arena.reset();
             failure = std::move(context.failure);
             if (!failure && !wellFormed) failure = parserError(code, "The document is not well-formed");
             if (!failure && _root->children().empty()) failure = parserError(XML_ERR_DOCUMENT_EMPTY, "Document is empty");

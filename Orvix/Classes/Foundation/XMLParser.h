@@ -10,7 +10,9 @@
 //
 // One parser parses one document at a time; every parse starts afresh, so a parser may be reused. Parsing from
 // data is synchronous on the calling thread, and different parsers may run on different threads at once. The
-// returned document element stays valid after the parser goes; its parent then reads as none.
+// returned document element stays valid after the parser goes; its parent then reads as none. The nodes of one
+// document share the memory they were made in, which goes with the last of them: a node kept from a document
+// keeps that document's nodes' memory (its texts are its own).
 #include <cstddef>
 #include <array>
 #include <functional>
@@ -42,6 +44,8 @@ public:
         std::function<void(const net::URL& url, std::function<void(std::optional<base::Data> bytes)> completion)>;
 
     static std::shared_ptr<XMLParser> create();
+    // Where the nodes of one parse live (opaque).
+    struct NodeArena;
 
     // The loader of every parser from now on (the application's HTTP client); none removes it.
     static void setDocumentLoader(DocumentLoader loader);
@@ -77,5 +81,7 @@ private:
         std::shared_ptr<const std::string> name;
     };
     std::array<NameSlot, 64> _names;
+    // The nodes of the current parse come from one arena that the last of them releases.
+    std::shared_ptr<NodeArena> _arena;
     const std::shared_ptr<const std::string>& sharedName(const unsigned char* localname);
 };

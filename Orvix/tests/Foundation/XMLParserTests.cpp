@@ -159,6 +159,14 @@ TEST_F(XMLParserTest, AParserStartsAfreshForEachDocument) {
     EXPECT_EQ(parser->root()->children().size(), 1u);
     EXPECT_EQ(parser->stack().size(), 1u);
     EXPECT_EQ(first->children().size(), 1u);
+
+    // A node kept from a document outlives the document, the parser and later parses.
+    TreeNode::Ref kept = XMLParser::create()->parseXMLFileWithData("<l><i><j>deep text</j></i></l>")->objectForKey("i/j");
+    for (int i = 0; i < 3; ++i) parser->parseXMLFileWithData("<other><x>replaces</x></other>");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->key(), "j");
+    EXPECT_EQ(kept->leafvalue(), "deep text");
+    EXPECT_FALSE(kept->parent());
 }
 
 TEST_F(XMLParserTest, NodesAreInsertedRemovedAndEnumerated) {
