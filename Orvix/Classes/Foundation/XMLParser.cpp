@@ -11,6 +11,7 @@
 
 #include "Foundation/Logger.h"
 #include "base/DispatchQueue.h"
+#include "net/HTTPClient.h"
 
 namespace {
 
@@ -24,12 +25,6 @@ void initLibrary() {
         xmlInitParser();
         xmlSetExternalEntityLoader(loadNoExternalEntity);
     });
-}
-
-std::mutex gLoaderLock;
-XMLParser::DocumentLoader& installedLoader() {
-    static XMLParser::DocumentLoader loader;
-    return loader;
 }
 
 base::Error parserError(long long code, std::string description) {
@@ -171,11 +166,6 @@ struct XMLParser::SAXContext {
 
 std::shared_ptr<XMLParser> XMLParser::create() { return std::shared_ptr<XMLParser>(new XMLParser()); }
 
-void XMLParser::setDocumentLoader(DocumentLoader loader) {
-    std::lock_guard<std::mutex> guard(gLoaderLock);
-    installedLoader() = std::move(loader);
-}
-
 const std::shared_ptr<const std::string>& XMLParser::sharedName(const unsigned char* localname) {
     // The address is a cache key only; the name is compared before it is shared.
     const std::uint64_t mixed = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(localname)) * 0x9E3779B97F4A7C15ull;
@@ -248,31 +238,25 @@ std::shared_ptr<TreeNode> XMLParser::parseXMLFileWithData(std::string_view bytes
 
 void XMLParser::parseXMLFileWithURL(const net::URL& url,
                                     std::function<void(std::shared_ptr<TreeNode> documentElement)> completion) {
-    auto finishWithNothing = [completion](const std::string& reason) {
-        Logger::logError(reason);
+    if (!url.isHTTP()) {
+        Logger::logError("XML Parsing Error: only web addresses are fetched, not " + url.scheme() + " addresses");
         base::DispatchQueue::main()->async([completion] {
             if (completion) completion(nullptr);
         });
-    };
-    if (!url.isHTTP()) {
-        finishWithNothing("XML Parsing Error: only web addresses are fetched, not " + url.scheme() + " addresses");
-        return;
-    }
-    DocumentLoader loader;
-    {
-        std::lock_guard<std::mutex> guard(gLoaderLock);
-        loader = installedLoader();
-    }
-    if (!loader) {
-        finishWithNothing("XML Parsing Error: no document loader for " + url.stringWithoutQuery());
         return;
     }
     auto self = std::static_pointer_cast<XMLParser>(shared_from_this());
-    // Parsed and answered in a later pass of the main loop, also when a loader answers at once.
-    loader(url, [self, completion](std::optional<base::Data> bytes) {
-        base::DispatchQueue::main()->async([self, completion, bytes = std::move(bytes)] {
-            auto element = bytes ? self->parseXMLFileWithData(&*bytes) : nullptr;
-            if (completion) completion(element);
-        });
+    net::HTTPClient::Options options;
+    options.handling = net::HTTPResponseHandling::RawChecked;
+    net::HTTPClient::shared()->GET(url, {}, std::move(options), [self, url, completion](const net::HTTPResult& result) {
+        std::shared_ptr<TreeNode> element;
+        if (result.succeeded() && result.body)
+            element = self->parseXMLFileWithData(&*result.body);
+        else
+            Logger::logError("XML Parsing Error: no document from " + url.stringWithoutQuery() + " (" +
+                             (result.error ? result.error->domain + " " + std::to_string(result.error->code)
+                                           : std::string("no answer")) +
+                             ")");
+        if (completion) completion(element);
     });
 }

@@ -38,17 +38,9 @@ public:
     static constexpr std::size_t kMaxDocumentLength = std::size_t{64} << 20;
     static constexpr std::size_t kMaxDepth = 200;
 
-    // Fetches the bytes of a document for parseXMLFileWithURL and calls the completion once, on any thread, with
-    // the bytes or with none when the fetch failed. The parse itself then runs on the main thread.
-    using DocumentLoader =
-        std::function<void(const net::URL& url, std::function<void(std::optional<base::Data> bytes)> completion)>;
-
     static std::shared_ptr<XMLParser> create();
     // Where the nodes of one parse live (opaque).
     struct NodeArena;
-
-    // The loader of every parser from now on (the application's HTTP client); none removes it.
-    static void setDocumentLoader(DocumentLoader loader);
 
     // A new empty stack with a new unnamed root on it.
     void initializeXMLParserState();
@@ -59,10 +51,11 @@ public:
     std::shared_ptr<TreeNode> parseXMLFileWithData(const base::Data* data, base::Error* error = nullptr);
     std::shared_ptr<TreeNode> parseXMLFileWithData(std::string_view bytes, base::Error* error = nullptr);
 
-    // Fetches the document at a web address through the installed loader and parses it; the completion runs on
-    // the main thread, once, with the document element or with none. Only http and https addresses are fetched:
-    // any other scheme (file: above all, since addresses come from servers) is refused with a log line, as is a
-    // fetch without an installed loader. A fetch or parse failure gives none, never a half-built tree.
+    // Fetches the document at a web address with a GET of the application's HTTP client (net::HTTPClient::shared,
+    // its cookies and redirects) and parses it; the completion runs on the main thread, once, in a later pass, with
+    // the document element or with none. Only http and https addresses are fetched: any other scheme (file: above
+    // all, since addresses come from servers) is refused with a log line and never read. A failed request, an
+    // answer that is not 2xx, or a document that does not parse gives none (logged), never a half-built tree.
     void parseXMLFileWithURL(const net::URL& url, std::function<void(std::shared_ptr<TreeNode> documentElement)> completion);
 
     const std::vector<TreeNode::Ref>& stack() const { return _stack; }

@@ -5,8 +5,10 @@
 #include "Foundation/UserPreferences.h"
 #include "Foundation/XMLParser.h"
 #include "base/RunLoop.h"
+#include "base/Thread.h"
 #include "base/UserDefaults.h"
 #include "support/LogCapture.h"
+#include "support/ReferenceServer.h"
 #include "support/ScopedAppBundle.h"
 
 namespace {
@@ -201,62 +203,62 @@ TEST_F(XMLParserTest, DescriptionAndDumpShowTheSubtree) {
     EXPECT_EQ(dumped, "[ 0] Key: r (\n  \n  \n)\n--[ 1] Key: a ( text )\n--[ 1] Key: b \n");
 }
 
+// Documents fetched over real HTTP from the reference server's demonstration list address.
 class XMLParserURLTest : public XMLParserTest {
 protected:
-    ~XMLParserURLTest() override { XMLParser::setDocumentLoader(nullptr); }
+    void SetUp() override { server = std::make_unique<zentile::test::ReferenceServer>(); }
+    void TearDown() override { server.reset(); }
 
     // Parses from the URL and waits for the completion, which always comes later, on the main thread.
     TreeNode::Ref parseURL(const std::string& address) {
         bool done = false;
         TreeNode::Ref result;
         XMLParser::create()->parseXMLFileWithURL(*net::URL::parse(address), [&](TreeNode::Ref element) {
+            EXPECT_TRUE(base::isMainThread());
             result = std::move(element);
             done = true;
         });
         EXPECT_FALSE(done);
-        EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return done; }, 10.0));
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return done; }, 20.0));
         return result;
     }
+    void answerDemoList(const std::string& query, const std::string& body = {}) {
+        ASSERT_EQ(server->control("POST", "/_control/application?" + query, body, "text/plain").status, 200);
+    }
+    std::string demoList() const { return server->baseURL() + "/demo/servers.xml"; }
+
+    std::unique_ptr<zentile::test::ReferenceServer> server;
 };
 
-TEST_F(XMLParserURLTest, WebAddressesAreFetchedThroughTheLoader) {
-    std::vector<std::string> fetched;
-    XMLParser::setDocumentLoader([&](const net::URL& url, auto completion) {
-        fetched.push_back(url.absoluteString());
-        const bool broken = url.path() == "/broken.xml";
-        base::RunLoop::main().post([completion, broken] {
-            if (broken) completion(base::Data(std::string_view("<list><study>cut off")));
-            else completion(base::Data(std::string_view("<list><study/></list>")));
-        });
-    });
-    auto list = parseURL("https://server.example/list.xml");
+TEST_F(XMLParserURLTest, WebAddressesAreFetchedWithTheHTTPClient) {
+    auto servers = parseURL(demoList());
+    ASSERT_TRUE(servers);
+    EXPECT_EQ(servers->key(), "servers");
+    EXPECT_EQ(servers->allChildren("server").size(), 2u);
+
+    answerDemoList("demo=body", "<list><study><PatientID>1</PatientID></study></list>");
+    auto list = parseURL(demoList() + "?patient=1");
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->children().size(), 1u);
-    // A document that breaks off is no document: never the half that was read.
-    EXPECT_FALSE(parseURL("http://server.example/broken.xml"));
-    EXPECT_EQ(fetched, (std::vector<std::string>{"https://server.example/list.xml", "http://server.example/broken.xml"}));
+    EXPECT_EQ(list->objectForKey("study/PatientID")->leafvalue(), "1");
 }
 
-TEST_F(XMLParserURLTest, OtherSchemesAndMissingLoadersGiveNothing) {
-    int fetches = 0;
-    XMLParser::setDocumentLoader([&](const net::URL&, auto completion) {
-        ++fetches;
-        completion(std::nullopt);
-    });
-    {
-        LogCapture log;
-        EXPECT_FALSE(parseURL("file:///etc/hostname"));
-        EXPECT_EQ(log.linesStartingWith("ERROR XML Parsing Error: only web addresses").size(), 1u);
-    }
-    EXPECT_FALSE(parseURL("ftp://server.example/list.xml"));
-    EXPECT_EQ(fetches, 0);
-    EXPECT_FALSE(parseURL("https://server.example/failed.xml"));  // the fetch itself failed
-    EXPECT_EQ(fetches, 1);
+TEST_F(XMLParserURLTest, FailedFetchesAndCutOffDocumentsGiveNothing) {
+    // A document that breaks off is no document: never the half that was read.
+    answerDemoList("demo=body", "<list><study>cut off");
+    EXPECT_FALSE(parseURL(demoList()));
 
-    XMLParser::setDocumentLoader(nullptr);
+    answerDemoList("fail.demo=500");
     LogCapture log;
-    EXPECT_FALSE(parseURL("https://server.example/list.xml?patient=secret"));
-    EXPECT_TRUE(log.contains("ERROR XML Parsing Error: no document loader for https://server.example/list.xml"));
+    EXPECT_FALSE(parseURL(demoList() + "?patient=secret"));
+    ASSERT_EQ(log.linesStartingWith("ERROR XML Parsing Error: no document from ").size(), 1u);
+    EXPECT_EQ(log.lines().back().find("secret"), std::string::npos);
+}
+
+TEST_F(XMLParserURLTest, OtherSchemesAreNeverRead) {
+    LogCapture log;
+    EXPECT_FALSE(parseURL("file:///etc/hostname"));
+    EXPECT_FALSE(parseURL("ftp://127.0.0.1/list.xml"));
+    EXPECT_EQ(log.linesStartingWith("ERROR XML Parsing Error: only web addresses are fetched").size(), 2u);
 }
 
 }  // namespace
