@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <ctime>
 
-#include <langinfo.h>
-#include <locale.h>
 
 namespace base {
 
@@ -392,95 +390,8 @@ std::optional<Date> DateFormatter::dateFromString(std::string_view text) const {
     return Date{static_cast<double>(seconds) + static_cast<double>(f.micros) / 1e6};
 }
 
-namespace {
-
-// The C library's numeric date layout of a locale ("%m/%d/%y"), the POSIX one when the locale is missing.
-std::string localeDateLayout(const std::string& identifier) {
-    std::vector<std::string> names;
-    if (identifier.empty()) {
-        names.push_back("");
-    } else {
-        names.push_back(identifier + ".UTF-8");
-        names.push_back(identifier);
-    }
-    for (const auto& name : names) {
-        locale_t locale = newlocale(LC_TIME_MASK, name.c_str(), static_cast<locale_t>(0));
-        if (!locale) continue;
-        std::string layout = nl_langinfo_l(D_FMT, locale);
-        freelocale(locale);
-        if (!layout.empty()) return layout;
-    }
-    return "%m/%d/%y";
-}
-
-}  // namespace
-
 std::string DateFormatter::dateFormatFromTemplate(const std::string& templ, unsigned, const std::string& localeIdentifier) {
-    auto width = [&](char letter) { return static_cast<std::size_t>(std::count(templ.begin(), templ.end(), letter)); };
-    std::string layout = localeDateLayout(localeIdentifier);
-    // Composite directives first, so that the loop below sees only single fields.
-    for (auto [from, to] : {std::pair<std::string, std::string>{"%D", "%m/%d/%y"}, {"%F", "%Y-%m-%d"}}) {
-        for (auto at = layout.find(from); at != std::string::npos; at = layout.find(from, at + to.size()))
-            layout.replace(at, from.size(), to);
-    }
-
-    // Fields with the literal text that follows each of them.
-    struct Field {
-        char letter = 0;
-        std::string literal;
-    };
-    std::vector<Field> fields(1);  // the first holds the literal before any field
-    for (std::size_t i = 0; i < layout.size(); ++i) {
-        if (layout[i] != '%' || i + 1 >= layout.size()) {
-            fields.back().literal.push_back(layout[i]);
-            continue;
-        }
-        char directive = layout[++i];
-        while ((directive == '-' || directive == '_' || directive == '0' || directive == 'E' || directive == 'O') &&
-               i + 1 < layout.size())
-            directive = layout[++i];
-        char letter = 0;
-        if (directive == 'd' || directive == 'e') letter = 'd';
-        else if (directive == 'm') letter = 'M';
-        else if (directive == 'y' || directive == 'Y' || directive == 'C') letter = 'y';
-        else if (directive == '%') fields.back().literal.push_back('%');
-        if (letter) fields.push_back({letter, {}});
-    }
-
-    auto quoted = [](const std::string& literal) {
-        std::string out;
-        bool open = false;
-        for (char c : literal) {
-            bool letter = std::isalpha(static_cast<unsigned char>(c)) != 0;
-            if (c == '\'') {
-                out += "''";
-                continue;
-            }
-            if (letter != open) {
-                out.push_back('\'');
-                open = letter;
-            }
-            out.push_back(c);
-        }
-        if (open) out.push_back('\'');
-        return out;
-    };
-
-    std::string pattern = quoted(fields.front().literal);
-    std::string pendingLiteral;
-    bool placed = false;
-    for (std::size_t i = 1; i < fields.size(); ++i) {
-        std::size_t count = width(fields[i].letter);
-        if (count == 0) continue;  // a field the template does not ask for, with the separator after it
-        if (placed) pattern += pendingLiteral;
-        pattern.append(count, fields[i].letter);
-        pendingLiteral = quoted(fields[i].literal);
-        placed = true;
-    }
-    // The literal after the last field only when it is not a separator (a trailing word such as a Korean suffix).
-    if (placed && !pendingLiteral.empty() && std::ispunct(static_cast<unsigned char>(pendingLiteral.back())) == 0)
-        pattern += pendingLiteral;
-    return pattern;
+    return Locale::datePatternFromSkeleton(templ, localeIdentifier);
 }
 
 }  // namespace base

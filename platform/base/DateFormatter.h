@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Locale.h"
 #include "base/Object.h"
 #include "base/Value.h"
 
@@ -50,12 +51,14 @@ public:
     const std::string& locale() const { return _locale; }
 
     // The pattern the conventions of a locale give for the fields that a template names (template "yyyyMMdd" ->
-    // "MM/dd/yyyy" in the POSIX locale, "dd.MM.yyyy" in a German one). Derived from the C library's locale data:
-    // the order and separators of the locale's numeric date; year, month and day take the widths that the template
-    // gives them, and fields the template lacks are left out. No options are defined (pass 0). An empty identifier
-    // is the current locale (LC_ALL, LC_TIME, LANG); a locale the system does not have gives the POSIX order.
+    // "MM/dd/yyyy" in the POSIX locale, "dd.MM.yyyy" in a German one), from ICU's locale data (base::Locale). No
+    // options are defined (pass 0). An empty identifier is the current locale; a language that ICU does not know
+    // gives the POSIX order.
     static std::string dateFormatFromTemplate(const std::string& templ, unsigned options,
                                               const std::string& localeIdentifier = {});
+
+    // The pattern of the current locale's time style (the date is left out); None leaves the pattern empty.
+    void setTimeStyle(DateFormatterStyle style) { setDateFormat(Locale::timePattern(style)); }
 
     std::string stringFromDate(Date date) const;
     std::optional<Date> dateFromString(std::string_view text) const;

@@ -9,9 +9,9 @@ namespace {
 constexpr const char* kConnectionFailure =
     "Failed to connect to: %@\n\nPlease check:\n1. You have Wi-Fi or 3G enabled\n2. Server settings are correct%@";
 
-// Fills "%@" in order, or "%1$@", "%2$@" where a translation reorders them; "%%" is a percent sign. An argument
-// is inserted as it is, never read as a format.
-std::string fill(const std::string& format, const std::vector<std::string>& arguments) {
+}  // namespace
+
+std::string OrvixLocalizedStringUtil::fillFormat(const std::string& format, const std::vector<std::string>& arguments) {
     std::string out;
     std::size_t next = 0;
     for (std::size_t i = 0; i < format.size(); ++i) {
@@ -38,8 +38,6 @@ std::string fill(const std::string& format, const std::vector<std::string>& argu
     return out;
 }
 
-}  // namespace
-
 std::string OrvixLocalizedStringUtil::localizedStringForUrl(const std::string& url, const std::string& errorMessage) {
-    return fill(base::Bundle::mainBundle()->localizedString(kConnectionFailure), {url, errorMessage});
+    return fillFormat(base::Bundle::mainBundle()->localizedString(kConnectionFailure), {url, errorMessage});
 }

@@ -1,7 +1,20 @@
 #include "Foundation/Utilities.h"
 
+#include <mutex>
+
 #include "Foundation/AppConfiguration.h"
+#include "Models/StudyExamGroupingUtil.h"
 #include "base/Bundle.h"
+
+namespace {
+
+std::mutex gHostLock;
+Utilities::HostURLProvider& hostURLProvider() {
+    static Utilities::HostURLProvider provider;
+    return provider;
+}
+
+}  // namespace
 
 std::optional<std::string> Utilities::productName() {
     return base::Bundle::mainBundle()->objectForInfoDictionaryKey("CFBundleDisplayName").text();
@@ -18,4 +31,33 @@ std::vector<std::string> Utilities::getCompatiblePluginNames() {
     }
     names.push_back(setting->substr(start));
     return names;
+}
+
+void Utilities::setHostURLProvider(HostURLProvider provider) {
+    std::lock_guard<std::mutex> guard(gHostLock);
+    hostURLProvider() = std::move(provider);
+}
+
+std::optional<std::string> Utilities::hostURL() {
+    HostURLProvider provider;
+    {
+        std::lock_guard<std::mutex> guard(gHostLock);
+        provider = hostURLProvider();
+    }
+    return provider ? provider() : std::nullopt;
+}
+
+std::optional<net::URL> Utilities::validatedURLFromString(const std::string& string) {
+    std::optional<net::URL> url;
+    if (string.rfind("http", 0) == 0) {
+        url = net::URL::parse(string);
+    } else if (auto host = hostURL()) {
+        if (auto base = net::URL::parse(*host)) url = net::URL::parse(string, *base);
+    }
+    if (url && !url->isHTTP()) return std::nullopt;
+    return url;
+}
+
+std::string Utilities::identifierForStudyParams(const base::Dictionary& params) {
+    return StudyExamGroupingUtil::hashedKeyUidForParams(params);
 }

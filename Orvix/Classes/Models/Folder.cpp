@@ -1,0 +1,69 @@
+#include "Models/Folder.h"
+
+#include "Models/KeyValueTable.h"
+#include "Models/PatientInfoFormatter.h"
+#include "Models/StudyExamGroupingUtil.h"
+#include "Models/StudyViewModel.h"
+
+namespace {
+using Text = std::optional<std::string>;
+}
+
+std::shared_ptr<Folder> Folder::create() { return std::shared_ptr<Folder>(new Folder()); }
+
+const std::string& Folder::hashedStudyKey() const {
+    if (!_hashedStudyKey || _hashedStudyKey->empty()) _hashedStudyKey = StudyExamGroupingUtil::hashedKeyUidForFolder(*this);
+    return *_hashedStudyKey;
+}
+
+std::string Folder::localizedAndFormattedBirthDate() const {
+    return PatientInfoFormatter::localizeAndFormatBirthDate(_patientBirthDate);
+}
+
+std::shared_ptr<StudyViewModel> Folder::getStudyViewModel() const {
+    auto viewModel = StudyViewModel::create();
+    fillStudyViewModel(*viewModel);
+    return viewModel;
+}
+
+void Folder::fillStudyViewModel(StudyViewModel& viewModel) const {
+    viewModel.setStudyInstanceUID(_folderUUID);
+    viewModel.setAccessionNumber(accessionNumber());
+    viewModel.setStudyDate(studyDate());
+    viewModel.setStudyTime(studyTime());
+    viewModel.setReferringPhysiciansName(referringPhysiciansName());
+    viewModel.setStudyDescription(studyDescription());
+    viewModel.setModalitiesInStudy(modalitiesInStudy());
+    viewModel.setSeriesURL(seriesURL());
+    viewModel.setPatientID(patientID());
+    viewModel.setPatientName(patientName());
+    viewModel.setPatientSex(patientSex());
+    viewModel.setIssuerOfPatientID(issuerOfPatientID());
+    viewModel.setRepositoryName(repositoryName());
+    viewModel.setHashedStudyKey(hashedStudyKey());
+    viewModel.setPatientBirthDate(localizedAndFormattedBirthDate());
+}
+
+const KeyValueTable& Folder::keyValueTable() {
+    static const KeyValueTable table({
+        {"folderUUID", &setTextField<Folder, &Folder::setFolderUUID>},
+        {"accessionNumber", &setTextField<Folder, &Folder::setAccessionNumber>},
+        {"studyDate", &setTextField<Folder, &Folder::setStudyDate>},
+        {"studyTime", &setTextField<Folder, &Folder::setStudyTime>},
+        {"referringPhysiciansName", &setTextField<Folder, &Folder::setReferringPhysiciansName>},
+        {"studyDescription", &setTextField<Folder, &Folder::setStudyDescription>},
+        {"modalitiesInStudy", &setTextField<Folder, &Folder::setModalitiesInStudy>},
+        {"seriesURL", &setTextField<Folder, &Folder::setSeriesURL>},
+        {"patientID", &setTextField<Folder, &Folder::setPatientID>},
+        {"patientName", &setTextField<Folder, &Folder::setPatientName>},
+        {"patientBirthDate", &setTextField<Folder, &Folder::setPatientBirthDate>},
+        {"patientSex", &setTextField<Folder, &Folder::setPatientSex>},
+        {"issuerOfPatientID", &setTextField<Folder, &Folder::setIssuerOfPatientID>},
+        {"repositoryName", &setTextField<Folder, &Folder::setRepositoryName>},
+    });
+    return table;
+}
+
+ModelObject::KeyValueResult Folder::assignValue(std::string_view key, const std::optional<std::string>& value) {
+    return keyValueTable().assign(*this, key, value);
+}

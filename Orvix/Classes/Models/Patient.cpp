@@ -1,0 +1,74 @@
+#include "Models/Patient.h"
+
+#include <cctype>
+#include <string_view>
+
+#include "Models/KeyValueTable.h"
+#include "Models/PatientInfoFormatter.h"
+
+namespace {
+
+using Text = std::optional<std::string>;
+
+std::string_view trimmed(std::string_view text) {
+    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The part at the index of the text split at the separator, trimmed; none when there are fewer parts.
+std::optional<std::string_view> trimmedPart(std::string_view text, char separator, std::size_t index) {
+    for (std::size_t start = 0;; --index) {
+        const std::size_t end = text.find(separator, start);
+        if (index == 0) return trimmed(text.substr(start, end == std::string_view::npos ? end : end - start));
+        if (end == std::string_view::npos) return std::nullopt;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<Patient> Patient::create() { return std::shared_ptr<Patient>(new Patient()); }
+
+void Patient::importPropertyValuesFromPatient(const Patient& patient) {
+    _patientID = patient._patientID;
+    _patientName = patient._patientName;
+    _patientBirthDate = patient._patientBirthDate;
+    _patientSex = patient._patientSex;
+    _repositoryName = patient._repositoryName;
+}
+
+std::string Patient::localizedAndFormattedBirthDate() const {
+    return PatientInfoFormatter::localizeAndFormatBirthDate(_patientBirthDate);
+}
+
+std::optional<std::string> Patient::displayNameFromPersonName(const std::optional<std::string>& name) {
+    if (!name) return std::nullopt;
+    // Of the "=" groups the second (another representation of the name) when it is not empty, else the first.
+    std::string_view group = *trimmedPart(*name, '=', 0);
+    if (auto second = trimmedPart(*name, '=', 1); second && !second->empty()) group = *second;
+    const std::string_view family = *trimmedPart(group, '^', 0);
+    const auto given = trimmedPart(group, '^', 1);
+    if (!given || given->empty()) return std::string(family);
+    std::string shown;
+    shown.reserve(family.size() + 2 + given->size());
+    shown.append(family).append(", ").append(*given);
+    return shown;
+}
+
+const KeyValueTable& Patient::keyValueTable() {
+    static const KeyValueTable table({
+        {"patientID", &setTextField<Patient, &Patient::setPatientID>},
+        {"issuerOfPatientID", &setTextField<Patient, &Patient::setIssuerOfPatientID>},
+        {"patientBirthDate", &setTextField<Patient, &Patient::setPatientBirthDate>},
+        {"patientSex", &setTextField<Patient, &Patient::setPatientSex>},
+        {"repositoryName", &setTextField<Patient, &Patient::setRepositoryName>},
+        {"patientName", keyValueSetter<Patient>([](Patient& o, const Text& v) { o.setPatientName(displayNameFromPersonName(v)); return true; })},
+    });
+    return table;
+}
+
+ModelObject::KeyValueResult Patient::assignValue(std::string_view key, const std::optional<std::string>& value) {
+    return keyValueTable().assign(*this, key, value);
+}

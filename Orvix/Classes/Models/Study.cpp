@@ -1,0 +1,69 @@
+#include "Models/Study.h"
+
+#include "Models/KeyValueTable.h"
+#include "Models/StudyExamGroupingUtil.h"
+#include "Models/StudyViewModel.h"
+
+namespace {
+using Text = std::optional<std::string>;
+}
+
+std::shared_ptr<Study> Study::create() { return std::shared_ptr<Study>(new Study()); }
+
+const std::string& Study::hashedStudyKey() const {
+    if (!_hashedStudyKey || _hashedStudyKey->empty()) _hashedStudyKey = StudyExamGroupingUtil::hashedKeyUidForStudy(*this);
+    return *_hashedStudyKey;
+}
+
+void Study::importPropertyValuesFromStudy(const Study& study) {
+    importPropertyValuesFromPatient(study);
+    _studyInstanceUID = study._studyInstanceUID;
+    _accessionNumber = study._accessionNumber;
+    _studyDate = study._studyDate;
+    _studyTime = study._studyTime;
+    _referringPhysiciansName = study._referringPhysiciansName;
+    _studyDescription = study._studyDescription;
+    _modalitiesInStudy = study._modalitiesInStudy;
+}
+
+std::shared_ptr<StudyViewModel> Study::getStudyViewModel() const {
+    auto viewModel = StudyViewModel::create();
+    fillStudyViewModel(*viewModel);
+    return viewModel;
+}
+
+void Study::fillStudyViewModel(StudyViewModel& viewModel) const {
+    viewModel.setStudyInstanceUID(studyInstanceUID());
+    viewModel.setAccessionNumber(accessionNumber());
+    viewModel.setStudyDate(studyDate());
+    viewModel.setStudyTime(studyTime());
+    viewModel.setReferringPhysiciansName(referringPhysiciansName());
+    viewModel.setStudyDescription(studyDescription());
+    viewModel.setModalitiesInStudy(modalitiesInStudy());
+    viewModel.setSeriesURL(seriesURL());
+    viewModel.setPatientID(patientID());
+    viewModel.setPatientName(patientName());
+    viewModel.setPatientSex(patientSex());
+    viewModel.setIssuerOfPatientID(issuerOfPatientID());
+    viewModel.setRepositoryName(repositoryName());
+    viewModel.setHashedStudyKey(hashedStudyKey());
+    viewModel.setPatientBirthDate(localizedAndFormattedBirthDate());
+}
+
+const KeyValueTable& Study::keyValueTable() {
+    static const KeyValueTable table(&Patient::keyValueTable(), {
+        {"studyInstanceUID", &setTextField<Study, &Study::setStudyInstanceUID>},
+        {"accessionNumber", &setTextField<Study, &Study::setAccessionNumber>},
+        {"studyDate", &setTextField<Study, &Study::setStudyDate>},
+        {"studyTime", &setTextField<Study, &Study::setStudyTime>},
+        {"referringPhysiciansName", &setTextField<Study, &Study::setReferringPhysiciansName>},
+        {"studyDescription", &setTextField<Study, &Study::setStudyDescription>},
+        {"modalitiesInStudy", &setTextField<Study, &Study::setModalitiesInStudy>},
+        {"seriesURL", &setTextField<Study, &Study::setSeriesURL>},
+    });
+    return table;
+}
+
+ModelObject::KeyValueResult Study::assignValue(std::string_view key, const std::optional<std::string>& value) {
+    return keyValueTable().assign(*this, key, value);
+}
