@@ -16,7 +16,11 @@ const std::string kNamespaceName = "xmlns";
 
 }  // namespace
 
-ZTXmlElement::ZTXmlElement(Private, std::string name, std::int64_t type) : _type(type), _name(std::move(name)) {}
+ZTXmlElement::ZTXmlElement(Private, std::string name, std::int64_t type)
+    : _contentVersion(gElementVersion.load(std::memory_order_relaxed) + 1), _type(type), _name(std::move(name)) {}
+
+// Above every stamp handed out so far, without taking one: the counter only moves in updateVersion.
+void ZTXmlElement::contentChanged() { _contentVersion = gElementVersion.load(std::memory_order_relaxed) + 1; }
 
 ZTXmlElement::~ZTXmlElement() {
     delete _childIndex.load(std::memory_order_relaxed);
@@ -192,6 +196,7 @@ void ZTXmlElement::appendOwned(Ref node) {
         default:
             if (auto* index = _childIndex.load(std::memory_order_relaxed)) index->add(node.get());
             _children.push_back(std::move(node));
+            contentChanged();
             break;
     }
 }
@@ -231,11 +236,12 @@ ZTXmlElement::List ZTXmlElement::getTextNodes() const {
 
 void ZTXmlElement::removeTextNodes() {
     auto* index = _childIndex.load(std::memory_order_relaxed);
-    std::erase_if(_children, [index](const Ref& child) {
-        if (child->_type != ZTXmlNodeKindText) return false;
-        if (index) index->remove(child.get());
-        return true;
-    });
+    if (std::erase_if(_children, [index](const Ref& child) {
+            if (child->_type != ZTXmlNodeKindText) return false;
+            if (index) index->remove(child.get());
+            return true;
+        }))
+        contentChanged();
 }
 
 void ZTXmlElement::replaceNodes(const List& nodes) {
@@ -245,6 +251,7 @@ void ZTXmlElement::replaceNodes(const List& nodes) {
     }
     dropChildIndex();
     _children.clear();
+    contentChanged();
     _children.reserve(nodes.size());
     for (const auto& node : nodes) addChild(node);
 }
@@ -311,6 +318,7 @@ ZTXmlElement::Ref ZTXmlElement::copyElement() const {
 void ZTXmlElement::removeAll() {
     dropChildIndex();
     _children.clear();
+    contentChanged();
     if (_extra) {
         _extra->attributes.clear();
         _extra->namespaces.clear();
@@ -408,6 +416,7 @@ void ZTXmlElement::removeChild(const ZTXmlElement* node) {
     if (it == _children.end()) return;
     if (auto* index = _childIndex.load(std::memory_order_relaxed)) index->remove(it->get());
     _children.erase(it);
+    contentChanged();
 }
 
 void ZTXmlElement::detachChild(const ZTXmlElement* node) {
@@ -433,16 +442,23 @@ void ZTXmlElement::removeChildAtIndex(std::size_t index) {
     if (index >= _children.size()) return;
     if (auto* childIndex = _childIndex.load(std::memory_order_relaxed)) childIndex->remove(_children[index].get());
     _children.erase(_children.begin() + static_cast<std::ptrdiff_t>(index));
+    contentChanged();
 }
 
 void ZTXmlElement::setName(std::string name) {
     // The parent finds its content by name; the node keeps its place, so the parent's index is made anew.
-    if (auto formerParent = parent()) formerParent->dropChildIndex();
+    if (auto formerParent = parent()) {
+        formerParent->dropChildIndex();
+        formerParent->contentChanged();
+    }
     _name = std::move(name);
 }
 
 void ZTXmlElement::setType(std::int64_t type) {
-    if (auto formerParent = parent()) formerParent->dropChildIndex();
+    if (auto formerParent = parent()) {
+        formerParent->dropChildIndex();
+        formerParent->contentChanged();
+    }
     _type = type;
 }
 
