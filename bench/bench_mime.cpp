@@ -103,10 +103,13 @@ const std::vector<std::pair<std::size_t, std::size_t>>& bodySpans() {
 }
 
 // What a parser must at least do with the bodies: copy each into a buffer of its own, as the pieces arrive in
-// the transport's chunks.
+// the transport's chunks. Each body is held until the next one is complete, as a reader of the parser's batches
+// holds the part it was handed while the next chunk is parsed (a body freed at once would let the next one reuse
+// the same, still cached, memory, which no consumer of the parts does).
 void copyBodiesIntoOwnedBuffers() {
     const std::string& s = stream();
     std::size_t kept = 0;
+    std::vector<std::uint8_t> previous;
     for (const auto& [from, length] : bodySpans()) {
         std::vector<std::uint8_t> body;
         body.reserve(length);
@@ -119,6 +122,7 @@ void copyBodiesIntoOwnedBuffers() {
         }
         kept += body.size();
         benchmark::DoNotOptimize(body.data());
+        previous = std::move(body);
     }
     benchmark::DoNotOptimize(kept);
 }

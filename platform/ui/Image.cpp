@@ -32,6 +32,14 @@ std::shared_ptr<Image> Image::create(int width, int height, std::size_t bytesPer
     return std::shared_ptr<Image>(new Image(width, height, bytesPerRow, std::move(pixels), scale));
 }
 
+std::shared_ptr<Image> Image::create(int width, int height, std::size_t bytesPerRow,
+                                     std::shared_ptr<std::uint8_t[]> pixels, double scale) {
+    if (!pixels || !isAcceptableImageSize(width, height)) return nullptr;
+    if (bytesPerRow < static_cast<std::size_t>(width) * 4 || bytesPerRow % 4 != 0) return nullptr;
+    if (!(scale > 0)) scale = 1.0;
+    return std::shared_ptr<Image>(new Image(width, height, bytesPerRow, std::move(pixels), scale));
+}
+
 std::shared_ptr<Image> Image::withScale(double scale) const {
     if (!(scale > 0)) scale = 1.0;
     auto image = std::shared_ptr<Image>(new Image(_width, _height, _bytesPerRow, _pixels, scale));

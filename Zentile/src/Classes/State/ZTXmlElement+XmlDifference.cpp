@@ -341,7 +341,9 @@ bool keptShape(const ZTXmlElement& newXml, const ZTXmlElement& oldXml, std::int6
 
 // The named children of a list that kept its shape: only those stamped after the threshold are visited, each with
 // the old child that a lookup by name finds (the first of its name, which stands where the new list's first of that
-// name stands). False, having produced nothing, when a partner does not bear the name after all.
+// name stands). The server's copy keeps the names of the client's list, though not always their order (a script
+// names children, it does not place them): where the old child in that place is not the first of its name there,
+// nothing is produced and false tells the caller to compare by name.
 bool diffNamedChildrenInPlace(const std::string& path, const Ref& newXml, const Ref& oldXml,
                               const std::optional<std::string>& orderedName, const Ref& diffScript,
                               std::int64_t versionThreshold) {
@@ -356,7 +358,10 @@ bool diffNamedChildrenInPlace(const std::string& path, const Ref& newXml, const 
         if (newXml->elementForName(node->name()).get() != node.get())
             for (first = 0; current[first]->name() != node->name(); ++first) {
             }
-        if (old[first]->name() != node->name() || !isChildNode(old[first])) return false;
+        const Ref& partner = old[first];
+        if (partner->name() != node->name() || !isChildNode(partner) ||
+            oldXml->elementForName(node->name()).get() != partner.get())
+            return false;
         changed.emplace_back(&node, &old[first]);
     }
     for (const auto& [node, partner] : changed) diff(path + (*node)->name(), *node, *partner, diffScript, versionThreshold);
