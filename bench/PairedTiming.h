@@ -1,14 +1,16 @@
 #pragma once
 // Paired samples for a figure that is a ratio: each iteration times ours and the baseline one after the other
-// (the order swaps every iteration), so both see the same load of a shared machine. The benchmark reports the
-// median of each side and the median of the per-pair ratios (ours / baseline), which is the figure to quote.
-// Register with ->UseManualTime(); the iteration time is the pair's.
+// (the order swaps every iteration), so both see the same load of a shared machine. Each side is timed by the CPU
+// time of the calling thread (the work is single-threaded), so that the time the thread spends preempted on a
+// loaded machine counts for neither. The benchmark reports the median of each side and the median of the per-pair
+// ratios (ours / baseline), which is the figure to quote. Register with ->UseManualTime(); the iteration time is
+// the pair's.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace bench {
@@ -37,11 +39,17 @@ inline double percentile(std::vector<double> values, double fraction) {
     return values[std::min(at, values.size() - 1)];
 }
 
+inline double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 template <class Work>
 double secondsOf(Work& work) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadCpuSeconds();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return threadCpuSeconds() - start;
 }
 
 // `ours` and `baseline` each do one unit of work (and undo it, where the baseline undoes it too).

@@ -268,6 +268,7 @@ void Server::installRoutes() {
     _http.Post("/_control/diff", bindHandler(&Server::handleControlDiff));
     _http.Post("/_control/raw", bindHandler(&Server::handleControlRaw));
     _http.Post("/_control/end-stream", bindHandler(&Server::handleControlEndStream));
+    _http.Post("/_control/stream", bindHandler(&Server::handleControlStream));
     _http.Post("/_control/acquire", bindHandler(&Server::handleControlAcquire));
     _http.Get("/_control/acquisitions", bindHandler(&Server::handleControlAcquisitions));
     _application->install(_http);

@@ -145,6 +145,24 @@ TEST(XmlTreeBuilder, BuildsTheTreeLibxml2BuildsForRandomDocuments) {
     }
 }
 
+// libxml2 bounds a text node that grows by merging pieces to 10 000 000 bytes; its own tree then cut the text,
+// dropped the rest of the document and reported success. Such a document is refused; one long piece is kept whole.
+TEST(XmlTreeBuilder, AMergedTextBeyondTheLibrarysBoundIsRefusedNotCut) {
+    std::string pieces = "<a><b>";
+    for (int i = 0; i < 100100; ++i) pieces += std::string(99, 'x') + "&amp;";
+    pieces += "</b><c/></a>";
+    base::Error error;
+    EXPECT_FALSE(ZTXmlElement::createWithXMLString(pieces, &error));
+    EXPECT_EQ(error.code, ZTXMLErrorParseFailed);
+    EXPECT_NE(error.localizedDescription.find("10000000"), std::string::npos) << error.localizedDescription;
+
+    const std::string whole = "<a><b>" + std::string(10100000, 'y') + "</b><c/></a>";
+    auto root = ZTXmlElement::createWithXMLString(whole);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->childAtIndex(0)->getText()->size(), 10100000u);
+    EXPECT_EQ(root->childCount(), 2u);
+}
+
 // Nodes carved on one thread are released on another: the blocks they live in go back only once.
 TEST(XmlTreeBuilder, TreesParsedOnOneThreadAreReleasedOnAnother) {
     std::vector<Ref> trees;

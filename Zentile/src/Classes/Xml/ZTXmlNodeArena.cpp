@@ -34,19 +34,21 @@ thread_local Current tCurrent;
 
 }  // namespace
 
-void* allocate(std::size_t size) {
-    size = (size + 15) & ~std::size_t{15};
+void* allocate(std::size_t size, std::size_t alignment) {
     Current& current = tCurrent;
-    if (static_cast<std::size_t>(current.end - current.next) < size) {
+    // Blocks start 16-aligned after their header; a node needs no more than 8, so nodes lie without gaps.
+    std::size_t pad = (alignment - reinterpret_cast<std::uintptr_t>(current.next) % alignment) % alignment;
+    if (static_cast<std::size_t>(current.end - current.next) < pad + size) {
         void* memory = std::aligned_alloc(kBlockSize, kBlockSize);
         if (!memory) throw std::bad_alloc();
         if (current.block) release(current.block);
         current.block = new (memory) Header;
         current.next = static_cast<char*>(memory) + sizeof(Header);
         current.end = static_cast<char*>(memory) + kBlockSize;
+        pad = 0;  // the header keeps the first node 16-aligned
     }
-    void* at = current.next;
-    current.next += size;
+    void* at = current.next + pad;
+    current.next += pad + size;
     current.block->references.fetch_add(1, std::memory_order_relaxed);
     return at;
 }

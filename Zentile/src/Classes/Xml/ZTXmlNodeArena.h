@@ -13,8 +13,8 @@ namespace ZTXmlNodeArena {
 
 inline constexpr std::size_t kBlockSize = 32 * 1024;
 
-// Room for `size` bytes (at most a quarter of a block), aligned to 16.
-void* allocate(std::size_t size);
+// Room for `size` bytes (at most a quarter of a block), aligned to `alignment` (8 or 16).
+void* allocate(std::size_t size, std::size_t alignment);
 void deallocate(void* pointer) noexcept;
 
 // An allocator for std::allocate_shared of one object at a time.
@@ -27,7 +27,7 @@ struct Allocator {
     T* allocate(std::size_t count) {
         static_assert(alignof(T) <= 16);
         if (count * sizeof(T) > kBlockSize / 4) return static_cast<T*>(::operator new(count * sizeof(T)));
-        return static_cast<T*>(ZTXmlNodeArena::allocate(count * sizeof(T)));
+        return static_cast<T*>(ZTXmlNodeArena::allocate(count * sizeof(T), alignof(T) > 8 ? 16 : 8));
     }
     void deallocate(T* pointer, std::size_t count) noexcept {
         if (count * sizeof(T) > kBlockSize / 4)

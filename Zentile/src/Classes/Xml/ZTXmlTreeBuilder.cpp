@@ -36,7 +36,9 @@ void setError(base::Error* out, long long code, std::string description = {}) {
 
 inline const char* chars(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
 
-// The library's own bound on one text node (without XML_PARSE_HUGE, which we never set).
+// The library's own bound on a text node that grows by merging pieces (text around references), without
+// XML_PARSE_HUGE, which we never set. Its tree cut such a node at the bound, dropped the rest of the document
+// and still reported success; a text that arrives in one piece has no bound there.
 constexpr std::size_t kMaximumTextLength = 10000000;
 
 // libxml2 decides whether blank text between elements is ignorable by looking at the node it would be building:
@@ -107,8 +109,8 @@ struct ZTXmlTreeBuilder::Sax {
             work(sax);
         } catch (const std::bad_alloc&) {
             sax.stop("Out of memory while parsing");
-        } catch (const std::length_error&) {
-            sax.stop("Out of memory while parsing");
+        } catch (const std::exception& exception) {
+            sax.stop(std::string("Unable to build the tree: ") + exception.what());
         }
     }
 
@@ -158,11 +160,11 @@ struct ZTXmlTreeBuilder::Sax {
         const auto size = static_cast<std::size_t>(length);
         if (open.back().lastKind == kind) {  // the library merges adjacent text of one kind into one node
             auto& value = *pending.back()->_value;
-            if (value.size() + size > kMaximumTextLength) return stop("xmlSAX2Characters: huge text node");
+            if (value.size() + size > kMaximumTextLength)
+                return stop("A text node of more than " + std::to_string(kMaximumTextLength) + " bytes");
             value.append(chars(text), size);
             return;
         }
-        if (size > kMaximumTextLength) return stop("xmlSAX2Characters: huge text node");
         auto node = makeNode("text", ZTXmlNodeKindText);
         node->_value.emplace(chars(text), size);
         addChild(std::move(node), kind);
