@@ -26,19 +26,22 @@ ZTXmlElement::~ZTXmlElement() {
     delete _childIndex.load(std::memory_order_relaxed);
     // Deep chains (programmatic trees) would otherwise recurse once per level through the shared_ptr releases.
     // Children that we hold the last reference to are moved onto a local stack and released iteratively.
+    // Children without children of their own (most of a tree: text, leaves) are simply released with the list.
     if (_children.empty()) return;
     List pending;
-    for (auto& child : _children)
-        if (child.use_count() == 1) pending.push_back(std::move(child));
-    _children.clear();
+    auto takeParents = [&pending](List& list) {
+        // Every child is read next; asking for them all first lets the loads overlap.
+        for (const auto& child : list) __builtin_prefetch(child.get());
+        for (auto& child : list)
+            // Only a node we hold alone is looked into: another holder may be using it on another thread.
+            if (child.use_count() == 1 && !child->_children.empty()) pending.push_back(std::move(child));
+        list.clear();
+    };
+    takeParents(_children);
     while (!pending.empty()) {
         Ref node = std::move(pending.back());
         pending.pop_back();
-        if (node.use_count() == 1) {
-            for (auto& grandchild : node->_children)
-                if (grandchild.use_count() == 1) pending.push_back(std::move(grandchild));
-            node->_children.clear();
-        }
+        if (node.use_count() == 1) takeParents(node->_children);
     }
 }
 

@@ -8,14 +8,18 @@ namespace ZTXmlNodeArena {
 
 namespace {
 
-// At the start of every block. `references` counts the live allocations, plus one while the block is the
-// current block of the thread that carves it.
+// At the start of every block. While a block is the current block of the thread that carves it, `references`
+// holds kCarving less the allocations released since (allocations made are not counted one by one, which would
+// cost an atomic operation each); when the thread moves on it takes back kCarving less what it handed out, so
+// from then on the count is what is still alive, and the block goes when it reaches zero.
+constexpr std::int64_t kCarving = std::int64_t{1} << 40;
+
 struct alignas(16) Header {
-    std::atomic<std::size_t> references{1};
+    std::atomic<std::int64_t> references{kCarving};
 };
 
-void release(Header* header) noexcept {
-    if (header->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+void release(Header* header, std::int64_t count) noexcept {
+    if (header->references.fetch_sub(count, std::memory_order_acq_rel) == count) {
         header->~Header();
         std::free(header);
     }
@@ -25,9 +29,13 @@ struct Current {
     Header* block = nullptr;
     char* next = nullptr;
     char* end = nullptr;
-    ~Current() {
-        if (block) release(block);
+    std::int64_t handedOut = 0;
+    void retire() noexcept {
+        if (block) release(block, kCarving - handedOut);
+        block = nullptr;
+        handedOut = 0;
     }
+    ~Current() { retire(); }
 };
 
 thread_local Current tCurrent;
@@ -41,7 +49,7 @@ void* allocate(std::size_t size, std::size_t alignment) {
     if (static_cast<std::size_t>(current.end - current.next) < pad + size) {
         void* memory = std::aligned_alloc(kBlockSize, kBlockSize);
         if (!memory) throw std::bad_alloc();
-        if (current.block) release(current.block);
+        current.retire();
         current.block = new (memory) Header;
         current.next = static_cast<char*>(memory) + sizeof(Header);
         current.end = static_cast<char*>(memory) + kBlockSize;
@@ -49,13 +57,13 @@ void* allocate(std::size_t size, std::size_t alignment) {
     }
     void* at = current.next + pad;
     current.next += pad + size;
-    current.block->references.fetch_add(1, std::memory_order_relaxed);
+    ++current.handedOut;
     return at;
 }
 
 void deallocate(void* pointer) noexcept {
     const auto address = reinterpret_cast<std::uintptr_t>(pointer);
-    release(reinterpret_cast<Header*>(address & ~(std::uintptr_t{kBlockSize} - 1)));
+    release(reinterpret_cast<Header*>(address & ~(std::uintptr_t{kBlockSize} - 1)), 1);
 }
 
 }  // namespace ZTXmlNodeArena
