@@ -7,6 +7,7 @@
 #include "Operations/OrvixAuthenticationOperation.h"
 #include "SessionTestSupport.h"
 #include "base/Exception.h"
+#include "ui/Device.h"
 
 namespace {
 
@@ -164,6 +165,27 @@ TEST_F(OlderServer, KeepsItsWarningForTheLoginScreenAndGoesOn) {
     EXPECT_EQ(OrvixVersionCompatibility::titleForError(*controller->backwardsCompatibilityWarning()),
               "Warning: Older Server");
     EXPECT_TRUE(app->callsNamed("showModalAlert").empty());
+}
+
+class OldestServer : public SessionControllerTest {
+protected:
+    std::vector<std::string> serverArguments() const override { return {"--protocol", "2.3.0"}; }
+};
+
+TEST_F(OldestServer, TheEditionThatDelaysItsWarningKeepsNone) {
+    const std::string system = ui::Device::currentDevice()->systemVersion();
+    ui::Device::currentDevice()->setSystemVersion("9.3");
+    for (const auto& [product, kept] : {std::pair{"Corvath", false}, std::pair{"Orvix", true}}) {
+        SCOPED_TRACE(product);
+        bundle.writeInfo(std::string(product));
+        base::UserDefaults::standardUserDefaults()->removeObjectForKey("stored_most_recent_server");
+        auto controller = makeController(serverURL(), false);
+        controller->startSession();
+        ASSERT_TRUE(recorder->waitFor(S::required)) << "the authentication check follows either way";
+        EXPECT_EQ(controller->compatibilityStatus(), VersionCompatibilityStatus::olderServer);
+        EXPECT_EQ(controller->backwardsCompatibilityWarning().has_value(), kept);
+    }
+    ui::Device::currentDevice()->setSystemVersion(system);
 }
 
 TEST_F(SessionControllerTest, ACollaborationLaunchNeedsNoCheckAndIsNoSignIn) {
