@@ -15,9 +15,12 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 
 if(ZT_TESTS)
   find_package(GTest REQUIRED)
+  # The desktop tests read the X display they start.
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 endif()
 if(ZT_BENCH)
   find_package(benchmark REQUIRED)
