@@ -88,8 +88,7 @@ void TouchSimulator::cancelAll() {
 }
 
 void TouchSimulator::tap(Point point, int tapCount) {
-    auto touch = touchDown(point);
-    touch->setTapCount(tapCount);
+    auto touch = touchDown(point, tapCount);
     touchUp(touch);
 }
 
