@@ -122,7 +122,10 @@ protected:
     // The demonstration list's answer arriving.
     void answerDemoList(const std::vector<std::string>& names) {
         base::Array entries;
-        for (const auto& name : names) entries.push_back(base::Value(entry(name, name + ".demo.example.com", true)));
+        for (const auto& name : names) {
+            std::shared_ptr<base::Object> demo = entry(name, name + ".demo.example.com", true);
+            entries.emplace_back(std::move(demo));
+        }
         ASSERT_TRUE(demoRequester);
         demoRequester->processOperationResult({{DemoServerListResultKey, entries}});
     }
