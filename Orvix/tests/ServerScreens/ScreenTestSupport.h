@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Appearance/TovAppearance.h"
+#include "Operations/OrvixOperationService.h"
 #include "Servers/ServerEntryList.h"
 #include "Shell/OrvixWorkflowControllerDelegate.h"
 #include "support/RecordingAppServices.h"
@@ -86,9 +87,12 @@ protected:
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
         bundle.writeConfiguration({{"demoModeURL", "https://demo.example.com/servers.xml"}});
         TovAppearance::applyBrandStyle();
-        ServerEntryList::setOperationPerformer([this](const base::Dictionary& request, const ServerEntryList::Ref& requester) {
-            demoRequests.push_back(request);
-            demoRequester = requester;
+        // The demonstration list is recorded instead of asked of a server; the test answers it.
+        OrvixOperationService::destroyInstance();
+        savedDemoKind = OrvixOperationService::registrationOfKind(OrvixOperation::DemoServerList);
+        OrvixOperationService::registerKind(OrvixOperation::DemoServerList, [this](OrvixOperationService::Request& request) {
+            demoRequests.push_back(request.params());
+            demoRequester = request.requester();
         });
         window = orvixtest::ScopedUiState::keyWindow();
         root = ui::ViewController::create();
@@ -96,7 +100,11 @@ protected:
         shell = ScreenShell::create(root);
         touches = std::make_unique<ui::TouchSimulator>(window);
     }
-    void TearDown() override { ServerEntryList::setOperationPerformer(nullptr); }
+    void TearDown() override {
+        if (savedDemoKind)
+            OrvixOperationService::registerKind(OrvixOperation::DemoServerList, savedDemoKind->step, savedDemoKind->slot);
+        OrvixOperationService::destroyInstance();
+    }
 
     static ServerEntry::Ref entry(const std::string& name, const std::string& address, bool secure = false) {
         auto e = ServerEntry::create();
@@ -192,8 +200,9 @@ protected:
     orvixtest::ScopedDocumentsDirectory documents;
     orvixtest::ScopedUiState state;
     orvixtest::RecordingAppServices::Installation services = orvixtest::RecordingAppServices::install();
+    std::optional<OrvixOperationService::Registration> savedDemoKind;
     std::vector<base::Dictionary> demoRequests;
-    ServerEntryList::Ref demoRequester;
+    std::shared_ptr<OrvixOperationServiceClientProtocol> demoRequester;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::ViewController> root;
     std::shared_ptr<ScreenShell> shell;

@@ -1,12 +1,14 @@
-// The selection and edit screens rendered as a user sees them, written as PNG files for a person to look at, and
+// The selection, edit and login screens rendered as a user sees them, written as PNG files for a person to look at, and
 // checked where their geometry alone would not show a fault: texts that are there but unreadable, a default mark
-// that is not tinted, captions drawn in the colour of their background.
+// that is not tinted, captions drawn in the colour of their background, a password that can be read.
 #include <gtest/gtest.h>
 
 #include "ScreenTestSupport.h"
 #include "ServerScreens/OrvixServerEditViewController.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/OrvixServerSelectionWorkflowController.h"
+#include "ServerScreens/TovLoginViewController.h"
+#include "Session/Session.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Switch.h"
@@ -98,6 +100,54 @@ TEST_F(ServerScreenshotTest, TheEditScreenShowsReadableCaptionsAndWhatWasTyped) 
     }
     ui::Rect toggle = inWindow(*form->secureConnectionSwitch());
     EXPECT_GT(countPixels(*shot, toggle, near(brand(ColorBrandTint))), 300) << "the switch is on, in the tint";
+}
+
+TEST_F(ServerScreenshotTest, TheLoginScreenShowsWhereThePasswordGoesButNotThePassword) {
+    services->setCurrentSession(Session::createWithURL(*net::URL::parse("https://pacs.example.org:8443")));
+    auto screen = TovLoginViewController::create("Radiology North");
+    screen->setDelegate(std::static_pointer_cast<TovPresentedViewControllerDelegate>(shell));
+    shell->dismissCurrentAndPresentViewController(screen);
+    typeInto(screen->usernameField(), "reader");
+    typeInto(screen->passwordField(), "s3cret-Pa55");
+    window->endEditing(true);
+    auto shot = screenshot("login-screen");
+    ASSERT_TRUE(shot);
+
+    EXPECT_GT(countPixels(*shot, inWindow(*screen->topNavigationBar()->titleLabel()), isLight), 150) << "the server's name";
+    for (const auto& label : {screen->serverAddressLabel(), screen->usernameLabel(), screen->passwordLabel()})
+        EXPECT_GT(countPixels(*shot, inWindow(*label), isLight), 100) << label->text();
+    EXPECT_GT(countPixels(*shot, inWindow(*screen->topLogo()), near(brand(ColorBrandTint))), 500) << "the header picture";
+    EXPECT_GT(countPixels(*shot, inWindow(*screen->bottomLogo()), near(brand(ColorBrandTint))), 50) << "the footer picture";
+    EXPECT_GT(countPixels(*shot, inWindow(*screen->usernameField()), isDark), 150) << "the user name is shown";
+
+    // The password field draws exactly what a field holding only bullets draws: the typed text is nowhere.
+    auto field = screen->passwordField();
+    auto drawn = [&](const std::string& text) {
+        auto plain = ui::TextField::create(field->frame());
+        plain->setBorderStyle(field->borderStyle());
+        plain->setFont(field->font());
+        plain->setTextColor(field->textColor());
+        plain->setText(text);
+        field->superview()->addSubview(plain);
+        auto picture = plain->snapshotImage(2);
+        plain->removeFromSuperview();
+        return picture;
+    };
+    auto secured = field->snapshotImage(2);
+    auto bullets = drawn(field->displayedText());
+    auto clear = drawn("s3cret-Pa55");
+    ASSERT_TRUE(secured && bullets && clear);
+    auto differing = [](const ui::Image& a, const ui::Image& b) {
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) n += a.pixelAt(x, y) != b.pixelAt(x, y);
+        return n;
+    };
+    std::string eleven;
+    for (int i = 0; i < 11; ++i) eleven += "\u2022";
+    EXPECT_EQ(field->displayedText(), eleven) << "one bullet per character";
+    EXPECT_EQ(differing(*secured, *bullets), 0);
+    EXPECT_GT(differing(*secured, *clear), 100) << "the comparison would see the password";
 }
 
 }  // namespace
