@@ -21,6 +21,8 @@ if(ZT_TESTS)
   find_package(GTest REQUIRED)
   # The desktop tests read the X display they start.
   pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  # The program's desktop tests click and type on that display as a person would.
+  pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 endif()
 if(ZT_BENCH)
   find_package(benchmark REQUIRED)
