@@ -11,6 +11,7 @@
 
 #include "Appearance/TovAppearance.h"
 #include "Foundation/AppConfiguration.h"
+#include "Display/ZTExternalDisplayManager.h"
 #include "Foundation/Logger.h"
 #include "Foundation/NSUserDefaults+TOVExtensions.h"
 #include "Foundation/OrvixVersionCompatibility.h"
@@ -143,6 +144,9 @@ int runApplication(ui::DisplayOptions display) {
     ui::Application::sharedApplication()->setURLOpener(ui::DesktopURLOpener::open);
     auto delegate = StartupAppDelegate::create();
     AppServices::setApplicationDelegate(delegate);
+    // The framework's mirroring watches for a second screen from the start, so that one connected later (the
+    // backend's --external-display) shows the application's windows.
+    ZTExternalDisplayManager::sharedInstance();
     auto backend = ui::DisplayBackend::create(display);
     if (!backend->start()) {
         std::fprintf(stderr, "orvix: the display cannot be shown\n");

@@ -168,7 +168,7 @@ class ProgramOnXvfbTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         std::string reason;
-        xserver = VirtualDisplay::start(1024, 768, reason).release();
+        xserver = VirtualDisplay::start(1280, 1024, reason).release();
         if (!xserver) skipReason = new std::string(reason);
     }
     static void TearDownTestSuite() {
@@ -195,9 +195,11 @@ protected:
     }
 
     // orvix on the X server, prompted for a server (so it stays on the server selection), its window shown.
-    std::unique_ptr<Program> openWindow() {
+    std::unique_ptr<Program> openWindow(std::vector<std::string> options = {}) {
+        std::vector<std::string> arguments{"--set", "prompt_for_server_preference=YES", "--set", "logging_preference=YES"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
         auto program = std::make_unique<Program>(
-            std::vector<std::string>{"--set", "prompt_for_server_preference=YES", "--set", "logging_preference=YES"},
+            std::move(arguments),
             std::vector<std::string>{"DISPLAY=" + xserver->name(), "XDG_DATA_HOME=" + home.path()},
             home.file("window.log"));
         EXPECT_GT(program->pid(), 0);
@@ -286,6 +288,27 @@ TEST_F(ProgramOnXvfbTest, APersonClicksTheServerTypesTheCredentialsAndIsSignedIn
 
     EXPECT_EQ(program->terminate(), 0);
     EXPECT_EQ(program->log().find(kPassword), std::string::npos) << "the password reached the log";
+}
+
+TEST_F(ProgramOnXvfbTest, AnExternalDisplayMirrorsTheWindowInASecondOne) {
+    auto program = openWindow({"--external-display", "320x180"});
+    ASSERT_TRUE(program);
+    std::optional<XWindowInfo> external;
+    ASSERT_TRUE(eventually([&] {
+        external = reader->findWindow(std::string(kTitle) + " (external display)");
+        return external && external->viewable;
+    })) << program->log();
+    EXPECT_EQ(external->width, 320);
+    EXPECT_EQ(external->height, 180);
+    // The phone's screen scaled to the display's height and centred: the application's background in the middle,
+    // black at the sides.
+    const auto middle = windowPixels()[kWidth * kHeight / 2];
+    ASSERT_NE(middle, 0u);
+    EXPECT_TRUE(eventually([&] {
+        auto pixels = reader->capture(external->x, external->y, 320, 180);
+        return pixels.size() == 320u * 180u && pixels[90 * 320 + 160] == middle && pixels[90 * 320 + 5] == 0;
+    })) << program->log();
+    EXPECT_EQ(program->terminate(), 0);
 }
 
 }  // namespace

@@ -97,7 +97,17 @@ VirtualDisplay::~VirtualDisplay() {
     waitpid(_pid, nullptr, 0);
 }
 
-XDisplayReader::XDisplayReader(const std::string& name) : _display(XOpenDisplay(name.c_str())) {}
+namespace {
+
+// A window can go between listing it and asking for its name (a program starting or ending its windows); Xlib's
+// default handler would end the test process for that BadWindow. The reader's calls check their results instead.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XDisplayReader::XDisplayReader(const std::string& name) : _display(XOpenDisplay(name.c_str())) {
+    XSetErrorHandler(ignoreXErrors);
+}
 
 XDisplayReader::~XDisplayReader() {
     if (_display) XCloseDisplay(_display);
@@ -117,7 +127,10 @@ std::optional<XWindowInfo> XDisplayReader::findWindow(const std::string& title) 
             if (XFetchName(_display, children[i], &name) && name) {
                 if (title == name) {
                     XWindowAttributes attributes;
-                    XGetWindowAttributes(_display, children[i], &attributes);
+                    if (!XGetWindowAttributes(_display, children[i], &attributes)) {
+                        XFree(name);
+                        continue;
+                    }
                     XWindowInfo info;
                     info.id = children[i];
                     Window child;
