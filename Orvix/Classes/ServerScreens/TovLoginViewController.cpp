@@ -246,7 +246,9 @@ bool TovLoginViewController::textFieldShouldReturn(ui::TextField& textField) {
         if (password) password->becomeFirstResponder();
     } else if (password && &textField == password.get()) {
         password->resignFirstResponder();
-        loginButtonPressed(nullptr);
+        // While a login is under way "Login" is off; the return key must not send the credentials a second time.
+        auto item = loginItem();
+        if (!item || item->isEnabled()) loginButtonPressed(nullptr);
     }
     return true;
 }

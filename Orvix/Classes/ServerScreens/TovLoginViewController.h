@@ -73,6 +73,8 @@ public:
     void performLogin(std::shared_ptr<base::Object> sender);
     // Both fields hold at least one character (blanks count).
     bool validateUserInput() const;
+    // Return in the user name goes on to the password; return in the password signs in, unless a login is
+    // already under way.
     bool textFieldShouldReturn(ui::TextField& textField) override;
     void showAlertWithTitle(const std::string& title, const std::optional<std::string>& message);
 

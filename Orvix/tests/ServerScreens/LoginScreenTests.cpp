@@ -112,6 +112,16 @@ TEST_F(LoginScreenTest, TheReturnKeysWalkTheFormAndSignIn) {
     ASSERT_EQ(shell->actions.size(), 1u);
     EXPECT_EQ(shell->actions[0][WorkflowActionTypeKey], base::Value(8));
     EXPECT_EQ(shell->actions[0]["Password"], base::Value("secret"));
+
+    // While that login is under way the return key in the password field sends nothing more. (The panel covers
+    // the field's middle; its left end can still be tapped.)
+    auto field = screen->passwordField();
+    ui::Rect r = inWindow(*field);
+    touches->tap({r.minX() + 8, r.midY()});
+    ASSERT_TRUE(field->isFirstResponder());
+    touches->typeText("\n");
+    EXPECT_EQ(shell->actions.size(), 1u);
+    EXPECT_FALSE(screen->loginItem()->isEnabled());
 }
 
 TEST_F(LoginScreenTest, CancelAsksToReturnToTheServersAndADelegateWithoutActionsDismisses) {

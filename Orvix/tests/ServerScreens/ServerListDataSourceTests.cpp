@@ -95,6 +95,28 @@ TEST_F(ServerListDataSourceTest, CellsShowTheNameInTheBrandAndMarkTheDefaultServ
     }
 }
 
+TEST_F(ServerListDataSourceTest, DeletesAndMovesChangeTheListAndItsFile) {
+    writeConfiguredList({"alpha", "beta", "gamma"});
+    auto source = OrvixServerListDataSource::create();
+    auto screen = OrvixServerSelectionViewController::create();  // the table's delegate, as on the screen
+    table->setDataSource(source);
+    table->setDelegate(screen);
+    window->addSubview(table);
+    window->layoutIfNeeded();
+
+    source->tableViewMoveRowAtIndexPath(*table, {0, 0}, {0, 2});
+    EXPECT_EQ(namesOnFile(), (std::vector<std::string>{"beta", "gamma", "alpha*"}));
+    source->tableViewMoveRowAtIndexPath(*table, {0, 0}, {1, 0});
+    EXPECT_EQ(namesOnFile(), (std::vector<std::string>{"beta", "gamma", "alpha*"})) << "never into another section";
+
+    // Deleting the default row: the first remaining row takes the mark, in the file and on the table.
+    source->tableViewCommitEditingStyle(*table, ui::TableViewCellEditingStyle::Delete, {0, 2});
+    EXPECT_EQ(namesOnFile(), (std::vector<std::string>{"beta*", "gamma"}));
+    EXPECT_EQ(shownRows(*table, 0), (std::vector<std::string>{"beta*", "gamma"}));
+    source->tableViewCommitEditingStyle(*table, ui::TableViewCellEditingStyle::Insert, {0, 0});
+    EXPECT_EQ(namesOnFile().size(), 2u) << "deleting is the only editing there is";
+}
+
 TEST_F(ServerListDataSourceTest, AMovedRowStaysInItsOwnSection) {
     auto screen = OrvixServerSelectionViewController::create();
     setDemoMode(true);
