@@ -1,7 +1,8 @@
 #pragma once
 // The program's application delegate until the application shell's delegate exists: at launch it upgrades an
 // older server list, makes the window on the main screen with a plain root screen, makes it key and visible,
-// starts the network activity indicator and shows the start-up screen (StartupAppController). It is also the
+// starts the network activity indicator and has the app controller (StartupAppController) present its main
+// navigation controller and the start-up screen. It is also the
 // program's AppServices: alerts go on the screen on top, URLs to the platform's application object, the current
 // session is that of the app controller's session controller, workflow actions go to the app controller.
 //

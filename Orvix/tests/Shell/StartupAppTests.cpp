@@ -222,6 +222,24 @@ TEST_F(StartupAppTest, CancelOnTheLoginEndsTheSessionAndShowsTheServersAgain) {
     EXPECT_TRUE(session->sessionState() == SessionState::ended);
 }
 
+TEST_F(StartupAppTest, PickingAnotherServerEndsTheSessionStillSigningIn) {
+    addServer("Reference");
+    launch(false);  // the default server's session starts at once
+    auto first = delegate->currentSession();
+    ASSERT_TRUE(first);
+    auto other = ServerEntry::create();
+    other->setServerName("Other");
+    other->setServerAddress("127.0.0.1:" + std::to_string(server.port()));
+    std::shared_ptr<base::Object> object = other;
+    delegate->performAction({{WorkflowActionTypeKey, 2}, {"ServerEntry", base::Value(std::move(object))}});
+    EXPECT_EQ(first->sessionState(), SessionState::ended) << "no session is left behind";
+    ASSERT_TRUE(delegate->currentSession());
+    EXPECT_NE(delegate->currentSession(), first);
+    auto login = waitFor<TovLoginViewController>();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->topNavigationBar()->topItem()->title(), "Other");
+}
+
 TEST_F(StartupAppTest, AlertsAppearOnTheScreenOnTopAndAnswerOnce) {
     addServer("Reference");
     launch(true);
