@@ -1,7 +1,8 @@
 // The program orvix. For now it starts, applies the brand style, reads its bundle (the directory it lives in),
 // registers the settings bundle's defaults, applies the command line's settings and logs its configuration; the
-// application's screens come later.
+// application's screens come later. Started with a launch URL it opens a session with that URL's server.
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,16 @@
 #include "Foundation/OrvixVersionCompatibility.h"
 #include "Foundation/UserPreferences.h"
 #include "Foundation/Utilities.h"
+#include "Session/SessionController.h"
+#include "Session/ZTSessionAddress.h"
+#include "Shell/AppServices.h"
 #include "Shell/CommandLineDefaults.h"
 #include "base/Bundle.h"
 #include "base/Exception.h"
+#include "base/RunLoop.h"
 #include "base/UserDefaults.h"
+#include "ui/Application.h"
+#include "ui/DesktopURLOpener.h"
 
 namespace {
 
@@ -40,6 +47,84 @@ void logConfiguration(const AppConfiguration& configuration) {
                     ", prompt for server: " + yesNo(UserPreferences::shouldPromptForServer()) +
                     ", verbose logging: " + yesNo(UserPreferences::isLoggingEnabled()));
     Logger::logVerbose("INFO", "Dictation account: " + orNone(UserPreferences::nusaDictationAccountName()));
+}
+
+// ---- Temporary, until the application shell exists: the launch URL is run through a session controller and the
+// program exits once the session is signed in (0) or cannot be (1). Alerts go to the log and the questions about
+// the link are asked on the terminal; the shell's delegate replaces all of this.
+class LaunchURLServices : public AppServices {
+public:
+    static std::shared_ptr<LaunchURLServices> create() { return std::shared_ptr<LaunchURLServices>(new LaunchURLServices); }
+    std::shared_ptr<Session> currentSession() const override { return session; }
+    void showModalAlert(const std::string& title, const std::optional<std::string>& message) override {
+        Logger::logError("Alert: " + title + (message ? ": " + *message : ""));
+        failed = true;
+    }
+    void showConfirmationAlert(const std::string& title, const std::optional<std::string>& message,
+                               const std::string& confirmTitle, std::function<void(bool)> completion) override {
+        std::cerr << title << "\n" << message.value_or("") << "\n" << confirmTitle << "? [y/N] " << std::flush;
+        std::string answer;
+        const bool confirmed = std::getline(std::cin, answer) && (answer == "y" || answer == "Y" || answer == "yes");
+        base::RunLoop::main().post([completion = std::move(completion), confirmed] { completion(confirmed); });
+    }
+    void endSessionWithTitle(const std::string& title, const std::optional<std::string>& message) override {
+        showModalAlert(title, message);
+    }
+    ThumbnailCache& thumbnailCache() override { return cache; }
+    void clearThumbnailCache() override { cache.clear(); }
+    bool isMultitasking() const override { return false; }
+    bool isAppWindowLandscapeOrientation() const override { return false; }
+    bool shouldAutorotate() const override { return true; }
+    void updateIdleTimeoutSettings(double) override {}
+    bool canOpenURL(const net::URL& url) const override {
+        return ui::Application::sharedApplication()->canOpenURL(url.absoluteString());
+    }
+    void openURL(const net::URL& url) override { ui::Application::sharedApplication()->openURL(url.absoluteString()); }
+    void performAction(const base::Dictionary& action) override {
+        // 11: back to server selection, as after a declined link.
+        if (action[WorkflowActionTypeKey].integerValue(-1) == 11) failed = true;
+    }
+
+    std::shared_ptr<Session> session;
+    bool failed = false;
+    ThumbnailCache cache;
+
+private:
+    LaunchURLServices() = default;
+};
+
+int runLaunchURL(const std::string& text) {
+    auto url = net::URL::parse(text);
+    if (!url) {
+        std::fprintf(stderr, "orvix: the launch URL does not read as a URL\n");
+        return 2;
+    }
+    Logger::logInfo("Launch URL: " + ZTSessionAddress::forLog(url->absoluteString()));
+    ui::Application::sharedApplication()->setURLOpener(ui::DesktopURLOpener::open);
+    auto services = LaunchURLServices::create();
+    AppServices::setApplicationDelegate(services);
+
+    auto controller = SessionController::create(*url, true);
+    services->session = controller->session();
+    auto status = SessionAuthenticationStatus::none;
+    bool settled = false;
+    struct Observer : base::Object {};
+    auto observer = std::make_shared<Observer>();
+    controller->addObserver(observer, SessionControllerAuthenticationStatusKey, [&](base::Object&, const std::string&) {
+        status = controller->authenticationStatus();
+        settled = status != SessionAuthenticationStatus::none && status != SessionAuthenticationStatus::pending;
+    });
+    controller->startSession();
+    base::RunLoop::main().runUntil([&] { return settled || services->failed; }, 120);
+
+    AppServices::setApplicationDelegate(nullptr);
+    const std::string name = SessionController::nameOfStatus(status);
+    if (status == SessionAuthenticationStatus::accepted || status == SessionAuthenticationStatus::notRequired) {
+        Logger::logInfo("Launch URL session " + name + ": " + ZTSessionAddress::forLog(url->absoluteString()));
+        return 0;
+    }
+    Logger::logError("Launch URL session not signed in (" + name + "); the login screens come with the application shell");
+    return 1;
 }
 
 }  // namespace
@@ -80,5 +165,6 @@ int main(int argc, char** argv) {
     for (const auto& setting : options->settings) Logger::logInfo("Setting " + setting.first + " changed");
 
     logConfiguration(*configuration);
+    if (options->launchURL) return runLaunchURL(*options->launchURL);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "Renderers/ZTTileRenderer.h"
 #include "base/RunLoop.h"
 #include "ui/Layer.h"
+#include "PairedTiming.h"
 
 namespace {
 
@@ -147,5 +148,60 @@ void BM_TileRenderer16TileBatch(benchmark::State& state) {
     state.SetLabel(std::to_string(tileBatch().length()) + " bytes");
 }
 BENCHMARK(BM_TileRenderer16TileBatch)->Unit(benchmark::kMillisecond);
+
+// A 512 x 512 slice at quality 90: the server's one-component grey form, or colour (4:2:0).
+const base::Data& sliceJpeg(bool colour) {
+    static const auto make = [](bool inColour) {
+        constexpr int kSlice = 512;
+        auto rgb = picture();  // 1024 x 1024; every other pixel of every other row
+        std::vector<std::uint8_t> small(static_cast<std::size_t>(kSlice) * kSlice * 3);
+        for (int y = 0; y < kSlice; ++y)
+            for (int x = 0; x < kSlice; ++x)
+                std::memcpy(&small[(static_cast<std::size_t>(y) * kSlice + x) * 3],
+                            &rgb[(static_cast<std::size_t>(2 * y) * kSide + 2 * x) * 3], 3);
+        tjhandle h = tjInitCompress();
+        unsigned char* out = nullptr;
+        unsigned long size = 0;
+        tjCompress2(h, small.data(), kSlice, kSlice * 3, kSlice, TJPF_RGB, &out, &size,
+                    inColour ? TJSAMP_420 : TJSAMP_GRAY, 90, 0);
+        base::Data data(out, size);
+        tjFree(out);
+        tjDestroy(h);
+        return data;
+    };
+    static const base::Data greySlice = make(false), colourSlice = make(true);
+    return colour ? colourSlice : greySlice;
+}
+
+// Ours: a 512 x 512 part through the image renderer into its layer (decode, layer update, the main loop's pass);
+// baseline: a raw tjDecompress2 of the same bytes into four-channel pixels, in a buffer it reuses. At 60 parts a
+// second, ours_us * 60 / 1e6 is the share of one core the stream takes.
+void BM_PairedSliceRendererOverRawDecode(benchmark::State& state) {
+    const bool colour = state.range(0) != 0;
+    const base::Data& jpeg = sliceJpeg(colour);
+    auto target = ui::Layer::create();
+    target->setFrame({0, 0, 512, 512});
+    auto renderer = ZTImageRenderer::rendererWithView(target);
+    renderer->onActivated();
+    const base::Dictionary parameters{{"EncodingQuality", "90"}};
+    tjhandle h = tjInitDecompress();
+    std::vector<std::uint8_t> out(512u * 512u * 4u);
+    bench::runPaired(
+        state,
+        [&] {
+            renderer->renderBytes("image/jpeg", jpeg, parameters);
+            base::RunLoop::main().runOnce();
+            benchmark::DoNotOptimize(renderer->imageLayer()->contents().get());
+        },
+        [&] {
+            int rc = tjDecompress2(h, jpeg.bytes(), jpeg.length(), out.data(), 512, 512 * 4, 512, TJPF_BGRA, 0);
+            benchmark::DoNotOptimize(rc);
+            benchmark::DoNotOptimize(out.data());
+        });
+    tjDestroy(h);
+    state.counters["core_share_at_60"] = state.counters["ours_us"] * 60 / 1e6;
+    state.SetLabel(std::string(colour ? "colour" : "grey") + ", " + std::to_string(jpeg.length()) + " bytes");
+}
+BENCHMARK(BM_PairedSliceRendererOverRawDecode)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

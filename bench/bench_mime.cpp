@@ -1,5 +1,7 @@
 // The response-stream parser over a stream shaped like a busy session (200 image parts of 256 KB with headers,
-// fed in the 16 KiB chunks libcurl hands over), beside a raw memchr scan of the same bytes in the same chunks.
+// fed in the 16 KiB chunks libcurl hands over), beside a raw memchr scan of the same bytes in the same chunks, and
+// beside copying the same bodies into buffers of their own (paired; the heap thresholds are fixed as PairedTiming.h
+// says, else each freed quarter-megabyte body makes glibc give pages back and take them again).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "Mime/ZTMimeParser.h"
+#include "PairedTiming.h"
 
 namespace {
 
@@ -84,8 +87,67 @@ void BM_MemchrFullPassBaseline(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
 }
 
+// Where each body lies in the stream.
+const std::vector<std::pair<std::size_t, std::size_t>>& bodySpans() {
+    static const auto spans = [] {
+        std::vector<std::pair<std::size_t, std::size_t>> out;
+        const std::string& s = stream();
+        const std::string marker = "quality=90\r\n\r\n";
+        for (std::size_t at = s.find(marker); at != std::string::npos; at = s.find(marker, at + kPartSize)) {
+            at += marker.size();
+            out.emplace_back(at, kPartSize);
+        }
+        return out;
+    }();
+    return spans;
+}
+
+// What a parser must at least do with the bodies: copy each into a buffer of its own, as the pieces arrive in
+// the transport's chunks. Each body is held until the next one is complete, as a reader of the parser's batches
+// holds the part it was handed while the next chunk is parsed (a body freed at once would let the next one reuse
+// the same, still cached, memory, which no consumer of the parts does).
+void copyBodiesIntoOwnedBuffers() {
+    const std::string& s = stream();
+    std::size_t kept = 0;
+    std::vector<std::uint8_t> previous;
+    for (const auto& [from, length] : bodySpans()) {
+        std::vector<std::uint8_t> body;
+        body.reserve(length);
+        for (std::size_t at = from; at < from + length;) {
+            const std::size_t chunkEnd = (at / kChunk + 1) * kChunk;
+            const std::size_t take = std::min(chunkEnd, from + length) - at;
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data()) + at;
+            body.insert(body.end(), bytes, bytes + take);
+            at += take;
+        }
+        kept += body.size();
+        benchmark::DoNotOptimize(body.data());
+        previous = std::move(body);
+    }
+    benchmark::DoNotOptimize(kept);
+}
+
+// Ours: the parser over the stream; baseline: copying the same bodies into owned buffers. The parser's share of
+// the baseline's speed is 1 / ratio.
+void BM_PairedMimeParserOverBodyCopy(benchmark::State& state) {
+    if (bodySpans().size() != kParts) state.SkipWithError("bodies not found");
+    const std::string& s = stream();
+    bench::runPaired(
+        state,
+        [&] {
+            auto parser = ZTMimeParser::newParser();
+            std::optional<base::Error> error;
+            std::size_t parts = 0;
+            for (std::size_t at = 0; at < s.size(); at += kChunk)
+                parts += parser->appendData(s.data() + at, std::min(kChunk, s.size() - at), error)->parts().size();
+            if (error || parts != kParts) state.SkipWithError("parser error");
+        },
+        copyBodiesIntoOwnedBuffers);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PairedMimeParserOverBodyCopy)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MimeParser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemchrScanBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemchrFullPassBaseline)->Unit(benchmark::kMillisecond);

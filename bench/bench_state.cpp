@@ -1,6 +1,10 @@
 // The state tree's hot paths: the difference sent to the server (pruned by versions, beside a full comparison),
 // applying a received script (beside the bare writes it amounts to), and handler dispatch with many registered
 // paths (beside a table of one).
+//
+// The difference's cost should follow the changes, not the tree: the paired figures compare a 111k-node tree
+// with an 11k-node tree of the same depth (5 levels), and wide trees (fanout 100) with narrow ones (fanout 10)
+// of about the same size, each with ten changed leaves.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -14,6 +18,7 @@
 #include "State/ZTXmlState.h"
 #include "State/ZTXmlStateManager.h"
 #include "Xml/ZTXmlElement.h"
+#include "PairedTiming.h"
 
 namespace {
 
@@ -75,6 +80,61 @@ void BM_DifferencePrunedByVersion(benchmark::State& bench) { differenceOfTenChan
 void BM_DifferenceFullComparison(benchmark::State& bench) { differenceOfTenChangedLeaves(bench, false); }
 BENCHMARK(BM_DifferencePrunedByVersion)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DifferenceFullComparison)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// A state whose tree has the given fanout at each level below the root (children "C0", "C1", ...; leaves with
+// text), the server's copy taken, then ten leaves changed.
+struct ShapedDifference {
+    std::shared_ptr<ZTXmlState> state = ZTXmlState::create();
+    ZTXmlElement::Ref server;
+    std::int64_t threshold = 0;
+    std::int64_t nodes = 0;
+
+    explicit ShapedDifference(const std::vector<int>& fanouts, unsigned seed = 7) {
+        auto root = ZTXmlElement::elementWithName("ApplicationState");
+        std::vector<ZTXmlElement::Ref> level{root};
+        for (std::size_t l = 0; l < fanouts.size(); ++l) {
+            std::vector<ZTXmlElement::Ref> next;
+            for (const auto& parent : level)
+                for (int i = 0; i < fanouts[l]; ++i) {
+                    auto child = parent->addChild(ZTXmlElement::elementWithName("C" + std::to_string(i)));
+                    if (l + 1 == fanouts.size()) child->addTextContent(std::to_string(i));
+                    next.push_back(child);
+                }
+            nodes += static_cast<std::int64_t>(next.size());
+            level = std::move(next);
+        }
+        state->initialize(root);
+        server = state->getTree("/");
+        threshold = state->version();
+        std::mt19937 random(seed);
+        for (int n = 0; n < 10; ++n) {
+            std::string path;
+            for (int fanout : fanouts) path += "/C" + std::to_string(random() % static_cast<unsigned>(fanout));
+            state->setValue(path, "changed");
+        }
+    }
+    void operator()() const { benchmark::DoNotOptimize(state->difference(server, threshold)); }
+};
+
+// Ours: 111 110 nodes, fanout 10 on 5 levels; baseline: 11 111 nodes on 5 levels (one child at the top).
+void BM_PairedDifferenceLargeOverSmallSameDepth(benchmark::State& bench) {
+    const ShapedDifference large({10, 10, 10, 10, 10}), small({1, 10, 10, 10, 10});
+    bench::runPaired(bench, large, small);
+    bench.counters["ours_nodes"] = static_cast<double>(large.nodes);
+    bench.counters["base_nodes"] = static_cast<double>(small.nodes);
+}
+BENCHMARK(BM_PairedDifferenceLargeOverSmallSameDepth)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Ours: wide (fanout 100 where the narrow tree has 10); baseline: narrow, of about the same number of nodes.
+void BM_PairedDifferenceWideOverNarrow(benchmark::State& bench) {
+    const bool large = bench.range(0) != 0;
+    const ShapedDifference wide(large ? std::vector<int>{100, 100, 10} : std::vector<int>{100, 110});
+    const ShapedDifference narrow(large ? std::vector<int>{10, 10, 10, 10, 10} : std::vector<int>{10, 10, 10, 10});
+    bench::runPaired(bench, wide, narrow);
+    bench.counters["ours_nodes"] = static_cast<double>(wide.nodes);
+    bench.counters["base_nodes"] = static_cast<double>(narrow.nodes);
+}
+BENCHMARK(BM_PairedDifferenceWideOverNarrow)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The whole client round: ten writes through the manager, then the difference that also advances the server's copy.
 void BM_ApplicationStateWriteTenAndDifference(benchmark::State& bench) {

@@ -2,9 +2,16 @@
 //   parse   vs raw libxml2 (xmlReadMemory + xmlFreeDoc of the same bytes, same options);
 //   write   vs appending the same text to a std::string (as the same fragments, and in one block);
 //   paths   vs walking libxml2's tree of the same document by name.
+// The paired benchmarks (BM_Paired...) time ours and the baseline alternately in one loop; their "ratio" is the
+// figure to quote. BM_ParsedStateMemory measures what a parsed state document holds on the heap.
+//
+// The heap thresholds are fixed for the whole program (bench::kHeapSettled): xmlFreeDoc frees a whole document at
+// once, so glibc used to trim its heap after every raw iteration and the baseline paid page faults that our tree's
+// pattern did not, which made our ratio look better than it is.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <malloc.h>
 
 #include <functional>
 #include <map>
@@ -13,6 +20,7 @@
 #include <vector>
 
 #include "Xml/ZTXmlDocument.h"
+#include "PairedTiming.h"
 
 namespace {
 
@@ -136,6 +144,91 @@ void BM_WriteBaselineAppendWhole(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_WriteBaselineAppendWhole)->Arg(1000000)->Arg(32000)->Unit(benchmark::kMicrosecond);
+
+// Ours: parse into ZTXmlElement and destroy the tree; baseline: xmlReadMemory and xmlFreeDoc of the same bytes.
+void BM_PairedParse(benchmark::State& state) {
+    const std::string& text = stateDocument(static_cast<std::size_t>(state.range(0)));
+    xmlInitParser();
+    bench::runPaired(
+        state,
+        [&] {
+            auto document = ZTXmlDocument::createWithData(std::string_view(text));
+            if (!document) state.SkipWithError("parse failed");
+            benchmark::DoNotOptimize(document.get());
+        },
+        [&] {
+            xmlDocPtr doc =
+                xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
+            benchmark::DoNotOptimize(doc);
+            xmlFreeDoc(doc);
+        });
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_PairedParse)->Arg(1000000)->Arg(32000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Ours: the compact text of the parsed document; baseline: appending the fragments it is made of.
+void BM_PairedWriteCompact(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const auto& document = parsedState(size);
+    const auto fragments = writerFragments(size);
+    bench::runPaired(
+        state,
+        [&] {
+            std::string out = document->XMLString();
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&] {
+            std::string out;
+            for (const auto& fragment : fragments) out.append(fragment);
+            benchmark::DoNotOptimize(out.data());
+        });
+}
+BENCHMARK(BM_PairedWriteCompact)->Arg(1000000)->Arg(32000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+std::size_t heapInUse() {
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+struct NodeCount {
+    std::size_t nodes = 0;     // every ZTXmlElement: elements, text, comments, attributes, namespace declarations
+    std::size_t elements = 0;  // element nodes only
+};
+
+NodeCount countNodes(const ZTXmlElement& top) {
+    NodeCount count;
+    std::vector<const ZTXmlElement*> pending{&top};
+    while (!pending.empty()) {
+        const ZTXmlElement* node = pending.back();
+        pending.pop_back();
+        count.nodes += 1 + node->attributeCount() + node->namespaceCount();
+        if (node->type() == ZTXmlNodeKindElement) ++count.elements;
+        for (const auto& child : node->contentView()) pending.push_back(child.get());
+    }
+    return count;
+}
+
+// The heap a parsed 1 MB state document holds (main arena and mapped blocks, allocator overhead included), per
+// node of the tree (every ZTXmlElement object: elements, text, attributes, namespace declarations), per element
+// node, and beside the size of the text.
+void BM_ParsedStateMemory(benchmark::State& state) {
+    const std::string& text = stateDocument(static_cast<std::size_t>(state.range(0)));
+    double held = 0;
+    NodeCount count;
+    for (auto _ : state) {
+        const std::size_t before = heapInUse();
+        auto document = ZTXmlDocument::createWithData(std::string_view(text));
+        const std::size_t after = heapInUse();
+        held = static_cast<double>(after - before);
+        count = countNodes(*document);
+        benchmark::DoNotOptimize(document.get());
+    }
+    state.counters["bytes_per_node"] = held / static_cast<double>(count.nodes);
+    state.counters["bytes_per_element"] = held / static_cast<double>(count.elements);
+    state.counters["x_document"] = held / static_cast<double>(text.size());
+    state.counters["nodes"] = static_cast<double>(count.nodes);
+}
+BENCHMARK(BM_ParsedStateMemory)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A tree of about 100 000 nodes: 40 groups of 50 items of 50 leaves, plus an ordered list.
 struct PathFixture {

@@ -213,7 +213,10 @@ bool Application::canOpenURL(const std::string& url) const {
 
 void Application::openURL(const std::string& url, std::function<void(bool)> completion) {
     bool ok = canOpenURL(url);
-    if (ok) _openedURLs.push_back(url);
+    if (ok) {
+        _openedURLs.push_back(url);
+        if (_urlOpener) ok = _urlOpener(url);
+    }
     if (completion) base::RunLoop::main().post([completion, ok] { completion(ok); });
 }
 

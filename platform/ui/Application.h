@@ -88,12 +88,16 @@ public:
     unsigned long backgroundTasksLeftOpenAtExpiry() const { return _leftOpen; }
     void setBackgroundTimeAllowance(double seconds) { _allowance = seconds > 0 ? seconds : 0; }
 
-    // Opening URLs: recorded in order (the headless platform has no other applications); http, https and the
-    // schemes registered with registerURLScheme can be opened.
+    // Opening URLs: http, https and the schemes registered with registerURLScheme can be opened. Each one opened
+    // is recorded in order and handed to the URL opener, whose answer the completion gets; without an opener
+    // (tests, headless runs) recording is all, and succeeds. The program installs the desktop's opener
+    // (DesktopURLOpener::open, which runs xdg-open).
+    using URLOpener = std::function<bool(const std::string& url)>;
     bool canOpenURL(const std::string& url) const;
     void openURL(const std::string& url, std::function<void(bool success)> completion = {});
     const std::vector<std::string>& openedURLs() const { return _openedURLs; }
     void registerURLScheme(const std::string& scheme);
+    void setURLOpener(URLOpener opener) { _urlOpener = std::move(opener); }
 
     bool isNetworkActivityIndicatorVisible() const { return _networkActivityIndicatorVisible; }
     void setNetworkActivityIndicatorVisible(bool visible);
@@ -135,6 +139,7 @@ private:
     unsigned long _leftOpen = 0;
     std::shared_ptr<base::Timer> _expiryTimer;
     std::vector<std::string> _openedURLs;
+    URLOpener _urlOpener;
     std::vector<std::string> _schemes;
     bool _networkActivityIndicatorVisible = false;
     bool _runningMainLoop = false;

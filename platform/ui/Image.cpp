@@ -26,6 +26,11 @@ Image::Image(int width, int height, std::size_t bytesPerRow, std::shared_ptr<std
 
 std::shared_ptr<Image> Image::create(int width, int height, std::size_t bytesPerRow,
                                      std::unique_ptr<std::uint8_t[]> pixels, double scale) {
+    return create(width, height, bytesPerRow, std::shared_ptr<std::uint8_t[]>(std::move(pixels)), scale);
+}
+
+std::shared_ptr<Image> Image::create(int width, int height, std::size_t bytesPerRow,
+                                     std::shared_ptr<std::uint8_t[]> pixels, double scale) {
     if (!pixels || !isAcceptableImageSize(width, height)) return nullptr;
     if (bytesPerRow < static_cast<std::size_t>(width) * 4 || bytesPerRow % 4 != 0) return nullptr;
     if (!(scale > 0)) scale = 1.0;

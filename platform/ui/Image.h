@@ -32,6 +32,9 @@ public:
     // that is 0 or beyond the limits, or for missing pixels.
     static std::shared_ptr<Image> create(int width, int height, std::size_t bytesPerRow,
                                          std::unique_ptr<std::uint8_t[]> pixels, double scale = 1.0);
+    // The same with shared pixels (a pooled buffer, see PixelBufferPool); the image never writes to them.
+    static std::shared_ptr<Image> create(int width, int height, std::size_t bytesPerRow,
+                                         std::shared_ptr<std::uint8_t[]> pixels, double scale = 1.0);
     // The same picture at another scale, or in another rendering mode (the pixels are shared).
     std::shared_ptr<Image> withScale(double scale) const;
     std::shared_ptr<Image> imageWithRenderingMode(ImageRenderingMode mode) const;

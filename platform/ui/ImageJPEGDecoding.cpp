@@ -3,9 +3,17 @@
 #include <turbojpeg.h>
 
 #include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "ui/Image.h"
+#include "ui/PixelBufferPool.h"
 
 namespace ui {
 
@@ -34,6 +42,43 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
+// One grey byte to one opaque pixel (B = G = R = grey, A = 0xFF), sixteen at a time where the machine has SSE2.
+// The picture is four times the size of what was decoded and nobody reads it soon (it is shown later, or never
+// when headless), so aligned output is written past the caches instead of first being read into them.
+void widenGrey(const std::uint8_t* grey, std::uint8_t* pixels, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+        const bool aligned = reinterpret_cast<std::uintptr_t>(pixels) % 16 == 0;
+        for (; i + 16 <= count; i += 16) {
+            const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + i));
+            const __m128i gg0 = _mm_unpacklo_epi8(g, g), ga0 = _mm_unpacklo_epi8(g, opaque);
+            const __m128i gg1 = _mm_unpackhi_epi8(g, g), ga1 = _mm_unpackhi_epi8(g, opaque);
+            const __m128i p0 = _mm_unpacklo_epi16(gg0, ga0), p1 = _mm_unpackhi_epi16(gg0, ga0);
+            const __m128i p2 = _mm_unpacklo_epi16(gg1, ga1), p3 = _mm_unpackhi_epi16(gg1, ga1);
+            auto* out = reinterpret_cast<__m128i*>(pixels + i * 4);
+            if (aligned) {
+                _mm_stream_si128(out + 0, p0);
+                _mm_stream_si128(out + 1, p1);
+                _mm_stream_si128(out + 2, p2);
+                _mm_stream_si128(out + 3, p3);
+            } else {
+                _mm_storeu_si128(out + 0, p0);
+                _mm_storeu_si128(out + 1, p1);
+                _mm_storeu_si128(out + 2, p2);
+                _mm_storeu_si128(out + 3, p3);
+            }
+        }
+        if (aligned) _mm_sfence();  // the picture is complete for every thread before it is handed on
+    }
+#endif
+    for (; i < count; ++i) {
+        const std::uint32_t pixel = 0xFF000000u | grey[i] * 0x010101u;
+        std::memcpy(pixels + i * 4, &pixel, 4);
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<Image> Image::imageWithJPEGData(const std::uint8_t* bytes, std::size_t length, std::string* error) {
@@ -59,17 +104,34 @@ std::shared_ptr<Image> Image::imageWithJPEGData(const std::uint8_t* bytes, std::
         return nullptr;
     }
     const std::size_t pitch = static_cast<std::size_t>(width) * 4;
-    auto pixels = allocatePixels(pitch * static_cast<std::size_t>(height));
+    auto pixels = PixelBufferPool::acquire(pitch * static_cast<std::size_t>(height));
     if (!pixels) {
         setError(error, "out of memory for a JPEG picture");
         return nullptr;
+    }
+    auto failed = [&] { return tjGetErrorCode(handle) != TJERR_WARNING; };
+    if (colorspace == TJCS_GRAY) {
+        // One component: decoded as grey (the library's own conversion to four channels is a plain byte loop),
+        // then widened.
+        thread_local std::vector<std::uint8_t> grey;
+        const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        if (grey.size() < count) grey.resize(count);
+        if (tjDecompress2(handle, bytes, static_cast<unsigned long>(length), grey.data(), width, width, height,
+                          TJPF_GRAY, TJFLAG_LIMITSCANS) != 0 &&
+            failed()) {
+            setError(error, std::string("JPEG data: ") + tjGetErrorStr2(handle));
+            return nullptr;
+        }
+        widenGrey(grey.data(), pixels.get(), count);
+        if (grey.size() > (std::size_t{4} << 20)) std::vector<std::uint8_t>().swap(grey);  // keep no huge scratch
+        return create(width, height, pitch, std::move(pixels));
     }
     // Byte order B, G, R, A on a little-endian machine is the native 0xAARRGGBB word; alpha comes out 0xFF, so
     // the opaque picture is already premultiplied.
     const int format = std::endian::native == std::endian::little ? TJPF_BGRA : TJPF_ARGB;
     if (tjDecompress2(handle, bytes, static_cast<unsigned long>(length), pixels.get(), width, static_cast<int>(pitch),
                       height, format, TJFLAG_LIMITSCANS) != 0 &&
-        tjGetErrorCode(handle) != TJERR_WARNING) {
+        failed()) {
         setError(error, std::string("JPEG data: ") + tjGetErrorStr2(handle));
         return nullptr;
     }

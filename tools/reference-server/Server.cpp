@@ -184,6 +184,8 @@ Server::Server(Settings settings, Users users, xml::Doc initialState)
     _http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     _http.set_keep_alive_max_count(1000);
     _http.set_keep_alive_timeout(1);  // stopping waits for idle keep-alive connections: keep that short
+    // Small answers on a kept-alive connection would otherwise wait for the client's delayed acknowledgement.
+    _http.set_tcp_nodelay(true);
     _http.set_payload_max_length(64u << 20);
     _http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         // Clients treat an answer without a body as no answer at all; every failure says what it is.
@@ -266,6 +268,7 @@ void Server::installRoutes() {
     _http.Post("/_control/diff", bindHandler(&Server::handleControlDiff));
     _http.Post("/_control/raw", bindHandler(&Server::handleControlRaw));
     _http.Post("/_control/end-stream", bindHandler(&Server::handleControlEndStream));
+    _http.Post("/_control/stream", bindHandler(&Server::handleControlStream));
     _http.Post("/_control/acquire", bindHandler(&Server::handleControlAcquire));
     _http.Get("/_control/acquisitions", bindHandler(&Server::handleControlAcquisitions));
     _application->install(_http);

@@ -63,6 +63,7 @@ private:
     void handleControlDiff(const httplib::Request& req, httplib::Response& res);
     void handleControlRaw(const httplib::Request& req, httplib::Response& res);
     void handleControlEndStream(const httplib::Request& req, httplib::Response& res);
+    void handleControlStream(const httplib::Request& req, httplib::Response& res);  // Stream.cpp
     void handleControlAcquire(const httplib::Request& req, httplib::Response& res);
     void handleControlAcquisitions(const httplib::Request& req, httplib::Response& res);
 

@@ -6,17 +6,13 @@
 #include "Foundation/AppConfiguration.h"
 #include "Foundation/Logger.h"
 #include "Foundation/UserPreferences.h"
+#include "Operations/OrvixOperationService.h"
 #include "base/Files.h"
 #include "base/KeyedArchiver.h"
 #include "base/KeyedUnarchiver.h"
 #include "base/NotificationCenter.h"
 
 namespace {
-
-ServerEntryList::OperationPerformer& operationPerformer() {
-    static ServerEntryList::OperationPerformer performer;
-    return performer;
-}
 
 // The entries of an array that holds nothing but entries; nullopt for anything else.
 std::optional<std::vector<ServerEntry::Ref>> entriesOf(const base::Value& value) {
@@ -44,8 +40,6 @@ void ServerEntryList::init() {
     _serverListFilePath = (std::filesystem::path(base::userDataDirectory()) / ConfiguredServerListFileName).string();
     Logger::logVerbose("INFO", "Server list file path: " + _serverListFilePath);
 }
-
-void ServerEntryList::setOperationPerformer(OperationPerformer performer) { operationPerformer() = std::move(performer); }
 
 void ServerEntryList::loadServerList() {
     loadConfiguredServerList();
@@ -142,16 +136,17 @@ void ServerEntryList::loadDemoServerList() {
         postServerTableReloaded();
         return;
     }
-    const OperationPerformer& perform = operationPerformer();
-    if (!perform) {
-        Logger::logError("No operation service to ask for the demonstration server list.");
-        return;
-    }
-    base::Dictionary request{{"OperationType", DemoServerListOperationType}, {"url", *url}};
-    perform(request, std::static_pointer_cast<ServerEntryList>(shared_from_this()));
+    base::Dictionary request{{OperationTypeKey, DemoServerListOperationType}, {"url", *url}};
+    const std::uint64_t generation = OrvixOperationService::getSharedInstance()->performOperationWithParams(
+        request, std::static_pointer_cast<ServerEntryList>(shared_from_this()));
+    if (generation != 0) _demoRequestGeneration = generation;
 }
 
 void ServerEntryList::processOperationResult(const base::Dictionary& result) {
+    // A list asked for again keeps only the answer to its latest request.
+    if (const base::Value* generation = result.find(OperationGenerationKey);
+        generation && static_cast<std::uint64_t>(generation->integerValue()) != _demoRequestGeneration)
+        return;
     const base::Value* list = result.find(DemoServerListResultKey);
     _demoServers = list ? entriesOf(*list) : std::nullopt;
     postServerTableReloaded();

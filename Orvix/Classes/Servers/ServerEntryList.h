@@ -6,17 +6,18 @@
 // Each change that is made is written at once, through a temporary file renamed over the old one, so a reader never
 // sees half a file. Several lists may exist at once: the last one to write decides what the file holds.
 //
-// The demonstration list is requested from the operation service (kind 17, with the configured "url"), the list
-// itself being the requester; the answer comes through processOperationResult. Setting or clearing it posts
-// OrvixServerTableReloadedNotification (no object, no user information). Main thread only.
+// The demonstration list is requested from the shared operation service (kind 17, with the configured "url"), the
+// list itself being the requester; the answer comes through processOperationResult, and an answer to a request
+// that a newer one replaced is ignored. Setting or clearing it posts OrvixServerTableReloadedNotification (no
+// object, no user information). Main thread only.
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Operations/OrvixOperationServiceClientProtocol.h"
 #include "Servers/ServerEntry.h"
 #include "base/Object.h"
 #include "base/Value.h"
@@ -27,17 +28,12 @@ inline constexpr const char* ConfiguredServerListFileName = "configured_server_l
 inline constexpr std::int64_t DemoServerListOperationType = 17;
 inline constexpr const char* DemoServerListResultKey = "DemoServerList";
 
-class ServerEntryList : public base::Object {
+class ServerEntryList : public base::Object, public OrvixOperationServiceClientProtocol {
 public:
     using Ref = std::shared_ptr<ServerEntryList>;
-    // Hands a request ({"OperationType": 17, "url": ...}) to the operation service with its requester, whose
-    // processOperationResult later receives the result on the main thread.
-    using OperationPerformer = std::function<void(const base::Dictionary& request, const Ref& requester)>;
 
     // Sets the file's path (and logs it); loads nothing.
     static Ref create();
-    // The way to the operation service; none leaves demonstration requests unsent (logged).
-    static void setOperationPerformer(OperationPerformer performer);
 
     // In display order. The edit screen changes entries in place and then saves.
     const std::vector<ServerEntry::Ref>& configuredServers() const { return _configuredServers; }
@@ -69,7 +65,7 @@ public:
     std::size_t numberOfServerListSections() const;
 
     void loadDemoServerList();
-    void processOperationResult(const base::Dictionary& result);
+    void processOperationResult(const base::Dictionary& result) override;
 
 private:
     ServerEntryList() = default;
@@ -79,4 +75,6 @@ private:
     std::vector<ServerEntry::Ref> _configuredServers;
     std::optional<std::vector<ServerEntry::Ref>> _demoServers;
     std::string _serverListFilePath;
+    // The generation of the latest demonstration request (0: none sent).
+    std::uint64_t _demoRequestGeneration = 0;
 };

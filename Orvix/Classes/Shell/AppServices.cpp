@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "base/RunLoop.h"
+
 namespace {
 
 struct Installed {
@@ -27,4 +29,9 @@ std::shared_ptr<AppServices> AppServices::setApplicationDelegate(std::shared_ptr
     std::lock_guard<std::mutex> guard(i.lock);
     std::swap(i.delegate, delegate);
     return delegate;
+}
+
+void AppServices::showConfirmationAlert(const std::string&, const std::optional<std::string>&, const std::string&,
+                                        std::function<void(bool)> completion) {
+    if (completion) base::RunLoop::main().post([completion = std::move(completion)] { completion(false); });
 }

@@ -7,6 +7,7 @@
 // Threads: every operation belongs to the main thread, except endSessionWithTitle, which any thread may call (the
 // delegate hands its alert to the main thread), and applicationDelegate itself, which is safe everywhere. The
 // accessor holds the installed delegate strongly, as the application keeps its delegate for the process's life.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,11 @@ public:
     virtual std::shared_ptr<Session> currentSession() const = 0;
     // An alert on the top-most screen with the title, the message and one "OK" that only closes it; returns at once.
     virtual void showModalAlert(const std::string& title, const std::optional<std::string>& message) = 0;
+    // An alert on the top-most screen that asks the user before something is done on a link's behalf: the title,
+    // the message, a button with confirmTitle and "Cancel". The completion runs once, on the main thread, with
+    // whether the user confirmed; returns at once. A delegate that cannot ask answers no (the default).
+    virtual void showConfirmationAlert(const std::string& title, const std::optional<std::string>& message,
+                                       const std::string& confirmTitle, std::function<void(bool confirmed)> completion);
     // An alert (presented on the main thread, from any thread) whose "OK" ends the application session, opens the
     // session's return URL and returns to server selection.
     virtual void endSessionWithTitle(const std::string& title, const std::optional<std::string>& message) = 0;

@@ -12,6 +12,11 @@ std::string lowercased(std::string text) {
     return text;
 }
 
+bool isLaunchURL(const std::string& argument) {
+    const std::string lower = lowercased(argument.substr(0, 7));
+    return lower.rfind("orvix:", 0) == 0 || lower.rfind("orvixs:", 0) == 0;
+}
+
 }  // namespace
 
 std::optional<CommandLineDefaults::Options> CommandLineDefaults::parse(const std::vector<std::string>& arguments,
@@ -19,7 +24,12 @@ std::optional<CommandLineDefaults::Options> CommandLineDefaults::parse(const std
     Options options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--help" || argument == "-h") {
+        if (i == 0 && isLaunchURL(argument)) {
+            options.launchURL = argument;
+        } else if (argument.find("://") != std::string::npos || isLaunchURL(argument)) {
+            error = "a launch URL is read only as the first argument";
+            return std::nullopt;
+        } else if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else if (argument == "--set") {
             if (i + 1 >= arguments.size()) {
@@ -80,6 +90,7 @@ bool CommandLineDefaults::apply(const Options& options, base::UserDefaults& defa
 }
 
 std::string CommandLineDefaults::usage() {
-    return "usage: orvix [--set KEY=VALUE]...\n"
+    return "usage: orvix [LAUNCH-URL] [--set KEY=VALUE]...\n"
+           "  LAUNCH-URL       orvix://HOST[:PORT]/... or orvixs://... opens a session with that server, as a link would\n"
            "  --set KEY=VALUE  writes one user default (as the Settings application would); booleans take YES or NO\n";
 }

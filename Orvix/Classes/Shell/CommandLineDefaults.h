@@ -3,6 +3,9 @@
 // user default. The value takes the kind of the key's current value (the user's own or the registered default): a
 // boolean reads YES/NO, true/false or 1/0 in any letter case, an integer or a real number reads as one, and any
 // other key keeps the text. Nothing is written unless every setting of the command line reads.
+//
+// A launch URL (of the schemes "orvix" and "orvixs") reaches the program as its first argument, as the desktop
+// hands it a link. It may carry credentials, so no error text ever repeats an argument that looks like a URL.
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +20,7 @@ public:
     struct Options {
         std::vector<std::pair<std::string, std::string>> settings;  // key and text, in command-line order
         bool help = false;
+        std::optional<std::string> launchURL = std::nullopt;  // the first argument, when it is a launch URL
     };
 
     // The options of the arguments after the program's name; nullopt and a reason for anything else.

@@ -4,13 +4,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "Operations/OrvixOperationService.h"
 #include "Servers/ServerEntryList.h"
 #include "base/KeyedArchiver.h"
 #include "base/KeyedUnarchiver.h"
 #include "base/NotificationCenter.h"
 #include "base/PropertyList.h"
+#include "base/RunLoop.h"
 #include "base/UserDefaults.h"
 #include "support/LogCapture.h"
+#include "support/ReferenceServer.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 
@@ -181,14 +184,21 @@ TEST_F(ServerEntryListTest, AnUnreadableFileGivesAnEmptyList) {
 
 class DemoServerListTest : public ServerEntryListTest {
 protected:
+    // Kind 17 records its requests instead of asking a server; the list's answers go through the requester the
+    // service handed the step.
+    struct Sent {
+        base::Dictionary params;
+        std::shared_ptr<OrvixOperationServiceClientProtocol> requester;
+        std::uint64_t generation;
+    };
     void SetUp() override {
         ServerEntryListTest::SetUp();
         bundle.writeConfiguration({{"demoModeURL", "https://demo.example.com/servers.xml"}});
-        ServerEntryList::setOperationPerformer(
-            [this](const base::Dictionary& request, const ServerEntryList::Ref& requester) {
-                requests.push_back(request);
-                requesters.push_back(requester);
-            });
+        OrvixOperationService::destroyInstance();
+        saved = OrvixOperationService::registrationOfKind(OrvixOperation::DemoServerList);
+        OrvixOperationService::registerKind(OrvixOperation::DemoServerList, [this](OrvixOperationService::Request& request) {
+            sent.push_back({request.params(), request.requester(), request.generation()});
+        });
         base::NotificationCenter::defaultCenter()->addObserver(observer, OrvixServerTableReloadedNotification, nullptr,
                                                                [this](const base::Notification& n) {
                                                                    EXPECT_FALSE(n.object);
@@ -197,15 +207,16 @@ protected:
                                                                });
     }
     void TearDown() override {
-        ServerEntryList::setOperationPerformer(nullptr);
+        if (saved) OrvixOperationService::registerKind(OrvixOperation::DemoServerList, saved->step, saved->slot);
+        OrvixOperationService::destroyInstance();
         base::NotificationCenter::defaultCenter()->removeObserver(observer.get());
     }
     void setDemoMode(bool on) { base::UserDefaults::standardUserDefaults()->setBool(on, "demo_server_mode"); }
 
     struct Observer : base::Object {};
     std::shared_ptr<Observer> observer = std::make_shared<Observer>();
-    std::vector<base::Dictionary> requests;
-    std::vector<ServerEntryList::Ref> requesters;
+    std::optional<OrvixOperationService::Registration> saved;
+    std::vector<Sent> sent;
     int reloads = 0;
 };
 
@@ -216,34 +227,76 @@ TEST_F(DemoServerListTest, WithDemonstrationModeOffNothingIsAsked) {
     reloads = 0;
     list->loadServerList();
     EXPECT_EQ(list->numberOfServerListSections(), 1u);
-    EXPECT_TRUE(requests.empty());
+    EXPECT_TRUE(sent.empty());
     EXPECT_FALSE(list->demoServers()) << "a list shown before is cleared";
     EXPECT_EQ(reloads, 1);
 }
 
-TEST_F(DemoServerListTest, TheListAsksForTheDemonstrationListAndKeepsTheAnswer) {
+TEST_F(DemoServerListTest, TheListAsksTheOperationServiceAndKeepsTheAnswer) {
     setDemoMode(true);
     auto list = ServerEntryList::create();
     EXPECT_EQ(list->numberOfServerListSections(), 2u);
     list->loadDemoServerList();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0], (base::Dictionary{{"OperationType", 17}, {"url", "https://demo.example.com/servers.xml"}}));
-    EXPECT_EQ(requesters[0], list);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].params, (base::Dictionary{{"OperationType", 17}, {"url", "https://demo.example.com/servers.xml"}}));
     EXPECT_EQ(reloads, 0) << "nothing is announced before the answer";
 
-    list->processOperationResult({{"DemoServerList", base::Array{entry("one"), entry("two", false, true)}}});
+    const auto& requester = sent[0].requester;
+    ASSERT_TRUE(requester);
+    requester->processOperationResult({{"DemoServerList", base::Array{entry("one"), entry("two", false, true)}}});
     ASSERT_TRUE(list->demoServers());
     EXPECT_EQ(namesOf(*list->demoServers()), (std::vector<std::string>{"one", "two"}));
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(list->count(), 0u) << "demonstration servers are not configured ones";
 
-    list->processOperationResult({{"DemoServerList", base::Array{}}});
+    requester->processOperationResult({{"DemoServerList", base::Array{}}});
     ASSERT_TRUE(list->demoServers());
     EXPECT_TRUE(list->demoServers()->empty());
-    list->processOperationResult({});
+    requester->processOperationResult({});
     EXPECT_FALSE(list->demoServers());
     EXPECT_EQ(reloads, 3);
     EXPECT_FALSE(documents.exists("configured_server_list.bin"));
+}
+
+TEST_F(DemoServerListTest, AnAnswerToARequestAskedAgainIsIgnored) {
+    setDemoMode(true);
+    auto list = ServerEntryList::create();
+    list->loadDemoServerList();
+    list->loadDemoServerList();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].generation, sent[1].generation);
+    sent[1].requester->processOperationResult({{"DemoServerList", base::Array{entry("newer")}}});
+    sent[0].requester->processOperationResult({{"DemoServerList", base::Array{entry("older")}}});
+    ASSERT_TRUE(list->demoServers());
+    EXPECT_EQ(namesOf(*list->demoServers()), (std::vector<std::string>{"newer"}));
+    EXPECT_EQ(reloads, 1);
+}
+
+// The reference server's demonstration list, read over loopback through the real operation.
+class DemoServerListFromTheServer : public ServerEntryListTest {
+protected:
+    void SetUp() override {
+        ServerEntryListTest::SetUp();
+        OrvixOperationService::destroyInstance();
+        bundle.writeConfiguration({{"demoModeURL", server.baseURL() + "/demo/servers.xml"}});
+        base::UserDefaults::standardUserDefaults()->setBool(true, "demo_server_mode");
+    }
+    void TearDown() override { OrvixOperationService::destroyInstance(); }
+
+    zentile::test::ReferenceServer server;
+};
+
+TEST_F(DemoServerListFromTheServer, ListsTheServersOfTheDocument) {
+    auto list = ServerEntryList::create();
+    list->loadServerList();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return list->demoServers().has_value(); }, 20));
+    const auto& servers = *list->demoServers();
+    ASSERT_EQ(servers.size(), 2u);
+    EXPECT_EQ(servers[0]->serverAddress(), "127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_FALSE(servers[0]->isSecureConnection());
+    EXPECT_EQ(servers[1]->serverAddress(), "demo.invalid:8443");
+    EXPECT_TRUE(servers[1]->isSecureConnection());
+    EXPECT_TRUE(list->configuredServers().empty());
 }
 
 }  // namespace

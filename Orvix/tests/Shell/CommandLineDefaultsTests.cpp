@@ -36,6 +36,32 @@ TEST(CommandLineDefaults, ParsesSettingsAndRefusesAnythingElse) {
     EXPECT_TRUE(CommandLineDefaults::parse({"--help"}, error)->help);
 }
 
+TEST(CommandLineDefaults, ALaunchURLIsTheFirstArgumentAndIsNeverRepeatedInAnError) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> launchURL;  // nullopt with ok false: refused
+        bool ok;
+    };
+    const Case cases[] = {
+        {{"orvix://h:8080/studylist?username=u&password=p"}, "orvix://h:8080/studylist?username=u&password=p", true},
+        {{"ORVIXS://h/", "--set", "a=1"}, "ORVIXS://h/", true},
+        {{"--set", "a=1", "orvix://h/?password=secret"}, std::nullopt, false},
+        {{"orvix://a/", "orvix://b/?password=secret"}, std::nullopt, false},
+        {{"https://h/?password=secret"}, std::nullopt, false},
+        {{"--set", "a=1"}, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto options = CommandLineDefaults::parse(c.arguments, error);
+        ASSERT_EQ(options.has_value(), c.ok) << testing::PrintToString(c.arguments);
+        if (options) {
+            EXPECT_EQ(options->launchURL, c.launchURL);
+        } else {
+            EXPECT_EQ(error.find("secret"), std::string::npos) << error;
+        }
+    }
+}
+
 TEST(CommandLineDefaults, ValuesTakeTheKindOfTheKeysSetting) {
     ScopedAppBundle bundle;
     auto defaults = base::UserDefaults::standardUserDefaults();

@@ -70,6 +70,30 @@ void RecordingAppServices::showModalAlert(const std::string& title, const std::o
     record("showModalAlert", {{"title", title}, {"message", optionalText(message)}});
 }
 
+void RecordingAppServices::showConfirmationAlert(const std::string& title, const std::optional<std::string>& message,
+                                                 const std::string& confirmTitle, std::function<void(bool)> completion) {
+    record("showConfirmationAlert", {{"title", title}, {"message", optionalText(message)}, {"confirmTitle", confirmTitle}});
+    std::lock_guard<std::mutex> guard(_lock);
+    _confirmations.push_back(std::move(completion));
+}
+
+std::size_t RecordingAppServices::pendingConfirmations() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _confirmations.size();
+}
+
+bool RecordingAppServices::answerConfirmation(bool confirmed) {
+    std::function<void(bool)> completion;
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        if (_confirmations.empty()) return false;
+        completion = std::move(_confirmations.front());
+        _confirmations.pop_front();
+    }
+    if (completion) completion(confirmed);
+    return true;
+}
+
 void RecordingAppServices::endSessionWithTitle(const std::string& title, const std::optional<std::string>& message) {
     record("endSessionWithTitle", {{"title", title}, {"message", optionalText(message)}});
 }

@@ -2,6 +2,8 @@
 // The test double of the application delegate: it records every call (name and arguments, in order, from any
 // thread) and answers the queries with what the test set. install() makes one the application delegate for the
 // life of the returned guard and puts the previous delegate back afterwards.
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,9 +47,14 @@ public:
     void setMultitasking(bool multitasking);
     void setLandscape(bool landscape);
     void setCanOpenURLs(bool canOpen);
+    // Confirmation alerts wait for the test's answer, oldest first; false when none waits.
+    std::size_t pendingConfirmations() const;
+    bool answerConfirmation(bool confirmed);
 
     std::shared_ptr<Session> currentSession() const override;
     void showModalAlert(const std::string& title, const std::optional<std::string>& message) override;
+    void showConfirmationAlert(const std::string& title, const std::optional<std::string>& message,
+                               const std::string& confirmTitle, std::function<void(bool)> completion) override;
     void endSessionWithTitle(const std::string& title, const std::optional<std::string>& message) override;
     ThumbnailCache& thumbnailCache() override { return _thumbnailCache; }
     void clearThumbnailCache() override;
@@ -70,6 +77,7 @@ private:
     bool _landscape = false;
     bool _canOpenURLs = true;
     ThumbnailCache _thumbnailCache;
+    std::deque<std::function<void(bool)>> _confirmations;
 };
 
 }  // namespace orvixtest

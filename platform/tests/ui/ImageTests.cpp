@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <turbojpeg.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "PixelTestSupport.h"
 #include "base/Bundle.h"
@@ -181,6 +183,53 @@ TEST(Image, NamedPicturesComeFromTheMainBundleAtTheScreensScale) {
 
     screen->setScale(scale);
     base::Bundle::setMainBundlePath("");
+}
+
+}  // namespace
+
+namespace {
+
+base::Data greyJpeg(int width, int height, int seed) {
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * height);
+    for (std::size_t i = 0; i < grey.size(); ++i) grey[i] = static_cast<std::uint8_t>((i * 7 + seed * 31 + i / 13) & 0xFF);
+    tjhandle h = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(h, grey.data(), width, 0, height, TJPF_GRAY, &out, &size, TJSAMP_GRAY, 90, 0);
+    base::Data data(out, size);
+    tjFree(out);
+    tjDestroy(h);
+    return data;
+}
+
+// One-component pictures are decoded to grey and widened by our own loop: every pixel must be what the library's
+// four-channel decode gives, at widths that are and are not a multiple of the loop's stride; and pictures of one
+// size that share the buffer pool keep pixels of their own while both are alive.
+TEST(Image, GreyJPEGWidensToTheLibrarysOwnFourChannelDecode) {
+    for (int width : {512, 37, 16, 1}) {
+        SCOPED_TRACE(width);
+        const int height = 9;
+        const auto data = greyJpeg(width, height, width);
+        std::vector<std::uint8_t> expected(static_cast<std::size_t>(width) * height * 4);
+        tjhandle h = tjInitDecompress();
+        ASSERT_EQ(tjDecompress2(h, data.bytes(), data.length(), expected.data(), width, width * 4, height, TJPF_BGRA, 0), 0);
+        tjDestroy(h);
+        auto image = ui::Image::imageWithData(data);
+        ASSERT_TRUE(image);
+        for (int y = 0; y < height; ++y)
+            ASSERT_EQ(std::memcmp(image->bytes() + y * image->bytesPerRow(), &expected[static_cast<std::size_t>(y) * width * 4],
+                                  static_cast<std::size_t>(width) * 4),
+                      0)
+                << "row " << y;
+    }
+    auto first = ui::Image::imageWithData(greyJpeg(64, 64, 1));
+    const std::uint32_t firstPixel = first->pixelAt(5, 5);
+    for (int i = 2; i < 12; ++i) {
+        auto other = ui::Image::imageWithData(greyJpeg(64, 64, i));
+        ASSERT_TRUE(other);
+        EXPECT_NE(other->bytes(), first->bytes());
+    }
+    EXPECT_EQ(first->pixelAt(5, 5), firstPixel);
 }
 
 }  // namespace

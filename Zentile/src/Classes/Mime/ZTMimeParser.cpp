@@ -189,10 +189,10 @@ std::int64_t ZTMimeParser::processContentWithData(std::string_view data, std::si
     const std::size_t available = from < data.size() ? data.size() - from : 0;
     const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(missing, available));
     if (take == 0 && missing > 0) return NotFound;
+    // Appended as a range: resizing first would zero every byte before the copy overwrites it.
     if (take > 0) {
-        const std::size_t had = _body.size();
-        _body.resize(had + take);
-        std::memcpy(_body.data() + had, data.data() + from, take);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data()) + from;
+        _body.insert(_body.end(), bytes, bytes + take);
     }
     if (_body.size() == length) {
         _part->setData(base::Data(std::move(_body)));

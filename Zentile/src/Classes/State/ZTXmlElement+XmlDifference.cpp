@@ -331,11 +331,55 @@ void diffAttributes(const std::string& path, const Ref& newXml, const Ref& oldXm
     }
 }
 
+namespace {
+
+// Whether the new element's content list has kept its shape since the threshold: then the old tree, a copy as of
+// the threshold, holds the same names and kinds in the same places (the count is checked as well).
+bool keptShape(const ZTXmlElement& newXml, const ZTXmlElement& oldXml, std::int64_t versionThreshold) {
+    return newXml.contentVersion() <= versionThreshold && newXml.childCount() == oldXml.childCount();
+}
+
+// The named children of a list that kept its shape: only those stamped after the threshold are visited, each with
+// the old child that a lookup by name finds (the first of its name, which stands where the new list's first of that
+// name stands). The server's copy keeps the names of the client's list, though not always their order (a script
+// names children, it does not place them): where the old child in that place is not the first of its name there,
+// nothing is produced and false tells the caller to compare by name.
+bool diffNamedChildrenInPlace(const std::string& path, const Ref& newXml, const Ref& oldXml,
+                              const std::optional<std::string>& orderedName, const Ref& diffScript,
+                              std::int64_t versionThreshold) {
+    const auto& current = newXml->contentView();
+    const auto& old = oldXml->contentView();
+    std::vector<std::pair<const Ref*, const Ref*>> changed;
+    for (std::size_t i = 0; i < current.size(); ++i) {
+        const Ref& node = current[i];
+        if (node->version() <= versionThreshold || !isChildNode(node)) continue;
+        if (orderedName && node->name() == *orderedName) continue;
+        std::size_t first = i;
+        if (newXml->elementForName(node->name()).get() != node.get())
+            for (first = 0; current[first]->name() != node->name(); ++first) {
+            }
+        const Ref& partner = old[first];
+        if (partner->name() != node->name() || !isChildNode(partner) ||
+            oldXml->elementForName(node->name()).get() != partner.get())
+            return false;
+        changed.emplace_back(&node, &old[first]);
+    }
+    for (const auto& [node, partner] : changed) diff(path + (*node)->name(), *node, *partner, diffScript, versionThreshold);
+    return true;
+}
+
+}  // namespace
+
 void diffElements(const std::string& path, const Ref& newXml, const Ref& oldXml, const Ref& diffScript,
                   std::int64_t versionThreshold) {
+    const bool inPlace = keptShape(*newXml, *oldXml, versionThreshold);
     auto orderedName = newXml->getOrderedChildName();
-    if (!orderedName) orderedName = oldXml->getOrderedChildName();
+    // With the same names in place, the old list repeats no name when the new one does not: only its attribute can
+    // name its ordered children.
+    if (!orderedName && (!inPlace || oldXml->attributeForName(kOrderedChildName)))
+        orderedName = oldXml->getOrderedChildName();
     diffOrderedChildren(path, newXml, oldXml, orderedName, diffScript, versionThreshold);
+    if (inPlace && diffNamedChildrenInPlace(path, newXml, oldXml, orderedName, diffScript, versionThreshold)) return;
     diffNamedChildren(path, newXml, oldXml, orderedName, diffScript, versionThreshold);
 }
 

@@ -3,8 +3,8 @@
 // document carries the XML declaration's version and (when declared) encoding as attribute nodes "version" and
 // "encoding".
 //
-// Parsing runs libxml2 on the bytes with a parser context of its own (no process-wide switch is touched), copies
-// the library's tree into ZTXmlElement nodes and frees it at once. Received text never loads a DTD, expands an
+// Parsing (ZTXmlTreeBuilder) runs libxml2 on the bytes with a parser context of its own (no process-wide switch
+// is touched) and builds ZTXmlElement nodes from its SAX2 callbacks. Received text never loads a DTD, expands an
 // entity or touches the network: a document with a DOCTYPE is refused, and so is a processing instruction or
 // entity reference inside the root element. Blank text that the library classes as ignorable between elements is
 // dropped; text, CDATA sections (as text) and comments are kept. Every failure is a ZTXMLErrorDomain error,

@@ -16,25 +16,32 @@ const std::string kNamespaceName = "xmlns";
 
 }  // namespace
 
-ZTXmlElement::ZTXmlElement(Private, std::string name, std::int64_t type) : _type(type), _name(std::move(name)) {}
+ZTXmlElement::ZTXmlElement(Private, std::string name, std::int64_t type)
+    : _contentVersion(gElementVersion.load(std::memory_order_relaxed) + 1), _type(type), _name(std::move(name)) {}
+
+// Above every stamp handed out so far, without taking one: the counter only moves in updateVersion.
+void ZTXmlElement::contentChanged() { _contentVersion = gElementVersion.load(std::memory_order_relaxed) + 1; }
 
 ZTXmlElement::~ZTXmlElement() {
     delete _childIndex.load(std::memory_order_relaxed);
     // Deep chains (programmatic trees) would otherwise recurse once per level through the shared_ptr releases.
     // Children that we hold the last reference to are moved onto a local stack and released iteratively.
+    // Children without children of their own (most of a tree: text, leaves) are simply released with the list.
     if (_children.empty()) return;
     List pending;
-    for (auto& child : _children)
-        if (child.use_count() == 1) pending.push_back(std::move(child));
-    _children.clear();
+    auto takeParents = [&pending](List& list) {
+        // Every child is read next; asking for them all first lets the loads overlap.
+        for (const auto& child : list) __builtin_prefetch(child.get());
+        for (auto& child : list)
+            // Only a node we hold alone is looked into: another holder may be using it on another thread.
+            if (child.use_count() == 1 && !child->_children.empty()) pending.push_back(std::move(child));
+        list.clear();
+    };
+    takeParents(_children);
     while (!pending.empty()) {
         Ref node = std::move(pending.back());
         pending.pop_back();
-        if (node.use_count() == 1) {
-            for (auto& grandchild : node->_children)
-                if (grandchild.use_count() == 1) pending.push_back(std::move(grandchild));
-            node->_children.clear();
-        }
+        if (node.use_count() == 1) takeParents(node->_children);
     }
 }
 
@@ -192,6 +199,7 @@ void ZTXmlElement::appendOwned(Ref node) {
         default:
             if (auto* index = _childIndex.load(std::memory_order_relaxed)) index->add(node.get());
             _children.push_back(std::move(node));
+            contentChanged();
             break;
     }
 }
@@ -231,11 +239,12 @@ ZTXmlElement::List ZTXmlElement::getTextNodes() const {
 
 void ZTXmlElement::removeTextNodes() {
     auto* index = _childIndex.load(std::memory_order_relaxed);
-    std::erase_if(_children, [index](const Ref& child) {
-        if (child->_type != ZTXmlNodeKindText) return false;
-        if (index) index->remove(child.get());
-        return true;
-    });
+    if (std::erase_if(_children, [index](const Ref& child) {
+            if (child->_type != ZTXmlNodeKindText) return false;
+            if (index) index->remove(child.get());
+            return true;
+        }))
+        contentChanged();
 }
 
 void ZTXmlElement::replaceNodes(const List& nodes) {
@@ -245,6 +254,7 @@ void ZTXmlElement::replaceNodes(const List& nodes) {
     }
     dropChildIndex();
     _children.clear();
+    contentChanged();
     _children.reserve(nodes.size());
     for (const auto& node : nodes) addChild(node);
 }
@@ -311,6 +321,7 @@ ZTXmlElement::Ref ZTXmlElement::copyElement() const {
 void ZTXmlElement::removeAll() {
     dropChildIndex();
     _children.clear();
+    contentChanged();
     if (_extra) {
         _extra->attributes.clear();
         _extra->namespaces.clear();
@@ -408,6 +419,7 @@ void ZTXmlElement::removeChild(const ZTXmlElement* node) {
     if (it == _children.end()) return;
     if (auto* index = _childIndex.load(std::memory_order_relaxed)) index->remove(it->get());
     _children.erase(it);
+    contentChanged();
 }
 
 void ZTXmlElement::detachChild(const ZTXmlElement* node) {
@@ -433,16 +445,23 @@ void ZTXmlElement::removeChildAtIndex(std::size_t index) {
     if (index >= _children.size()) return;
     if (auto* childIndex = _childIndex.load(std::memory_order_relaxed)) childIndex->remove(_children[index].get());
     _children.erase(_children.begin() + static_cast<std::ptrdiff_t>(index));
+    contentChanged();
 }
 
 void ZTXmlElement::setName(std::string name) {
     // The parent finds its content by name; the node keeps its place, so the parent's index is made anew.
-    if (auto formerParent = parent()) formerParent->dropChildIndex();
+    if (auto formerParent = parent()) {
+        formerParent->dropChildIndex();
+        formerParent->contentChanged();
+    }
     _name = std::move(name);
 }
 
 void ZTXmlElement::setType(std::int64_t type) {
-    if (auto formerParent = parent()) formerParent->dropChildIndex();
+    if (auto formerParent = parent()) {
+        formerParent->dropChildIndex();
+        formerParent->contentChanged();
+    }
     _type = type;
 }
 

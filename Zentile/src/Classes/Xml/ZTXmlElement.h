@@ -14,6 +14,10 @@
 // never get the same stamp) and stamps the node and every ancestor with it, so a node's version is the newest
 // stamp anywhere below it. Nothing else advances the counter.
 //
+// Besides, every element keeps `contentVersion`: above every stamp handed out before its content list last changed
+// shape (a node added, removed or replaced there, a child renamed or given another kind), so a comparison against
+// a copy taken at a stamp at or above it can pair the two lists by position. New nodes count as changed.
+//
 // Threads: a tree is used by one thread at a time; only the version counter is shared.
 //
 // Lists returned by value (`children()`, `content()`, `attributes()`, ...) are new vectors; the `...View()`
@@ -180,6 +184,9 @@ public:
     std::int64_t updateVersion();
     void setVersionRecursive(std::int64_t version);
 
+    // The content list has kept its shape since every stamp at or above this value was handed out.
+    std::int64_t contentVersion() const { return _contentVersion; }
+
     // ---- fields
     std::int64_t version() const { return _version.load(std::memory_order_relaxed); }
     void setVersion(std::int64_t version) { _version.store(version, std::memory_order_relaxed); }
@@ -342,6 +349,7 @@ private:
     static constexpr std::size_t kIndexedWidth = 32;
     const ZTXmlChildIndex* childIndex() const;
     void dropChildIndex();
+    void contentChanged();
     ZTXmlElement* nthNamed(std::string_view name, std::size_t ordinal) const;
     ZTXmlElement* firstNamed(std::string_view name) const { return nthNamed(name, 0); }
 
@@ -362,6 +370,7 @@ private:
 
     List _children;
     std::atomic<std::int64_t> _version{1};
+    std::int64_t _contentVersion;
     std::int64_t _type;
     std::weak_ptr<base::Object> _parent;
     std::string _name;

@@ -1,0 +1,69 @@
+#include "Xml/ZTXmlNodeArena.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+namespace ZTXmlNodeArena {
+
+namespace {
+
+// At the start of every block. While a block is the current block of the thread that carves it, `references`
+// holds kCarving less the allocations released since (allocations made are not counted one by one, which would
+// cost an atomic operation each); when the thread moves on it takes back kCarving less what it handed out, so
+// from then on the count is what is still alive, and the block goes when it reaches zero.
+constexpr std::int64_t kCarving = std::int64_t{1} << 40;
+
+struct alignas(16) Header {
+    std::atomic<std::int64_t> references{kCarving};
+};
+
+void release(Header* header, std::int64_t count) noexcept {
+    if (header->references.fetch_sub(count, std::memory_order_acq_rel) == count) {
+        header->~Header();
+        std::free(header);
+    }
+}
+
+struct Current {
+    Header* block = nullptr;
+    char* next = nullptr;
+    char* end = nullptr;
+    std::int64_t handedOut = 0;
+    void retire() noexcept {
+        if (block) release(block, kCarving - handedOut);
+        block = nullptr;
+        handedOut = 0;
+    }
+    ~Current() { retire(); }
+};
+
+thread_local Current tCurrent;
+
+}  // namespace
+
+void* allocate(std::size_t size, std::size_t alignment) {
+    Current& current = tCurrent;
+    // Blocks start 16-aligned after their header; a node needs no more than 8, so nodes lie without gaps.
+    std::size_t pad = (alignment - reinterpret_cast<std::uintptr_t>(current.next) % alignment) % alignment;
+    if (static_cast<std::size_t>(current.end - current.next) < pad + size) {
+        void* memory = std::aligned_alloc(kBlockSize, kBlockSize);
+        if (!memory) throw std::bad_alloc();
+        current.retire();
+        current.block = new (memory) Header;
+        current.next = static_cast<char*>(memory) + sizeof(Header);
+        current.end = static_cast<char*>(memory) + kBlockSize;
+        pad = 0;  // the header keeps the first node 16-aligned
+    }
+    void* at = current.next + pad;
+    current.next += pad + size;
+    ++current.handedOut;
+    return at;
+}
+
+void deallocate(void* pointer) noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(pointer);
+    release(reinterpret_cast<Header*>(address & ~(std::uintptr_t{kBlockSize} - 1)), 1);
+}
+
+}  // namespace ZTXmlNodeArena

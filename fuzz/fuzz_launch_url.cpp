@@ -1,0 +1,40 @@
+// Launch URLs, as a link hands them to the application: any text that reads as a URL makes a session.
+//
+// - The parameters never keep "username" or "password", and a credential comes only from both.
+// - The session counts as a collaboration launch exactly when its parameters hold a share token.
+// - The description shows neither the query nor a share token.
+// - An OAuth return address moved onto the server's scheme keeps everything after the scheme.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "Session/Session.h"
+#include "net/URL.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    auto url = net::URL::parse(text);
+    if (!url) return 0;
+    auto session = Session::createWithURL(*url);
+
+    const auto& parameters = session->URLParameters();
+    if (parameters && (parameters->contains("username") || parameters->contains("password"))) std::abort();
+    if (session->credentials() && !parameters) std::abort();
+    if (session->launchedFromCollaborationURL() != (parameters && parameters->contains(SessionCollaborationTokenKey)))
+        std::abort();
+    if ((session->urlLaunchMode() == URLLaunchMode::collaboration) != session->launchedFromCollaborationURL())
+        std::abort();
+    if (session->urlLaunchMode() == URLLaunchMode::redirect) std::abort();
+
+    const std::string description = session->description();
+    if (url->query() && !url->query()->empty() && description.find("?" + *url->query()) != std::string::npos)
+        std::abort();
+    if (auto token = Session::shareTokenOfPath(Session::decodedPath(*url)))
+        if (description.find("/zentile/share/" + *token) != std::string::npos && *token != "***") std::abort();
+
+    const std::string& absolute = url->absoluteString();
+    auto moved = net::URL::parse("http" + absolute.substr(absolute.find(':')));
+    if (moved && moved->query().value_or("") != url->query().value_or("")) std::abort();
+    return 0;
+}
