@@ -188,34 +188,37 @@ void SearchConfigurationInterface::serve(const std::string& route, const httplib
         body = defaultStudyBrowserDocument();
         type = "text/xml";
     }
-    answer(res, 200, script.body.value_or(body), script.type.value_or(type));
+    answer(res, script.status, script.body.value_or(body), script.type.value_or(type));
 }
 
 void SearchConfigurationInterface::handleControl(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(_mutex);
+    // "clear" goes first, whatever its place in the query, so a query can clear and script at once.
+    if (req.get_param_value("clear") == "true") {
+        _scripts.clear();
+        _records.clear();
+    }
     for (const auto& [key, value] : req.params) {
         const auto dot = key.find('.');
         const std::string setting = key.substr(0, dot);
         const std::string route = dot == std::string::npos ? "" : key.substr(dot + 1);
         if (key == "clear") {
-            if (value == "true") {
-                _scripts.clear();
-                _records.clear();
-            }
+            continue;
         } else if (!isRoute(route)) {
             answer(res, 400, "Unknown setting " + key);
             return;
-        } else if (setting == "fail") {
+        } else if (setting == "fail" || setting == "status") {
             int status = -1;
             try {
                 status = std::stoi(value);
             } catch (const std::exception&) {
             }
-            if (status != 0 && (status < 100 || status > 599)) {
-                answer(res, 400, "A failure status runs from 100 to 599 (0 clears it)");
+            if (setting == "status" && status == 0) status = 200;
+            if (status != 0 && (status < 200 || status > 599)) {
+                answer(res, 400, "A status runs from 200 to 599 (a failure of 0 clears it)");
                 return;
             }
-            _scripts[route].failStatus = status;
+            (setting == "fail" ? _scripts[route].failStatus : _scripts[route].status) = status;
         } else if (setting == "body") {
             // "body": the request's body becomes the route's answer; "default": the built-in answer comes back.
             _scripts[route].body = value == "body" ? std::optional<std::string>(req.body) : std::nullopt;

@@ -33,7 +33,8 @@ public:
 
 private:
     struct Script {
-        int failStatus = 0;               // an answer with this status instead
+        int failStatus = 0;               // an answer with this status and a text body instead
+        int status = 200;                 // the status of the answer, scripted or not
         std::optional<std::string> body;  // a 200 with this body instead
         std::optional<std::string> type;  // the content type of the answer, scripted or not
     };
