@@ -7,8 +7,9 @@
 // 2xx answer of that content type whose body is JSON; an entry's choice is "defaultIsSelected" read as a number
 // or Boolean (selected when missing or of another kind). Older servers serve XML at "/zentile/dicom/repositories":
 // <RepositoryList><Repository>name</Repository>...</RepositoryList>, every repository selected; that request asks
-// for XML and takes any 2xx answer, whose body the XML reader must accept. Entries without a name are passed over:
-// a repository is known by its name.
+// for XML and takes any 2xx answer, whose body the XML reader must accept. Entries without a name (or with an empty
+// one) are passed over: a repository is known by its name, and a nameless one would join the search parameter
+// as an empty name.
 //
 // Main thread: the request starts there and the completion, the parse and the answer run there. The completion
 // holds the operation and the operation its requester.
