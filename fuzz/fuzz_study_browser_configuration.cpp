@@ -5,7 +5,7 @@
 // - Any bytes are read without a crash, and every successful answer gives a configuration.
 // - The modality list has at most one option per element in the text; the configuration's options are at most
 //   as many and all have a code.
-// - The search criteria hold both rules or neither; the visible search fields keep their fixed order.
+// - The search criteria hold both rules, or none for an empty body; the visible search fields keep their fixed order.
 // - Every repository has a name, and the XML answer's repositories are all selected.
 #include <cmath>
 #include <cstddef>
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto criteria = LoadSearchCriteriaOperation::create(std::nullopt, nullptr);
     criteria->processResponseData(&bytes);
-    if (criteria->searchCriteria().size() != 2) std::abort();
+    if (criteria->searchCriteria().size() != (size == 0 ? 0u : 2u)) std::abort();
 
     auto browser = LoadStudyBrowserOperation::create(std::nullopt, nullptr);
     browser->processResponseData(&bytes);

@@ -22,7 +22,7 @@ void LoadSearchCriteriaOperation::requestCompleted(const net::HTTPResult& result
 }
 
 void LoadSearchCriteriaOperation::processResponseData(const base::Data* body) {
-    if (!body) return;
+    if (!body || body->empty()) return;
     auto configuration = doc::configurationElement(body);
     auto criteria = configuration ? doc::element(*configuration, "SearchCriteriaDefaults") : nullptr;
     auto allow = criteria ? doc::element(*criteria, AllowUnboundedSearchKey) : nullptr;

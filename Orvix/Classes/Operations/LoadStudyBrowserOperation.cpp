@@ -36,7 +36,7 @@ LoadStudyBrowserOperation::Ref LoadStudyBrowserOperation::create(
 }
 
 void LoadStudyBrowserOperation::processResponseData(const base::Data* body) {
-    if (!body) {
+    if (!body || body->empty()) {
         _studyBrowserConfiguration->setSearchCriteriaDefaults(SearchCriteriaDefaults::create());
     } else if (auto configuration = doc::configurationElement(body)) {
         readConfiguration(configuration);

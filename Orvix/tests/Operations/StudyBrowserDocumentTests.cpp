@@ -112,6 +112,8 @@ TEST_F(StudyBrowserDocument, SearchCriteriaReadBothFlagsOrNeither) {
     }
     auto withoutBody = LoadSearchCriteriaOperation::create(std::nullopt, nullptr);
     withoutBody->processResponseData(nullptr);
+    const base::Data empty;
+    withoutBody->processResponseData(&empty);
     EXPECT_TRUE(withoutBody->searchCriteria().empty());
 }
 
@@ -162,10 +164,12 @@ TEST_F(StudyBrowserDocument, TheLogoutTimerIsMinutesInThePosixNotation) {
 }
 
 TEST_F(StudyBrowserDocument, WhatABodyWithoutAConfigurationGives) {
-    auto withoutBody = configurationOf(std::nullopt);
-    ASSERT_TRUE(withoutBody->searchCriteriaDefaults());
-    EXPECT_TRUE(withoutBody->searchCriteriaDefaults()->allowUnboundedSearch());
-    EXPECT_FALSE(withoutBody->inactivityLogoutTimer());
+    for (const auto& body : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        auto withoutBody = configurationOf(body);
+        ASSERT_TRUE(withoutBody->searchCriteriaDefaults());
+        EXPECT_TRUE(withoutBody->searchCriteriaDefaults()->allowUnboundedSearch());
+        EXPECT_FALSE(withoutBody->inactivityLogoutTimer());
+    }
 
     for (const std::string body : {"<html>Error</html>", "not xml at all", "<Other><Configuration/></Other>"}) {
         auto empty = configurationOf(body);
