@@ -53,8 +53,9 @@ std::optional<double> minutesAsSeconds(const std::optional<std::string>& text) {
     if (!text || text->empty()) return std::nullopt;
     const char* first = text->data();
     const char* last = first + text->size();
+    // from_chars reads the POSIX notation whatever the locale and skips no blanks; a "+" it leaves to us.
+    if (*first == '+' && last - first > 1 && first[1] != '-') ++first;
     double minutes = 0;
-    // from_chars reads the POSIX notation whatever the locale, and neither skips blanks nor takes a "+".
     auto [end, error] = std::from_chars(first, last, minutes, std::chars_format::general);
     if (error != std::errc() || end != last) return std::nullopt;
     const double seconds = minutes * 60.0;

@@ -26,8 +26,8 @@ bool isTrue(const std::optional<std::string>& text);
 // The text with ASCII letters in lower or upper case.
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
-// A number of minutes as seconds: the whole text a decimal number in the POSIX notation ("15", "7.5", "1e1"),
-// without blanks around it, finite; anything else (none included) gives none.
+// A number of minutes as seconds: the whole text a decimal number in the POSIX notation ("15", "+7.5", "1e1"),
+// without blanks around it, finite in seconds; anything else (none, "inf" and hexadecimal included) gives none.
 std::optional<double> minutesAsSeconds(const std::optional<std::string>& text);
 
 }  // namespace studybrowserdocument

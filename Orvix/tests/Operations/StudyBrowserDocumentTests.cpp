@@ -152,6 +152,8 @@ TEST_F(StudyBrowserDocument, TheLogoutTimerIsMinutesInThePosixNotation) {
         {"<LogoutTimer>30 min</LogoutTimer>", NAN}, {"<LogoutTimer>0,5</LogoutTimer>", NAN},
         {"<LogoutTimer/>", NAN},                    {"<LogoutTimer>1e400</LogoutTimer>", NAN},
         {"<LogoutTimer>inf</LogoutTimer>", NAN},    {"", NAN},
+        {"<LogoutTimer>+2</LogoutTimer>", 120.0},   {"<LogoutTimer>+-2</LogoutTimer>", NAN},
+        {"<LogoutTimer>-1</LogoutTimer>", -60.0},   {"<LogoutTimer>0x1p3</LogoutTimer>", NAN},
     };
     for (const auto& [timer, seconds] : cases) {
         auto configuration = configurationOf(document("<InactivityTimers>" + timer + "</InactivityTimers>"));
