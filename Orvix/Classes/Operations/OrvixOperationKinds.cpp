@@ -2,9 +2,11 @@
 // that brings new kinds adds its registration call here; the service itself stays as it is.
 #include "Operations/OrvixListOperationKinds.h"
 #include "Operations/OrvixOperationService.h"
+#include "Operations/OrvixSearchConfigurationOperationKinds.h"
 #include "Operations/OrvixSessionOperationKinds.h"
 
 void OrvixOperationService::registerBuiltInKinds() {
     registerSessionOperationKinds();
     registerListOperationKinds();
+    registerSearchConfigurationOperationKinds();
 }
