@@ -82,6 +82,18 @@ ApplicationInterface::ApplicationInterface(const Settings& settings, const Users
     for (const auto& [route, status] : settings.failures) {
         _answers.failures[route] = status;
     }
+    _catalogue = std::make_unique<CatalogueInterface>(
+        [this](const httplib::Request& req) { return _signIns.userOf(req).has_value(); },
+        [this] {
+            std::lock_guard lock(_mutex);
+            return _answers.protocol;
+        });
+    _searchConfiguration = std::make_unique<SearchConfigurationInterface>(
+        [this](const httplib::Request& req) { return _signIns.userOf(req).has_value(); },
+        [this] {
+            std::lock_guard lock(_mutex);
+            return _answers.protocol;
+        });
 }
 
 bool ApplicationInterface::start() { return _identityProvider.start() > 0; }
@@ -112,6 +124,8 @@ void ApplicationInterface::install(httplib::Server& http) {
     http.Get("/demo/servers.xml", bind(&ApplicationInterface::handleDemoServers));
     http.Post("/_control/application", bind(&ApplicationInterface::handleControl));
     http.Get("/_control/application", bind(&ApplicationInterface::handleControlRead));
+    _catalogue->install(http);
+    _searchConfiguration->install(http);
 }
 
 bool ApplicationInterface::failed(const std::string& route, httplib::Response& res) {

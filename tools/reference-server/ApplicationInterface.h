@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CatalogueInterface.h"
 #include "IdentityProvider.h"
+#include "SearchConfigurationInterface.h"
 #include "Settings.h"
 #include "SignIns.h"
 #include "Users.h"
@@ -17,8 +19,8 @@ namespace refserver {
 
 // The application's HTTP interface outside the rendering session (see README.md): server information, the
 // authentication check, form login and logout with a "JSESSIONID" cookie, the OAuth round trip with the
-// identity provider on 127.0.0.2, and the demonstration server list. /_control/application changes what it
-// answers while it runs.
+// identity provider on 127.0.0.2, the demonstration server list and the study catalogue (CatalogueInterface).
+// /_control/application changes what it answers while it runs.
 //
 // Thread-safe: every route runs on a pool thread; the settings it answers from sit under one mutex.
 class ApplicationInterface {
@@ -67,6 +69,8 @@ private:
     mutable std::mutex _mutex;
     Answers _answers;
     std::map<std::string, std::string> _oauthStates; // state -> the cookie value it was issued to
+    std::unique_ptr<CatalogueInterface> _catalogue;
+    std::unique_ptr<SearchConfigurationInterface> _searchConfiguration;
 };
 
 } // namespace refserver

@@ -1,8 +1,8 @@
 #pragma once
 // Builds one model object from one element of a list document read with the framework's XML reader
-// (ZTXmlElement): a new object of the class, and for each direct child element in document order with non-empty
-// text, setValueForKey with the child's name (first character in lower case) and its text as the reader gives it,
-// untrimmed. A child without text or with empty text is skipped; of two children with one key the later wins.
+// (ZTXmlElement) or with the application's own (XMLParser's TreeNode): a new object of the class, and for each
+// direct child element in document order with non-empty text, setValueForKey with the child's name (first
+// character in lower case) and its text as the reader gives it, untrimmed. A child without text or with empty text is skipped; of two children with one key the later wins.
 // Attributes, the element's own text and deeper elements are not read.
 //
 // What a key may set, and how its text is converted, is the class's own field table (ModelObject): server XML
@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "Foundation/TreeNode.h"
 #include "Models/ModelObject.h"
 #include "Xml/ZTXmlElement.h"
 
@@ -29,6 +30,19 @@ std::shared_ptr<T> populateFromXmlElement(const ZTXmlElement& element) {
         auto text = child->getText();
         if (!text || text->empty()) continue;
         ModelObject::keyForElementName(child->name(), key);
+        object->setValueForKey(key, text);
+    }
+    return object;
+}
+
+template <PopulatableModel T>
+std::shared_ptr<T> populateFromXmlElement(const TreeNode& element) {
+    std::shared_ptr<T> object = T::create();
+    std::string key;
+    for (const auto& child : element.children()) {
+        const auto& text = child->leafvalue();
+        if (!text || text->empty()) continue;
+        ModelObject::keyForElementName(child->key().value_or(""), key);
         object->setValueForKey(key, text);
     }
     return object;

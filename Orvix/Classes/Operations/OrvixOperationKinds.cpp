@@ -1,6 +1,12 @@
 // The kinds of request the operation service runs, each registered by the area that builds its operation. An area
 // that brings new kinds adds its registration call here; the service itself stays as it is.
+#include "Operations/OrvixListOperationKinds.h"
 #include "Operations/OrvixOperationService.h"
+#include "Operations/OrvixSearchConfigurationOperationKinds.h"
 #include "Operations/OrvixSessionOperationKinds.h"
 
-void OrvixOperationService::registerBuiltInKinds() { registerSessionOperationKinds(); }
+void OrvixOperationService::registerBuiltInKinds() {
+    registerSessionOperationKinds();
+    registerListOperationKinds();
+    registerSearchConfigurationOperationKinds();
+}

@@ -1,0 +1,36 @@
+#include "Operations/LoadInstanceListOperation.h"
+
+#include "Foundation/Logger.h"
+#include "Foundation/XMLParser.h"
+#include "Models/Instance.h"
+#include "Models/PopulateFromXmlElement.h"
+
+LoadInstanceListOperation::Ref LoadInstanceListOperation::create(
+    std::optional<net::URL> url, base::Dictionary params, base::Array originalSeries,
+    std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester) {
+    auto operation =
+        Ref(new LoadInstanceListOperation(std::move(url), std::move(params), std::move(operationRequester)));
+    operation->_originalSeries = std::move(originalSeries);
+    return operation;
+}
+
+void LoadInstanceListOperation::processResponseData(const base::Data* body) {
+    if (!body || body->empty()) {
+        Logger::logWarning("Instance list: the answer has no body");
+        storeFailure();
+        return;
+    }
+    auto root = XMLParser::create()->parseXMLFileWithData(body);
+    if (!root) {
+        Logger::logWarning("Instance list: the answer is not an XML document; no instances");
+    } else if (root->key() != "InstanceList") {
+        Logger::logWarning("Instance list: the answer is not an instance list; no instances");
+    } else {
+        for (const auto& child : root->children())
+            if (child->key() == "Instance") _instances.push_back(populateFromXmlElement<Instance>(*child));
+    }
+    auto& info = mutableResult();
+    info.set("OriginalSeries", _originalSeries);
+    info.set("Instances", base::Array(_instances.begin(), _instances.end()));
+    storeSuccess();
+}

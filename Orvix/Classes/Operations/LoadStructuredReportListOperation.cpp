@@ -1,0 +1,59 @@
+#include "Operations/LoadStructuredReportListOperation.h"
+
+#include "Foundation/Logger.h"
+#include "Foundation/XMLParser.h"
+#include "Models/StructuredReport.h"
+#include "Models/StructuredReportParser.h"
+#include "Operations/OrvixServerGivenURL.h"
+
+LoadStructuredReportListOperation::Ref LoadStructuredReportListOperation::create(
+    std::optional<net::URL> url, base::Dictionary params, base::Array originalSeries,
+    std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester) {
+    auto operation =
+        Ref(new LoadStructuredReportListOperation(std::move(url), std::move(params), std::move(operationRequester)));
+    operation->_originalSeries = std::move(originalSeries);
+    return operation;
+}
+
+std::optional<net::URL> LoadStructuredReportListOperation::acceptedReportURL(
+    const std::optional<net::URL>& address) const {
+    if (!address || OrvixIsOnServerOrigin(*address, url())) return address;
+    Logger::logWarning("Report address skipped: it is not a web address on the session's server");
+    return std::nullopt;
+}
+
+void LoadStructuredReportListOperation::processResponseData(const base::Data* body) {
+    if (!body || body->empty()) {
+        Logger::logWarning("Structured report list: the answer has no body");
+        storeFailure();
+        return;
+    }
+    auto root = XMLParser::create()->parseXMLFileWithData(body);
+    if (!root) {
+        Logger::logWarning("Structured report list: the answer is not an XML document");
+        storeFailure();
+        return;
+    }
+    auto parser = StructuredReportParser::create();
+    for (const auto& element : root->children()) {
+        if (element->key() != "StructuredReport") continue;
+        auto report = StructuredReport::create();
+        const std::string text = parser->structuredReportTextFromXML(*element);
+        if (!text.empty()) {
+            report->parseFromXML(*element);
+            report->setReportURL(acceptedReportURL(report->reportURL()));
+            report->setReportText(text);
+        } else if (auto address = acceptedReportURL(parser->reportURLFromXML(*element))) {
+            report->parseFromXML(*element);
+            report->setReportURL(std::move(address));
+        } else {
+            continue;
+        }
+        if (parser->reportTypeFromXML(*element) == "RIS") report->setReportType(1);
+        _structuredReports.push_back(std::move(report));
+    }
+    auto& info = mutableResult();
+    info.set("OriginalSeries", _originalSeries);
+    info.set("StructuredReports", base::Array(_structuredReports.begin(), _structuredReports.end()));
+    storeSuccess();
+}
