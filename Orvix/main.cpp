@@ -1,6 +1,7 @@
-// The program orvix. For now it starts, applies the brand style, reads its bundle (the directory it lives in),
-// registers the settings bundle's defaults, applies the command line's settings and logs its configuration; the
-// application's screens come later. Started with a launch URL it opens a session with that URL's server.
+// The program orvix. It applies the brand style, reads its bundle (the directory it lives in), registers the
+// settings bundle's defaults, applies the command line's settings, logs its configuration and shows the start-up
+// screen (server selection, then the login) in a window on the display backend: a desktop window when a display
+// is there, headless otherwise. Started with a launch URL it opens a session with that URL's server instead.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "Appearance/TovAppearance.h"
 #include "Foundation/AppConfiguration.h"
+#include "Display/ZTExternalDisplayManager.h"
 #include "Foundation/Logger.h"
 #include "Foundation/NSUserDefaults+TOVExtensions.h"
 #include "Foundation/OrvixVersionCompatibility.h"
@@ -19,12 +21,18 @@
 #include "Session/ZTSessionAddress.h"
 #include "Shell/AppServices.h"
 #include "Shell/CommandLineDefaults.h"
+#include "Shell/StartupAppDelegate.h"
 #include "base/Bundle.h"
 #include "base/Exception.h"
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
 #include "ui/Application.h"
+#include "ui/ApplicationMain.h"
 #include "ui/DesktopURLOpener.h"
+#include "ui/DisplayBackend.h"
+#include "ui/DisplayOptions.h"
+#include "ui/Screen.h"
+#include "ui/TerminationSignals.h"
 
 namespace {
 
@@ -127,18 +135,53 @@ int runLaunchURL(const std::string& text) {
     return 1;
 }
 
+// The application on the display backend until its window is closed or the process is asked to end.
+int runApplication(ui::DisplayOptions display) {
+    // A phone's screen in points; one pixel a point keeps the window within a laptop's screen.
+    ui::Screen::mainScreen()->setBounds(ui::Rect::make(0, 0, 375, 667));
+    ui::Screen::mainScreen()->setScale(1);
+    display.title = Utilities::productName().value_or("Orvix");
+    ui::Application::sharedApplication()->setURLOpener(ui::DesktopURLOpener::open);
+    auto delegate = StartupAppDelegate::create();
+    AppServices::setApplicationDelegate(delegate);
+    // The framework's mirroring watches for a second screen from the start, so that one connected later (the
+    // backend's --external-display) shows the application's windows.
+    ZTExternalDisplayManager::sharedInstance();
+    auto backend = ui::DisplayBackend::create(display);
+    if (!backend->start()) {
+        std::fprintf(stderr, "orvix: the display cannot be shown\n");
+        AppServices::setApplicationDelegate(nullptr);
+        return 1;
+    }
+    Logger::logInfo(backend->isHeadless() ? "Showing the window headless" : "Showing the window on the desktop");
+    const int status = ui::ApplicationMain(ui::Application::sharedApplication(), delegate);
+    backend->stop();
+    if (delegate->appController()) delegate->appController()->clearSession();
+    AppServices::setApplicationDelegate(nullptr);
+    return status;
+}
+
+std::string usage() { return CommandLineDefaults::usage() + ui::DisplayOptions::usage(); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread starts, so that every thread leaves the signals to the one that waits for them.
+    ui::TerminationSignals::install();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string error;
+    auto display = ui::DisplayOptions::extract(arguments, error);
+    if (!display) {
+        std::fprintf(stderr, "orvix: %s\n%s", error.c_str(), usage().c_str());
+        return 2;
+    }
     auto options = CommandLineDefaults::parse(arguments, error);
     if (!options) {
-        std::fprintf(stderr, "orvix: %s\n%s", error.c_str(), CommandLineDefaults::usage().c_str());
+        std::fprintf(stderr, "orvix: %s\n%s", error.c_str(), usage().c_str());
         return 2;
     }
     if (options->help) {
-        std::fputs(CommandLineDefaults::usage().c_str(), stdout);
+        std::fputs(usage().c_str(), stdout);
         return 0;
     }
 
@@ -166,5 +209,5 @@ int main(int argc, char** argv) {
 
     logConfiguration(*configuration);
     if (options->launchURL) return runLaunchURL(*options->launchURL);
-    return 0;
+    return runApplication(*display);
 }

@@ -15,9 +15,14 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 
 if(ZT_TESTS)
   find_package(GTest REQUIRED)
+  # The desktop tests read the X display they start.
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  # The program's desktop tests click and type on that display as a person would.
+  pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 endif()
 if(ZT_BENCH)
   find_package(benchmark REQUIRED)

@@ -1,7 +1,8 @@
 // Compiled into every test program: what the sanitizers are to leave alone in the font libraries.
 //
 // Fontconfig, Pango and the GLib type system keep their configuration, font maps and caches for the life of the
-// process; the leak checker would count them as lost at exit.
+// process; the leak checker would count them as lost at exit. So does libdbus a buffer of the bus
+// connection that SDL's video opens.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libpango-1.0.so\n"
@@ -9,7 +10,8 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libpangocairo-1.0.so\n"
            "leak:libgobject-2.0.so\n"
            "leak:libglib-2.0.so\n"
-           "leak:libharfbuzz.so\n";
+           "leak:libharfbuzz.so\n"
+           "leak:libdbus-1.so\n";
 }
 
 // Pango loads the fontconfig configuration on a thread of its own and hands it over through GLib's futex-based

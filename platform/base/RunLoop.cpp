@@ -7,9 +7,11 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "base/Clock.h"
 #include "base/Exception.h"
+#include "base/RunLoopSource.h"
 #include "base/Timer.h"
 
 namespace base {
@@ -94,20 +96,42 @@ bool RunLoop::isCurrent() const { return std::this_thread::get_id() == _thread; 
 
 void RunLoop::post(std::function<void()> task) {
     if (!task) return;
+    std::shared_ptr<RunLoopSource> source;
     {
         std::lock_guard<std::mutex> guard(_lock);
         _tasks.push_back({_nextSequence++, std::move(task)});
         ++_wakeCount;
+        source = _source;
     }
-    _wakeup.notify_all();
+    signal(std::move(source));
 }
 
 void RunLoop::wake() {
+    std::shared_ptr<RunLoopSource> source;
     {
         std::lock_guard<std::mutex> guard(_lock);
         ++_wakeCount;
+        source = _source;
     }
+    signal(std::move(source));
+}
+
+void RunLoop::signal(std::shared_ptr<RunLoopSource> source) {
     _wakeup.notify_all();
+    if (source) source->wakeUp();
+}
+
+void RunLoop::setSource(std::shared_ptr<RunLoopSource> source) {
+    std::shared_ptr<RunLoopSource> old;  // released outside the lock
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        old = std::exchange(_source, std::move(source));
+    }
+}
+
+std::shared_ptr<RunLoopSource> RunLoop::source() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _source;
 }
 
 void RunLoop::wakeAll() {
@@ -122,12 +146,14 @@ void RunLoop::wakeAll() {
 }
 
 void RunLoop::stop() {
+    std::shared_ptr<RunLoopSource> source;
     {
         std::lock_guard<std::mutex> guard(_lock);
         _stopRequested = true;
         ++_wakeCount;
+        source = _source;
     }
-    _wakeup.notify_all();
+    signal(std::move(source));
 }
 
 std::size_t RunLoop::pendingTaskCount() const {
@@ -155,13 +181,15 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer) {
         timer->_runLoop = _self;
     }
     double fireTime = Clock::current()->monotonicSeconds() + timer->timeInterval();
+    std::shared_ptr<RunLoopSource> source;
     {
         std::lock_guard<std::mutex> guard(_lock);
         std::erase_if(_timers, [&](const ScheduledTimer& t) { return t.timer == timer; });
         _timers.push_back({timer, fireTime, _nextTimerOrder++});
         ++_wakeCount;
+        source = _source;
     }
-    _wakeup.notify_all();
+    signal(std::move(source));
 }
 
 void RunLoop::removeTimer(const Timer* timer) {
@@ -220,11 +248,14 @@ bool RunLoop::runDueTimers() {
 
 bool RunLoop::runPass() {
     std::uint64_t limit;
+    std::shared_ptr<RunLoopSource> source;
     {
         std::lock_guard<std::mutex> guard(_lock);
         limit = _nextSequence;
+        source = _source;
     }
     bool ran = false;
+    if (source) runContained([&] { ran = source->dispatch(); }, "source");
     for (;;) {
         std::function<void()> work;
         {
@@ -253,6 +284,12 @@ void RunLoop::waitForWork(double maxSeconds, bool wakeOnStop) {
     double wait = std::min(maxSeconds, longestWait);
     if (!isVirtual) wait = std::min(wait, next - now);
     if (!(wait > 0)) return;
+    if (auto source = _source) {
+        // A wake-up from here on reaches the source, which keeps it until it waits.
+        guard.unlock();
+        source->wait(wait);
+        return;
+    }
     _wakeup.wait_for(guard, std::chrono::duration<double>(wait), [&] { return _wakeCount != seen; });
 }
 

@@ -30,6 +30,7 @@
 
 namespace base {
 
+class RunLoopSource;
 class Timer;
 
 class RunLoop {
@@ -71,6 +72,11 @@ public:
     // Wakes every loop so it looks at its timers again (the installed clock changed or moved).
     static void wakeAll();
 
+    // On the loop's own thread: the source of outside events this loop serves, replacing any earlier one;
+    // nullptr serves none.
+    void setSource(std::shared_ptr<RunLoopSource> source);
+    std::shared_ptr<RunLoopSource> source() const;
+
 private:
     explicit RunLoop(std::thread::id thread);
     static std::shared_ptr<RunLoop> make(std::thread::id thread);
@@ -95,6 +101,8 @@ private:
     double nextFireTime() const;
     bool hasReadyTask() const;
     void wake();
+    // Ends a wait of the loop's thread after the caller changed what it waits for (notifies outside the lock).
+    void signal(std::shared_ptr<RunLoopSource> source);
     void rescheduleAfterFire(const Timer* timer, double fireTime, double now);
 
     std::weak_ptr<RunLoop> _self;
@@ -107,6 +115,7 @@ private:
     std::uint64_t _nextTimerOrder = 0;
     std::uint64_t _wakeCount = 0;
     bool _stopRequested = false;
+    std::shared_ptr<RunLoopSource> _source;
 };
 
 }  // namespace base

@@ -92,6 +92,7 @@ void Layer::setContents(std::shared_ptr<Image> contents) {
 void Layer::setContentsScale(double scale) {
     if (!(scale > 0) || !std::isfinite(scale) || scale == _contentsScale) return;
     _contentsScale = scale;
+    DisplayChanges::note();
 }
 
 void Layer::setBackgroundColor(const Color& color) {
@@ -208,6 +209,7 @@ void Layer::addAnimationKey(const std::string& key) {
 
 void Layer::removeAllAnimations() {
     _animationKeys.clear();
+    if (!_animations.empty()) DisplayChanges::note();
     _animations.clear();
 }
 
@@ -215,10 +217,11 @@ void Layer::addAnimation(std::shared_ptr<PropertyAnimation> animation) {
     if (!animation) return;
     std::erase_if(_animations, [&](const auto& a) { return a->key() == animation->key(); });
     _animations.push_back(std::move(animation));
+    DisplayChanges::note();
 }
 
 void Layer::removeAnimation(const PropertyAnimation* animation) {
-    std::erase_if(_animations, [&](const auto& a) { return a.get() == animation; });
+    if (std::erase_if(_animations, [&](const auto& a) { return a.get() == animation; }) > 0) DisplayChanges::note();
 }
 
 std::vector<std::shared_ptr<PropertyAnimation>> Layer::runningAnimations() const {
@@ -247,6 +250,7 @@ LayerPresentation Layer::presentation() const {
 }
 
 void Layer::propertyChanged(const std::string& key) {
+    DisplayChanges::note();
     // Only layers in a tree animate; a layer being built changes without actions.
     if (Transaction::disableActions() || _superlayer.expired()) return;
     if (auto action = actionForKey(key)) action->runActionForKey(key, *this);
@@ -257,6 +261,7 @@ void Layer::propertyChanged(const std::string& key) {
 void Layer::setNeedsDisplay() {
     if (_needsDisplay) return;
     _needsDisplay = true;
+    DisplayChanges::note();
     Transaction::schedule(self());
 }
 

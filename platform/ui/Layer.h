@@ -19,6 +19,8 @@
 // Explicit animations (PropertyAnimation, added by view animations) change what is drawn, not the model: while
 // one runs, renderInContext draws the in-between value of its property at the installed clock's time
 // (presentation()); geometry queries, hit-testing and key-value observers see the model values.
+//
+// Every change that alters what the layer draws is counted in DisplayChanges, for the display backend.
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@
 #include "base/Value.h"
 #include "ui/AffineTransform.h"
 #include "ui/Color.h"
+#include "ui/DisplayChanges.h"
 #include "ui/Geometry.h"
 
 namespace ui {
@@ -73,7 +76,10 @@ public:
     double contentsScale() const { return _contentsScale; }
     void setContentsScale(double scale);
     ContentsGravity contentsGravity() const { return _contentsGravity; }
-    void setContentsGravity(ContentsGravity gravity) { _contentsGravity = gravity; }
+    void setContentsGravity(ContentsGravity gravity) {
+        if (gravity != _contentsGravity) DisplayChanges::note();
+        _contentsGravity = gravity;
+    }
 
     // Appearance.
     Color backgroundColor() const { return _backgroundColor; }
@@ -87,15 +93,27 @@ public:
     double shadowOpacity() const { return _shadowOpacity; }
     void setShadowOpacity(double opacity) { _shadowOpacity = opacity; }
     bool masksToBounds() const { return _masksToBounds; }
-    void setMasksToBounds(bool masks) { _masksToBounds = masks; }
+    void setMasksToBounds(bool masks) {
+        if (masks != _masksToBounds) DisplayChanges::note();
+        _masksToBounds = masks;
+    }
     // Rounds the corners of the background and border (and of the clip when masking to bounds).
     double cornerRadius() const { return _cornerRadius; }
-    void setCornerRadius(double radius) { _cornerRadius = radius > 0 ? radius : 0; }
+    void setCornerRadius(double radius) {
+        if ((radius > 0 ? radius : 0) != _cornerRadius) DisplayChanges::note();
+        _cornerRadius = radius > 0 ? radius : 0;
+    }
     // A border drawn inside the bounds, above the contents and below the sublayers.
     double borderWidth() const { return _borderWidth; }
-    void setBorderWidth(double width) { _borderWidth = width > 0 ? width : 0; }
+    void setBorderWidth(double width) {
+        if ((width > 0 ? width : 0) != _borderWidth) DisplayChanges::note();
+        _borderWidth = width > 0 ? width : 0;
+    }
     Color borderColor() const { return _borderColor; }
-    void setBorderColor(const Color& color) { _borderColor = color; }
+    void setBorderColor(const Color& color) {
+        if (!(color == _borderColor)) DisplayChanges::note();
+        _borderColor = color;
+    }
     const std::string& name() const { return _name; }
     void setName(std::string name) { _name = std::move(name); }
 

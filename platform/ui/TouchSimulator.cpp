@@ -19,18 +19,19 @@ TouchSimulator::Active* TouchSimulator::find(const std::shared_ptr<Touch>& touch
     return nullptr;
 }
 
-std::shared_ptr<Touch> TouchSimulator::touchDown(Point point) {
-    auto touches = touchesDown({point});
+std::shared_ptr<Touch> TouchSimulator::touchDown(Point point, int tapCount) {
+    auto touches = touchesDown({point}, tapCount);
     return touches.empty() ? nullptr : touches.front();
 }
 
-TouchSet TouchSimulator::touchesDown(const std::vector<Point>& points) {
+TouchSet TouchSimulator::touchesDown(const std::vector<Point>& points, int tapCount) {
     _timestamp = base::monotonicNow();
     for (auto& a : _active) a.touch->setPhase(TouchPhase::Stationary);
     TouchSet made;
     for (Point p : points) {
         auto touch = Touch::create(_root, p, _timestamp);
         touch->setPhase(TouchPhase::Began);
+        if (tapCount > 1) touch->setTapCount(tapCount);
         auto hit = _root->hitTest(p, nullptr);
         bool delivered = hit != nullptr;
         if (hit && !hit->isMultipleTouchEnabled()) {
@@ -87,8 +88,7 @@ void TouchSimulator::cancelAll() {
 }
 
 void TouchSimulator::tap(Point point, int tapCount) {
-    auto touch = touchDown(point);
-    touch->setTapCount(tapCount);
+    auto touch = touchDown(point, tapCount);
     touchUp(touch);
 }
 

@@ -27,9 +27,10 @@ class TouchSimulator {
 public:
     explicit TouchSimulator(std::shared_ptr<View> root);
 
-    // Points are in the root view's coordinates.
-    std::shared_ptr<Touch> touchDown(Point point);
-    TouchSet touchesDown(const std::vector<Point>& points);
+    // Points are in the root view's coordinates. tapCount: the touches' tap count from the moment they begin (a
+    // double click's second press is 2).
+    std::shared_ptr<Touch> touchDown(Point point, int tapCount = 1);
+    TouchSet touchesDown(const std::vector<Point>& points, int tapCount = 1);
     void touchMove(const std::shared_ptr<Touch>& touch, Point point);
     void touchesMove(const std::vector<std::pair<std::shared_ptr<Touch>, Point>>& moves);
     void touchUp(const std::shared_ptr<Touch>& touch);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ui/Device.h"
+#include "ui/DisplayChanges.h"
 #include "ui/Event.h"
 #include "ui/Screen.h"
 
@@ -63,8 +64,13 @@ std::shared_ptr<Window> Window::keyWindow() {
 void Window::setKeyWindow(std::shared_ptr<Window> window) {
     std::shared_ptr<Window> previous;  // released outside the lock
     auto& k = key();
-    std::lock_guard<std::mutex> guard(k.lock);
-    previous = std::exchange(k.window, std::move(window));
+    {
+        std::lock_guard<std::mutex> guard(k.lock);
+        previous = std::exchange(k.window, std::move(window));
+        if (previous == k.window) return;
+    }
+    // The screens show the key window in front.
+    DisplayChanges::note();
 }
 
 void Window::makeKeyWindow() { setKeyWindow(std::static_pointer_cast<Window>(shared_from_this())); }

@@ -50,7 +50,10 @@ public:
 
     // nullptr only when set so: the window cannot tell its screen.
     std::shared_ptr<Screen> screen() const { return _screen; }
-    void setScreen(std::shared_ptr<Screen> screen) { _screen = std::move(screen); }
+    void setScreen(std::shared_ptr<Screen> screen) {
+        if (screen != _screen) DisplayChanges::note();
+        _screen = std::move(screen);
+    }
     // The live windows, oldest first.
     static std::vector<std::shared_ptr<Window>> allWindows();
 

@@ -74,6 +74,16 @@ TEST_F(ControlTest, AButtonFiresOnATapThatEndsInsideAndNeverWhileDisabled) {
     EXPECT_EQ(button->currentTitleColor(), View::defaultTintColor());
 }
 
+TEST_F(ControlTest, ASecondTapInQuickSuccessionIsARepeatedTouchDown) {
+    auto button = place(Button::create(ButtonType::System, {20, 20, 100, 40}), "ok", ControlEventTouchDownRepeat);
+    TouchSimulator touches(window);
+    touches.tap({50, 30});
+    EXPECT_TRUE(actions->log.empty());
+    // The tap count is the touch's from the moment it comes down, when the control reads it.
+    touches.tap({50, 30}, 2);
+    EXPECT_EQ(actions->log, std::vector<std::string>{"tapped ok"});
+}
+
 class SavingController : public ViewController {
 public:
     static std::shared_ptr<SavingController> create() { return std::shared_ptr<SavingController>(new SavingController); }

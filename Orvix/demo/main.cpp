@@ -1,0 +1,214 @@
+// A developer's demo of the application's first screens (not part of the deliverable); scripts/run uses it.
+//   orvix-demo add-server NAME ADDRESS
+//       adds a server entry (plain http) to the user's server list; the first entry becomes the default.
+//   orvix-demo walk --user NAME --out DIRECTORY      (the password is read from the first line of standard input)
+//       runs the program's start-up without a window and plays its user: picks the first server on the server
+//       selection screen, signs in on the login screen and writes a picture of each step to the directory.
+// The user's data directory is the program's ($XDG_DATA_HOME/orvix). Exit status 0 when signed in, 1 otherwise.
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Appearance/TovAppearance.h"
+#include "Foundation/AppConfiguration.h"
+#include "Foundation/Logger.h"
+#include "Foundation/NSUserDefaults+TOVExtensions.h"
+#include "Foundation/UserPreferences.h"
+#include "ServerScreens/OrvixServerSelectionViewController.h"
+#include "ServerScreens/TovLoginViewController.h"
+#include "Servers/ServerEntryList.h"
+#include "Session/SessionController.h"
+#include "Shell/StartupAppDelegate.h"
+#include "base/Exception.h"
+#include "base/RunLoop.h"
+#include "base/UserDefaults.h"
+#include "ui/Application.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/Image.h"
+#include "ui/NavigationBar.h"
+#include "ui/Screen.h"
+#include "ui/TableView.h"
+#include "ui/TextField.h"
+#include "ui/TouchSimulator.h"
+#include "ui/Transaction.h"
+#include "ui/Window.h"
+
+namespace {
+
+constexpr double kBound = 60;  // seconds for a screen or an answer to come
+
+int usage() {
+    std::fputs("usage: orvix-demo add-server NAME ADDRESS\n"
+               "       orvix-demo walk --user NAME --out DIRECTORY   (password on standard input)\n",
+               stderr);
+    return 2;
+}
+
+int addServer(const std::string& name, const std::string& address) {
+    auto list = ServerEntryList::create();
+    auto entry = ServerEntry::create();
+    entry->setServerName(name);
+    entry->setServerAddress(address);
+    entry->setIsSecureConnection(false);
+    list->addServerEntry(entry);
+    std::printf("orvix-demo: %s (%s) added to %s\n", name.c_str(), address.c_str(), list->serverListFilePath().c_str());
+    return 0;
+}
+
+class Walk {
+public:
+    Walk(std::string user, std::string password, std::filesystem::path out)
+        : _user(std::move(user)), _password(std::move(password)), _out(std::move(out)) {}
+
+    int run() {
+        _delegate = StartupAppDelegate::create();
+        AppServices::setApplicationDelegate(_delegate);
+        auto application = ui::Application::sharedApplication();
+        application->setDelegate(_delegate);
+        application->finishLaunching();
+        application->becomeActive();
+        _touches = std::make_unique<ui::TouchSimulator>(_delegate->window());
+        const int status = walk();
+        application->terminate();
+        if (_delegate->appController()) _delegate->appController()->clearSession();
+        application->setDelegate(nullptr);
+        AppServices::setApplicationDelegate(nullptr);
+        return status;
+    }
+
+private:
+    template <class Screen>
+    std::shared_ptr<Screen> waitFor(const char* what) {
+        std::shared_ptr<Screen> screen;
+        base::RunLoop::main().runUntil(
+            [&] {
+                screen = std::dynamic_pointer_cast<Screen>(_delegate->appController()->topViewController());
+                return screen != nullptr;
+            },
+            kBound);
+        if (!screen) std::fprintf(stderr, "orvix-demo: the %s did not show\n", what);
+        if (screen) layout();
+        return screen;
+    }
+    void layout() {
+        ui::Transaction::flush();
+        _delegate->window()->layoutIfNeeded();
+    }
+    bool picture(const std::string& name) {
+        layout();
+        auto shot = _delegate->window()->snapshotImage(2);
+        const auto path = _out / (name + ".png");
+        if (!shot || !shot->writePNG(path.string())) {
+            std::fprintf(stderr, "orvix-demo: cannot write %s\n", path.c_str());
+            return false;
+        }
+        std::printf("orvix-demo: %s\n", path.c_str());
+        return true;
+    }
+    bool tapItem(const std::shared_ptr<ui::NavigationBar>& bar, const std::shared_ptr<ui::BarButtonItem>& item) {
+        layout();
+        auto button = bar && item ? bar->buttonForItem(item.get()) : nullptr;
+        if (!button) return false;
+        _touches->tapView(button);
+        return true;
+    }
+    bool typeInto(const std::shared_ptr<ui::TextField>& field, const std::string& text) {
+        if (!field) return false;
+        layout();
+        _touches->tapView(field);
+        if (!field->isFirstResponder()) return false;
+        _touches->deleteBackward(static_cast<int>(field->text().size()));
+        return _touches->typeText(text);
+    }
+
+    int walk() {
+        auto selection = waitFor<OrvixServerSelectionViewController>("server selection screen");
+        if (!selection || !picture("orvix-server-selection")) return 1;
+        auto table = selection->tableView();
+        if (!table || table->numberOfRowsInSection(0) < 1) {
+            std::fprintf(stderr, "orvix-demo: the server list is empty (orvix-demo add-server NAME ADDRESS)\n");
+            return 1;
+        }
+        _touches->tap(table->convertPointToView(table->rectForRowAtIndexPath({0, 0}).center(), _delegate->window().get()));
+
+        auto login = waitFor<TovLoginViewController>("login screen");
+        if (!login || !picture("orvix-login")) return 1;
+        if (!typeInto(login->usernameField(), _user) || !typeInto(login->passwordField(), _password)) {
+            std::fprintf(stderr, "orvix-demo: the login screen does not take typing\n");
+            return 1;
+        }
+        if (!picture("orvix-login-typed")) return 1;
+        if (!tapItem(login->topNavigationBar(), login->loginItem())) return 1;
+
+        auto controller = _delegate->appController()->sessionController();
+        auto signedIn = [&] {
+            auto c = _delegate->appController()->sessionController();
+            return c && (c->authenticationStatus() == SessionAuthenticationStatus::accepted ||
+                         c->authenticationStatus() == SessionAuthenticationStatus::rejected);
+        };
+        base::RunLoop::main().runUntil(signedIn, kBound);
+        controller = _delegate->appController()->sessionController();
+        if (!controller || controller->authenticationStatus() != SessionAuthenticationStatus::accepted) {
+            std::fprintf(stderr, "orvix-demo: not signed in (%s)\n",
+                         controller ? SessionController::nameOfStatus(controller->authenticationStatus()).c_str() : "no session");
+            picture("orvix-not-signed-in");
+            return 1;
+        }
+        if (!picture("orvix-signed-in")) return 1;
+        std::printf("orvix-demo: signed in as %s\n", _user.c_str());
+        return 0;
+    }
+
+    std::string _user;
+    std::string _password;
+    std::filesystem::path _out;
+    StartupAppDelegate::Ref _delegate;
+    std::unique_ptr<ui::TouchSimulator> _touches;
+};
+
+int walk(const std::vector<std::string>& arguments) {
+    std::string user;
+    std::filesystem::path out;
+    for (std::size_t i = 0; i + 1 < arguments.size(); i += 2) {
+        if (arguments[i] == "--user") user = arguments[i + 1];
+        else if (arguments[i] == "--out") out = arguments[i + 1];
+        else return usage();
+    }
+    if (user.empty() || out.empty() || arguments.size() % 2 != 0) return usage();
+    std::string password;
+    if (!std::getline(std::cin, password) || password.empty()) {
+        std::fputs("orvix-demo: no password on standard input\n", stderr);
+        return 2;
+    }
+    std::error_code ignored;
+    std::filesystem::create_directories(out, ignored);
+
+    TovAppearance::applyBrandStyle();
+    auto defaults = base::UserDefaults::standardUserDefaults();
+    defaults->registerDefaults(tovSettingsBundleDefaults());
+    if (AppConfiguration::sharedAppConfiguration()->demoModeURL().value_or("").empty())
+        defaults->setBool(false, UserDefaultDemoServerMode);
+    // The walk starts where a person picks the server, not straight at the default server's login.
+    defaults->setBool(true, UserDefaultPromptForServer);
+    ui::Screen::mainScreen()->setBounds(ui::Rect::make(0, 0, 375, 667));
+    return Walk(user, std::move(password), out).run();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    try {
+        if (arguments.size() == 3 && arguments[0] == "add-server") return addServer(arguments[1], arguments[2]);
+        if (!arguments.empty() && arguments[0] == "walk") return walk({arguments.begin() + 1, arguments.end()});
+    } catch (const base::Exception& e) {
+        std::fprintf(stderr, "orvix-demo: %s\n", e.description().c_str());
+        return 1;
+    }
+    return usage();
+}

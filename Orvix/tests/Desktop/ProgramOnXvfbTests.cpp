@@ -1,0 +1,314 @@
+// The program orvix on an X server of the test's own (Xvfb), driven from outside as a person would drive it:
+// its window opens and shows, pixel for pixel, what the same program draws headless; idle it costs no CPU; a
+// click on the server picks it, typed text reaches the login's fields, Return signs in against the reference
+// server, and SIGTERM ends it cleanly. Clicks and keys go through the X server (XTest), so they reach the
+// program through SDL's own event queue.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ReferenceServerProcess.h"
+#include "Servers/ServerEntryList.h"
+#include "VirtualDisplay.h"
+#include "base/Data.h"
+#include "base/Files.h"
+#include "support/ReferenceServer.h"
+#include "support/TemporaryDirectory.h"
+#include "ui/Image.h"
+
+// Last, as Xlib's macros (None, Status, Bool...) would rewrite the names of what comes after.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace {
+
+using desktoptest::VirtualDisplay;
+using desktoptest::XDisplayReader;
+using desktoptest::XWindowInfo;
+
+constexpr double kBound = 60;  // seconds: a sanitized program on a loaded machine takes a while to start
+const char* const kTitle = "Orvix";
+const char* const kUser = "reader";
+const char* const kPassword = "open2sesame";
+// The main screen of the program: 375 x 667 points at one pixel a point.
+constexpr int kWidth = 375, kHeight = 667;
+
+// Waits for a condition that another process brings about, checking it often, up to the bound.
+bool eventually(const std::function<bool()>& condition, double seconds = kBound) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program as a child process with its output in a file; SIGTERM (then SIGKILL) when the object goes.
+class Program {
+public:
+    Program(std::vector<std::string> arguments, std::vector<std::string> environment, std::string logPath)
+        : _logPath(std::move(logPath)) {
+        std::vector<char*> argv;
+        arguments.insert(arguments.begin(), ORVIX_PROGRAM);
+        for (auto& a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "SDL_VIDEODRIVER" && name != "XDG_DATA_HOME")
+                environment.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (auto& e : environment) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, _logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) _pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() { terminate(); }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t pid() const { return _pid; }
+    std::string log() const { return readText(_logPath); }
+    bool logs(const std::string& text) const { return log().find(text) != std::string::npos; }
+    // CPU seconds (user and system) the process has used so far.
+    double cpuSeconds() const {
+        std::istringstream stat(readText("/proc/" + std::to_string(_pid) + "/stat"));
+        std::string field;
+        // The name in parentheses holds no blanks here; utime and stime are fields 14 and 15.
+        double ticks = 0;
+        for (int i = 1; i <= 15 && stat >> field; ++i)
+            if (i >= 14) ticks += std::stod(field);
+        return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    // SIGTERM and the exit status (-1 when it had to be killed).
+    int terminate() {
+        if (_pid <= 0) return _status;
+        kill(_pid, SIGTERM);
+        int status = 0;
+        bool ended = eventually([&] { return waitpid(_pid, &status, WNOHANG) == _pid; }, 30);
+        if (!ended) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, &status, 0);
+        }
+        _pid = -1;
+        _status = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return _status;
+    }
+
+private:
+    std::string _logPath;
+    pid_t _pid = -1;
+    int _status = -1;
+};
+
+// A person's hands on the X server: the pointer and the keyboard through XTest.
+class Hands {
+public:
+    explicit Hands(const std::string& display) : _display(XOpenDisplay(display.c_str())) {}
+    ~Hands() {
+        if (_display) XCloseDisplay(_display);
+    }
+    bool ready() const {
+        int event, error, major, minor;
+        return _display && XTestQueryExtension(_display, &event, &error, &major, &minor);
+    }
+    void click(int x, int y) {
+        XTestFakeMotionEvent(_display, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(_display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(_display, 1, False, CurrentTime);
+        XSync(_display, False);
+    }
+    // Lower-case letters, digits and Return ('\n').
+    void type(const std::string& text) {
+        for (char c : text) {
+            const KeySym symbol = c == '\n' ? XK_Return : XStringToKeysym(std::string(1, c).c_str());
+            const KeyCode code = XKeysymToKeycode(_display, symbol);
+            // The server spaces the keys a few milliseconds apart, as typing does: a release and a press of
+            // the same key at one instant read as the key held down (a repeat, which Return ignores).
+            XTestFakeKeyEvent(_display, code, True, 5);
+            XTestFakeKeyEvent(_display, code, False, 5);
+        }
+        XSync(_display, False);
+    }
+
+private:
+    Display* _display;
+};
+
+class ProgramOnXvfbTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string reason;
+        xserver = VirtualDisplay::start(1280, 1024, reason).release();
+        if (!xserver) skipReason = new std::string(reason);
+    }
+    static void TearDownTestSuite() {
+        delete xserver;
+        xserver = nullptr;
+    }
+
+    void SetUp() override {
+        if (!xserver) GTEST_SKIP() << *skipReason;
+        refserver::ReferenceServerProcess::Options options;
+        options.binary = zentile::test::ReferenceServer::binaryPath();
+        options.user = kUser;
+        options.password = kPassword;
+        server = std::make_unique<refserver::ReferenceServerProcess>(std::move(options));
+        // The program's data directory ($XDG_DATA_HOME/orvix) with one server entry, the default.
+        base::setUserDataDirectory(home.path() + "/orvix");
+        auto entry = ServerEntry::create();
+        entry->setServerName("Reference server");
+        entry->setServerAddress("127.0.0.1:" + std::to_string(server->port()));
+        ServerEntryList::create()->addServerEntry(entry);
+        base::setUserDataDirectory("");
+        reader = std::make_unique<XDisplayReader>(xserver->name());
+        ASSERT_TRUE(reader->isOpen());
+    }
+
+    // orvix on the X server, prompted for a server (so it stays on the server selection), its window shown.
+    std::unique_ptr<Program> openWindow(std::vector<std::string> options = {}) {
+        std::vector<std::string> arguments{"--set", "prompt_for_server_preference=YES", "--set", "logging_preference=YES"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        auto program = std::make_unique<Program>(
+            std::move(arguments),
+            std::vector<std::string>{"DISPLAY=" + xserver->name(), "XDG_DATA_HOME=" + home.path()},
+            home.file("window.log"));
+        EXPECT_GT(program->pid(), 0);
+        const bool shown = eventually([&] {
+            window = reader->findWindow(kTitle);
+            return window && window->viewable && program->logs("Showing startup screen...");
+        });
+        EXPECT_TRUE(shown) << program->log();
+        if (!shown) return nullptr;
+        return program;
+    }
+    // What the window shows now: 0xRRGGBB, rows from the top.
+    std::vector<std::uint32_t> windowPixels() { return reader->capture(window->x, window->y, kWidth, kHeight); }
+    // What the same program draws headless, from its --screenshot.
+    std::vector<std::uint32_t> headlessPixels() {
+        const std::string shot = home.file("headless.png");
+        Program headless({"--headless", "--screenshot", shot, "--set", "prompt_for_server_preference=YES"},
+                         {"XDG_DATA_HOME=" + home.path()}, home.file("headless.log"));
+        EXPECT_TRUE(eventually([&] { return std::ifstream(shot).peek() != EOF; })) << headless.log();
+        EXPECT_EQ(headless.terminate(), 0) << headless.log();
+        auto data = base::readFile(shot);
+        auto image = data ? ui::Image::imageWithData(*data) : nullptr;
+        std::vector<std::uint32_t> pixels;
+        if (!image || image->width() != kWidth || image->height() != kHeight) {
+            ADD_FAILURE() << "the headless picture";
+            return pixels;
+        }
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) pixels.push_back(image->pixelAt(x, y) & 0xFFFFFFu);
+        return pixels;
+    }
+
+    static VirtualDisplay* xserver;
+    static std::string* skipReason;
+    testsupport::TemporaryDirectory home;
+    std::unique_ptr<refserver::ReferenceServerProcess> server;
+    std::unique_ptr<XDisplayReader> reader;
+    std::optional<XWindowInfo> window;
+};
+
+VirtualDisplay* ProgramOnXvfbTest::xserver = nullptr;
+std::string* ProgramOnXvfbTest::skipReason = nullptr;
+
+TEST_F(ProgramOnXvfbTest, TheWindowShowsWhatTheHeadlessProgramDrawsAndIdlesWithoutCPU) {
+    const auto expected = headlessPixels();
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(kWidth * kHeight));
+    auto program = openWindow();
+    ASSERT_TRUE(program);
+    EXPECT_EQ(window->width, kWidth);
+    EXPECT_EQ(window->height, kHeight);
+    EXPECT_TRUE(eventually([&] { return windowPixels() == expected; }))
+        << "the window does not show the headless picture of the server selection";
+
+    // Nothing happens on the screen: under 1 % of a core over 5 s.
+    const double before = program->cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    eventually([] { return false; }, 5);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double used = program->cpuSeconds() - before;
+    EXPECT_LT(used, 0.01 * seconds) << used << " s of CPU in " << seconds << " s";
+    EXPECT_EQ(program->terminate(), 0) << program->log();
+}
+
+TEST_F(ProgramOnXvfbTest, APersonClicksTheServerTypesTheCredentialsAndIsSignedIn) {
+    Hands hands(xserver->name());
+    ASSERT_TRUE(hands.ready()) << "the X server has no XTest";
+    auto program = openWindow();
+    ASSERT_TRUE(program);
+    // The first frame drawn (the backend's black gives way to the screens), so the window takes input.
+    std::vector<std::uint32_t> selection;
+    ASSERT_TRUE(eventually([&] {
+        selection = windowPixels();
+        return !selection.empty() && selection[kWidth * kHeight / 2] != 0;
+    }));
+
+    // The server's row lies under the top bar and the section header (its centre 125 points from the top).
+    hands.click(window->x + kWidth / 2, window->y + 125);
+    ASSERT_TRUE(eventually([&] { return program->logs("INFO Authentication Required"); })) << program->log();
+    // The login screen: the user name field's centre lies 250 points from the top; Return goes on to the
+    // password field, and Return there signs in.
+    ASSERT_TRUE(eventually([&] { return windowPixels() != selection; }));
+    hands.click(window->x + kWidth / 2, window->y + 250);
+    hands.type(std::string(kUser) + "\n" + kPassword + "\n");
+    ASSERT_TRUE(eventually([&] { return program->logs("INFO Signed in to Reference server"); })) << program->log();
+    EXPECT_TRUE(program->logs("authenticateSessionWithUserName: reader,")) << "the typed user name reached the field";
+
+    EXPECT_EQ(program->terminate(), 0);
+    EXPECT_EQ(program->log().find(kPassword), std::string::npos) << "the password reached the log";
+}
+
+TEST_F(ProgramOnXvfbTest, AnExternalDisplayMirrorsTheWindowInASecondOne) {
+    auto program = openWindow({"--external-display", "320x180"});
+    ASSERT_TRUE(program);
+    std::optional<XWindowInfo> external;
+    ASSERT_TRUE(eventually([&] {
+        external = reader->findWindow(std::string(kTitle) + " (external display)");
+        return external && external->viewable;
+    })) << program->log();
+    EXPECT_EQ(external->width, 320);
+    EXPECT_EQ(external->height, 180);
+    // The phone's screen scaled to the display's height and centred: the application's background in the middle,
+    // black at the sides.
+    const auto middle = windowPixels()[kWidth * kHeight / 2];
+    ASSERT_NE(middle, 0u);
+    EXPECT_TRUE(eventually([&] {
+        auto pixels = reader->capture(external->x, external->y, 320, 180);
+        return pixels.size() == 320u * 180u && pixels[90 * 320 + 160] == middle && pixels[90 * 320 + 5] == 0;
+    })) << program->log();
+    EXPECT_EQ(program->terminate(), 0);
+}
+
+}  // namespace

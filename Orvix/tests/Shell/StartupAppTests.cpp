@@ -1,0 +1,330 @@
+// The program's start-up as a person meets it, with the real delegate and app controller against the reference
+// server: where it starts, signing in with taps and typing (wrong, then right), Cancel, the alerts of the
+// application delegate on the screen on top, the end-of-session alert asked for from another thread, and the
+// actions it does not take.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "Appearance/TovAppearance.h"
+#include "Foundation/NSUserDefaults+TOVExtensions.h"
+#include "Foundation/UserPreferences.h"
+#include "Operations/OrvixOperationService.h"
+#include "ServerScreens/OrvixServerSelectionViewController.h"
+#include "ServerScreens/TovLoginViewController.h"
+#include "Servers/ServerEntryList.h"
+#include "Session/SessionController.h"
+#include "Shell/StartupAppDelegate.h"
+#include "base/RunLoop.h"
+#include "base/UserDefaults.h"
+#include "net/CookieStore.h"
+#include "net/URL.h"
+#include "support/LogCapture.h"
+#include "support/ReferenceServer.h"
+#include "support/ScopedAppBundle.h"
+#include "support/ScopedDocumentsDirectory.h"
+#include "support/ScopedUiState.h"
+#include "ui/AlertAction.h"
+#include "ui/AlertController.h"
+#include "ui/Application.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/NavigationItem.h"
+#include "ui/TableView.h"
+#include "ui/TextField.h"
+#include "ui/TouchSimulator.h"
+#include "ui/Window.h"
+
+namespace {
+
+using Status = SessionAuthenticationStatus;
+constexpr double kPatience = 30;
+
+class StartupAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy(orvixtest::ScopedAppBundle::shippedResources(), bundle.path(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        bundle.writeConfiguration({{"compatiblePluginNames", "imageviewer"}});
+        TovAppearance::applyBrandStyle();
+        auto defaults = base::UserDefaults::standardUserDefaults();
+        defaults->registerDefaults(tovSettingsBundleDefaults());
+        defaults->setBool(false, UserDefaultDemoServerMode);
+        net::CookieStore::shared()->removeAllCookies();
+        OrvixOperationService::destroyInstance();
+        delegate = StartupAppDelegate::create();
+        previous = AppServices::setApplicationDelegate(delegate);
+    }
+    void TearDown() override {
+        if (delegate->appController()) {
+            if (const auto& controller = delegate->appController()->sessionController())
+                controller->session()->setLogoutWhenSessionEnds(false);
+            delegate->appController()->clearSession();
+        }
+        AppServices::setApplicationDelegate(previous);
+        OrvixOperationService::destroyInstance();
+        net::CookieStore::shared()->removeAllCookies();
+    }
+
+    void addServer(const std::string& name) {
+        auto entry = ServerEntry::create();
+        entry->setServerName(name);
+        entry->setServerAddress("127.0.0.1:" + std::to_string(server.port()));
+        ServerEntryList::create()->addServerEntry(entry);
+    }
+    void launch(bool promptForServer) {
+        base::UserDefaults::standardUserDefaults()->setBool(promptForServer, UserDefaultPromptForServer);
+        ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(*ui::Application::sharedApplication(), {}));
+        ASSERT_TRUE(delegate->window());
+        touches = std::make_unique<ui::TouchSimulator>(delegate->window());
+    }
+    // The screen on top, alerts included.
+    template <class Screen = ui::ViewController>
+    std::shared_ptr<Screen> top() const {
+        delegate->window()->layoutIfNeeded();
+        return std::dynamic_pointer_cast<Screen>(delegate->appController()->topViewController());
+    }
+    // The screen the start-up presents (an alert may be over it).
+    template <class Screen>
+    std::shared_ptr<Screen> presented() const {
+        delegate->window()->layoutIfNeeded();
+        return std::dynamic_pointer_cast<Screen>(
+            delegate->appController()->orvixMainNavigationController()->presentedViewController());
+    }
+    template <class Screen>
+    std::shared_ptr<Screen> waitFor() {
+        base::RunLoop::main().runUntil([&] { return presented<Screen>() != nullptr; }, kPatience);
+        return presented<Screen>();
+    }
+    Status status() const {
+        const auto& controller = delegate->appController()->sessionController();
+        return controller ? controller->authenticationStatus() : Status::none;
+    }
+    bool waitForStatus(Status wanted) {
+        return base::RunLoop::main().runUntil([&] { return status() == wanted; }, kPatience);
+    }
+    void tapItem(const std::shared_ptr<ui::NavigationBar>& bar, const std::shared_ptr<ui::BarButtonItem>& item) {
+        ASSERT_TRUE(bar && item);
+        delegate->window()->layoutIfNeeded();
+        auto button = bar->buttonForItem(item.get());
+        ASSERT_TRUE(button);
+        touches->tapView(button);
+    }
+    void pickFirstServer() {
+        auto selection = top<OrvixServerSelectionViewController>();
+        ASSERT_TRUE(selection);
+        auto table = selection->tableView();
+        touches->tap(table->convertPointToView(table->rectForRowAtIndexPath({0, 0}).center(), delegate->window().get()));
+    }
+    void typeInto(const std::shared_ptr<ui::TextField>& field, const std::string& text) {
+        ASSERT_TRUE(field);
+        delegate->window()->layoutIfNeeded();
+        touches->tapView(field);
+        ASSERT_TRUE(field->isFirstResponder());
+        touches->deleteBackward(static_cast<int>(field->text().size()));
+        touches->typeText(text);
+    }
+    static std::shared_ptr<ui::AlertController> lastAlert() {
+        auto alerts = ui::AlertController::presentedAlerts();
+        return alerts.empty() ? nullptr : alerts.back();
+    }
+
+    orvixtest::ScopedAppBundle bundle;
+    orvixtest::ScopedDocumentsDirectory documents;
+    orvixtest::ScopedUiState state;
+    orvixtest::LogCapture log;
+    zentile::test::ReferenceServer server;
+    StartupAppDelegate::Ref delegate;
+    std::shared_ptr<AppServices> previous;
+    std::unique_ptr<ui::TouchSimulator> touches;
+};
+
+// Where the start-up goes: the server selection first, and on to the default server's login unless the user asked
+// to be prompted for a server.
+struct StartCase {
+    bool promptForServer;
+    bool withServer;
+    bool connects;
+};
+class StartupScreenTest : public StartupAppTest, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartupScreenTest, StartsOnTheServerSelectionOrGoesOnToTheDefaultServersLogin) {
+    const StartCase& c = GetParam();
+    if (c.withServer) addServer("Reference");
+    launch(c.promptForServer);
+    EXPECT_EQ(delegate->window(), ui::Window::keyWindow());
+    EXPECT_TRUE(top<OrvixServerSelectionViewController>()) << "the server selection comes first";
+    EXPECT_EQ(delegate->currentSession() != nullptr, c.connects);
+    if (c.connects) {
+        ASSERT_TRUE(waitFor<TovLoginViewController>());
+        EXPECT_EQ(top<TovLoginViewController>()->topNavigationBar()->topItem()->title(), "Reference");
+    } else {
+        EXPECT_FALSE(base::RunLoop::main().runUntil([&] { return !top<OrvixServerSelectionViewController>(); }, 0.5));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Start, StartupScreenTest,
+                         ::testing::Values(StartCase{true, true, false}, StartCase{false, false, false},
+                                           StartCase{false, true, true}));
+
+TEST_F(StartupAppTest, APersonPicksTheServerAndSignsInWrongThenRight) {
+    addServer("Reference");
+    launch(true);
+    pickFirstServer();
+    auto first = waitFor<TovLoginViewController>();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(ui::AlertController::presentedAlerts().size(), 0u) << "no alert on the first request for credentials";
+
+    const std::string wrong = "not-" + server.password();
+    typeInto(first->usernameField(), server.user());
+    typeInto(first->passwordField(), wrong + "\n");  // the return key signs in
+    ASSERT_TRUE(waitForStatus(Status::rejected));
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return presented<TovLoginViewController>() && presented<TovLoginViewController>() != first; }, kPatience));
+    auto second = presented<TovLoginViewController>();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([] { return lastAlert() != nullptr; }, kPatience));
+    EXPECT_EQ(lastAlert()->alertTitle(), "Error");
+    EXPECT_EQ(lastAlert()->message(), "Login incorrect");
+    touches->tapView(lastAlert()->buttonForAction(0));
+
+    typeInto(second->usernameField(), server.user());
+    typeInto(second->passwordField(), server.password());
+    tapItem(second->topNavigationBar(), second->loginItem());
+    ASSERT_TRUE(waitForStatus(Status::accepted));
+    // What a person sees then: the main bar and no screen over it.
+    auto main = top<ui::NavigationController>();
+    ASSERT_TRUE(main) << "the login screen went";
+    EXPECT_EQ(main->navigationBar()->topItem()->title(), "Orvix");
+    ASSERT_TRUE(delegate->currentSession());
+    EXPECT_TRUE(delegate->currentSession()->authenticated());
+    EXPECT_TRUE(log.contains("INFO Signed in to Reference; the study list is not part of this program yet"));
+    EXPECT_TRUE(first->passwordField()->text().empty() && second->passwordField()->text().empty());
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.find(server.password()), std::string::npos) << line;
+        EXPECT_EQ(line.find(wrong), std::string::npos) << line;
+    }
+}
+
+TEST_F(StartupAppTest, CancelOnTheLoginEndsTheSessionAndShowsTheServersAgain) {
+    addServer("Reference");
+    launch(false);
+    auto login = waitFor<TovLoginViewController>();
+    ASSERT_TRUE(login);
+    auto session = delegate->currentSession();
+    tapItem(login->topNavigationBar(), login->cancelItem());
+    EXPECT_TRUE(top<OrvixServerSelectionViewController>());
+    EXPECT_EQ(delegate->currentSession(), nullptr);
+    EXPECT_EQ(delegate->appController()->sessionController(), nullptr);
+    EXPECT_TRUE(session->sessionState() == SessionState::ended);
+}
+
+TEST_F(StartupAppTest, PickingAnotherServerEndsTheSessionStillSigningIn) {
+    addServer("Reference");
+    launch(false);  // the default server's session starts at once
+    auto first = delegate->currentSession();
+    ASSERT_TRUE(first);
+    auto other = ServerEntry::create();
+    other->setServerName("Other");
+    other->setServerAddress("127.0.0.1:" + std::to_string(server.port()));
+    std::shared_ptr<base::Object> object = other;
+    delegate->performAction({{WorkflowActionTypeKey, 2}, {"ServerEntry", base::Value(std::move(object))}});
+    EXPECT_EQ(first->sessionState(), SessionState::ended) << "no session is left behind";
+    ASSERT_TRUE(delegate->currentSession());
+    EXPECT_NE(delegate->currentSession(), first);
+    auto login = waitFor<TovLoginViewController>();
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->topNavigationBar()->topItem()->title(), "Other");
+}
+
+TEST_F(StartupAppTest, AlertsAppearOnTheScreenOnTopAndAnswerOnce) {
+    addServer("Reference");
+    launch(true);
+    auto selection = top<OrvixServerSelectionViewController>();
+    ASSERT_TRUE(selection);
+
+    delegate->showModalAlert("Server Error", std::string("The server did not answer."));
+    auto alert = lastAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->presentingViewController(), selection);
+    ASSERT_EQ(alert->actions().size(), 1u);
+    EXPECT_EQ(alert->actions()[0]->title(), "OK");
+    EXPECT_EQ(alert->actions()[0]->style(), ui::AlertActionStyle::Cancel);
+    touches->tapView(alert->buttonForAction(0));
+    EXPECT_EQ(selection->presentedViewController(), nullptr);
+
+    // A question: whichever button is tapped answers, once.
+    for (bool confirm : {true, false}) {
+        std::vector<bool> answers;
+        delegate->showConfirmationAlert("Unlisted Server", std::string("Connect to example.org?"), "Connect",
+                                        [&](bool confirmed) { answers.push_back(confirmed); });
+        auto question = lastAlert();
+        ASSERT_TRUE(question);
+        ASSERT_EQ(question->actions().size(), 2u);
+        EXPECT_EQ(question->actions()[0]->title(), "Cancel");
+        EXPECT_EQ(question->actions()[1]->title(), "Connect");
+        touches->tapView(question->buttonForAction(confirm ? 1 : 0));
+        base::RunLoop::main().runUntil([&] { return !answers.empty(); }, kPatience);
+        EXPECT_EQ(answers, std::vector<bool>{confirm});
+    }
+}
+
+TEST_F(StartupAppTest, AnEndOfSessionAskedFromAnotherThreadWaitsForOKThenReturnsToTheServers) {
+    addServer("Reference");
+    launch(false);
+    ASSERT_TRUE(waitFor<TovLoginViewController>());
+    auto session = delegate->currentSession();
+    std::thread([services = AppServices::applicationDelegate()] {
+        services->endSessionWithTitle("Connection Lost", std::string("The server closed the session."));
+    }).join();
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [] { return lastAlert() && lastAlert()->alertTitle() == "Connection Lost"; }, kPatience));
+    EXPECT_EQ(delegate->currentSession(), session) << "nothing ends before OK";
+    touches->tapView(lastAlert()->buttonForAction(0));
+    EXPECT_TRUE(session->sessionState() == SessionState::ended);
+    EXPECT_EQ(delegate->currentSession(), nullptr);
+    EXPECT_TRUE(top<OrvixServerSelectionViewController>());
+}
+
+TEST_F(StartupAppTest, ActionsItDoesNotTakeAreLoggedAndChangeNothing) {
+    launch(true);
+    auto selection = top<OrvixServerSelectionViewController>();
+    struct Case {
+        base::Dictionary action;
+        const char* line;
+    };
+    for (const Case& c : {Case{{}, "INFO Invalid action request sent to app controller"},
+                          Case{{{WorkflowActionTypeKey, 3}}, "INFO Unhandled workflow action request sent to app controller"},
+                          Case{{{WorkflowActionTypeKey, 99}}, "INFO Unhandled workflow action request sent to app controller"},
+                          Case{{{WorkflowActionTypeKey, 8}, {"UserName", "u"}, {"Password", "p"}},
+                               nullptr}}) {  // no session to sign in to
+        delegate->performAction(c.action);
+        if (c.line) {
+            EXPECT_TRUE(log.contains(c.line)) << c.line;
+        }
+        EXPECT_EQ(top<OrvixServerSelectionViewController>(), selection);
+        EXPECT_EQ(delegate->currentSession(), nullptr);
+    }
+}
+
+TEST_F(StartupAppTest, URLsGoToThePlatformsOpenerAndTheWindowIsUpright) {
+    std::vector<std::string> opened;
+    ui::Application::sharedApplication()->setURLOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    launch(true);
+    auto url = net::URL::parse("https://idp.example.org/authorize?state=1");
+    ASSERT_TRUE(url);
+    EXPECT_TRUE(delegate->canOpenURL(*url));
+    delegate->openURL(*url);
+    base::RunLoop::main().runUntil([&] { return !opened.empty(); }, kPatience);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://idp.example.org/authorize?state=1"});
+    EXPECT_FALSE(delegate->isAppWindowLandscapeOrientation());
+    EXPECT_FALSE(delegate->isMultitasking());
+}
+
+}  // namespace

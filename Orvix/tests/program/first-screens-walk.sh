@@ -1,0 +1,36 @@
+#!/bin/sh
+# What scripts/run does without a display: a reference server of its own, a server list with one entry for it,
+# and orvix-demo walking the first screens, signing in and writing their pictures. The password is never logged.
+#   first-screens-walk.sh REFERENCE-SERVER ORVIX-DEMO WORK-DIRECTORY
+set -eu
+server="$1"; demo="$2"; work="$3"
+rm -rf "$work"; mkdir -p "$work/data" "$work/out"
+REFSERVER_DEMO_USER="reader:open2sesame" "$server" --port 0 >"$work/server.out" 2>"$work/server.err" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+tries=0
+until grep -q "listening on" "$work/server.out"; do
+  tries=$((tries + 1)); [ "$tries" -le 600 ] || { echo "the reference server did not start"; exit 1; }
+  sleep 0.1
+done
+port=$(sed -n 's/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.out")
+export XDG_DATA_HOME="$work/data"
+"$demo" add-server "Reference server" "127.0.0.1:$port"
+
+status=0
+printf 'wrong-password\n' | "$demo" walk --user reader --out "$work/wrong" >"$work/wrong.log" 2>&1 || status=$?
+[ "$status" -eq 1 ] || { cat "$work/wrong.log"; echo "FAIL: exit status $status with a wrong password"; exit 1; }
+grep -q "not signed in (rejected)" "$work/wrong.log" || { cat "$work/wrong.log"; echo "FAIL: no rejection"; exit 1; }
+
+status=0
+printf 'open2sesame\n' | "$demo" walk --user reader --out "$work/out" >"$work/walk.log" 2>&1 || status=$?
+cat "$work/walk.log"
+[ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; exit 1; }
+grep -q "INFO Signed in to Reference server" "$work/walk.log" || { echo "FAIL: not signed in"; exit 1; }
+for picture in orvix-server-selection orvix-login orvix-login-typed orvix-signed-in; do
+  [ -s "$work/out/$picture.png" ] || { echo "FAIL: no $picture.png"; exit 1; }
+done
+if grep -q -e "open2sesame" -e "wrong-password" "$work/walk.log" "$work/wrong.log"; then
+  echo "FAIL: a password reached the log"; exit 1
+fi
+echo "first screens walked: signed in, four pictures"

@@ -1,0 +1,167 @@
+#include "VirtualDisplay.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+namespace desktoptest {
+
+namespace {
+
+constexpr int kStartupSeconds = 30;
+
+std::optional<std::string> findXvfb() {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/Xvfb";
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool VirtualDisplay::isInstalled() { return findXvfb().has_value(); }
+
+std::unique_ptr<VirtualDisplay> VirtualDisplay::start(int width, int height, std::string& reason) {
+    auto xvfb = findXvfb();
+    if (!xvfb) {
+        reason = "Xvfb is not installed (scripts/install-deps installs it)";
+        return nullptr;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        reason = std::string("pipe: ") + std::strerror(errno);
+        return nullptr;
+    }
+    const std::string fd = std::to_string(fds[1]);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, STDOUT_FILENO);
+            dup2(null, STDERR_FILENO);
+        }
+        execl(xvfb->c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        reason = std::string("fork: ") + std::strerror(errno);
+        return nullptr;
+    }
+    // The server writes its display number once it accepts clients.
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStartupSeconds);
+    while (number.empty() || number.back() != '\n') {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char c;
+        if (read(fds[0], &c, 1) != 1) break;
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty() || number.back() != '\n') {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        reason = "Xvfb did not start";
+        return nullptr;
+    }
+    number.pop_back();
+    return std::unique_ptr<VirtualDisplay>(new VirtualDisplay(pid, ":" + number));
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    kill(_pid, SIGTERM);
+    waitpid(_pid, nullptr, 0);
+}
+
+namespace {
+
+// A window can go between listing it and asking for its name (a program starting or ending its windows); Xlib's
+// default handler would end the test process for that BadWindow. The reader's calls check their results instead.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XDisplayReader::XDisplayReader(const std::string& name) : _display(XOpenDisplay(name.c_str())) {
+    XSetErrorHandler(ignoreXErrors);
+}
+
+XDisplayReader::~XDisplayReader() {
+    if (_display) XCloseDisplay(_display);
+}
+
+std::optional<XWindowInfo> XDisplayReader::findWindow(const std::string& title) {
+    if (!_display) return std::nullopt;
+    const Window root = DefaultRootWindow(_display);
+    std::optional<XWindowInfo> found;
+    // Without a window manager the program's windows are the root's children; with one, a level below.
+    std::function<void(Window, int)> search = [&](Window window, int depth) {
+        Window rootReturn, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(_display, window, &rootReturn, &parent, &children, &count)) return;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            char* name = nullptr;
+            if (XFetchName(_display, children[i], &name) && name) {
+                if (title == name) {
+                    XWindowAttributes attributes;
+                    if (!XGetWindowAttributes(_display, children[i], &attributes)) {
+                        XFree(name);
+                        continue;
+                    }
+                    XWindowInfo info;
+                    info.id = children[i];
+                    Window child;
+                    XTranslateCoordinates(_display, children[i], root, 0, 0, &info.x, &info.y, &child);
+                    info.width = attributes.width;
+                    info.height = attributes.height;
+                    info.viewable = attributes.map_state == IsViewable;
+                    found = info;
+                }
+                XFree(name);
+            }
+            if (!found && depth < 2) search(children[i], depth + 1);
+        }
+        if (children) XFree(children);
+    };
+    search(root, 0);
+    return found;
+}
+
+std::vector<std::uint32_t> XDisplayReader::capture(int x, int y, int width, int height) {
+    if (!_display) return {};
+    XImage* image = XGetImage(_display, DefaultRootWindow(_display), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<std::uint32_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(width) * height);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFFu);
+    XDestroyImage(image);
+    return pixels;
+}
+
+}  // namespace desktoptest

@@ -1,0 +1,58 @@
+#pragma once
+// An X server of the test's own (Xvfb) on a display number the server picks (-displayfd), stopped with the object;
+// and a reader of that display: its windows by title, and the pixels of the screen as a person would see them.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+typedef struct _XDisplay Display;
+
+namespace desktoptest {
+
+class VirtualDisplay {
+public:
+    // nullptr and the reason when Xvfb is not installed or does not come up within the bound.
+    static std::unique_ptr<VirtualDisplay> start(int width, int height, std::string& reason);
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // ":N"
+    const std::string& name() const { return _name; }
+    static bool isInstalled();
+
+private:
+    VirtualDisplay(pid_t pid, std::string name) : _pid(pid), _name(std::move(name)) {}
+    pid_t _pid;
+    std::string _name;
+};
+
+struct XWindowInfo {
+    unsigned long id = 0;
+    int x = 0, y = 0;  // on the screen
+    int width = 0, height = 0;
+    bool viewable = false;
+};
+
+class XDisplayReader {
+public:
+    explicit XDisplayReader(const std::string& name);
+    ~XDisplayReader();
+    XDisplayReader(const XDisplayReader&) = delete;
+    XDisplayReader& operator=(const XDisplayReader&) = delete;
+
+    bool isOpen() const { return _display != nullptr; }
+    // A top-level window whose title is exactly that.
+    std::optional<XWindowInfo> findWindow(const std::string& title);
+    // 0xRRGGBB pixels of a rectangle of the screen, rows from the top; empty when it cannot be read.
+    std::vector<std::uint32_t> capture(int x, int y, int width, int height);
+
+private:
+    Display* _display = nullptr;
+};
+
+}  // namespace desktoptest

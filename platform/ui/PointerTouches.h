@@ -1,0 +1,70 @@
+#pragma once
+// Turns a desktop's mouse and touch screen into the platform's touches, delivered to a window through a
+// TouchSimulator (so through the application's sendEvent, hit-tested like any touch).
+//
+// Mouse: the left button is one finger. With Control held when the button goes down, a second finger comes down
+// kSecondFingerOffset points beside the first and mirrors its moves about the point between them (spreading,
+// closing and turning: a pinch and a rotation); with Control and Shift it keeps its offset (a two-finger drag).
+// The wheel pinches about the pointer: two fingers a little apart spread (wheel up) or close (down) by
+// kWheelFactor per step and lift. Touch screen: each finger is a touch.
+//
+// A gesture belongs to the window it began in, until its last finger lifts; input for another window meanwhile
+// is dropped, and cancel() cancels every finger down (focus lost, window gone). Points are in the screen's
+// coordinates (those of the windows' frames). Main thread only.
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "ui/Geometry.h"
+
+namespace ui {
+
+class Touch;
+class TouchSimulator;
+class Window;
+
+class PointerTouches {
+public:
+    enum Modifiers : unsigned { ModifierNone = 0, ModifierControl = 1u << 0, ModifierShift = 1u << 1 };
+    static constexpr double kSecondFingerOffset = 100;  // points
+    static constexpr double kWheelFingerSpread = 60;    // points between the wheel's two fingers
+    static constexpr double kWheelFactor = 1.1;
+
+    PointerTouches();
+    ~PointerTouches();
+    PointerTouches(const PointerTouches&) = delete;
+    PointerTouches& operator=(const PointerTouches&) = delete;
+
+    void mouseDown(const std::shared_ptr<Window>& window, Point point, unsigned modifiers, int clicks = 1);
+    void mouseMoved(Point point);
+    void mouseUp(Point point);
+    // steps > 0: away from the user (spread).
+    void wheel(const std::shared_ptr<Window>& window, Point point, double steps);
+
+    void fingerDown(const std::shared_ptr<Window>& window, std::int64_t finger, Point point);
+    void fingerMoved(std::int64_t finger, Point point);
+    void fingerUp(std::int64_t finger, Point point);
+
+    void cancel();
+    // Fingers down.
+    std::size_t touchCount() const;
+
+private:
+    // The simulator for a gesture in this window: a new one when no finger is down, nullptr when another
+    // window's gesture goes on.
+    TouchSimulator* simulatorFor(const std::shared_ptr<Window>& window);
+    void endIfDone();
+    // A screen point in the gesture window's coordinates.
+    Point local(Point point) const;
+
+    std::unique_ptr<TouchSimulator> _simulator;
+    std::weak_ptr<Window> _window;
+    std::shared_ptr<Touch> _mouse;
+    std::shared_ptr<Touch> _second;
+    bool _mirrors = false;
+    Point _pivot;   // what the second finger mirrors about
+    Point _offset;  // the second finger's offset when it keeps it
+    std::map<std::int64_t, std::shared_ptr<Touch>> _fingers;
+};
+
+}  // namespace ui

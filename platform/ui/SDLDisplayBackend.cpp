@@ -1,0 +1,271 @@
+#include "ui/SDLDisplayBackend.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/RunLoop.h"
+#include "ui/Application.h"
+#include "ui/Image.h"
+#include "ui/SDLEventSource.h"
+#include "ui/SDLScreenWindow.h"
+#include "ui/Screen.h"
+#include "ui/TouchSimulator.h"
+#include "ui/Window.h"
+
+namespace ui {
+
+namespace {
+
+// Room between the main window and another screen's window beside it.
+constexpr int kWindowGap = 24;
+
+// SDL's video, started by the first desktop backend and kept for the life of the process: quitting it unloads the
+// window system's libraries that SDL opened (their allocations then show as leaks of unknown code), and the
+// process's exit closes the connection anyway.
+bool videoUp(std::string& error) {
+    static bool up = false;
+    if (up) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    up = true;
+    return true;
+}
+
+int pixels(double points, double scale) { return std::max(1, static_cast<int>(std::ceil(points * scale))); }
+
+unsigned modifiersNow() {
+    const SDL_Keymod mod = SDL_GetModState();
+    unsigned modifiers = PointerTouches::ModifierNone;
+    if (mod & KMOD_CTRL) modifiers |= PointerTouches::ModifierControl;
+    if (mod & KMOD_SHIFT) modifiers |= PointerTouches::ModifierShift;
+    return modifiers;
+}
+
+}  // namespace
+
+std::shared_ptr<SDLDisplayBackend> SDLDisplayBackend::create(const DisplayOptions& options, std::string& error) {
+    // A program that shows patient data must not keep the screen from locking.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // Touches come as touches, not also as a mouse.
+    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // A window of an application, not a game: the desktop's compositor stays on.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Frames are composited on the processor; copying them to the window needs no graphics driver (whose software
+    // fallback would start a thread per core). SDL_RENDER_DRIVER in the environment still decides.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    if (!videoUp(error)) return nullptr;
+    auto backend = std::shared_ptr<SDLDisplayBackend>(new SDLDisplayBackend(options));
+    spdlog::info("Showing the screens on the desktop ({} video)", SDL_GetCurrentVideoDriver());
+    return backend;
+}
+
+SDLDisplayBackend::~SDLDisplayBackend() { stop(); }
+
+std::unique_ptr<SDLScreenWindow> SDLDisplayBackend::openWindow(const std::shared_ptr<Screen>& screen, std::string& error) {
+    const Rect bounds = screen->bounds();
+    const double scale = screen->scale();
+    const bool main = screen == Screen::mainScreen();
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (!main && !_shown.empty()) {
+        int mx = 0, my = 0, mw = 0, mh = 0;
+        SDL_GetWindowPosition(_shown.front().window->window(), &mx, &my);
+        SDL_GetWindowSize(_shown.front().window->window(), &mw, &mh);
+        x = mx + mw + kWindowGap;
+        y = my;
+    }
+    const std::string title = main ? options().title : options().title + " (external display)";
+    return SDLScreenWindow::create(title, pixels(bounds.width(), scale), pixels(bounds.height(), scale), bounds.size,
+                                   x, y, error);
+}
+
+bool SDLDisplayBackend::willStart() {
+    std::string error;
+    auto main = Screen::mainScreen();
+    auto window = openWindow(main, error);
+    if (!window) {
+        spdlog::error("The main screen's window cannot be opened: {}", error);
+        return false;
+    }
+    _shown.push_back({main, std::move(window)});
+    std::weak_ptr<SDLDisplayBackend> weak = std::static_pointer_cast<SDLDisplayBackend>(shared_from_this());
+    _source = SDLEventSource::create([weak](const SDL_Event& event) {
+        if (auto backend = weak.lock()) backend->handleEvent(event);
+    });
+    if (!_source) {
+        spdlog::error("SDL has no event number left for waking the run loop");
+        _shown.clear();
+        return false;
+    }
+    base::RunLoop::main().setSource(_source);
+    SDL_StartTextInput();
+    _terminated = false;
+    return true;
+}
+
+void SDLDisplayBackend::didStop() {
+    _pointer.cancel();
+    if (_source) {
+        if (base::RunLoop::main().source() == _source) base::RunLoop::main().setSource(nullptr);
+        _source->close();
+        _source.reset();
+    }
+    SDL_StopTextInput();
+    _shown.clear();
+}
+
+std::uint32_t SDLDisplayBackend::windowID(const std::shared_ptr<Screen>& screen) const {
+    for (const auto& shown : _shown)
+        if (shown.screen == screen) return shown.window->windowID();
+    return 0;
+}
+
+SDL_Window* SDLDisplayBackend::sdlWindow(const std::shared_ptr<Screen>& screen) const {
+    for (const auto& shown : _shown)
+        if (shown.screen == screen) return shown.window->window();
+    return nullptr;
+}
+
+SDLDisplayBackend::Shown* SDLDisplayBackend::shownFor(std::uint32_t windowID) {
+    for (auto& shown : _shown)
+        if (shown.window->windowID() == windowID) return &shown;
+    return nullptr;
+}
+
+bool SDLDisplayBackend::isMainScreenWindow(std::uint32_t windowID) {
+    return !_shown.empty() && _shown.front().window->windowID() == windowID;
+}
+
+// ---- frames
+
+void SDLDisplayBackend::present(const std::vector<ScreenFrame>& frames) {
+    // Windows of screens that went away close.
+    std::erase_if(_shown, [&](const Shown& shown) {
+        return std::none_of(frames.begin(), frames.end(), [&](const ScreenFrame& f) { return f.screen == shown.screen; });
+    });
+    for (const auto& frame : frames) {
+        auto found = std::find_if(_shown.begin(), _shown.end(), [&](const Shown& s) { return s.screen == frame.screen; });
+        Shown* shown = found == _shown.end() ? nullptr : &*found;
+        if (!shown) {
+            std::string error;
+            auto window = openWindow(frame.screen, error);
+            if (!window) {
+                spdlog::error("A window for {} cannot be opened: {}", frame.screen->description(), error);
+                continue;
+            }
+            _shown.push_back({frame.screen, std::move(window)});
+            shown = &_shown.back();
+        }
+        if (frame.image) shown->window->show(*frame.image);
+    }
+}
+
+// ---- input
+
+std::shared_ptr<Window> SDLDisplayBackend::inputWindow() {
+    auto windows = windowsShownOn(Screen::mainScreen());
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if ((*it)->isUserInteractionEnabled()) return *it;
+    return nullptr;
+}
+
+Point SDLDisplayBackend::mainScreenPoint(double x, double y) {
+    return _shown.empty() ? Point{x, y} : _shown.front().window->pointFromWindow(x, y);
+}
+
+void SDLDisplayBackend::terminate() {
+    if (_terminated) return;
+    _terminated = true;
+    spdlog::info("The main window was closed: the application terminates");
+    Application::sharedApplication()->terminate();
+}
+
+void SDLDisplayBackend::handleEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT: terminate(); break;
+        case SDL_WINDOWEVENT: handleWindowEvent(event.window); break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT ||
+                !isMainScreenWindow(event.button.windowID))
+                break;
+            _pointer.mouseDown(inputWindow(), mainScreenPoint(event.button.x, event.button.y), modifiersNow(),
+                               std::max<int>(1, event.button.clicks));
+            break;
+        case SDL_MOUSEMOTION:
+            if (event.motion.which == SDL_TOUCH_MOUSEID || !isMainScreenWindow(event.motion.windowID)) break;
+            _pointer.mouseMoved(mainScreenPoint(event.motion.x, event.motion.y));
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT ||
+                !isMainScreenWindow(event.button.windowID))
+                break;
+            _pointer.mouseUp(mainScreenPoint(event.button.x, event.button.y));
+            break;
+        case SDL_MOUSEWHEEL: {
+            if (event.wheel.which == SDL_TOUCH_MOUSEID || !isMainScreenWindow(event.wheel.windowID)) break;
+            double steps = event.wheel.preciseY;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) steps = -steps;
+            _pointer.wheel(inputWindow(), mainScreenPoint(event.wheel.mouseX, event.wheel.mouseY), steps);
+            break;
+        }
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            const auto& f = event.tfinger;
+            if (f.windowID != 0 && !isMainScreenWindow(f.windowID)) break;
+            if (_shown.empty()) break;
+            const Point p = _shown.front().window->pointFromFraction(f.x, f.y);
+            // Finger numbers are per device.
+            const std::int64_t finger = (static_cast<std::int64_t>(f.touchId) << 20) ^ static_cast<std::int64_t>(f.fingerId);
+            if (event.type == SDL_FINGERDOWN) _pointer.fingerDown(inputWindow(), finger, p);
+            else if (event.type == SDL_FINGERMOTION) _pointer.fingerMoved(finger, p);
+            else _pointer.fingerUp(finger, p);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (!isMainScreenWindow(event.text.windowID)) break;
+            if (auto window = inputWindow()) TouchSimulator(window).typeText(event.text.text);
+            break;
+        case SDL_KEYDOWN: handleKey(event.key); break;
+        default: break;
+    }
+}
+
+void SDLDisplayBackend::handleWindowEvent(const SDL_WindowEvent& event) {
+    Shown* shown = shownFor(event.windowID);
+    if (!shown) return;
+    switch (event.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            if (shown->screen == Screen::mainScreen()) {
+                terminate();
+            } else {
+                // Its window closes with the next frame, which the disconnection asks for.
+                Screen::disconnect(shown->screen);
+            }
+            break;
+        case SDL_WINDOWEVENT_EXPOSED: shown->window->showAgain(); break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (shown->screen == Screen::mainScreen()) _pointer.cancel();
+            break;
+        default: break;
+    }
+}
+
+void SDLDisplayBackend::handleKey(const SDL_KeyboardEvent& event) {
+    if (!isMainScreenWindow(event.windowID)) return;
+    auto window = inputWindow();
+    if (!window) return;
+    switch (event.keysym.sym) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            if (!event.repeat) TouchSimulator(window).pressReturn();
+            break;
+        case SDLK_BACKSPACE: TouchSimulator(window).deleteBackward(); break;
+        default: break;
+    }
+}
+
+}  // namespace ui

@@ -1,0 +1,72 @@
+#pragma once
+// The display backend on a desktop, over SDL2 (X11 or Wayland, as SDL finds them): the main screen is one window of
+// its size in points times its scale, every connected screen another window beside it, each showing its frames.
+//
+// Input: the main screen's window feeds its front window (the key window, else the topmost visible window of the
+// main screen that takes input): the mouse and touch screen through PointerTouches, typed text (SDL's text input,
+// so any language's characters and composed ones arrive as UTF-8) to the first responder, with the return and
+// backspace keys as a line feed and a deletion. The other screens' windows only show. Closing the main window (or
+// a quit request, such as an interrupt) ends the application through its terminate path, once; closing another
+// screen's window disconnects that screen. Losing the focus cancels the touches that are down.
+//
+// Events come through SDLEventSource, installed on the main run loop while started, so the loop sleeps in SDL when
+// idle. SDL's video subsystem comes up with the first create and stays up for the life of the process. Main thread
+// only.
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/DisplayBackend.h"
+#include "ui/PointerTouches.h"
+#include "ui/SDLScreenWindow.h"
+
+namespace ui {
+
+class SDLEventSource;
+
+class SDLDisplayBackend : public DisplayBackend {
+public:
+    // nullptr and SDL's reason when its video cannot start.
+    static std::shared_ptr<SDLDisplayBackend> create(const DisplayOptions& options, std::string& error);
+    ~SDLDisplayBackend() override;
+
+    bool isHeadless() const override { return false; }
+    // The SDL window of a screen while it has one, else 0 / nullptr.
+    std::uint32_t windowID(const std::shared_ptr<Screen>& screen) const;
+    SDL_Window* sdlWindow(const std::shared_ptr<Screen>& screen) const;
+    // The window that the main screen's input goes to; nullptr when none takes it.
+    static std::shared_ptr<Window> inputWindow();
+
+    // One SDL event, as the run loop hands it on.
+    void handleEvent(const SDL_Event& event);
+
+protected:
+    bool willStart() override;
+    void didStop() override;
+    void present(const std::vector<ScreenFrame>& frames) override;
+
+private:
+    explicit SDLDisplayBackend(DisplayOptions options) : DisplayBackend(std::move(options)) {}
+
+    struct Shown {
+        std::shared_ptr<Screen> screen;
+        std::unique_ptr<SDLScreenWindow> window;
+    };
+    Shown* shownFor(std::uint32_t windowID);
+    bool isMainScreenWindow(std::uint32_t windowID);
+    std::unique_ptr<SDLScreenWindow> openWindow(const std::shared_ptr<Screen>& screen, std::string& error);
+    void handleWindowEvent(const SDL_WindowEvent& event);
+    void handleKey(const SDL_KeyboardEvent& event);
+    Point mainScreenPoint(double x, double y);
+    void terminate();
+
+    std::vector<Shown> _shown;  // the main screen first
+    std::shared_ptr<SDLEventSource> _source;
+    PointerTouches _pointer;
+    bool _terminated = false;
+};
+
+}  // namespace ui

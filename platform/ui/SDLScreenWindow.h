@@ -1,0 +1,55 @@
+#pragma once
+// One desktop window showing one screen: an SDL window as large as the screen's frames in pixels, a renderer (the
+// one SDL_HINT_RENDER_DRIVER names, else the first SDL can start, its software renderer as the last resort) and a
+// streaming texture that each frame is copied into before it is shown. The window is not resizable: the screen decides its size.
+//
+// Main thread only; SDL's video subsystem is up for the whole life of the object.
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ui/Geometry.h"
+
+namespace ui {
+
+class Image;
+
+class SDLScreenWindow {
+public:
+    // A shown window of that many pixels at that place (SDL_WINDOWPOS_CENTERED and the like allowed), for a
+    // screen of that many points; nullptr and SDL's reason when it cannot be made.
+    static std::unique_ptr<SDLScreenWindow> create(const std::string& title, int width, int height, Size points,
+                                                   int x, int y, std::string& error);
+    ~SDLScreenWindow();
+    SDLScreenWindow(const SDLScreenWindow&) = delete;
+    SDLScreenWindow& operator=(const SDLScreenWindow&) = delete;
+
+    std::uint32_t windowID() const { return SDL_GetWindowID(_window); }
+    SDL_Window* window() const { return _window; }
+
+    // Copies the frame into the texture and shows it; a frame of another size first resizes the window. False
+    // (logged) when SDL refuses.
+    bool show(const Image& frame);
+    // Shows the last frame again (the window was uncovered).
+    void showAgain();
+
+    // A point of the window as SDL's mouse events give it, in the points of the last frame shown.
+    Point pointFromWindow(double x, double y) const;
+    // A point given as a fraction of the window (touch screens), in the points of the last frame shown.
+    Point pointFromFraction(double x, double y) const;
+
+private:
+    SDLScreenWindow(SDL_Window* window, SDL_Renderer* renderer) : _window(window), _renderer(renderer) {}
+    bool ensureTexture(int width, int height);
+
+    SDL_Window* _window;
+    SDL_Renderer* _renderer;
+    SDL_Texture* _texture = nullptr;
+    int _textureWidth = 0;
+    int _textureHeight = 0;
+    Size _points;  // the last frame's size in points
+};
+
+}  // namespace ui

@@ -1,0 +1,37 @@
+#include "ui/TerminationSignals.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "base/RunLoop.h"
+#include "ui/Application.h"
+
+namespace ui {
+
+void TerminationSignals::install() {
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) return;
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread([signals] {
+        bool asked = false;
+        for (;;) {
+            int number = 0;
+            if (sigwait(&signals, &number) != 0) continue;
+            if (asked) _exit(128 + number);
+            asked = true;
+            base::RunLoop::main().post([] {
+                if (auto application = Application::sharedApplication()) application->terminate();
+            });
+        }
+    }).detach();
+}
+
+}  // namespace ui
