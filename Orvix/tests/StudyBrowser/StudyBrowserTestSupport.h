@@ -4,6 +4,7 @@
 // catalogue's series lists through the series-list operation.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,12 +15,17 @@
 #include "Servers/ServerInfo.h"
 #include "Session/Session.h"
 #include "support/RecordingAppServices.h"
+#include "support/ScopedAppBundle.h"
 
 namespace orvixtest {
 
 class StudyBrowserTest : public ListOperationTest {
 protected:
     void SetUp() override {
+        // The shipped resources: string tables, the brand style of the progress display.
+        std::filesystem::copy(ScopedAppBundle::shippedResources(), bundle.path(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
         ListOperationTest::SetUp();
         useProtocol("4.1.0");
     }
@@ -51,6 +57,7 @@ protected:
         return out;
     }
 
+    ScopedAppBundle bundle;
     RecordingAppServices::Installation services = RecordingAppServices::install();
     std::shared_ptr<Session> session;
 };
