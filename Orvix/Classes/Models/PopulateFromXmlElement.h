@@ -1,8 +1,8 @@
 #pragma once
 // Builds one model object from one element of a list document read with the framework's XML reader
-// (ZTXmlElement) or with the application's own (XMLParser's TreeNode): a new object of the class, and for each direct child element in document order with non-empty
-// text, setValueForKey with the child's name (first character in lower case) and its text as the reader gives it,
-// untrimmed. A child without text or with empty text is skipped; of two children with one key the later wins.
+// (ZTXmlElement) or with the application's own (XMLParser's TreeNode): a new object of the class, and for each
+// direct child element in document order with non-empty text, setValueForKey with the child's name (first
+// character in lower case) and its text as the reader gives it, untrimmed. A child without text or with empty text is skipped; of two children with one key the later wins.
 // Attributes, the element's own text and deeper elements are not read.
 //
 // What a key may set, and how its text is converted, is the class's own field table (ModelObject): server XML

@@ -15,7 +15,7 @@ LoadInstanceListOperation::Ref LoadInstanceListOperation::create(
 }
 
 void LoadInstanceListOperation::processResponseData(const base::Data* body) {
-    if (!body) {
+    if (!body || body->empty()) {
         Logger::logWarning("Instance list: the answer has no body");
         storeFailure();
         return;

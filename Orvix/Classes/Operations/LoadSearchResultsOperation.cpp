@@ -20,7 +20,7 @@ LoadSearchResultsOperation::Ref LoadSearchResultsOperation::create(
 }
 
 void LoadSearchResultsOperation::processSearchResults(const base::Data* body) {
-    if (!body) {
+    if (!body || body->empty()) {
         Logger::logWarning("Search: the answer has no body");
         storeFailure();
         return;

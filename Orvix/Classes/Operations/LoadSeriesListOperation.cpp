@@ -37,7 +37,7 @@ LoadSeriesListOperation::Ref LoadSeriesListOperation::create(
 }
 
 void LoadSeriesListOperation::processResponseData(const base::Data* body) {
-    if (!body) {
+    if (!body || body->empty()) {
         Logger::logWarning("Series list: the answer has no body");
         storeFailure();
         return;

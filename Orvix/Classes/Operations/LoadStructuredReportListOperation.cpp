@@ -23,7 +23,7 @@ std::optional<net::URL> LoadStructuredReportListOperation::acceptedReportURL(
 }
 
 void LoadStructuredReportListOperation::processResponseData(const base::Data* body) {
-    if (!body) {
+    if (!body || body->empty()) {
         Logger::logWarning("Structured report list: the answer has no body");
         storeFailure();
         return;

@@ -82,7 +82,7 @@ void LoadThumbnailOperation::getThumbnail() {
 
 void LoadThumbnailOperation::processResponseData(const base::Data* body) {
     std::shared_ptr<ui::Image> image;
-    if (body) {
+    if (body && !body->empty()) {
         std::string error;
         image = ui::Image::imageWithData(*body, &error);
         if (!image) Logger::logWarning("Thumbnail: the answer is not a picture (" + error + ")");

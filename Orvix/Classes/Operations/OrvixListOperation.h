@@ -43,7 +43,8 @@ public:
 
     // The key of the answer ("SeriesList", "InstanceList", ...).
     virtual std::string resultKey() const = 0;
-    // Parses an answer's body (none when the answer had no bytes) into the result dictionary; it answers nobody.
+    // Parses an answer's body (none, or empty, when the answer had no bytes) into the result dictionary; it answers
+    // nobody.
     virtual void processResponseData(const base::Data* body) = 0;
 
     // The result dictionary as it stands, handed to the requester as it is.

@@ -26,7 +26,7 @@ public:
 private:
     ZTHTTPResponse() = default;
 
-    std::int64_t _responseCode = 0;
+    [[maybe_unused]] std::int64_t _responseCode = 0;  // a field of the record that nothing reads
     base::Dictionary _allHeadersFields;
     std::uint64_t _contentLength = 0;
     bool _chunckedEncoding = false;

@@ -295,7 +295,9 @@ ZTXmlElement::Ref ZTXmlElement::copyElement() const {
     auto root = shallowCopy(*this);
     std::vector<std::pair<const ZTXmlElement*, ZTXmlElement*>> pending{{this, root.get()}};
     while (!pending.empty()) {
-        auto [from, to] = pending.back();
+        // Plain variables, not a structured binding: clang 14 cannot capture a binding in the lambda below.
+        const ZTXmlElement* from = pending.back().first;
+        ZTXmlElement* to = pending.back().second;
         pending.pop_back();
         auto copyList = [&](const List& list) {
             for (const auto& node : list) {
