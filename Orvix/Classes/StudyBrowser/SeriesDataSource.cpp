@@ -248,12 +248,15 @@ bool SeriesDataSource::isIndexPathInSeriesSection(const std::optional<ui::IndexP
 std::int64_t SeriesDataSource::mostRecentIndex(const ItemList& items) {
     if (items.empty()) return -1;
     std::int64_t candidate = 0;
-    std::optional<std::int64_t> best = items[0] ? dateTimeOfItem(*items[0]) : std::nullopt;
-    for (std::size_t row = 1; row < items.size(); ++row) {
+    // The candidate's date-time, when it has one (kept as a flag and a number: no optional in the loop).
+    bool dated = false;
+    std::int64_t best = 0;
+    for (std::size_t row = 0; row < items.size(); ++row) {
         const auto when = items[row] ? dateTimeOfItem(*items[row]) : std::nullopt;
-        if (!best || (when && *when > *best)) {
+        if (row == 0 || !dated || (when && *when > best)) {
             candidate = static_cast<std::int64_t>(row);
-            best = when;
+            dated = when.has_value();
+            best = when.value_or(0);
         }
     }
     return candidate;
