@@ -88,6 +88,12 @@ ApplicationInterface::ApplicationInterface(const Settings& settings, const Users
             std::lock_guard lock(_mutex);
             return _answers.protocol;
         });
+    _searchConfiguration = std::make_unique<SearchConfigurationInterface>(
+        [this](const httplib::Request& req) { return _signIns.userOf(req).has_value(); },
+        [this] {
+            std::lock_guard lock(_mutex);
+            return _answers.protocol;
+        });
 }
 
 bool ApplicationInterface::start() { return _identityProvider.start() > 0; }
@@ -119,6 +125,7 @@ void ApplicationInterface::install(httplib::Server& http) {
     http.Post("/_control/application", bind(&ApplicationInterface::handleControl));
     http.Get("/_control/application", bind(&ApplicationInterface::handleControlRead));
     _catalogue->install(http);
+    _searchConfiguration->install(http);
 }
 
 bool ApplicationInterface::failed(const std::string& route, httplib::Response& res) {

@@ -2,6 +2,7 @@
 
 #include "CatalogueInterface.h"
 #include "IdentityProvider.h"
+#include "SearchConfigurationInterface.h"
 #include "Settings.h"
 #include "SignIns.h"
 #include "Users.h"
@@ -69,6 +70,7 @@ private:
     Answers _answers;
     std::map<std::string, std::string> _oauthStates; // state -> the cookie value it was issued to
     std::unique_ptr<CatalogueInterface> _catalogue;
+    std::unique_ptr<SearchConfigurationInterface> _searchConfiguration;
 };
 
 } // namespace refserver

@@ -3,10 +3,12 @@
 #include "Operations/OrvixKeyObjectOperationKind.h"
 #include "Operations/OrvixListOperationKinds.h"
 #include "Operations/OrvixOperationService.h"
+#include "Operations/OrvixSearchConfigurationOperationKinds.h"
 #include "Operations/OrvixSessionOperationKinds.h"
 
 void OrvixOperationService::registerBuiltInKinds() {
     registerSessionOperationKinds();
     registerListOperationKinds();
+    registerSearchConfigurationOperationKinds();
     registerKeyObjectOperationKind();
 }

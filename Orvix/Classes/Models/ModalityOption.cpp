@@ -1,0 +1,36 @@
+#include "Models/ModalityOption.h"
+
+#include "Models/ModalityUtilities.h"
+#include "base/KeyedArchiver.h"
+#include "base/KeyedUnarchiver.h"
+
+namespace {
+
+const base::KeyedArchiveRegistration registration("ModalityOption", [](base::KeyedUnarchiver& coder) {
+    return std::static_pointer_cast<base::Object>(ModalityOption::createWithCoder(coder));
+});
+
+}  // namespace
+
+ModalityOption::Ref ModalityOption::create(std::optional<std::string> modality, bool enabled) {
+    Ref option(new ModalityOption);
+    option->_modality = std::move(modality);
+    option->_enabled = enabled;
+    return option;
+}
+
+ModalityOption::Ref ModalityOption::create() { return create(ModalityUtilities::anyModalityString(), true); }
+
+ModalityOption::Ref ModalityOption::createWithCoder(base::KeyedUnarchiver& coder) {
+    auto modality = coder.decodeTextForKey("modality");
+    return create(std::move(modality), coder.decodeBoolForKey("enabled"));
+}
+
+void ModalityOption::encodeWithCoder(base::KeyedArchiver& coder) const {
+    coder.encodeText(_modality, "modality");
+    coder.encodeBool(_enabled, "enabled");
+}
+
+std::string ModalityOption::description() const {
+    return "<ModalityOption " + _modality.value_or("(null)") + (_enabled ? " enabled" : " disabled") + ">";
+}

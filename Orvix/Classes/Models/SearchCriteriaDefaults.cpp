@@ -1,0 +1,29 @@
+#include "Models/SearchCriteriaDefaults.h"
+
+#include "Models/ModalityUtilities.h"
+#include "Operations/OrvixOperation.h"
+#include "Operations/OrvixOperationService.h"
+
+SearchCriteriaDefaults::Ref SearchCriteriaDefaults::create() {
+    Ref defaults(new SearchCriteriaDefaults);
+    defaults->_modalitiesInStudy = ModalityUtilities::anyModalityString();
+    return defaults;
+}
+
+void SearchCriteriaDefaults::getUnboundedSearchFromServer() {
+    auto self = std::dynamic_pointer_cast<SearchCriteriaDefaults>(shared_from_this());
+    OrvixOperationService::getSharedInstance()->performOperationWithParams(
+        {{OperationTypeKey, static_cast<std::uint64_t>(OrvixOperation::SearchCriteria)}}, self);
+}
+
+void SearchCriteriaDefaults::processOperationResult(const base::Dictionary& result) {
+    _allowUnboundedSearch = result[AllowUnboundedSearchKey].boolValue(false);
+    _warnOnUnboundedSearch = result[WarnOnUnboundedSearchKey].boolValue(false);
+}
+
+std::string SearchCriteriaDefaults::description() const {
+    return "<SearchCriteriaDefaults dateSpan: " + std::to_string(_mobileDefaultDateSpanSelectedIndex) +
+           " modalitiesInStudy: " + _modalitiesInStudy + " allowUnboundedSearch: " +
+           (_allowUnboundedSearch ? "YES" : "NO") + " warnOnUnboundedSearch: " + (_warnOnUnboundedSearch ? "YES" : "NO") +
+           ">";
+}

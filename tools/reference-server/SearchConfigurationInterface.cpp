@@ -1,0 +1,245 @@
+#include "SearchConfigurationInterface.h"
+
+#include "Catalogue.h"
+
+#include <cstdio>
+#include <set>
+#include <vector>
+
+namespace refserver {
+
+namespace {
+
+constexpr std::size_t kMaxRecords = 1000;
+
+void answer(httplib::Response& res, int status, const std::string& text, const std::string& type = "text/plain") {
+    res.status = status;
+    res.set_content(text, type);
+}
+
+std::string escaped(const std::string& text, bool json) {
+    std::string out;
+    for (char c : text) {
+        if (json && (c == '"' || c == '\\')) {
+            out += '\\';
+            out += c;
+        } else if (!json && c == '&') {
+            out += "&amp;";
+        } else if (!json && c == '<') {
+            out += "&lt;";
+        } else if (!json && c == '"') {
+            out += "&quot;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The catalogue's repositories, in the order their first study is listed.
+std::vector<std::string> repositories() {
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (const auto& study : catalogue().studies)
+        if (seen.insert(study.repository).second) names.push_back(study.repository);
+    return names;
+}
+
+// Searches cover the first repository unless the user chooses otherwise.
+std::string repositoriesJSON() {
+    std::string out = "{\"repositories\":[";
+    const auto names = repositories();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        out += (i ? "," : "") + std::string("{\"name\":\"") + escaped(names[i], true) +
+               "\",\"defaultIsSelected\":" + (i == 0 ? "true" : "false") + "}";
+    }
+    return out + "]}";
+}
+
+std::string repositoriesXML() {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RepositoryList>";
+    for (const auto& name : repositories()) out += "<Repository>" + escaped(name, false) + "</Repository>";
+    return out + "</RepositoryList>\n";
+}
+
+bool isSameOrNewerProtocol(const std::string& protocol, int major, int minor) {
+    int a = 0, b = 0;
+    if (std::sscanf(protocol.c_str(), "%d.%d", &a, &b) < 1) return false;
+    return a > major || (a == major && b >= minor);
+}
+
+const char* kRoutes[] = {"datarepositories", "dicomrepositories", "studybrowser"};
+
+} // namespace
+
+const std::string& SearchConfigurationInterface::defaultStudyBrowserDocument() {
+    // Both forms of the dictation and image-exchange entries: clients read the newer ones and pass the older over.
+    static const std::string document = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Configuration>
+  <URLLaunch>
+    <RestrictedLaunchMode>false</RestrictedLaunchMode>
+  </URLLaunch>
+  <SupportedModalities>
+    <Modality Name="CT" DefaultVisibility="True"/>
+    <Modality Name="MR" DefaultVisibility="True"/>
+    <Modality Name="US" DefaultVisibility="False"/>
+    <Modality Name="XA" DefaultVisibility="False"/>
+    <Modality Name="CR" DefaultVisibility="False"/>
+    <Modality Name="DX" DefaultVisibility="False"/>
+    <Modality Name="MG" DefaultVisibility="False"/>
+    <Modality Name="NM" DefaultVisibility="False"/>
+    <Modality Name="PT" DefaultVisibility="False"/>
+  </SupportedModalities>
+  <SearchCriteriaDefaults>
+    <AllowUnboundedSearch>false</AllowUnboundedSearch>
+    <WarnOnUnboundedSearch>true</WarnOnUnboundedSearch>
+    <ModalitiesInStudy>CT</ModalitiesInStudy>
+  </SearchCriteriaDefaults>
+  <InactivityTimers>
+    <LogoutTimer>30</LogoutTimer>
+  </InactivityTimers>
+  <DictationInformation>
+    <Type>nusa</Type>
+    <LicenseGUID>3f2c1a9e-7b4d-4e21-9c8a-5d6e7f809a1b</LicenseGUID>
+    <PartnerGUID>8a7b6c5d-4e3f-4a2b-9c1d-0e9f8a7b6c5d</PartnerGUID>
+    <ApplicationName>Orvix</ApplicationName>
+  </DictationInformation>
+  <NusaDictationLicenses>
+    <LicenseGUID>legacy-licence</LicenseGUID>
+    <PartnerGUID>legacy-partner</PartnerGUID>
+  </NusaDictationLicenses>
+  <ImageExchangeInformation>
+    <Type>kestine</Type>
+    <ServerURL>https://exchange.invalid/upload</ServerURL>
+    <Authenticate>exchange-token-5f1e2d3c</Authenticate>
+  </ImageExchangeInformation>
+  <Kestine>
+    <ServerURL>https://legacy-exchange.invalid/upload</ServerURL>
+    <Authenticate>legacy-exchange-token</Authenticate>
+  </Kestine>
+  <SearchFieldsVisibility>
+    <ShowStudyDescription>true</ShowStudyDescription>
+    <ShowReferringPhysician>true</ShowReferringPhysician>
+    <ShowPatientBirthDate>false</ShowPatientBirthDate>
+  </SearchFieldsVisibility>
+  <AudioVideoServerInfo>
+    <AudioVideoEnabled>true</AudioVideoEnabled>
+  </AudioVideoServerInfo>
+</Configuration>
+)";
+    return document;
+}
+
+SearchConfigurationInterface::SearchConfigurationInterface(SignedIn signedIn, Protocol protocol)
+    : _signedIn(std::move(signedIn)), _protocol(std::move(protocol)) {}
+
+bool SearchConfigurationInterface::isRoute(const std::string& route) {
+    for (const char* known : kRoutes)
+        if (route == known) return true;
+    return false;
+}
+
+void SearchConfigurationInterface::install(httplib::Server& http) {
+    auto route = [this](std::string name) {
+        return [this, name](const httplib::Request& req, httplib::Response& res) { serve(name, req, res); };
+    };
+    http.Get("/zentile/data/repositories", route("datarepositories"));
+    http.Get("/zentile/dicom/repositories", route("dicomrepositories"));
+    http.Get("/zentile/clinicalapps/studybrowser.xml", route("studybrowser"));
+    http.Post("/_control/configuration", [this](const httplib::Request& req, httplib::Response& res) {
+        handleControl(req, res);
+    });
+    http.Get("/_control/configuration", [this](const httplib::Request& req, httplib::Response& res) {
+        handleControlRead(req, res);
+    });
+}
+
+void SearchConfigurationInterface::serve(const std::string& route, const httplib::Request& req,
+                                         httplib::Response& res) {
+    const bool signedIn = _signedIn(req);
+    Script script;
+    {
+        std::lock_guard lock(_mutex);
+        _records.push_back({route, req.get_header_value("Accept"), signedIn});
+        if (_records.size() > kMaxRecords) _records.pop_front();
+        if (auto found = _scripts.find(route); found != _scripts.end()) script = found->second;
+    }
+    if (!signedIn) {
+        answer(res, 401, "Sign in first");
+        return;
+    }
+    if (route == "datarepositories" && !isSameOrNewerProtocol(_protocol(), 3, 0)) {
+        answer(res, 404, "Not found");
+        return;
+    }
+    if (script.failStatus != 0) {
+        answer(res, script.failStatus, "Scripted failure (" + std::to_string(script.failStatus) + ")");
+        return;
+    }
+    std::string body;
+    std::string type;
+    if (route == "datarepositories") {
+        body = repositoriesJSON();
+        type = "application/json";
+    } else if (route == "dicomrepositories") {
+        body = repositoriesXML();
+        type = "text/xml";
+    } else {
+        body = defaultStudyBrowserDocument();
+        type = "text/xml";
+    }
+    answer(res, script.status, script.body.value_or(body), script.type.value_or(type));
+}
+
+void SearchConfigurationInterface::handleControl(const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(_mutex);
+    // "clear" goes first, whatever its place in the query, so a query can clear and script at once.
+    if (req.get_param_value("clear") == "true") {
+        _scripts.clear();
+        _records.clear();
+    }
+    for (const auto& [key, value] : req.params) {
+        const auto dot = key.find('.');
+        const std::string setting = key.substr(0, dot);
+        const std::string route = dot == std::string::npos ? "" : key.substr(dot + 1);
+        if (key == "clear") {
+            continue;
+        } else if (!isRoute(route)) {
+            answer(res, 400, "Unknown setting " + key);
+            return;
+        } else if (setting == "fail" || setting == "status") {
+            int status = -1;
+            try {
+                status = std::stoi(value);
+            } catch (const std::exception&) {
+            }
+            if (setting == "status" && status == 0) status = 200;
+            if (status != 0 && (status < 200 || status > 599)) {
+                answer(res, 400, "A status runs from 200 to 599 (a failure of 0 clears it)");
+                return;
+            }
+            (setting == "fail" ? _scripts[route].failStatus : _scripts[route].status) = status;
+        } else if (setting == "body") {
+            // "body": the request's body becomes the route's answer; "default": the built-in answer comes back.
+            _scripts[route].body = value == "body" ? std::optional<std::string>(req.body) : std::nullopt;
+        } else if (setting == "type") {
+            _scripts[route].type = value == "default" ? std::nullopt : std::optional<std::string>(value);
+        } else {
+            answer(res, 400, "Unknown setting " + key);
+            return;
+        }
+    }
+    answer(res, 200, "ok");
+}
+
+void SearchConfigurationInterface::handleControlRead(const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(_mutex);
+    std::string out = "<requests>";
+    for (const auto& record : _records) {
+        out += "<request route=\"" + record.route + "\" accept=\"" + escaped(record.accept, false) + "\" signedIn=\"" +
+               (record.signedIn ? "true" : "false") + "\"/>";
+    }
+    res.set_content(out + "</requests>", "text/xml");
+}
+
+} // namespace refserver

@@ -1,0 +1,88 @@
+// The repositories and the study-browser configuration document seen from outside: signed-in clients only, the
+// JSON list only for servers of protocol 3.0 and later, and the scripts of /_control/configuration.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+using namespace refserver::test;
+
+namespace {
+
+class SearchConfigurationInterfaceTest : public ::testing::Test {
+protected:
+    SearchConfigurationInterfaceTest() : server(std::vector<std::string>{}), http("127.0.0.1", server.port()) {}
+
+    // A signed-in cookie header of the form login.
+    httplib::Headers signedIn() {
+        auto login = http.Post("/login", httplib::Params{{"j_username", "demo"}, {"j_password", "demo"}});
+        static const std::regex kField(R"(^JSESSIONID=([^;]*);)");
+        std::smatch match;
+        const std::string field = login ? login->get_header_value("Set-Cookie") : "";
+        EXPECT_TRUE(std::regex_search(field, match, kField)) << field;
+        return {{"Cookie", "JSESSIONID=" + match[1].str()}};
+    }
+    int configure(const std::string& query, const std::string& body = {}) {
+        auto result = http.Post("/_control/configuration?" + query, body, "text/plain");
+        return result ? result->status : -1;
+    }
+
+    ServerProcess server;
+    httplib::Client http;
+};
+
+TEST_F(SearchConfigurationInterfaceTest, SignedInClientsGetTheRepositoriesAndTheDocument) {
+    for (const char* path : {"/zentile/data/repositories", "/zentile/dicom/repositories", "/zentile/clinicalapps/studybrowser.xml"})
+        EXPECT_EQ(http.Get(path)->status, 401) << path;
+
+    const auto cookie = signedIn();
+    auto json = http.Get("/zentile/data/repositories", cookie);
+    EXPECT_EQ(json->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(json->body, R"({"repositories":[{"name":"ARCHIVE","defaultIsSelected":true},)"
+                          R"({"name":"RESEARCH","defaultIsSelected":false}]})");
+    auto xml = http.Get("/zentile/dicom/repositories", cookie);
+    EXPECT_EQ(xpathTexts(xml->body, "/RepositoryList/Repository"), (std::vector<std::string>{"ARCHIVE", "RESEARCH"}));
+
+    auto document = http.Get("/zentile/clinicalapps/studybrowser.xml", cookie);
+    ASSERT_EQ(document->status, 200);
+    for (const char* element : {"URLLaunch/RestrictedLaunchMode", "SupportedModalities/Modality", "SearchCriteriaDefaults/AllowUnboundedSearch",
+                                "SearchCriteriaDefaults/WarnOnUnboundedSearch", "SearchCriteriaDefaults/ModalitiesInStudy",
+                                "InactivityTimers/LogoutTimer", "DictationInformation/Type", "NusaDictationLicenses/LicenseGUID",
+                                "ImageExchangeInformation/Type", "Kestine/Authenticate", "SearchFieldsVisibility/ShowPatientBirthDate",
+                                "AudioVideoServerInfo/AudioVideoEnabled"})
+        EXPECT_GE(xpathCount(document->body, std::string("/Configuration/") + element), 1) << element;
+
+    auto read = http.Get("/_control/configuration")->body;
+    EXPECT_EQ(xpathCount(read, "/requests/request[@signedIn='false']"), 3);
+    EXPECT_EQ(xpathCount(read, "/requests/request[@signedIn='true']"), 3);
+}
+
+TEST_F(SearchConfigurationInterfaceTest, OlderServersHaveNoJsonList) {
+    ASSERT_EQ(http.Post("/_control/application?protocol=2.9.0", "", "text/plain")->status, 200);
+    const auto cookie = signedIn();
+    EXPECT_EQ(http.Get("/zentile/data/repositories", cookie)->status, 404);
+    EXPECT_EQ(http.Get("/zentile/dicom/repositories", cookie)->status, 200);
+}
+
+TEST_F(SearchConfigurationInterfaceTest, ScriptsChangeEachRoutesAnswer) {
+    const auto cookie = signedIn();
+    ASSERT_EQ(configure("fail.dicomrepositories=503&status.studybrowser=500&type.datarepositories=text/plain"), 200);
+    EXPECT_EQ(http.Get("/zentile/dicom/repositories", cookie)->status, 503);
+    auto document = http.Get("/zentile/clinicalapps/studybrowser.xml", cookie);
+    EXPECT_EQ(document->status, 500);
+    EXPECT_EQ(xpathCount(document->body, "/Configuration"), 1);
+    EXPECT_EQ(http.Get("/zentile/data/repositories", cookie)->get_header_value("Content-Type"), "text/plain");
+
+    ASSERT_EQ(configure("clear=true&body.studybrowser=body", "<Configuration/>"), 200);
+    EXPECT_EQ(http.Get("/zentile/clinicalapps/studybrowser.xml", cookie)->body, "<Configuration/>");
+    EXPECT_EQ(http.Get("/zentile/dicom/repositories", cookie)->status, 200);
+    ASSERT_EQ(configure("body.studybrowser=default"), 200);
+    EXPECT_EQ(xpathCount(http.Get("/zentile/clinicalapps/studybrowser.xml", cookie)->body, "/Configuration/SupportedModalities"), 1);
+
+    EXPECT_EQ(configure("fail.nothing=500"), 400);
+    EXPECT_EQ(configure("fail.studybrowser=99"), 400);
+    EXPECT_EQ(configure("colour.studybrowser=1"), 400);
+}
+
+}  // namespace
