@@ -44,7 +44,9 @@ std::optional<std::string> Utilities::hostURL() {
         std::lock_guard<std::mutex> guard(gHostLock);
         provider = hostURLProvider();
     }
-    return provider ? provider() : std::nullopt;
+    if (provider) return provider();
+    auto server = currentServerURL();
+    return server ? hostURLFromURL(*server) : std::nullopt;
 }
 
 std::optional<net::URL> Utilities::validatedURLFromString(const std::string& string) {

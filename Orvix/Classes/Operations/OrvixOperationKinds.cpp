@@ -1,5 +1,6 @@
 // The kinds of request the operation service runs, each registered by the area that builds its operation. An area
 // that brings new kinds adds its registration call here; the service itself stays as it is.
+#include "Operations/OrvixKeyObjectOperationKind.h"
 #include "Operations/OrvixListOperationKinds.h"
 #include "Operations/OrvixOperationService.h"
 #include "Operations/OrvixSearchConfigurationOperationKinds.h"
@@ -9,4 +10,5 @@ void OrvixOperationService::registerBuiltInKinds() {
     registerSessionOperationKinds();
     registerListOperationKinds();
     registerSearchConfigurationOperationKinds();
+    registerKeyObjectOperationKind();
 }
