@@ -156,10 +156,15 @@ protected:
     }
 
     // A change of the guest's own entry, after whatever it sent before: once the server has it, it has handled
-    // everything the guest sent earlier.
+    // everything the guest sent earlier; once the owner's copy has it, the owner has had everything the server
+    // relayed before it (one channel, in order), so what the owner lacks then was never relayed.
     void guestMarker(const std::string& value) {
         guest.manager()->updateUserInfo("Marker", value);
         ASSERT_TRUE(pumpUntil([&] { return serverValue(sessionPath(*guest.id()) + "/UserInfo/Marker") == value; }));
+        ASSERT_TRUE(pumpUntil([&] {
+            auto info = owner.manager()->getSessionUserInfo(*guest.id());
+            return info && info->getChildText("Marker") == value;
+        }));
     }
 
     bool eventually(const std::function<bool()>& condition) { return pumpUntil(condition); }

@@ -273,8 +273,10 @@ void ZTWebClient::postCommands() {
 
     CommandList batch;
     takeAllCommands(batch, _commandsLock, _commands);
-    int expected = 1;
-    _updateServerState = _updateServerStateFlag.compare_exchange_strong(expected, 1);
+    // The flag is taken before the difference is read: a change made on the main thread while this batch is built
+    // raises it again and goes out with the next batch. Clearing it after the read would lose such a change until
+    // some later change happened to raise the flag.
+    _updateServerState = _updateServerStateFlag.exchange(0) == 1;
     if (!_updateServerState && batch.empty()) return;
 
     auto owner = framework();
@@ -300,7 +302,6 @@ void ZTWebClient::postCommands() {
             batch.insert(batch.begin(), changeState);
         }
         _updateServerState = false;
-        _updateServerStateFlag.store(0);
     }
 
     takeAllCommands(batch, _deferredCommandsLock, _deferredCommands);
