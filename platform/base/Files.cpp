@@ -183,4 +183,23 @@ bool moveItem(const std::string& source, const std::string& destination, Error* 
     return false;
 }
 
+bool keepDamagedFile(const std::string& path, std::string* keptAs, Error* error) {
+    // Far more damaged copies than this means something rewrites the file in a loop; stop rather than fill the disk.
+    constexpr int mostKept = 1000;
+    for (int attempt = 1; attempt <= mostKept; ++attempt) {
+        const std::string candidate = path + ".damaged" + (attempt == 1 ? "" : "-" + std::to_string(attempt));
+        if (renameWithoutReplacing(path, candidate) == 0) {
+            if (keptAs) *keptAs = candidate;
+            return true;
+        }
+        if (errno != EEXIST) {
+            int code = errno;
+            setError(error, code, "Could not keep " + path + " as " + candidate + ": " + std::strerror(code));
+            return false;
+        }
+    }
+    setError(error, EEXIST, "Could not keep " + path + ": " + std::to_string(mostKept) + " damaged copies are already there");
+    return false;
+}
+
 }  // namespace base

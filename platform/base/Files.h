@@ -31,4 +31,10 @@ bool writeNewFileAtomically(const std::string& path, const Data& data, Error* er
 // NSCocoaErrorDomain whose user info carries a description, a failure reason and a recovery suggestion.
 bool moveItem(const std::string& source, const std::string& destination, Error* error = nullptr);
 
+// Moves a stored file that cannot be read as what it should hold out of the way, in one step, to the first free
+// name of "<path>.damaged", "<path>.damaged-2", ... beside it, so the next save writes a fresh file while the old
+// bytes stay for recovery. An earlier damaged file is never replaced. On success the name it now has goes to
+// keptAs (when given); false and an error in NSPOSIXErrorDomain when it could not be moved, and then it stays.
+bool keepDamagedFile(const std::string& path, std::string* keptAs, Error* error = nullptr);
+
 }  // namespace base

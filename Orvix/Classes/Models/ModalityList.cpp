@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Foundation/DamagedFile.h"
 #include "Foundation/Logger.h"
 #include "Models/ModalityUtilities.h"
 #include "Operations/OrvixOperation.h"
@@ -52,6 +53,7 @@ std::optional<ModalityList::Options> ModalityList::loadModalityListFromFile() {
     auto options = root ? optionsOf(*root) : std::nullopt;
     if (!options) {
         Logger::logError("Reading modality options file. Will use default modality options.");
+        keepDamagedFileAside(path);
         return ModalityUtilities::defaultModalityOptions();
     }
     return options;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Foundation/DamagedFile.h"
 #include "Foundation/Logger.h"
 #include "base/Files.h"
 #include "base/KeyedArchiver.h"
@@ -46,6 +47,7 @@ base::ObjectDictionary::Ref RepositoryPreferencesManager::loadPreferences() {
     auto store = root ? storeOf(*root) : nullptr;
     if (!store) {
         Logger::logError("Reading repository preferences file");
+        keepDamagedFileAside(path);
         return base::ObjectDictionary::create();
     }
     return store;

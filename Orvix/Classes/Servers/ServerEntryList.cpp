@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Foundation/AppConfiguration.h"
+#include "Foundation/DamagedFile.h"
 #include "Foundation/Logger.h"
 #include "Foundation/UserPreferences.h"
 #include "Operations/OrvixOperationService.h"
@@ -60,6 +61,7 @@ std::vector<ServerEntry::Ref> ServerEntryList::loadConfiguredServerEntriesFromFi
     auto entries = root ? entriesOf(*root) : std::nullopt;
     if (!entries) {
         Logger::logError("Error reading configured server list file. Will use empty server list.");
+        keepDamagedFileAside(_serverListFilePath);
         std::vector<ServerEntry::Ref> empty;
         empty.reserve(10);
         return empty;

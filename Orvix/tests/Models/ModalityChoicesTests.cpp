@@ -107,16 +107,44 @@ TEST_F(ModalityListTest, TheSavedListComesBackFromItsFile) {
     EXPECT_EQ(listText(*again), "MR+,CT-,PT+");
 }
 
-TEST_F(ModalityListTest, ADamagedFileGivesTheDefaultsAndStaysAsItIs) {
-    const std::string damaged[] = {"garbage", base::KeyedArchiver::archivedDataWithRootObject(base::Array{1, 2})->toString()};
-    for (const auto& contents : damaged) {
+TEST_F(ModalityListTest, ADamagedFileGivesTheDefaultsAndIsKeptAside) {
+    const std::string valid = base::KeyedArchiver::archivedDataWithRootObject(
+                                  base::Array{ModalityOption::create("MR", true), ModalityOption::create("CT", false)})
+                                  ->toString();
+    const std::pair<const char*, std::string> cases[] = {
+        {"garbage", "garbage"},
+        {"truncated", valid.substr(0, valid.size() / 2)},
+        {"root is no list of options", base::KeyedArchiver::archivedDataWithRootObject(base::Array{1, 2})->toString()},
+        {"wrong root", base::KeyedArchiver::archivedDataWithRootObject(base::Value("text"))->toString()},
+    };
+    for (const auto& [what, contents] : cases) {
+        SCOPED_TRACE(what);
         documents.write(SavedModalityOptionsFileName, contents);
         LogCapture log;
         list->loadModalityList();
         EXPECT_EQ(listText(*list), kDefaults);
         EXPECT_TRUE(log.contains("ERROR Reading modality options file. Will use default modality options."));
-        EXPECT_EQ(documents.contents(SavedModalityOptionsFileName), contents);
+        const std::string kept = documents.file(std::string(SavedModalityOptionsFileName) + ".damaged");
+        EXPECT_TRUE(log.contains("INFO Kept the damaged file " + documents.file(SavedModalityOptionsFileName) + " as " + kept));
+        EXPECT_FALSE(documents.exists(SavedModalityOptionsFileName));
+        EXPECT_EQ(documents.contents(std::string(SavedModalityOptionsFileName) + ".damaged"), contents);
+        std::filesystem::remove(kept);
     }
+}
+
+TEST_F(ModalityListTest, ASecondDamagedFileIsKeptBesideTheFirstAndTheNextSaveWritesAFreshOne) {
+    const std::string name = SavedModalityOptionsFileName;
+    documents.write(name, "first damage");
+    list->loadModalityList();
+    documents.write(name, "second damage");
+    list->loadModalityList();
+    list->moveModalityOptionWithIndex(1, 0);
+
+    auto again = ModalityList::create();
+    again->loadModalityList();
+    EXPECT_EQ(listText(*again), "MR+,CT+,US-,XA-,NM-,SC-,CR-,DX-,MG-,OT-,PT-");
+    EXPECT_EQ(documents.contents(name + ".damaged"), "first damage");
+    EXPECT_EQ(documents.contents(name + ".damaged-2"), "second damage");
 }
 
 TEST_F(ModalityListTest, MovingAnOptionSavesTheList) {

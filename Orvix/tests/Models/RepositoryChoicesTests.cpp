@@ -86,20 +86,51 @@ TEST(RepositoryPreferences, AManagerWithoutAServerHasNoList) {
     EXPECT_FALSE(documents.exists(RepositoryPreferencesFileName));
 }
 
-TEST(RepositoryPreferences, AnUnreadableFileIsLoggedAndReadAsEmpty) {
+TEST(RepositoryPreferences, AnUnreadableFileIsLoggedKeptAsideAndReadAsEmpty) {
     base::Value future = std::make_shared<FutureRepository>();
     auto futureArchive = base::KeyedArchiver::archivedDataWithRootObject(base::Array{future});
     ASSERT_TRUE(futureArchive);
-    const std::string damaged[] = {"not a property list", futureArchive->toString(),
-                                   base::KeyedArchiver::archivedDataWithRootObject(base::Value("text"))->toString()};
-    for (const auto& contents : damaged) {
+    std::string valid;
+    {
+        ScopedDocumentsDirectory documents;
+        RepositoryPreferencesManager::create(kFirstServer)->saveRepositories(repositories({{"ARCHIVE", true}}));
+        valid = documents.contents(RepositoryPreferencesFileName);
+    }
+    const std::pair<const char*, std::string> cases[] = {
+        {"garbage", "not a property list"},
+        {"truncated", valid.substr(0, valid.size() - 7)},
+        {"newer repository", futureArchive->toString()},
+        {"wrong root", base::KeyedArchiver::archivedDataWithRootObject(base::Value("text"))->toString()},
+    };
+    for (const auto& [what, contents] : cases) {
+        SCOPED_TRACE(what);
         ScopedDocumentsDirectory documents;
         documents.write(RepositoryPreferencesFileName, contents);
         LogCapture log;
         auto manager = RepositoryPreferencesManager::create(kFirstServer);
         EXPECT_TRUE(manager->loadRepositories().empty());
         EXPECT_TRUE(log.contains("ERROR Reading repository preferences file"));
+        const std::string kept = documents.file(std::string(RepositoryPreferencesFileName) + ".damaged");
+        EXPECT_TRUE(log.contains("INFO Kept the damaged file " + documents.file(RepositoryPreferencesFileName) + " as " + kept));
+        EXPECT_FALSE(documents.exists(RepositoryPreferencesFileName));
+        EXPECT_EQ(documents.contents(std::string(RepositoryPreferencesFileName) + ".damaged"), contents);
     }
+}
+
+TEST(RepositoryPreferences, SavingAfterADamagedFileLeavesTheOtherServersListsRecoverable) {
+    ScopedDocumentsDirectory documents;
+    RepositoryPreferencesManager::create(kSecondServer)->saveRepositories(repositories({{"MAIN", true}}));
+    const std::string saved = documents.contents(RepositoryPreferencesFileName);
+    const std::string name = RepositoryPreferencesFileName;
+    documents.write(name, saved.substr(0, saved.size() - 7));
+    RepositoryPreferencesManager::create(kFirstServer);
+    documents.write(name, "second damage");
+    RepositoryPreferencesManager::create(kFirstServer)->saveRepositories(repositories({{"ARCHIVE", false}}));
+
+    EXPECT_EQ(choicesOf(RepositoryPreferencesManager::create(kFirstServer)->loadRepositories()), "ARCHIVE:0");
+    EXPECT_EQ(documents.contents(name + ".damaged"), saved.substr(0, saved.size() - 7));
+    EXPECT_EQ(documents.contents(name + ".damaged-2"), "second damage");
+    EXPECT_EQ(documents.fileNames(), (std::vector<std::string>{name, name + ".damaged", name + ".damaged-2"}));
 }
 
 TEST(RepositoryPreferences, AnArchivedRepositoryWithoutAVersionIsReadAsTheFirst) {

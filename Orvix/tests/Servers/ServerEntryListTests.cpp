@@ -69,6 +69,7 @@ TEST_F(ServerEntryListTest, KeepsItsFileInTheDocumentsDirectory) {
     list->loadConfiguredServerList();
     EXPECT_EQ(list->count(), 0u);
     EXPECT_TRUE(log.contains("INFO Configured server entries file does not exist. Creating empty list."));
+    EXPECT_TRUE(documents.fileNames().empty()) << "a first launch has nothing to keep aside";
 }
 
 TEST_F(ServerEntryListTest, AListWrittenByOneLaunchIsReadByTheNext) {
@@ -178,8 +179,45 @@ TEST_F(ServerEntryListTest, AnUnreadableFileGivesAnEmptyList) {
         list->loadConfiguredServerList();
         EXPECT_EQ(list->count(), 0u);
         EXPECT_TRUE(lines.contains("ERROR Error reading configured server list file. Will use empty server list."));
-        EXPECT_EQ(documents.contents("configured_server_list.bin"), bytes) << "the file waits for the next change";
+        const std::string kept = documents.file("configured_server_list.bin.damaged");
+        EXPECT_TRUE(lines.contains("INFO Kept the damaged file " + documents.file("configured_server_list.bin") +
+                                   " as " + kept));
+        EXPECT_FALSE(documents.exists("configured_server_list.bin")) << "the next save cannot overwrite it";
+        EXPECT_EQ(documents.contents("configured_server_list.bin.damaged"), bytes);
+        std::filesystem::remove(kept);
     }
+}
+
+TEST_F(ServerEntryListTest, EachDamagedFileIsKeptAndTheNextSaveWritesAFreshOne) {
+    documents.write("configured_server_list.bin", "first damage");
+    ServerEntryList::create()->loadConfiguredServerList();
+    documents.write("configured_server_list.bin", "second damage");
+    auto list = ServerEntryList::create();
+    list->loadConfiguredServerList();
+    list->addServerEntry(entry("fresh"));
+
+    EXPECT_EQ(namesOnFile(), (std::vector<std::string>{"fresh*"}));
+    EXPECT_EQ(documents.contents("configured_server_list.bin.damaged"), "first damage");
+    EXPECT_EQ(documents.contents("configured_server_list.bin.damaged-2"), "second damage");
+    EXPECT_EQ(documents.fileNames(), (std::vector<std::string>{"configured_server_list.bin",
+                                                               "configured_server_list.bin.damaged",
+                                                               "configured_server_list.bin.damaged-2"}));
+}
+
+TEST_F(ServerEntryListTest, ADamagedFileThatCannotBeKeptAsideIsLoggedAsAnError) {
+    // Every name it could be kept under is taken: the one failure that binds even the superuser.
+    documents.write("configured_server_list.bin.damaged", "kept");
+    for (int n = 2; n <= 1000; ++n) documents.write("configured_server_list.bin.damaged-" + std::to_string(n), "kept");
+    documents.write("configured_server_list.bin", "damaged");
+    LogCapture lines;
+    auto list = ServerEntryList::create();
+    list->loadConfiguredServerList();
+    EXPECT_EQ(list->count(), 0u);
+    ASSERT_EQ(lines.linesStartingWith("ERROR Could not keep the damaged file aside").size(), 1u);
+    EXPECT_NE(lines.linesStartingWith("ERROR Could not keep the damaged file aside")[0].find(
+                  documents.file("configured_server_list.bin")),
+              std::string::npos);
+    EXPECT_EQ(documents.contents("configured_server_list.bin"), "damaged");
 }
 
 class DemoServerListTest : public ServerEntryListTest {
