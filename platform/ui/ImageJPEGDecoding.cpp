@@ -91,6 +91,8 @@ std::optional<Image::PixelSize> Image::jpegPixelSize(const std::uint8_t* bytes, 
         decompressor.replace();
         return std::nullopt;
     }
+    // A stream cut before its frame header "reads" as 0 x 0.
+    if (width <= 0 || height <= 0) return std::nullopt;
     return PixelSize{width, height};
 }
 
