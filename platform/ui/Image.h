@@ -80,7 +80,8 @@ public:
     // must outlive it.
     cairo_surface_t* newCairoSurface() const;
 
-    // PNG by Cairo's writer. Empty data, or false, when writing fails.
+    // PNG by Cairo's writer. Empty data, or false, when writing fails. writePNG replaces the file atomically
+    // (base::writeFileAtomically), creating missing directories.
     base::Data pngData() const;
     bool writePNG(const std::string& path) const;
 
