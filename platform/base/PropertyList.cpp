@@ -68,6 +68,45 @@ bool binaryHoldsTextWithNul(const Data& data) {
     return false;
 }
 
+// Texts are UTF-8 and hold no NUL: anything else (an "ASCII" string object with bytes above 0x7F, a lone UTF-16
+// surrogate) could be read but never written again, so a file holding it is refused as damaged.
+bool isWritableText(const char* text, std::size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t i = 0; i < length;) {
+        const unsigned char c = p[i];
+        if (c == 0) return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        std::uint32_t code = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (length - i <= extra) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            code = code << 6 | (p[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond U+10FFFF.
+        if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) || (code >= 0xD800 && code <= 0xDFFF) ||
+            code > 0x10FFFF)
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 void setError(Error* error, long long code, const std::string& text) {
     if (error) *error = Error{PropertyListErrorDomain, code, text, {}};
 }
@@ -97,6 +136,10 @@ std::optional<Value> fromNode(plist_t node, int depth, std::string& problem) {
         case PLIST_STRING: {
             uint64_t length = 0;
             const char* s = plist_get_string_ptr(node, &length);
+            if (s && !isWritableText(s, length)) {
+                problem = "a text that is not UTF-8";
+                return std::nullopt;
+            }
             return Value(std::string(s ? s : "", s ? length : 0));
         }
         case PLIST_DATA: {
@@ -148,6 +191,11 @@ std::optional<Value> fromNode(plist_t node, int depth, std::string& problem) {
                 }
                 std::string k = key ? key : "";
                 std::free(key);
+                if (!isWritableText(k.data(), k.size())) {
+                    problem = "a key that is not UTF-8";
+                    std::free(it);
+                    return std::nullopt;
+                }
                 auto v = fromNode(item, depth + 1, problem);
                 if (!v) {
                     std::free(it);

@@ -129,6 +129,31 @@ TEST(PropertyList, RefusesABinaryTextHoldingANulCharacter) {
     }
 }
 
+// What is read can be written again: a text that is not UTF-8 is refused as damaged input, in a key or a value.
+TEST(PropertyList, RefusesTextsThatAreNotUTF8) {
+    const std::string binary =
+        PropertyList::write(Value(Dictionary{{"keyXname", "aYvalue"}}), PropertyListFormat::Binary)->toString();
+    auto patched = [](std::string bytes, char marker, const std::string& with) {
+        bytes.replace(bytes.find(marker), 1, with);
+        return bytes;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"an ASCII key with a byte above 0x7F", patched(binary, 'X', "\x9A")},
+        {"an ASCII value with a byte above 0x7F", patched(binary, 'Y', "\xE9")},
+        {"XML with a Latin 1 byte", "<?xml version=\"1.0\"?><plist><dict><key>k</key><string>caf\xE9</string></dict>"
+                                    "</plist>"},
+    };
+    for (const auto& [what, bytes] : cases) {
+        base::Error error;
+        EXPECT_FALSE(PropertyList::read(Data(std::string_view(bytes)), &error)) << what;
+        EXPECT_EQ(error.code, PropertyList::ReadCorrupt) << what;
+    }
+    // Texts beyond ASCII, in both formats, are read as they were written.
+    const Value umlauts(Dictionary{{"Gr\u00FC\u00DFe", "\u00DCber \U0001F600"}});
+    for (auto format : {PropertyListFormat::Binary, PropertyListFormat::XML})
+        EXPECT_EQ(PropertyList::read(*PropertyList::write(umlauts, format)), umlauts);
+}
+
 TEST(PropertyList, SurvivesEveryTruncationAndBitFlipOfABinaryFile) {
     auto binary = *PropertyList::write(sampleTree(), PropertyListFormat::Binary);
     for (std::size_t length = 0; length < binary.length(); ++length)
