@@ -82,7 +82,7 @@ void orderedDeclarations(const ZTXmlElement& element, const std::string& place,
 
 // Scripts compare ordered children by position under one ordered child name. A tree whose elements changed that
 // name produces scripts that do not replay (the declaration's removal comes before the removals of the children
-// it names): a fault of the producer that the state code owns, left out here until it is mended.
+// it names): a fault of XmlDifference::difference, left out here until it is mended.
 bool changesAnOrderedDeclaration(const ZTXmlElement& before, const ZTXmlElement& after) {
     std::map<std::string, std::string> a, b;
     orderedDeclarations(before, "", a);
