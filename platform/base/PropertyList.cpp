@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "base/Files.h"
 
@@ -111,6 +113,52 @@ void setError(Error* error, long long code, const std::string& text) {
     if (error) *error = Error{PropertyListErrorDomain, code, text, {}};
 }
 
+// The date's seconds since 2001 as libplist holds them (a double). Its getter hands them out truncated to whole
+// microseconds, so a date a hair below a whole microsecond would read one microsecond early and drift a
+// microsecond each time it is saved and read again. The node alone in the binary form holds the double itself
+// (a date object is 0x33 and eight big-endian bytes), so that is where it is read; the getter is the fallback.
+// A date as libplist writes it: whole seconds since 2001 in 32 bits and the microseconds, rounded. Nothing for a
+// date those cannot hold.
+std::optional<std::pair<int32_t, int32_t>> dateParts(const Date& date) {
+    const double seconds = date.timeIntervalSince1970 - referenceDateOffset;
+    double whole = std::floor(seconds);
+    double usec = std::round((seconds - whole) * 1e6);
+    if (usec >= 1e6) {
+        whole += 1;
+        usec -= 1e6;
+    }
+    if (!(whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max()))
+        return std::nullopt;
+    return std::pair{static_cast<int32_t>(whole), static_cast<int32_t>(usec)};
+}
+
+double dateSeconds(plist_t node) {
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &bytes, &length);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes);
+    std::optional<double> exact;
+    if (p && length >= 8 + 9 + 32) {
+        const std::uint8_t* trailer = p + length - 32;
+        const std::size_t offsetSize = trailer[6];
+        const std::uint64_t top = bigEndian(trailer + 16, 8), table = bigEndian(trailer + 24, 8);
+        if (offsetSize >= 1 && offsetSize <= 8 && table + (top + 1) * offsetSize <= length) {
+            const std::uint64_t at = bigEndian(p + table + top * offsetSize, offsetSize);
+            if (at + 9 <= length && p[at] == 0x33) {
+                const std::uint64_t bits = bigEndian(p + at + 1, 8);
+                double value;
+                std::memcpy(&value, &bits, sizeof value);
+                exact = value;
+            }
+        }
+    }
+    if (bytes) plist_to_bin_free(bytes);
+    if (exact) return *exact;
+    int32_t sec = 0, usec = 0;
+    plist_get_date_val(node, &sec, &usec);
+    return sec + (sec < 0 ? -usec : usec) / 1e6;
+}
+
 std::optional<Value> fromNode(plist_t node, int depth, std::string& problem) {
     if (depth > maximumDepth) {
         problem = "nesting too deep";
@@ -148,12 +196,13 @@ std::optional<Value> fromNode(plist_t node, int depth, std::string& problem) {
             return Value(Data(bytes, bytes ? length : 0));
         }
         case PLIST_DATE: {
-            int32_t sec = 0, usec = 0;
-            plist_get_date_val(node, &sec, &usec);
-            // libplist truncates the stored seconds toward zero and hands out the fraction without its sign, so
-            // before 2001 the fraction counts backwards (a fraction of a second before 2001 reads as after it).
-            double fraction = usec / 1e6;
-            return Value(Date{referenceDateOffset + sec + (sec < 0 ? -fraction : fraction)});
+            // A date that could not be saved again (beyond 32 bits of whole seconds, or not a number) is damage.
+            const Date date{referenceDateOffset + dateSeconds(node)};
+            if (!dateParts(date)) {
+                problem = "a date out of range";
+                return std::nullopt;
+            }
+            return Value(date);
         }
         case PLIST_UID: {
             uint64_t uid = 0;
@@ -228,18 +277,12 @@ plist_t toNode(const Value& value, const std::string& path, int depth, std::stri
             return plist_new_data(reinterpret_cast<const char*>(d->bytes()), d->length());
         }
         case Value::Kind::Date: {
-            double seconds = value.date()->timeIntervalSince1970 - referenceDateOffset;
-            double whole = std::floor(seconds);
-            double usec = std::round((seconds - whole) * 1e6);
-            if (usec >= 1e6) {
-                whole += 1;
-                usec -= 1e6;
-            }
-            if (!(whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max())) {
+            auto parts = dateParts(*value.date());
+            if (!parts) {
                 problem = "a date out of range at " + path;
                 return nullptr;
             }
-            return plist_new_date(static_cast<int32_t>(whole), static_cast<int32_t>(usec));
+            return plist_new_date(parts->first, parts->second);
         }
         case Value::Kind::Array: {
             plist_t array = plist_new_array();

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 #include "support/TemporaryDirectory.h"
@@ -53,6 +56,43 @@ TEST(PropertyList, BinaryKeepsMicrosecondsOfDates) {
     ASSERT_TRUE(back);
     EXPECT_DOUBLE_EQ(back->array()->at(0).date()->timeIntervalSince1970, 1614834367.25);
     EXPECT_DOUBLE_EQ(back->array()->at(1).date()->timeIntervalSince1970, -100.5);
+}
+
+// A date read and saved again is the same date: libplist's getter would hand out microseconds truncated, so
+// about one date in four came back a microsecond off after each save.
+TEST(PropertyList, DatesStayTheSameThroughEverySave) {
+    const Array dates{Date{616540970.371725}, Date{-551105759.548615}, Date{-794857335.708215},
+                      Date{-610651909.24384},  Date{978307199.7},       Date{978307200.0},
+                      Date{1614834367.25},     Date{-1169174300.516351}, Date{3100000000.999999}};
+    const Value written(dates);
+    auto once = PropertyList::read(*PropertyList::write(written, PropertyListFormat::Binary));
+    ASSERT_TRUE(once);
+    for (std::size_t i = 0; i < dates.size(); ++i)
+        EXPECT_NEAR(once->array()->at(i).date()->timeIntervalSince1970, dates[i].date()->timeIntervalSince1970, 5e-7)
+            << i;
+    Value again = *once;
+    for (int save = 0; save < 3; ++save) {
+        again = *PropertyList::read(*PropertyList::write(again, PropertyListFormat::Binary));
+        EXPECT_EQ(again, *once) << "save " << save;
+    }
+
+    // A date the file holds beyond what can be written again is damaged input: far out, not a number, or so close
+    // below 2^31 seconds since 2001 that its microseconds round up to it.
+    const std::string file =
+        PropertyList::write(Value(Dictionary{{"d", Date{978307200.0 + 1.5}}}), PropertyListFormat::Binary)->toString();
+    const std::string oneAndAHalf("\x33\x3F\xF8\0\0\0\0\0\0", 9);
+    ASSERT_NE(file.find(oneAndAHalf), std::string::npos);
+    for (double seconds : {-1e84, std::nan(""), 2147483647.9999997}) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &seconds, sizeof bits);
+        std::string date("\x33");
+        for (int shift = 56; shift >= 0; shift -= 8) date += static_cast<char>(bits >> shift & 0xFF);
+        std::string bytes = file;
+        bytes.replace(bytes.find(oneAndAHalf), 9, date);
+        base::Error error;
+        EXPECT_FALSE(PropertyList::read(Data(std::string_view(bytes)), &error)) << seconds;
+        EXPECT_EQ(error.code, PropertyList::ReadCorrupt) << seconds;
+    }
 }
 
 TEST(PropertyList, ArchiveReferencesTravelAsUIDs) {
