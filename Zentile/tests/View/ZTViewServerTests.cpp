@@ -314,21 +314,27 @@ TEST_F(ZTViewAgainstServer, InputInImagePixelsBringsNewPictures) {
         return attribute(serverView(), "slice") == std::to_string(slice + 1) && view->updates.size() > pictures;
     }));
 
-    // A drag with the first button: 50 points right is 100 picture pixels, which widen the window by 200.
+    // A drag with the first button: 50 points right is 100 picture pixels, which widen the window by 200. The
+    // window widens with the move, so the button's release may still be on its way: wait for it too.
     const auto beforeDrag = view->updates.size();
     view->queueMouseDown(1, 0, 50, 50);
     view->queueMouseMove(1, 0, 100, 50);
     view->queueMouseUp(1, 0, 100, 50);
+    std::vector<ZTXmlElement::Ref> events;
     ASSERT_TRUE(pumpUntil([&] {
         auto width = attribute(serverView(), "windowWidth");
-        return width && std::atof(width->c_str()) == 600.0 && view->updates.size() > beforeDrag;
-    })) << attribute(serverView(), "windowWidth").value_or("?");
-    auto downs = recorded("InputEvent");
-    ASSERT_GE(downs.size(), 4u);
-    EXPECT_EQ(downs[1]->getChildText("EventType"), "MouseDown");
-    EXPECT_EQ(downs[1]->getChildText("X"), "100");
-    EXPECT_EQ(downs[1]->getChildText("Y"), "100");
-    EXPECT_EQ(downs[0]->getChildText("X"), "256");  // the wheel, at the centre
+        if (!width || std::atof(width->c_str()) != 600.0 || view->updates.size() <= beforeDrag) return false;
+        events = recorded("InputEvent");
+        return !events.empty() && events.back()->getChildText("EventType") == "MouseUp";
+    })) << attribute(serverView(), "windowWidth").value_or("?") << ", " << events.size() << " input events";
+    std::vector<std::optional<std::string>> types;
+    for (const auto& event : events) types.push_back(event->getChildText("EventType"));
+    EXPECT_EQ(types, (std::vector<std::optional<std::string>>{"MouseWheel", "MouseDown", "MouseMove", "MouseUp"}));
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[1]->getChildText("X"), "100");
+    EXPECT_EQ(events[1]->getChildText("Y"), "100");
+    EXPECT_EQ(events[0]->getChildText("X"), "256");  // the wheel, at the centre
+    EXPECT_EQ(events[3]->getChildText("X"), "200");
 }
 
 TEST_F(ZTViewAgainstServer, RenamingReconnectsAndLeavingTheWindowDisconnects) {
