@@ -1,6 +1,16 @@
 # Warnings are errors in our own code.
+#
+# GCC 12 at -O3 (the Release build type) reports -Wrestrict, -Warray-bounds and -Wmaybe-uninitialized inside
+# libstdc++'s own std::string, std::vector and std::variant code wherever ours inlines it; the reports are false
+# (known bugs of that compiler's middle end), so in that one case these three are left out. Every other build,
+# CI's included, keeps them.
 function(zt_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE
+      $<$<CONFIG:Release>:-Wno-restrict -Wno-array-bounds -Wno-maybe-uninitialized>)
+  endif()
 endfunction()
 
 # One GoogleTest executable per sub-folder of a tests/ tree (tests/<Area>/*.cpp -> <prefix>_<area>_tests).

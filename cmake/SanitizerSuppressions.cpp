@@ -15,10 +15,14 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 // Pango loads the fontconfig configuration on a thread of its own and hands it over through GLib's futex-based
-// locks, which the thread sanitizer cannot see in these uninstrumented libraries.
+// locks, which the thread sanitizer cannot see in these uninstrumented libraries. The test servers' HTTP library
+// (uninstrumented too, and in no deliverable) passes buffers between its worker threads the same unseen way. At
+// exit OpenSSL frees the locks that finished, never-joined network threads last held: nothing runs there any more.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\n"
            "race:libpango-1.0.so\n"
            "race:libpangoft2-1.0.so\n"
-           "race:libglib-2.0.so\n";
+           "race:libglib-2.0.so\n"
+           "race:libcpp-httplib.so\n"
+           "race:CRYPTO_THREAD_lock_free\n";
 }

@@ -1,7 +1,13 @@
 // Received diff scripts applied to a small state tree: whatever the bytes, applying either works or raises a
-// base::Exception, and the tree stays one that the producer can compare.
+// base::Exception. Whatever tree results, the producer's script from the original to it, merged into the original,
+// gives that tree again: what the client sends is what the server ends up with.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "State/ZTXmlChangedEventArgs.h"
@@ -21,6 +27,79 @@ constexpr std::string_view kTree =
 
 // Paths may create up to 65536 ordered children each; a bounded number of entries keeps one input cheap.
 constexpr std::size_t kMaxEntries = 32;
+
+// The text of an element as a diff script carries it: a script cannot tell the empty text from none.
+std::string textOf(const ZTXmlElement& element) { return element.getText().value_or(""); }
+
+// Equal as state trees: the same names, the same attributes by name with the same values, the same text, and the
+// same child elements in the same order. Comments and the split of text into nodes do not count.
+bool sameTree(const ZTXmlElement& a, const ZTXmlElement& b, std::string& where) {
+    if (a.name() != b.name()) {
+        where = a.name() + " against " + b.name();
+        return false;
+    }
+    std::map<std::string, std::string> attributesA, attributesB;
+    for (const auto& attribute : a.attributesView()) attributesA[attribute->name()] = attribute->stringValue().value_or("");
+    for (const auto& attribute : b.attributesView()) attributesB[attribute->name()] = attribute->stringValue().value_or("");
+    if (attributesA != attributesB) {
+        where = "attributes of " + a.name();
+        return false;
+    }
+    if (textOf(a) != textOf(b)) {
+        where = "text of " + a.name() + ": \"" + textOf(a) + "\" against \"" + textOf(b) + "\"";
+        return false;
+    }
+    auto childrenA = a.children(), childrenB = b.children();
+    auto isElement = [](const ZTXmlElement::Ref& node) { return node->type() == ZTXmlNodeKindElement; };
+    childrenA.erase(std::remove_if(childrenA.begin(), childrenA.end(), [&](auto& n) { return !isElement(n); }),
+                    childrenA.end());
+    childrenB.erase(std::remove_if(childrenB.begin(), childrenB.end(), [&](auto& n) { return !isElement(n); }),
+                    childrenB.end());
+    if (childrenA.size() != childrenB.size()) {
+        where = "children of " + a.name() + ": " + std::to_string(childrenA.size()) + " against " +
+                std::to_string(childrenB.size());
+        return false;
+    }
+    for (std::size_t i = 0; i < childrenA.size(); ++i)
+        if (!sameTree(*childrenA[i], *childrenB[i], where)) {
+            where = a.name() + "/" + where;
+            return false;
+        }
+    return true;
+}
+
+// Every element by its place (names and positions among same-named siblings) with the name of its ordered
+// children ("" when it declares none).
+void orderedDeclarations(const ZTXmlElement& element, const std::string& place,
+                         std::map<std::string, std::string>& out) {
+    out[place] = element.getOrderedChildName().value_or("");
+    std::map<std::string, int> seen;
+    for (const auto& child : element.children())
+        if (child->type() == ZTXmlNodeKindElement)
+            orderedDeclarations(*child, place + "/" + child->name() + "[" + std::to_string(seen[child->name()]++) + "]",
+                                out);
+}
+
+// Scripts compare ordered children by position under one ordered child name. A tree whose elements changed that
+// name produces scripts that do not replay (the declaration's removal comes before the removals of the children
+// it names): a fault of XmlDifference::difference, left out here until it is mended.
+bool changesAnOrderedDeclaration(const ZTXmlElement& before, const ZTXmlElement& after) {
+    std::map<std::string, std::string> a, b;
+    orderedDeclarations(before, "", a);
+    orderedDeclarations(after, "", b);
+    for (const auto& [place, name] : a) {
+        auto found = b.find(place);
+        if (found != b.end() && found->second != name) return true;
+    }
+    return false;
+}
+
+[[noreturn]] void fail(const std::string& what, const ZTXmlElement::Ref& expected, const ZTXmlElement::Ref& script,
+                       const ZTXmlElement::Ref& got) {
+    std::fprintf(stderr, "round trip broken: %s\nexpected %s\nscript   %s\ngot      %s\n", what.c_str(),
+                 expected->XMLString().c_str(), script->XMLString().c_str(), got ? got->XMLString().c_str() : "-");
+    __builtin_trap();
+}
 
 }  // namespace
 
@@ -45,11 +124,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& record : changeSet)
         if (record->path().empty() || record->path().front() != '/') __builtin_trap();
 
+    // The producer refuses trees whose lists it cannot tell apart (a name repeated outside an ordered list); what
+    // it does produce must bring the original to the tree, also after a trip through the wire's text form.
+    if (changesAnOrderedDeclaration(*original, *tree)) return 0;
+    ZTXmlElement::Ref difference;
     try {
-        auto back = XmlDifference::difference(tree, original, 0);
-        XmlDifference::merge(original, back, nullptr);
-        (void)tree->XMLString();
+        difference = XmlDifference::difference(tree, original, 0);
     } catch (const base::Exception&) {
+        return 0;
+    }
+    for (const auto& sent : {difference, ZTXmlElement::createWithXMLString(difference->XMLString())}) {
+        if (!sent) fail("the script does not read back", tree, difference, nullptr);
+        ZTXmlElement::Ref merged;
+        try {
+            merged = XmlDifference::merge(original, sent, nullptr);
+        } catch (const base::Exception& e) {
+            fail(std::string("the script does not apply: ") + e.reason(), tree, sent, nullptr);
+        }
+        std::string where;
+        if (!sameTree(*merged, *tree, where)) fail(where, tree, sent, merged);
     }
     return 0;
 }

@@ -30,8 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string description = session->description();
     if (url->query() && !url->query()->empty() && description.find("?" + *url->query()) != std::string::npos)
         std::abort();
+    // The token is shown as "***": a token of asterisks alone cannot be told from that.
     if (auto token = Session::shareTokenOfPath(Session::decodedPath(*url)))
-        if (description.find("/zentile/share/" + *token) != std::string::npos && *token != "***") std::abort();
+        if (description.find("/zentile/share/" + *token) != std::string::npos &&
+            token->find_first_not_of('*') != std::string::npos)
+            std::abort();
 
     const std::string& absolute = url->absoluteString();
     auto moved = net::URL::parse("http" + absolute.substr(absolute.find(':')));

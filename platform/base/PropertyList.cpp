@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "base/Files.h"
 
@@ -68,8 +70,93 @@ bool binaryHoldsTextWithNul(const Data& data) {
     return false;
 }
 
+// Texts are UTF-8 and hold no NUL: anything else (an "ASCII" string object with bytes above 0x7F, a lone UTF-16
+// surrogate) could be read but never written again, so a file holding it is refused as damaged.
+bool isWritableText(const char* text, std::size_t length) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    for (std::size_t i = 0; i < length;) {
+        const unsigned char c = p[i];
+        if (c == 0) return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t extra = 0;
+        std::uint32_t code = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (length - i <= extra) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            code = code << 6 | (p[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond U+10FFFF.
+        if ((extra == 2 && code < 0x800) || (extra == 3 && code < 0x10000) || (code >= 0xD800 && code <= 0xDFFF) ||
+            code > 0x10FFFF)
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 void setError(Error* error, long long code, const std::string& text) {
     if (error) *error = Error{PropertyListErrorDomain, code, text, {}};
+}
+
+// The date's seconds since 2001 as libplist holds them (a double). Its getter hands them out truncated to whole
+// microseconds, so a date a hair below a whole microsecond would read one microsecond early and drift a
+// microsecond each time it is saved and read again. The node alone in the binary form holds the double itself
+// (a date object is 0x33 and eight big-endian bytes), so that is where it is read; the getter is the fallback.
+// A date as libplist writes it: whole seconds since 2001 in 32 bits and the microseconds, rounded. Nothing for a
+// date those cannot hold.
+std::optional<std::pair<int32_t, int32_t>> dateParts(const Date& date) {
+    const double seconds = date.timeIntervalSince1970 - referenceDateOffset;
+    double whole = std::floor(seconds);
+    double usec = std::round((seconds - whole) * 1e6);
+    if (usec >= 1e6) {
+        whole += 1;
+        usec -= 1e6;
+    }
+    if (!(whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max()))
+        return std::nullopt;
+    return std::pair{static_cast<int32_t>(whole), static_cast<int32_t>(usec)};
+}
+
+double dateSeconds(plist_t node) {
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(node, &bytes, &length);
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes);
+    std::optional<double> exact;
+    if (p && length >= 8 + 9 + 32) {
+        const std::uint8_t* trailer = p + length - 32;
+        const std::size_t offsetSize = trailer[6];
+        const std::uint64_t top = bigEndian(trailer + 16, 8), table = bigEndian(trailer + 24, 8);
+        if (offsetSize >= 1 && offsetSize <= 8 && table + (top + 1) * offsetSize <= length) {
+            const std::uint64_t at = bigEndian(p + table + top * offsetSize, offsetSize);
+            if (at + 9 <= length && p[at] == 0x33) {
+                const std::uint64_t bits = bigEndian(p + at + 1, 8);
+                double value;
+                std::memcpy(&value, &bits, sizeof value);
+                exact = value;
+            }
+        }
+    }
+    if (bytes) plist_to_bin_free(bytes);
+    if (exact) return *exact;
+    int32_t sec = 0, usec = 0;
+    plist_get_date_val(node, &sec, &usec);
+    return sec + (sec < 0 ? -usec : usec) / 1e6;
 }
 
 std::optional<Value> fromNode(plist_t node, int depth, std::string& problem) {
@@ -97,6 +184,10 @@ std::optional<Value> fromNode(plist_t node, int depth, std::string& problem) {
         case PLIST_STRING: {
             uint64_t length = 0;
             const char* s = plist_get_string_ptr(node, &length);
+            if (s && !isWritableText(s, length)) {
+                problem = "a text that is not UTF-8";
+                return std::nullopt;
+            }
             return Value(std::string(s ? s : "", s ? length : 0));
         }
         case PLIST_DATA: {
@@ -105,12 +196,13 @@ std::optional<Value> fromNode(plist_t node, int depth, std::string& problem) {
             return Value(Data(bytes, bytes ? length : 0));
         }
         case PLIST_DATE: {
-            int32_t sec = 0, usec = 0;
-            plist_get_date_val(node, &sec, &usec);
-            // libplist truncates the stored seconds toward zero and hands out the fraction without its sign, so
-            // before 2001 the fraction counts backwards (a fraction of a second before 2001 reads as after it).
-            double fraction = usec / 1e6;
-            return Value(Date{referenceDateOffset + sec + (sec < 0 ? -fraction : fraction)});
+            // A date that could not be saved again (beyond 32 bits of whole seconds, or not a number) is damage.
+            const Date date{referenceDateOffset + dateSeconds(node)};
+            if (!dateParts(date)) {
+                problem = "a date out of range";
+                return std::nullopt;
+            }
+            return Value(date);
         }
         case PLIST_UID: {
             uint64_t uid = 0;
@@ -148,6 +240,11 @@ std::optional<Value> fromNode(plist_t node, int depth, std::string& problem) {
                 }
                 std::string k = key ? key : "";
                 std::free(key);
+                if (!isWritableText(k.data(), k.size())) {
+                    problem = "a key that is not UTF-8";
+                    std::free(it);
+                    return std::nullopt;
+                }
                 auto v = fromNode(item, depth + 1, problem);
                 if (!v) {
                     std::free(it);
@@ -180,18 +277,12 @@ plist_t toNode(const Value& value, const std::string& path, int depth, std::stri
             return plist_new_data(reinterpret_cast<const char*>(d->bytes()), d->length());
         }
         case Value::Kind::Date: {
-            double seconds = value.date()->timeIntervalSince1970 - referenceDateOffset;
-            double whole = std::floor(seconds);
-            double usec = std::round((seconds - whole) * 1e6);
-            if (usec >= 1e6) {
-                whole += 1;
-                usec -= 1e6;
-            }
-            if (!(whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max())) {
+            auto parts = dateParts(*value.date());
+            if (!parts) {
                 problem = "a date out of range at " + path;
                 return nullptr;
             }
-            return plist_new_date(static_cast<int32_t>(whole), static_cast<int32_t>(usec));
+            return plist_new_date(parts->first, parts->second);
         }
         case Value::Kind::Array: {
             plist_t array = plist_new_array();

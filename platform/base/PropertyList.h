@@ -5,7 +5,8 @@
 // archive's reference (a plist UID) reads as the dictionary {"CF$UID": n}, and that one-entry dictionary with an
 // integer is written back as a UID, the form such references take in XML archives. Null, URL and object values
 // have no property-list form: writing a tree that holds one fails with an error naming its key path.
-// XML keeps dates to the second; binary keeps microseconds. Damaged input gives an error, never a crash.
+// XML keeps dates to the second; binary keeps microseconds. Damaged input gives an error, never a crash; so does a
+// text or key that is not UTF-8, since it could not be written again.
 // Stateless: safe on any thread.
 #include <cstdint>
 #include <optional>

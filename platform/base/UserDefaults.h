@@ -4,8 +4,10 @@
 //
 // Every change is written through to the file at once (atomically: a temporary file renamed over the old one);
 // synchronize() writes again and reports whether the file is up to date. The file is
-// <storage directory>/preferences.plist, the storage directory being userDataDirectory() unless set. A damaged
-// file is logged and treated as empty. Safe on any thread.
+// <storage directory>/preferences.plist, the storage directory being userDataDirectory() unless set. A file
+// that does not read as a dictionary is renamed beside itself ("<file>.damaged", or "<file>.damaged-N" when
+// that name is taken) and logged, and the defaults start empty: the next change writes a new file but the old
+// settings are not lost. Safe on any thread.
 //
 // Typed getters convert like the platform's: numbers and booleans into each other, and texts into numbers
 // ("12" -> 12) and booleans (a text starting with Y, y, T, t or a digit 1-9, after blanks, a sign and zeros, is

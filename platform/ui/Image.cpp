@@ -129,10 +129,9 @@ base::Data Image::pngData() const {
 }
 
 bool Image::writePNG(const std::string& path) const {
-    cairo_surface_t* surface = newCairoSurface();
-    bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
-    return ok;
+    // Encoded in memory and renamed into place: a failure or a crash half-way leaves the old file, not half a PNG.
+    base::Data png = pngData();
+    return !png.empty() && base::writeFileAtomically(path, png);
 }
 
 std::string Image::description() const {

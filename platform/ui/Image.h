@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/Data.h"
@@ -55,6 +56,14 @@ public:
     // libpng's simplified reader; straight alpha is premultiplied here.
     static std::shared_ptr<Image> imageWithPNGData(const std::uint8_t* bytes, std::size_t length,
                                                    std::string* error = nullptr);
+    // The pixel size of a JPEG stream as its frame header gives it, read without decoding; nullopt when the
+    // headers do not read. Lets a caller check a picture's size before paying for its bitmap.
+    struct PixelSize {
+        int width = 0;
+        int height = 0;
+        bool operator==(const PixelSize&) const = default;
+    };
+    static std::optional<PixelSize> jpegPixelSize(const std::uint8_t* bytes, std::size_t length);
     static bool hasJPEGSignature(const std::uint8_t* bytes, std::size_t length);
     static bool hasPNGSignature(const std::uint8_t* bytes, std::size_t length);
 
@@ -71,7 +80,8 @@ public:
     // must outlive it.
     cairo_surface_t* newCairoSurface() const;
 
-    // PNG by Cairo's writer. Empty data, or false, when writing fails.
+    // PNG by Cairo's writer. Empty data, or false, when writing fails. writePNG replaces the file atomically
+    // (base::writeFileAtomically), creating missing directories.
     base::Data pngData() const;
     bool writePNG(const std::string& path) const;
 

@@ -81,6 +81,21 @@ void widenGrey(const std::uint8_t* grey, std::uint8_t* pixels, std::size_t count
 
 }  // namespace
 
+std::optional<Image::PixelSize> Image::jpegPixelSize(const std::uint8_t* bytes, std::size_t length) {
+    if (!bytes || length == 0) return std::nullopt;
+    Decompressor& decompressor = threadDecompressor();
+    if (!decompressor.handle) return std::nullopt;
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    if (tjDecompressHeader3(decompressor.handle, bytes, static_cast<unsigned long>(length), &width, &height,
+                            &subsampling, &colorspace) != 0) {
+        decompressor.replace();
+        return std::nullopt;
+    }
+    // A stream cut before its frame header "reads" as 0 x 0.
+    if (width <= 0 || height <= 0) return std::nullopt;
+    return PixelSize{width, height};
+}
+
 std::shared_ptr<Image> Image::imageWithJPEGData(const std::uint8_t* bytes, std::size_t length, std::string* error) {
     if (!bytes || length == 0) {
         setError(error, "no JPEG data");

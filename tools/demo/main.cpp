@@ -41,6 +41,7 @@
 #include "ui/BitmapContext.h"
 #include "ui/Label.h"
 #include "ui/Image.h"
+#include "ui/Screen.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -193,7 +194,8 @@ void sendWheel(const std::shared_ptr<ZTView>& view, double delta) {
 int run(const Options& options) {
     const Deadline deadline(kOverallSeconds);
     ZTLog::setLogLevel(ZTLogFlagError | ZTLogFlagWarning);
-    ZTView::setMainScreenScale(1.0);
+    // The demo's window stands for a screen of one pixel per point: out/demo.png is the picture as the server sent it.
+    ui::Screen::mainScreen()->setScale(1.0);
 
     const Credentials credentials = demoCredentials();
     refserver::ReferenceServerProcess server({.binary = ZT_DEMO_REFERENCE_SERVER,

@@ -98,24 +98,31 @@ void appendLittleEndian(std::string& out, uint32_t value) {
     }
 }
 
-// Splits a baseline JPEG into its head (everything before the scan, without Huffman tables, with the
-// APP0 identifier turned into AVI1) and its scan (from the start-of-scan marker to the end).
-bool splitMotionJpeg(const std::string& jpeg, std::string& head, std::string& scan) {
+bool isFrameHeader(uint8_t marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// Splits a baseline JPEG into what tiles of one quality have in common (start of image, APP0 with its identifier
+// turned into AVI1, quantisation tables) and what belongs to the tile (its frame header, which holds its size,
+// the scan header and the scan). Huffman tables are dropped from both: the client brings the standard ones.
+bool splitMotionJpeg(const std::string& jpeg, std::string& head, std::string& tile) {
     if (jpeg.size() < 4 || static_cast<uint8_t>(jpeg[0]) != 0xFF || static_cast<uint8_t>(jpeg[1]) != 0xD8) {
         return false;
     }
     head.assign(jpeg, 0, 2);
+    tile.clear();
+    bool inTile = false;
     size_t position = 2;
     while (position + 4 <= jpeg.size()) {
         if (static_cast<uint8_t>(jpeg[position]) != 0xFF) {
             return false;
         }
         uint8_t marker = static_cast<uint8_t>(jpeg[position + 1]);
-        size_t length = (static_cast<uint8_t>(jpeg[position + 2]) << 8) | static_cast<uint8_t>(jpeg[position + 3]);
         if (marker == 0xDA) { // start of scan: the rest is the tile's own data
-            scan.assign(jpeg, position, std::string::npos);
-            return true;
+            tile.append(jpeg, position, std::string::npos);
+            return inTile;
         }
+        size_t length = (static_cast<uint8_t>(jpeg[position + 2]) << 8) | static_cast<uint8_t>(jpeg[position + 3]);
         if (position + 2 + length > jpeg.size()) {
             return false;
         }
@@ -123,8 +130,9 @@ bool splitMotionJpeg(const std::string& jpeg, std::string& head, std::string& sc
         if (marker == 0xE0 && segment.size() >= 9) {
             segment.replace(4, 4, "AVI1");
         }
-        if (marker != 0xC4) { // the client brings the standard Huffman tables itself
-            head += segment;
+        inTile = inTile || isFrameHeader(marker);
+        if (marker != 0xC4) {
+            (inTile ? tile : head) += segment;
         }
         position += 2 + length;
     }
@@ -134,42 +142,47 @@ bool splitMotionJpeg(const std::string& jpeg, std::string& head, std::string& sc
 } // namespace
 
 std::string encodeTiles(const std::vector<uint8_t>& pixels, int width, int height, int quality, int tileSize) {
-    // Every tile has the same size, so that all of them can share one header (it holds the frame size);
-    // the picture is padded to whole tiles with black.
+    // The picture has its exact size; the tiles of the right column and the bottom row are as wide and as high
+    // as what is left of it. The shared header holds only what every tile of one quality has in common, and each
+    // tile's data starts with its own frame header, which gives its size.
     int columns = (width + tileSize - 1) / tileSize;
     int rows = (height + tileSize - 1) / tileSize;
     std::string header;
     std::string records;
-    std::vector<uint8_t> tile(static_cast<size_t>(tileSize) * tileSize);
+    std::vector<uint8_t> tile;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < columns; ++column) {
-            std::fill(tile.begin(), tile.end(), uint8_t(0));
-            for (int y = 0; y < tileSize && row * tileSize + y < height; ++y) {
-                int sourceY = row * tileSize + y;
-                int count = std::min(tileSize, width - column * tileSize);
-                std::memcpy(&tile[static_cast<size_t>(y) * tileSize],
-                            &pixels[static_cast<size_t>(sourceY) * width + column * tileSize], static_cast<size_t>(count));
+            const int x = column * tileSize;
+            const int y = row * tileSize;
+            const int tileWidth = std::min(tileSize, width - x);
+            const int tileHeight = std::min(tileSize, height - y);
+            tile.resize(static_cast<size_t>(tileWidth) * tileHeight);
+            for (int line = 0; line < tileHeight; ++line) {
+                std::memcpy(&tile[static_cast<size_t>(line) * tileWidth],
+                            &pixels[static_cast<size_t>(y + line) * width + x], static_cast<size_t>(tileWidth));
             }
-            std::string jpeg = encodeJpeg(tile, tileSize, tileSize, quality);
+            std::string jpeg = encodeJpeg(tile, tileWidth, tileHeight, quality);
             std::string head;
-            std::string scan;
-            if (!splitMotionJpeg(jpeg, head, scan)) {
+            std::string data;
+            if (!splitMotionJpeg(jpeg, head, data)) {
                 throw std::runtime_error("unexpected JPEG layout");
             }
             if (header.empty()) {
                 header = head;
+            } else if (head != header) {
+                throw std::runtime_error("tiles of one quality with different tables");
             }
-            appendLittleEndian(records, static_cast<uint32_t>(column * tileSize));
-            appendLittleEndian(records, static_cast<uint32_t>(row * tileSize));
-            appendLittleEndian(records, static_cast<uint32_t>(tileSize));
-            appendLittleEndian(records, static_cast<uint32_t>(tileSize));
-            appendLittleEndian(records, static_cast<uint32_t>(scan.size()));
-            records += scan;
+            appendLittleEndian(records, static_cast<uint32_t>(x));
+            appendLittleEndian(records, static_cast<uint32_t>(y));
+            appendLittleEndian(records, static_cast<uint32_t>(tileWidth));
+            appendLittleEndian(records, static_cast<uint32_t>(tileHeight));
+            appendLittleEndian(records, static_cast<uint32_t>(data.size()));
+            records += data;
         }
     }
     std::string out;
-    appendLittleEndian(out, static_cast<uint32_t>(columns * tileSize));
-    appendLittleEndian(out, static_cast<uint32_t>(rows * tileSize));
+    appendLittleEndian(out, static_cast<uint32_t>(width));
+    appendLittleEndian(out, static_cast<uint32_t>(height));
     appendLittleEndian(out, static_cast<uint32_t>(width));
     appendLittleEndian(out, static_cast<uint32_t>(height));
     appendLittleEndian(out, static_cast<uint32_t>(columns * rows));

@@ -31,8 +31,9 @@ std::vector<uint8_t> renderView(const Volume& volume, const ViewState& state, in
 // Encodes a grey picture; throws std::runtime_error when the encoder fails.
 std::string encodeJpeg(const std::vector<uint8_t>& pixels, int width, int height, int quality);
 std::string encodePng(const std::vector<uint8_t>& pixels, int width, int height);
-// A tile batch: the picture cut into tiles of `tileSize` pixels, each a JPEG that shares one header in the
-// Motion-JPEG form (no Huffman tables; the client adds the standard ones).
+// A tile batch of the picture at its exact size: tiles of `tileSize` pixels, those of the right column and the
+// bottom row cut to the picture's edge, each a JPEG that shares one header in the Motion-JPEG form (quantisation
+// tables, no Huffman tables: the client adds the standard ones) and brings its own frame header.
 std::string encodeTiles(const std::vector<uint8_t>& pixels, int width, int height, int quality, int tileSize);
 
 std::string encodePicture(const std::vector<uint8_t>& pixels, int width, int height, const EncoderFormat& format);

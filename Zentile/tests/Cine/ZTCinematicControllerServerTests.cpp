@@ -15,6 +15,7 @@
 #include "support/ReferenceServer.h"
 #include "ui/DisplayLink.h"
 #include "ui/Image.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ protected:
         ZTLog::setAsynchronousDelivery(false);
         ReferenceServerTest::SetUp();
         ui::DisplayLink::setSteppedByHand(true);
-        ZTView::setMainScreenScale(1.0);
+        screenScale = ui::Screen::mainScreen()->scale();
+        ui::Screen::mainScreen()->setScale(1.0);
         framework = ZTFramework::create();
         client = framework->client();
         client->setAuthorizationInfo(ZTBasicAuthorizationInfo::create(server->user(), server->password()));
@@ -49,6 +51,7 @@ protected:
         client.reset();
         framework.reset();
         ui::DisplayLink::setSteppedByHand(false);
+        ui::Screen::mainScreen()->setScale(screenScale);
         ReferenceServerTest::TearDown();
     }
 
@@ -74,6 +77,7 @@ protected:
     }
 
     std::shared_ptr<ZTFramework> framework;
+    double screenScale = 1.0;
     std::shared_ptr<ZTWebClient> client;
     std::shared_ptr<ZTCineView> cineView;
     std::shared_ptr<RecordingCineDelegate> delegate;

@@ -14,6 +14,7 @@
 #include "Markup/ZTPolylineTool.h"
 #include "Session/SessionTestSupport.h"
 #include "ui/Layer.h"
+#include "ui/Screen.h"
 #include "ui/Window.h"
 
 namespace {
@@ -87,6 +88,9 @@ protected:
     void SetUp() override {
         ZTLog::setAsynchronousDelivery(false);
         ReferenceServerTest::SetUp();
+        // A screen of one pixel per point: each view asks for, and gets, pictures of 256 x 256 pixels.
+        screenScale = ui::Screen::mainScreen()->scale();
+        ui::Screen::mainScreen()->setScale(1.0);
         owner.framework = newFramework();
         base::Dictionary parameters;
         parameters.set("AcceptLanguage", "en-US");
@@ -114,6 +118,7 @@ protected:
     void TearDown() override {
         guest.takeDown();
         owner.takeDown();
+        ui::Screen::mainScreen()->setScale(screenScale);
         ReferenceServerTest::TearDown();
     }
 
@@ -172,6 +177,7 @@ protected:
     Participant owner;
     Participant guest;
     std::string shareAddress;
+    double screenScale = 1.0;
 };
 
 TEST_F(SharedSession, TheOwnersCursorAndStrokesAppearOnTheGuestsMarkupLayer) {

@@ -88,6 +88,22 @@ inline SplitJPEG split(const base::Data& jpeg) {
     return result;
 }
 
+// The header with the size in its frame header (the SOF0 segment) replaced: what a server that lies about its
+// tiles would send.
+inline base::Data withFrameSize(base::Data header, std::uint16_t width, std::uint16_t height) {
+    std::size_t scanOffset = 0;
+    for (const Segment& s : segmentsBeforeScan(header, &scanOffset)) {
+        if (s.marker != 0xC0) continue;
+        std::uint8_t* p = header.mutableBytes() + s.offset;
+        p[5] = static_cast<std::uint8_t>(height >> 8);
+        p[6] = static_cast<std::uint8_t>(height);
+        p[7] = static_cast<std::uint8_t>(width >> 8);
+        p[8] = static_cast<std::uint8_t>(width);
+        return header;
+    }
+    throw std::runtime_error("no frame header");
+}
+
 struct TileRecord {
     std::uint32_t x, y, width, height;
     base::Data data;

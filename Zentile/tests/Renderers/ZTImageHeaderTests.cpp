@@ -4,6 +4,9 @@
 
 #include "Renderers/ZTImageHeader.h"
 #include "TileBatchBuilder.h"
+#include "ui/AlertController.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -58,11 +61,28 @@ TEST(ZTImageHeader, FixUpMarksJFIFAndAppendsTheTablesWithoutTouchingTheInput) {
     EXPECT_EQ(fixed.subdata(header.length(), 420), base::Data(dht.data(), dht.size()));
 }
 
-TEST(ZTImageHeader, ShortDataPassesUnchanged) {
+// Nine bytes cannot hold the mark, so they are neither checked nor fixed up; from ten bytes on, a header
+// without the mark raises the alert (the contrast shows the alert would be seen).
+TEST(ZTImageHeader, ShortDataPassesUnchangedWithoutAnAlert) {
+    auto window = ui::Window::create();
+    window->setRootViewController(ui::ViewController::create());
+    window->makeKeyAndVisible();
+    ui::AlertController::clearPresentedAlerts();
+
+    const std::string_view notMarked("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11);
     for (std::size_t n : {0u, 1u, 9u}) {
-        base::Data data(std::string_view("\xFF\xD8\xFF\xE0\x00\x10" "AVI", n));
+        base::Data data(notMarked.substr(0, n));
         EXPECT_EQ(ZTImageHeader::aviToJfif(data), data) << n;
+        EXPECT_TRUE(ui::AlertController::presentedAlerts().empty()) << n;
     }
+    base::Data ten(notMarked.substr(0, 10));
+    EXPECT_EQ(ZTImageHeader::aviToJfif(ten).length(), 10u + 420u);
+    ASSERT_EQ(ui::AlertController::presentedAlerts().size(), 1u);
+    EXPECT_NE(ui::AlertController::presentedAlerts()[0]->message().value_or("").find("Invalid header"),
+              std::string::npos);
+
+    ui::Window::setKeyWindow(nullptr);
+    ui::AlertController::clearPresentedAlerts();
 }
 
 TEST(ZTImageHeader, DecodesAHeaderAndScanIntoThePicture) {

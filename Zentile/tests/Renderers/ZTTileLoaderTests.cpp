@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Diagnostics/ZTLog.h"
+#include "Diagnostics/ZTTraceLogger.h"
 #include "Renderers/ZTTileLoader.h"
 #include "TileBatchBuilder.h"
 #include "base/Exception.h"
@@ -7,6 +9,7 @@
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -101,6 +104,60 @@ TEST(ZTTileLoader, RefusesEveryPayloadShorterThanItClaims) {
         EXPECT_FALSE(loader->loadTiles(c.bytes)) << c.name;
     }
     EXPECT_FALSE(ZTTileLoader::checkBatch(batch).has_value());
+}
+
+// A tile's bitmap takes the size its stream's frame header gives, whatever its record says: a batch whose tiles
+// disagree with their records, or start outside the image, is refused before anything is decoded (two records of
+// 16 x 16 under a header of 8192 x 8192 would cost two 256 MiB bitmaps), with one line for the batch.
+TEST(ZTTileLoader, RefusesTilesThatDisagreeWithTheirRecordsOrLieOutsideTheImage) {
+    ZTLog::setAsynchronousDelivery(false);
+    ZTLog::acquireLogging();
+    auto tile = tiletest::split(tiletest::solidJPEG(16, 16, {200, 10, 10}));
+    auto huge = tiletest::withFrameSize(tile.aviHeader, 8192, 8192);
+    struct Case {
+        const char* name;
+        base::Data batch;
+        const char* reason;  // nullptr: accepted
+    } cases[] = {
+        {"a header of 8192 x 8192 over records of 16 x 16",
+         tiletest::makeBatch(8192, 8192, 8192, 8192, huge, {{0, 0, 16, 16, tile.scan}, {16, 0, 16, 16, tile.scan}}),
+         "decodes to 8192 x 8192 pixels, its record says 16 x 16"},
+        {"a record narrower than its stream",
+         tiletest::makeBatch(32, 16, 32, 16, tile.aviHeader, {{0, 0, 16, 16, tile.scan}, {16, 0, 8, 16, tile.scan}}),
+         "tile 1 at 16_0 decodes to 16 x 16 pixels, its record says 8 x 16"},
+        {"a corner right of the image",
+         tiletest::makeBatch(32, 16, 32, 16, tile.aviHeader, {{32, 0, 16, 16, tile.scan}}),
+         "tile 0 at 32_0 lies outside the image of 32 x 16"},
+        {"a corner below the image",
+         tiletest::makeBatch(32, 16, 32, 16, tile.aviHeader, {{0, 16, 16, 16, tile.scan}}),
+         "lies outside the image"},
+        {"an edge tile reaching past the image (shown clipped)",
+         tiletest::makeBatch(24, 12, 24, 12, tile.aviHeader, {{0, 0, 16, 16, tile.scan}, {16, 0, 16, 16, tile.scan}}),
+         nullptr},
+    };
+    auto loader = ZTTileLoader::create();
+    for (const auto& c : cases) {
+        const std::string marker = std::string("-- ") + c.name;
+        ZTTraceLogger::sharedInstance()->logLine(marker);
+        auto set = loader->loadTiles(c.batch);
+        auto lines = ZTTraceLogger::sharedInstance()->getMessages();
+        auto since = std::find(lines.rbegin(), lines.rend(), marker).base();
+        ASSERT_NE(since, lines.begin()) << c.name;
+        const auto refusals = std::count_if(since, lines.end(), [](const std::string& line) {
+            return line.find("Tile batch refused") != std::string::npos;
+        });
+        if (!c.reason) {
+            ASSERT_TRUE(set) << c.name;
+            EXPECT_EQ(set->tiles().size(), 2u) << c.name;
+            for (const auto& t : set->tiles()) EXPECT_TRUE(t->image()) << c.name;
+            EXPECT_EQ(refusals, 0) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(set) << c.name;
+        ASSERT_EQ(refusals, 1) << c.name;
+        EXPECT_NE(lines.back().find(c.reason), std::string::npos) << c.name << ": " << lines.back();
+    }
+    ZTLog::releaseLogging();
 }
 
 TEST(ZTTileLoader, AHeaderThatIsNotMotionJpegStillDecodes) {

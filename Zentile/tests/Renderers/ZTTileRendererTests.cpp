@@ -93,6 +93,23 @@ TEST(ZTTileRenderer, RendersThePictureIntoTheTargetByPixels) {
     EXPECT_LT(renderertest::red(ctx->pixelAt(50, 16)), 40);
 }
 
+// A server that pads its picture to whole tiles sends edge tiles that reach past the image: only their part
+// inside the image is shown, the margin beside it stays the view's own.
+TEST(ZTTileRenderer, AnEdgeTileIsClippedToTheImage) {
+    Fixture f(64, 32);
+    f.target->setBackgroundColor(ui::Color::whiteColor());
+    // 40 x 32 pixels fit at scale 1, 12 points in; the blue tile covers 32 to 64 of which 8 pixels are image.
+    f.render(tiletest::solidTileBatch(40, 32, 32, {{{0, 0}, kRed}, {{32, 0}, kBlue}}));
+    EXPECT_EQ(f.renderer->contentLayer()->frame(), (ui::Rect{12, 0, 40, 32}));
+    EXPECT_EQ(f.renderer->tileLayerForKey("32_0")->frame(), (ui::Rect{32, 0, 32, 32}));
+    auto ctx = ui::BitmapContext::create({64, 32});
+    f.target->renderInContext(*ctx);
+    EXPECT_GT(renderertest::red(ctx->pixelAt(20, 16)), 200);
+    EXPECT_GT(renderertest::blue(ctx->pixelAt(48, 16)), 200);
+    EXPECT_LT(renderertest::red(ctx->pixelAt(48, 16)), 40);
+    EXPECT_EQ(ctx->pixelAt(56, 16), 0xFFFFFFFFu) << std::hex << ctx->pixelAt(56, 16);
+}
+
 // The bounds of the view change without a new batch: the picture stays fitted and centred, also when the fitted
 // size does not change and only the margins move.
 TEST(ZTTileRenderer, ReCentresWheneverTheViewsBoundsChange) {
@@ -127,6 +144,10 @@ TEST(ZTTileRenderer, BatchesThatCannotBeShownChangeNothing) {
         {"short payload", good.subdata(0, good.length() - 1)},
         {"nothing at all", base::Data()},
         {"zero image size", tiletest::solidTileBatch(0, 100, 50, {{{0, 0}, kBlue}})},
+        {"a tile larger than its record",
+         tiletest::makeBatch(100, 100, 100, 100, tiletest::split(tiletest::solidJPEG(50, 50, kBlue)).aviHeader,
+                             {{50, 50, 10, 10, tiletest::split(tiletest::solidJPEG(50, 50, kBlue)).scan}})},
+        {"a tile outside the image", tiletest::solidTileBatch(100, 100, 50, {{{100, 0}, kBlue}})},
     };
     for (const auto& c : cases) {
         f.render(c.bytes);

@@ -131,8 +131,20 @@ TEST(ZTViewRenderer, ATargetResizeRecomputesTheFit) {
     expectPoint(renderer->sourceToLocal({0, 0}), {0, 0}, "corner");
     target->setPosition({1000, 1000});  // moving does not resize
     EXPECT_EQ(events.count("view"), 1u);
+}
+
+// The view shows a renderer by activating it; the base only announces it, any number of times, with nothing.
+TEST(ZTViewRenderer, ActivationAndDeactivationAreAnnouncedEachTime) {
+    auto renderer = PlainRenderer::create(renderertest::targetOfSize(300, 300));
+    Events events;
+    events.listen(renderer->activated(), "activated");
+    events.listen(renderer->deactivated(), "deactivated");
+    events.listen(renderer->transformsChanged(), "transforms");
     renderer->activate();
     renderer->deactivate();
+    renderer->activate();
+    EXPECT_EQ(*events.names, (std::vector<std::string>{"activated", "deactivated", "activated"}));
+    for (const auto& argument : *events.arguments) EXPECT_TRUE(argument.isNull());
 }
 
 // Runs a hook when an event fires.

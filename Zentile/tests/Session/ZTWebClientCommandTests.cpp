@@ -82,32 +82,57 @@ TEST_F(Commands, TheKeepAliveTickPingsWhenNothingElseIsQueued) {
 
 TEST_F(Commands, CommandsQueuedTogetherWaitForTheIntervalAndGoInOneBatch) {
     connectAndWaitForState();
-    client->setMinimumRequestInterval(0.5);
-    auto before = sendMarkerAndWait("First");
-    const std::size_t recorded = before->elementsForName("batch").size();
-    delegate->clear();
-    const double start = base::monotonicNow();
-    client->queueCommand("A");
-    client->queueCommand("B");
-    client->queueCommand("C");
-    auto batches = waitForBatches(recorded + 1);
-    const auto types = batchTypes(batches);
-    ASSERT_GE(types.size(), recorded + 1);
-    // On a slow machine the keep-alive or an acknowledgement may share the batch; the three stay together, in order.
-    std::vector<std::string> queued;
-    for (const auto& type : types[recorded])
-        if (type != "Ping" && type != "UpdateSequenceId") queued.push_back(type);
-    EXPECT_EQ(queued, (std::vector<std::string>{"A", "B", "C"}));
-    EXPECT_GE(base::monotonicNow() - start, 0.3);
-
-    // One request at a time: the flag goes up and down in turn, starting with the batch's request. The flag drops
-    // before its change is announced, so wait for the announcement of every drop, not for the flag.
-    ASSERT_TRUE(pumpUntil([this] {
+    sendMarkerAndWait("First");
+    const auto idle = [this] {
         const auto flags = delegate->eventsOf("requestInProgress");
-        return !client->isRequestInProgress() && !flags.empty() && flags.size() % 2 == 0;
+        return !client->isRequestInProgress() && !flags.empty() && flags.back().value == 0;
+    };
+    ASSERT_TRUE(pumpUntil(idle));
+    delegate->clear();
+
+    // The interval counts from the latest post. An opening command queued at `start` leaves at once under the
+    // shortest interval, so no earlier than `start`; only then is the interval lengthened. Commands queued before
+    // `start` plus the interval can then neither leave before that time nor apart, however the threads run. A
+    // machine too slow to queue three commands within half a second gets another attempt under new names.
+    constexpr double interval = 0.5;
+    double start = 0;
+    std::string suffix;
+    for (int attempt = 0;; ++attempt) {
+        ASSERT_LT(attempt, 5) << "three commands were never queued within the interval";
+        suffix = std::to_string(attempt);
+        client->setMinimumRequestInterval(0.03);
+        start = base::monotonicNow();
+        client->queueCommand("Opening" + suffix);
+        ASSERT_TRUE(pumpUntil([this] { return client->queuedCommandCount() == 0; }));
+        client->setMinimumRequestInterval(interval);
+        client->queueCommand("A" + suffix);
+        client->queueCommand("B" + suffix);
+        client->queueCommand("C" + suffix);
+        if (base::monotonicNow() - start < interval) break;
+    }
+    std::shared_ptr<ZTXmlElement> batches;
+    ASSERT_TRUE(pumpUntil([&] {
+        batches = controlXml(*server, "/_control/batches");
+        return firstCommand(batches, "C" + suffix) != nullptr;
     }));
+    EXPECT_GE(base::monotonicNow() - start, interval);
+    std::size_t carriers = 0;
+    for (const auto& types : batchTypes(batches)) {
+        if (std::find(types.begin(), types.end(), "A" + suffix) == types.end()) continue;
+        ++carriers;
+        // A keep-alive or an acknowledgement may share the batch; the three stay together, in order.
+        std::vector<std::string> queued;
+        for (const auto& type : types)
+            if (type != "Ping" && type != "UpdateSequenceId") queued.push_back(type);
+        EXPECT_EQ(queued, (std::vector<std::string>{"A" + suffix, "B" + suffix, "C" + suffix}));
+    }
+    EXPECT_EQ(carriers, 1u);
+
+    // One request at a time: the flag goes up and down in turn, starting with the opening request. The flag drops
+    // before its change is announced, so wait for the announcement of the last drop, not for the flag.
+    ASSERT_TRUE(pumpUntil(idle));
     auto flags = delegate->eventsOf("requestInProgress");
-    ASSERT_GE(flags.size(), 2u);
+    ASSERT_GE(flags.size(), 4u);
     ASSERT_EQ(flags.size() % 2, 0u);
     for (std::size_t i = 0; i < flags.size(); ++i) EXPECT_EQ(flags[i].value, i % 2 == 0 ? 1 : 0) << i;
 }

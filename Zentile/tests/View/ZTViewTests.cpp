@@ -7,7 +7,6 @@
 #include "Diagnostics/ZTEventTimerProfiler.h"
 #include "Diagnostics/ZTFrequencyProfiler.h"
 #include "Diagnostics/ZTLazySimpleValueProfiler.h"
-#include "Diagnostics/ZTProfilerDelegate.h"
 #include "Diagnostics/ZTRateProfiler.h"
 #include "Framework/ZTFramework.h"
 #include "Framework/ZTProfilerManager.h"
@@ -17,7 +16,9 @@
 #include "Renderers/ZTTileRenderer.h"
 #include "View/ViewTestSupport.h"
 #include "Views/ZTMouseEventArgs.h"
+#include "Views/ZTViewRendererProfilerEntry.h"
 #include "base/Exception.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -27,13 +28,14 @@ class ZTViewUnit : public ::testing::Test {
 protected:
     void SetUp() override {
         ZTLog::setAsynchronousDelivery(false);
-        ZTView::setMainScreenScale(1.0);
+        screenScale = ui::Screen::mainScreen()->scale();
+        ui::Screen::mainScreen()->setScale(1.0);
         framework = ZTFramework::create();
         client = framework->client();
     }
     void TearDown() override {
         drainMainLoop();
-        ZTView::setMainScreenScale(1.0);
+        ui::Screen::mainScreen()->setScale(screenScale);
     }
 
     std::shared_ptr<RecordingView> namedView(const std::string& name, ui::Rect frame = {0, 0, 320, 480}) {
@@ -44,6 +46,7 @@ protected:
 
     std::shared_ptr<ZTFramework> framework;
     std::shared_ptr<ZTWebClient> client;
+    double screenScale = 1.0;
 };
 
 base::Data jpeg(int width, int height, tiletest::RGB colour = {200, 40, 40}) {
@@ -109,7 +112,7 @@ TEST_F(ZTViewUnit, AsksForPointsTimesTheContentScale) {
         {1.0, true, {0, 0, 512, 512}, "512", "512"},
     };
     for (const auto& c : cases) {
-        ZTView::setMainScreenScale(c.screenScale);
+        ui::Screen::mainScreen()->setScale(c.screenScale);
         auto view = namedView("V", c.frame);
         view->setViewUsesPointScale(c.usesPointScale);
         client->clearCommands();
@@ -126,7 +129,7 @@ TEST_F(ZTViewUnit, AsksForPointsTimesTheContentScale) {
 }
 
 TEST_F(ZTViewUnit, FollowsItsLayoutWithItsContentLayerAndAResize) {
-    ZTView::setMainScreenScale(2.0);
+    ui::Screen::mainScreen()->setScale(2.0);
     auto view = namedView("V", {0, 0, 320, 480});
     client->clearCommands();
     view->setFrame({5, 6, 100, 50});
@@ -362,9 +365,19 @@ TEST_F(ZTViewUnit, ConnectingRegistersTheProfilersAndDisconnectingDropsThem) {
     EXPECT_EQ(view->serviceSizeHeight()->value(), base::Value(32.0));
     EXPECT_EQ(view->encodingType()->value(), base::Value("image/jpeg"));
     EXPECT_EQ(view->fps()->tickValuesCount(), 1u);
-    auto renderer = std::dynamic_pointer_cast<ZTProfilerDelegate>(profiler->profilerAtPath(root + "/Renderer"));
-    ASSERT_TRUE(renderer);
-    EXPECT_EQ(renderer->profilerInfo()->XMLString(), view->activeRenderer()->profilerInfo()->XMLString());
+    // The entry names the active renderer itself (every image renderer describes its figures alike).
+    auto registered = [&] {
+        auto entry = std::dynamic_pointer_cast<ZTViewRendererProfilerEntry>(profiler->profilerAtPath(root + "/Renderer"));
+        return entry ? entry->renderer() : nullptr;
+    };
+    auto jpegRenderer = view->activeRenderer();
+    ASSERT_TRUE(jpegRenderer);
+    EXPECT_EQ(registered(), jpegRenderer);
+    view->loadBytes(partOf(name, "image/png", renderertest::solidPNG(8, 8, 0, 0, 255)));
+    ASSERT_NE(view->activeRenderer(), jpegRenderer);
+    EXPECT_EQ(registered(), view->activeRenderer());
+    view->loadBytes(partOf(name, "image/jpeg", jpeg(64, 32)));
+    EXPECT_EQ(registered(), jpegRenderer);
 
     view->connectView(view->viewName());  // again: the profilers are replaced, the announcement is not repeated
     EXPECT_EQ(connected->arguments.size(), 1u);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 #include "support/TemporaryDirectory.h"
@@ -53,6 +56,43 @@ TEST(PropertyList, BinaryKeepsMicrosecondsOfDates) {
     ASSERT_TRUE(back);
     EXPECT_DOUBLE_EQ(back->array()->at(0).date()->timeIntervalSince1970, 1614834367.25);
     EXPECT_DOUBLE_EQ(back->array()->at(1).date()->timeIntervalSince1970, -100.5);
+}
+
+// A date read and saved again is the same date: libplist's getter would hand out microseconds truncated, so
+// about one date in four came back a microsecond off after each save.
+TEST(PropertyList, DatesStayTheSameThroughEverySave) {
+    const Array dates{Date{616540970.371725}, Date{-551105759.548615}, Date{-794857335.708215},
+                      Date{-610651909.24384},  Date{978307199.7},       Date{978307200.0},
+                      Date{1614834367.25},     Date{-1169174300.516351}, Date{3100000000.999999}};
+    const Value written(dates);
+    auto once = PropertyList::read(*PropertyList::write(written, PropertyListFormat::Binary));
+    ASSERT_TRUE(once);
+    for (std::size_t i = 0; i < dates.size(); ++i)
+        EXPECT_NEAR(once->array()->at(i).date()->timeIntervalSince1970, dates[i].date()->timeIntervalSince1970, 5e-7)
+            << i;
+    Value again = *once;
+    for (int save = 0; save < 3; ++save) {
+        again = *PropertyList::read(*PropertyList::write(again, PropertyListFormat::Binary));
+        EXPECT_EQ(again, *once) << "save " << save;
+    }
+
+    // A date the file holds beyond what can be written again is damaged input: far out, not a number, or so close
+    // below 2^31 seconds since 2001 that its microseconds round up to it.
+    const std::string file =
+        PropertyList::write(Value(Dictionary{{"d", Date{978307200.0 + 1.5}}}), PropertyListFormat::Binary)->toString();
+    const std::string oneAndAHalf("\x33\x3F\xF8\0\0\0\0\0\0", 9);
+    ASSERT_NE(file.find(oneAndAHalf), std::string::npos);
+    for (double seconds : {-1e84, std::nan(""), 2147483647.9999997}) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &seconds, sizeof bits);
+        std::string date("\x33");
+        for (int shift = 56; shift >= 0; shift -= 8) date += static_cast<char>(bits >> shift & 0xFF);
+        std::string bytes = file;
+        bytes.replace(bytes.find(oneAndAHalf), 9, date);
+        base::Error error;
+        EXPECT_FALSE(PropertyList::read(Data(std::string_view(bytes)), &error)) << seconds;
+        EXPECT_EQ(error.code, PropertyList::ReadCorrupt) << seconds;
+    }
 }
 
 TEST(PropertyList, ArchiveReferencesTravelAsUIDs) {
@@ -127,6 +167,31 @@ TEST(PropertyList, RefusesABinaryTextHoldingANulCharacter) {
         EXPECT_FALSE(PropertyList::read(Data(std::string_view(bytes)), &error)) << text;
         EXPECT_EQ(error.code, PropertyList::ReadCorrupt);
     }
+}
+
+// What is read can be written again: a text that is not UTF-8 is refused as damaged input, in a key or a value.
+TEST(PropertyList, RefusesTextsThatAreNotUTF8) {
+    const std::string binary =
+        PropertyList::write(Value(Dictionary{{"keyXname", "aYvalue"}}), PropertyListFormat::Binary)->toString();
+    auto patched = [](std::string bytes, char marker, const std::string& with) {
+        bytes.replace(bytes.find(marker), 1, with);
+        return bytes;
+    };
+    const std::pair<const char*, std::string> cases[] = {
+        {"an ASCII key with a byte above 0x7F", patched(binary, 'X', "\x9A")},
+        {"an ASCII value with a byte above 0x7F", patched(binary, 'Y', "\xE9")},
+        {"XML with a Latin 1 byte", "<?xml version=\"1.0\"?><plist><dict><key>k</key><string>caf\xE9</string></dict>"
+                                    "</plist>"},
+    };
+    for (const auto& [what, bytes] : cases) {
+        base::Error error;
+        EXPECT_FALSE(PropertyList::read(Data(std::string_view(bytes)), &error)) << what;
+        EXPECT_EQ(error.code, PropertyList::ReadCorrupt) << what;
+    }
+    // Texts beyond ASCII, in both formats, are read as they were written.
+    const Value umlauts(Dictionary{{"Gr\u00FC\u00DFe", "\u00DCber \U0001F600"}});
+    for (auto format : {PropertyListFormat::Binary, PropertyListFormat::XML})
+        EXPECT_EQ(PropertyList::read(*PropertyList::write(umlauts, format)), umlauts);
 }
 
 TEST(PropertyList, SurvivesEveryTruncationAndBitFlipOfABinaryFile) {

@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "support/TemporaryDirectory.h"
 #include "base/Files.h"
@@ -100,13 +104,34 @@ TEST(UserDefaults, RefusesValuesAPropertyListCannotHold) {
     EXPECT_TRUE(defaults->objectForKey("key").isNull()) << "null removes";
 }
 
-TEST(UserDefaults, ADamagedFileStartsEmptyAndIsReplacedOnTheNextChange) {
+// A file that does not read is kept beside under a suffix before the next change writes a new one, and each
+// later damaged file gets a name of its own.
+TEST(UserDefaults, ADamagedFileIsKeptAsideAndTheDefaultsStartEmpty) {
     testsupport::TemporaryDirectory dir;
-    dir.write("p.plist", "bplist00 this is damaged");
-    auto defaults = UserDefaults::createWithFile(dir.file("p.plist"));
-    EXPECT_TRUE(defaults->persistentDomain().empty());
-    defaults->setBool(true, "demo_server_mode");
-    EXPECT_TRUE(UserDefaults::createWithFile(dir.file("p.plist"))->boolForKey("demo_server_mode"));
+    std::ostringstream log;
+    auto capture = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_st>(log));
+    auto saved = spdlog::default_logger();
+    spdlog::set_default_logger(capture);
+
+    const std::string damaged[] = {"bplist00 this is damaged", "<plist><array/></plist>"};
+    const std::string keptAs[] = {"p.plist.damaged", "p.plist.damaged-2"};
+    for (int i = 0; i < 2; ++i) {
+        dir.write("p.plist", damaged[i]);
+        auto defaults = UserDefaults::createWithFile(dir.file("p.plist"));
+        EXPECT_TRUE(defaults->persistentDomain().empty()) << i;
+        defaults->setBool(true, "demo_server_mode");
+        EXPECT_TRUE(UserDefaults::createWithFile(dir.file("p.plist"))->boolForKey("demo_server_mode")) << i;
+        auto kept = base::readFile(dir.file(keptAs[i]));
+        ASSERT_TRUE(kept) << keptAs[i];
+        EXPECT_EQ(kept->toString(), damaged[i]);
+        EXPECT_NE(log.str().find(keptAs[i]), std::string::npos) << log.str();
+    }
+    EXPECT_EQ(base::readFile(dir.file("p.plist.damaged"))->toString(), damaged[0]) << "the first one stays";
+    spdlog::set_default_logger(saved);
+
+    // A readable file is left where it is.
+    UserDefaults::createWithFile(dir.file("p.plist"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("p.plist.damaged-3")));
 }
 
 TEST(UserDefaults, StandardDefaultsLiveInTheStorageDirectory) {

@@ -2,11 +2,13 @@
 #include <turbojpeg.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "PixelTestSupport.h"
 #include "base/Bundle.h"
+#include "base/Files.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/Color.h"
 #include "ui/Image.h"
@@ -88,10 +90,16 @@ TEST(Image, RefusesAbsurdClaimedSizesBeforeDecoding) {
     } cases[] = {{62994, 65284}, {16385, 8}, {16000, 16000}};
     for (const auto& c : cases) {
         std::string error;
-        auto image = ui::Image::imageWithData(withClaimedSize(small, c.width, c.height), &error);
+        auto claimed = withClaimedSize(small, c.width, c.height);
+        auto image = ui::Image::imageWithData(claimed, &error);
         EXPECT_FALSE(image) << c.width << " x " << c.height;
         EXPECT_NE(error.find("refused"), std::string::npos) << error;
+        // What the header claims can be asked for without decoding.
+        EXPECT_EQ(ui::Image::jpegPixelSize(claimed.bytes(), claimed.length()),
+                  (ui::Image::PixelSize{c.width, c.height}));
     }
+    EXPECT_FALSE(ui::Image::jpegPixelSize(small.bytes(), 20));  // no frame header yet
+    EXPECT_EQ(ui::Image::jpegPixelSize(small.bytes(), small.length()), (ui::Image::PixelSize{16, 16}));
 }
 
 TEST(Image, RefusesBytesThatAreNotAPicture) {
@@ -126,6 +134,30 @@ TEST(Image, TruncatedJPEGScanIsOnlyAWarningAndStillGivesThePicture) {
     ASSERT_TRUE(image) << error;
     EXPECT_EQ(image->width(), 128);
     EXPECT_GT(uitest::unpack(image->pixelAt(2, 2)).r, 150);  // the rows that arrived are there
+}
+
+// The file is replaced, not written into: a second name of the old file (a hard link) keeps the old bytes, and no
+// temporary file is left beside it. A directory that cannot be made fails cleanly.
+TEST(Image, WritePNGReplacesTheFileAtomically) {
+    testsupport::TemporaryDirectory dir;
+    auto image = ui::Image::imageWithData(jpegOfHalves(8, 8));
+    ASSERT_TRUE(image);
+    dir.write("shot.png", "old picture");
+    std::filesystem::create_hard_link(dir.file("shot.png"), dir.file("other-name.png"));
+
+    ASSERT_TRUE(image->writePNG(dir.file("shot.png")));
+    auto written = base::readFile(dir.file("shot.png"));
+    ASSERT_TRUE(written);
+    auto again = ui::Image::imageWithData(*written);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->pixelAt(1, 1), image->pixelAt(1, 1));
+    EXPECT_EQ(base::readFile(dir.file("other-name.png"))->toString(), "old picture");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 2u);
+
+    EXPECT_TRUE(image->writePNG(dir.file("new/directory/shot.png")));
+    EXPECT_FALSE(image->writePNG(dir.file("shot.png/below-a-file.png")));
 }
 
 TEST(Image, ScaleGivesTheSizeInPointsAndSharesPixels) {

@@ -161,26 +161,33 @@ TEST(ReferenceServerViews, RendersThePhantomAtTheAskedSizeAndFollowsInput) {
     ASSERT_EQ("image/x-tile", tiles->header("Content-Type"));
     const std::string& batch = tiles->data;
     ASSERT_GT(batch.size(), 24u);
-    EXPECT_EQ(384u, littleEndian(batch, 0)) << "300 pixels padded to three tiles of 128";
-    EXPECT_EQ(384u, littleEndian(batch, 4));
-    EXPECT_EQ(9u, littleEndian(batch, 16));
+    EXPECT_EQ(300u, littleEndian(batch, 0)) << "the picture's exact size";
+    EXPECT_EQ(300u, littleEndian(batch, 4));
+    EXPECT_EQ(9u, littleEndian(batch, 16)) << "three columns and three rows, the last ones 44 pixels";
     uint32_t headerLength = littleEndian(batch, 20);
     std::string header = batch.substr(24, headerLength);
     ASSERT_GT(header.size(), 10u);
     EXPECT_EQ("\xFF\xD8", header.substr(0, 2));
     EXPECT_EQ("AVI1", header.substr(6, 4));
     EXPECT_EQ(std::string::npos, header.find("\xFF\xC4")) << "the client adds the Huffman tables";
+    EXPECT_EQ(std::string::npos, header.find("\xFF\xC0")) << "each tile brings its own frame header";
     // Every tile decodes once the header is fixed up the way the client does it.
     size_t position = 24 + headerLength;
     std::string fixedHeader = header;
     fixedHeader.replace(6, 4, "JFIF");
     fixedHeader += standardHuffmanTables();
+    const uint32_t sides[] = {128, 128, 44};
     for (int i = 0; i < 9; ++i) {
         ASSERT_LE(position + 20, batch.size());
+        const uint32_t width = sides[i % 3], height = sides[i / 3];
+        EXPECT_EQ(128u * (i % 3), littleEndian(batch, position)) << "tile " << i;
+        EXPECT_EQ(128u * (i / 3), littleEndian(batch, position + 4)) << "tile " << i;
+        EXPECT_EQ(width, littleEndian(batch, position + 8)) << "tile " << i;
+        EXPECT_EQ(height, littleEndian(batch, position + 12)) << "tile " << i;
         uint32_t length = littleEndian(batch, position + 16);
-        EXPECT_EQ(128u, littleEndian(batch, position + 8));
         Picture tile = decodeJpeg(fixedHeader + batch.substr(position + 20, length));
-        EXPECT_EQ(128, tile.width) << "tile " << i;
+        EXPECT_EQ(static_cast<int>(width), tile.width) << "tile " << i;
+        EXPECT_EQ(static_cast<int>(height), tile.height) << "tile " << i;
         position += 20 + length;
     }
     EXPECT_EQ(batch.size(), position);

@@ -1,9 +1,11 @@
 #include "Renderers/ZTTileLoader.h"
 
 #include <cstring>
+#include <vector>
 
 #include "Diagnostics/ZTLog.h"
 #include "Renderers/ZTImageHeader.h"
+#include "ui/Image.h"
 
 namespace {
 
@@ -90,19 +92,53 @@ std::shared_ptr<ZTTileSet> ZTTileLoader::loadTiles(const base::Data& bytes) {
         fixedHeader = ZTImageHeader::fixUpWithoutCheck(header);
     }
 
-    set->tiles().reserve(head.tileCount);
+    // Every tile is checked before any is decoded: the frame header of a tile stream, not its record, sets the
+    // size of the bitmap, so a record of 16 x 16 over a header of 8192 x 8192 would cost 256 MiB to decode.
+    struct Pending {
+        std::uint32_t x, y, width, height;
+        base::Data stream;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(head.tileCount);
     for (std::uint32_t i = 0; i < head.tileCount; ++i) {
         const std::uint8_t* record = p + at;
-        std::uint32_t x = readU32(record), y = readU32(record + 4), w = readU32(record + 8), h = readU32(record + 12);
+        Pending tile{readU32(record), readU32(record + 4), readU32(record + 8), readU32(record + 12), {}};
         std::uint32_t dataLength = readU32(record + 16);
         at += kRecordHeadLength;
-        base::Data stream;
-        stream.resize(fixedHeader.length() + dataLength);
-        if (!fixedHeader.empty()) std::memcpy(stream.mutableBytes(), fixedHeader.bytes(), fixedHeader.length());
-        if (dataLength) std::memcpy(stream.mutableBytes() + fixedHeader.length(), p + at, dataLength);
+        tile.stream.resize(fixedHeader.length() + dataLength);
+        if (!fixedHeader.empty()) std::memcpy(tile.stream.mutableBytes(), fixedHeader.bytes(), fixedHeader.length());
+        if (dataLength) std::memcpy(tile.stream.mutableBytes() + fixedHeader.length(), p + at, dataLength);
         at += dataLength;
-        set->tiles().push_back(ZTTile::tileWithData(stream, x, y, w, h, head.imageWidth, head.imageHeight,
-                                                    head.scaleToWidth, head.scaleToHeight));
+        if (auto refusal = checkTile(i, tile.x, tile.y, tile.width, tile.height, head.imageWidth, head.imageHeight,
+                                     tile.stream)) {
+            ZTLogError("Tile batch refused: {}", *refusal);
+            return nullptr;
+        }
+        pending.push_back(std::move(tile));
     }
+
+    set->tiles().reserve(pending.size());
+    for (const Pending& tile : pending)
+        set->tiles().push_back(ZTTile::tileWithData(tile.stream, tile.x, tile.y, tile.width, tile.height,
+                                                    head.imageWidth, head.imageHeight, head.scaleToWidth,
+                                                    head.scaleToHeight));
     return set;
+}
+
+std::optional<std::string> ZTTileLoader::checkTile(std::uint32_t index, std::uint32_t x, std::uint32_t y,
+                                                   std::uint32_t width, std::uint32_t height, std::uint32_t imageWidth,
+                                                   std::uint32_t imageHeight, const base::Data& stream) {
+    const std::string which = "tile " + std::to_string(index) + " at " + std::to_string(x) + "_" + std::to_string(y);
+    // A tile that reaches past the right or bottom edge is clipped to the image where it is shown; one that starts
+    // beyond it shows nothing of the image at all.
+    if (x >= imageWidth || y >= imageHeight)
+        return which + " lies outside the image of " + std::to_string(imageWidth) + " x " +
+               std::to_string(imageHeight);
+    // A stream whose headers do not read is left to the decoder: that tile shows nothing, the others show.
+    auto decoded = ui::Image::jpegPixelSize(stream.bytes(), stream.length());
+    if (decoded && (static_cast<std::uint32_t>(decoded->width) != width ||
+                    static_cast<std::uint32_t>(decoded->height) != height))
+        return which + " decodes to " + std::to_string(decoded->width) + " x " + std::to_string(decoded->height) +
+               " pixels, its record says " + std::to_string(width) + " x " + std::to_string(height);
+    return std::nullopt;
 }

@@ -6,7 +6,9 @@
 // then N records of x, y, width, height, data length L and L bytes of JPEG data that follow the header.
 //
 // Every length and count is checked against the bytes present: a batch that is shorter than it claims is
-// refused whole (logged, nullptr), never read past its end. A header that is not a Motion-JPEG header raises the
+// refused whole (logged, nullptr), never read past its end. So is a batch with a tile whose stream decodes to
+// another size than its record gives, or whose corner lies outside the image; that is found from the streams'
+// headers before any tile is decoded. A header that is not a Motion-JPEG header raises the
 // assertion alert once per loader (the renderer of one view owns one) and is only logged after that; the batch
 // is decoded regardless, as the server meant it.
 #include <cstdint>
@@ -37,6 +39,11 @@ public:
 
 private:
     ZTTileLoader() = default;
+    // The reason one tile would be refused (its corner outside the image, or a stream whose frame header gives
+    // another size than its record), or nothing.
+    static std::optional<std::string> checkTile(std::uint32_t index, std::uint32_t x, std::uint32_t y,
+                                                std::uint32_t width, std::uint32_t height, std::uint32_t imageWidth,
+                                                std::uint32_t imageHeight, const base::Data& stream);
 
     std::shared_ptr<ZTEventPublisher> _resize = ZTEventPublisher::eventPublisher();
     mutable std::mutex _lock;

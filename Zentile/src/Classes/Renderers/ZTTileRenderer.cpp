@@ -49,6 +49,8 @@ void ZTTileRenderer::initTileRenderer(std::shared_ptr<ui::Layer> target) {
                           {"sublayers", nullptr},
                           {"contents", nullptr},
                           {"bounds", nullptr}});
+    // The content layer is the image's rectangle: an edge tile that reaches past the image is clipped to it.
+    _content->setMasksToBounds(true);
     _decodingTimer = ZTEventTimerProfiler::create();
     _renderingTimer = ZTEventTimerProfiler::create();
     _tileLoader = ZTTileLoader::create();

@@ -5,9 +5,10 @@
 // shows empty between two of its tiles).
 //
 // The content layer is the source picture fitted into the target with its aspect ratio kept and centred on whole
-// points. It is placed again whenever the fitted frame differs, and also whenever the target's bounds change, so
-// the picture stays centred and fitted between batches. A batch that is refused, holds no tiles or gives an image
-// size of 0 changes nothing.
+// points, and it clips what it holds: an edge tile that reaches past the image shows only its part inside. It is
+// placed again whenever the fitted frame differs, and also whenever the target's bounds change, so the picture
+// stays centred and fitted between batches. A batch that is refused, holds no tiles or gives an image size of 0
+// changes nothing.
 #include <map>
 #include <memory>
 #include <string>

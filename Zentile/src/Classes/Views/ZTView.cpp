@@ -1,6 +1,5 @@
 #include "Views/ZTView.h"
 
-#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -11,7 +10,6 @@
 #include "Diagnostics/ZTFrequencyProfiler.h"
 #include "Diagnostics/ZTLazySimpleValueProfiler.h"
 #include "Diagnostics/ZTLog.h"
-#include "Diagnostics/ZTProfilerDelegate.h"
 #include "Diagnostics/ZTRateProfiler.h"
 #include "Diagnostics/ZTTimedEventProfiler.h"
 #include "Events/ZTEventPublisher.h"
@@ -25,16 +23,16 @@
 #include "Views/ZTEncoderConfiguration.h"
 #include "Views/ZTMouseEventArgs.h"
 #include "Views/ZTViewDelegate.h"
+#include "Views/ZTViewRendererProfilerEntry.h"
 #include "Xml/ZTXmlElement.h"
 #include "base/Exception.h"
 #include "base/RunLoop.h"
 #include "base/Selector.h"
 #include "ui/Color.h"
+#include "ui/Screen.h"
 #include "ui/Transaction.h"
 
 namespace {
-
-std::atomic<double> s_mainScreenScale{1.0};
 
 const base::Selector& loadBytesSelector() {
     static const base::Selector s(&ZTView::loadBytes, "loadBytes:");
@@ -61,25 +59,6 @@ const base::Selector& onStateInitializedChangedSelector() {
     static const base::Selector s(&ZTView::onStateInitializedChanged, "onStateInitializedChanged:");
     return s;
 }
-
-// The profiler manager takes objects that describe their figures; a renderer does through its profilerInfo. The
-// entry outlives neither the renderer's figures nor the renderer: it holds it weakly.
-class ZTViewRendererProfilerEntry : public base::Object, public ZTProfilerDelegate {
-public:
-    static std::shared_ptr<ZTViewRendererProfilerEntry> create(const std::shared_ptr<ZTViewRenderer>& renderer) {
-        auto entry = std::shared_ptr<ZTViewRendererProfilerEntry>(new ZTViewRendererProfilerEntry);
-        entry->_renderer = renderer;
-        return entry;
-    }
-    std::shared_ptr<ZTXmlElement> profilerInfo() override {
-        if (auto renderer = _renderer.lock()) return renderer->profilerInfo();
-        return ZTXmlElement::elementWithName("ViewRenderer");
-    }
-
-private:
-    ZTViewRendererProfilerEntry() = default;
-    std::weak_ptr<ZTViewRenderer> _renderer;
-};
 
 // Truncation toward zero into the signed range; not-a-number gives 0.
 std::int64_t truncatedSigned(double value) {
@@ -191,12 +170,6 @@ ZTView::~ZTView() {
         publisher->removeSubscriber(this, onClientIsConnectedChangedSelector());
     if (auto publisher = _subscribedStateInitialized.lock())
         publisher->removeSubscriber(this, onStateInitializedChangedSelector());
-}
-
-double ZTView::mainScreenScale() { return s_mainScreenScale.load(); }
-
-void ZTView::setMainScreenScale(double scale) {
-    if (std::isfinite(scale) && scale > 0) s_mainScreenScale.store(scale);
 }
 
 // ---- window and layout
@@ -313,7 +286,12 @@ void ZTView::clearView() {
 
 // ---- scale and size
 
-double ZTView::contentScale() const { return _viewUsesPointScale ? mainScreenScale() : 1.0; }
+double ZTView::contentScale() const {
+    if (!_viewUsesPointScale) return 1.0;
+    // A screen that reports no usable scale is taken as one pixel per point rather than asking for no pixels.
+    const double scale = ui::Screen::mainScreen()->scale();
+    return std::isfinite(scale) && scale > 0 ? scale : 1.0;
+}
 
 void ZTView::setViewUsesPointScale(bool usesPointScale) {
     if (_viewUsesPointScale == usesPointScale) return;

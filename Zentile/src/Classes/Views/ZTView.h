@@ -63,11 +63,6 @@ public:
     static std::shared_ptr<ZTView> create(const std::shared_ptr<ZTFramework>& framework, const ui::Rect& frame);
     ~ZTView() override;
 
-    // The scale the view takes as the main screen's (pixels per point; 1.0 unless set). The platform layer has
-    // no screen object; the program and tests set the scale of the screen they stand for before making views.
-    static double mainScreenScale();
-    static void setMainScreenScale(double scale);
-
     // ---- window, layout, responder
     void didMoveToWindow() override;
     void layoutSublayersOfLayer(ui::Layer& layer) override;
@@ -90,7 +85,8 @@ public:
     void setViewScalesWithScreen(bool scales) { setViewUsesPointScale(scales); }
     bool viewUsesPointScale() const { return _viewUsesPointScale; }
     void setViewUsesPointScale(bool usesPointScale);
-    // The main screen's scale while viewUsesPointScale, else 1.0.
+    // The main screen's scale (ui::Screen) while viewUsesPointScale, else 1.0. Read at each use: the content
+    // layer takes it at creation and at each change of the flag, the sizes sent take it when they are measured.
     double contentScale() const;
 
     // "ResizeView" with a size in pixels; nothing for 0 x 0.
