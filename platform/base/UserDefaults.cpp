@@ -43,19 +43,6 @@ std::string numberText(const Value& v) {
     return fmt::format("{}", v.doubleValue());  // shortest form that reads back the same
 }
 
-// Renames the file to the first free name of "<path>.damaged", "<path>.damaged-2", ... in its directory, so
-// that an earlier damaged file is never overwritten either.
-bool keepDamagedFile(const std::string& path, std::string& kept, std::error_code& ec) {
-    for (int attempt = 1; attempt <= 1000; ++attempt) {
-        kept = path + ".damaged" + (attempt == 1 ? "" : "-" + std::to_string(attempt));
-        if (std::filesystem::exists(kept, ec) || ec) continue;
-        std::filesystem::rename(path, kept, ec);
-        return !ec;
-    }
-    ec = std::make_error_code(std::errc::file_exists);
-    return false;
-}
-
 }  // namespace
 
 std::shared_ptr<UserDefaults> UserDefaults::standardUserDefaults() {
@@ -98,13 +85,14 @@ UserDefaults::UserDefaults(std::string filePath) : _filePath(std::move(filePath)
     // recovered from it.
     const std::string reason = value ? "not a dictionary" : error.localizedDescription;
     std::string kept;
-    if (keepDamagedFile(_filePath, kept, ec))
+    Error keepError;
+    if (keepDamagedFile(_filePath, &kept, &keepError))
         spdlog::warn("User defaults: {} is unreadable or damaged ({}); kept as {}, starting empty", _filePath, reason,
                      kept);
     else
         spdlog::error("User defaults: {} is unreadable or damaged ({}) and could not be kept aside ({}); starting "
                       "empty, the next change replaces it",
-                      _filePath, reason, ec.message());
+                      _filePath, reason, keepError.localizedDescription);
 }
 
 void UserDefaults::registerDefaults(const Dictionary& defaults) {
