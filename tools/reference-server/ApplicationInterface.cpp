@@ -1,4 +1,5 @@
 #include "ApplicationInterface.h"
+#include "Xml.h"
 
 #include "Crypto.h"
 
@@ -32,20 +33,6 @@ std::string jsonString(const std::string& text) {
         }
     }
     return out + "\"";
-}
-
-std::string xmlAttribute(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 std::string readFile(const std::string& path) {
@@ -270,7 +257,7 @@ void ApplicationInterface::handleDemoServers(const httplib::Request& req, httpli
         return;
     }
     std::string self = origin(req).substr(std::char_traits<char>::length("http://"));
-    res.set_content("<servers><server name=\"Reference server\" address=\"" + xmlAttribute(self) +
+    res.set_content("<servers><server name=\"Reference server\" address=\"" + xml::escape(self) +
                         "\" secureConnection=\"false\"/><server name=\"Secure demonstration\" "
                         "address=\"demo.invalid:8443\" secureConnection=\"true\"/></servers>",
                     "text/xml");
@@ -323,7 +310,7 @@ void ApplicationInterface::handleControl(const httplib::Request& req, httplib::R
 void ApplicationInterface::handleControlRead(const httplib::Request&, httplib::Response& res) {
     std::lock_guard lock(_mutex);
     res.set_content("<application oauth=\"" + std::string(_answers.oauth ? "true" : "false") +
-                        "\" identityProvider=\"" + xmlAttribute(_identityProvider.origin()) + "\" signedIn=\"" +
+                        "\" identityProvider=\"" + xml::escape(_identityProvider.origin()) + "\" signedIn=\"" +
                         std::to_string(_signIns.signedInCount()) + "\" identityProviderLoginPages=\"" +
                         std::to_string(_identityProvider.loginPageRequests()) + "\"/>",
                     "text/xml");

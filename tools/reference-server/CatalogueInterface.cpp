@@ -1,4 +1,5 @@
 #include "CatalogueInterface.h"
+#include "Xml.h"
 
 #include "CatalogueDocuments.h"
 #include "CatalogueQuery.h"
@@ -23,20 +24,6 @@ constexpr int kMaxThumbnailSize = 512;
 void answer(httplib::Response& res, int status, const std::string& text, const char* type = "text/plain") {
     res.status = status;
     res.set_content(text, type);
-}
-
-std::string xmlAttribute(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 // "%XX" back to bytes; nullopt for a malformed escape.
@@ -375,8 +362,8 @@ void CatalogueInterface::handleReport(const httplib::Request& req, httplib::Resp
         answer(res, 404, "No such report");
         return;
     }
-    res.set_content("<html><body><h1>" + xmlAttribute(study->description) + "</h1><p>" +
-                        xmlAttribute(study->risReportText) + "</p></body></html>",
+    res.set_content("<html><body><h1>" + xml::escape(study->description) + "</h1><p>" +
+                        xml::escape(study->risReportText) + "</p></body></html>",
                     "text/html");
 }
 
@@ -428,7 +415,7 @@ void CatalogueInterface::handleControlRead(const httplib::Request&, httplib::Res
     std::lock_guard lock(_mutex);
     std::string out = "<requests>";
     for (const auto& record : _records) {
-        out += "<request route=\"" + record.route + "\" target=\"" + xmlAttribute(record.target) + "\" signedIn=\"" +
+        out += "<request route=\"" + record.route + "\" target=\"" + xml::escape(record.target) + "\" signedIn=\"" +
                (record.signedIn ? "true" : "false") + "\"/>";
     }
     res.set_content(out + "</requests>", "text/xml");

@@ -1,4 +1,5 @@
 #include "IdentityProvider.h"
+#include "Xml.h"
 
 #include "Crypto.h"
 
@@ -7,20 +8,6 @@ namespace refserver {
 namespace {
 
 constexpr auto kCodeLifetime = std::chrono::seconds(60);
-
-std::string htmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string queryEscape(const std::string& text) {
     static const char* digits = "0123456789ABCDEF";
@@ -120,7 +107,7 @@ void IdentityProvider::handleLoginPage(const httplib::Request& req, httplib::Res
     res.set_content("<html><body>" + notice +
                         "<form method=\"post\" action=\"/login\"><input name=\"username\"/>"
                         "<input name=\"password\" type=\"password\"/><input type=\"hidden\" name=\"request\" value=\"" +
-                        htmlEscape(request) + "\"/></form></body></html>",
+                        xml::escape(request) + "\"/></form></body></html>",
                     "text/html");
 }
 

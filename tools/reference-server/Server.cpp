@@ -1,4 +1,5 @@
 #include "Server.h"
+#include "Xml.h"
 
 #include "Crypto.h"
 #include "StateTree.h"
@@ -21,20 +22,6 @@ const std::regex kConnectionUrl(R"(/zentile/app)" + kSessionTail + "(?:[/?#]|$)"
 
 constexpr int kMaximumDelayMs = 60000;
 constexpr auto kTicketLifetime = std::chrono::seconds(60);
-
-std::string xmlEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -132,7 +119,7 @@ void answerLocation(httplib::Response& res, const std::string& location, Acquisi
         res.set_header("Location", location);
     }
     if (where == LocationIn::HeaderAndBody || where == LocationIn::Body) {
-        res.set_content("<response><location>" + xmlEscape(location) + "</location></response>", "text/xml");
+        res.set_content("<response><location>" + xml::escape(location) + "</location></response>", "text/xml");
     } else if (where == LocationIn::Header) {
         res.set_content("<response/>", "text/xml");
     } else {
@@ -608,7 +595,7 @@ void Server::handleCreateShare(const httplib::Request& req, httplib::Response& r
     std::string address = origin(req) + prefix + "/zentile/share/" + share.id;
     _shares[share.id] = std::move(share);
     res.status = 200;
-    res.set_content("<Share><shareUrl>" + xmlEscape(address) + "</shareUrl></Share>", "text/xml");
+    res.set_content("<Share><shareUrl>" + xml::escape(address) + "</shareUrl></Share>", "text/xml");
 }
 
 void Server::handleDeleteShare(const httplib::Request& req, httplib::Response& res) {

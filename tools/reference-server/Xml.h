@@ -27,6 +27,9 @@ Doc newDocument(const char* rootName);
 // The element's markup (no XML declaration).
 std::string toString(const xmlNode* node);
 
+// Text made safe inside markup and double-quoted attribute values (and so inside HTML as well).
+std::string escape(std::string_view text);
+
 // "prefix:local" or "local".
 std::string qualifiedName(const xmlNode* node);
 
