@@ -9,7 +9,6 @@
 #include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Label.h"
-#include "ui/LayoutConstraint.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"
 #include "ui/ScrollView.h"
@@ -17,8 +16,6 @@
 #include "ui/TextField.h"
 #include "ui/Toolbar.h"
 
-using ui::LayoutAttribute;
-using ui::LayoutConstraint;
 
 namespace {
 
@@ -53,26 +50,13 @@ std::shared_ptr<OrvixServerEditViewController> OrvixServerEditViewController::cr
     return screen;
 }
 
-std::shared_ptr<ui::BarButtonItem> OrvixServerEditViewController::cancelItem() const {
-    auto bar = topNavigationBar();
-    return bar && bar->topItem() ? bar->topItem()->leftBarButtonItem() : nullptr;
-}
+std::shared_ptr<ui::BarButtonItem> OrvixServerEditViewController::cancelItem() const { return topLeftItem(); }
 
-std::shared_ptr<ui::BarButtonItem> OrvixServerEditViewController::doneItem() const {
-    auto bar = topNavigationBar();
-    return bar && bar->topItem() ? bar->topItem()->rightBarButtonItem() : nullptr;
-}
+std::shared_ptr<ui::BarButtonItem> OrvixServerEditViewController::doneItem() const { return topRightItem(); }
 
 void OrvixServerEditViewController::loadView() {
     TovPresentedModalViewController::loadView();
-    auto root = view();
-    auto scroll = ui::ScrollView::create(contentFrame());
-    scroll->setIdentifier("scrollView");
-    root->addSubview(scroll);
-    root->addConstraint(LayoutConstraint::create(scroll, LayoutAttribute::Top, topNavigationBar(), LayoutAttribute::Bottom, 1, 0));
-    root->addConstraint(LayoutConstraint::create(scroll, LayoutAttribute::Bottom, bottomToolbar(), LayoutAttribute::Top, 1, 0));
-    root->addConstraint(LayoutConstraint::create(scroll, LayoutAttribute::Left, root, LayoutAttribute::Left, 1, 0));
-    root->addConstraint(LayoutConstraint::create(scroll, LayoutAttribute::Right, root, LayoutAttribute::Right, 1, 0));
+    auto scroll = addContentScrollView();
 
     double width = scroll->bounds().width() - 2 * kMargin;
     double y = kGroupGap;

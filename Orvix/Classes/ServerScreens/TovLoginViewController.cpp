@@ -14,15 +14,12 @@
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
-#include "ui/LayoutConstraint.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"
 #include "ui/ScrollView.h"
 #include "ui/TextField.h"
 #include "ui/Toolbar.h"
 
-using ui::LayoutAttribute;
-using ui::LayoutConstraint;
 
 namespace {
 
@@ -67,26 +64,13 @@ std::shared_ptr<TovLoginViewController> TovLoginViewController::create(const std
     return std::shared_ptr<TovLoginViewController>(new TovLoginViewController(serverName));
 }
 
-std::shared_ptr<ui::BarButtonItem> TovLoginViewController::cancelItem() const {
-    auto bar = topNavigationBar();
-    return bar && bar->topItem() ? bar->topItem()->leftBarButtonItem() : nullptr;
-}
+std::shared_ptr<ui::BarButtonItem> TovLoginViewController::cancelItem() const { return topLeftItem(); }
 
-std::shared_ptr<ui::BarButtonItem> TovLoginViewController::loginItem() const {
-    auto bar = topNavigationBar();
-    return bar && bar->topItem() ? bar->topItem()->rightBarButtonItem() : nullptr;
-}
+std::shared_ptr<ui::BarButtonItem> TovLoginViewController::loginItem() const { return topRightItem(); }
 
 void TovLoginViewController::loadView() {
     TovPresentedModalViewController::loadView();
-    auto root = view();
-    auto scroll = ui::ScrollView::create(contentFrame());
-    scroll->setIdentifier("scrollView");
-    root->addSubview(scroll);
-    root->addConstraint(LayoutConstraint::create(scroll, LayoutAttribute::Top, topNavigationBar(), LayoutAttribute::Bottom, 1, 0));
-    root->addConstraint(LayoutConstraint::create(scroll, LayoutAttribute::Bottom, bottomToolbar(), LayoutAttribute::Top, 1, 0));
-    root->addConstraint(LayoutConstraint::create(scroll, LayoutAttribute::Left, root, LayoutAttribute::Left, 1, 0));
-    root->addConstraint(LayoutConstraint::create(scroll, LayoutAttribute::Right, root, LayoutAttribute::Right, 1, 0));
+    auto scroll = addContentScrollView();
 
     double full = scroll->bounds().width();
     double width = full - 2 * kMargin;

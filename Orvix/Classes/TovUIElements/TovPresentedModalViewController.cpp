@@ -3,10 +3,12 @@
 #include "Appearance/BrandingStyle.h"
 #include "Foundation/TovDeviceUtilities.h"
 #include "Shell/AppServices.h"
+#include "ui/BarButtonItem.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"
 #include "ui/Screen.h"
+#include "ui/ScrollView.h"
 #include "ui/Toolbar.h"
 #include "ui/View.h"
 
@@ -80,4 +82,26 @@ ui::Rect TovPresentedModalViewController::contentFrame() {
 
 bool TovPresentedModalViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "TovPresentedModalViewController" || ui::ViewController::isKindOfClassNamed(name);
+}
+
+std::shared_ptr<ui::BarButtonItem> TovPresentedModalViewController::topLeftItem() const {
+    auto bar = topNavigationBar();
+    return bar && bar->topItem() ? bar->topItem()->leftBarButtonItem() : nullptr;
+}
+
+std::shared_ptr<ui::BarButtonItem> TovPresentedModalViewController::topRightItem() const {
+    auto bar = topNavigationBar();
+    return bar && bar->topItem() ? bar->topItem()->rightBarButtonItem() : nullptr;
+}
+
+std::shared_ptr<ui::ScrollView> TovPresentedModalViewController::addContentScrollView() {
+    auto root = view();
+    auto scroll = ui::ScrollView::create(contentFrame());
+    scroll->setIdentifier("scrollView");
+    root->addSubview(scroll);
+    root->addConstraint(LayoutConstraint::create(scroll, LayoutAttribute::Top, topNavigationBar(), LayoutAttribute::Bottom, 1, 0));
+    root->addConstraint(LayoutConstraint::create(scroll, LayoutAttribute::Bottom, bottomToolbar(), LayoutAttribute::Top, 1, 0));
+    root->addConstraint(LayoutConstraint::create(scroll, LayoutAttribute::Left, root, LayoutAttribute::Left, 1, 0));
+    root->addConstraint(LayoutConstraint::create(scroll, LayoutAttribute::Right, root, LayoutAttribute::Right, 1, 0));
+    return scroll;
 }

@@ -17,8 +17,10 @@
 #include "ui/ViewController.h"
 
 namespace ui {
+class BarButtonItem;
 class LayoutConstraint;
 class NavigationBar;
+class ScrollView;
 class Toolbar;
 }  // namespace ui
 
@@ -48,10 +50,16 @@ public:
 
     // The part of the view between the bars, in the view's coordinates.
     ui::Rect contentFrame();
+    // The items on the left and the right of the top bar's current navigation item, when there are.
+    std::shared_ptr<ui::BarButtonItem> topLeftItem() const;
+    std::shared_ptr<ui::BarButtonItem> topRightItem() const;
     bool isKindOfClassNamed(std::string_view name) const override;
 
 protected:
     TovPresentedModalViewController() = default;
+    // For loadView of a screen whose content scrolls: a scroll view ("scrollView") added to the view and held
+    // between the bars and across the full width by constraints.
+    std::shared_ptr<ui::ScrollView> addContentScrollView();
 
 private:
     std::weak_ptr<ui::NavigationBar> _topNavigationBar;
