@@ -1,4 +1,4 @@
-// Compiled into every test program: what the sanitizers are to leave alone in the font libraries.
+// Compiled into every test program and, in the sanitizer builds, into the programs the tests start: what the sanitizers are to leave alone in the font libraries.
 //
 // Fontconfig, Pango and the GLib type system keep their configuration, font maps and caches for the life of the
 // process; the leak checker would count them as lost at exit. So does libdbus a buffer of the bus
@@ -18,11 +18,15 @@ extern "C" const char* __lsan_default_suppressions() {
 // locks, which the thread sanitizer cannot see in these uninstrumented libraries. The test servers' HTTP library
 // (uninstrumented too, and in no deliverable) passes buffers between its worker threads the same unseen way. At
 // exit OpenSSL frees the locks that finished, never-joined network threads last held: nothing runs there any more.
+// The desktop window's tests run SDL over Mesa's software rasteriser, whose own threads and locks are uninstrumented
+// as well.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\n"
            "race:libpango-1.0.so\n"
            "race:libpangoft2-1.0.so\n"
            "race:libglib-2.0.so\n"
            "race:libcpp-httplib.so\n"
-           "race:CRYPTO_THREAD_lock_free\n";
+           "race:CRYPTO_THREAD_lock_free\n"
+           "race:swrast_dri.so\n"
+           "called_from_lib:swrast_dri.so\n";
 }
