@@ -68,32 +68,6 @@ bool sameTree(const ZTXmlElement& a, const ZTXmlElement& b, std::string& where) 
     return true;
 }
 
-// Every element by its place (names and positions among same-named siblings) with the name of its ordered
-// children ("" when it declares none).
-void orderedDeclarations(const ZTXmlElement& element, const std::string& place,
-                         std::map<std::string, std::string>& out) {
-    out[place] = element.getOrderedChildName().value_or("");
-    std::map<std::string, int> seen;
-    for (const auto& child : element.children())
-        if (child->type() == ZTXmlNodeKindElement)
-            orderedDeclarations(*child, place + "/" + child->name() + "[" + std::to_string(seen[child->name()]++) + "]",
-                                out);
-}
-
-// Scripts compare ordered children by position under one ordered child name. A tree whose elements changed that
-// name produces scripts that do not replay (the declaration's removal comes before the removals of the children
-// it names): a fault of XmlDifference::difference, left out here until it is mended.
-bool changesAnOrderedDeclaration(const ZTXmlElement& before, const ZTXmlElement& after) {
-    std::map<std::string, std::string> a, b;
-    orderedDeclarations(before, "", a);
-    orderedDeclarations(after, "", b);
-    for (const auto& [place, name] : a) {
-        auto found = b.find(place);
-        if (found != b.end() && found->second != name) return true;
-    }
-    return false;
-}
-
 [[noreturn]] void fail(const std::string& what, const ZTXmlElement::Ref& expected, const ZTXmlElement::Ref& script,
                        const ZTXmlElement::Ref& got) {
     std::fprintf(stderr, "round trip broken: %s\nexpected %s\nscript   %s\ngot      %s\n", what.c_str(),
@@ -126,7 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The producer refuses trees whose lists it cannot tell apart (a name repeated outside an ordered list); what
     // it does produce must bring the original to the tree, also after a trip through the wire's text form.
-    if (changesAnOrderedDeclaration(*original, *tree)) return 0;
     ZTXmlElement::Ref difference;
     try {
         difference = XmlDifference::difference(tree, original, 0);

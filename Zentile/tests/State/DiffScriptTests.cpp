@@ -35,8 +35,9 @@ const ProduceCase kProduceCases[] = {
      {"Modified /A/k @ <Value>&lt;!CDATA[]]&gt;</Value>"}},
     {"attributes removed, changed and inserted", R"(<R a="1" b="2"/>)", R"(<R b="3" c="4"/>)",
      {"Removed /a @", "Modified /b @ <Value>3</Value>", "Inserted /c @ <Value>4</Value>"}},
-    {"ordered children removed from the end, highest first", "<R><L><I>a</I><I>b</I><I>c</I></L></R>",
-     "<R><L><I>z</I></L></R>", {"Removed /L/#2", "Removed /L/#1", "Modified /L/#0/ <Value>z</Value>"}},
+    {"ordered children removed from the end, highest first", R"(<R><L OrderedChildName="I"><I>a</I><I>b</I><I>c</I></L></R>)",
+     R"(<R><L OrderedChildName="I"><I>z</I></L></R>)",
+     {"Removed /L/#2", "Removed /L/#1", "Modified /L/#0/ <Value>z</Value>"}},
     {"ordered children inserted with their content", "<R><L><I>a</I><I>b</I></L></R>",
      R"(<R><L><I>a</I><I>b</I><I k="v">c<J/></I></L></R>)", {R"(Inserted /L/#2 <Value k="v">c<J /></Value>)"}},
     {"ordered children compare by position", "<R><L><I>a</I><I>b</I></L></R>", "<R><L><I>b</I><I>a</I></L></R>",
@@ -52,6 +53,8 @@ const ProduceCase kProduceCases[] = {
      "<R><I>1</I><X>b</X><I>2</I><I>3</I></R>", {"Inserted /#2 <Value>3</Value>", "Modified /X/ <Value>b</Value>"}},
     {"ordered child name from the attribute", R"(<R><L OrderedChildName="I"><I>a</I></L></R>)",
      R"(<R><L OrderedChildName="I"></L></R>)", {"Removed /L/#0"}},
+    {"an element whose ordered child name changed is inserted whole", R"(<R><L><I>a</I><I>b</I><J>c</J></L></R>)",
+     R"(<R><L OrderedChildName="J"><J>c</J></L></R>)", {R"(Inserted /L <Value OrderedChildName="J"><J>c</J></Value>)"}},
 };
 
 void PrintTo(const ProduceCase& c, std::ostream* out) { *out << c.name; }
@@ -392,5 +395,55 @@ TEST(DiffScriptRoundTrip, MergingTheDifferenceLeavesNothingToSend) {
         ASSERT_TRUE(XmlDifference::difference(newTree, mergedFromText, 0)->children().empty()) << "seed " << seed;
     }
 }
+
+// Positions name children under the ordered child name the element has when an entry is applied, so a list whose
+// name changed cannot be compared position by position.
+struct ReplayCase {
+    const char* name;
+    const char* oldXml;
+    const char* newXml;
+};
+
+const ReplayCase kOrderedNameChanges[] = {
+    {"declaration removed with the children it named", R"(<R><L OrderedChildName="I"><I>a</I><I>b</I></L></R>)",
+     "<R><L/></R>"},
+    {"declaration removed, one child left", R"(<R><L OrderedChildName="I"><I>a</I><I>b</I><I>c</I></L></R>)",
+     "<R><L><I>z</I></L></R>"},
+    {"declaration added", "<R><L><I>a</I><J>b</J></L></R>", R"(<R><L OrderedChildName="J"><J>x</J><J>y</J></L></R>)"},
+    {"declaration names another child", R"(<R><L OrderedChildName="I"><I>a</I><I>b</I><J>c</J></L></R>)",
+     R"(<R><L OrderedChildName="J"><I>a</I><J>c</J><J>d</J></L></R>)"},
+    {"list shrinks to one child", "<R><L><I>a</I><I>b</I><I>c</I></L></R>", "<R><L><I>z</I></L></R>"},
+    {"list grows from one child", "<R><L><I>a</I></L></R>", "<R><L><I>a</I><I>b</I></L></R>"},
+    {"repeated name changes", "<R><L><I>a</I><I>b</I><J>c</J></L></R>", "<R><L><I>a</I><J>c</J><J>d</J></L></R>"},
+    {"inside an ordered list", "<R><L><C><I>1</I><I>2</I></C><C><K/></C></L></R>",
+     "<R><L><C><J>1</J><J>2</J></C><C><K/></C></L></R>"},
+    {"at the root", R"(<R OrderedChildName="I"><I>a</I><I>b</I><X>t</X></R>)", "<R><X>t</X><I>a</I></R>"},
+};
+
+void PrintTo(const ReplayCase& c, std::ostream* out) { *out << c.name; }
+
+class OrderedNameChangeTest : public testing::TestWithParam<ReplayCase> {};
+
+TEST_P(OrderedNameChangeTest, DifferenceReplays) {
+    const auto& c = GetParam();
+    auto oldTree = xml(c.oldXml);
+    auto newTree = xml(c.newXml);
+    auto diffs = XmlDifference::difference(newTree, oldTree, 0);
+    for (const auto& sent : {diffs, ZTXmlElement::createWithXMLString(diffs->XMLString())}) {
+        ASSERT_TRUE(sent) << diffs->XMLString();
+        ZTXmlElement::Ref merged;
+        ASSERT_NO_THROW(merged = XmlDifference::merge(oldTree, sent, nullptr)) << diffs->XMLString();
+        EXPECT_EQ(merged->XMLString(), newTree->XMLString()) << diffs->XMLString();
+        EXPECT_TRUE(XmlDifference::difference(newTree, merged, 0)->children().empty()) << diffs->XMLString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DiffScript, OrderedNameChangeTest, testing::ValuesIn(kOrderedNameChanges),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             for (auto& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
 
 }  // namespace

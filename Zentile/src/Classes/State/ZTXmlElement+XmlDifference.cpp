@@ -285,6 +285,33 @@ Ref merge(const Ref& oldXml, const Ref& diffScript, ChangeSet* changeSet) {
 
 // ---- producing
 
+namespace {
+
+// Whether the new element's content list has kept its shape since the threshold: then the old tree, a copy as of
+// the threshold, holds the same names and kinds in the same places (the count is checked as well).
+bool keptShape(const ZTXmlElement& newXml, const ZTXmlElement& oldXml, std::int64_t versionThreshold) {
+    return newXml.contentVersion() <= versionThreshold && newXml.childCount() == oldXml.childCount();
+}
+
+// Whether both elements name their ordered children alike; `orderedName` is set to the new element's name. A new
+// element whose lists cannot be told apart raises; an old one gives false, so that it is replaced, not compared.
+bool sameOrderedChildName(const ZTXmlElement& newXml, const ZTXmlElement& oldXml, std::int64_t versionThreshold,
+                          std::optional<std::string>& orderedName) {
+    orderedName = newXml.getOrderedChildName();
+    // With the same names in place, the old list repeats a name exactly where the new one does: only an attribute
+    // can make the two names differ.
+    if (keptShape(newXml, oldXml, versionThreshold) && !newXml.attributeForName(kOrderedChildName) &&
+        !oldXml.attributeForName(kOrderedChildName))
+        return true;
+    try {
+        return oldXml.getOrderedChildName() == orderedName;
+    } catch (const base::Exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
 Ref difference(const Ref& newXml, const Ref& oldXml, std::int64_t versionThreshold) {
     if (!newXml) ztstate::raise("ArgumentNullException", "difference: Null newXml");
     if (!oldXml) ztstate::raise("ArgumentNullException", "difference: Null oldXml");
@@ -301,10 +328,17 @@ void diff(const std::string& path, const Ref& newXml, const Ref& oldXml, const R
     if (path.empty()) ztstate::raise("ArgumentException", "diff: Path cannont be null or empty");
     // Nothing below a node that was not stamped after the threshold was stamped after it either.
     if (newXml->version() <= versionThreshold) return;
+    std::optional<std::string> orderedName;
+    if (!sameOrderedChildName(*newXml, *oldXml, versionThreshold, orderedName)) {
+        // Positions resolve under the name the element has when an entry is applied, which the element's own
+        // entries change midway: the element is sent whole instead (an insertion over it replaces its content).
+        appendInsertDiff(path, false, newXml, diffScript);
+        return;
+    }
     const std::string base = withSlash(path);
     diffValue(base, newXml, oldXml, diffScript);
     diffAttributes(base, newXml, oldXml, diffScript);
-    diffElements(base, newXml, oldXml, diffScript, versionThreshold);
+    diffElements(base, newXml, oldXml, orderedName, diffScript, versionThreshold);
 }
 
 void diffValue(const std::string& path, const Ref& newXml, const Ref& oldXml, const Ref& diffScript) {
@@ -332,12 +366,6 @@ void diffAttributes(const std::string& path, const Ref& newXml, const Ref& oldXm
 }
 
 namespace {
-
-// Whether the new element's content list has kept its shape since the threshold: then the old tree, a copy as of
-// the threshold, holds the same names and kinds in the same places (the count is checked as well).
-bool keptShape(const ZTXmlElement& newXml, const ZTXmlElement& oldXml, std::int64_t versionThreshold) {
-    return newXml.contentVersion() <= versionThreshold && newXml.childCount() == oldXml.childCount();
-}
 
 // The named children of a list that kept its shape: only those stamped after the threshold are visited, each with
 // the old child that a lookup by name finds (the first of its name, which stands where the new list's first of that
@@ -370,14 +398,9 @@ bool diffNamedChildrenInPlace(const std::string& path, const Ref& newXml, const 
 
 }  // namespace
 
-void diffElements(const std::string& path, const Ref& newXml, const Ref& oldXml, const Ref& diffScript,
-                  std::int64_t versionThreshold) {
+void diffElements(const std::string& path, const Ref& newXml, const Ref& oldXml,
+                  const std::optional<std::string>& orderedName, const Ref& diffScript, std::int64_t versionThreshold) {
     const bool inPlace = keptShape(*newXml, *oldXml, versionThreshold);
-    auto orderedName = newXml->getOrderedChildName();
-    // With the same names in place, the old list repeats no name when the new one does not: only its attribute can
-    // name its ordered children.
-    if (!orderedName && (!inPlace || oldXml->attributeForName(kOrderedChildName)))
-        orderedName = oldXml->getOrderedChildName();
     diffOrderedChildren(path, newXml, oldXml, orderedName, diffScript, versionThreshold);
     if (inPlace && diffNamedChildrenInPlace(path, newXml, oldXml, orderedName, diffScript, versionThreshold)) return;
     diffNamedChildren(path, newXml, oldXml, orderedName, diffScript, versionThreshold);

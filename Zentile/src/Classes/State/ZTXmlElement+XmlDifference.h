@@ -10,7 +10,8 @@
 // Producing (`difference`) walks the new tree depth-first (text, attributes, ordered children by position, named
 // children by name) and skips every subtree whose version is not above the threshold: a node not stamped since
 // then has no descendant stamped since then, so the cost follows what changed, not the size of the tree. The walk
-// recurses once per level; the state tree keeps its trees within ZTXmlElement::kMaximumDepth levels.
+// recurses once per level; the state tree keeps its trees within ZTXmlElement::kMaximumDepth levels. An element
+// whose ordered child name differs between the trees is sent whole, as one "Inserted" over it.
 // Applying (`mergeInPlace`, `merge`) runs the "Diff" entries in order and stops at the first that fails; the entries
 // before it stay applied (and stamped). Neither keeps any state; both run on any thread, one tree per thread.
 #include <cstddef>
@@ -73,7 +74,8 @@ void diffAttributes(const std::string& path, const ZTXmlElement::Ref& newXml, co
 void diffValue(const std::string& path, const ZTXmlElement::Ref& newXml, const ZTXmlElement::Ref& oldXml,
                const ZTXmlElement::Ref& diffScript);
 void diffElements(const std::string& path, const ZTXmlElement::Ref& newXml, const ZTXmlElement::Ref& oldXml,
-                  const ZTXmlElement::Ref& diffScript, std::int64_t versionThreshold);
+                  const std::optional<std::string>& orderedName, const ZTXmlElement::Ref& diffScript,
+                  std::int64_t versionThreshold);
 void diffOrderedChildren(const std::string& path, const ZTXmlElement::Ref& newXml, const ZTXmlElement::Ref& oldXml,
                          const std::optional<std::string>& orderedName, const ZTXmlElement::Ref& diffScript,
                          std::int64_t versionThreshold);
