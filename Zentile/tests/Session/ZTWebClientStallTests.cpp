@@ -50,16 +50,51 @@ std::size_t pingsRecorded(const ReferenceServer& server) {
     return pings;
 }
 
+// True when nothing of the session is on its way: the main loop has no task left (such as the state's change
+// announcement, which raises the state flag), the client has nothing queued, deferred, in flight or waiting for its
+// answer, and it has acknowledged every sequence number the server sent. Anything still to be sent when time stands
+// still goes out at the same virtual instant as the next Ping, and the minimum request interval would hold that Ping
+// back until a later advance.
+bool sessionIsQuiet(const ZTWebClient& client, const ReferenceServer& server) {
+    if (base::RunLoop::main().pendingTaskCount() != 0) return false;
+    if (client.queuedCommandCount() != 0 || client.deferredCommandCount() != 0 ||
+        client.pendingCompletionCount() != 0 || client.isRequestInProgress())
+        return false;
+    auto sessions = controlXml(server, "/_control/sessions");
+    auto session = sessions ? sessions->childForName("session") : nullptr;
+    auto connection = session ? session->childForName("connection") : nullptr;
+    if (!connection) return false;
+    auto sent = connection->attributeForName("sequenceSent");
+    auto acknowledged = connection->attributeForName("sequenceAcknowledged");
+    return sent && acknowledged && sent->stringValue() == acknowledged->stringValue();
+}
+
+// What the session holds, for the message of a failed wait.
+std::string describe(const ZTWebClient& client, const ReferenceServer& server) {
+    std::string text = "state " + std::to_string(client.sessionState()) + ", queued " +
+                       std::to_string(client.queuedCommandCount()) + ", deferred " +
+                       std::to_string(client.deferredCommandCount()) + ", awaiting " +
+                       std::to_string(client.pendingCompletionCount()) + ", in flight " +
+                       std::to_string(client.isRequestInProgress()) + ", batches";
+    for (const auto& types : batchTypes(controlXml(server, "/_control/batches"))) {
+        text += " [";
+        for (const auto& type : types) text += " " + type;
+        text += " ]";
+    }
+    return text;
+}
+
 TEST_F(Stall, AStreamWithoutAByteForThreeKeepAliveIntervalsIsLost) {
     EXPECT_DOUBLE_EQ(client->responseChannelTimeout(), 45.0);
     connectAndWaitForState();
-    ASSERT_TRUE(pumpUntil([this] { return client->queuedCommandCount() == 0 && !client->isRequestInProgress(); }));
+    ASSERT_TRUE(pumpUntil([this] { return sessionIsQuiet(*client, *server); })) << describe(*client, *server);
     const std::size_t pings = pingsRecorded(*server);
     VirtualTime time;
 
     // A live server answers the keep-alive's Ping on the stream: those bytes keep the channel alive.
     time.advance(40);
-    ASSERT_TRUE(pumpUntil([&] { return pingsRecorded(*server) > pings && client->pendingCompletionCount() == 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return pingsRecorded(*server) > pings && sessionIsQuiet(*client, *server); }))
+        << describe(*client, *server);
     EXPECT_EQ(client->sessionState(), ZTSessionStateConnected);
 
     SuspendedServer hanging(*server);

@@ -238,7 +238,6 @@ void ZTWebClient::processQueueAsync() {
     const double elapsed = now - _lastPostCommands.load();
     const double interval = minimumRequestInterval();
     if (elapsed >= interval) {
-        _lastPostCommands = now;
         postCommands();
     } else {
         processQueueAsyncAfter(interval - elapsed);
@@ -327,6 +326,9 @@ void ZTWebClient::postCommands() {
     request->setValue("text/xml; charset=utf-8", "Content-Type");
     request->setHTTPBody(base::Data(body));
 
+    // Only a batch that goes out counts for the minimum interval: a round that found nothing to send (a raised
+    // state flag whose difference was empty) must not hold back the command queued right after it.
+    _lastPostCommands = base::monotonicNow();
     setIsRequestInProgress(true);
     std::weak_ptr<ZTWebClient> weak = std::static_pointer_cast<ZTWebClient>(shared_from_this());
     sendOnFrontChannel(
