@@ -27,21 +27,7 @@ std::shared_ptr<StudyViewModel> Folder::getStudyViewModel() const {
 }
 
 void Folder::fillStudyViewModel(StudyViewModel& viewModel) const {
-    viewModel.setStudyInstanceUID(_folderUUID);
-    viewModel.setAccessionNumber(accessionNumber());
-    viewModel.setStudyDate(studyDate());
-    viewModel.setStudyTime(studyTime());
-    viewModel.setReferringPhysiciansName(referringPhysiciansName());
-    viewModel.setStudyDescription(studyDescription());
-    viewModel.setModalitiesInStudy(modalitiesInStudy());
-    viewModel.setSeriesURL(seriesURL());
-    viewModel.setPatientID(patientID());
-    viewModel.setPatientName(patientName());
-    viewModel.setPatientSex(patientSex());
-    viewModel.setIssuerOfPatientID(issuerOfPatientID());
-    viewModel.setRepositoryName(repositoryName());
-    viewModel.setHashedStudyKey(hashedStudyKey());
-    viewModel.setPatientBirthDate(localizedAndFormattedBirthDate());
+    fillStudyViewModelFields(*this, _folderUUID, viewModel);
 }
 
 const KeyValueTable& Folder::keyValueTable() {

@@ -33,21 +33,7 @@ std::shared_ptr<StudyViewModel> Study::getStudyViewModel() const {
 }
 
 void Study::fillStudyViewModel(StudyViewModel& viewModel) const {
-    viewModel.setStudyInstanceUID(studyInstanceUID());
-    viewModel.setAccessionNumber(accessionNumber());
-    viewModel.setStudyDate(studyDate());
-    viewModel.setStudyTime(studyTime());
-    viewModel.setReferringPhysiciansName(referringPhysiciansName());
-    viewModel.setStudyDescription(studyDescription());
-    viewModel.setModalitiesInStudy(modalitiesInStudy());
-    viewModel.setSeriesURL(seriesURL());
-    viewModel.setPatientID(patientID());
-    viewModel.setPatientName(patientName());
-    viewModel.setPatientSex(patientSex());
-    viewModel.setIssuerOfPatientID(issuerOfPatientID());
-    viewModel.setRepositoryName(repositoryName());
-    viewModel.setHashedStudyKey(hashedStudyKey());
-    viewModel.setPatientBirthDate(localizedAndFormattedBirthDate());
+    fillStudyViewModelFields(*this, studyInstanceUID(), viewModel);
 }
 
 const KeyValueTable& Study::keyValueTable() {

@@ -62,3 +62,25 @@ private:
     std::optional<std::string> _issuerOfPatientID;
     std::optional<std::string> _repositoryName;
 };
+
+// Fills the fields a study and a folder both have into a view model; the record's own identifier (a study's UID,
+// a folder's UUID) is the view model's study UID.
+template <class Record>
+void fillStudyViewModelFields(const Record& record, const std::optional<std::string>& identifier,
+                              StudyViewModel& viewModel) {
+    viewModel.setStudyInstanceUID(identifier);
+    viewModel.setAccessionNumber(record.accessionNumber());
+    viewModel.setStudyDate(record.studyDate());
+    viewModel.setStudyTime(record.studyTime());
+    viewModel.setReferringPhysiciansName(record.referringPhysiciansName());
+    viewModel.setStudyDescription(record.studyDescription());
+    viewModel.setModalitiesInStudy(record.modalitiesInStudy());
+    viewModel.setSeriesURL(record.seriesURL());
+    viewModel.setPatientID(record.patientID());
+    viewModel.setPatientName(record.patientName());
+    viewModel.setPatientSex(record.patientSex());
+    viewModel.setIssuerOfPatientID(record.issuerOfPatientID());
+    viewModel.setRepositoryName(record.repositoryName());
+    viewModel.setHashedStudyKey(record.hashedStudyKey());
+    viewModel.setPatientBirthDate(record.localizedAndFormattedBirthDate());
+}
