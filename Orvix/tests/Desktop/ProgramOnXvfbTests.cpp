@@ -302,12 +302,18 @@ TEST_F(ProgramOnXvfbTest, AnExternalDisplayMirrorsTheWindowInASecondOne) {
     EXPECT_EQ(external->height, 180);
     // The phone's screen scaled to the display's height and centred: the application's background in the middle,
     // black at the sides.
-    const auto middle = windowPixels()[kWidth * kHeight / 2];
-    ASSERT_NE(middle, 0u);
+    // Both windows are read afresh at every try: the external one may still be moving to its place beside the main
+    // one, and either may be between two frames.
+    std::uint32_t middle = 0;
     EXPECT_TRUE(eventually([&] {
-        auto pixels = reader->capture(external->x, external->y, 320, 180);
+        const auto shown = windowPixels();
+        if (shown.size() != std::size_t(kWidth) * kHeight) return false;
+        middle = shown[kWidth * kHeight / 2];
+        auto placed = reader->findWindow(std::string(kTitle) + " (external display)");
+        if (middle == 0 || !placed || !placed->viewable) return false;
+        auto pixels = reader->capture(placed->x, placed->y, 320, 180);
         return pixels.size() == 320u * 180u && pixels[90 * 320 + 160] == middle && pixels[90 * 320 + 5] == 0;
-    })) << program->log();
+    })) << "middle pixel " << middle << "\n" << program->log();
     EXPECT_EQ(program->terminate(), 0);
 }
 
