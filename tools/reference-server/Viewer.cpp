@@ -8,6 +8,7 @@
 #include "Volume.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -342,7 +343,110 @@ void applyTaskEffects(Session& session, const ViewerTask& task, DiffScriptBuilde
     }
 }
 
+std::string userInfoText(const xmlNode* root, const std::string& sessionId, const char* field) {
+    xmlNode* element = paths::resolve(const_cast<xmlNode*>(root),
+                                      "/Zentile/Collaboration/Sessions/SessionId-" + sessionId + "/UserInfo/" + field,
+                                      false);
+    return element != nullptr ? trimmed(xml::textOr(element)) : std::string();
+}
+
+bool isRemoved(const xmlNode* root, const std::string& sessionId) {
+    return lower(userInfoText(root, sessionId, "remove")) == "true";
+}
+
+bool listed(const char* const* begin, const char* const* end, const std::string& type) {
+    return std::find_if(begin, end, [&](const char* name) { return type == name; }) != end;
+}
+
+// What a participant may always send: its own connection, views and acknowledgements of what it received.
+const char* const kOwnCommands[] = {"ConnectSession", "ConnectView", "ResizeView", "RefreshView", "DisconnectView",
+                                    "UpdateEncoderConfiguration", "UpdateSequenceId", "Ping", "ChangeState"};
+// What needs the right to interact: input, the views' content, the layout and the data loaded.
+const char* const kInteractiveCommands[] = {
+    "InputEvent", "ZoomImage", "SelectNextImageCollection", "SelectPreviousImageCollection",
+    "UpdateClientViewPosition", "SetMPRTrackedView", "ChangeLayout", "LinkViews", "ShowGspsData",
+    "SetConfidentialMetadataVisibility", "SetMetadataLevel", "LoadData", "SelectData", "UnLoadData",
+    "SelectClientData"};
+// The fields of a participant's user information that only the owner writes (the server writes "jointime").
+const char* const kRightsFields[] = {"interact", "remove", "jointime"};
+
 } // namespace
+
+std::optional<std::string> participantRefusal(const xmlNode* stateRoot, const std::string& sessionId, bool isOwner,
+                                              const std::string& commandType) {
+    if (isOwner) return std::nullopt;
+    if (isRemoved(stateRoot, sessionId)) {
+        if (listed(std::begin(kOwnCommands), std::end(kOwnCommands), commandType)) return std::nullopt;
+        return std::string("it was removed from the session");
+    }
+    if (userInfoText(stateRoot, sessionId, "interact") != "1" &&
+        listed(std::begin(kInteractiveCommands), std::end(kInteractiveCommands), commandType)) {
+        return std::string("it has not been given the right to interact");
+    }
+    return std::nullopt;
+}
+
+xml::Doc admitParticipantRights(const xmlNode* stateRoot, const xmlNode* diffScript, const std::string& sessionId,
+                                int connectionNumber) {
+    const bool removed = isRemoved(stateRoot, sessionId);
+    const std::string ownEntry = "/Zentile/Collaboration/Sessions/SessionId-" + sessionId;
+    auto isOwn = [&](const std::string& path) {
+        if (path == ownEntry || path.rfind(ownEntry + "/", 0) == 0) return true;
+        auto parts = paths::components(path);
+        return parts.size() >= 6 && parts[0] == "Zentile" && parts[1] == "Collaboration" && parts[2] == "Views" &&
+               parts[4] == "Sessions" && parts[5] == "SessionId-" + sessionId;
+    };
+    auto rights = [&](const xmlNode* root) {
+        std::string out;
+        for (const char* field : kRightsFields) out += userInfoText(root, sessionId, field) + "\n";
+        return out;
+    };
+    xml::Doc admitted = xml::newDocument("DiffScript");
+    xmlNode* admittedRoot = xmlDocGetRootElement(admitted.get());
+    xml::Doc work(xmlCopyDoc(stateRoot->doc, 1));
+    bool dropped = false;
+    for (const xmlNode* diff : xml::elementChildren(diffScript, "Diff")) {
+        std::string path = paths::normalize(trimmed(xml::childText(diff, "Path")));
+        auto parts = paths::components(path);
+        if (removed && !isOwn(path)) {
+            std::fprintf(stderr, "reference-server: connection %d was removed and may not change %s; not applied\n",
+                         connectionNumber, path.c_str());
+            dropped = true;
+            continue;
+        }
+        if (!parts.empty() && parts[0] != "Zentile") {
+            xml::appendCopy(admittedRoot, diff); // cannot reach the user information
+            continue;
+        }
+        xml::Doc trial(xmlCopyDoc(work.get(), 1));
+        xml::Doc single = xml::newDocument("DiffScript");
+        xml::appendCopy(xmlDocGetRootElement(single.get()), diff);
+        try {
+            mergeDiffScript(xmlDocGetRootElement(trial.get()), xmlDocGetRootElement(single.get()));
+        } catch (const DiffError&) {
+            xml::appendCopy(admittedRoot, diff); // the script as a whole fails when it is applied
+            continue;
+        }
+        if (rights(xmlDocGetRootElement(trial.get())) != rights(xmlDocGetRootElement(work.get()))) {
+            std::fprintf(stderr, "reference-server: connection %d may not change its own rights (%s); not applied\n",
+                         connectionNumber, path.c_str());
+            dropped = true;
+            continue;
+        }
+        work = std::move(trial);
+        xml::appendCopy(admittedRoot, diff);
+    }
+    return dropped ? std::move(admitted) : nullptr;
+}
+
+std::string joinTimeText(double& last) {
+    double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    now = std::max(std::floor(now * 1000) / 1000, last + 0.001);
+    last = now;
+    char text[40];
+    std::snprintf(text, sizeof text, "%.3f", now);
+    return text;
+}
 
 const std::vector<ImageStack>& imageStacks() {
     static const std::vector<ImageStack> stacks = buildStacks();

@@ -430,3 +430,122 @@ TEST(ReferenceServerViewer, UnloadRemovesTheStudyAndCollectionStepsSwitchStacks)
     EXPECT_EQ(1, xpathCount(state, "//StudyManager//Study[Uid='" + kRoot + ".1.4']"));
     EXPECT_EQ(1, xpathCount(state, "//StudyManager/PatientList/Patient"));
 }
+
+namespace {
+
+// A host's viewer session with a participant who joined through a share.
+struct SharedViewer {
+    SharedViewer() : host({"--frame-window", "0"}), guest(host.server.port()) {
+        std::string request = "<Share><password>letmein</password><timeout>3600</timeout><connectionUrl>" +
+                              host.client.sessionAddress() + "</connectionUrl></Share>";
+        auto share = host.client.http().Post("/zentile/share", host.client.auth(), request, "text/xml");
+        EXPECT_TRUE(share && share->status == 200);
+        guest.join(xpathText(share ? share->body : "", "/Share/shareUrl"), "letmein");
+        guestStream = guest.openStream();
+        EXPECT_EQ(200, guest.post({command("ConnectSession")}));
+        auto state = guestStream->waitForDescription("ApplicationState");
+        EXPECT_TRUE(state);
+        guestId = state ? xpathText(state->data, "/*/SessionID") : "";
+        hostId = xpathText(host.initial, "/*/SessionID");
+    }
+    std::string userInfo(const std::string& id) {
+        return "//Zentile/Collaboration/Sessions/SessionId-" + id + "/UserInfo";
+    }
+    std::string slice() {
+        auto sessions = host.client.http().Get("/_control/sessions");
+        return sessions ? xpathText(sessions->body, "//view[@name='/Single2DView']/@slice") : "";
+    }
+    // A change of the guest's own rights by the host, as its client writes it; waits until the guest has it.
+    void grant(const std::string& field, const std::string& value) {
+        std::string path = "/Zentile/Collaboration/Sessions/SessionId-" + guestId + "/UserInfo/" + field + "/";
+        ASSERT_EQ(200, host.client.post({command("ChangeState", "<DiffScript><Diff><Type>Modified</Type><Path>" + path +
+                                                                    "</Path><Value>" + value +
+                                                                    "</Value></Diff></DiffScript>")}));
+        ASSERT_TRUE(guestStream->waitFor([&](const StreamPart& part) {
+            return isDiff(part) && part.data.find(path) != std::string::npos;
+        }));
+    }
+    void wheel(SessionClient& client) {
+        ASSERT_EQ(200, client.post({command("InputEvent", element("EventType", "MouseWheel") +
+                                                              element("Path", "/Single2DView") +
+                                                              element("Delta", "600"))}));
+    }
+
+    ViewerClient host;
+    SessionClient guest;
+    std::unique_ptr<StreamReader> guestStream;
+    std::string hostId;
+    std::string guestId;
+};
+
+} // namespace
+
+TEST(ReferenceServerViewer, ParticipantsActOnlyWithinTheRightsTheHostGives) {
+    SharedViewer shared;
+    std::string state = shared.host.state();
+    std::string hostJoined = xpathText(state, shared.userInfo(shared.hostId) + "/jointime");
+    std::string guestJoined = xpathText(state, shared.userInfo(shared.guestId) + "/jointime");
+    EXPECT_LT(std::stod(hostJoined), std::stod(guestJoined));
+
+    // Both have the view; the host loads and selects a stack into it.
+    for (SessionClient* client : {&shared.host.client, &shared.guest}) {
+        ASSERT_EQ(200, client->post({command("ConnectView", element("Path", "/Single2DView")),
+                                     command("ResizeView", element("Path", "/Single2DView") + element("Width", "64") +
+                                                               element("Height", "64"))}));
+    }
+    ASSERT_TRUE(shared.guestStream->waitForDescription("/Single2DView")) << "its own view commands are served";
+    shared.host.load(kLungSeries, newGuid(1));
+    ASSERT_EQ(200, shared.host.client.post({command("SelectData", element("VolumeName", "Stack_" + kLungSeries + "_1") +
+                                                                      element("TaskGuid", newGuid(2)))}));
+    shared.host.followTask(newGuid(2));
+    std::string before = shared.slice();
+
+    // Without the right, the guest's input, layout and load commands change nothing, and it cannot give itself
+    // the right; its batches are recorded all the same.
+    auto batches = shared.host.client.http().Get("/_control/batches");
+    std::string next = batches ? xpathText(batches->body, "/batches/@next") : "0";
+    shared.wheel(shared.guest);
+    ASSERT_EQ(200, shared.guest.post({command("ChangeLayout", element("RequestedLayoutName", "2x2")),
+                                      command("LoadData", element("SeriesInstanceUID", kAxialSeries) +
+                                                              element("TaskGuid", newGuid(3))),
+                                      command("ChangeState", "<DiffScript><Diff><Type>Modified</Type><Path>"
+                                                             "/Zentile/Collaboration/Sessions/SessionId-" +
+                                                                 shared.guestId +
+                                                                 "/UserInfo/interact/</Path><Value>1</Value></Diff>"
+                                                                 "</DiffScript>")}));
+    batches = shared.host.client.http().Get(("/_control/batches?min=2&wait=20&since=" + next).c_str());
+    ASSERT_TRUE(batches);
+    EXPECT_EQ(2, xpathCount(batches->body, "//batch"));
+    state = shared.host.state();
+    EXPECT_EQ(before, shared.slice());
+    EXPECT_EQ("1x1", xpathText(state, "//Layout/CurrentLayoutName"));
+    EXPECT_EQ(0, xpathCount(state, "//TaskData/GUID-" + newGuid(3)));
+    EXPECT_EQ(0, xpathCount(state, shared.userInfo(shared.guestId) + "/interact"));
+
+    // Granted, its input moves the view.
+    shared.grant("interact", "1");
+    shared.wheel(shared.guest);
+    ASSERT_TRUE(shared.guestStream->waitFor([](const StreamPart& part) {
+        return isDiff(part) && part.data.find("CurrentSopInstanceUid") != std::string::npos;
+    }));
+    EXPECT_EQ(std::to_string(std::stoi(before) + 5), shared.slice());
+
+    // Removed, the mark reaches it; it changes nothing but its own entries.
+    shared.grant("remove", "true");
+    before = shared.slice();
+    shared.wheel(shared.guest);
+    std::string own = "/Zentile/Collaboration/Sessions/SessionId-" + shared.guestId + "/MarkupVisible/";
+    ASSERT_EQ(200, shared.guest.post({command("ChangeState", "<DiffScript>"
+                                                             "<Diff><Type>Modified</Type><Path>/Presets2D/SelectedIndex/"
+                                                             "</Path><Value>2</Value></Diff>"
+                                                             "<Diff><Type>Modified</Type><Path>" +
+                                                                 own + "</Path><Value>False</Value></Diff>"
+                                                                       "</DiffScript>")}));
+    ASSERT_TRUE(shared.host.stream->waitFor([&](const StreamPart& part) {
+        return isDiff(part) && part.data.find(own) != std::string::npos;
+    }));
+    state = shared.host.state();
+    EXPECT_EQ("False", xpathText(state, "//Zentile/Collaboration/Sessions/SessionId-" + shared.guestId + "/MarkupVisible"));
+    EXPECT_EQ("0", xpathText(state, "//Presets2D/SelectedIndex"));
+    EXPECT_EQ(before, shared.slice());
+}
