@@ -175,7 +175,10 @@ void Server::changeState(Session& session, const std::shared_ptr<Connection>& co
             if (xml::elementChildren(script, "Diff").empty()) return;
         }
     }
+    std::vector<std::string> watched;
+    if (session.viewer.enabled) watched = viewerWatchedValues(session);
     applyAndBroadcast(session, script, connection->number, outgoing);
+    if (session.viewer.enabled) viewerStateChanged(session, watched, outgoing);
 }
 
 void Server::sessionStorage(Session& session, xmlNode* command, Outgoing& outgoing) {

@@ -831,6 +831,95 @@ void Server::viewerSliceChanged(Session& session, const std::string& viewName, O
     }
 }
 
+namespace {
+
+const char* const kWatchedPaths[] = {"/Presets2D/SelectedIndex", "/Presets3D/SelectedIndex",
+                                     "/MipMprView/Slab/SlabAtThickness"};
+
+// A whole number at the start of the text (after blanks), or nothing.
+std::optional<long> leadingIndex(const std::string& text) {
+    try {
+        return std::stol(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> Server::viewerWatchedValues(Session& session) {
+    std::vector<std::string> values;
+    for (const char* path : kWatchedPaths) values.push_back(stateText(session, path));
+    return values;
+}
+
+void Server::viewerStateChanged(Session& session, const std::vector<std::string>& before, Outgoing& outgoing) {
+    std::vector<std::string> after = viewerWatchedValues(session);
+    for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
+        if (after[i] == before[i]) continue;
+        std::string path = kWatchedPaths[i];
+        auto index = leadingIndex(after[i]);
+        if (i < 2) {
+            // A preset chosen: its window goes to the views of its kind.
+            const std::vector<Preset>& list = i == 0 ? presets2D() : presets3D();
+            if (!index || *index < 0 || *index >= static_cast<long>(list.size())) {
+                std::fprintf(stderr, "reference-server: %s names no preset; ignored\n", path.c_str());
+                continue;
+            }
+            const Preset& preset = list[static_cast<size_t>(*index)];
+            const std::string kind = i == 0 ? "2d" : "3d";
+            for (const auto& [viewName, guid] : session.viewer.viewGuids) {
+                if (stateText(session, viewPath(guid) + "/Type") != kind) continue;
+                auto view = session.views.find(viewName);
+                if (view == session.views.end()) continue;
+                view->second.state.windowWidth = preset.windowWidth;
+                view->second.state.windowCenter = preset.windowCenter;
+                for (auto& [number, connection] : session.connections) {
+                    auto subscription = connection->views.find(viewName);
+                    if (subscription != connection->views.end()) {
+                        subscription->second.dirty = true;
+                        subscription->second.interactiveNext = false;
+                    }
+                }
+            }
+        } else {
+            // A slab thickness chosen from the fixed list.
+            const std::vector<double>& list = slabThicknesses();
+            if (!index || *index < 0 || *index >= static_cast<long>(list.size())) {
+                std::fprintf(stderr, "reference-server: %s names no slab thickness; ignored\n", path.c_str());
+                continue;
+            }
+            DiffScriptBuilder diff;
+            diff.modifiedText("/MipMprView/Slab/Thickness", number(list[static_cast<size_t>(*index)]));
+            applyAndBroadcast(session, diff.script(), -1, outgoing);
+        }
+    }
+}
+
+void Server::handleControlLayout(const httplib::Request& req, httplib::Response& res) {
+    std::string name = req.get_param_value("name");
+    std::string view = lower(req.get_param_value("view"));
+    std::lock_guard lock(_mutex);
+    Session* session = controlSession(req, res);
+    if (session == nullptr) return;
+    if (!session->viewer.enabled) {
+        res.status = 409;
+        res.set_content("The session does not run the viewer (start the server with --viewer)", "text/plain");
+        return;
+    }
+    DiffScriptBuilder diff;
+    if (auto error = changeLayout(*session, name, view, diff)) {
+        res.status = 422;
+        res.set_content(*error, "text/plain");
+        return;
+    }
+    Outgoing outgoing;
+    applyAndBroadcast(*session, diff.script(), -1, outgoing);
+    flush(*session, outgoing);
+    res.status = 200;
+    res.set_content("<layout name=\"" + xml::escape(name) + "\"/>", "text/xml");
+}
+
 void Server::runViewerClock() {
     std::unique_lock lock(_mutex);
     while (!_stopping) {
