@@ -1,0 +1,704 @@
+// The imaging viewer application (--viewer): its state, its tasks and the image stacks it shows.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <set>
+
+using namespace refserver::test;
+
+namespace {
+
+const std::string kRoot = "2.25.31415926535";
+const std::string kAxialSeries = kRoot + ".2.1";   // two image stacks
+const std::string kLungSeries = kRoot + ".2.2";
+const std::string kChestStudy = kRoot + ".1.1";
+const std::string kReportSeries = kRoot + ".2.4";  // no pictures
+
+std::string command(const std::string& type, const std::string& parameters = "") {
+    return "<__Type>" + type + "</__Type>" + parameters;
+}
+
+std::string element(const std::string& name, const std::string& text) {
+    return "<" + name + ">" + text + "</" + name + ">";
+}
+
+std::string newGuid(int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%08x-1111-4222-8333-%012x", n, n);
+    return text;
+}
+
+std::vector<std::string> withViewer(std::vector<std::string> arguments) {
+    arguments.push_back("--viewer");
+    return arguments;
+}
+
+bool isDiff(const StreamPart& part) {
+    return part.header("Content-Description") == "DiffScript";
+}
+
+int greyAt(const std::string& jpeg, int x, int y, int* width = nullptr) {
+    tjhandle handle = tjInitDecompress();
+    int w = 0, h = 0, subsampling = 0, colourspace = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
+    int grey = -1;
+    if (tjDecompressHeader3(handle, bytes, jpeg.size(), &w, &h, &subsampling, &colourspace) == 0) {
+        std::vector<unsigned char> pixels(static_cast<size_t>(w) * h);
+        if (tjDecompress2(handle, bytes, jpeg.size(), pixels.data(), w, 0, h, TJPF_GRAY, 0) == 0) {
+            grey = pixels[static_cast<size_t>(y) * w + x];
+        }
+    }
+    tjDestroy(handle);
+    if (width != nullptr) *width = w;
+    return grey;
+}
+
+// One client of a viewer session, connected, with its response channel open.
+struct ViewerClient {
+    explicit ViewerClient(std::vector<std::string> arguments = {})
+        : server(withViewer(std::move(arguments))), client(server.port()) {
+        client.acquire();
+        stream = client.openStream();
+        EXPECT_EQ(200, client.post({command("ConnectSession")}));
+        auto state = stream->waitForDescription("ApplicationState");
+        EXPECT_TRUE(state);
+        initial = state ? state->data : "";
+    }
+
+    std::string state() {
+        auto answer = client.http().Get("/_control/state");
+        return answer ? answer->body : "";
+    }
+    std::string cellGuid() { return xpathText(state(), "/ApplicationState/Layout/ImageCellList/*[1]/CellGuid"); }
+    std::string viewGuid() { return xpathText(state(), "/ApplicationState/Layout/ImageCellList/*[1]/ViewGuid"); }
+    int control(const std::string& query) {
+        auto answer = client.http().Post(("/_control/viewer?" + query).c_str(), "", "text/plain");
+        return answer ? answer->status : -1;
+    }
+    // Waits for the diff script that finishes the task; answers every diff script until then, in order.
+    std::vector<std::string> followTask(const std::string& guid) {
+        std::vector<std::string> scripts;
+        std::string finished = "/TaskData/GUID-" + guid + "/State/";
+        for (;;) {
+            auto part = stream->waitFor(isDiff);
+            if (!part) {
+                ADD_FAILURE() << "the task " << guid << " did not finish";
+                return scripts;
+            }
+            bool about = part->data.find(guid) != std::string::npos;
+            scripts.push_back(part->data);
+            if (about && xpathText(part->data, "//Diff[Path='" + finished + "']/Value") == "Finished") return scripts;
+            if (about && xpathCount(part->data, "//Diff[Type='Removed' and Path='/TaskList/GUID-" + guid + "']") > 0) {
+                return scripts; // left the list unfinished
+            }
+        }
+    }
+    std::string load(const std::string& series, const std::string& guid) {
+        EXPECT_EQ(200, client.post({command("LoadData", element("Identifier", "StudyInstanceUID=" + kChestStudy) +
+                                                            element("Position", "0") +
+                                                            element("SeriesInstanceUID", series) +
+                                                            element("CellGuid", cellGuid()) +
+                                                            element("TaskGuid", guid))}));
+        auto scripts = followTask(guid);
+        return scripts.empty() ? "" : scripts.back();
+    }
+
+    ServerProcess server;
+    SessionClient client;
+    std::unique_ptr<StreamReader> stream;
+    std::string initial;
+};
+
+} // namespace
+
+TEST(ReferenceServerViewer, WithoutTheOptionSessionsHaveNoViewerState) {
+    ServerProcess server;
+    SessionClient client(server.port());
+    client.acquire();
+    auto stream = client.openStream();
+    ASSERT_EQ(200, client.post({command("ConnectSession")}));
+    auto state = stream->waitForDescription("ApplicationState");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(0, xpathCount(state->data, "//Layout | //ViewList | //StudyManager | //TaskList"));
+    EXPECT_EQ("Ready", xpathText(state->data, "//ApplicationState/AppStatus"));
+    auto scripted = client.http().Post("/_control/viewer?result=Failed", "", "text/plain");
+    ASSERT_TRUE(scripted);
+    EXPECT_EQ(409, scripted->status);
+}
+
+TEST(ReferenceServerViewer, InitialStateFollowsTheProtocol) {
+    struct Case {
+        const char* protocol;
+        bool cellGuid;
+        const char* selection;
+    } cases[] = {{"2.3.0", false, "SelectedVolume"},
+                 {"2.4.0", true, "SelectedVolume"},
+                 {"3.0.0", true, "SelectedImageStack"},
+                 {"4.1.0", true, "SelectedImageStack"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.protocol);
+        ViewerClient viewer({"--protocol", c.protocol});
+        const std::string& state = viewer.initial;
+        EXPECT_EQ("Ready", xpathText(state, "//ApplicationState/AppStatus"));
+        EXPECT_EQ("1x1", xpathText(state, "//ApplicationState/Layout/CurrentLayoutName"));
+        ASSERT_EQ(1, xpathCount(state, "//ApplicationState/Layout/ImageCellList/*"));
+        std::string view = xpathText(state, "//ApplicationState/Layout/ImageCellList/*/ViewGuid");
+        EXPECT_EQ(36u, view.size());
+        EXPECT_EQ(c.cellGuid ? 1 : 0, xpathCount(state, "//ApplicationState/Layout/ImageCellList/*/CellGuid"));
+        EXPECT_EQ("0", xpathText(state, "//ImageCellList/*/x0"));
+        EXPECT_EQ("1", xpathText(state, "//ImageCellList/*/y1"));
+        std::string entry = "//ApplicationState/ViewList/GUID-" + view;
+        EXPECT_EQ("2d", xpathText(state, entry + "/Type"));
+        EXPECT_EQ("/Single2DView", xpathText(state, entry + "/ViewName"));
+        EXPECT_EQ(1, xpathCount(state, entry + "/" + c.selection));
+        EXPECT_EQ(30, xpathCount(state, "//ApplicationState/Metadata/Metadatum[Key and Location]"));
+        EXPECT_EQ("2", xpathText(state, "//Metadatum[Key='#WINDOWLEVEL']/Location"));
+        EXPECT_EQ("0", xpathText(state, "//Metadatum[Key='PatientsName']/Location"));
+        EXPECT_EQ(1, xpathCount(state, "//ApplicationState/StudyManager/PatientList[not(*)]"));
+        EXPECT_EQ(1, xpathCount(state, "//ApplicationState/TaskList[not(*)]"));
+        EXPECT_EQ("12", xpathText(state, "//ApplicationState/MetadataFontSize"));
+        EXPECT_EQ("false", xpathText(state, "//ApplicationState/Collaboration/HostSharingImages"));
+        EXPECT_EQ(1, xpathCount(state, "//ApplicationState/Zentile/Collaboration/Sessions/*"));
+    }
+}
+
+TEST(ReferenceServerViewer, LoadStepsTheTaskInSeparateScriptsAndListsTheSeries) {
+    ViewerClient viewer;
+    std::string guid = newGuid(1);
+    std::string view = viewer.viewGuid();
+    ASSERT_EQ(200, viewer.client.post({command("LoadData", element("SeriesInstanceUID", kAxialSeries) +
+                                                               element("CellGuid", viewer.cellGuid()) +
+                                                               element("TaskGuid", guid))}));
+    auto scripts = viewer.followTask(guid);
+    ASSERT_GE(scripts.size(), 4u);
+
+    // Listed with its data, NotStarted, while the application is loading.
+    const std::string& listed = scripts.front();
+    std::string data = "//Diff[Type='Inserted' and Path='/TaskData/GUID-" + guid + "']/Value";
+    EXPECT_EQ("NotStarted", xpathText(listed, data + "/State"));
+    EXPECT_EQ("LoadData", xpathText(listed, data + "/Type"));
+    EXPECT_EQ(view, xpathText(listed, data + "/ViewGuid"));
+    EXPECT_EQ("Loading Axial 1.0 mm", xpathText(listed, data + "/Message"));
+    for (const char* field : {"Name", "ProgressEnd", "Progress", "ProgressUnit", "Cancellable", "Result",
+                              "ExtendedResult"}) {
+        EXPECT_EQ(1, xpathCount(listed, data + "/" + field)) << field;
+    }
+    EXPECT_EQ(guid, xpathText(listed, "//Diff[Path='/TaskList/GUID-" + guid + "']/Value/GUID"));
+    EXPECT_EQ("Loading", xpathText(listed, "//Diff[Path='/AppStatus/']/Value"));
+
+    // Each later state in a script of its own; the series reaches the study manager before the task finishes.
+    std::vector<std::string> states;
+    int studyManagerAt = -1;
+    for (size_t i = 1; i < scripts.size(); ++i) {
+        std::string state = "//Diff[Path='/TaskData/GUID-" + guid + "/State/']/Value";
+        if (xpathCount(scripts[i], state) > 0) states.push_back(xpathText(scripts[i], state));
+        if (xpathCount(scripts[i], "//Diff[Path='/StudyManager/PatientList']") > 0) studyManagerAt = int(i);
+    }
+    EXPECT_EQ((std::vector<std::string>{"IndefiniteProgress", "FiniteProgress", "Finished"}), states);
+    EXPECT_GT(studyManagerAt, 0);
+    EXPECT_LT(studyManagerAt, int(scripts.size()) - 1);
+    const std::string& finished = scripts.back();
+    EXPECT_EQ("Complete", xpathText(finished, "//Diff[Path='/TaskData/GUID-" + guid + "/Result/']/Value"));
+    EXPECT_EQ("Ready", xpathText(finished, "//Diff[Path='/AppStatus/']/Value"));
+
+    std::string state = viewer.state();
+    std::string series = "//StudyManager/PatientList/Patient[ID='RS1001']/StudyList/Study[Uid='" + kChestStudy +
+                         "']/SeriesList/Series[Uid='" + kAxialSeries + "']";
+    EXPECT_EQ("StudyInstanceUID=" + kChestStudy + "&DicomRepository=ARCHIVE",
+              xpathText(state, "//Study[Uid='" + kChestStudy + "']/RequestIdentifier"));
+    ASSERT_EQ(2, xpathCount(state, series + "/VolumeList/Volume"));
+    EXPECT_EQ("64", xpathText(state, series + "/VolumeList/Volume[1]/Depth"));
+    std::string thumbnail = xpathText(state, series + "/VolumeList/Volume[1]/Thumbnail");
+    EXPECT_EQ(0u, thumbnail.rfind("ffd8", 0)) << "a JPEG in hexadecimal";
+    EXPECT_NE("0", xpathText(state, "//StudyManager/PatientListChangedAndDataLoadComplete"));
+
+    // The acknowledgement removes the finished task; unknown and repeated ones change nothing.
+    ASSERT_EQ(200, viewer.client.post({command("AcknowledgeTask", element("TaskGuid", newGuid(99)))}));
+    ASSERT_EQ(200, viewer.client.post({command("AcknowledgeTask", element("TaskGuid", guid))}));
+    auto removed = viewer.stream->waitFor([&](const StreamPart& part) {
+        return isDiff(part) && part.data.find("Removed") != std::string::npos;
+    });
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(1, xpathCount(removed->data, "//Diff[Type='Removed' and Path='/TaskList/GUID-" + guid + "']"));
+    EXPECT_EQ(1, xpathCount(removed->data, "//Diff[Type='Removed' and Path='/TaskData/GUID-" + guid + "']"));
+    ASSERT_EQ(200, viewer.client.post({command("AcknowledgeTask", element("TaskGuid", guid))}));
+    state = viewer.state();
+    EXPECT_EQ(1, xpathCount(state, "//ApplicationState/TaskList[not(*)]"));
+    EXPECT_EQ(1, xpathCount(state, "//ApplicationState/TaskData[not(*)]"));
+
+    // A second series of the same study joins it; the first stays.
+    viewer.load(kLungSeries, newGuid(2));
+    state = viewer.state();
+    EXPECT_EQ(1, xpathCount(state, "//StudyManager/PatientList/Patient"));
+    EXPECT_EQ(2, xpathCount(state, "//Study[Uid='" + kChestStudy + "']/SeriesList/Series"));
+}
+
+TEST(ReferenceServerViewer, ScriptedAndRefusedTasksEndAsAsked) {
+    struct Case {
+        const char* name;
+        std::string script;       // for /_control/viewer, or empty
+        std::string series;
+        const char* result;       // empty: leaves the list unfinished
+        const char* message;
+        const char* extended;
+        bool listed;              // the series reaches the study manager
+    } cases[] = {
+        {"unknown series", "", kRoot + ".2.999", "Failed", "The series 2.25.31415926535.2.999 is not known", "", false},
+        {"series without pictures", "", kReportSeries, "Failed", "The series 2.25.31415926535.2.4 has no images", "",
+         false},
+        {"failed", "result=Failed&message=Out%20of%20memory&stepMs=5", kAxialSeries, "Failed", "Out of memory", "",
+         false},
+        {"failed in part", "result=Failed&message=Some%20slices&extendedResult=PartlyLoaded", kAxialSeries, "Failed",
+         "Some slices", "PartlyLoaded", true},
+        {"unfinished", "unfinished=true", kAxialSeries, "", "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerClient viewer;
+        if (!c.script.empty()) {
+            ASSERT_EQ(200, viewer.control(c.script));
+        }
+        std::string guid = newGuid(7);
+        ASSERT_EQ(200, viewer.client.post({command("LoadData", element("SeriesInstanceUID", c.series) +
+                                                                   element("TaskGuid", guid))}));
+        auto scripts = viewer.followTask(guid);
+        ASSERT_FALSE(scripts.empty());
+        const std::string& last = scripts.back();
+        std::string data = "//Diff[Path='/TaskData/GUID-" + guid;
+        if (*c.result == '\0') {
+            EXPECT_EQ(1, xpathCount(last, "//Diff[Type='Removed' and Path='/TaskData/GUID-" + guid + "']"));
+            EXPECT_EQ(0, xpathCount(last, data + "/State/']"));
+        } else {
+            EXPECT_EQ(c.result, xpathText(last, data + "/Result/']/Value"));
+            EXPECT_EQ(c.message, xpathText(last, data + "/Message/']/Value"));
+            EXPECT_EQ(c.extended, xpathText(last, data + "/ExtendedResult/']/Value"));
+        }
+        std::string state = viewer.state();
+        EXPECT_EQ("Ready", xpathText(state, "//ApplicationState/AppStatus"));
+        EXPECT_EQ(c.listed ? 1 : 0, xpathCount(state, "//StudyManager//Series[Uid='" + kAxialSeries + "']"));
+    }
+}
+
+TEST(ReferenceServerViewer, ForeignTaskRunsWithoutAClientAndTaskGuidsAreChecked) {
+    ViewerClient viewer;
+    auto answer = viewer.client.http().Post("/_control/viewer?foreign=true&stepMs=1", "", "text/plain");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(200, answer->status);
+    std::string guid = xpathText(answer->body, "/started/@task");
+    ASSERT_EQ(36u, guid.size());
+    auto scripts = viewer.followTask(guid);
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_EQ("ServerTask", xpathText(scripts.front(), "//Diff[Path='/TaskData/GUID-" + guid + "']/Value/Type"));
+    EXPECT_EQ("Complete", xpathText(scripts.back(), "//Diff[Path='/TaskData/GUID-" + guid + "/Result/']/Value"));
+    EXPECT_EQ(400, viewer.control("stepMs=soon"));
+
+    // A TaskGuid becomes part of element names: anything but a guid is refused, and so is one in use.
+    for (const std::string& bad : {std::string("x/../../Zentile"), std::string("not a guid"), guid}) {
+        SCOPED_TRACE(bad);
+        ASSERT_EQ(200, viewer.client.post({command("LoadData", element("response-id", "load") +
+                                                                   element("SeriesInstanceUID", kAxialSeries) +
+                                                                   element("TaskGuid", bad))}));
+        auto response = viewer.stream->waitForDescription("CommandResponses");
+        ASSERT_TRUE(response);
+        EXPECT_EQ(1, xpathCount(response->data, "//response-exception"));
+    }
+}
+
+TEST(ReferenceServerViewer, SelectShowsTheStackInTheCellsView) {
+    ViewerClient viewer({"--frame-window", "0"});
+    std::string view = viewer.viewGuid();
+    ASSERT_EQ(200, viewer.client.post({command("ConnectView", element("Path", "/Single2DView")),
+                                       command("ResizeView", element("Path", "/Single2DView") +
+                                                                 element("Width", "128") + element("Height", "128"))}));
+    // Nothing selected: a black picture.
+    auto empty = viewer.stream->waitForDescription("/Single2DView");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(0, greyAt(empty->data, 64, 64) / 8);
+    viewer.load(kAxialSeries, newGuid(1));
+    viewer.load(kLungSeries, newGuid(2));
+
+    struct Case {
+        std::string stack;
+        std::string start, end;
+        int firstInstance, lastInstance; // the instances the stack's slices may show
+        int expectedInstance;            // the one shown first
+    } cases[] = {
+        {"Stack_" + kAxialSeries + "_1", "0", "64", 65, 128, 96},   // the upper half, from its middle slice
+        {"Stack_" + kAxialSeries + "_2", "63", "64", 64, 64, 64},    // "EndSlice" equal to the depth: the last
+        {"Stack_" + kLungSeries + "_1", "10", "10", 11, 11, 11},
+    };
+    std::vector<std::string> pictures;
+    int n = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stack);
+        std::string guid = newGuid(++n);
+        ASSERT_EQ(200, viewer.client.post({command("SelectData", element("VolumeName", c.stack) +
+                                                                     element("StartSlice", c.start) +
+                                                                     element("EndSlice", c.end) +
+                                                                     element("ViewType", "2D") +
+                                                                     element("CellGuid", viewer.cellGuid()) +
+                                                                     element("TaskGuid", guid))}));
+        auto scripts = viewer.followTask(guid);
+        ASSERT_FALSE(scripts.empty());
+        EXPECT_EQ("Complete", xpathText(scripts.back(), "//Diff[Path='/TaskData/GUID-" + guid + "/Result/']/Value"));
+        std::string state = viewer.state();
+        std::string entry = "//ViewList/GUID-" + view;
+        EXPECT_EQ(c.stack, xpathText(state, entry + "/SelectedImageStack"));
+        std::string series = c.stack.substr(6, c.stack.size() - 8);
+        EXPECT_EQ(series + "." + std::to_string(c.expectedInstance),
+                  xpathText(state, entry + "/CurrentSopInstanceUid"));
+        auto picture = viewer.stream->waitFor([](const StreamPart& part) {
+            return part.header("Content-Description") == "/Single2DView" &&
+                   part.header("Content-Parameters").find("TtfsState=Started") != std::string::npos;
+        });
+        ASSERT_TRUE(picture);
+        pictures.push_back(picture->data);
+
+        // The wheel stays within the stack, and the current instance follows it.
+        for (auto [delta, instance] : {std::pair{200, c.lastInstance}, std::pair{-200, c.firstInstance}}) {
+            ASSERT_EQ(200, viewer.client.post({command("InputEvent", element("EventType", "MouseWheel") +
+                                                                         element("Path", "/Single2DView") +
+                                                                         element("Delta", std::to_string(120 * delta)))}));
+            auto frame = viewer.stream->waitForDescription("/Single2DView");
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(series + "." + std::to_string(instance),
+                      xpathText(viewer.state(), entry + "/CurrentSopInstanceUid"));
+        }
+    }
+    // Each series draws its own variant: as many marks along the top left as its place.
+    int width = 0;
+    EXPECT_GT(greyAt(pictures[0], 7, 7, &width), 200);
+    EXPECT_LT(greyAt(pictures[0], 17, 7), 100) << "one mark for the first series";
+    EXPECT_GT(greyAt(pictures[2], 17, 7), 200) << "two for the second";
+    EXPECT_NE(pictures[0], pictures[1]);
+}
+
+TEST(ReferenceServerViewer, SelectAndUnloadRefuseWhatIsNotLoaded) {
+    ViewerClient viewer;
+    std::string guid = newGuid(3);
+    ASSERT_EQ(200, viewer.client.post({command("SelectData", element("VolumeName", "Stack_" + kAxialSeries + "_1") +
+                                                                 element("TaskGuid", guid))}));
+    auto scripts = viewer.followTask(guid);
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_EQ("Failed", xpathText(scripts.back(), "//Diff[Path='/TaskData/GUID-" + guid + "/Result/']/Value"));
+    EXPECT_EQ("The image stack Stack_" + kAxialSeries + "_1 is not loaded",
+              xpathText(scripts.back(), "//Diff[Path='/TaskData/GUID-" + guid + "/Message/']/Value"));
+
+    guid = newGuid(4);
+    ASSERT_EQ(200, viewer.client.post({command("UnLoadData", element("StudyInstanceUID", kChestStudy) +
+                                                                 element("TaskGuid", guid))}));
+    scripts = viewer.followTask(guid);
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_EQ("Failed", xpathText(scripts.back(), "//Diff[Path='/TaskData/GUID-" + guid + "/Result/']/Value"));
+}
+
+TEST(ReferenceServerViewer, UnloadRemovesTheStudyAndCollectionStepsSwitchStacks) {
+    ViewerClient viewer;
+    std::string view = viewer.viewGuid();
+    viewer.load(kAxialSeries, newGuid(1));
+    viewer.load(kRoot + ".2.9", newGuid(2)); // another patient's study
+    std::string guid = newGuid(3);
+    ASSERT_EQ(200, viewer.client.post({command("SelectData", element("VolumeName", "Stack_" + kAxialSeries + "_1") +
+                                                                 element("ViewGuid", view) + element("TaskGuid", guid))}));
+    viewer.followTask(guid);
+
+    struct Step {
+        const char* command;
+        std::string shown;
+    } steps[] = {{"SelectNextImageCollection", "Stack_" + kAxialSeries + "_2"},
+                 {"SelectNextImageCollection", "Stack_" + kRoot + ".2.9_1"},
+                 {"SelectNextImageCollection", "Stack_" + kAxialSeries + "_1"},
+                 {"SelectPreviousImageCollection", "Stack_" + kRoot + ".2.9_1"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.shown);
+        ASSERT_EQ(200, viewer.client.post({command(step.command, element("ViewGuid", view))}));
+        auto changed = viewer.stream->waitFor([](const StreamPart& part) {
+            return isDiff(part) && part.data.find("SelectedImageStack") != std::string::npos;
+        });
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(step.shown, xpathText(changed->data, "//Diff[contains(Path,'SelectedImageStack')]/Value"));
+    }
+
+    guid = newGuid(4);
+    ASSERT_EQ(200, viewer.client.post({command("UnLoadData", element("StudyInstanceUID", kChestStudy) +
+                                                                 element("TaskGuid", guid))}));
+    auto scripts = viewer.followTask(guid);
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_EQ("Complete", xpathText(scripts.back(), "//Diff[Path='/TaskData/GUID-" + guid + "/Result/']/Value"));
+    std::string state = viewer.state();
+    EXPECT_EQ(0, xpathCount(state, "//StudyManager//Study[Uid='" + kChestStudy + "']"));
+    EXPECT_EQ(1, xpathCount(state, "//StudyManager//Study[Uid='" + kRoot + ".1.4']"));
+    EXPECT_EQ(1, xpathCount(state, "//StudyManager/PatientList/Patient"));
+}
+
+namespace {
+
+// A host's viewer session with a participant who joined through a share.
+struct SharedViewer {
+    SharedViewer() : host({"--frame-window", "0"}), guest(host.server.port()) {
+        std::string request = "<Share><password>letmein</password><timeout>3600</timeout><connectionUrl>" +
+                              host.client.sessionAddress() + "</connectionUrl></Share>";
+        auto share = host.client.http().Post("/zentile/share", host.client.auth(), request, "text/xml");
+        EXPECT_TRUE(share && share->status == 200);
+        guest.join(xpathText(share ? share->body : "", "/Share/shareUrl"), "letmein");
+        guestStream = guest.openStream();
+        EXPECT_EQ(200, guest.post({command("ConnectSession")}));
+        auto state = guestStream->waitForDescription("ApplicationState");
+        EXPECT_TRUE(state);
+        guestId = state ? xpathText(state->data, "/*/SessionID") : "";
+        hostId = xpathText(host.initial, "/*/SessionID");
+    }
+    std::string userInfo(const std::string& id) {
+        return "//Zentile/Collaboration/Sessions/SessionId-" + id + "/UserInfo";
+    }
+    std::string slice() {
+        auto sessions = host.client.http().Get("/_control/sessions");
+        return sessions ? xpathText(sessions->body, "//view[@name='/Single2DView']/@slice") : "";
+    }
+    // A change of the guest's own rights by the host, as its client writes it; waits until the guest has it.
+    void grant(const std::string& field, const std::string& value) {
+        std::string path = "/Zentile/Collaboration/Sessions/SessionId-" + guestId + "/UserInfo/" + field + "/";
+        ASSERT_EQ(200, host.client.post({command("ChangeState", "<DiffScript><Diff><Type>Modified</Type><Path>" + path +
+                                                                    "</Path><Value>" + value +
+                                                                    "</Value></Diff></DiffScript>")}));
+        ASSERT_TRUE(guestStream->waitFor([&](const StreamPart& part) {
+            return isDiff(part) && part.data.find(path) != std::string::npos;
+        }));
+    }
+    void wheel(SessionClient& client) {
+        ASSERT_EQ(200, client.post({command("InputEvent", element("EventType", "MouseWheel") +
+                                                              element("Path", "/Single2DView") +
+                                                              element("Delta", "600"))}));
+    }
+
+    ViewerClient host;
+    SessionClient guest;
+    std::unique_ptr<StreamReader> guestStream;
+    std::string hostId;
+    std::string guestId;
+};
+
+} // namespace
+
+TEST(ReferenceServerViewer, ParticipantsActOnlyWithinTheRightsTheHostGives) {
+    SharedViewer shared;
+    std::string state = shared.host.state();
+    std::string hostJoined = xpathText(state, shared.userInfo(shared.hostId) + "/jointime");
+    std::string guestJoined = xpathText(state, shared.userInfo(shared.guestId) + "/jointime");
+    EXPECT_LT(std::stod(hostJoined), std::stod(guestJoined));
+
+    // Both have the view; the host loads and selects a stack into it.
+    for (SessionClient* client : {&shared.host.client, &shared.guest}) {
+        ASSERT_EQ(200, client->post({command("ConnectView", element("Path", "/Single2DView")),
+                                     command("ResizeView", element("Path", "/Single2DView") + element("Width", "64") +
+                                                               element("Height", "64"))}));
+    }
+    ASSERT_TRUE(shared.guestStream->waitForDescription("/Single2DView")) << "its own view commands are served";
+    shared.host.load(kLungSeries, newGuid(1));
+    ASSERT_EQ(200, shared.host.client.post({command("SelectData", element("VolumeName", "Stack_" + kLungSeries + "_1") +
+                                                                      element("TaskGuid", newGuid(2)))}));
+    shared.host.followTask(newGuid(2));
+    std::string before = shared.slice();
+
+    // Without the right, the guest's input, layout and load commands change nothing, and it cannot give itself
+    // the right; its batches are recorded all the same.
+    auto batches = shared.host.client.http().Get("/_control/batches");
+    std::string next = batches ? xpathText(batches->body, "/batches/@next") : "0";
+    shared.wheel(shared.guest);
+    ASSERT_EQ(200, shared.guest.post({command("ChangeLayout", element("RequestedLayoutName", "2x2")),
+                                      command("LoadData", element("SeriesInstanceUID", kAxialSeries) +
+                                                              element("TaskGuid", newGuid(3))),
+                                      command("ChangeState", "<DiffScript><Diff><Type>Modified</Type><Path>"
+                                                             "/Zentile/Collaboration/Sessions/SessionId-" +
+                                                                 shared.guestId +
+                                                                 "/UserInfo/interact/</Path><Value>1</Value></Diff>"
+                                                                 "</DiffScript>")}));
+    batches = shared.host.client.http().Get(("/_control/batches?min=2&wait=20&since=" + next).c_str());
+    ASSERT_TRUE(batches);
+    EXPECT_EQ(2, xpathCount(batches->body, "//batch"));
+    state = shared.host.state();
+    EXPECT_EQ(before, shared.slice());
+    EXPECT_EQ("1x1", xpathText(state, "//Layout/CurrentLayoutName"));
+    EXPECT_EQ(0, xpathCount(state, "//TaskData/GUID-" + newGuid(3)));
+    EXPECT_EQ(0, xpathCount(state, shared.userInfo(shared.guestId) + "/interact"));
+
+    // Granted, its input moves the view.
+    shared.grant("interact", "1");
+    shared.wheel(shared.guest);
+    ASSERT_TRUE(shared.guestStream->waitFor([](const StreamPart& part) {
+        return isDiff(part) && part.data.find("CurrentSopInstanceUid") != std::string::npos;
+    }));
+    EXPECT_EQ(std::to_string(std::stoi(before) + 5), shared.slice());
+
+    // Removed, the mark reaches it; it changes nothing but its own entries.
+    shared.grant("remove", "true");
+    before = shared.slice();
+    shared.wheel(shared.guest);
+    std::string own = "/Zentile/Collaboration/Sessions/SessionId-" + shared.guestId + "/MarkupVisible/";
+    ASSERT_EQ(200, shared.guest.post({command("ChangeState", "<DiffScript>"
+                                                             "<Diff><Type>Modified</Type><Path>/Presets2D/SelectedIndex/"
+                                                             "</Path><Value>2</Value></Diff>"
+                                                             "<Diff><Type>Modified</Type><Path>" +
+                                                                 own + "</Path><Value>False</Value></Diff>"
+                                                                       "</DiffScript>")}));
+    ASSERT_TRUE(shared.host.stream->waitFor([&](const StreamPart& part) {
+        return isDiff(part) && part.data.find(own) != std::string::npos;
+    }));
+    state = shared.host.state();
+    EXPECT_EQ("False", xpathText(state, "//Zentile/Collaboration/Sessions/SessionId-" + shared.guestId + "/MarkupVisible"));
+    EXPECT_EQ("0", xpathText(state, "//Presets2D/SelectedIndex"));
+    EXPECT_EQ(before, shared.slice());
+}
+
+namespace {
+
+std::string cellsOf(const std::string& state) {
+    // "type name x0 x1 y0 y1" per cell, in order
+    std::string out;
+    int count = xpathCount(state, "//Layout/ImageCellList/*");
+    for (int i = 1; i <= count; ++i) {
+        std::string cell = "//Layout/ImageCellList/*[" + std::to_string(i) + "]";
+        std::string view = "//ViewList/GUID-" + xpathText(state, cell + "/ViewGuid");
+        out += xpathText(state, view + "/Type") + " " + xpathText(state, view + "/ViewName") + " " +
+               xpathText(state, cell + "/x0") + " " + xpathText(state, cell + "/x1") + " " +
+               xpathText(state, cell + "/y0") + " " + xpathText(state, cell + "/y1") + ";";
+    }
+    return out;
+}
+
+std::string changeState(const std::string& path, const std::string& value) {
+    return command("ChangeState", "<DiffScript><Diff><Type>Modified</Type><Path>" + path + "/</Path><Value>" + value +
+                                      "</Value></Diff></DiffScript>");
+}
+
+} // namespace
+
+TEST(ReferenceServerViewer, LayoutsChangeInOneScriptAndKeepTheirViews) {
+    for (const char* protocol : {"2.3.0", "4.1.0"}) {
+        SCOPED_TRACE(protocol);
+        ViewerClient viewer({"--protocol", protocol});
+        const bool cellGuids = std::string(protocol) == "4.1.0";
+        struct Step {
+            std::string name;
+            bool byServer;   // through /_control/layout
+            int keepCell;    // the view of this cell (1-based) is named to stay in the first cell; 0: none
+            std::string cells;
+        } steps[] = {
+            {"1x2", false, 0, "2d /Single2DView 0 0.5 0 1;2d /Single2DView2 0.5 1 0 1;"},
+            {"2x1", false, 2, "2d /Single2DView2 0 1 0.5 1;2d /Single2DView 0 1 0 0.5;"},
+            {"2x2", true, 0,
+             "2d /Single2DView 0 0.5 0.5 1;2d /Single2DView2 0.5 1 0.5 1;2d /Single2DView3 0 0.5 0 0.5;"
+             "2d /Single2DView4 0.5 1 0 0.5;"},
+            {"3d 1x1", false, 0, "3d /Single3DView 0 1 0 1;"},
+            {"MipMpr Thick Slab 1x1", false, 0, "MipMprThickSlab /MipMprView/ThickSlabPane 0 1 0 1;"},
+            {"MipMpr", true, 0,
+             "MipMprAcquisition /MipMprView/AcquisitionPane 0 0.5 0.5 1;MipMprThickSlab /MipMprView/ThickSlabPane 0.5 1 "
+             "0.5 1;MipMprOrtho1 /MipMprView/Ortho1Pane 0 0.5 0 0.5;MipMprOrtho2 /MipMprView/Ortho2Pane 0.5 1 0 0.5;"},
+            {"Full Screen", true, 3, "MipMprOrtho1 /MipMprView/Ortho1Pane 0 1 0 1;"},
+            {"1x1", false, 0, "2d /Single2DView 0 1 0 1;"},
+        };
+        std::set<std::string> listed;
+        std::string lastChanged = xpathText(viewer.initial, "//Layout/Changed");
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            std::string before = viewer.state();
+            std::string keep = step.keepCell == 0 ? std::string()
+                                                  : xpathText(before, "//Layout/ImageCellList/*[" +
+                                                                          std::to_string(step.keepCell) + "]/ViewGuid");
+            if (step.byServer) {
+                std::string query = "/_control/layout?name=" + httplib::detail::encode_query_param(step.name) +
+                                    (keep.empty() ? "" : "&view=" + keep);
+                auto answer = viewer.client.http().Post(query.c_str(), "", "text/plain");
+                ASSERT_TRUE(answer);
+                ASSERT_EQ(200, answer->status) << answer->body;
+            } else {
+                ASSERT_EQ(200, viewer.client.post({command("ChangeLayout", element("RequestedLayoutName", step.name) +
+                                                                               element("ViewGuid", keep))}));
+            }
+            // One script: the cells, the views new to the list, the name, and last a new text at "Changed".
+            auto script = viewer.stream->waitFor(isDiff);
+            ASSERT_TRUE(script);
+            int entries = xpathCount(script->data, "//Diff");
+            EXPECT_EQ("/Layout/Changed/", xpathText(script->data, "//Diff[" + std::to_string(entries) + "]/Path"));
+            EXPECT_EQ(step.name, xpathText(script->data, "//Diff[Path='/Layout/CurrentLayoutName/']/Value"));
+            EXPECT_EQ(1, xpathCount(script->data, "//Diff[Path='/Layout/ImageCellList']"));
+            std::string state = viewer.state();
+            EXPECT_EQ(step.cells, cellsOf(state));
+            EXPECT_NE(lastChanged, xpathText(state, "//Layout/Changed"));
+            lastChanged = xpathText(state, "//Layout/Changed");
+            int cells = xpathCount(state, "//Layout/ImageCellList/*");
+            EXPECT_EQ(cellGuids ? cells : 0, xpathCount(state, "//Layout/ImageCellList/*/CellGuid"));
+            // Views once listed stay listed.
+            int views = xpathCount(state, "//ViewList/*");
+            for (int i = 1; i <= views; ++i) {
+                listed.insert(xpathText(state, "//ViewList/*[" + std::to_string(i) + "]/ViewName"));
+            }
+            EXPECT_EQ(static_cast<int>(listed.size()), views);
+        }
+        EXPECT_EQ(9u, listed.size());
+
+        // A layout the server does not make, and a full screen of one cell, change nothing.
+        ASSERT_EQ(200, viewer.client.post({command("ChangeLayout", element("response-id", "bad") +
+                                                                       element("RequestedLayoutName", "3x3"))}));
+        auto refused = viewer.stream->waitForDescription("CommandResponses");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ("Unknown layout 3x3", xpathText(refused->data, "//response-exception/Message"));
+        auto full = viewer.client.http().Post("/_control/layout?name=Full%20Screen", "", "text/plain");
+        ASSERT_TRUE(full);
+        EXPECT_EQ(422, full->status);
+        EXPECT_EQ("1x1", xpathText(viewer.state(), "//Layout/CurrentLayoutName"));
+    }
+}
+
+TEST(ReferenceServerViewer, LayoutCommandsPresetsAndSlabChangeTheState) {
+    ViewerClient viewer({"--frame-window", "0"});
+    struct Case {
+        std::string command;
+        std::string path;
+        std::string value;
+    } cases[] = {
+        {command("LinkViews", element("Enable", "1") + element("LinkType", "PositionLinking")),
+         "//ViewLinkInfo/Position/Enabled", "1"},
+        {command("LinkViews", element("Enable", "1") + element("LinkType", "RelativeSliceLinking")),
+         "//ViewLinkInfo/SliceNumber/Enabled", "1"},
+        {command("LinkViews", element("Enable", "0") + element("LinkType", "PositionLinking")),
+         "//ViewLinkInfo/Position/Enabled", "0"},
+        {command("ShowGspsData", element("Enable", "True")), "//Single2DView/ShowGspsData", "True"},
+        {command("ShowGspsData", element("Enable", "False")), "//Single2DView/ShowGspsData", "False"},
+        {changeState("/MipMprView/Slab/SlabAtThickness", "3"), "//MipMprView/Slab/Thickness", "10"},
+        {changeState("/MipMprView/Slab/SlabAtThickness", "99"), "//MipMprView/Slab/Thickness", "10"},
+        {command("SetConfidentialMetadataVisibility", element("Visible", "1")), "//ViewLinkInfo/Position/Enabled", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(200, viewer.client.post({c.command}));
+        EXPECT_EQ(c.value, xpathText(viewer.state(), c.path));
+    }
+
+    // A chosen preset's window goes to the views of its kind.
+    ASSERT_EQ(200, viewer.client.post({command("ChangeLayout", element("RequestedLayoutName", "3d 1x1"))}));
+    for (const char* view : {"/Single2DView", "/Single3DView"}) {
+        ASSERT_EQ(200, viewer.client.post({command("ConnectView", element("Path", view)),
+                                           command("ResizeView", element("Path", view) + element("Width", "32") +
+                                                                     element("Height", "32"))}));
+    }
+    auto window = [&](const std::string& view) {
+        auto sessions = viewer.client.http().Get("/_control/sessions");
+        std::string at = "//session/view[@name='" + view + "']";
+        return sessions ? xpathText(sessions->body, at + "/@windowWidth") + " " +
+                              xpathText(sessions->body, at + "/@windowCenter")
+                        : "";
+    };
+    ASSERT_EQ(200, viewer.client.post({changeState("/Presets2D/SelectedIndex", "1")}));
+    EXPECT_EQ("1500.000000 -600.000000", window("/Single2DView"));
+    EXPECT_EQ("400.000000 40.000000", window("/Single3DView"));
+    ASSERT_EQ(200, viewer.client.post({changeState("/Presets3D/SelectedIndex", "2")}));
+    EXPECT_EQ("2000.000000 500.000000", window("/Single3DView"));
+    EXPECT_EQ("1500.000000 -600.000000", window("/Single2DView"));
+    ASSERT_EQ(200, viewer.client.post({changeState("/Presets2D/SelectedIndex", "9")}));
+    EXPECT_EQ("1500.000000 -600.000000", window("/Single2DView"));
+    auto frame = viewer.stream->waitForDescription("/Single3DView");
+    ASSERT_TRUE(frame);
+}
