@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 #include "Shell/StartupAppController.h"
 #include "ui/ApplicationDelegate.h"
 
