@@ -16,7 +16,8 @@
 #include "ServerScreens/TovLoginViewController.h"
 #include "Servers/ServerEntryList.h"
 #include "Session/SessionController.h"
-#include "Shell/StartupAppDelegate.h"
+#include "Shell/OrvixApplication.h"
+#include "Shell/VarnelAppDelegate.h"
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
 #include "net/CookieStore.h"
@@ -56,15 +57,17 @@ protected:
         defaults->setBool(false, UserDefaultDemoServerMode);
         net::CookieStore::shared()->removeAllCookies();
         OrvixOperationService::destroyInstance();
-        delegate = StartupAppDelegate::create();
+        application = OrvixApplication::create();
+        ui::Application::setSharedApplication(application);
+        delegate = VarnelAppDelegate::create();
+        application->setDelegate(delegate);
         previous = AppServices::setApplicationDelegate(delegate);
     }
     void TearDown() override {
-        if (delegate->appController()) {
-            if (const auto& controller = delegate->appController()->sessionController())
-                controller->session()->setLogoutWhenSessionEnds(false);
-            delegate->appController()->clearSession();
-        }
+        if (const auto& controller = delegate->orvixAppController()->sessionController())
+            controller->session()->setLogoutWhenSessionEnds(false);
+        delegate->orvixAppController()->clearSession();
+        application->setDelegate(nullptr);
         AppServices::setApplicationDelegate(previous);
         OrvixOperationService::destroyInstance();
         net::CookieStore::shared()->removeAllCookies();
@@ -78,22 +81,25 @@ protected:
     }
     void launch(bool promptForServer) {
         base::UserDefaults::standardUserDefaults()->setBool(promptForServer, UserDefaultPromptForServer);
-        ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(*ui::Application::sharedApplication(), {}));
+        ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(*application, {}));
         ASSERT_TRUE(delegate->window());
         touches = std::make_unique<ui::TouchSimulator>(delegate->window());
+        // The root screen presents the main navigation controller, and then the start-up screen.
+        ASSERT_TRUE(base::RunLoop::main().runUntil(
+            [&] { return presented<ui::ViewController>() != nullptr; }, kPatience));
     }
     // The screen on top, alerts included.
     template <class Screen = ui::ViewController>
     std::shared_ptr<Screen> top() const {
         delegate->window()->layoutIfNeeded();
-        return std::dynamic_pointer_cast<Screen>(delegate->appController()->topViewController());
+        return std::dynamic_pointer_cast<Screen>(delegate->orvixAppController()->topViewController());
     }
     // The screen the start-up presents (an alert may be over it).
     template <class Screen>
     std::shared_ptr<Screen> presented() const {
         delegate->window()->layoutIfNeeded();
         return std::dynamic_pointer_cast<Screen>(
-            delegate->appController()->orvixMainNavigationController()->presentedViewController());
+            delegate->orvixAppController()->orvixMainNavigationController()->presentedViewController());
     }
     template <class Screen>
     std::shared_ptr<Screen> waitFor() {
@@ -101,7 +107,7 @@ protected:
         return presented<Screen>();
     }
     Status status() const {
-        const auto& controller = delegate->appController()->sessionController();
+        const auto& controller = delegate->orvixAppController()->sessionController();
         return controller ? controller->authenticationStatus() : Status::none;
     }
     bool waitForStatus(Status wanted) {
@@ -138,7 +144,8 @@ protected:
     orvixtest::ScopedUiState state;
     orvixtest::LogCapture log;
     zentile::test::ReferenceServer server;
-    StartupAppDelegate::Ref delegate;
+    OrvixApplication::Ref application;
+    VarnelAppDelegate::Ref delegate;
     std::shared_ptr<AppServices> previous;
     std::unique_ptr<ui::TouchSimulator> touches;
 };
@@ -218,7 +225,7 @@ TEST_F(StartupAppTest, CancelOnTheLoginEndsTheSessionAndShowsTheServersAgain) {
     tapItem(login->topNavigationBar(), login->cancelItem());
     EXPECT_TRUE(top<OrvixServerSelectionViewController>());
     EXPECT_EQ(delegate->currentSession(), nullptr);
-    EXPECT_EQ(delegate->appController()->sessionController(), nullptr);
+    EXPECT_EQ(delegate->orvixAppController()->sessionController(), nullptr);
     EXPECT_TRUE(session->sessionState() == SessionState::ended);
 }
 
