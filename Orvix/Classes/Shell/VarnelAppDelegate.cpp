@@ -29,8 +29,11 @@ std::string localized(const std::string& english) { return base::Bundle::mainBun
 constexpr std::size_t kThumbnailCacheCapacity = 25;
 constexpr const char* ReturnToForegroundPath = "return-to-foreground";
 
-// The screen on top of what the controller presents, so that an alert over an alert is not refused.
+// The screen on top of what the screen presents (a child presents through the controller that holds it), so that
+// an alert that comes while another is shown is not refused and lost.
 std::shared_ptr<ui::ViewController> topOf(std::shared_ptr<ui::ViewController> screen) {
+    while (screen && screen->parentViewController() && !screen->presentedViewController())
+        screen = screen->parentViewController();
     while (screen && screen->presentedViewController()) screen = screen->presentedViewController();
     return screen;
 }
@@ -238,7 +241,9 @@ void VarnelAppDelegate::performTimeoutWorkflow(bool displayTimeoutAlert) {
 bool VarnelAppDelegate::isMultitasking() const {
     if (ui::Device::currentDevice()->userInterfaceIdiom() == ui::UserInterfaceIdiom::Phone || !_orvixRootViewController)
         return false;
-    const auto traits = _orvixRootViewController->traitCollection();
+    // The root screen's traits are its window's (its view leaves the window while the main navigation controller
+    // covers it).
+    const auto traits = _window ? _window->traitCollection() : _orvixRootViewController->traitCollection();
     return traits.horizontalSizeClass == ui::UserInterfaceSizeClass::Compact &&
            traits.verticalSizeClass == ui::UserInterfaceSizeClass::Regular;
 }
