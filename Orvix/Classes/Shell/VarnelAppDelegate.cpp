@@ -218,11 +218,9 @@ void VarnelAppDelegate::applicationDidIdleTimeout(OrvixApplication&, bool displa
         base::RunLoop::main().post(then);
         return;
     }
-    const auto& navigation = _orvixAppController->orvixMainNavigationController();
-    // The main screen presents through its navigation controller.
-    dismissPresented(mainViewControllerIsOnTop() ? std::static_pointer_cast<ui::ViewController>(navigation)
-                                                 : navigation->topViewController(),
-                     then);
+    // The main screen, and any screen on top of it on the stack, present through their navigation controller, so
+    // that is where what they present is dismissed.
+    dismissPresented(_orvixAppController->orvixMainNavigationController(), then);
 }
 
 void VarnelAppDelegate::performTimeoutWorkflow(bool displayTimeoutAlert) {
