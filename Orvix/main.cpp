@@ -10,18 +10,20 @@
 #include <fmt/format.h>
 
 #include "Appearance/TovAppearance.h"
-#include "Foundation/AppConfiguration.h"
 #include "Display/ZTExternalDisplayManager.h"
+#include "Foundation/AppConfiguration.h"
 #include "Foundation/Logger.h"
 #include "Foundation/NSUserDefaults+TOVExtensions.h"
-#include "Foundation/OrvixVersionCompatibility.h"
 #include "Foundation/UserPreferences.h"
 #include "Foundation/Utilities.h"
+#include "Servers/OrvixVersionCompatibility.h"
+#include "Services/AppServices.h"
 #include "Session/SessionController.h"
 #include "Session/ZTSessionAddress.h"
-#include "Shell/AppServices.h"
 #include "Shell/CommandLineDefaults.h"
-#include "Shell/StartupAppDelegate.h"
+#include "Shell/OrvixApplication.h"
+#include "Shell/UINavigationController+Orvix.h"
+#include "Shell/VarnelAppDelegate.h"
 #include "base/Bundle.h"
 #include "base/Exception.h"
 #include "base/RunLoop.h"
@@ -141,8 +143,12 @@ int runApplication(ui::DisplayOptions display) {
     ui::Screen::mainScreen()->setBounds(ui::Rect::make(0, 0, 375, 667));
     ui::Screen::mainScreen()->setScale(1);
     display.title = Utilities::productName().value_or("Orvix");
-    ui::Application::sharedApplication()->setURLOpener(ui::DesktopURLOpener::open);
-    auto delegate = StartupAppDelegate::create();
+    // The application object with the idle timer, and the window and the delegate made in code.
+    auto application = OrvixApplication::create();
+    ui::Application::setSharedApplication(application);
+    application->setURLOpener(ui::DesktopURLOpener::open);
+    installOrvixAutorotation();
+    auto delegate = VarnelAppDelegate::create();
     AppServices::setApplicationDelegate(delegate);
     // The framework's mirroring watches for a second screen from the start, so that one connected later (the
     // backend's --external-display) shows the application's windows.
@@ -154,9 +160,9 @@ int runApplication(ui::DisplayOptions display) {
         return 1;
     }
     Logger::logInfo(backend->isHeadless() ? "Showing the window headless" : "Showing the window on the desktop");
-    const int status = ui::ApplicationMain(ui::Application::sharedApplication(), delegate);
+    const int status = ui::ApplicationMain(application, delegate);
     backend->stop();
-    if (delegate->appController()) delegate->appController()->clearSession();
+    delegate->orvixAppController()->clearSession();
     AppServices::setApplicationDelegate(nullptr);
     return status;
 }

@@ -22,7 +22,9 @@
 #include "ServerScreens/TovLoginViewController.h"
 #include "Servers/ServerEntryList.h"
 #include "Session/SessionController.h"
-#include "Shell/StartupAppDelegate.h"
+#include "Shell/OrvixApplication.h"
+#include "Shell/UINavigationController+Orvix.h"
+#include "Shell/VarnelAppDelegate.h"
 #include "base/Exception.h"
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
@@ -66,16 +68,18 @@ public:
         : _user(std::move(user)), _password(std::move(password)), _out(std::move(out)) {}
 
     int run() {
-        _delegate = StartupAppDelegate::create();
+        auto application = OrvixApplication::create();
+        ui::Application::setSharedApplication(application);
+        installOrvixAutorotation();
+        _delegate = VarnelAppDelegate::create();
         AppServices::setApplicationDelegate(_delegate);
-        auto application = ui::Application::sharedApplication();
         application->setDelegate(_delegate);
         application->finishLaunching();
         application->becomeActive();
         _touches = std::make_unique<ui::TouchSimulator>(_delegate->window());
         const int status = walk();
         application->terminate();
-        if (_delegate->appController()) _delegate->appController()->clearSession();
+        _delegate->orvixAppController()->clearSession();
         application->setDelegate(nullptr);
         AppServices::setApplicationDelegate(nullptr);
         return status;
@@ -87,7 +91,7 @@ private:
         std::shared_ptr<Screen> screen;
         base::RunLoop::main().runUntil(
             [&] {
-                screen = std::dynamic_pointer_cast<Screen>(_delegate->appController()->topViewController());
+                screen = std::dynamic_pointer_cast<Screen>(_delegate->orvixAppController()->topViewController());
                 return screen != nullptr;
             },
             kBound);
@@ -145,14 +149,14 @@ private:
         if (!picture("orvix-login-typed")) return 1;
         if (!tapItem(login->topNavigationBar(), login->loginItem())) return 1;
 
-        auto controller = _delegate->appController()->sessionController();
+        auto controller = _delegate->orvixAppController()->sessionController();
         auto signedIn = [&] {
-            auto c = _delegate->appController()->sessionController();
+            auto c = _delegate->orvixAppController()->sessionController();
             return c && (c->authenticationStatus() == SessionAuthenticationStatus::accepted ||
                          c->authenticationStatus() == SessionAuthenticationStatus::rejected);
         };
         base::RunLoop::main().runUntil(signedIn, kBound);
-        controller = _delegate->appController()->sessionController();
+        controller = _delegate->orvixAppController()->sessionController();
         if (!controller || controller->authenticationStatus() != SessionAuthenticationStatus::accepted) {
             std::fprintf(stderr, "orvix-demo: not signed in (%s)\n",
                          controller ? SessionController::nameOfStatus(controller->authenticationStatus()).c_str() : "no session");
@@ -167,7 +171,7 @@ private:
     std::string _user;
     std::string _password;
     std::filesystem::path _out;
-    StartupAppDelegate::Ref _delegate;
+    VarnelAppDelegate::Ref _delegate;
     std::unique_ptr<ui::TouchSimulator> _touches;
 };
 

@@ -180,7 +180,7 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer) {
         if (!timer->_valid) return;
         timer->_runLoop = _self;
     }
-    double fireTime = Clock::current()->monotonicSeconds() + timer->timeInterval();
+    double fireTime = Clock::current()->monotonicSeconds() + timer->_firstDelay;
     std::shared_ptr<RunLoopSource> source;
     {
         std::lock_guard<std::mutex> guard(_lock);
@@ -190,6 +190,26 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer) {
         source = _source;
     }
     signal(std::move(source));
+}
+
+void RunLoop::moveTimer(const Timer* timer, double fireTime) {
+    std::shared_ptr<RunLoopSource> source;
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        auto it = std::find_if(_timers.begin(), _timers.end(), [&](const ScheduledTimer& t) { return t.timer.get() == timer; });
+        if (it == _timers.end()) return;
+        it->fireTime = fireTime;
+        ++_wakeCount;
+        source = _source;
+    }
+    signal(std::move(source));
+}
+
+std::optional<double> RunLoop::fireTimeOf(const Timer* timer) const {
+    std::lock_guard<std::mutex> guard(_lock);
+    for (const auto& t : _timers)
+        if (t.timer.get() == timer) return t.fireTime;
+    return std::nullopt;
 }
 
 void RunLoop::removeTimer(const Timer* timer) {

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -104,6 +105,9 @@ private:
     // Ends a wait of the loop's thread after the caller changed what it waits for (notifies outside the lock).
     void signal(std::shared_ptr<RunLoopSource> source);
     void rescheduleAfterFire(const Timer* timer, double fireTime, double now);
+    // Timer::setFireDate and fireDate: the scheduled timer's fire time on the monotonic clock.
+    void moveTimer(const Timer* timer, double fireTime);
+    std::optional<double> fireTimeOf(const Timer* timer) const;
 
     std::weak_ptr<RunLoop> _self;
     const std::thread::id _thread;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Clock.h"
 #include "base/RunLoop.h"
 
 namespace base {
@@ -13,6 +14,7 @@ constexpr double minimumRepeatInterval = 0.0001;
 
 Timer::Timer(double interval, bool repeats, Value userInfo)
     : _interval(repeats ? std::max(interval, minimumRepeatInterval) : std::max(interval, 0.0)),
+      _firstDelay(std::max(interval, 0.0)),
       _repeats(repeats),
       _userInfo(std::move(userInfo)) {}
 
@@ -64,6 +66,32 @@ void Timer::invalidate() {
 bool Timer::isValid() const {
     std::lock_guard<std::mutex> guard(_lock);
     return _valid;
+}
+
+void Timer::setFireDate(Date date) {
+    std::shared_ptr<RunLoop> loop;
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        if (!_valid) return;
+        loop = _runLoop.lock();
+    }
+    if (!loop) return;
+    auto clock = Clock::current();
+    loop->moveTimer(this, clock->monotonicSeconds() + (date.timeIntervalSince1970 - clock->now().timeIntervalSince1970));
+}
+
+std::optional<Date> Timer::fireDate() const {
+    std::shared_ptr<RunLoop> loop;
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        if (!_valid) return std::nullopt;
+        loop = _runLoop.lock();
+    }
+    if (!loop) return std::nullopt;
+    auto fireTime = loop->fireTimeOf(this);
+    if (!fireTime) return std::nullopt;
+    auto clock = Clock::current();
+    return Date{clock->now().timeIntervalSince1970 + (*fireTime - clock->monotonicSeconds())};
 }
 
 void Timer::fire() {

@@ -6,9 +6,13 @@
 // calls nothing. invalidate() may be called from any thread, also from inside the timer's own callback; the block
 // or target is released at once, and a timer never fires after invalidate() has returned on the loop's thread.
 // A repeating timer that fell behind fires once and then keeps its original phase (missed firings are dropped).
+// An interval of 0 or less makes the first firing due at once (a repeating one then repeats at a tiny interval).
+// setFireDate moves the next firing of a scheduled timer to a date of the installed clock; a repeating timer keeps
+// its interval and repeats from there.
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "base/Object.h"
 #include "base/Selector.h"
@@ -41,6 +45,11 @@ public:
     void fire();
 
     double timeInterval() const { return _interval; }
+    // Moves the next firing to the date (of the installed clock's wall time); a date now or earlier is due at
+    // once. Nothing for an invalid or unscheduled timer. On the timer's loop thread.
+    void setFireDate(Date date);
+    // The date of the next firing; none for an invalid or unscheduled timer.
+    std::optional<Date> fireDate() const;
     bool repeats() const { return _repeats; }
     const Value& userInfo() const { return _userInfo; }
 
@@ -49,6 +58,7 @@ private:
     friend class RunLoop;
 
     const double _interval;
+    const double _firstDelay;
     const bool _repeats;
     const Value _userInfo;
     mutable std::mutex _lock;

@@ -2,6 +2,7 @@
 
 #include "base/RunLoop.h"
 #include "ui/Application.h"
+#include "ui/InterfaceRotation.h"
 
 namespace ui {
 
@@ -11,8 +12,10 @@ int ApplicationMain(std::shared_ptr<Application> application, std::shared_ptr<Ap
     Application::setSharedApplication(application);
     application->setDelegate(std::move(delegate));
     application->_runningMainLoop = true;
+    InterfaceRotation::follow();
     application->finishLaunching(launchOptions);
     base::RunLoop::main().run();
+    InterfaceRotation::stopFollowing();
     application->_runningMainLoop = false;
     return 0;
 }

@@ -14,6 +14,13 @@ std::shared_ptr<Event> Event::create(TouchSet touches, double timestamp) {
     return event;
 }
 
+std::shared_ptr<Event> Event::createPresses(double timestamp) {
+    auto event = std::shared_ptr<Event>(new Event);
+    event->_type = EventType::Presses;
+    event->_timestamp = timestamp;
+    return event;
+}
+
 TouchSet Event::touchesForView(const View* view) const {
     TouchSet result;
     for (const auto& t : _touches)

@@ -1,6 +1,7 @@
 #pragma once
 // One touch event: every touch that is down at that moment, each in its current phase. sendTouchEvent delivers
-// it: each view gets the touches that belong to it, grouped by phase (began, moved, ended, cancelled).
+// it: each view gets the touches that belong to it, grouped by phase (began, moved, ended, cancelled). A presses
+// event (a key of a keyboard) carries no touches.
 #include <memory>
 #include <vector>
 
@@ -11,16 +12,22 @@ namespace ui {
 
 class View;
 
+// The platform's raw values.
+enum class EventType : long { Touches = 0, Presses = 3 };
+
 class Event : public base::Object {
 public:
     static std::shared_ptr<Event> create(TouchSet touches, double timestamp);
+    static std::shared_ptr<Event> createPresses(double timestamp);
 
+    EventType type() const { return _type; }
     const TouchSet& allTouches() const { return _touches; }
     TouchSet touchesForView(const View* view) const;
     double timestamp() const { return _timestamp; }
 
 private:
     Event() = default;
+    EventType _type = EventType::Touches;
     TouchSet _touches;
     double _timestamp = 0;
 };

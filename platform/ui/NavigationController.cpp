@@ -146,6 +146,20 @@ void NavigationController::viewDidLayoutSubviews() {
     layoutBars();
 }
 
+namespace {
+NavigationController::AutorotationRule& autorotationRule() {
+    static auto* rule = new NavigationController::AutorotationRule;  // main thread only, for the process's life
+    return *rule;
+}
+}  // namespace
+
+void NavigationController::setAutorotationRule(AutorotationRule rule) { autorotationRule() = std::move(rule); }
+
+bool NavigationController::shouldAutorotate() const {
+    const auto& rule = autorotationRule();
+    return rule ? rule(*this) : ViewController::shouldAutorotate();
+}
+
 bool NavigationController::isKindOfClassNamed(std::string_view name) const {
     return name == "NavigationController" || ViewController::isKindOfClassNamed(name);
 }

@@ -4,6 +4,7 @@
 // pushing makes the old top disappear and the new one appear (at once; the animated flag is passed on). The bar
 // shows the stack's navigation items and the toolbar the top controller's toolbar items (hidden by default).
 // The back button pops. Main thread only.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,11 @@ public:
     void setNavigationBarHidden(bool hidden, bool animated = false);
     bool isToolbarHidden() const { return _toolbarHidden; }
     void setToolbarHidden(bool hidden, bool animated = false);
+
+    // The rule an application installs for every navigation controller (as a category would); without one, yes.
+    using AutorotationRule = std::function<bool(const NavigationController&)>;
+    static void setAutorotationRule(AutorotationRule rule);
+    bool shouldAutorotate() const override;
 
     void loadView() override;
     void viewDidLayoutSubviews() override;

@@ -7,7 +7,9 @@
 
 #include "base/RunLoop.h"
 #include "ui/Application.h"
+#include "ui/Device.h"
 #include "ui/Image.h"
+#include "ui/InterfaceRotation.h"
 #include "ui/SDLEventSource.h"
 #include "ui/SDLScreenWindow.h"
 #include "ui/Screen.h"
@@ -264,6 +266,13 @@ void SDLDisplayBackend::handleKey(const SDL_KeyboardEvent& event) {
             if (!event.repeat) TouchSimulator(window).pressReturn();
             break;
         case SDLK_BACKSPACE: TouchSimulator(window).deleteBackward(); break;
+        case SDLK_r:
+            // Control-R turns the device a quarter; the window follows where the interface allows it.
+            if ((event.keysym.mod & KMOD_CTRL) && !event.repeat) {
+                auto device = Device::currentDevice();
+                device->setOrientation(InterfaceRotation::quarterTurn(device->orientation()));
+            }
+            break;
         default: break;
     }
 }

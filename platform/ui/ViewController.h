@@ -133,6 +133,8 @@ public:
     void setTitle(const std::string& title);
 
     virtual unsigned long supportedInterfaceOrientations() const;
+    // Whether the interface may turn with the device now (InterfaceRotation asks the top navigation controller).
+    virtual bool shouldAutorotate() const { return true; }
     bool isKindOfClassNamed(std::string_view name) const override;
     std::shared_ptr<Responder> nextResponder() const override;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 #include "base/Clock.h"
 #include "base/NotificationCenter.h"
 

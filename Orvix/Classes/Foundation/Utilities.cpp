@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "Foundation/AppConfiguration.h"
-#include "Models/StudyExamGroupingUtil.h"
 #include "base/Bundle.h"
 
 namespace {
@@ -58,8 +57,4 @@ std::optional<net::URL> Utilities::validatedURLFromString(const std::string& str
     }
     if (url && !url->isHTTP()) return std::nullopt;
     return url;
-}
-
-std::string Utilities::identifierForStudyParams(const base::Dictionary& params) {
-    return StudyExamGroupingUtil::hashedKeyUidForParams(params);
 }

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 #include "base/Bundle.h"
 #include "ui/Image.h"
 

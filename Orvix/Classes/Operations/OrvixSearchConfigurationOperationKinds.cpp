@@ -7,8 +7,8 @@
 #include "Operations/LoadStudyBrowserOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "Servers/Server.h"
+#include "Services/AppServices.h"
 #include "Session/Session.h"
-#include "Shell/AppServices.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "Foundation/Logger.h"
 #include "ServerScreens/OrvixServerEditViewController.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "ServerScreens/OrvixServerListDataSource.h"
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 #include "Shell/OrvixWorkflowControllerDelegate.h"
 #include "TovUIElements/TovPresentedViewControllerDelegate.h"
 #include "base/Object.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/OrvixVersionCompatibility.h"
+#include "Servers/OrvixVersionCompatibility.h"
 #include "Servers/ServerInfo.h"
 #include "base/Exception.h"
 #include "base/KeyedCoding.h"

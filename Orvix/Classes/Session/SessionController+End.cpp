@@ -1,8 +1,8 @@
 // The end of a session, and the test that recognises a repeated launch of the running collaboration session.
 #include "Foundation/Logger.h"
+#include "Services/AppServices.h"
 #include "Session/SessionController.h"
 #include "Session/ZTSessionAddress.h"
-#include "Shell/AppServices.h"
 
 void SessionController::endSession() {
     auto keep = self();

@@ -2,9 +2,9 @@
 // credentials, so the user confirms a server that is not in the list, and a password that would travel unencrypted.
 #include "Foundation/Logger.h"
 #include "Servers/ServerEntryList.h"
+#include "Services/AppServices.h"
 #include "Session/SessionController.h"
 #include "Session/ZTSessionAddress.h"
-#include "Shell/AppServices.h"
 #include "base/Bundle.h"
 
 namespace {

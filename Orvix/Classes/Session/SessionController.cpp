@@ -9,8 +9,8 @@
 #include "Operations/LoadServerInfoOperation.h"
 #include "Operations/OrvixAuthenticationOperation.h"
 #include "Operations/OrvixOAuthOperation.h"
+#include "Services/AppServices.h"
 #include "Session/ZTSessionAddress.h"
-#include "Shell/AppServices.h"
 #include "base/Bundle.h"
 
 namespace {

@@ -30,10 +30,10 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/OrvixVersionCompatibility.h"
 #include "Operations/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Servers/OrvixVersionCompatibility.h"
 #include "Session/Session.h"
 #include "base/Exception.h"
 #include "base/Object.h"

@@ -1,11 +1,16 @@
 #pragma once
 // What a workflow controller asks of the controller that shows its screens (the app controller): to replace the
 // screen presented now by another, and, as every presented screen's delegate, to dismiss one and perhaps take
-// workflow actions. Main thread only.
+// workflow actions; and, for the app workflow controller, what it observes on the delegate's behalf (the current
+// session controller's "authenticationStatus" and "compatibilityStatus"). Main thread only.
 #include <memory>
+#include <string>
 
 #include "TovUIElements/TovPresentedViewControllerDelegate.h"
 
+namespace base {
+class Object;
+}
 namespace ui {
 class ViewController;
 }
@@ -14,4 +19,6 @@ class OrvixWorkflowControllerDelegate : public TovPresentedViewControllerDelegat
 public:
     // Dismisses whatever is presented now, then presents the screen.
     virtual void dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller) = 0;
+    // A new value of an observed key path of the object (a delegate that observes nothing ignores it).
+    virtual void observeValueForKeyPath(const std::string& /*keyPath*/, base::Object& /*object*/) {}
 };

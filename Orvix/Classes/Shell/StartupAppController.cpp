@@ -1,15 +1,17 @@
 #include "Shell/StartupAppController.h"
 
+#include "Appearance/BrandingStyle.h"
+#include "Foundation/AppConfiguration.h"
 #include "Foundation/Logger.h"
-#include "Foundation/OrvixVersionCompatibility.h"
 #include "Foundation/UserPreferences.h"
 #include "Operations/OrvixOperationService.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
+#include "Servers/OrvixVersionCompatibility.h"
 #include "Servers/ServerEntryList.h"
+#include "Services/AppServices.h"
 #include "Session/ZTSessionAddress.h"
-#include "Shell/AppServices.h"
-#include "Appearance/BrandingStyle.h"
+#include "Shell/OrvixMainViewController.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
@@ -21,16 +23,19 @@ const char* const LoginIncorrectMessage = "Login incorrect";
 
 }  // namespace
 
-StartupAppController::Ref StartupAppController::create(std::shared_ptr<ui::ViewController> rootViewController) {
-    return Ref(new StartupAppController(std::move(rootViewController)));
+StartupAppController::Ref StartupAppController::create() {
+    auto controller = Ref(new StartupAppController);
+    controller->init();
+    return controller;
 }
 
-StartupAppController::~StartupAppController() {
-    if (_sessionController) _sessionController->removeObserver(this, SessionControllerAuthenticationStatusKey);
+void StartupAppController::init() {
+    _appWorkflowController = OrvixAppWorkflowController::create();
+    _appWorkflowController->setDelegate(std::static_pointer_cast<OrvixWorkflowControllerDelegate>(self()));
 }
 
 std::shared_ptr<ui::ViewController> StartupAppController::topViewController() const {
-    auto top = _rootViewController;
+    auto top = _rootViewController.lock();
     while (top && top->presentedViewController()) top = top->presentedViewController();
     return top;
 }
@@ -45,18 +50,24 @@ const OrvixServerSelectionWorkflowController::Ref& StartupAppController::serverS
 
 const std::shared_ptr<ui::NavigationController>& StartupAppController::orvixMainNavigationController() {
     if (!_orvixMainNavigationController) {
-        auto main = ui::ViewController::create();
+        auto main = OrvixMainViewController::create();
         BrandingStyle::applyViewStyle(*main->view());
         _orvixMainNavigationController = ui::NavigationController::create(main);
         BrandingStyle::applyNavigationControllerStyle(*_orvixMainNavigationController);
+        mainNavigationItemController();
     }
     return _orvixMainNavigationController;
 }
 
-void StartupAppController::start() {
-    if (!_rootViewController->presentedViewController())
-        _rootViewController->presentViewController(orvixMainNavigationController(), false);
-    showStartupScreen();
+const OrvixMainNavigationItemController::Ref& StartupAppController::mainNavigationItemController() {
+    if (!_mainNavigationItemController) {
+        // On the bar's top item, the main screen's; the buttons come with the study browser and the menu.
+        auto item = orvixMainNavigationController()->viewControllers().front()->navigationItem();
+        _mainNavigationItemController = OrvixMainNavigationItemController::create(item);
+        _mainNavigationItemController->resetNavigationBar();
+        _mainNavigationItemController->setNavigationState(OrvixNavigationStateNormal);
+    }
+    return _mainNavigationItemController;
 }
 
 void StartupAppController::showStartupScreen() {
@@ -109,8 +120,8 @@ void StartupAppController::performAction(const base::Dictionary& action) {
                 if (auto server = entry->objectAs<ServerEntry>()) connectToServer(server);
             break;
         case WorkflowActionAuthenticate:
-            if (_sessionController)
-                _sessionController->authenticateSessionWithUserName(action[LoginUserNameKey].textValue(),
+            if (const auto& controller = sessionController())
+                controller->authenticateSessionWithUserName(action[LoginUserNameKey].textValue(),
                                                                     action[LoginPasswordKey].textValue());
             break;
         case WorkflowActionReturnToServerSelection:
@@ -140,20 +151,18 @@ void StartupAppController::connectToServer(const ServerEntry::Ref& entry) {
 }
 
 void StartupAppController::setSessionController(SessionController::Ref controller) {
-    if (_sessionController) _sessionController->removeObserver(this, SessionControllerAuthenticationStatusKey);
-    _sessionController = std::move(controller);
-    if (!_sessionController) return;
-    std::weak_ptr<StartupAppController> weak = self();
-    _sessionController->addObserver(shared_from_this(), SessionControllerAuthenticationStatusKey,
-                                    [weak](base::Object&, const std::string&) {
-                                        if (auto strong = weak.lock()) strong->authenticationStatusChanged();
-                                    });
+    _appWorkflowController->setSessionController(std::move(controller));
+}
+
+void StartupAppController::observeValueForKeyPath(const std::string& keyPath, base::Object&) {
+    if (keyPath == SessionControllerAuthenticationStatusKey) authenticationStatusChanged();
 }
 
 void StartupAppController::clearSession() {
-    if (!_sessionController) return;
-    auto controller = _sessionController;
+    if (!sessionController()) return;
+    auto controller = sessionController();
     setSessionController(nullptr);
+    if (auto services = AppServices::applicationDelegate()) services->updateIdleTimeoutSettings(0);
     controller->endSession();
     // The next session's requests start from a service of their own.
     OrvixOperationService::destroyInstance();
@@ -161,7 +170,7 @@ void StartupAppController::clearSession() {
 }
 
 void StartupAppController::authenticationStatusChanged() {
-    auto controller = _sessionController;
+    auto controller = sessionController();
     if (!controller) return;
     const auto& session = controller->session();
     const std::string serverName = session->server()->name().value_or("");
@@ -192,16 +201,16 @@ void StartupAppController::authenticationStatusChanged() {
                 orvixMainNavigationController()->dismissViewControllerAnimated(false);
             Logger::logInfo("Signed in to " + (serverName.empty() ? std::string("the server") : serverName) +
                             "; the study list is not part of this program yet");
+            // The server's own value comes with the session's set-up from the study-browser configuration.
+            if (auto services = AppServices::applicationDelegate())
+                services->updateIdleTimeoutSettings(AppConfiguration::sharedAppConfiguration()->clientIdleTimeout());
             break;
     }
 }
 
 void StartupAppController::showLogin(const std::string& serverName, std::optional<std::string> title,
                                      std::optional<std::string> message) {
-    auto screen = TovLoginViewController::create(serverName);
-    screen->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
-    screen->setModalTransitionStyle(ui::ModalTransitionStyle::CoverVertical);
-    screen->setDelegate(std::static_pointer_cast<TovPresentedViewControllerDelegate>(self()));
+    auto screen = _appWorkflowController->getLoginViewControllerForServer(serverName);
     screen->setLoginAlertTitle(std::move(title));
     screen->setLoginAlertMessage(std::move(message));
     _loginViewController = screen;

@@ -5,16 +5,18 @@
 // the entry under "ServerEntry", 8 signs in with "UserName" and "Password", 11 and 13 end the session and show the
 // server selection again; any other value is only logged.
 //
-// It observes the current session controller's authenticationStatus: required and rejected show a login screen
+// It is the delegate of the app workflow controller, which holds the session controller and has this controller
+// observe the current one's authenticationStatus: required and rejected show a login screen
 // (the first challenge with the server's compatibility warning, if any; later ones and a rejection with "Error" /
 // "Login incorrect"), oAuthRequired opens the identity provider's page, accepted and notRequired close the login
 // screen and log that the session is signed in: the study browser that comes next is not built yet, so the window
 // then shows the root screen.
 //
-// The root screen it is given presents the main navigation controller (the brand's bars, titled "Orvix") over a
-// plain main screen; the start-up's screens are presented on it, one at a time, and after the sign-in the window
-// shows that bar and the main screen. It holds the root screen, the navigation controller and the session
-// controller; the screens it presents report to it and hold it weakly. Main thread only.
+// The window's root screen presents the main navigation controller (the brand's bars, titled "Orvix", its buttons
+// arranged by the navigation item controller in the normal state) over the main screen (OrvixMainViewController);
+// the start-up's screens are presented on it, one at a time, and after the sign-in the window shows that bar and
+// the main screen. It holds the navigation controller and the app workflow controller; the root screen holds it
+// weakly, and the screens it presents report to it and hold it weakly. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +24,8 @@
 
 #include "ServerScreens/OrvixServerSelectionWorkflowController.h"
 #include "Session/SessionController.h"
+#include "Shell/OrvixAppWorkflowController.h"
+#include "Shell/OrvixMainNavigationItemController.h"
 #include "Shell/OrvixWorkflowControllerDelegate.h"
 #include "base/Object.h"
 #include "base/Value.h"
@@ -40,15 +44,17 @@ inline constexpr std::int64_t WorkflowActionEndSession = 13;
 class StartupAppController : public base::Object, public OrvixWorkflowControllerDelegate {
 public:
     using Ref = std::shared_ptr<StartupAppController>;
-    static Ref create(std::shared_ptr<ui::ViewController> rootViewController);
-    ~StartupAppController() override;
+    static Ref create();
 
-    const std::shared_ptr<ui::ViewController>& rootViewController() const { return _rootViewController; }
-    // Made on first use: the brand's style, a plain main screen as its root.
+    // The window's root screen, from which the screen on top is found (held weakly: the delegate owns it).
+    std::shared_ptr<ui::ViewController> rootViewController() const { return _rootViewController.lock(); }
+    void setRootViewController(std::weak_ptr<ui::ViewController> root) { _rootViewController = std::move(root); }
+    // Made on first use: the brand's style, the main screen as its root.
     const std::shared_ptr<ui::NavigationController>& orvixMainNavigationController();
-    // The root screen presents the main navigation controller; then the start-up screen follows.
-    void start();
-    const SessionController::Ref& sessionController() const { return _sessionController; }
+    const OrvixMainNavigationItemController::Ref& mainNavigationItemController();
+    const OrvixAppWorkflowController::Ref& appWorkflowController() const { return _appWorkflowController; }
+    // The app workflow controller's.
+    const SessionController::Ref& sessionController() const { return _appWorkflowController->sessionController(); }
     // The login screen shown last (kept after it closes; it then holds no password).
     const std::shared_ptr<TovLoginViewController>& loginViewController() const { return _loginViewController; }
     // The screen on top: what the root presents at the end of the chain, else the root.
@@ -65,9 +71,11 @@ public:
     void dismissPresentedViewController(ui::ViewController& controller) override;
     bool respondsToPerformAction() const override { return true; }
     void performAction(const base::Dictionary& action) override;
+    void observeValueForKeyPath(const std::string& keyPath, base::Object& object) override;
 
 private:
-    explicit StartupAppController(std::shared_ptr<ui::ViewController> root) : _rootViewController(std::move(root)) {}
+    StartupAppController() = default;
+    void init();
     Ref self() { return std::static_pointer_cast<StartupAppController>(shared_from_this()); }
     const OrvixServerSelectionWorkflowController::Ref& serverSelectionWorkflowController();
     void connectToServer(const ServerEntry::Ref& entry);
@@ -75,9 +83,10 @@ private:
     void authenticationStatusChanged();
     void showLogin(const std::string& serverName, std::optional<std::string> title, std::optional<std::string> message);
 
-    std::shared_ptr<ui::ViewController> _rootViewController;
+    std::weak_ptr<ui::ViewController> _rootViewController;
     std::shared_ptr<ui::NavigationController> _orvixMainNavigationController;
+    OrvixMainNavigationItemController::Ref _mainNavigationItemController;
     OrvixServerSelectionWorkflowController::Ref _serverSelectionWorkflowController;
-    SessionController::Ref _sessionController;
+    OrvixAppWorkflowController::Ref _appWorkflowController;
     std::shared_ptr<TovLoginViewController> _loginViewController;
 };

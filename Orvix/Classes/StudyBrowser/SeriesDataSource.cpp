@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "Foundation/Logger.h"
-#include "Foundation/OrvixVersionCompatibility.h"
 #include "Models/Instance.h"
 #include "Models/NonDicomInstance.h"
 #include "Models/Series.h"
 #include "Operations/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
+#include "Servers/OrvixVersionCompatibility.h"
+#include "Services/AppServices.h"
 #include "Session/Session.h"
-#include "Shell/AppServices.h"
 #include "base/Bundle.h"
 
 namespace {

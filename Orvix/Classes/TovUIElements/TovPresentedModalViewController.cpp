@@ -2,7 +2,7 @@
 
 #include "Appearance/BrandingStyle.h"
 #include "Foundation/TovDeviceUtilities.h"
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 #include "ui/BarButtonItem.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationBar.h"

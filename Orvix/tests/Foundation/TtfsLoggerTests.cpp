@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "Foundation/TtfsLogger.h"
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 #include "base/Clock.h"
 #include "base/NotificationCenter.h"
 

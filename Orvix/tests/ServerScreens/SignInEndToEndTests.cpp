@@ -5,13 +5,13 @@
 // back to the servers) and for its observation of the session controller, as the shell will.
 #include <gtest/gtest.h>
 
-#include "Foundation/OrvixVersionCompatibility.h"
 #include "Operations/OperationTestSupport.h"
 #include "ScreenTestSupport.h"
 #include "ServerScreens/OrvixServerEditViewController.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/OrvixServerSelectionWorkflowController.h"
 #include "ServerScreens/TovLoginViewController.h"
+#include "Servers/OrvixVersionCompatibility.h"
 #include "Session/SessionController.h"
 #include "net/CookieStore.h"
 #include "support/LogCapture.h"

@@ -5,18 +5,27 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <regex>
 #include <filesystem>
 #include <thread>
 
 #include "Appearance/TovAppearance.h"
 #include "Foundation/NSUserDefaults+TOVExtensions.h"
 #include "Foundation/UserPreferences.h"
+#include "Foundation/AppConfiguration.h"
 #include "Operations/OrvixOperationService.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
+#include "Servers/OrvixServerListUpgrader.h"
+#include "Servers/Server.h"
 #include "Servers/ServerEntryList.h"
 #include "Session/SessionController.h"
-#include "Shell/StartupAppDelegate.h"
+#include "Shell/OrvixApplication.h"
+#include "Shell/VarnelAppDelegate.h"
+#include "Shell/OrvixMainViewController.h"
+#include "Shell/UINavigationController+Orvix.h"
+#include "base/KeyedArchiver.h"
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
 #include "net/CookieStore.h"
@@ -31,9 +40,14 @@
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
+#include "ui/Device.h"
+#include "ui/Image.h"
+#include "ui/InterfaceRotation.h"
+#include "ui/Transaction.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
+#include "ui/Screen.h"
 #include "ui/TableView.h"
 #include "ui/TextField.h"
 #include "ui/TouchSimulator.h"
@@ -56,15 +70,17 @@ protected:
         defaults->setBool(false, UserDefaultDemoServerMode);
         net::CookieStore::shared()->removeAllCookies();
         OrvixOperationService::destroyInstance();
-        delegate = StartupAppDelegate::create();
+        application = OrvixApplication::create();
+        ui::Application::setSharedApplication(application);
+        delegate = VarnelAppDelegate::create();
+        application->setDelegate(delegate);
         previous = AppServices::setApplicationDelegate(delegate);
     }
     void TearDown() override {
-        if (delegate->appController()) {
-            if (const auto& controller = delegate->appController()->sessionController())
-                controller->session()->setLogoutWhenSessionEnds(false);
-            delegate->appController()->clearSession();
-        }
+        if (const auto& controller = delegate->orvixAppController()->sessionController())
+            controller->session()->setLogoutWhenSessionEnds(false);
+        delegate->orvixAppController()->clearSession();
+        application->setDelegate(nullptr);
         AppServices::setApplicationDelegate(previous);
         OrvixOperationService::destroyInstance();
         net::CookieStore::shared()->removeAllCookies();
@@ -76,24 +92,27 @@ protected:
         entry->setServerAddress("127.0.0.1:" + std::to_string(server.port()));
         ServerEntryList::create()->addServerEntry(entry);
     }
-    void launch(bool promptForServer) {
+    void launch(bool promptForServer, const base::Dictionary& options = {}) {
         base::UserDefaults::standardUserDefaults()->setBool(promptForServer, UserDefaultPromptForServer);
-        ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(*ui::Application::sharedApplication(), {}));
+        ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(*application, options));
         ASSERT_TRUE(delegate->window());
         touches = std::make_unique<ui::TouchSimulator>(delegate->window());
+        // The root screen presents the main navigation controller, and then the start-up screen.
+        ASSERT_TRUE(base::RunLoop::main().runUntil(
+            [&] { return presented<ui::ViewController>() != nullptr; }, kPatience));
     }
     // The screen on top, alerts included.
     template <class Screen = ui::ViewController>
     std::shared_ptr<Screen> top() const {
         delegate->window()->layoutIfNeeded();
-        return std::dynamic_pointer_cast<Screen>(delegate->appController()->topViewController());
+        return std::dynamic_pointer_cast<Screen>(delegate->orvixAppController()->topViewController());
     }
     // The screen the start-up presents (an alert may be over it).
     template <class Screen>
     std::shared_ptr<Screen> presented() const {
         delegate->window()->layoutIfNeeded();
         return std::dynamic_pointer_cast<Screen>(
-            delegate->appController()->orvixMainNavigationController()->presentedViewController());
+            delegate->orvixAppController()->orvixMainNavigationController()->presentedViewController());
     }
     template <class Screen>
     std::shared_ptr<Screen> waitFor() {
@@ -101,7 +120,7 @@ protected:
         return presented<Screen>();
     }
     Status status() const {
-        const auto& controller = delegate->appController()->sessionController();
+        const auto& controller = delegate->orvixAppController()->sessionController();
         return controller ? controller->authenticationStatus() : Status::none;
     }
     bool waitForStatus(Status wanted) {
@@ -128,6 +147,39 @@ protected:
         touches->deleteBackward(static_cast<int>(field->text().size()));
         touches->typeText(text);
     }
+    // Signed in at the default server with performAction, as the login screen does.
+    void signIn() {
+        addServer("Reference");
+        launch(false);
+        ASSERT_TRUE(waitFor<TovLoginViewController>());
+        delegate->performAction({{WorkflowActionTypeKey, 8}, {"UserName", server.user()}, {"Password", server.password()}});
+        ASSERT_TRUE(waitForStatus(Status::accepted));
+    }
+    // How many cookie sessions the server holds signed in.
+    int signedInAtServer() const {
+        auto answer = server.control("GET", "/_control/application");
+        std::smatch m;
+        return std::regex_search(answer.body, m, std::regex("signedIn=\"(\\d+)\"")) ? std::stoi(m[1]) : -1;
+    }
+    void advance(double seconds) {
+        clock->advance(seconds);
+        base::RunLoop::main().runUntil([] { return false; }, 0);
+        base::RunLoop::main().runOnce();
+        base::RunLoop::main().runOnce();
+    }
+    std::shared_ptr<ui::Image> screenshot(const std::string& name) {
+        ui::Transaction::flush();
+        delegate->window()->layoutIfNeeded();
+        auto shot = delegate->window()->snapshotImage(2);
+        EXPECT_TRUE(shot);
+        if (!shot) return nullptr;
+        const char* dir = std::getenv("ZT_SCREENSHOT_DIR");
+        auto path = (dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / (name + ".png");
+        EXPECT_TRUE(shot->writePNG(path.string())) << path;
+        RecordProperty("screenshot", std::filesystem::absolute(path).string());
+        std::printf("screenshot: %s\n", std::filesystem::absolute(path).string().c_str());
+        return shot;
+    }
     static std::shared_ptr<ui::AlertController> lastAlert() {
         auto alerts = ui::AlertController::presentedAlerts();
         return alerts.empty() ? nullptr : alerts.back();
@@ -138,7 +190,9 @@ protected:
     orvixtest::ScopedUiState state;
     orvixtest::LogCapture log;
     zentile::test::ReferenceServer server;
-    StartupAppDelegate::Ref delegate;
+    std::shared_ptr<base::VirtualClock> clock;
+    OrvixApplication::Ref application;
+    VarnelAppDelegate::Ref delegate;
     std::shared_ptr<AppServices> previous;
     std::unique_ptr<ui::TouchSimulator> touches;
 };
@@ -218,7 +272,7 @@ TEST_F(StartupAppTest, CancelOnTheLoginEndsTheSessionAndShowsTheServersAgain) {
     tapItem(login->topNavigationBar(), login->cancelItem());
     EXPECT_TRUE(top<OrvixServerSelectionViewController>());
     EXPECT_EQ(delegate->currentSession(), nullptr);
-    EXPECT_EQ(delegate->appController()->sessionController(), nullptr);
+    EXPECT_EQ(delegate->orvixAppController()->sessionController(), nullptr);
     EXPECT_TRUE(session->sessionState() == SessionState::ended);
 }
 
@@ -280,6 +334,8 @@ TEST_F(StartupAppTest, AnEndOfSessionAskedFromAnotherThreadWaitsForOKThenReturns
     std::thread([services = AppServices::applicationDelegate()] {
         services->endSessionWithTitle("Connection Lost", std::string("The server closed the session."));
     }).join();
+    EXPECT_FALSE(lastAlert() && lastAlert()->alertTitle() == "Connection Lost")
+        << "the alert is made and shown on the main thread, in a later pass";
     ASSERT_TRUE(base::RunLoop::main().runUntil(
         [] { return lastAlert() && lastAlert()->alertTitle() == "Connection Lost"; }, kPatience));
     EXPECT_EQ(delegate->currentSession(), session) << "nothing ends before OK";
@@ -325,6 +381,229 @@ TEST_F(StartupAppTest, URLsGoToThePlatformsOpenerAndTheWindowIsUpright) {
     EXPECT_EQ(opened, std::vector<std::string>{"https://idp.example.org/authorize?state=1"});
     EXPECT_FALSE(delegate->isAppWindowLandscapeOrientation());
     EXPECT_FALSE(delegate->isMultitasking());
+}
+
+// ---- the application delegate
+
+TEST_F(StartupAppTest, TheStartupScreenComesOnceAndNeverWithALaunchURL) {
+    launch(true);
+    ASSERT_TRUE(top<OrvixServerSelectionViewController>());
+    // The root screen appearing again does not bring the start-up screen back.
+    delegate->orvixRootViewController()->viewDidAppear(false);
+    base::RunLoop::main().runOnce();
+    base::RunLoop::main().runOnce();
+    EXPECT_EQ(log.linesStartingWith("INFO Showing startup screen").size(), 1u);
+    EXPECT_FALSE(delegate->orvixRootViewController()->shouldStartAppWithStartupScreen());
+}
+
+TEST_F(StartupAppTest, ALaunchWithAURLShowsNoStartupScreen) {
+    for (bool withOption : {true, false}) {
+        ui::Window::setKeyWindow(nullptr);
+        delegate = VarnelAppDelegate::create();
+        application->setDelegate(delegate);
+        AppServices::setApplicationDelegate(delegate);
+        const auto shownBefore = log.linesStartingWith("INFO Showing startup screen").size();
+        const auto openedBefore = log.linesStartingWith("INFO AppDelegate handling OpenURL").size();
+        const std::string url = "orvix://127.0.0.1:" + std::to_string(server.port()) + "/studylist";
+        base::UserDefaults::standardUserDefaults()->setBool(true, UserDefaultPromptForServer);
+        if (withOption) {
+            ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(
+                *application, {{ui::ApplicationLaunchOptionsURLKey, url}}));
+        } else {
+            // The URL arrives through the delegate between the launch and the root's first appearance.
+            ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(*application, {}));
+            EXPECT_TRUE(application->deliverURL(url));
+        }
+        ASSERT_TRUE(base::RunLoop::main().runUntil(
+            [&] { return delegate->orvixAppController()->orvixMainNavigationController()->presentingViewController() != nullptr; },
+            kPatience));
+        base::RunLoop::main().runOnce();
+        base::RunLoop::main().runOnce();
+        EXPECT_EQ(log.linesStartingWith("INFO Showing startup screen").size(), shownBefore) << withOption;
+        EXPECT_TRUE(top<ui::NavigationController>()) << "the main navigation controller is shown, nothing over it";
+        EXPECT_EQ(log.linesStartingWith("INFO AppDelegate handling OpenURL").size(), openedBefore + (withOption ? 0 : 1));
+    }
+}
+
+TEST_F(StartupAppTest, AReturnToForegroundURLChangesNothingNotEvenAPendingTimeout) {
+    clock = state.installVirtualClock();
+    launch(true);
+    auto selection = top<OrvixServerSelectionViewController>();
+    application->setIdleTimeout(600);
+    application->enterBackground();
+    clock->advance(700);
+    application->enterForeground();
+    ASSERT_TRUE(application->processTimeoutOnDidBecomeActive());
+    EXPECT_TRUE(application->deliverURL("orvix://127.0.0.1/return-to-foreground"));
+    EXPECT_TRUE(application->processTimeoutOnDidBecomeActive()) << "still pending";
+    EXPECT_EQ(top<OrvixServerSelectionViewController>(), selection);
+    EXPECT_EQ(delegate->currentSession(), nullptr);
+    // Any other URL cancels it, so that the session it starts is not ended by the old timeout.
+    EXPECT_TRUE(application->deliverURL("orvix://127.0.0.1/studylist"));
+    EXPECT_FALSE(application->processTimeoutOnDidBecomeActive());
+}
+
+TEST_F(StartupAppTest, DemonstrationServersAreOffWithoutADemonstrationList) {
+    ASSERT_TRUE(AppConfiguration::sharedAppConfiguration()->demoModeURL().value_or("").empty());
+    base::UserDefaults::standardUserDefaults()->setBool(true, UserDefaultDemoServerMode);
+    auto another = VarnelAppDelegate::create();
+    EXPECT_FALSE(base::UserDefaults::standardUserDefaults()->boolForKey(UserDefaultDemoServerMode));
+}
+
+TEST_F(StartupAppTest, AnOlderServerListIsUpgradedOnceAtLaunch) {
+    auto old = Server::create();
+    old->setName(std::string("Older"));
+    old->setAddress("127.0.0.1:" + std::to_string(server.port()));
+    ASSERT_TRUE(base::KeyedArchiver::archiveRootObject(base::Array{base::Value(std::shared_ptr<base::Object>(old))},
+                                                       documents.file("server_list.bin")));
+    launch(true);
+    EXPECT_FALSE(OrvixServerListUpgrader::isServerListUpgradeRequired());
+    EXPECT_TRUE(documents.exists("non_upgraded_server_list.bin"));
+    auto list = ServerEntryList::create();
+    list->loadConfiguredServerList();
+    ASSERT_EQ(list->configuredServers().size(), 1u);
+    EXPECT_EQ(list->configuredServers()[0]->serverName(), "Older");
+    // The next launch finds nothing to upgrade and keeps the one entry.
+    ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(*application, {}));
+    list->loadConfiguredServerList();
+    EXPECT_EQ(list->configuredServers().size(), 1u);
+}
+
+TEST_F(StartupAppTest, SignedInAndLeftAloneTheSessionIsWarnedThenEndsWithSessionExpired) {
+    clock = state.installVirtualClock();
+    signIn();
+    EXPECT_EQ(application->idleTimeout(), AppConfiguration::sharedAppConfiguration()->clientIdleTimeout());
+    EXPECT_EQ(application->idleTimeout(), 600);
+    EXPECT_EQ(signedInAtServer(), 1);
+    auto session = delegate->currentSession();
+
+    advance(570);
+    ASSERT_TRUE(lastAlert());
+    EXPECT_EQ(lastAlert()->alertTitle(), "Session Idle");
+    EXPECT_EQ(lastAlert()->message(),
+              "This session has been inactive for too long and will soon time out if no activity occurs.");
+    EXPECT_EQ(session->sessionState(), SessionState::active);
+
+    advance(30);
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [] { return lastAlert() && lastAlert()->alertTitle() == "Session Expired"; }, kPatience));
+    EXPECT_EQ(lastAlert()->message(), "Session has been terminated due to inactivity.");
+    EXPECT_TRUE(std::dynamic_pointer_cast<OrvixServerSelectionViewController>(lastAlert()->presentingViewController()))
+        << "over the server selection";
+    EXPECT_EQ(session->sessionState(), SessionState::ended);
+    EXPECT_EQ(delegate->currentSession(), nullptr);
+    EXPECT_EQ(application->idleTimeout(), 0);
+    EXPECT_FALSE(application->idleTimer());
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return signedInAtServer() == 0; }, kPatience)) << "one logout";
+}
+
+TEST_F(StartupAppTest, ATimeoutThatRanOutInTheBackgroundEndsTheSessionWithoutAnAlert) {
+    clock = state.installVirtualClock();
+    signIn();
+    auto session = delegate->currentSession();
+    const auto alertsBefore = ui::AlertController::presentedAlerts().size();
+    application->enterBackground();
+    clock->advance(700);
+    application->enterForeground();
+    application->becomeActive();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return top<OrvixServerSelectionViewController>() != nullptr; }, kPatience));
+    EXPECT_EQ(session->sessionState(), SessionState::ended);
+    EXPECT_EQ(ui::AlertController::presentedAlerts().size(), alertsBefore) << "no warning, no Session Expired";
+    EXPECT_EQ(application->idleTimeout(), 0);
+}
+
+TEST_F(StartupAppTest, TheIdleAndExpiredAlertsAsAPersonSeesThem) {
+    launch(true);
+    ASSERT_TRUE(top<OrvixServerSelectionViewController>());
+    delegate->applicationWillIdleTimeout(*application);
+    ASSERT_TRUE(top<ui::AlertController>());
+    EXPECT_EQ(top<ui::AlertController>()->alertTitle(), "Session Idle");
+    screenshot("session-idle-alert");
+    delegate->applicationDidIdleTimeout(*application, true);
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return top<ui::AlertController>() && top<ui::AlertController>()->alertTitle() == "Session Expired"; },
+        kPatience));
+    screenshot("session-expired-alert");
+}
+
+// Where an alert goes, by what is on top: it always ends up on the top-most screen, never refused.
+TEST_F(StartupAppTest, AlertsGoOnTopOfWhatTheMainScreenPresents) {
+    launch(true);
+    auto navigation = delegate->orvixAppController()->orvixMainNavigationController();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<std::shared_ptr<ui::ViewController>()> expectedPresenter;
+    };
+    auto selection = [&] { return std::static_pointer_cast<ui::ViewController>(top<OrvixServerSelectionViewController>()); };
+    std::shared_ptr<ui::ViewController> pushed;
+    const std::vector<Case> cases = {
+        {"the main screen presents the server selection", [] {}, selection},
+        {"an alert is already shown", [&] { delegate->showModalAlert("First", std::nullopt); }, [] { return lastAlert(); }},
+        {"the main screen presents nothing", [&] { navigation->dismissViewControllerAnimated(false); },
+         [&] { return std::static_pointer_cast<ui::ViewController>(navigation); }},
+        {"another screen is on the navigation stack",
+         [&] {
+             navigation->dismissViewControllerAnimated(false);
+             pushed = ui::ViewController::create();
+             navigation->pushViewController(pushed, false);
+         },
+         [&] { return std::static_pointer_cast<ui::ViewController>(navigation); }},
+    };
+    for (const auto& c : cases) {
+        c.arrange();
+        auto expected = c.expectedPresenter();
+        delegate->showModalAlert(c.name, std::nullopt);
+        ASSERT_TRUE(lastAlert()) << c.name;
+        EXPECT_EQ(lastAlert()->alertTitle(), c.name);
+        EXPECT_EQ(lastAlert()->presentingViewController(), expected) << c.name;
+    }
+}
+
+struct TraitCase {
+    ui::UserInterfaceIdiom idiom;
+    ui::Rect window;
+    unsigned long orientations;
+    bool multitasking;
+};
+
+TEST_F(StartupAppTest, OrientationsAndMultitaskingByDeviceAndWindow) {
+    launch(true);
+    const std::vector<TraitCase> cases = {
+        {ui::UserInterfaceIdiom::Phone, {0, 0, 375, 667}, 2, false},
+        {ui::UserInterfaceIdiom::Phone, {0, 0, 667, 375}, 2, false},
+        {ui::UserInterfaceIdiom::Pad, {0, 0, 1024, 768}, 30, false},
+        {ui::UserInterfaceIdiom::Pad, {0, 0, 320, 768}, 30, true},  // a narrow column of a shared screen
+        {ui::UserInterfaceIdiom::Unspecified, {0, 0, 375, 667}, 2, true},
+    };
+    for (const auto& c : cases) {
+        ui::Device::currentDevice()->setUserInterfaceIdiom(c.idiom);
+        delegate->window()->setFrame(c.window);
+        delegate->window()->layoutIfNeeded();
+        EXPECT_EQ(delegate->applicationSupportedInterfaceOrientationsForWindow(*application, delegate->window().get()),
+                  c.orientations)
+            << static_cast<long>(c.idiom);
+        EXPECT_EQ(delegate->isMultitasking(), c.multitasking) << static_cast<long>(c.idiom) << " " << c.window.width();
+        EXPECT_EQ(delegate->isAppWindowLandscapeOrientation(), c.window.width() > c.window.height());
+    }
+}
+
+TEST_F(StartupAppTest, TheWindowTurnsWithTheDeviceWhereTheDeviceAllowsIt) {
+    installOrvixAutorotation();
+    launch(true);
+    const ui::Rect portrait = ui::Screen::mainScreen()->bounds();
+    EXPECT_TRUE(delegate->shouldAutorotate()) << "no imaging session";
+    EXPECT_FALSE(ui::InterfaceRotation::deviceOrientationDidChange(ui::DeviceOrientation::LandscapeLeft))
+        << "a phone stays upright";
+    ui::Device::currentDevice()->setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
+    EXPECT_TRUE(ui::InterfaceRotation::deviceOrientationDidChange(ui::DeviceOrientation::LandscapeLeft));
+    EXPECT_EQ(application->statusBarOrientation(), ui::InterfaceOrientation::LandscapeRight);
+    EXPECT_EQ(delegate->window()->frame().size.width, portrait.height());
+    EXPECT_TRUE(delegate->isAppWindowLandscapeOrientation());
+    EXPECT_TRUE(ui::InterfaceRotation::deviceOrientationDidChange(ui::DeviceOrientation::Portrait));
+    EXPECT_EQ(delegate->window()->frame(), portrait);
+    application->setStatusBarOrientation(ui::InterfaceOrientation::Portrait);
+    ui::NavigationController::setAutorotationRule(nullptr);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 #include "base/Value.h"
 
 namespace orvixtest {

@@ -73,6 +73,54 @@ TEST_F(VirtualTime, RepeatingTimerKeepsItsPhaseAndDropsMissedFirings) {
     EXPECT_EQ(times.size(), 4u);
 }
 
+TEST_F(VirtualTime, SetFireDateMovesTheNextFiringAndARepeatingTimerKeepsItsInterval) {
+    std::vector<double> times;
+    auto timer = Timer::scheduledTimer(10.0, true, [&](Timer&) { times.push_back(clock->monotonicSeconds()); });
+    const double start = clock->monotonicSeconds();
+    auto at = [&](double seconds) { return base::Date{clock->now().timeIntervalSince1970 + seconds}; };
+    ASSERT_TRUE(timer->fireDate());
+    EXPECT_DOUBLE_EQ(timer->fireDate()->timeIntervalSince1970, at(10).timeIntervalSince1970);
+
+    timer->setFireDate(at(3));  // earlier than its interval
+    clock->advance(3);
+    RunLoop::current().runOnce();
+    timer->setFireDate(at(25));  // later: nothing at the old phase
+    clock->advance(10);
+    RunLoop::current().runOnce();
+    clock->advance(15);
+    RunLoop::current().runOnce();
+    clock->advance(10);  // the interval again from the moved firing
+    RunLoop::current().runOnce();
+    EXPECT_EQ(times, (std::vector<double>{start + 3, start + 28, start + 38}));
+
+    // A date already past is due at once; from inside the callback the move has the last word.
+    timer->setFireDate(at(-5));
+    RunLoop::current().runOnce();
+    EXPECT_EQ(times.size(), 4u);
+    auto moving = Timer::scheduledTimer(1.0, true, [&](Timer& t) { t.setFireDate(at(30)); });
+    clock->advance(1);
+    RunLoop::current().runOnce();
+    EXPECT_DOUBLE_EQ(moving->fireDate()->timeIntervalSince1970, at(30).timeIntervalSince1970);
+    timer->invalidate();
+    moving->invalidate();
+    EXPECT_FALSE(timer->fireDate());
+    timer->setFireDate(at(0));  // an invalid timer stays as it is
+    RunLoop::current().runOnce();
+    EXPECT_EQ(times.size(), 4u);
+}
+
+TEST_F(VirtualTime, AnIntervalOfZeroOrLessFiresAtOnce) {
+    for (double interval : {0.0, -3.0}) {
+        for (bool repeats : {false, true}) {
+            int fired = 0;
+            auto timer = Timer::scheduledTimer(interval, repeats, [&](Timer&) { ++fired; });
+            RunLoop::current().runOnce();
+            EXPECT_EQ(fired, 1) << interval << " " << repeats;
+            timer->invalidate();
+        }
+    }
+}
+
 TEST_F(VirtualTime, InvalidateFromInsideTheCallbackStopsARepeatingTimer) {
     int fired = 0;
     std::weak_ptr<Timer> weak;

@@ -1,11 +1,11 @@
 // Utilities: the viewer's state paths and load parameters, the view of a layout cell, and the addresses resolved
 // against the current server.
-#include "Foundation/OrvixVersionCompatibility.h"
 #include "Foundation/Utilities.h"
 #include "Models/Study.h"
 #include "Models/Volume.h"
+#include "Servers/OrvixVersionCompatibility.h"
+#include "Services/AppServices.h"
 #include "Session/Session.h"
-#include "Shell/AppServices.h"
 #include "Utility/ZTGuid.h"
 #include "Xml/ZTXmlElement.h"
 #include "net/PercentEncoding.h"

@@ -1,4 +1,4 @@
-#include "Foundation/OrvixVersionCompatibility.h"
+#include "Servers/OrvixVersionCompatibility.h"
 
 #include <algorithm>
 

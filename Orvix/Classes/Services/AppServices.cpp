@@ -1,4 +1,4 @@
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 
 #include <mutex>
 

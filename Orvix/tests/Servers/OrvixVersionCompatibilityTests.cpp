@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Foundation/OrvixVersionCompatibility.h"
 #include "Foundation/UserPreferences.h"
+#include "Servers/OrvixVersionCompatibility.h"
 #include "base/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"

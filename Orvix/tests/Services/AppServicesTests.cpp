@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 #include "net/URL.h"
 #include "support/RecordingAppServices.h"
 

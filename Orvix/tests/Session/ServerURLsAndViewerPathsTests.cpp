@@ -3,12 +3,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "Foundation/OrvixVersionCompatibility.h"
 #include "Foundation/Utilities.h"
 #include "Foundation/Version.h"
 #include "Models/Study.h"
 #include "Models/StudyManager.h"
 #include "Models/Volume.h"
+#include "Servers/OrvixVersionCompatibility.h"
 #include "Servers/ServerInfo.h"
 #include "Session/Session.h"
 #include "Utility/ZTGuid.h"

@@ -1,0 +1,99 @@
+#include "Shell/OrvixAppWorkflowController.h"
+
+#include "Foundation/Logger.h"
+#include "ServerScreens/TovLoginViewController.h"
+#include "Services/AppServices.h"
+#include "net/URL.h"
+#include "ui/ViewController.h"
+
+OrvixAppWorkflowController::Ref OrvixAppWorkflowController::create() {
+    auto controller = Ref(new OrvixAppWorkflowController);
+    controller->init();
+    return controller;
+}
+
+void OrvixAppWorkflowController::init() {
+    _ttfsLogger = TtfsLogger::create();
+    _ttfsLogger->setDelegate(std::static_pointer_cast<OrvixAppWorkflowController>(shared_from_this()));
+}
+
+OrvixAppWorkflowController::~OrvixAppWorkflowController() {
+    if (_sessionController && _observerAddress) {
+        _sessionController->removeObserver(_observerAddress, SessionControllerAuthenticationStatusKey);
+        _sessionController->removeObserver(_observerAddress, SessionControllerCompatibilityStatusKey);
+    }
+}
+
+void OrvixAppWorkflowController::setSessionController(SessionController::Ref controller) {
+    if (_sessionController && _observerAddress) {
+        _sessionController->removeObserver(_observerAddress, SessionControllerAuthenticationStatusKey);
+        _sessionController->removeObserver(_observerAddress, SessionControllerCompatibilityStatusKey);
+    }
+    _observer.reset();
+    _observerAddress = nullptr;
+    _sessionController = std::move(controller);
+    if (!_sessionController) return;
+    auto delegate = _delegate.lock();
+    auto observer = std::dynamic_pointer_cast<base::Object>(delegate);
+    if (!observer) return;
+    std::weak_ptr<OrvixWorkflowControllerDelegate> weak = delegate;
+    auto report = [weak](base::Object& object, const std::string& keyPath) {
+        if (auto strong = weak.lock()) strong->observeValueForKeyPath(keyPath, object);
+    };
+    _sessionController->addObserver(observer, SessionControllerAuthenticationStatusKey, report);
+    _sessionController->addObserver(observer, SessionControllerCompatibilityStatusKey, report);
+    _observer = observer;
+    _observerAddress = observer.get();
+}
+
+std::shared_ptr<TovLoginViewController> OrvixAppWorkflowController::getLoginViewControllerForServer(
+    const std::string& serverName) {
+    auto screen = TovLoginViewController::create(serverName);
+    screen->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    screen->setModalTransitionStyle(ui::ModalTransitionStyle::CoverVertical);
+    screen->setDelegate(std::static_pointer_cast<OrvixAppWorkflowController>(shared_from_this()));
+    return screen;
+}
+
+bool OrvixAppWorkflowController::shouldAutorotate() const {
+    // The imaging session, whose loading holds the interface still, comes with the viewer.
+    return true;
+}
+
+void OrvixAppWorkflowController::dismissPresentedViewController(ui::ViewController& controller) {
+    if (auto delegate = _delegate.lock()) delegate->dismissPresentedViewController(controller);
+}
+
+void OrvixAppWorkflowController::performAction(const base::Dictionary& action) {
+    if (action.find(URLLaunchActionTypeKey)) {
+        performURLLaunchAction(action);
+    } else {
+        sendActionToDelegate(action);
+    }
+}
+
+void OrvixAppWorkflowController::performURLLaunchAction(const base::Dictionary& action) {
+    if (action[URLLaunchActionTypeKey].integerValue(-1) != URLLaunchActionLaunchURL) {
+        sendActionToDelegate(action);
+        return;
+    }
+    const base::Value& launch = action[LaunchURLActionKey];
+    std::optional<net::URL> url =
+        launch.url() ? net::URL::parse(launch.url()->absoluteString) : net::URL::parse(launch.textValue());
+    if (!url) {
+        Logger::logError("A launch action without a launch URL");
+        return;
+    }
+    setSessionController(SessionController::create(*url, true));
+}
+
+void OrvixAppWorkflowController::sendActionToDelegate(const base::Dictionary& action) {
+    auto delegate = _delegate.lock();
+    if (!delegate) return;
+    if (delegate->respondsToPerformAction()) {
+        delegate->performAction(action);
+    } else {
+        // No screen in particular (a screen of none): the app controller closes what it presents.
+        delegate->dismissPresentedViewController(*ui::ViewController::create());
+    }
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The objects of the current session that outlive its screens, under the app controller: the session controller
+// (whose "authenticationStatus" and "compatibilityStatus" the app controller observes, always on the current one
+// only) and the time-to-first-slice logger (whose measurements go to the app controller as workflow actions). It
+// makes the login screen, and passes the actions of the screens it makes on to the app controller: a launch
+// action 2 ("launchURL") it takes itself by making the session controller of that URL; any other action goes to
+// the app controller's performAction, or, when the app controller takes no actions, only closes the screen.
+//
+// The interface may turn while there is no imaging session. Main thread only; the delegate is held weakly.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Foundation/TtfsLogger.h"
+#include "Session/SessionController.h"
+#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/TovPresentedViewControllerDelegate.h"
+#include "base/Object.h"
+#include "base/Value.h"
+
+class TovLoginViewController;
+
+inline constexpr const char* SessionControllerCompatibilityStatusKey = "compatibilityStatus";
+inline constexpr const char* LaunchURLActionKey = "launchURL";
+inline constexpr std::int64_t URLLaunchActionLaunchURL = 2;
+
+class OrvixAppWorkflowController : public base::Object,
+                                   public TovPresentedViewControllerDelegate,
+                                   public TtfsLoggerDelegate {
+public:
+    using Ref = std::shared_ptr<OrvixAppWorkflowController>;
+    static Ref create();
+    ~OrvixAppWorkflowController() override;
+
+    std::shared_ptr<OrvixWorkflowControllerDelegate> delegate() const { return _delegate.lock(); }
+    void setDelegate(std::weak_ptr<OrvixWorkflowControllerDelegate> delegate) { _delegate = std::move(delegate); }
+    const SessionController::Ref& sessionController() const { return _sessionController; }
+    // Moves the delegate's observation to the new controller (none ends it).
+    void setSessionController(SessionController::Ref controller);
+    const std::shared_ptr<TtfsLogger>& ttfsLogger() const { return _ttfsLogger; }
+
+    // A form-sheet login screen for the server, reporting to this controller.
+    std::shared_ptr<TovLoginViewController> getLoginViewControllerForServer(const std::string& serverName);
+    bool shouldAutorotate() const;
+
+    // TovPresentedViewControllerDelegate and TtfsLoggerDelegate
+    void dismissPresentedViewController(ui::ViewController& controller) override;
+    bool respondsToPerformAction() const override { return true; }
+    void performAction(const base::Dictionary& action) override;
+    void performURLLaunchAction(const base::Dictionary& action);
+    void sendActionToDelegate(const base::Dictionary& action);
+
+private:
+    OrvixAppWorkflowController() = default;
+    void init();
+
+    std::weak_ptr<OrvixWorkflowControllerDelegate> _delegate;
+    SessionController::Ref _sessionController;
+    std::shared_ptr<TtfsLogger> _ttfsLogger;
+    // The delegate as it was registered with the session controller, so that the same one is removed.
+    std::weak_ptr<base::Object> _observer;
+    const base::Object* _observerAddress = nullptr;
+};

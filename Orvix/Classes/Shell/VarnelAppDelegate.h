@@ -1,0 +1,94 @@
+#pragma once
+// The application's delegate and the program's AppServices. It owns the window, the root screen, the app
+// controller (made on first use) and the thumbnail cache (emptied on a memory warning and when the app controller
+// clears its screens).
+//
+// Launch: upgrades an older server list once, makes the root screen around the app controller and, unless the
+// launch carries a URL, flags it to show the start-up screen; makes the window key and visible and starts the
+// network activity indicator. A URL delivered later clears that flag; one whose path holds
+// "return-to-foreground" only brings the application forward, any other cancels a timeout still pending from the
+// background first. Going to the background and terminating write the user defaults.
+//
+// Alerts: showModalAlert presents on the screen that the main screen presents (or on the main screen), or on the
+// navigation controller's top screen when the main screen is not on top, and above whatever that one presents.
+// endSessionWithTitle may be called from any thread: it copies its texts and builds and presents its alert on the
+// main thread; its "OK" ends the session (opening its return URL) and returns to the server selection.
+//
+// Idle timeout: the application object warns with "Session Idle"; at the timeout whatever is presented is closed,
+// the idle timeout is switched off, the session ends (workflow action 13) and, when the timeout ran out in the
+// foreground, "Session Expired" is shown over the server selection.
+//
+// Main thread only, except endSessionWithTitle.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Services/AppServices.h"
+#include "Shell/OrvixApplicationTimeoutDelegate.h"
+#include "Shell/OrvixRootViewController.h"
+#include "Shell/StartupAppController.h"
+
+namespace ui {
+class AlertController;
+class Window;
+}
+
+class VarnelAppDelegate : public AppServices, public OrvixApplicationTimeoutDelegate {
+public:
+    using Ref = std::shared_ptr<VarnelAppDelegate>;
+    static Ref create();
+    ~VarnelAppDelegate() override;
+    // The installed delegate, when it is one.
+    static Ref applicationDelegate();
+
+    const std::shared_ptr<ui::Window>& window() const { return _window; }
+    const StartupAppController::Ref& orvixAppController();
+    const OrvixRootViewController::Ref& orvixRootViewController() const { return _orvixRootViewController; }
+
+    // ui::ApplicationDelegate
+    bool applicationDidFinishLaunchingWithOptions(ui::Application& application, const base::Dictionary& options) override;
+    bool applicationOpenURL(ui::Application& application, const std::string& url, const base::Dictionary& options) override;
+    void applicationDidReceiveMemoryWarning(ui::Application& application) override;
+    void applicationDidEnterBackground(ui::Application& application) override;
+    void applicationWillEnterForeground(ui::Application& application) override;
+    void applicationWillTerminate(ui::Application& application) override;
+    unsigned long applicationSupportedInterfaceOrientationsForWindow(ui::Application& application, ui::Window* window) override;
+
+    // OrvixApplicationTimeoutDelegate
+    void applicationWillIdleTimeout(OrvixApplication& application) override;
+    void applicationDidIdleTimeout(OrvixApplication& application, bool displayTimeoutAlert) override;
+    void performTimeoutWorkflow(bool displayTimeoutAlert);
+
+    // AppServices
+    std::shared_ptr<Session> currentSession() const override;
+    void showModalAlert(const std::string& title, const std::optional<std::string>& message) override;
+    void showConfirmationAlert(const std::string& title, const std::optional<std::string>& message,
+                               const std::string& confirmTitle, std::function<void(bool confirmed)> completion) override;
+    void endSessionWithTitle(const std::string& title, const std::optional<std::string>& message) override;
+    ThumbnailCache& thumbnailCache() override { return _thumbnailCache; }
+    void clearThumbnailCache() override { _thumbnailCache.clear(); }
+    bool isMultitasking() const override;
+    bool isAppWindowLandscapeOrientation() const override;
+    bool shouldAutorotate() const override;
+    void updateIdleTimeoutSettings(double seconds) override;
+    bool canOpenURL(const net::URL& url) const override;
+    void openURL(const net::URL& url) override;
+    void performAction(const base::Dictionary& action) override;
+
+    // Presents the alert animated by the rule above; false when there is no screen to present it on.
+    bool presentAlert(const std::shared_ptr<ui::AlertController>& alert);
+
+private:
+    VarnelAppDelegate() = default;
+    void init();
+    void initializeUserDefaults();
+    // What the main screen presents (through its navigation controller); none when the main screen is not on
+    // top or presents nothing.
+    std::shared_ptr<ui::ViewController> presentedOnMainViewController() const;
+    bool mainViewControllerIsOnTop() const;
+
+    std::shared_ptr<ui::Window> _window;
+    ThumbnailCache _thumbnailCache;
+    StartupAppController::Ref _orvixAppController;
+    OrvixRootViewController::Ref _orvixRootViewController;
+};
