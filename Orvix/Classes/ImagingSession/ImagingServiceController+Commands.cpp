@@ -15,7 +15,7 @@
 #include "Servers/Server.h"
 #include "Session/Session.h"
 #include "Session/ZTWebClient.h"
-#include "Shell/AppServices.h"
+#include "Services/AppServices.h"
 #include "StudyBrowser/StudyDataController.h"
 #include "Utility/ZTGuid.h"
 #include "Xml/ZTXmlElement.h"
