@@ -291,8 +291,8 @@ const char* const kViewerState = R"(<ApplicationState>
 <Layout><CurrentLayoutName/><Changed>0</Changed><ImageCellList/></Layout>
 <ViewList/>
 <Single2DView><Enabled>1</Enabled><Available>1</Available><CompassRose>0</CompassRose><ShowGspsData>False</ShowGspsData><InteractionMode>Navigate</InteractionMode><Annotation><Type/></Annotation></Single2DView>
-<Single3DView><Enabled>1</Enabled><Available>1</Available><CompassRose>0</CompassRose><Lens>0</Lens></Single3DView>
-<MipMprView><Enabled>1</Enabled><Available>1</Available><CompassRose>0</CompassRose><Slab><Enabled>0</Enabled><Thickness>0</Thickness><SlabAtThickness>0</SlabAtThickness><ThicknessControlVisible>0</ThicknessControlVisible></Slab><Extents><Enabled>0</Enabled></Extents><Cine><ControlVisible>0</ControlVisible></Cine><OrthoPanes><Visible>1</Visible></OrthoPanes></MipMprView>
+<Single3DView><Enabled>1</Enabled><Available>1</Available><CompassRose>0</CompassRose><Lens>0</Lens><InteractionMode>Navigate</InteractionMode></Single3DView>
+<MipMprView><Enabled>1</Enabled><Available>1</Available><CompassRose>0</CompassRose><Slab><Enabled>0</Enabled><Thickness>0</Thickness><SlabAtThickness>0</SlabAtThickness><ThicknessControlVisible>0</ThicknessControlVisible></Slab><Extents><Enabled>0</Enabled></Extents><Cine><ControlVisible>0</ControlVisible></Cine><OrthoPanes><Visible>1</Visible></OrthoPanes><InteractionMode>Navigate</InteractionMode></MipMprView>
 <SubsetSelector><Max>128</Max></SubsetSelector>
 <ViewLinkInfo><Position><Enabled>0</Enabled></Position><SliceNumber><Enabled>0</Enabled></SliceNumber></ViewLinkInfo>
 <StudyManager><PatientList/><PatientListChangedAndDataLoadComplete>0</PatientListChangedAndDataLoadComplete></StudyManager>
@@ -355,6 +355,7 @@ void applyTaskEffects(Session& session, const ViewerTask& task, DiffScriptBuilde
             if (view != session.views.end()) {
                 view->second.state = ViewState();
                 view->second.state.variant = ViewState::kNothingShown;
+                view->second.shown = view->second.state;
                 for (auto& [number, connection] : session.connections) {
                     auto subscription = connection->views.find(viewName);
                     if (subscription != connection->views.end()) subscription->second.dirty = true;
@@ -691,6 +692,8 @@ bool Server::viewerCommand(Session& session, const std::shared_ptr<Connection>& 
         index = (index + (type == "SelectNextImageCollection" ? 1 : count - 1)) % count;
         const ImageStack* stack = loaded[static_cast<size_t>(index)];
         showStack(session, view, *stack, 0, stack->depth - 1, outgoing);
+    } else if (type == "ZoomImage") {
+        viewerZoom(session, *connection, command);
     } else if (type == "ChangeLayout") {
         std::string name = trimmed(xml::childText(command, "RequestedLayoutName"));
         DiffScriptBuilder diff;
@@ -713,7 +716,6 @@ bool Server::viewerCommand(Session& session, const std::shared_ptr<Connection>& 
         diff.modifiedText("/Single2DView/ShowGspsData", enable == "true" || enable == "1" ? "True" : "False");
         applyAndBroadcast(session, diff.script(), -1, outgoing);
     } else {
-        (void)connection;
         return false;
     }
     return true;
@@ -745,6 +747,7 @@ void Server::advanceViewerTask(Session& session, const std::string& guid, int st
     ViewerTask& task = found->second;
     const std::string dataPath = "/TaskData/GUID-" + guid;
     const bool load = task.type == "LoadData";
+    const bool scriptedProgress = task.script.progress || task.script.progressEnd;
     DiffScriptBuilder diff;
     switch (stage) {
     case 0: {
@@ -760,14 +763,27 @@ void Server::advanceViewerTask(Session& session, const std::string& guid, int st
     case 1:
         task.state = "IndefiniteProgress";
         diff.modifiedText(dataPath + "/State", task.state);
+        if (scriptedProgress) diff.modifiedText(dataPath + "/Message", task.message);
         break;
     case 2:
         task.state = "FiniteProgress";
-        task.progress = 50;
+        task.progress = task.script.progress.value_or(scriptedProgress ? 0 : 50);
         diff.modifiedText(dataPath + "/State", task.state);
         diff.modifiedText(dataPath + "/Progress", number(task.progress));
+        if (scriptedProgress) {
+            double end = task.script.progressEnd.value_or(100);
+            diff.modifiedText(dataPath + "/ProgressEnd", number(end));
+            diff.modifiedText(dataPath + "/Message",
+                              task.message + " (" + number(task.progress) + " of " + number(end) + ")");
+        }
         break;
     case 3:
+        if (scriptedProgress && !task.script.unfinished) {
+            // Back to an open end while the effect is made.
+            task.state = "IndefiniteProgress";
+            diff.modifiedText(dataPath + "/State", task.state);
+            diff.modifiedText(dataPath + "/Message", task.message);
+        }
         if (task.script.unfinished) {
             diff.removed("/TaskList/GUID-" + guid);
             diff.removed(dataPath);
@@ -787,7 +803,7 @@ void Server::advanceViewerTask(Session& session, const std::string& guid, int st
         break;
     default:
         task.state = "Finished";
-        task.progress = 100;
+        task.progress = scriptedProgress ? task.script.progressEnd.value_or(100) : 100;
         task.finished = true;
         if (!task.failure.empty()) {
             task.result = "Failed";
@@ -822,6 +838,7 @@ void Server::showStack(Session& session, const std::string& viewGuid, const Imag
     state.windowWidth = stack.series->windowWidth;
     state.windowCenter = stack.series->windowCenter;
     view.state = state;
+    view.shown = state;
     view.dragButtons = 0;
     session.viewer.stackOfView[viewGuid] = stack.name;
     // The first picture of the new stack is the end of the time to its first slice.
@@ -853,6 +870,121 @@ void Server::viewerSliceChanged(Session& session, const std::string& viewName, O
         diff.modifiedText(path, uid);
         applyAndBroadcast(session, diff.script(), -1, outgoing);
     }
+}
+
+namespace {
+
+constexpr double kSlicePixels = 4;      // a button-1 drag moves one slice per this many pixels
+constexpr double kWindowPerPixel = 2;   // a button-2 drag: Hounsfield units per pixel
+constexpr double kZoomPerStep = 1.1;    // "ZoomImage": the factor of one step
+
+double numberIn(xmlNode* command, const char* name) {
+    try {
+        double value = std::stod(xml::childText(command, name));
+        return std::isfinite(value) ? value : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int wholeIn(xmlNode* command, const char* name) {
+    return static_cast<int>(std::clamp(numberIn(command, name), -1e9, 1e9));
+}
+
+// The next picture of every subscription of the view, in the interactive format or at full quality.
+void viewerViewDirty(Session& session, const std::string& viewName, bool interactive) {
+    for (auto& [number, connection] : session.connections) {
+        auto subscription = connection->views.find(viewName);
+        if (subscription != connection->views.end()) {
+            subscription->second.dirty = true;
+            subscription->second.interactiveNext = interactive;
+        }
+    }
+}
+
+} // namespace
+
+// The viewer's mouse model, positions in picture pixels: button 1 scrolls slices (pans with modifier 1; on a 3D
+// view it rotates, which this server does not draw), button 2 sets the window (x its width, y its centre), the
+// wheel moves one slice per unit of "Delta", key 36 goes back to what the view showed when its content was chosen.
+void Server::viewerInputEvent(Session& session, xmlNode* command) {
+    const std::string path = xml::childText(command, "Path");
+    auto found = session.views.find(path);
+    if (found == session.views.end()) return; // input for a view nobody connected
+    SessionView& view = found->second;
+    ViewState& state = view.state;
+    auto guid = session.viewer.viewGuids.find(path);
+    const std::string type =
+        guid != session.viewer.viewGuids.end() ? stateText(session, viewPath(guid->second) + "/Type") : "2d";
+    const std::string event = xml::childText(command, "EventType");
+    const double x = numberIn(command, "X");
+    const double y = numberIn(command, "Y");
+    const int depth = Volume::phantom().depth();
+    const int firstSlice = std::clamp(state.firstSlice, 0, depth - 1);
+    const int lastSlice = state.lastSlice < 0 ? depth - 1 : std::clamp(state.lastSlice, firstSlice, depth - 1);
+
+    if (event == "MouseDown") {
+        view.dragButtons = wholeIn(command, "Buttons");
+        view.dragModifiers = wholeIn(command, "Modifiers");
+        view.dragX = x;
+        view.dragY = y;
+        view.dragStart = state;
+    } else if (event == "MouseMove" && view.dragButtons != 0) {
+        const double dx = x - view.dragX;
+        const double dy = y - view.dragY;
+        if ((view.dragButtons & 1) && (view.dragModifiers & 1)) {
+            state.panX = view.dragStart.panX + dx;
+            state.panY = view.dragStart.panY + dy;
+        } else if (view.dragButtons & 1) {
+            if (type == "3d") return;
+            state.slice = std::clamp(view.dragStart.slice + static_cast<int>(std::trunc(dy / kSlicePixels)),
+                                     firstSlice, lastSlice);
+        } else if (view.dragButtons & 2) {
+            state.windowWidth = std::clamp(view.dragStart.windowWidth + dx * kWindowPerPixel, 1.0, 4000.0);
+            state.windowCenter = std::clamp(view.dragStart.windowCenter - dy * kWindowPerPixel, -1024.0, 3071.0);
+        } else {
+            return;
+        }
+        viewerViewDirty(session, path, true);
+    } else if (event == "MouseUp") {
+        bool dragged = view.dragButtons != 0;
+        view.dragButtons = 0;
+        view.dragModifiers = 0;
+        if (dragged) viewerViewDirty(session, path, false);
+    } else if (event == "MouseWheel") {
+        state.slice = std::clamp(state.slice + wholeIn(command, "Delta"), firstSlice, lastSlice);
+        viewerViewDirty(session, path, false);
+    } else if (event == "KeyDown" && wholeIn(command, "KeyCode") == 36) {
+        state = view.shown;
+        view.dragButtons = 0;
+        viewerViewDirty(session, path, false);
+    }
+}
+
+// "ZoomImage" ("Path", "X", "Y" in the sender's picture pixels, "Zoom" steps, "UseInteractiveQuality"): zooms by
+// a factor per step about the point, which stays where it is; interactive pictures while the gesture goes on.
+void Server::viewerZoom(Session& session, const Connection& connection, xmlNode* command) {
+    const std::string path = xml::childText(command, "Path");
+    if (path.empty()) throw std::invalid_argument("ZoomImage needs the Path of a view");
+    auto found = session.views.find(path);
+    if (found == session.views.end()) return; // a view nobody connected
+    ViewState& state = found->second.state;
+    const int steps = std::clamp(wholeIn(command, "Zoom"), -100, 100);
+    const double zoom = std::clamp(state.zoom * std::pow(kZoomPerStep, steps), 0.1, 20.0);
+    const double factor = zoom / state.zoom;
+    double width = 0;
+    double height = 0;
+    if (auto subscription = connection.views.find(path); subscription != connection.views.end()) {
+        width = subscription->second.width;
+        height = subscription->second.height;
+    }
+    // The point's offset from the picture's centre, without the pan, scales with the zoom.
+    const double offsetX = width > 0 ? numberIn(command, "X") - width / 2 : 0;
+    const double offsetY = height > 0 ? numberIn(command, "Y") - height / 2 : 0;
+    state.panX = offsetX * (1 - factor) + state.panX * factor;
+    state.panY = offsetY * (1 - factor) + state.panY * factor;
+    state.zoom = zoom;
+    viewerViewDirty(session, path, lower(trimmed(xml::childText(command, "UseInteractiveQuality"))) == "true");
 }
 
 namespace {
@@ -982,6 +1114,20 @@ void Server::handleControlViewer(const httplib::Request& req, httplib::Response&
     script.message = req.get_param_value("message");
     script.extendedResult = req.get_param_value("extendedResult");
     script.unfinished = req.get_param_value("unfinished") == "true";
+    for (auto [key, field] : {std::pair{"progress", &script.progress}, {"progressEnd", &script.progressEnd}}) {
+        if (!req.has_param(key)) continue;
+        try {
+            size_t used = 0;
+            std::string text = req.get_param_value(key);
+            double value = std::stod(text, &used);
+            if (used != text.size() || !std::isfinite(value) || value < 0) throw std::invalid_argument(text);
+            *field = value;
+        } catch (const std::exception&) {
+            res.status = 400;
+            res.set_content(std::string(key) + " is a number of 0 or more", "text/plain");
+            return;
+        }
+    }
     if (req.has_param("stepMs")) {
         try {
             script.stepMs = std::clamp(std::stoi(req.get_param_value("stepMs")), 0, 60000);

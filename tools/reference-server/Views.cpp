@@ -57,9 +57,11 @@ SessionView& viewNamed(Session& session, const std::string& name) {
     if (found == session.views.end()) {
         SessionView view;
         view.state.slice = Volume::phantom().depth() / 2;
-        if (session.viewer.enabled && name.rfind("/Single2DView", 0) == 0) {
+        if (session.viewer.enabled &&
+            (name.rfind("/Single2DView", 0) == 0 || session.viewer.viewGuids.count(name) != 0)) {
             view.state.variant = ViewState::kNothingShown; // until an image stack is selected into it
         }
+        view.shown = view.state;
         found = session.views.emplace(name, view).first;
     }
     return found->second;
@@ -118,6 +120,10 @@ void Server::viewCommand(Session& session, const std::shared_ptr<Connection>& co
 }
 
 void Server::inputEvent(Session& session, xmlNode* command) {
+    if (session.viewer.enabled) {
+        viewerInputEvent(session, command); // the viewer speaks its own mouse model
+        return;
+    }
     std::string path = xml::childText(command, "Path");
     std::string event = xml::childText(command, "EventType");
     auto found = session.views.find(path);
