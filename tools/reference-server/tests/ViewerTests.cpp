@@ -857,6 +857,18 @@ TEST(ReferenceServerViewer, TheViewersMouseWheelKeysAndZoomMoveTheView) {
         EXPECT_EQ(0, reset.panX);
         EXPECT_EQ(start.instance, reset.instance);
     }
+    // Positions that are no numbers count as 0: the view keeps a pan it can draw.
+    ASSERT_EQ(200, viewer.client.post({input("MouseDown", 100, 100, 1, 1),
+                                       command("InputEvent", element("EventType", "MouseMove") +
+                                                                 element("Path", "/Single2DView") + element("X", "inf") +
+                                                                 element("Y", "nan") + element("Buttons", "1") +
+                                                                 element("Modifiers", "1")),
+                                       input("MouseUp", 100, 100, 0, 1)}));
+    Shown wild = shownBy(viewer.client, "/Single2DView");
+    EXPECT_EQ(-100, wild.panX);
+    EXPECT_EQ(-100, wild.panY);
+    ASSERT_EQ(200, viewer.client.post({resetKey("/Single2DView")}));
+
     // Other keys and a key release change nothing.
     ASSERT_EQ(200, viewer.client.post(drag("/Single2DView", 1, 0, 0, 40)));
     int moved = shownBy(viewer.client, "/Single2DView").slice;
