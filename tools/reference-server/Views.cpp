@@ -228,8 +228,8 @@ void Server::viewerInputEvent(Session& session, xmlNode* command) {
             state.panY = view.dragStart.panY + dy;
         } else if (view.dragButtons & 1) {
             if (threeD) return;
-            state.slice = std::clamp(view.dragStart.slice + static_cast<int>(std::trunc(dy / kSlicePixels)),
-                                     firstSlice, lastSlice);
+            const double slices = std::clamp(std::trunc(dy / kSlicePixels), -double(depth), double(depth));
+            state.slice = std::clamp(view.dragStart.slice + static_cast<int>(slices), firstSlice, lastSlice);
         } else if (view.dragButtons & 2) {
             state.windowWidth = std::clamp(view.dragStart.windowWidth + dx * kWindowPerPixel, 1.0, 4000.0);
             state.windowCenter = std::clamp(view.dragStart.windowCenter - dy * kWindowPerPixel, -1024.0, 3071.0);
@@ -243,7 +243,8 @@ void Server::viewerInputEvent(Session& session, xmlNode* command) {
         view.dragModifiers = 0;
         if (dragged) markDirty(session, path, false);
     } else if (event == "MouseWheel") {
-        state.slice = std::clamp(state.slice + intChild(command, "Delta", 0), firstSlice, lastSlice);
+        const int delta = std::clamp(intChild(command, "Delta", 0), -depth, depth);
+        state.slice = std::clamp(state.slice + delta, firstSlice, lastSlice);
         markDirty(session, path, false);
     } else if (event == "KeyDown" && intChild(command, "KeyCode", 0) == 36) {
         state = view.shown;

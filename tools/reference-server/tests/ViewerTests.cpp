@@ -823,8 +823,12 @@ TEST(ReferenceServerViewer, TheViewersMouseWheelKeysAndZoomMoveTheView) {
          3, 0, 0, 1, 0, 0},
         {"the wheel stops at the stack's end", {command("InputEvent", element("EventType", "MouseWheel") +
                                                                           element("Path", "/Single2DView") +
-                                                                          element("Delta", "-1000"))},
+                                                                          element("Delta", "-2147483648"))},
          -63, 0, 0, 1, 0, 0},
+        {"a huge step stops at its other end", {command("InputEvent", element("EventType", "MouseWheel") +
+                                                                          element("Path", "/Single2DView") +
+                                                                          element("Delta", "99999999999"))},
+         64, 0, 0, 1, 0, 0},
         {"zoom about the centre", {zoom("/Single2DView", 100, 100, 5, true), zoom("/Single2DView", 100, 100, 0, false)},
          0, 0, 0, std::pow(1.1, 5), 0, 0},
         {"zoom about a point right of it", {zoom("/Single2DView", 150, 60, 2, false)},
