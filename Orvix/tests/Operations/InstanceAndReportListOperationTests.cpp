@@ -80,14 +80,23 @@ TEST_F(StudyLists, TheEncapsulatedPDFOfAStudyIsListedWithTheAskedTags) {
 }
 
 TEST_F(StudyLists, InstanceListFailuresAndForeignDocuments) {
+    const auto nested = [](int depth) {
+        std::string elements;
+        for (int i = 0; i < depth; ++i) elements += "<a>";
+        return elements;
+    };
     struct Case {
         const char* setup;
-        const char* body;
+        std::string body;
         std::int64_t status;
         std::size_t instances;
     };
     const Case cases[] = {
         {"fail.instances=404", "", 1, 0},
+        // What the reader refuses is a failed request, not an empty list: a sign-in page, a document nested
+        // past the reader's bound.
+        {"body.instances=body", "<!DOCTYPE html><html><body><form action=\"login\"/></body></html>", 1, 0},
+        {"body.instances=body", "<InstanceList>" + nested(201) + "</InstanceList>", 1, 0},
         {"body.instances=body", "", 1, 0},
         {"body.instances=body",
          "<InstanceList><Instance><SopInstanceUID>a</SopInstanceUID><InstanceNumber>7</InstanceNumber></Instance>"
@@ -98,7 +107,7 @@ TEST_F(StudyLists, InstanceListFailuresAndForeignDocuments) {
         {"body.instances=body", "<InstanceList><Instance>", 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.setup) + " " + c.body);
+        SCOPED_TRACE(std::string(c.setup) + " " + c.body.substr(0, 80));
         script("clear=true");
         script(c.setup, c.body);
         auto result = instances(pdfParams(catalogue::kChestStudy));
