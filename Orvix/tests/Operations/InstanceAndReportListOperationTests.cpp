@@ -108,8 +108,8 @@ TEST_F(StudyLists, InstanceListFailuresAndForeignDocuments) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setup) + " " + c.body.substr(0, 80));
-        script("clear=true");
-        script(c.setup, c.body);
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
+        ASSERT_NO_FATAL_FAILURE(script(c.setup, c.body));
         auto result = instances(pdfParams(catalogue::kChestStudy));
         EXPECT_EQ(statusOf(result), c.status);
         if (c.status == 1) {
@@ -158,7 +158,7 @@ TEST_F(StudyLists, ReportElementsAreTakenByTextThenAddressThenLeftOut) {
     const std::string onServer = server->baseURL() + "/zentile/data/reports/ris-1003";
     const std::string text = "<ContentSequence><ContentSequenceEntry><ValueType>TEXT</ValueType>"
                              "<Value><Text>Normal.</Text></Value></ContentSequenceEntry></ContentSequence>";
-    script("body.structuredreports=body",
+    ASSERT_NO_FATAL_FAILURE(script("body.structuredreports=body",
            "<Reports>"
            // Text and an address: the text wins.
            "<StructuredReport><SeriesInstanceUID>1</SeriesInstanceUID>" + text +
@@ -179,7 +179,7 @@ TEST_F(StudyLists, ReportElementsAreTakenByTextThenAddressThenLeftOut) {
            "<StructuredReport><SeriesInstanceUID>7</SeriesInstanceUID>" + text +
                "<ReportURL>https://elsewhere.example/r</ReportURL></StructuredReport>"
            "<Other><StructuredReport>" + text + "</StructuredReport></Other>"
-           "</Reports>");
+           "</Reports>"));
     LogCapture log;
     auto listed = objectsOf<StructuredReport>(reports(catalogue::kChestStudy), "StructuredReports");
     ASSERT_EQ(listed.size(), 4u);
@@ -213,8 +213,8 @@ TEST_F(StudyLists, ReportListFailures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setup) + " " + c.body);
-        script("clear=true");
-        script(c.setup, c.body);
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
+        ASSERT_NO_FATAL_FAILURE(script(c.setup, c.body));
         auto result = reports(catalogue::kChestStudy);
         EXPECT_EQ(statusOf(result), c.status);
         if (c.status == 1) {

@@ -168,8 +168,8 @@ TEST_F(SearchResults, FailuresAndDocumentsWithoutResultsAnswerAsTheyShould) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setup) + " " + c.body.substr(0, 80));
-        script("clear=true");
-        script(c.setup, c.body);
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
+        ASSERT_NO_FATAL_FAILURE(script(c.setup, c.body));
         LogCapture log;
         auto requester = search(OrvixOperation::SearchResults, c.nonDicom, {{"PatientName", "*"}});
         const auto result = resultOf(*requester, "SearchResults");

@@ -98,7 +98,7 @@ TEST_F(SeriesList, EveryFormOfTheRequestGoesWhereItShould) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        script("clear=true");
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
         auto result = list(c.request);
         EXPECT_EQ(statusOf(result), 0);
         auto targets = received(c.route);
@@ -125,12 +125,12 @@ TEST_F(SeriesList, AFoldersDocumentsComeBackAsDocuments) {
 }
 
 TEST_F(SeriesList, TheItemsAreTheDirectSeriesAndDocumentChildrenOfAnyDocumentElement) {
-    script("body.series=body",
+    ASSERT_NO_FATAL_FAILURE(script("body.series=body",
            "<Whatever><Series><SeriesInstanceUID>1</SeriesInstanceUID></Series>"
            "<NonDicomDocument><DocumentUID>d</DocumentUID></NonDicomDocument>"
            "<series><SeriesInstanceUID>lower</SeriesInstanceUID></series>"
            "<Group><Series><SeriesInstanceUID>nested</SeriesInstanceUID></Series></Group>"
-           "<Series><SeriesInstanceUID>2</SeriesInstanceUID></Series></Whatever>");
+           "<Series><SeriesInstanceUID>2</SeriesInstanceUID></Series></Whatever>"));
     auto result = list({{"Study", chestStudy()}});
     EXPECT_EQ(statusOf(result), 0);
     EXPECT_EQ(seriesUIDs(result), (std::vector<std::string>{"1", "2"}));
@@ -157,8 +157,8 @@ TEST_F(SeriesList, FailuresAnswerWithTheStatusAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setup) + " " + c.body);
-        script("clear=true");
-        script(c.setup, c.body);
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
+        ASSERT_NO_FATAL_FAILURE(script(c.setup, c.body));
         LogCapture log;
         auto study = chestStudy();
         auto result = list({{"Study", study}});

@@ -163,8 +163,8 @@ TEST_F(Thumbnails, BodiesThatAreNoPictureAndAnswersWithoutABody) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setup);
-        script("clear=true");
-        script(c.setup, c.body);
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
+        ASSERT_NO_FATAL_FAILURE(script(c.setup, c.body));
         auto series = seriesWithUID(catalogue::kAxialSeries);
         auto requester = thumbnails({series}, 1);
         ASSERT_EQ(requester->results.size(), 1u);
@@ -209,7 +209,7 @@ TEST_F(Thumbnails, TheUIDGoesIntoThePathAsOneEncodedSegment) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uid);
         EXPECT_EQ(LoadThumbnailOperation::pathSegmentForUID(c.uid), c.segment);
-        script("clear=true");
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
         thumbnails({seriesWithUID(c.uid)}, 1);
         auto targets = received("thumbnail");
         ASSERT_EQ(targets.size(), 1u);
