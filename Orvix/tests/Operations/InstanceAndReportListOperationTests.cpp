@@ -195,7 +195,22 @@ TEST_F(StudyLists, ReportElementsAreTakenByTextThenAddressThenLeftOut) {
     EXPECT_EQ(listed[3]->seriesInstanceUID(), "7");
     EXPECT_EQ(listed[3]->reportText(), "Normal.");
     EXPECT_FALSE(listed[3]->reportURL());
-    EXPECT_EQ(log.linesStartingWith("WARNING Report address skipped").size(), 2u);
+    // Each refused address is logged: the other host, the local file and the one beside a text.
+    EXPECT_EQ(log.linesStartingWith("WARNING Report address skipped").size(), 3u);
+}
+
+// A report's relative address resolves against the session server's base URL, here one with a path (against the
+// host alone it would name another resource).
+TEST_F(StudyLists, ARelativeReportAddressResolvesAgainstTheBaseURL) {
+    OrvixOperationService::setBaseURLWithBaseURL(url("/zentile/"));
+    ASSERT_NO_FATAL_FAILURE(script("body.structuredreports=body",
+                                   "<Reports><StructuredReport><SeriesInstanceUID>2</SeriesInstanceUID><ContentSequence/>"
+                                   "<ReportURL>data/reports/ris-1003</ReportURL><ReportType>RIS</ReportType>"
+                                   "</StructuredReport></Reports>"));
+    auto listed = objectsOf<StructuredReport>(reports(catalogue::kChestStudy), "StructuredReports");
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_TRUE(listed[0]->reportURL());
+    EXPECT_EQ(listed[0]->reportURL()->absoluteString(), server->baseURL() + "/zentile/data/reports/ris-1003");
 }
 
 TEST_F(StudyLists, ReportListFailures) {

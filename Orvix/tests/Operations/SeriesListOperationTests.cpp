@@ -198,6 +198,22 @@ TEST_F(SeriesList, AnAddressOffTheServerIsNeverFetched) {
     EXPECT_EQ(objectsOf<NonDicomInstance>(result, "Documents").size(), 2u);
 }
 
+// A relative address resolves against the session server's base URL, whichever form names it; the base here has
+// a path, so the series address ("/zentile/dicom/series") or the host alone would name something else.
+TEST_F(SeriesList, ARelativeAddressResolvesAgainstTheBaseURLInEveryForm) {
+    OrvixOperationService::setBaseURLWithBaseURL(url("/zentile/"));
+    const std::string relative = "data/folders/" + catalogue::kFolder + "/documents";
+    for (const auto& request : {base::Dictionary{{"Study", folderWithAddress(relative)}},
+                                base::Dictionary{{"SeriesURL", relative}, {"Identifier", "key"}},
+                                base::Dictionary{{OperationParamsKey, base::Dictionary{{"SeriesURL", relative}}},
+                                                 {"Identifier", "key"}}}) {
+        SCOPED_TRACE(base::Value(request).description());
+        const auto result = list(request);
+        EXPECT_EQ(statusOf(result), 0);
+        EXPECT_EQ(objectsOf<NonDicomInstance>(result, "Documents").size(), 2u);
+    }
+}
+
 TEST_F(SeriesList, TwoRequestsInFlightBothAnswerWithTheirGenerations) {
     auto service = OrvixOperationService::getSharedInstance();
     auto first = RecordingRequester::create(), second = RecordingRequester::create();

@@ -83,7 +83,7 @@ TEST_F(ServerListDataSourceTest, CellsShowTheNameInTheBrandAndMarkTheDefaultServ
         EXPECT_EQ(cell->reuseIdentifier(), "ServerEntryTableCell");
         EXPECT_EQ(cell->style(), ui::TableViewCellStyle::Default);
         EXPECT_EQ(cell->textLabel()->text(), c.text);
-        EXPECT_EQ(cell->textLabel()->font(), ui::Font::fontWithName("Avenir", 16));
+        EXPECT_EQ(cell->textLabel()->font(), ui::Font::fontWithName("brand", 16));
         EXPECT_EQ(cell->textLabel()->textColor(), *TovAppearance::brandColor(ColorTableCellText));
         EXPECT_EQ(cell->backgroundColor(), *TovAppearance::brandColor(ColorTableCellBackground));
         EXPECT_EQ(cell->selectedBackgroundView()->backgroundColor(), *TovAppearance::brandColor(ColorBrandTintHighlight));

@@ -160,7 +160,7 @@ TEST_F(ServerScreensTest, InDefaultServerModeATapOnAConfiguredServerMakesItTheDe
     EXPECT_TRUE(screen->isSetDefaultServerMode());
     EXPECT_FALSE(screen->addServerItem()->isEnabled());
     EXPECT_FALSE(screen->editServerListItem()->isEnabled());
-    EXPECT_EQ(button->titleLabel()->font(), ui::Font::fontWithName("Avenir-Heavy", 16));
+    EXPECT_EQ(button->titleLabel()->font(), ui::Font::fontWithName("brand-heavy", 16));
 
     tapRow(*table, {1, 0});
     EXPECT_TRUE(screen->isSetDefaultServerMode()) << "a demonstration server cannot be the default";
@@ -173,7 +173,7 @@ TEST_F(ServerScreensTest, InDefaultServerModeATapOnAConfiguredServerMakesItTheDe
     EXPECT_EQ(namesOnFile(), (std::vector<std::string>{"alpha", "beta*", "gamma"}));
     EXPECT_TRUE(screen->addServerItem()->isEnabled());
     EXPECT_TRUE(screen->editServerListItem()->isEnabled());
-    EXPECT_EQ(button->titleLabel()->font(), ui::Font::fontWithName("Avenir", 16));
+    EXPECT_EQ(button->titleLabel()->font(), ui::Font::fontWithName("brand", 16));
     EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt) << "the row is deselected";
     EXPECT_TRUE(shell->actions.empty());
 }
