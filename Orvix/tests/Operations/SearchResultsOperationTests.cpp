@@ -241,8 +241,12 @@ TEST_F(SearchResults, ARedirectIsFollowedOnTheServersOriginOnly) {
 }
 
 TEST_F(SearchResults, ASignedOutClientGetsAFailure) {
+    // The logout's completion drops the answers that wait for the main thread: the search goes out after it ran,
+    // not merely once the cookie has gone (which the logout's first answer already does).
+    CompletionCounter completions;
     perform({{OperationTypeKey, 12}});  // logout
-    ASSERT_TRUE(pumpUntil([&] { return sessionCookies() == 0; }));
+    ASSERT_TRUE(completions.waitFor(1));
+    ASSERT_EQ(sessionCookies(), 0u);
     auto result = resultOf(*search(OrvixOperation::SearchResults, true, {}), "SearchResults");
     EXPECT_EQ(result, (base::Dictionary{{OperationStatusKey, 1}}));
 }
