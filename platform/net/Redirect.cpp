@@ -41,4 +41,11 @@ RedirectDecision decideRedirect(const URLRequest& current, long status, const st
     return decision;
 }
 
+HTTPRedirectHook sameOriginRedirectHook() {
+    return [](const URLRequest& original, const HTTPURLResponse&, const URLRequest& proposed) -> std::optional<URLRequest> {
+        if (!original.url() || !proposed.url() || !proposed.url()->isSameOrigin(*original.url())) return std::nullopt;
+        return proposed;
+    };
+}
+
 }  // namespace net

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/Exception.h"
+#include "net/HTTPClientTask.h"
 #include "net/URLRequest.h"
 
 namespace net {
@@ -26,5 +27,10 @@ RedirectDecision decideRedirect(const URLRequest& current, long status, const st
                                 int redirectsSoFar, int maximumRedirects);
 
 bool isRedirectStatus(long status);
+
+// A hook for net::HTTPClient that keeps every hop on the origin (scheme, host and port) of the request as it was
+// first made: a redirect elsewhere is not followed, so its answer is the final one and the request fails as any
+// answer that is not a success does. For requests whose address or query carries what must not reach another host.
+HTTPRedirectHook sameOriginRedirectHook();
 
 }  // namespace net

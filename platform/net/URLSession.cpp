@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <type_traits>
 
 #include "base/Thread.h"
 #include "net/Curl.h"
@@ -21,6 +23,11 @@ CURLM* multiOf(void* m) { return static_cast<CURLM*>(m); }
 bool isSafeField(const std::string& name, const std::string& value) {
     auto clean = [](const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; };
     return !name.empty() && clean(name) && clean(value) && name.find(':') == std::string::npos;
+}
+
+// Methods that may be sent again without changing anything on the server beyond the first sending.
+bool isIdempotent(const std::string& method) {
+    return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS";
 }
 
 }  // namespace
@@ -40,10 +47,23 @@ struct URLSession::Transfer {
     std::optional<RedirectDecision> redirect;  // the current answer is a redirect the session acts on
     std::string body;                          // ordinary tasks
 
+    // libcurl sends a request again on a fresh connection when a reused one closes before any answer byte. Each
+    // sending of the current hop counts here; a non-idempotent request is never sent a second time.
+    int sendings = 0;
+    bool resendRefused = false;
+    // The request's time-out bounds the whole hop, however many sendings it takes: a quiet time counts from the
+    // hop's start or from the last byte that moved, not afresh for each sending.
+    double idleLimit = 0;
+    std::chrono::steady_clock::time_point lastActivity;
+    curl_off_t lastReceived = 0, lastSent = 0;
+    bool timedOut = false;
+
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
         if (headerList) curl_slist_free_all(headerList);
     }
+
+    void noteActivity() { lastActivity = std::chrono::steady_clock::now(); }
 
     void resetAnswer() {
         status = 0;
@@ -393,13 +413,27 @@ bool URLSession::configure(Transfer& transfer) {
     curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 15L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    transfer.sendings = 0;
+    transfer.resendRefused = false;
+    transfer.timedOut = false;
+    transfer.idleLimit = 0;
+    transfer.lastReceived = transfer.lastSent = 0;
+    transfer.noteActivity();
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &URLSession::prerequestCallback);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, &transfer);
     const double timeout = request.timeoutInterval();
     if (timeout > 0) {
         curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(timeout * 1000)));
         if (!transfer.task->_streaming) {
-            // An ordinary answer that stalls (no byte for the whole interval) fails as timed out.
+            // An ordinary answer that stalls (no byte for the whole interval) fails as timed out. libcurl's own
+            // stall check starts again with each sending, so the progress callback holds the hop to one interval;
+            // the stall check stays for the once-a-second wake-up it gives the progress callback.
+            transfer.idleLimit = timeout;
             curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
             curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(timeout))));
+            curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &URLSession::progressCallback);
+            curl_easy_setopt(e, CURLOPT_XFERINFODATA, &transfer);
+            curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
         }
     }
 
@@ -444,9 +478,37 @@ bool URLSession::configure(Transfer& transfer) {
     return true;
 }
 
+int URLSession::prerequestCallback(void* userData, char*, char*, int, int) {
+    auto& transfer = *static_cast<Transfer*>(userData);
+    if (++transfer.sendings > 1 && !isIdempotent(transfer.request.HTTPMethod())) {
+        transfer.resendRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+static_assert(std::is_same_v<curl_off_t, std::int64_t>, "the progress callback is declared with std::int64_t");
+
+int URLSession::progressCallback(void* userData, std::int64_t, std::int64_t received, std::int64_t, std::int64_t sent) {
+    auto& transfer = *static_cast<Transfer*>(userData);
+    if (received != transfer.lastReceived || sent != transfer.lastSent) {
+        transfer.lastReceived = received;
+        transfer.lastSent = sent;
+        transfer.noteActivity();
+        return 0;
+    }
+    const std::chrono::duration<double> quiet = std::chrono::steady_clock::now() - transfer.lastActivity;
+    if (transfer.idleLimit > 0 && quiet.count() >= transfer.idleLimit) {
+        transfer.timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
 std::size_t URLSession::headerCallback(char* buffer, std::size_t size, std::size_t count, void* userData) {
     auto& transfer = *static_cast<Transfer*>(userData);
     const std::size_t length = size * count;
+    transfer.noteActivity();
     std::string_view line(buffer, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
 
@@ -571,7 +633,11 @@ void URLSession::finishTransfer(Transfer& transfer, int curlCode) {
         }
     }
     std::optional<base::Error> error;
-    if (curlCode != CURLE_OK)
+    if (transfer.resendRefused)
+        error = urlError(NSURLErrorNetworkConnectionLost, curlCode);
+    else if (transfer.timedOut)
+        error = urlError(NSURLErrorTimedOut, curlCode);
+    else if (curlCode != CURLE_OK)
         error = urlErrorFromCurl(curlCode);
     else if (!transfer.headComplete)
         error = urlError(NSURLErrorBadServerResponse);

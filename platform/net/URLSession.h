@@ -16,9 +16,11 @@
 //
 // Transfers: TLS peers and host names are always verified. Redirects are followed only when a request asks for it
 // (see URLRequest::followsRedirects). Cookies come from and go to the configuration's cookie store on every hop.
-// Ordinary tasks get their request's time-out for connecting and for a stalled answer; streaming tasks (those
-// without a completion handler) have no time limit once connected, with TCP keep-alive on. A streaming task's
-// data is never paused inside libcurl: it waits in a bounded queue of the session's own (see the configuration).
+// A request whose method is not idempotent (POST, PATCH) goes out at most once: where libcurl would send it again
+// because a reused connection closed before any answer byte, the task fails with NSURLErrorNetworkConnectionLost.
+// Ordinary tasks get their request's time-out for connecting and for a stalled answer, counted once per hop even
+// when libcurl sends an idempotent request again; streaming tasks (those without a completion handler) have no
+// time limit once connected, with TCP keep-alive on. A streaming task's data is never paused inside libcurl: it waits in a bounded queue of the session's own (see the configuration).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -104,6 +106,9 @@ private:
     void post(std::function<void(URLSession&, const std::shared_ptr<URLSessionDelegate>&)> call);
     static std::size_t headerCallback(char* buffer, std::size_t size, std::size_t count, void* transfer);
     static std::size_t writeCallback(char* buffer, std::size_t size, std::size_t count, void* transfer);
+    static int prerequestCallback(void* transfer, char* peer, char* local, int peerPort, int localPort);
+    static int progressCallback(void* transfer, std::int64_t toReceive, std::int64_t received, std::int64_t toSend,
+                                std::int64_t sent);
 
     const URLSessionConfiguration _configuration;
     const std::weak_ptr<URLSessionDelegate> _delegate;

@@ -14,10 +14,10 @@ struct Mapping {
     bool bold;
 };
 
-// The brand's type face is not installed here; these families stand in for it.
+// The brand's faces by role, on the families the project ships (fonts-dejavu-core).
 constexpr Mapping kMappings[] = {
-    {"Avenir", "DejaVu Sans", false},
-    {"Avenir-Heavy", "DejaVu Sans", true},
+    {"brand", "DejaVu Sans", false},
+    {"brand-heavy", "DejaVu Sans", true},
 };
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // A font of the UI layer: a fontconfig family, a size in points and a weight, laid out and drawn with Pango.
 //
-// fontWithName takes the platform's font names: the brand's "Avenir" and "Avenir-Heavy" map to an installed
-// family (DejaVu Sans, regular and bold), other names are used as fontconfig family names (fontconfig substitutes
-// a near family when one is missing). Plain value; measuring is safe on any thread.
+// fontWithName takes a font's name: the brand's faces are named by their role, "brand" (regular) and
+// "brand-heavy", and map to the shipped DejaVu Sans (regular and bold); other names are used as fontconfig family
+// names (fontconfig substitutes a near family when one is missing). Plain value; measuring is safe on any thread.
 #include <string>
 #include <string_view>
 

@@ -59,7 +59,7 @@ public:
     // scheme lacks it); text attributes of a size of the brand's type face and a brand colour; that type face.
     static void setBrandColor(ui::AppearanceProxy& proxy, const std::string& attribute, const std::string& key);
     static ui::TextAttributes brandText(std::optional<double> size, const std::optional<std::string>& key);
-    static ui::Font brandFont(double size) { return ui::Font::fontWithName("Avenir", size); }
+    static ui::Font brandFont(double size) { return ui::Font::fontWithName("brand", size); }
 
 private:
     TovAppearance() = default;

@@ -33,6 +33,13 @@ inline constexpr long long XMLParserErrorDocumentTooLarge = 1001;
 inline constexpr long long XMLParserErrorDocumentTooDeep = 1002;
 inline constexpr long long XMLParserErrorDoctypeRefused = 1003;
 
+// Whether the error is one of this parser's refusals (a document too large, too deep, or with a DOCTYPE, as an
+// HTML page has) rather than malformed text.
+inline bool XMLParserErrorIsRefusal(const base::Error& error) {
+    return error.domain == XMLParserErrorDomain && error.code >= XMLParserErrorDocumentTooLarge &&
+           error.code <= XMLParserErrorDoctypeRefused;
+}
+
 class XMLParser : public base::Object {
 public:
     static constexpr std::size_t kMaxDocumentLength = std::size_t{64} << 20;

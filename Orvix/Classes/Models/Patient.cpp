@@ -1,6 +1,8 @@
 #include "Models/Patient.h"
 
-#include <cctype>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <string_view>
 
 #include "Models/KeyValueTable.h"
@@ -10,11 +12,28 @@ namespace {
 
 using Text = std::optional<std::string>;
 
+// Without the Unicode white space at both ends (a no-break space or an ideographic one as much as a blank); text
+// that is no UTF-8 ends the trimming where it starts.
 std::string_view trimmed(std::string_view text) {
-    auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c = 0;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c = 0;
+        U8_PREV(bytes, start, previous, c);
+        if (c < 0 || !u_isUWhiteSpace(c)) break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 // The part at the index of the text split at the separator, trimmed; none when there are fewer parts.

@@ -20,7 +20,14 @@ void LoadInstanceListOperation::processResponseData(const base::Data* body) {
         storeFailure();
         return;
     }
-    auto root = XMLParser::create()->parseXMLFileWithData(body);
+    base::Error error;
+    auto root = XMLParser::create()->parseXMLFileWithData(body, &error);
+    if (!root && XMLParserErrorIsRefusal(error)) {
+        // What no instance list is (an HTML page, a document far too large or deep) means the request failed.
+        Logger::logWarning("Instance list: the answer was refused (" + error.localizedDescription + ")");
+        storeFailure();
+        return;
+    }
     if (!root) {
         Logger::logWarning("Instance list: the answer is not an XML document; no instances");
     } else if (root->key() != "InstanceList") {

@@ -9,6 +9,7 @@
 #include "base/DispatchQueue.h"
 #include "base/Exception.h"
 #include "net/HTTPClient.h"
+#include "net/Redirect.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ void LoadKeyObjectListOperation::getKeyObjectList() {
     _headers = base::Dictionary{{"Accept", "application/json"}};
     net::HTTPClient::Options options;
     options.handling = net::HTTPResponseHandling::JSON;
+    // The query names patients and studies: a redirect may not carry it to another host.
+    options.redirectHook = net::sameOriginRedirectHook();
     for (const auto& [name, value] : _headers) options.headers.set(name, value.textValue());
     auto self = std::static_pointer_cast<LoadKeyObjectListOperation>(shared_from_this());
     auto completion = [self](const net::HTTPResult& result) {

@@ -6,6 +6,7 @@
 #include "Foundation/XMLParser.h"
 #include "Models/RepositoryList.h"
 #include "net/HTTPClient.h"
+#include "net/Redirect.h"
 
 LoadRepositoryListOperation::Ref LoadRepositoryListOperation::create(
     std::optional<net::URL> url, std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester,
@@ -19,6 +20,8 @@ LoadRepositoryListOperation::Ref LoadRepositoryListOperation::create(
 
 void LoadRepositoryListOperation::getRespositoryList() {
     net::HTTPClient::Options options;
+    // Like every list of the session, it is read from the session's server only, never from where a redirect points.
+    options.redirectHook = net::sameOriginRedirectHook();
     if (_serverSupportsNonDicomQueries) {
         _headers = base::Dictionary{{"Accept", "application/json"}};
         options.handling = net::HTTPResponseHandling::JSON;

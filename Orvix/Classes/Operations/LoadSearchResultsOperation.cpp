@@ -28,7 +28,15 @@ void LoadSearchResultsOperation::processSearchResults(const base::Data* body) {
     _studies.clear();
     _folders.clear();
     const char* rootName = _supportsNonDicom ? "Results" : "StudyList";
-    auto root = XMLParser::create()->parseXMLFileWithData(body);
+    base::Error error;
+    auto root = XMLParser::create()->parseXMLFileWithData(body, &error);
+    if (!root && XMLParserErrorIsRefusal(error)) {
+        // The server answered with what no search answers (an HTML page, a document far too large or deep): the
+        // search failed, and "no results" would say otherwise.
+        Logger::logWarning("Search: the answer was refused (" + error.localizedDescription + ")");
+        storeFailure();
+        return;
+    }
     if (!root) {
         Logger::logWarning("Search: the answer is not an XML document; no results");
     } else if (root->key() != rootName) {

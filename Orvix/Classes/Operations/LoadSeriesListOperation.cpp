@@ -20,12 +20,12 @@ LoadSeriesListOperation::Ref LoadSeriesListOperation::create(
 
 LoadSeriesListOperation::Ref LoadSeriesListOperation::create(
     const std::optional<net::URL>& url, const StudyViewModelConverter& study,
-    std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester) {
+    std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester, const std::optional<net::URL>& serverBaseURL) {
     auto viewModel = study.getStudyViewModel();
     std::optional<net::URL> address;
     base::Dictionary params;
     if (viewModel->seriesURL()) {
-        address = OrvixServerGivenURL(*viewModel->seriesURL(), url, "Series list address");
+        address = OrvixServerGivenURL(*viewModel->seriesURL(), serverBaseURL, "Series list address");
     } else if (viewModel->studyInstanceUID()) {
         address = OrvixOperationUrls(OrvixOperationUrls::Series).url(url);
         params.set("StudyInstanceUID", *viewModel->studyInstanceUID());

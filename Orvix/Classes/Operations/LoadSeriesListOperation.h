@@ -30,10 +30,12 @@ public:
     static Ref create(std::optional<net::URL> url, base::Dictionary params, std::optional<std::string> studyIdentifier,
                       std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester);
     // initWithUrl:study:operationRequester:, the url being the server's series address: the study's own series
-    // address when its view model has one (no parameters), else the series address with "StudyInstanceUID" and
-    // "DicomRepository" (a value the study lacks is left out; without a study UID no request is sent).
+    // address when its view model has one (no parameters; a relative one is resolved against the session server's
+    // base URL), else the series address with "StudyInstanceUID" and "DicomRepository" (a value the study lacks is
+    // left out; without a study UID no request is sent).
     static Ref create(const std::optional<net::URL>& url, const StudyViewModelConverter& study,
-                      std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester);
+                      std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester,
+                      const std::optional<net::URL>& serverBaseURL);
 
     void getSeriesList() { sendRequest(); }
     void processResponseData(const base::Data* body) override;

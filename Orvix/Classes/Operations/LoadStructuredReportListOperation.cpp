@@ -8,18 +8,18 @@
 
 LoadStructuredReportListOperation::Ref LoadStructuredReportListOperation::create(
     std::optional<net::URL> url, base::Dictionary params, base::Array originalSeries,
-    std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester) {
+    std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester, std::optional<net::URL> serverBaseURL) {
     auto operation =
         Ref(new LoadStructuredReportListOperation(std::move(url), std::move(params), std::move(operationRequester)));
     operation->_originalSeries = std::move(originalSeries);
+    operation->_serverBaseURL = std::move(serverBaseURL);
     return operation;
 }
 
-std::optional<net::URL> LoadStructuredReportListOperation::acceptedReportURL(
-    const std::optional<net::URL>& address) const {
-    if (!address || OrvixIsOnServerOrigin(*address, url())) return address;
-    Logger::logWarning("Report address skipped: it is not a web address on the session's server");
-    return std::nullopt;
+std::optional<net::URL> LoadStructuredReportListOperation::acceptedReportURL(const TreeNode& report) const {
+    const auto text = report.leafForKey("ReportURL");
+    if (!text || text->empty()) return std::nullopt;
+    return OrvixServerGivenURL(*text, _serverBaseURL, "Report address");
 }
 
 void LoadStructuredReportListOperation::processResponseData(const base::Data* body) {
@@ -41,9 +41,9 @@ void LoadStructuredReportListOperation::processResponseData(const base::Data* bo
         const std::string text = parser->structuredReportTextFromXML(*element);
         if (!text.empty()) {
             report->parseFromXML(*element);
-            report->setReportURL(acceptedReportURL(report->reportURL()));
+            report->setReportURL(acceptedReportURL(*element));
             report->setReportText(text);
-        } else if (auto address = acceptedReportURL(parser->reportURLFromXML(*element))) {
+        } else if (auto address = acceptedReportURL(*element)) {
             report->parseFromXML(*element);
             report->setReportURL(std::move(address));
         } else {

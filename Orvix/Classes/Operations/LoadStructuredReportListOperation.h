@@ -18,6 +18,7 @@
 #include "Operations/OrvixListOperation.h"
 
 class StructuredReport;
+class TreeNode;
 
 inline constexpr const char* StructuredReportInfoResultKey = "StructuredReportInfo";
 
@@ -26,8 +27,10 @@ public:
     using Ref = std::shared_ptr<LoadStructuredReportListOperation>;
 
     // initWithUrl:params:originalSeries:operationRequester:
+    // A report's address, when relative, is resolved against the session server's base URL.
     static Ref create(std::optional<net::URL> url, base::Dictionary params, base::Array originalSeries,
-                      std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester);
+                      std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester,
+                      std::optional<net::URL> serverBaseURL);
 
     void getStructuredReportInfo() { sendRequest(); }
     void processResponseData(const base::Data* body) override;
@@ -41,9 +44,10 @@ public:
 private:
     using OrvixListOperation::OrvixListOperation;
     const char* operationName() const override { return "Structured report list"; }
-    // The address, when it is on the server; a refused one is logged.
-    std::optional<net::URL> acceptedReportURL(const std::optional<net::URL>& address) const;
+    // The report element's "ReportURL", when it is an address on the server; a refused one is logged.
+    std::optional<net::URL> acceptedReportURL(const TreeNode& report) const;
 
     base::Array _originalSeries;
+    std::optional<net::URL> _serverBaseURL;
     std::vector<std::shared_ptr<StructuredReport>> _structuredReports;
 };

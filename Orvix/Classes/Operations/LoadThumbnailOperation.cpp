@@ -18,11 +18,12 @@ bool isUnreservedByte(unsigned char c) {
 
 LoadThumbnailOperation::Ref LoadThumbnailOperation::create(
     std::optional<net::URL> url, std::shared_ptr<base::Object> studyContentItem,
-    std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester) {
+    std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester, std::optional<net::URL> serverBaseURL) {
     auto converter = dynamic_cast<const StudyContentViewModelConverter*>(studyContentItem.get());
     if (!converter) return nullptr;
     auto operation = Ref(new LoadThumbnailOperation(std::move(url), {}, std::move(operationRequester)));
     operation->_displayableItem = converter->getStudyContentViewModel();
+    operation->_serverBaseURL = std::move(serverBaseURL);
     operation->_studyContentItem = std::move(studyContentItem);
     return operation;
 }
@@ -38,7 +39,7 @@ std::string LoadThumbnailOperation::pathSegmentForUID(const std::string& uid) {
 
 void LoadThumbnailOperation::determineQueryUrl() {
     if (const auto& own = _displayableItem->thumbnailFullLoadingUrl()) {
-        if (auto address = OrvixServerGivenURL(*own, url(), "Thumbnail address")) {
+        if (auto address = OrvixServerGivenURL(*own, _serverBaseURL, "Thumbnail address")) {
             setUrl(std::move(address));
             return;
         }

@@ -33,9 +33,11 @@ public:
     static constexpr int kBlankImageSize = 64;
 
     // initWithUrl:studyContentItem:operationRequester:, the url being the server's series address. The item must
-    // adopt StudyContentViewModelConverter (nullptr otherwise).
+    // adopt StudyContentViewModelConverter (nullptr otherwise). A document's own thumbnail address, when relative,
+    // is resolved against the session server's base URL.
     static Ref create(std::optional<net::URL> url, std::shared_ptr<base::Object> studyContentItem,
-                      std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester);
+                      std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester,
+                      std::optional<net::URL> serverBaseURL);
 
     // Forms the thumbnail address and its query, or clears thumbnailURLIsValid.
     void determineQueryUrl();
@@ -61,4 +63,5 @@ private:
     std::shared_ptr<base::Object> _studyContentItem;
     std::shared_ptr<StudyContentViewModel> _displayableItem;
     bool _thumbnailURLIsValid = true;
+    std::optional<net::URL> _serverBaseURL;
 };

@@ -4,6 +4,7 @@
 #include "base/DispatchQueue.h"
 #include "base/Exception.h"
 #include "net/HTTPClient.h"
+#include "net/Redirect.h"
 
 namespace {
 
@@ -22,6 +23,8 @@ void OrvixListOperation::sendRequest() {
     auto self = std::static_pointer_cast<OrvixListOperation>(shared_from_this());
     net::HTTPClient::Options options;
     options.handling = validatesResponse() ? net::HTTPResponseHandling::RawChecked : net::HTTPResponseHandling::Raw;
+    // The query names patients and studies: a redirect may not carry it to another host.
+    options.redirectHook = net::sameOriginRedirectHook();
     try {
         net::HTTPClient::shared()->GET(_url, _params, std::move(options),
                                        [self](const net::HTTPResult& result) { self->requestCompleted(result); });

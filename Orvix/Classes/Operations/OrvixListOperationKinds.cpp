@@ -45,7 +45,7 @@ void seriesList(Request& request) {
     auto seriesAddress = request.resourceURL(OrvixOperationUrls::Series);
     LoadSeriesListOperation::Ref operation;
     if (auto study = keys["Study"].objectAs<StudyViewModelConverter>()) {
-        operation = LoadSeriesListOperation::create(seriesAddress, *study, request.requester());
+        operation = LoadSeriesListOperation::create(seriesAddress, *study, request.requester(), request.baseURL());
     } else {
         const base::Dictionary* params = queryParams(request);
         auto ownAddress = keys["SeriesURL"].text();
@@ -79,7 +79,8 @@ void thumbnails(Request& request) {
     }
     const auto seriesAddress = request.resourceURL(OrvixOperationUrls::Series);
     for (const auto& item : *items) {
-        auto operation = LoadThumbnailOperation::create(seriesAddress, item.object(), request.requester());
+        auto operation =
+            LoadThumbnailOperation::create(seriesAddress, item.object(), request.requester(), request.baseURL());
         if (!operation) {
             Logger::logError("Thumbnail request for an item that is neither a series nor a document");
             continue;
@@ -114,7 +115,8 @@ void structuredReports(Request& request) {
     const base::Array* series = nullptr;
     if (!listInputs(request, "Structured report list", params, series)) return;
     auto operation = LoadStructuredReportListOperation::create(
-        request.resourceURL(OrvixOperationUrls::StructuredReports), *params, *series, request.requester());
+        request.resourceURL(OrvixOperationUrls::StructuredReports), *params, *series, request.requester(),
+        request.baseURL());
     request.keep(operation);
     operation->getStructuredReportInfo();
 }

@@ -56,7 +56,7 @@ std::shared_ptr<ui::TableViewCell> OrvixServerListDataSource::tableViewCellForRo
     // A new cell each time: rows are few, and a reused cell would keep the default mark of another row.
     auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Default, ServerEntryTableCellIdentifier);
     auto entry = entryAtIndexPath(indexPath);
-    cell->textLabel()->setFont(ui::Font::fontWithName("Avenir", 16));
+    cell->textLabel()->setFont(ui::Font::fontWithName("brand", 16));
     if (entry) cell->textLabel()->setText(entry->serverName().value_or("(null)"));
     if (auto color = BrandingStyle::getTableCellTextColor()) cell->textLabel()->setTextColor(*color);
     BrandingStyle::applyCellBackgroundStyle(*cell);

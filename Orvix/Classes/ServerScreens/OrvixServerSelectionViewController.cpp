@@ -85,7 +85,7 @@ void OrvixServerSelectionViewController::viewDidLoad() {
     if (auto button = defaultServerButton()) {
         button->setTitle(localized("Set Default Server"));
         button->setTitleColor(ui::Color::white(0.5), ui::ControlStateDisabled);
-        button->titleLabel()->setFont(ui::Font::fontWithName("Avenir", 16));
+        button->titleLabel()->setFont(ui::Font::fontWithName("brand", 16));
         button->addTarget(self, base::Selector(&OrvixServerSelectionViewController::toggleSetDefaultServerMode),
                           ui::ControlEventTouchUpInside);
         sizeDefaultServerButton();
@@ -160,7 +160,7 @@ void OrvixServerSelectionViewController::setIsSetDefaultServerMode(bool on) {
     if (auto item = addServerItem()) item->setEnabled(!on);
     if (auto item = editServerListItem()) item->setEnabled(!on);
     if (auto button = defaultServerButton()) {
-        button->titleLabel()->setFont(ui::Font::fontWithName(on ? "Avenir-Heavy" : "Avenir", 16));
+        button->titleLabel()->setFont(ui::Font::fontWithName(on ? "brand-heavy" : "brand", 16));
         sizeDefaultServerButton();
     }
 }

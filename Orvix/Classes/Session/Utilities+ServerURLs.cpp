@@ -90,7 +90,11 @@ std::optional<std::string> Utilities::URLStringWithPathNameFromTemplate(const st
     if (isAbsoluteWebText(text)) return text;
     auto server = currentServerURL();
     if (!server) return std::nullopt;
-    return server->absoluteString() + text;
+    // The server's text goes right before the template's; where both bring a slash, one is enough (a doubled one
+    // names another resource on most servers).
+    std::string joined = server->absoluteString();
+    if (!joined.empty() && joined.back() == '/' && text.starts_with('/')) joined.pop_back();
+    return joined + text;
 }
 
 std::vector<std::shared_ptr<Study>> Utilities::seriesWithStudyInstanceUID(

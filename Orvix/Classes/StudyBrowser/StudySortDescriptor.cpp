@@ -1,6 +1,7 @@
 #include "StudyBrowser/StudySortDescriptor.h"
 
-#include <algorithm>
+#include <unicode/stringoptions.h>
+#include <unicode/unistr.h>
 
 #include "Models/Folder.h"
 #include "Models/Study.h"
@@ -28,17 +29,11 @@ Value fieldOf(const T& item, const std::string& key) {
     return std::nullopt;
 }
 
-char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
+// Ignoring case compares the full Unicode case folding of both texts, so "MÜLLER" and "müller" tie.
 int compareTexts(const std::string& a, const std::string& b, bool caseInsensitive) {
     if (!caseInsensitive) return a.compare(b);
-    const std::size_t length = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto x = static_cast<unsigned char>(folded(a[i]));
-        const auto y = static_cast<unsigned char>(folded(b[i]));
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    const int order = icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 // Studies, exams and folders answer the same names (a folder answers "studyInstanceUID" with its folder UUID), so
 // a mixed list sorts as one. An absent field counts as smaller than any text: first in an ascending order, last
 // in a descending one. A name no item answers leaves the order as it is.
-// Ignoring case folds the ASCII letters only. A value type; safe on any thread.
+// Ignoring case compares the texts after Unicode case folding. A value type; safe on any thread.
 #include <optional>
 #include <string>
 #include <vector>

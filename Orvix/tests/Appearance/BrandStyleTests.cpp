@@ -165,15 +165,15 @@ TEST_F(BrandStyleTest, TheAppearanceRulesBrandControlsMadeAfterThem) {
 
     EXPECT_EQ(plain->titleColorForState(ui::ControlStateNormal), tint) << "a plain button's title in the brand tint";
     EXPECT_EQ(inCell->titleColorForState(ui::ControlStateNormal), Color::whiteColor()) << "white inside a table cell";
-    EXPECT_EQ(label->font(), ui::Font::fontWithName("Avenir", 16));
+    EXPECT_EQ(label->font(), ui::Font::fontWithName("brand", 16));
     EXPECT_EQ(label->textColor(), rgb(0xCC, 0xCC, 0xCC));
-    EXPECT_EQ(cell->textLabel()->font(), ui::Font::fontWithName("Avenir", 12));
+    EXPECT_EQ(cell->textLabel()->font(), ui::Font::fontWithName("brand", 12));
     EXPECT_EQ(cell->textLabel()->textColor(), cellText);
     EXPECT_EQ(cell->backgroundColor(), rgb(0x2C, 0x31, 0x3B));
     EXPECT_EQ(table->backgroundColor(), rgb(0x22, 0x22, 0x22));
     EXPECT_EQ(table->separatorColor(), rgb(0x3A, 0x3A, 0x3C));
     EXPECT_EQ(header->contentView()->backgroundColor(), rgb(0x3A, 0x40, 0x4C));
-    EXPECT_EQ(header->textLabel()->font(), ui::Font::fontWithName("Avenir", 16));
+    EXPECT_EQ(header->textLabel()->font(), ui::Font::fontWithName("brand", 16));
     EXPECT_EQ(sort->titleTextAttributesForState(ui::ControlStateNormal).foregroundColor, tint);
     EXPECT_EQ(sort->titleTextAttributesForState(ui::ControlStateHighlighted).foregroundColor, rgb(0x22, 0x22, 0x22));
     EXPECT_EQ(toggle->onTintColor(), tint);
@@ -181,14 +181,14 @@ TEST_F(BrandStyleTest, TheAppearanceRulesBrandControlsMadeAfterThem) {
     auto nav = ui::NavigationController::create(ui::ViewController::create());
     window->setRootViewController(nav);
     EXPECT_EQ(nav->navigationBar()->barTintColor(), rgb(0x22, 0x22, 0x22));
-    EXPECT_EQ(nav->navigationBar()->titleTextAttributes().font, ui::Font::fontWithName("Avenir", 18));
+    EXPECT_EQ(nav->navigationBar()->titleTextAttributes().font, ui::Font::fontWithName("brand", 18));
 
     // The progress panel's label, by its controller.
     auto screen = ui::ViewController::create();
     window->setRootViewController(screen);
     auto panel = OrvixProgressMonitorViewController::create("Connecting...");
     showContentViewController(*screen, panel);
-    EXPECT_EQ(panel->progressLabel()->font(), ui::Font::fontWithName("Avenir", 12));
+    EXPECT_EQ(panel->progressLabel()->font(), ui::Font::fontWithName("brand", 12));
 }
 
 TEST_F(BrandStyleTest, SingleViewsTakeTheBrandThroughBrandingStyle) {

@@ -236,7 +236,7 @@ TEST_F(XMLParserURLTest, WebAddressesAreFetchedWithTheHTTPClient) {
     EXPECT_EQ(servers->key(), "servers");
     EXPECT_EQ(servers->allChildren("server").size(), 2u);
 
-    answerDemoList("demo=body", "<list><study><PatientID>1</PatientID></study></list>");
+    ASSERT_NO_FATAL_FAILURE(answerDemoList("demo=body", "<list><study><PatientID>1</PatientID></study></list>"));
     auto list = parseURL(demoList() + "?patient=1");
     ASSERT_TRUE(list);
     EXPECT_EQ(list->objectForKey("study/PatientID")->leafvalue(), "1");
@@ -244,10 +244,10 @@ TEST_F(XMLParserURLTest, WebAddressesAreFetchedWithTheHTTPClient) {
 
 TEST_F(XMLParserURLTest, FailedFetchesAndCutOffDocumentsGiveNothing) {
     // A document that breaks off is no document: never the half that was read.
-    answerDemoList("demo=body", "<list><study>cut off");
+    ASSERT_NO_FATAL_FAILURE(answerDemoList("demo=body", "<list><study>cut off"));
     EXPECT_FALSE(parseURL(demoList()));
 
-    answerDemoList("fail.demo=500");
+    ASSERT_NO_FATAL_FAILURE(answerDemoList("fail.demo=500"));
     LogCapture log;
     EXPECT_FALSE(parseURL(demoList() + "?patient=secret"));
     ASSERT_EQ(log.linesStartingWith("ERROR XML Parsing Error: no document from ").size(), 1u);

@@ -43,6 +43,8 @@ TEST_F(ModelFillingTest, PersonNamesTakeTheirDisplayFormOnStudiesAndStayRawOnFol
         {"Family^", "Family"},
         {"Family^Given^Middle^Prefix", "Family, Given"},
         {" Family ^ Given ", "Family, Given"},
+        // Unicode white space is trimmed like blanks: no-break, em and ideographic spaces.
+        {"\xC2\xA0" "Family\xC2\xA0^\xE2\x80\x83Given\xE3\x80\x80", "Family, Given"},
         {"^Given", ", Given"},
         {"Yamada^Tarou=\xE5\xB1\xB1\xE7\x94\xB0^\xE5\xA4\xAA\xE9\x83\x8E", "\xE5\xB1\xB1\xE7\x94\xB0, \xE5\xA4\xAA\xE9\x83\x8E"},
         {"Family^Given=", "Family, Given"},

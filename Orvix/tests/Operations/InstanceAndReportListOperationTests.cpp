@@ -80,14 +80,23 @@ TEST_F(StudyLists, TheEncapsulatedPDFOfAStudyIsListedWithTheAskedTags) {
 }
 
 TEST_F(StudyLists, InstanceListFailuresAndForeignDocuments) {
+    const auto nested = [](int depth) {
+        std::string elements;
+        for (int i = 0; i < depth; ++i) elements += "<a>";
+        return elements;
+    };
     struct Case {
         const char* setup;
-        const char* body;
+        std::string body;
         std::int64_t status;
         std::size_t instances;
     };
     const Case cases[] = {
         {"fail.instances=404", "", 1, 0},
+        // What the reader refuses is a failed request, not an empty list: a sign-in page, a document nested
+        // past the reader's bound.
+        {"body.instances=body", "<!DOCTYPE html><html><body><form action=\"login\"/></body></html>", 1, 0},
+        {"body.instances=body", "<InstanceList>" + nested(201) + "</InstanceList>", 1, 0},
         {"body.instances=body", "", 1, 0},
         {"body.instances=body",
          "<InstanceList><Instance><SopInstanceUID>a</SopInstanceUID><InstanceNumber>7</InstanceNumber></Instance>"
@@ -98,9 +107,9 @@ TEST_F(StudyLists, InstanceListFailuresAndForeignDocuments) {
         {"body.instances=body", "<InstanceList><Instance>", 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.setup) + " " + c.body);
-        script("clear=true");
-        script(c.setup, c.body);
+        SCOPED_TRACE(std::string(c.setup) + " " + c.body.substr(0, 80));
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
+        ASSERT_NO_FATAL_FAILURE(script(c.setup, c.body));
         auto result = instances(pdfParams(catalogue::kChestStudy));
         EXPECT_EQ(statusOf(result), c.status);
         if (c.status == 1) {
@@ -149,7 +158,7 @@ TEST_F(StudyLists, ReportElementsAreTakenByTextThenAddressThenLeftOut) {
     const std::string onServer = server->baseURL() + "/zentile/data/reports/ris-1003";
     const std::string text = "<ContentSequence><ContentSequenceEntry><ValueType>TEXT</ValueType>"
                              "<Value><Text>Normal.</Text></Value></ContentSequenceEntry></ContentSequence>";
-    script("body.structuredreports=body",
+    ASSERT_NO_FATAL_FAILURE(script("body.structuredreports=body",
            "<Reports>"
            // Text and an address: the text wins.
            "<StructuredReport><SeriesInstanceUID>1</SeriesInstanceUID>" + text +
@@ -170,7 +179,7 @@ TEST_F(StudyLists, ReportElementsAreTakenByTextThenAddressThenLeftOut) {
            "<StructuredReport><SeriesInstanceUID>7</SeriesInstanceUID>" + text +
                "<ReportURL>https://elsewhere.example/r</ReportURL></StructuredReport>"
            "<Other><StructuredReport>" + text + "</StructuredReport></Other>"
-           "</Reports>");
+           "</Reports>"));
     LogCapture log;
     auto listed = objectsOf<StructuredReport>(reports(catalogue::kChestStudy), "StructuredReports");
     ASSERT_EQ(listed.size(), 4u);
@@ -186,7 +195,22 @@ TEST_F(StudyLists, ReportElementsAreTakenByTextThenAddressThenLeftOut) {
     EXPECT_EQ(listed[3]->seriesInstanceUID(), "7");
     EXPECT_EQ(listed[3]->reportText(), "Normal.");
     EXPECT_FALSE(listed[3]->reportURL());
-    EXPECT_EQ(log.linesStartingWith("WARNING Report address skipped").size(), 2u);
+    // Each refused address is logged: the other host, the local file and the one beside a text.
+    EXPECT_EQ(log.linesStartingWith("WARNING Report address skipped").size(), 3u);
+}
+
+// A report's relative address resolves against the session server's base URL, here one with a path (against the
+// host alone it would name another resource).
+TEST_F(StudyLists, ARelativeReportAddressResolvesAgainstTheBaseURL) {
+    OrvixOperationService::setBaseURLWithBaseURL(url("/zentile/"));
+    ASSERT_NO_FATAL_FAILURE(script("body.structuredreports=body",
+                                   "<Reports><StructuredReport><SeriesInstanceUID>2</SeriesInstanceUID><ContentSequence/>"
+                                   "<ReportURL>data/reports/ris-1003</ReportURL><ReportType>RIS</ReportType>"
+                                   "</StructuredReport></Reports>"));
+    auto listed = objectsOf<StructuredReport>(reports(catalogue::kChestStudy), "StructuredReports");
+    ASSERT_EQ(listed.size(), 1u);
+    ASSERT_TRUE(listed[0]->reportURL());
+    EXPECT_EQ(listed[0]->reportURL()->absoluteString(), server->baseURL() + "/zentile/data/reports/ris-1003");
 }
 
 TEST_F(StudyLists, ReportListFailures) {
@@ -204,8 +228,8 @@ TEST_F(StudyLists, ReportListFailures) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setup) + " " + c.body);
-        script("clear=true");
-        script(c.setup, c.body);
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
+        ASSERT_NO_FATAL_FAILURE(script(c.setup, c.body));
         auto result = reports(catalogue::kChestStudy);
         EXPECT_EQ(statusOf(result), c.status);
         if (c.status == 1) {

@@ -83,8 +83,8 @@ TEST_F(KeyObjectListOperationTest, FailuresReportNothingReferenced) {
         {"empty", "body.keyobjects=body&type.keyobjects=application/json", ""},
     };
     for (const auto& c : cases) {
-        script("clear=true");
-        script(c.script, c.body);
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
+        ASSERT_NO_FATAL_FAILURE(script(c.script, c.body));
         const auto info = run(request(catalogue::kChestStudy, std::nullopt));
         EXPECT_TRUE(textsOf(info["ReferencedSeries"]).empty()) << c.name;
         EXPECT_TRUE(textsOf(info["ReferencedSOP"]).empty()) << c.name;

@@ -138,7 +138,7 @@ TEST_F(SearchConfigurationTest, TheServersGenerationPicksTheRepositoryAnswer) {
     ASSERT_TRUE(requester->waitForResults(1));
     EXPECT_EQ(choicesOf(objectsOf<Repository>(requester->last(), RepositoryListResultKey)), "ARCHIVE+,RESEARCH-");
 
-    control("protocol=2.9.0");
+    ASSERT_NO_FATAL_FAILURE(control("protocol=2.9.0"));
     useServerProtocol("2.9.0");
     requester = perform({{OperationTypeKey, 3}});
     ASSERT_TRUE(requester->waitForResults(1));
@@ -158,8 +158,8 @@ TEST_F(SearchConfigurationTest, AFailedRepositoryAnswerIsAnEmptyListAndKeepsTheS
         {"body.datarepositories=body&type.datarepositories=application/json", R"({"repositories": []})"},
     };
     for (const auto& [query, body] : failures) {
-        configure("clear=true");
-        configure(query, body);
+        ASSERT_NO_FATAL_FAILURE(configure("clear=true"));
+        ASSERT_NO_FATAL_FAILURE(configure(query, body));
         auto requester = perform({{OperationTypeKey, 3}});
         ASSERT_TRUE(requester->waitForResults(1)) << query;
         EXPECT_EQ(objectsOf<Repository>(requester->last(), RepositoryListResultKey).size(), 0u) << query;
@@ -172,7 +172,7 @@ TEST_F(SearchConfigurationTest, AFailedRepositoryAnswerIsAnEmptyListAndKeepsTheS
         EXPECT_EQ(choicesOf(RepositoryPreferencesManager::create(baseURL())->loadRepositories()), "ARCHIVE-,RESEARCH+,OLD+");
     }
     // And when the server answers again, the saved choices carry over onto its list and what it no longer lists goes.
-    configure("clear=true");
+    ASSERT_NO_FATAL_FAILURE(configure("clear=true"));
     auto list = RepositoryList::create(RepositoryPreferencesManager::create(baseURL()));
     list->queryServerForRepositories();
     CompletionCounter completions;
@@ -183,16 +183,16 @@ TEST_F(SearchConfigurationTest, AFailedRepositoryAnswerIsAnEmptyListAndKeepsTheS
 
 TEST_F(SearchConfigurationTest, AFailedModalityAnswerGivesTheDefaults) {
     auto modalities = ModalityList::create();
-    configure("fail.studybrowser=500");
+    ASSERT_NO_FATAL_FAILURE(configure("fail.studybrowser=500"));
     modalities->loadModalityList();
     ASSERT_TRUE(pumpUntil([&] { return modalities->modalities().has_value(); }));
     EXPECT_EQ(optionsText(*modalities->modalities()), kDefaultModalities);
 
     // A document that lists no modalities empties the list; a reset then brings the server's list back, unsaved.
-    configure("fail.studybrowser=0&body.studybrowser=body", "<Configuration><SupportedModalities/></Configuration>");
+    ASSERT_NO_FATAL_FAILURE(configure("fail.studybrowser=0&body.studybrowser=body", "<Configuration><SupportedModalities/></Configuration>"));
     modalities->reset();
     ASSERT_TRUE(pumpUntil([&] { return modalities->count() == 0; }));
-    configure("body.studybrowser=default");
+    ASSERT_NO_FATAL_FAILURE(configure("body.studybrowser=default"));
     modalities->reset();
     ASSERT_TRUE(pumpUntil([&] { return modalities->count() == 9; }));
     EXPECT_EQ(optionsText(*modalities->modalities()), kServerModalities);
@@ -202,13 +202,13 @@ TEST_F(SearchConfigurationTest, AFailedModalityAnswerGivesTheDefaults) {
 }
 
 TEST_F(SearchConfigurationTest, SearchCriteriaReadEveryAnswerButNoAnswer) {
-    configure("status.studybrowser=500");
+    ASSERT_NO_FATAL_FAILURE(configure("status.studybrowser=500"));
     auto requester = perform({{OperationTypeKey, 1}});
     ASSERT_TRUE(requester->waitForResults(1));
     EXPECT_FALSE(requester->last()[AllowUnboundedSearchKey].boolValue(true));
     EXPECT_TRUE(requester->last()[WarnOnUnboundedSearchKey].boolValue(false));
 
-    configure("fail.studybrowser=404");
+    ASSERT_NO_FATAL_FAILURE(configure("fail.studybrowser=404"));
     requester = perform({{OperationTypeKey, 1}});
     ASSERT_TRUE(requester->waitForResults(1));
     EXPECT_FALSE(requester->last()[AllowUnboundedSearchKey].boolValue(true));
@@ -223,14 +223,14 @@ TEST_F(SearchConfigurationTest, SearchCriteriaReadEveryAnswerButNoAnswer) {
 
 TEST_F(SearchConfigurationTest, TheConfigurationOfAFailedRequestIsAFailure) {
     for (const char* query : {"fail.studybrowser=404", "status.studybrowser=500"}) {
-        configure("clear=true");
-        configure(query);
+        ASSERT_NO_FATAL_FAILURE(configure("clear=true"));
+        ASSERT_NO_FATAL_FAILURE(configure(query));
         auto requester = perform({{OperationTypeKey, 5}});
         ASSERT_TRUE(requester->waitForResults(1));
         EXPECT_EQ(resultOf(*requester, StudyBrowserDefaultsResultKey), (base::Dictionary{{OperationStatusKey, 1}})) << query;
     }
-    configure("clear=true");
-    configure("body.studybrowser=body", "<Configuration><InactivityTimers><LogoutTimer>30</LogoutTimer></InactivityTimers></Configuration>");
+    ASSERT_NO_FATAL_FAILURE(configure("clear=true"));
+    ASSERT_NO_FATAL_FAILURE(configure("body.studybrowser=body", "<Configuration><InactivityTimers><LogoutTimer>30</LogoutTimer></InactivityTimers></Configuration>"));
     auto configuration = loadConfiguration();
     ASSERT_TRUE(configuration);
     EXPECT_DOUBLE_EQ(configuration->inactivityLogoutTimer().value_or(0), 1800.0);
@@ -257,10 +257,10 @@ TEST_F(SearchConfigurationTest, TwoRequestsInFlightAreEachAnsweredWithTheirOwnCo
 TEST_F(SearchConfigurationTest, TheServersTokensNeverReachTheLog) {
     base::UserDefaults::standardUserDefaults()->setBool(true, UserDefaultLogging);
     LogCapture log;
-    configure("body.studybrowser=body",
+    ASSERT_NO_FATAL_FAILURE(configure("body.studybrowser=body",
               "<Configuration><NusaDictationLicenses><LicenseGUID>licence-1234</LicenseGUID>"
               "<PartnerGUID>partner-5678</PartnerGUID></NusaDictationLicenses><Kestine><ServerURL>https://x.invalid</ServerURL>"
-              "<Authenticate>token-9abc</Authenticate></Kestine><Unknown/></Configuration>");
+              "<Authenticate>token-9abc</Authenticate></Kestine><Unknown/></Configuration>"));
     auto configuration = loadConfiguration();
     ASSERT_TRUE(configuration);
     Logger::logInfo(configuration->description());

@@ -1,7 +1,12 @@
 // Study searches and related-study searches against the reference server's catalogue.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <atomic>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "ListOperationTestSupport.h"
 #include "Models/Exam.h"
@@ -130,9 +135,14 @@ TEST_F(SearchResults, ARelatedSearchFindsThePatientsOtherStudies) {
 }
 
 TEST_F(SearchResults, FailuresAndDocumentsWithoutResultsAnswerAsTheyShould) {
+    const auto nested = [](int depth) {
+        std::string elements;
+        for (int i = 0; i < depth; ++i) elements += "<Study>";
+        return elements;
+    };
     struct Case {
         const char* setup;  // the script of the route
-        const char* body;
+        std::string body;
         bool nonDicom;
         std::int64_t status;
         const char* logged;  // the start of the line that says why, if any
@@ -149,11 +159,17 @@ TEST_F(SearchResults, FailuresAndDocumentsWithoutResultsAnswerAsTheyShould) {
         {"body.search=body", "<Results><Study><PatientID>1</PatientID></Study>", true, 0,
          "WARNING Search: the answer is not an XML document"},
         {"body.search=body", "<Results><Other/></Results>", true, 0, nullptr},
+        // What the reader refuses is a failed search, not one that found nothing: a sign-in page, a document
+        // nested past the reader's bound.
+        {"body.search=body", "<!DOCTYPE html><html><body><form action=\"login\"/></body></html>", true, 1,
+         "WARNING Search: the answer was refused"},
+        {"body.studies=body", "<StudyList>" + nested(201) + "</StudyList>", false, 1,
+         "WARNING Search: the answer was refused"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.setup) + " " + c.body);
-        script("clear=true");
-        script(c.setup, c.body);
+        SCOPED_TRACE(std::string(c.setup) + " " + c.body.substr(0, 80));
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
+        ASSERT_NO_FATAL_FAILURE(script(c.setup, c.body));
         LogCapture log;
         auto requester = search(OrvixOperation::SearchResults, c.nonDicom, {{"PatientName", "*"}});
         const auto result = resultOf(*requester, "SearchResults");
@@ -170,9 +186,67 @@ TEST_F(SearchResults, FailuresAndDocumentsWithoutResultsAnswerAsTheyShould) {
     }
 }
 
+// A server that moves its search elsewhere: followed on its own origin, never to another host, where the query
+// (the patient's name) would go along.
+TEST_F(SearchResults, ARedirectIsFollowedOnTheServersOriginOnly) {
+    std::atomic<int> elsewhereAsked{0};
+    httplib::Server elsewhere, front;
+    elsewhere.Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& res) {
+        ++elsewhereAsked;
+        res.set_content("<Results><Study><PatientID>1</PatientID></Study></Results>", "text/xml");
+    });
+    const int elsewherePort = elsewhere.bind_to_any_port("127.0.0.2");
+    std::thread elsewhereThread([&] { elsewhere.listen_after_bind(); });
+    std::mutex lock;
+    std::string movedTo;
+    front.Get(R"(/moved/.*)", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content("<Results><Study><PatientID>1</PatientID></Study></Results>", "text/xml");
+    });
+    front.Get(R"(/zentile/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> guard(lock);
+        res.set_redirect(movedTo + "/moved" + req.target, 302);
+    });
+    elsewhere.set_keep_alive_timeout(1);
+    front.set_keep_alive_timeout(1);
+    const int frontPort = front.bind_to_any_port("127.0.0.1");
+    std::thread frontThread([&] { front.listen_after_bind(); });
+    OrvixOperationService::setBaseURLWithBaseURL(*net::URL::parse("http://127.0.0.1:" + std::to_string(frontPort)));
+
+    struct Case {
+        std::string to;
+        std::int64_t status;
+        std::size_t studies;
+    };
+    const Case cases[] = {
+        {"", 0, 1},
+        {"http://127.0.0.1:" + std::to_string(frontPort), 0, 1},
+        {"http://127.0.0.2:" + std::to_string(elsewherePort), 1, 0},
+        {"http://localhost:" + std::to_string(frontPort), 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            movedTo = c.to;
+        }
+        const auto result = resultOf(*search(OrvixOperation::SearchResults, true, {{"PatientName", "doe*"}}), "SearchResults");
+        EXPECT_EQ(statusOf(result), c.status);
+        EXPECT_EQ(objectsOf<Study>(result, "Studies").size(), c.studies);
+    }
+    EXPECT_EQ(elsewhereAsked.load(), 0);
+    front.stop();
+    elsewhere.stop();
+    frontThread.join();
+    elsewhereThread.join();
+}
+
 TEST_F(SearchResults, ASignedOutClientGetsAFailure) {
+    // The logout's completion drops the answers that wait for the main thread: the search goes out after it ran,
+    // not merely once the cookie has gone (which the logout's first answer already does).
+    CompletionCounter completions;
     perform({{OperationTypeKey, 12}});  // logout
-    ASSERT_TRUE(pumpUntil([&] { return sessionCookies() == 0; }));
+    ASSERT_TRUE(completions.waitFor(1));
+    ASSERT_EQ(sessionCookies(), 0u);
     auto result = resultOf(*search(OrvixOperation::SearchResults, true, {}), "SearchResults");
     EXPECT_EQ(result, (base::Dictionary{{OperationStatusKey, 1}}));
 }

@@ -98,7 +98,7 @@ TEST_F(SeriesList, EveryFormOfTheRequestGoesWhereItShould) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        script("clear=true");
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
         auto result = list(c.request);
         EXPECT_EQ(statusOf(result), 0);
         auto targets = received(c.route);
@@ -125,12 +125,12 @@ TEST_F(SeriesList, AFoldersDocumentsComeBackAsDocuments) {
 }
 
 TEST_F(SeriesList, TheItemsAreTheDirectSeriesAndDocumentChildrenOfAnyDocumentElement) {
-    script("body.series=body",
+    ASSERT_NO_FATAL_FAILURE(script("body.series=body",
            "<Whatever><Series><SeriesInstanceUID>1</SeriesInstanceUID></Series>"
            "<NonDicomDocument><DocumentUID>d</DocumentUID></NonDicomDocument>"
            "<series><SeriesInstanceUID>lower</SeriesInstanceUID></series>"
            "<Group><Series><SeriesInstanceUID>nested</SeriesInstanceUID></Series></Group>"
-           "<Series><SeriesInstanceUID>2</SeriesInstanceUID></Series></Whatever>");
+           "<Series><SeriesInstanceUID>2</SeriesInstanceUID></Series></Whatever>"));
     auto result = list({{"Study", chestStudy()}});
     EXPECT_EQ(statusOf(result), 0);
     EXPECT_EQ(seriesUIDs(result), (std::vector<std::string>{"1", "2"}));
@@ -157,8 +157,8 @@ TEST_F(SeriesList, FailuresAnswerWithTheStatusAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.setup) + " " + c.body);
-        script("clear=true");
-        script(c.setup, c.body);
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
+        ASSERT_NO_FATAL_FAILURE(script(c.setup, c.body));
         LogCapture log;
         auto study = chestStudy();
         auto result = list({{"Study", study}});
@@ -196,6 +196,22 @@ TEST_F(SeriesList, AnAddressOffTheServerIsNeverFetched) {
     // One relative to the server is resolved against it.
     auto result = list({{"Study", folderWithAddress("/zentile/data/folders/" + catalogue::kFolder + "/documents")}});
     EXPECT_EQ(objectsOf<NonDicomInstance>(result, "Documents").size(), 2u);
+}
+
+// A relative address resolves against the session server's base URL, whichever form names it; the base here has
+// a path, so the series address ("/zentile/dicom/series") or the host alone would name something else.
+TEST_F(SeriesList, ARelativeAddressResolvesAgainstTheBaseURLInEveryForm) {
+    OrvixOperationService::setBaseURLWithBaseURL(url("/zentile/"));
+    const std::string relative = "data/folders/" + catalogue::kFolder + "/documents";
+    for (const auto& request : {base::Dictionary{{"Study", folderWithAddress(relative)}},
+                                base::Dictionary{{"SeriesURL", relative}, {"Identifier", "key"}},
+                                base::Dictionary{{OperationParamsKey, base::Dictionary{{"SeriesURL", relative}}},
+                                                 {"Identifier", "key"}}}) {
+        SCOPED_TRACE(base::Value(request).description());
+        const auto result = list(request);
+        EXPECT_EQ(statusOf(result), 0);
+        EXPECT_EQ(objectsOf<NonDicomInstance>(result, "Documents").size(), 2u);
+    }
 }
 
 TEST_F(SeriesList, TwoRequestsInFlightBothAnswerWithTheirGenerations) {

@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(SessionOperations, ServerInformationIsReadFromTheAboutDocument) {
-    control("plugins=imageviewer,cilicalapps,dicom&protocol=4.1.0&release=7.1&revision=12345");
+    ASSERT_NO_FATAL_FAILURE(control("plugins=imageviewer,cilicalapps,dicom&protocol=4.1.0&release=7.1&revision=12345"));
     auto result = serverInfo();
     EXPECT_EQ(result[OperationStatusKey].integerValue(-1), 0);
     auto info = result[ServerInfoInfoKey].objectAs<ServerInfo>();
@@ -94,8 +94,8 @@ TEST_F(SessionOperations, ServerInformationFailsOnErrorsWrongTypesAndBrokenBodie
     const std::vector<std::string> setups = {"fail.about=404", "fail.about=500", "aboutType=text/html",
                                              "about=body&aboutType=application/json"};
     for (const auto& setup : setups) {
-        control("fail.about=0&about=default&aboutType=application/json");
-        control(setup, "{not json");
+        ASSERT_NO_FATAL_FAILURE(control("fail.about=0&about=default&aboutType=application/json"));
+        ASSERT_NO_FATAL_FAILURE(control(setup, "{not json"));
         auto result = serverInfo();
         EXPECT_EQ(result[OperationStatusKey].integerValue(-1), 1) << setup;
         auto info = result[ServerInfoInfoKey].objectAs<ServerInfo>();
@@ -132,7 +132,7 @@ TEST_F(SessionOperations, FormLoginAcceptsRejectsAndTellsServerAndConnectionFail
     EXPECT_EQ(login(server->password()), static_cast<std::int64_t>(SessionAuthenticationResult::credentialsAccepted));
     EXPECT_EQ(sessionCookies(), 1u);
 
-    control("fail.login=503");
+    ASSERT_NO_FATAL_FAILURE(control("fail.login=503"));
     EXPECT_EQ(login(server->password()), static_cast<std::int64_t>(SessionAuthenticationResult::serverError));
 
     OrvixOperationService::setBaseURLWithBaseURL(unreachable());
@@ -183,7 +183,7 @@ TEST_F(SessionOperations, OAuthSucceedsOnlyOnAFinal200) {
     EXPECT_TRUE(oAuth(url("/login.jsp")));
     EXPECT_TRUE(oAuth(url("/zentile/server/authcheck")));  // 302 to the login page, which answers 200
     EXPECT_FALSE(oAuth(url("/zentile/oauth/callback?code=forged&state=forged")));  // 401
-    control("fail.oauth=500");
+    ASSERT_NO_FATAL_FAILURE(control("fail.oauth=500"));
     EXPECT_FALSE(oAuth(url("/zentile/oauth/callback?code=x&state=y")));
     EXPECT_FALSE(oAuth(*net::URL::parse(unreachable().absoluteString() + "zentile/oauth/callback")));
 
@@ -208,8 +208,8 @@ TEST_F(SessionOperations, TheDemonstrationListIsReadInDocumentOrder) {
     EXPECT_EQ(first->serverAddress(), "127.0.0.1:" + std::to_string(server->port()));
     EXPECT_FALSE(first->isSecureConnection());
 
-    control("demo=body", R"(<servers><server name="One" address="one.example:8443" secureConnection="true"/>)"
-                         R"(<server address="two.example" secureConnection="TRUE"/></servers>)");
+    ASSERT_NO_FATAL_FAILURE(control("demo=body", R"(<servers><server name="One" address="one.example:8443" secureConnection="true"/>)"
+                         R"(<server address="two.example" secureConnection="TRUE"/></servers>)"));
     auto edited = list();
     ASSERT_TRUE(edited);
     ASSERT_EQ(edited->size(), 2u);
@@ -223,7 +223,7 @@ TEST_F(SessionOperations, TheDemonstrationListIsReadInDocumentOrder) {
     EXPECT_FALSE(two->isSecureConnection());
 
     for (const std::string body : {"<servers/>", "not xml at all", "<other><server name=\"x\"/></other>"}) {
-        control("demo=body", body);
+        ASSERT_NO_FATAL_FAILURE(control("demo=body", body));
         auto empty = list();
         ASSERT_TRUE(empty) << body;
         EXPECT_TRUE(empty->empty()) << body;
@@ -231,7 +231,7 @@ TEST_F(SessionOperations, TheDemonstrationListIsReadInDocumentOrder) {
 }
 
 TEST_F(SessionOperations, ADemonstrationListWithoutABodyReportsNothing) {
-    control("demo=body", "");
+    ASSERT_NO_FATAL_FAILURE(control("demo=body", ""));
     CompletionCounter completions;
     auto empty = perform({{OperationTypeKey, 17}, {"url", server->baseURL() + "/demo/servers.xml"}});
     auto none = perform({{OperationTypeKey, 17}, {"url", unreachable().absoluteString() + "demo/servers.xml"}});

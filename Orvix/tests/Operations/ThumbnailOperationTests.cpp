@@ -129,6 +129,22 @@ TEST_F(Thumbnails, ADocumentIsFetchedFromItsOwnAddressAsItStands) {
     EXPECT_TRUE(received("thumbnail").empty());
 }
 
+// A document's relative thumbnail address resolves against the session server's base URL, here one with a path.
+TEST_F(Thumbnails, ARelativeAddressResolvesAgainstTheBaseURL) {
+    OrvixOperationService::setBaseURLWithBaseURL(url("/zentile/"));
+    auto document = NonDicomInstance::create();
+    document->setDocumentUID("doc-1");
+    document->setThumbnailURL("data/documents/" + catalogue::kPhotograph + "/thumbnail");
+    auto answers = byItem(*thumbnails({document}, 1));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(statusOf(answers.begin()->second), 0);
+    EXPECT_TRUE(answers.begin()->second["Image"].objectAs<ui::Image>());
+    auto targets = received("documentthumbnail");
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0], "/zentile/data/documents/" + catalogue::kPhotograph + "/thumbnail");
+    EXPECT_TRUE(received("thumbnail").empty());
+}
+
 TEST_F(Thumbnails, AnAddressOffTheServerIsPassedOverForTheUIDPath) {
     auto document = NonDicomInstance::create();
     document->setDocumentUID("doc-1");
@@ -163,8 +179,8 @@ TEST_F(Thumbnails, BodiesThatAreNoPictureAndAnswersWithoutABody) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setup);
-        script("clear=true");
-        script(c.setup, c.body);
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
+        ASSERT_NO_FATAL_FAILURE(script(c.setup, c.body));
         auto series = seriesWithUID(catalogue::kAxialSeries);
         auto requester = thumbnails({series}, 1);
         ASSERT_EQ(requester->results.size(), 1u);
@@ -209,7 +225,7 @@ TEST_F(Thumbnails, TheUIDGoesIntoThePathAsOneEncodedSegment) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uid);
         EXPECT_EQ(LoadThumbnailOperation::pathSegmentForUID(c.uid), c.segment);
-        script("clear=true");
+        ASSERT_NO_FATAL_FAILURE(script("clear=true"));
         thumbnails({seriesWithUID(c.uid)}, 1);
         auto targets = received("thumbnail");
         ASSERT_EQ(targets.size(), 1u);

@@ -78,9 +78,13 @@ TEST_F(LoginScreenTest, LoginSendsWhatWasTypedOnlyWhenBothFieldsHoldSomething) {
         shell->actions.clear();
         auto alerts = ui::AlertController::presentedAlerts().size();
         auto screen = show();
-        if (!c.user.empty()) typeInto(screen->usernameField(), c.user);
-        if (!c.password.empty()) typeInto(screen->passwordField(), c.password);
-        tapItem(screen->topNavigationBar(), screen->loginItem());
+        if (!c.user.empty()) {
+            ASSERT_NO_FATAL_FAILURE(typeInto(screen->usernameField(), c.user));
+        }
+        if (!c.password.empty()) {
+            ASSERT_NO_FATAL_FAILURE(typeInto(screen->passwordField(), c.password));
+        }
+        ASSERT_NO_FATAL_FAILURE(tapItem(screen->topNavigationBar(), screen->loginItem()));
         if (c.sends) {
             ASSERT_EQ(shell->actions.size(), 1u);
             EXPECT_EQ(shell->actions[0], (base::Dictionary{{WorkflowActionTypeKey, 8}, {"UserName", c.user}, {"Password", c.password}}));
@@ -106,7 +110,7 @@ TEST_F(LoginScreenTest, LoginSendsWhatWasTypedOnlyWhenBothFieldsHoldSomething) {
 
 TEST_F(LoginScreenTest, TheReturnKeysWalkTheFormAndSignIn) {
     auto screen = show();
-    typeInto(screen->usernameField(), "reader\n");
+    ASSERT_NO_FATAL_FAILURE(typeInto(screen->usernameField(), "reader\n"));
     EXPECT_TRUE(screen->passwordField()->isFirstResponder());
     touches->typeText("secret\n");
     ASSERT_EQ(shell->actions.size(), 1u);
@@ -126,18 +130,18 @@ TEST_F(LoginScreenTest, TheReturnKeysWalkTheFormAndSignIn) {
 
 TEST_F(LoginScreenTest, CancelAsksToReturnToTheServersAndADelegateWithoutActionsDismisses) {
     auto screen = show();
-    tapItem(screen->topNavigationBar(), screen->cancelItem());
+    ASSERT_NO_FATAL_FAILURE(tapItem(screen->topNavigationBar(), screen->cancelItem()));
     EXPECT_EQ(shell->actions, (std::vector<base::Dictionary>{{{WorkflowActionTypeKey, 11}}}));
 
     shell->takesActions = false;
     shell->actions.clear();
     screen = show();
-    typeInto(screen->usernameField(), "reader");
-    typeInto(screen->passwordField(), "secret");
-    tapItem(screen->topNavigationBar(), screen->loginItem());
+    ASSERT_NO_FATAL_FAILURE(typeInto(screen->usernameField(), "reader"));
+    ASSERT_NO_FATAL_FAILURE(typeInto(screen->passwordField(), "secret"));
+    ASSERT_NO_FATAL_FAILURE(tapItem(screen->topNavigationBar(), screen->loginItem()));
     EXPECT_EQ(shell->dismissed, std::vector<const ui::ViewController*>{screen.get()});
     screen = show();
-    tapItem(screen->topNavigationBar(), screen->cancelItem());
+    ASSERT_NO_FATAL_FAILURE(tapItem(screen->topNavigationBar(), screen->cancelItem()));
     EXPECT_EQ(shell->dismissed.size(), 2u);
     EXPECT_TRUE(shell->actions.empty());
 }
@@ -181,9 +185,9 @@ TEST_F(LoginScreenTest, DevelopmentCredentialsAreFilledInOnlyWithTheirFeature) {
 TEST_F(LoginScreenTest, ThePasswordGoesWithTheScreenAndIsNeverLogged) {
     orvixtest::LogCapture log;
     auto screen = show();
-    typeInto(screen->usernameField(), "reader");
-    typeInto(screen->passwordField(), "s3cret-Pa55");
-    tapItem(screen->topNavigationBar(), screen->loginItem());
+    ASSERT_NO_FATAL_FAILURE(typeInto(screen->usernameField(), "reader"));
+    ASSERT_NO_FATAL_FAILURE(typeInto(screen->passwordField(), "s3cret-Pa55"));
+    ASSERT_NO_FATAL_FAILURE(tapItem(screen->topNavigationBar(), screen->loginItem()));
     ASSERT_EQ(shell->actions.size(), 1u);
     auto panel = screen->progressSpinner();
     ASSERT_TRUE(panel);

@@ -34,7 +34,9 @@ TEST_F(ServerListDataSourceTest, SectionsRowsAndHeadersInBothModes) {
         demoRequests.clear();
         auto source = OrvixServerListDataSource::create();
         EXPECT_EQ(demoRequests.size(), c.requests) << "the demonstration list is asked for when the source is made";
-        if (c.demoAnswer) answerDemoList(*c.demoAnswer);
+        if (c.demoAnswer) {
+            ASSERT_NO_FATAL_FAILURE(answerDemoList(*c.demoAnswer));
+        }
 
         auto& t = *table;
         EXPECT_EQ(source->numberOfSectionsInTableView(t), c.sections);
@@ -67,7 +69,7 @@ TEST_F(ServerListDataSourceTest, CellsShowTheNameInTheBrandAndMarkTheDefaultServ
     setDemoMode(true);
     writeConfiguredList({"alpha", "beta"});
     auto source = OrvixServerListDataSource::create();
-    answerDemoList({"demo"});
+    ASSERT_NO_FATAL_FAILURE(answerDemoList({"demo"}));
     auto& t = *table;
     struct Case {
         IndexPath row;
@@ -81,7 +83,7 @@ TEST_F(ServerListDataSourceTest, CellsShowTheNameInTheBrandAndMarkTheDefaultServ
         EXPECT_EQ(cell->reuseIdentifier(), "ServerEntryTableCell");
         EXPECT_EQ(cell->style(), ui::TableViewCellStyle::Default);
         EXPECT_EQ(cell->textLabel()->text(), c.text);
-        EXPECT_EQ(cell->textLabel()->font(), ui::Font::fontWithName("Avenir", 16));
+        EXPECT_EQ(cell->textLabel()->font(), ui::Font::fontWithName("brand", 16));
         EXPECT_EQ(cell->textLabel()->textColor(), *TovAppearance::brandColor(ColorTableCellText));
         EXPECT_EQ(cell->backgroundColor(), *TovAppearance::brandColor(ColorTableCellBackground));
         EXPECT_EQ(cell->selectedBackgroundView()->backgroundColor(), *TovAppearance::brandColor(ColorBrandTintHighlight));
@@ -122,7 +124,7 @@ TEST_F(ServerListDataSourceTest, AMovedRowStaysInItsOwnSection) {
     setDemoMode(true);
     writeConfiguredList({"alpha", "beta", "gamma"});
     auto source = OrvixServerListDataSource::create();
-    answerDemoList({"demo one", "demo two"});
+    ASSERT_NO_FATAL_FAILURE(answerDemoList({"demo one", "demo two"}));
     table->setDataSource(source);
     table->layoutIfNeeded();
     struct Case {

@@ -37,7 +37,7 @@ TEST_F(ServerScreenshotTest, TheSelectionScreenShowsItsServersHeadersAndDefaultM
     setDemoMode(true);
     writeConfiguredList({"Radiology North", "Cardiology Lab", "Teaching Archive"});
     workflow->showServerSelection();
-    answerDemoList({"Demo Server (EU)", "Demo Server (US)"});
+    ASSERT_NO_FATAL_FAILURE(answerDemoList({"Demo Server (EU)", "Demo Server (US)"}));
     auto screen = shell->presented<OrvixServerSelectionViewController>();
     ASSERT_TRUE(screen);
     auto table = screen->tableView();
@@ -107,8 +107,8 @@ TEST_F(ServerScreenshotTest, TheLoginScreenShowsWhereThePasswordGoesButNotThePas
     auto screen = TovLoginViewController::create("Radiology North");
     screen->setDelegate(std::static_pointer_cast<TovPresentedViewControllerDelegate>(shell));
     shell->dismissCurrentAndPresentViewController(screen);
-    typeInto(screen->usernameField(), "reader");
-    typeInto(screen->passwordField(), "s3cret-Pa55");
+    ASSERT_NO_FATAL_FAILURE(typeInto(screen->usernameField(), "reader"));
+    ASSERT_NO_FATAL_FAILURE(typeInto(screen->passwordField(), "s3cret-Pa55"));
     window->endEditing(true);
     auto shot = screenshot("login-screen");
     ASSERT_TRUE(shot);

@@ -44,6 +44,7 @@ protected:
     std::optional<std::string> pressDone(OrvixServerEditViewController& screen) {
         auto before = ui::AlertController::presentedAlerts().size();
         tapItem(screen.topNavigationBar(), screen.doneItem());
+        if (HasFatalFailure()) return std::nullopt;
         auto alerts = ui::AlertController::presentedAlerts();
         if (alerts.size() == before) return std::nullopt;
         auto alert = alerts.back();
@@ -76,7 +77,7 @@ TEST_F(ServerScreensTest, AServerIsAddedThroughTheFormOnceItsAddressIsRight) {
     EXPECT_EQ(sectionsOf(*screen->tableView()), 1);
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
 
-    tapItem(screen->topNavigationBar(), screen->addServerItem());
+    ASSERT_NO_FATAL_FAILURE(tapItem(screen->topNavigationBar(), screen->addServerItem()));
     auto form = editor();
     ASSERT_TRUE(form) << "the add item opens the form";
     EXPECT_EQ(titleOf(*form), "Add Server");
@@ -89,19 +90,19 @@ TEST_F(ServerScreensTest, AServerIsAddedThroughTheFormOnceItsAddressIsRight) {
     EXPECT_FALSE(form->secureConnectionSwitch()->isOn());
 
     EXPECT_EQ(pressDone(*form), "Name field must not be empty.");
-    typeInto(form->serverNameTextfield(), "Reference");
+    ASSERT_NO_FATAL_FAILURE(typeInto(form->serverNameTextfield(), "Reference"));
     EXPECT_EQ(pressDone(*form), "Address field must not be empty.");
-    typeInto(form->addressTextfield(), "http://127.0.0.1:8080");
+    ASSERT_NO_FATAL_FAILURE(typeInto(form->addressTextfield(), "http://127.0.0.1:8080"));
     EXPECT_EQ(pressDone(*form),
               "The Address field should not specify the protocol. The Secure Connection setting determines the protocol.");
-    typeInto(form->addressTextfield(), "127.0.0.1:0", true);
+    ASSERT_NO_FATAL_FAILURE(typeInto(form->addressTextfield(), "127.0.0.1:0", true));
     auto portMessage = pressDone(*form);
     ASSERT_TRUE(portMessage);
     EXPECT_EQ(portMessage->rfind("The specified port in the Address field is invalid.\n\nExample: ", 0), 0u) << *portMessage;
     EXPECT_EQ(editor(), form) << "the form stays while its input is wrong";
     EXPECT_FALSE(documents.exists(ConfiguredServerListFileName)) << "nothing is stored";
 
-    typeInto(form->addressTextfield(), "127.0.0.1:8080", true);
+    ASSERT_NO_FATAL_FAILURE(typeInto(form->addressTextfield(), "127.0.0.1:8080", true));
     touches->tapView(form->secureConnectionSwitch());
     EXPECT_EQ(pressDone(*form), std::nullopt);
 
@@ -118,9 +119,9 @@ TEST_F(ServerScreensTest, AServerIsAddedThroughTheFormOnceItsAddressIsRight) {
 
 TEST_F(ServerScreensTest, TheReturnKeysWalkTheFormAndTextsAreStoredAsTyped) {
     auto screen = start();
-    tapItem(screen->topNavigationBar(), screen->addServerItem());
+    ASSERT_NO_FATAL_FAILURE(tapItem(screen->topNavigationBar(), screen->addServerItem()));
     auto form = editor();
-    typeInto(form->serverNameTextfield(), " Night shift \n");
+    ASSERT_NO_FATAL_FAILURE(typeInto(form->serverNameTextfield(), " Night shift \n"));
     EXPECT_TRUE(form->addressTextfield()->isFirstResponder()) << "return in the name goes on to the address";
     touches->typeText(" pacs.example.org:8443\n");
     EXPECT_FALSE(form->addressTextfield()->isFirstResponder());
@@ -134,11 +135,11 @@ TEST_F(ServerScreensTest, CancelLeavesTheListAsItWas) {
     writeConfiguredList({"alpha", "beta"});
     auto before = documents.contents(ConfiguredServerListFileName);
     auto screen = start();
-    tapItem(screen->topNavigationBar(), screen->addServerItem());
+    ASSERT_NO_FATAL_FAILURE(tapItem(screen->topNavigationBar(), screen->addServerItem()));
     auto form = editor();
-    typeInto(form->serverNameTextfield(), "gamma");
-    typeInto(form->addressTextfield(), "gamma.example.org");
-    tapItem(form->topNavigationBar(), form->cancelItem());
+    ASSERT_NO_FATAL_FAILURE(typeInto(form->serverNameTextfield(), "gamma"));
+    ASSERT_NO_FATAL_FAILURE(typeInto(form->addressTextfield(), "gamma.example.org"));
+    ASSERT_NO_FATAL_FAILURE(tapItem(form->topNavigationBar(), form->cancelItem()));
     ASSERT_TRUE(selection());
     EXPECT_EQ(shownRows(*selection()->tableView(), 0), (std::vector<std::string>{"alpha*", "beta"}));
     EXPECT_EQ(documents.contents(ConfiguredServerListFileName), before);
@@ -148,7 +149,7 @@ TEST_F(ServerScreensTest, InDefaultServerModeATapOnAConfiguredServerMakesItTheDe
     setDemoMode(true);
     writeConfiguredList({"alpha", "beta", "gamma"});
     auto screen = start();
-    answerDemoList({"demo"});
+    ASSERT_NO_FATAL_FAILURE(answerDemoList({"demo"}));
     auto table = screen->tableView();
     auto button = screen->defaultServerButton();
     EXPECT_EQ(button->currentTitle(), "Set Default Server");
@@ -159,7 +160,7 @@ TEST_F(ServerScreensTest, InDefaultServerModeATapOnAConfiguredServerMakesItTheDe
     EXPECT_TRUE(screen->isSetDefaultServerMode());
     EXPECT_FALSE(screen->addServerItem()->isEnabled());
     EXPECT_FALSE(screen->editServerListItem()->isEnabled());
-    EXPECT_EQ(button->titleLabel()->font(), ui::Font::fontWithName("Avenir-Heavy", 16));
+    EXPECT_EQ(button->titleLabel()->font(), ui::Font::fontWithName("brand-heavy", 16));
 
     tapRow(*table, {1, 0});
     EXPECT_TRUE(screen->isSetDefaultServerMode()) << "a demonstration server cannot be the default";
@@ -172,7 +173,7 @@ TEST_F(ServerScreensTest, InDefaultServerModeATapOnAConfiguredServerMakesItTheDe
     EXPECT_EQ(namesOnFile(), (std::vector<std::string>{"alpha", "beta*", "gamma"}));
     EXPECT_TRUE(screen->addServerItem()->isEnabled());
     EXPECT_TRUE(screen->editServerListItem()->isEnabled());
-    EXPECT_EQ(button->titleLabel()->font(), ui::Font::fontWithName("Avenir", 16));
+    EXPECT_EQ(button->titleLabel()->font(), ui::Font::fontWithName("brand", 16));
     EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt) << "the row is deselected";
     EXPECT_TRUE(shell->actions.empty());
 }
@@ -181,12 +182,12 @@ TEST_F(ServerScreensTest, InEditModeServersAreDeletedMovedWithinTheirSectionAndE
     setDemoMode(true);
     writeConfiguredList({"alpha", "beta", "gamma"});
     auto screen = start();
-    answerDemoList({"demo one", "demo two"});
+    ASSERT_NO_FATAL_FAILURE(answerDemoList({"demo one", "demo two"}));
     auto table = screen->tableView();
     auto bar = screen->topNavigationBar();
     EXPECT_EQ(screen->editServerListItem()->title(), "Edit");
 
-    tapItem(bar, screen->editServerListItem());
+    ASSERT_NO_FATAL_FAILURE(tapItem(bar, screen->editServerListItem()));
     ASSERT_TRUE(table->isEditing());
     EXPECT_EQ(screen->editServerListItem()->title(), "Done");
     EXPECT_FALSE(screen->addServerItem()->isEnabled());
@@ -223,7 +224,7 @@ TEST_F(ServerScreensTest, InEditModeServersAreDeletedMovedWithinTheirSectionAndE
     EXPECT_EQ(form->serverNameTextfield()->text(), "beta");
     EXPECT_EQ(form->addressTextfield()->text(), "beta.example.org:8080");
     EXPECT_FALSE(form->secureConnectionSwitch()->isOn());
-    typeInto(form->addressTextfield(), "beta.example.org:9090", true);
+    ASSERT_NO_FATAL_FAILURE(typeInto(form->addressTextfield(), "beta.example.org:9090", true));
     touches->tapView(form->secureConnectionSwitch());
     EXPECT_EQ(pressDone(*form), std::nullopt);
     auto after = selection();
@@ -241,7 +242,7 @@ TEST_F(ServerScreensTest, ATapOnAServerAsksToConnectToIt) {
     setDemoMode(true);
     writeConfiguredList({"alpha", "beta"});
     auto screen = start();
-    answerDemoList({"demo"});
+    ASSERT_NO_FATAL_FAILURE(answerDemoList({"demo"}));
     const auto& list = workflow->orvixServerListDataSource()->serverEntryList();
 
     tapRow(*screen->tableView(), {0, 1});
@@ -337,14 +338,14 @@ TEST_F(ServerScreensTest, TheScreenFollowsTheListWhileShownAlsoAfterAMemoryWarni
     returnFromSettings(*application);
     ASSERT_EQ(demoRequests.size(), 1u);
     EXPECT_EQ(sectionsOf(*table), 1) << "not before the answer";
-    answerDemoList({"demo one"});
+    ASSERT_NO_FATAL_FAILURE(answerDemoList({"demo one"}));
     EXPECT_EQ(sectionsOf(*table), 2);
     EXPECT_EQ(shownRows(*table, 1), std::vector<std::string>{"demo one"});
 
     // A memory warning: the screen is still there and keeps following the list.
     application->receiveMemoryWarning();
     EXPECT_TRUE(screen->isObservingNotifications());
-    answerDemoList({"demo one", "demo two"});
+    ASSERT_NO_FATAL_FAILURE(answerDemoList({"demo one", "demo two"}));
     EXPECT_EQ(shownRows(*table, 1), (std::vector<std::string>{"demo one", "demo two"}));
     setDemoMode(false);
     returnFromSettings(*application);
@@ -380,7 +381,7 @@ TEST_F(ServerScreensTest, ChangesWhileTheDemonstrationListIsAwaitedReloadTheWhol
     setDemoMode(true);
     returnFromSettings(*application);
     ASSERT_EQ(sectionsOf(*table), 1);
-    tapItem(screen->topNavigationBar(), screen->editServerListItem());
+    ASSERT_NO_FATAL_FAILURE(tapItem(screen->topNavigationBar(), screen->editServerListItem()));
     window->layoutIfNeeded();
     auto alpha = table->cellForRowAtIndexPath({0, 0});
     touches->tapView(alpha->deleteControl());

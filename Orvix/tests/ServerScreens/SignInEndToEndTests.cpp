@@ -138,14 +138,18 @@ protected:
     std::vector<std::string> addServer(const std::string& name, const std::vector<std::string>& addresses) {
         std::vector<std::string> messages;
         tapItem(selection()->topNavigationBar(), selection()->addServerItem());
+        if (HasFatalFailure()) return messages;
         auto form = editor();
         EXPECT_TRUE(form);
         if (!form) return messages;
         typeInto(form->serverNameTextfield(), name);
+        if (HasFatalFailure()) return messages;
         for (const auto& address : addresses) {
             typeInto(form->addressTextfield(), address, true);
+            if (HasFatalFailure()) return messages;
             auto before = ui::AlertController::presentedAlerts().size();
             tapItem(form->topNavigationBar(), form->doneItem());
+            if (HasFatalFailure()) return messages;
             if (ui::AlertController::presentedAlerts().size() == before) break;
             messages.push_back(lastAlert()->message().value_or(""));
             touches->tapView(lastAlert()->buttonForAction(0));
@@ -164,9 +168,9 @@ protected:
     void signIn(const std::string& password) {
         auto screen = login();
         ASSERT_TRUE(screen);
-        typeInto(screen->usernameField(), server->user(), true);
-        typeInto(screen->passwordField(), password);
-        tapItem(screen->topNavigationBar(), screen->loginItem());
+        ASSERT_NO_FATAL_FAILURE(typeInto(screen->usernameField(), server->user(), true));
+        ASSERT_NO_FATAL_FAILURE(typeInto(screen->passwordField(), password));
+        ASSERT_NO_FATAL_FAILURE(tapItem(screen->topNavigationBar(), screen->loginItem()));
     }
 
     orvixtest::LogCapture log;
@@ -195,14 +199,14 @@ TEST_F(SignInEndToEndTest, FromACleanStartTheUserAddsTheReferenceServerPicksItAn
     touches->tapView(selection()->defaultServerButton());
     tapRow(*table, {0, 1});
     EXPECT_EQ(shownRows(*table, 0), (std::vector<std::string>{"Old archive", "Reference*"}));
-    tapItem(selection()->topNavigationBar(), selection()->editServerListItem());
+    ASSERT_NO_FATAL_FAILURE(tapItem(selection()->topNavigationBar(), selection()->editServerListItem()));
     window->layoutIfNeeded();
     touches->dragView(table->cellForRowAtIndexPath({0, 1})->reorderControl(), {0, -120}, 8);
     EXPECT_EQ(shownRows(*table, 0), (std::vector<std::string>{"Reference*", "Old archive"}));
     auto old = table->cellForRowAtIndexPath({0, 1});
     touches->tapView(old->deleteControl());
     touches->tapView(old->deleteConfirmationButton());
-    tapItem(selection()->topNavigationBar(), selection()->editServerListItem());
+    ASSERT_NO_FATAL_FAILURE(tapItem(selection()->topNavigationBar(), selection()->editServerListItem()));
     EXPECT_EQ(shownRows(*table, 0), std::vector<std::string>{"Reference*"});
     EXPECT_EQ(namesOnFile(), std::vector<std::string>{"Reference*"}) << "what the next launch connects to";
 
@@ -217,7 +221,7 @@ TEST_F(SignInEndToEndTest, FromACleanStartTheUserAddsTheReferenceServerPicksItAn
 
     // A wrong password: rejected, and a new login screen says so, once.
     const std::string wrong = "not-the-" + server->password();
-    signIn(wrong);
+    ASSERT_NO_FATAL_FAILURE(signIn(wrong));
     ASSERT_TRUE(waitForStatus(Status::rejected));
     auto second = login();
     ASSERT_TRUE(second);
@@ -228,7 +232,7 @@ TEST_F(SignInEndToEndTest, FromACleanStartTheUserAddsTheReferenceServerPicksItAn
     touches->tapView(lastAlert()->buttonForAction(0));
 
     // The right one: accepted.
-    signIn(server->password());
+    ASSERT_NO_FATAL_FAILURE(signIn(server->password()));
     ASSERT_TRUE(waitForStatus(Status::accepted));
     EXPECT_EQ(app->statuses, (std::vector<Status>{Status::none, Status::pending, Status::required, Status::rejected,
                                                    Status::accepted}));
@@ -248,7 +252,7 @@ TEST_F(SignInEndToEndTest, CancelOnTheLoginScreenEndsTheSessionAndReturnsToTheSe
     tapRow(*selection()->tableView(), {0, 0});
     ASSERT_TRUE(waitForStatus(Status::required));
     ASSERT_TRUE(login());
-    tapItem(login()->topNavigationBar(), login()->cancelItem());
+    ASSERT_NO_FATAL_FAILURE(tapItem(login()->topNavigationBar(), login()->cancelItem()));
     ASSERT_TRUE(selection());
     EXPECT_EQ(app->statuses.back(), Status::none) << "the session ended";
     EXPECT_EQ(shownRows(*selection()->tableView(), 0), std::vector<std::string>{"Reference*"});

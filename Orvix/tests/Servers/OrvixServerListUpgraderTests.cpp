@@ -69,8 +69,8 @@ TEST_F(OrvixServerListUpgraderTest, WithoutAnOlderListNothingIsDone) {
 }
 
 TEST_F(OrvixServerListUpgraderTest, ValidServersBecomeEntriesAndTheOlderListIsKept) {
-    writeOldList({server("North", "north.example.com:8080", false, true), server("Bad", "https://bad.example.com", true),
-                  server("South", "south.example.com")});
+    ASSERT_NO_FATAL_FAILURE(writeOldList({server("North", "north.example.com:8080", false, true), server("Bad", "https://bad.example.com", true),
+                  server("South", "south.example.com")}));
     const std::string older = documents.contents("server_list.bin");
     EXPECT_TRUE(OrvixServerListUpgrader::isServerListUpgradeRequired());
     launch();
@@ -85,7 +85,7 @@ TEST_F(OrvixServerListUpgraderTest, ValidServersBecomeEntriesAndTheOlderListIsKe
 }
 
 TEST_F(OrvixServerListUpgraderTest, DefaultFlagsAreTakenOverAsTheyAre) {
-    writeOldList({server("One", "one.example.com", true), server("Two", "two.example.com", true)});
+    ASSERT_NO_FATAL_FAILURE(writeOldList({server("One", "one.example.com", true), server("Two", "two.example.com", true)}));
     launch();
     EXPECT_EQ(currentList(), (std::vector<std::string>{"One one.example.com *", "Two two.example.com *"}));
     auto list = ServerEntryList::create();
@@ -97,7 +97,7 @@ TEST_F(OrvixServerListUpgraderTest, NothingIsWrittenWhenNoServerIsValidOrTheList
     for (bool readable : {true, false}) {
         SCOPED_TRACE(readable ? "no valid server" : "unreadable");
         if (readable)
-            writeOldList({server("", "empty-name.example.com"), server("Scheme", "http://scheme.example.com")});
+            ASSERT_NO_FATAL_FAILURE(writeOldList({server("", "empty-name.example.com"), server("Scheme", "http://scheme.example.com")}));
         else
             documents.write("server_list.bin", "bplist00 damaged");
         const std::string older = documents.contents("server_list.bin");
@@ -112,7 +112,7 @@ TEST_F(OrvixServerListUpgraderTest, NothingIsWrittenWhenNoServerIsValidOrTheList
 
 // A current list that is already there is the user's: the upgrade leaves it, and the older file, as they are.
 TEST_F(OrvixServerListUpgraderTest, AnExistingCurrentListIsNeverReplaced) {
-    writeOldList({server("Old", "old.example.com")});
+    ASSERT_NO_FATAL_FAILURE(writeOldList({server("Old", "old.example.com")}));
     auto list = ServerEntryList::create();
     auto mine = ServerEntry::create();
     mine->setServerName(std::string("Mine"));
@@ -130,7 +130,7 @@ TEST_F(OrvixServerListUpgraderTest, AnExistingCurrentListIsNeverReplaced) {
 // The kept name is taken, so the older file stays where it is; the list the user then edits must survive every
 // later launch.
 TEST_F(OrvixServerListUpgraderTest, AFailedMoveIsLoggedAndLaterLaunchesKeepTheUsersChanges) {
-    writeOldList({server("Old", "old.example.com")});
+    ASSERT_NO_FATAL_FAILURE(writeOldList({server("Old", "old.example.com")}));
     documents.write("non_upgraded_server_list.bin", "an earlier copy");
     launch();
 

@@ -130,8 +130,17 @@ TEST_F(ServerURLsTest, TemplatesAndAddressesResolveAgainstTheCurrentServer) {
     EXPECT_EQ(guide->absoluteString(), "https://pacs.example:8443/help/orvix/orvix.html");
     EXPECT_EQ(Utilities::URLWithPathNameFromTemplate("http://other.example/{url_path_name}")->absoluteString(),
               "http://other.example/orvix");
-    EXPECT_EQ(Utilities::URLStringWithPathNameFromTemplate("lighttest/{url_path_name}.png"),
-              session->server()->url()->absoluteString() + "lighttest/orvix.png");
+    // The shipped templates all begin with "/": one slash between the server and the path, never two.
+    struct Template {
+        std::string text, expected;
+    };
+    for (const auto& t : {Template{"/zentile/documentation/{url_path_name}/ifu.txt",
+                                   "https://pacs.example:8443/zentile/documentation/orvix/ifu.txt"},
+                          Template{"/zentile/documentation/{url_path_name}/tg18/{plugin}/{page}_{width}x{height}.png",
+                                   "https://pacs.example:8443/zentile/documentation/orvix/tg18/{plugin}/{page}_{width}x{height}.png"},
+                          Template{"/zentile/documentation/regulatory/ios", "https://pacs.example:8443/zentile/documentation/regulatory/ios"},
+                          Template{"lighttest/{url_path_name}.png", "https://pacs.example:8443/lighttest/orvix.png"}})
+        EXPECT_EQ(Utilities::URLStringWithPathNameFromTemplate(t.text), t.expected) << t.text;
 
     // Server-given texts: web addresses as they are, others on the host; other schemes come to nothing.
     EXPECT_EQ(Utilities::validatedURLFromString("/zentile/data/reports/1")->absoluteString(),

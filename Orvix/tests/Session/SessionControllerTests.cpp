@@ -70,7 +70,7 @@ TEST_F(SessionControllerTest, ALoginTheServerFailsToAnswerIsNotALoginIncorrect) 
     controller->startSession();
     ASSERT_TRUE(recorder->waitFor(S::required));
 
-    control("fail.login=500");
+    ASSERT_NO_FATAL_FAILURE(control("fail.login=500"));
     recorder->statuses.clear();
     login(controller, server->password());
     ASSERT_TRUE(pumpUntil([&] { return !recorder->statuses.empty(); }));

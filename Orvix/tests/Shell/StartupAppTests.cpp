@@ -209,7 +209,7 @@ class StartupScreenTest : public StartupAppTest, public ::testing::WithParamInte
 TEST_P(StartupScreenTest, StartsOnTheServerSelectionOrGoesOnToTheDefaultServersLogin) {
     const StartCase& c = GetParam();
     if (c.withServer) addServer("Reference");
-    launch(c.promptForServer);
+    ASSERT_NO_FATAL_FAILURE(launch(c.promptForServer));
     EXPECT_EQ(delegate->window(), ui::Window::keyWindow());
     EXPECT_TRUE(top<OrvixServerSelectionViewController>()) << "the server selection comes first";
     EXPECT_EQ(delegate->currentSession() != nullptr, c.connects);
@@ -227,15 +227,15 @@ INSTANTIATE_TEST_SUITE_P(Start, StartupScreenTest,
 
 TEST_F(StartupAppTest, APersonPicksTheServerAndSignsInWrongThenRight) {
     addServer("Reference");
-    launch(true);
-    pickFirstServer();
+    ASSERT_NO_FATAL_FAILURE(launch(true));
+    ASSERT_NO_FATAL_FAILURE(pickFirstServer());
     auto first = waitFor<TovLoginViewController>();
     ASSERT_TRUE(first);
     EXPECT_EQ(ui::AlertController::presentedAlerts().size(), 0u) << "no alert on the first request for credentials";
 
     const std::string wrong = "not-" + server.password();
-    typeInto(first->usernameField(), server.user());
-    typeInto(first->passwordField(), wrong + "\n");  // the return key signs in
+    ASSERT_NO_FATAL_FAILURE(typeInto(first->usernameField(), server.user()));
+    ASSERT_NO_FATAL_FAILURE(typeInto(first->passwordField(), wrong + "\n"));  // the return key signs in
     ASSERT_TRUE(waitForStatus(Status::rejected));
     ASSERT_TRUE(base::RunLoop::main().runUntil(
         [&] { return presented<TovLoginViewController>() && presented<TovLoginViewController>() != first; }, kPatience));
@@ -245,9 +245,9 @@ TEST_F(StartupAppTest, APersonPicksTheServerAndSignsInWrongThenRight) {
     EXPECT_EQ(lastAlert()->message(), "Login incorrect");
     touches->tapView(lastAlert()->buttonForAction(0));
 
-    typeInto(second->usernameField(), server.user());
-    typeInto(second->passwordField(), server.password());
-    tapItem(second->topNavigationBar(), second->loginItem());
+    ASSERT_NO_FATAL_FAILURE(typeInto(second->usernameField(), server.user()));
+    ASSERT_NO_FATAL_FAILURE(typeInto(second->passwordField(), server.password()));
+    ASSERT_NO_FATAL_FAILURE(tapItem(second->topNavigationBar(), second->loginItem()));
     ASSERT_TRUE(waitForStatus(Status::accepted));
     // What a person sees then: the main bar and no screen over it.
     auto main = top<ui::NavigationController>();
@@ -265,11 +265,11 @@ TEST_F(StartupAppTest, APersonPicksTheServerAndSignsInWrongThenRight) {
 
 TEST_F(StartupAppTest, CancelOnTheLoginEndsTheSessionAndShowsTheServersAgain) {
     addServer("Reference");
-    launch(false);
+    ASSERT_NO_FATAL_FAILURE(launch(false));
     auto login = waitFor<TovLoginViewController>();
     ASSERT_TRUE(login);
     auto session = delegate->currentSession();
-    tapItem(login->topNavigationBar(), login->cancelItem());
+    ASSERT_NO_FATAL_FAILURE(tapItem(login->topNavigationBar(), login->cancelItem()));
     EXPECT_TRUE(top<OrvixServerSelectionViewController>());
     EXPECT_EQ(delegate->currentSession(), nullptr);
     EXPECT_EQ(delegate->orvixAppController()->sessionController(), nullptr);
@@ -278,7 +278,7 @@ TEST_F(StartupAppTest, CancelOnTheLoginEndsTheSessionAndShowsTheServersAgain) {
 
 TEST_F(StartupAppTest, PickingAnotherServerEndsTheSessionStillSigningIn) {
     addServer("Reference");
-    launch(false);  // the default server's session starts at once
+    ASSERT_NO_FATAL_FAILURE(launch(false));  // the default server's session starts at once
     auto first = delegate->currentSession();
     ASSERT_TRUE(first);
     auto other = ServerEntry::create();
@@ -296,7 +296,7 @@ TEST_F(StartupAppTest, PickingAnotherServerEndsTheSessionStillSigningIn) {
 
 TEST_F(StartupAppTest, AlertsAppearOnTheScreenOnTopAndAnswerOnce) {
     addServer("Reference");
-    launch(true);
+    ASSERT_NO_FATAL_FAILURE(launch(true));
     auto selection = top<OrvixServerSelectionViewController>();
     ASSERT_TRUE(selection);
 
@@ -328,7 +328,7 @@ TEST_F(StartupAppTest, AlertsAppearOnTheScreenOnTopAndAnswerOnce) {
 
 TEST_F(StartupAppTest, AnEndOfSessionAskedFromAnotherThreadWaitsForOKThenReturnsToTheServers) {
     addServer("Reference");
-    launch(false);
+    ASSERT_NO_FATAL_FAILURE(launch(false));
     ASSERT_TRUE(waitFor<TovLoginViewController>());
     auto session = delegate->currentSession();
     std::thread([services = AppServices::applicationDelegate()] {
@@ -346,7 +346,7 @@ TEST_F(StartupAppTest, AnEndOfSessionAskedFromAnotherThreadWaitsForOKThenReturns
 }
 
 TEST_F(StartupAppTest, ActionsItDoesNotTakeAreLoggedAndChangeNothing) {
-    launch(true);
+    ASSERT_NO_FATAL_FAILURE(launch(true));
     auto selection = top<OrvixServerSelectionViewController>();
     struct Case {
         base::Dictionary action;
@@ -372,7 +372,7 @@ TEST_F(StartupAppTest, URLsGoToThePlatformsOpenerAndTheWindowIsUpright) {
         opened.push_back(url);
         return true;
     });
-    launch(true);
+    ASSERT_NO_FATAL_FAILURE(launch(true));
     auto url = net::URL::parse("https://idp.example.org/authorize?state=1");
     ASSERT_TRUE(url);
     EXPECT_TRUE(delegate->canOpenURL(*url));

@@ -57,7 +57,7 @@ const std::string kReferralLetter = "2.25.31415926535.2.5";
 TEST_F(SeriesDataSourceTest, AStudysContentGivesItsReportsItsPDFAndItsSeriesWithTheWholeStack) {
     const auto all = seriesOfStudy(catalogue::kChestStudy);
     ASSERT_EQ(all.size(), 5u);
-    fill(withModality(all, "KO", false));
+    ASSERT_NO_FATAL_FAILURE(fill(withModality(all, "KO", false)));
     EXPECT_FALSE(completions.runs.front()) << completions.runs.front()->description();
 
     // The SR series became its report, with the series' own fields; the PDF series became a report item.
@@ -123,7 +123,7 @@ TEST_F(SeriesDataSourceTest, AStudysContentGivesItsReportsItsPDFAndItsSeriesWith
 }
 
 TEST_F(SeriesDataSourceTest, ARISReportWithoutItsOwnSeriesMovesToTheRISSection) {
-    fill(seriesOfStudy(catalogue::kHeadStudy));
+    ASSERT_NO_FATAL_FAILURE(fill(seriesOfStudy(catalogue::kHeadStudy)));
     ASSERT_EQ(source->risReportArray().size(), 1u);
     auto ris = std::dynamic_pointer_cast<StructuredReport>(source->risReportArray().front());
     EXPECT_EQ(ris->modality(), "RIS");
@@ -142,13 +142,13 @@ TEST_F(SeriesDataSourceTest, TheWholeStackComesOnlyFromServersWithImageStacks) {
         useProtocol(protocol);
         source->clearAll();
         completions.runs.clear();
-        fill(seriesOfStudy(catalogue::kBrainStudy));
+        ASSERT_NO_FATAL_FAILURE(fill(seriesOfStudy(catalogue::kBrainStudy)));
         EXPECT_EQ(source->countForSection(3), count) << protocol;
     }
 }
 
 TEST_F(SeriesDataSourceTest, AStudyOfOnlyAReportCompletesWithoutAskingForInstances) {
-    fill(withModality(seriesOfStudy(catalogue::kChestStudy), "SR", true));
+    ASSERT_NO_FATAL_FAILURE(fill(withModality(seriesOfStudy(catalogue::kChestStudy), "SR", true)));
     EXPECT_FALSE(completions.runs.front());
     EXPECT_EQ(source->countForSection(0), 1);
     EXPECT_EQ(source->countForSection(3), 0);
@@ -167,7 +167,7 @@ TEST_F(SeriesDataSourceTest, AFailedListCompletesWithAnError) {
         script(std::string("fail.") + c.route + "=500");
         source->clearAll();
         completions.runs.clear();
-        fill(withModality(seriesOfStudy(catalogue::kChestStudy), "KO", false));
+        ASSERT_NO_FATAL_FAILURE(fill(withModality(seriesOfStudy(catalogue::kChestStudy), "KO", false)));
         ASSERT_TRUE(completions.runs.front()) << c.route;
         EXPECT_EQ(completions.runs.front()->domain, SeriesDataSourceErrorDomain);
         EXPECT_EQ(completions.runs.front()->code, c.code);

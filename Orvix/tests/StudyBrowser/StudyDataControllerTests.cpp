@@ -164,6 +164,8 @@ protected:
     void loadRelatedSearchResultsDidFinishWithStatus(std::uint64_t, const Studies&, const Folders&) override {}
     void loadSearchResultsDidFinishWithStatus(std::uint64_t status, const Studies& studies,
                                               const Folders& folders) override {
+        // A failed answer still counts, so the test's wait ends at once rather than at its bound.
+        if (status != 0) ++answers;
         ASSERT_EQ(status, 0u);
         data->studyListDataSource()->setSearchResultsFromStudies(studies.value_or(std::vector<std::shared_ptr<Study>>{}),
                                                                  folders.value_or(std::vector<std::shared_ptr<Folder>>{}));
@@ -171,6 +173,7 @@ protected:
     }
     void loadSeriesListDidFinishWithStatus(std::uint64_t status, const SeriesArray& series, const Documents& documents,
                                            const std::optional<std::string>& identifier) override {
+        if (status != 0) ++answers;
         ASSERT_EQ(status, 0u);
         auto manager = data->studyContentManagerForKey(identifier.value_or(""));
         manager->clearAll();

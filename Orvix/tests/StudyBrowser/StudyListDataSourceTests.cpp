@@ -281,4 +281,18 @@ TEST_F(StudyListDataSourceTest, SortingOrdersMixedListsAsOne) {
     EXPECT_EQ(source->sortDescriptors()->front().key(), "noSuchField");
 }
 
+// Ignoring case holds beyond ASCII: "MÜLLER" and "müller" tie, so the next criterion orders them, and an
+// unaccented name sorts before the accented one.
+TEST_F(StudyListDataSourceTest, IgnoringCaseFoldsEveryLetter) {
+    auto upper = study("4.1", "M\xC3\x9CLLER, ANNA", "20240101");
+    auto lower = study("4.2", "m\xC3\xBCller, anna", "20240301");
+    auto plain = study("4.3", "MUELLER, ANNA", "20240201");
+    using D = StudySortDescriptor;
+    source->setSearchResultsFromStudies({upper, lower, plain}, {});
+    source->sortUsingDescriptors({D("patientName", true, true), D("studyDate", false)});
+    EXPECT_EQ(source->searchResults(), (std::vector<Item>{plain, lower, upper}));
+    source->sortUsingDescriptors({D("patientName", true, true), D("studyDate", true)});
+    EXPECT_EQ(source->searchResults(), (std::vector<Item>{plain, upper, lower}));
+}
+
 }  // namespace

@@ -137,6 +137,43 @@ TEST_F(MarkupTools, TheCursorCountsTheLetterboxAsPartOfTheView) {
     toolset->setActiveView(nullptr);
 }
 
+// A view that goes while the local cursor is shown on it: its instance leaves the state under the view's name, the
+// toolset is left without an active view, and nothing escapes the view's destructor. Either the view goes with the
+// toolset still on it, or the toolset is taken off first.
+TEST_F(MarkupTools, AViewThatGoesUnderTheCursorEndsTheCursorsInstance) {
+    for (const bool takeToolsetOffFirst : {false, true}) {
+        SCOPED_TRACE(takeToolsetOffFirst ? "toolset taken off first" : "view dropped with its toolset");
+        auto side = viewWithPicture(framework, "Side", {0, 0, 100, 100}, 1000, 1000);
+        side.view->setAcetateToolset(toolset);
+        ASSERT_EQ(toolset->activeView(), side.view);
+        auto e = ZTMouseEventArgs::createWithViewName(std::string("Side"));
+        e->setEventType(ZTMouseEventTypeMove);
+        e->setX(50);
+        e->setY(50);
+        side.view->queueMouseEvent(e);
+        ASSERT_EQ(instancesOf(framework, "Side", *kLocal, "CursorPosition").size(), 1u);
+
+        if (takeToolsetOffFirst) {
+            side.view->setAcetateToolset(nullptr);
+            EXPECT_FALSE(toolset->activeView());
+            EXPECT_TRUE(instancesOf(framework, "Side", *kLocal, "CursorPosition").empty());
+        }
+        std::weak_ptr<ZTView> gone = side.view;
+        side = {};
+        ASSERT_TRUE(gone.expired());
+        EXPECT_TRUE(instancesOf(framework, "Side", *kLocal, "CursorPosition").empty());
+        EXPECT_FALSE(toolset->activeView());
+        EXPECT_EQ(toolset->activatedTools(), std::vector<ZTAcetateToolset::Tool>{cursor});
+
+        // The toolset works on the next view it is given.
+        shown.view->setAcetateToolset(nullptr);
+        shown.view->setAcetateToolset(toolset);
+        event("MouseMove", 0.5, 0.5);
+        EXPECT_EQ(instances("CursorPosition").size(), 1u);
+        event("MouseLeave", 0.5, 0.5);
+    }
+}
+
 TEST_F(MarkupTools, WithoutAPictureOrWithTheToolDeactivatedTheCursorWritesNothing) {
     auto bare = ZTView::create(framework, {0, 0, 100, 100});
     bare->setViewName("Bare");

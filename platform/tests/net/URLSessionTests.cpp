@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "LoopbackServer.h"
 #include "base/DispatchQueue.h"
@@ -451,6 +459,194 @@ TEST_F(URLSessionTest, RedirectsKeepAuthorizationOnlyWithinTheOrigin) {
         auto result = fetch(*session, r);
         EXPECT_EQ(result.data.toString(), expected) << path;
         EXPECT_EQ(result.response->url().port(), std::string(path) == "/to-same" ? server.port() : other.port());
+    }
+}
+
+// A bare loopback TCP server that plays one step per request it reads, in the order the requests arrive over all
+// its connections: answer (and keep the connection), or close the connection without a byte of answer once the
+// step's time has passed. Requests past the script get no answer until the server goes. It records each request's
+// line, so a test sees how often a request went out.
+class ScriptedServer {
+public:
+    enum class Act { Answer, Drop };
+    struct Step {
+        Act act;
+        double seconds = 0;  // how long a dropped request waits before its connection closes
+    };
+
+    explicit ScriptedServer(std::vector<Step> steps) : _steps(std::move(steps)) {
+        _listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(_listener, 8) != 0 ||
+            ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            throw std::runtime_error("no loopback socket");
+        _port = ntohs(address.sin_port);
+        _acceptor = std::thread([this] { acceptConnections(); });
+    }
+
+    ~ScriptedServer() {
+        _stopping = true;
+        _acceptor.join();
+        ::close(_listener);
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard<std::mutex> guard(_lock);
+            threads.swap(_threads);
+        }
+        for (auto& t : threads) t.join();
+    }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_port) + path; }
+
+    std::vector<std::string> requests() const {
+        std::lock_guard<std::mutex> guard(_lock);
+        return _requests;
+    }
+
+private:
+    // Waits for the socket to become readable, a tenth of a second at a time, until the server stops.
+    bool readable(int fd) const {
+        while (!_stopping) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) return true;
+        }
+        return false;
+    }
+
+    void acceptConnections() {
+        while (readable(_listener)) {
+            int fd = ::accept(_listener, nullptr, nullptr);
+            if (fd < 0) continue;
+            std::lock_guard<std::mutex> guard(_lock);
+            _threads.emplace_back([this, fd] {
+                serve(fd);
+                ::close(fd);
+            });
+        }
+    }
+
+    bool readSome(int fd, std::string& buffer) const {
+        char bytes[4096];
+        if (!readable(fd)) return false;
+        ssize_t n = ::recv(fd, bytes, sizeof bytes, 0);
+        if (n <= 0) return false;
+        buffer.append(bytes, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    void serve(int fd) {
+        std::string buffer;
+        for (;;) {
+            std::size_t end;
+            while ((end = buffer.find("\r\n\r\n")) == std::string::npos)
+                if (!readSome(fd, buffer)) return;
+            std::string head = buffer.substr(0, end);
+            std::size_t length = 0;
+            if (auto at = head.find("Content-Length: "); at != std::string::npos)
+                length = std::stoul(head.substr(at + 16));
+            while (buffer.size() < end + 4 + length)
+                if (!readSome(fd, buffer)) return;
+            buffer.erase(0, end + 4 + length);
+
+            std::optional<Step> step;
+            {
+                std::lock_guard<std::mutex> guard(_lock);
+                if (_requests.size() < _steps.size()) step = _steps[_requests.size()];
+                _requests.push_back(head.substr(0, head.find(" HTTP/")));
+            }
+            if (step && step->act == Act::Answer) {
+                static const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
+                if (::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size())) return;
+                continue;
+            }
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::duration<double>(step ? step->seconds : 3600.0);
+            while (!_stopping && std::chrono::steady_clock::now() < until) {
+                pollfd p{fd, 0, 0};
+                ::poll(&p, 1, 20);
+            }
+            return;
+        }
+    }
+
+    std::vector<Step> _steps;
+    int _listener = -1;
+    int _port = 0;
+    std::atomic<bool> _stopping{false};
+    std::thread _acceptor;
+    mutable std::mutex _lock;
+    std::vector<std::thread> _threads;
+    std::vector<std::string> _requests;
+};
+
+// A first request leaves the connection open for reuse; the second meets a server that drops it before answering.
+TEST_F(URLSessionTest, ARequestThatIsNotIdempotentGoesOutOnceWhenAReusedConnectionDrops) {
+    using Act = ScriptedServer::Act;
+    struct Row {
+        std::string method;
+        std::vector<std::string> sent;
+        std::optional<URLErrorCode> error;
+    };
+    const std::vector<Row> rows{
+        {"POST", {"GET /warm", "POST /login"}, NSURLErrorNetworkConnectionLost},
+        {"PATCH", {"GET /warm", "PATCH /login"}, NSURLErrorNetworkConnectionLost},
+        // libcurl's second sending of an idempotent request on a fresh connection stays: it gets the answer.
+        {"GET", {"GET /warm", "GET /login", "GET /login"}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.method);
+        ScriptedServer peer({{Act::Answer}, {Act::Drop}, {Act::Answer}});
+        auto session = makeSession();
+        auto warm = fetch(*session, request(peer.url("/warm")));
+        ASSERT_FALSE(warm.error);
+        auto r = request(peer.url("/login"), row.method);
+        r.setHTTPBody(base::Data(std::string("user=a&password=b")));
+        r.setValue("application/x-www-form-urlencoded", "Content-Type");
+        auto result = fetch(*session, r);
+        EXPECT_EQ(peer.requests(), row.sent);
+        if (row.error) {
+            ASSERT_TRUE(result.error);
+            EXPECT_EQ(result.error->code, *row.error);
+        } else {
+            EXPECT_FALSE(result.error) << result.error->description();
+            EXPECT_EQ(result.data.toString(), "ok");
+        }
+    }
+}
+
+// A time-out bounds the whole request: a server that keeps still and then drops a reused connection does not earn
+// the second sending a fresh interval of its own.
+TEST_F(URLSessionTest, ATimeOutCountsOnceOverEverySendingOfARequest) {
+    using Act = ScriptedServer::Act;
+    constexpr double timeout = 3.0;
+    struct Row {
+        std::string name;
+        std::vector<ScriptedServer::Step> steps;
+        std::size_t sendings;
+    };
+    const std::vector<Row> rows{
+        {"silent from the start", {{Act::Answer}}, 2},
+        {"silent, then dropped just before the time-out", {{Act::Answer}, {Act::Drop, timeout - 0.8}}, 3},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScriptedServer peer(row.steps);
+        auto session = makeSession();
+        ASSERT_FALSE(fetch(*session, request(peer.url("/warm"))).error);
+        auto r = request(peer.url("/check"));
+        r.setTimeoutInterval(timeout);
+        const auto started = std::chrono::steady_clock::now();
+        auto result = fetch(*session, r);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code, NSURLErrorTimedOut);
+        EXPECT_GE(took.count(), timeout - 0.1);
+        // libcurl checks once a second; a second interval would take at least timeout - 0.8 more.
+        EXPECT_LT(took.count(), timeout + 1.5);
+        EXPECT_EQ(peer.requests().size(), row.sendings);
     }
 }
 

@@ -28,10 +28,10 @@ protected:
         ToolkitTest::SetUp();
         AppearanceProxy("Button").set("tintColor", kTint).set("titleColor[normal]", kTint);
         AppearanceProxy("Button").whenContainedIn({"TableViewCell"}).set("titleColor[normal]", Color::whiteColor());
-        AppearanceProxy("Label").set("font", Font::fontWithName("Avenir", 16)).set("textColor", kLabelText);
+        AppearanceProxy("Label").set("font", Font::fontWithName("brand", 16)).set("textColor", kLabelText);
         AppearanceProxy("Label").whenContainedIn({"TextField"}).set("textColor", Color::black());
-        AppearanceProxy("Label").whenContainedIn({"TableViewCell"}).set("font", Font::fontWithName("Avenir", 12)).set("textColor", kCellText);
-        AppearanceProxy("Label").whenContainedIn({"PanelController"}).set("font", Font::fontWithName("Avenir", 12));
+        AppearanceProxy("Label").whenContainedIn({"TableViewCell"}).set("font", Font::fontWithName("brand", 12)).set("textColor", kCellText);
+        AppearanceProxy("Label").whenContainedIn({"PanelController"}).set("font", Font::fontWithName("brand", 12));
     }
 };
 
@@ -54,17 +54,17 @@ TEST_F(AppearanceTest, TheMostSpecificRuleDecidesWhenAViewEntersAWindow) {
     EXPECT_EQ(inCell->currentTitleColor(), Color::whiteColor()) << "the container rule wins over the general one";
 
     // The cell's own label takes the cell rules; a free label the general ones; a panel's label its controller's.
-    EXPECT_EQ(cell->textLabel()->font(), Font::fontWithName("Avenir", 12));
+    EXPECT_EQ(cell->textLabel()->font(), Font::fontWithName("brand", 12));
     EXPECT_EQ(cell->textLabel()->textColor(), kCellText);
     auto free = Label::create();
     window->addSubview(free);
-    EXPECT_EQ(free->font(), Font::fontWithName("Avenir", 16));
+    EXPECT_EQ(free->font(), Font::fontWithName("brand", 16));
     EXPECT_EQ(free->textColor(), kLabelText);
     auto panel = PanelController::create();
     auto panelLabel = Label::create();
     panel->view()->addSubview(panelLabel);
     window->addSubview(panel->view());
-    EXPECT_EQ(panelLabel->font(), Font::fontWithName("Avenir", 12));
+    EXPECT_EQ(panelLabel->font(), Font::fontWithName("brand", 12));
     EXPECT_EQ(panelLabel->textColor(), kLabelText) << "attributes the specific rule lacks come from the general one";
 
     // Moving the button out of the cell and into the window again resolves it for its new place.
@@ -82,7 +82,7 @@ TEST_F(AppearanceTest, ValuesSetOnTheViewItselfAreNeverOverwritten) {
     window->addSubview(label);
     window->addSubview(button);
     EXPECT_EQ(label->textColor(), Color::redColor());
-    EXPECT_EQ(label->font(), Font::fontWithName("Avenir", 16)) << "the attributes not set still follow the rules";
+    EXPECT_EQ(label->font(), Font::fontWithName("brand", 16)) << "the attributes not set still follow the rules";
     EXPECT_EQ(button->currentTitleColor(), Color::greenColor());
     EXPECT_EQ(button->tintColor(), kTint);
 }
@@ -121,11 +121,11 @@ TEST_F(AppearanceTest, ContainerChainsMatchInOrderAndSettersCanBeRegisteredByCla
 }
 
 TEST_F(AppearanceTest, ATextFieldsTextIsNotALabelAndKeepsItsOwnRules) {
-    AppearanceProxy("TextField").set("font", Font::fontWithName("Avenir", 16));
+    AppearanceProxy("TextField").set("font", Font::fontWithName("brand", 16));
     auto window = keyWindow();
     auto field = TextField::create({0, 0, 200, 30});
     window->addSubview(field);
-    EXPECT_EQ(field->font(), Font::fontWithName("Avenir", 16));
+    EXPECT_EQ(field->font(), Font::fontWithName("brand", 16));
     EXPECT_EQ(field->textColor(), Color::black()) << "label rules do not reach it";
 }
 

@@ -39,21 +39,21 @@ ARGB argb(const Color& c) {
 }
 
 void applyBrand() {
-    Font avenir16 = Font::fontWithName("Avenir", 16);
+    Font brand16 = Font::fontWithName("brand", 16);
     AppearanceProxy("NavigationBar").set("tintColor", kBrandTint).set("barTintColor", kViewBackground)
-        .set("titleTextAttributes", TextAttributes{Font::fontWithName("Avenir", 18), kCellText});
+        .set("titleTextAttributes", TextAttributes{Font::fontWithName("brand", 18), kCellText});
     AppearanceProxy("Button").set("tintColor", kBrandTint).set("titleColor[normal]", kBrandTint);
     AppearanceProxy("Button").whenContainedIn({"TableViewCell"}).set("titleColor[normal]", Color::whiteColor());
     AppearanceProxy("TableView").set("tintColor", kBrandTint).set("backgroundColor", kViewBackground)
         .set("separatorColor", kSeparator);
     AppearanceProxy("TableViewCell").set("backgroundColor", kCellBackground);
-    AppearanceProxy("Label").set("font", avenir16).set("textColor", kCellText);
-    AppearanceProxy("Label").whenContainedIn({"TableViewCell"}).set("font", avenir16).set("textColor", kCellText);
-    AppearanceProxy("Label").whenContainedIn({"TableViewHeaderFooterView"}).set("font", avenir16).set("textColor", kCellText);
-    AppearanceProxy("TextField").set("font", avenir16);
+    AppearanceProxy("Label").set("font", brand16).set("textColor", kCellText);
+    AppearanceProxy("Label").whenContainedIn({"TableViewCell"}).set("font", brand16).set("textColor", kCellText);
+    AppearanceProxy("Label").whenContainedIn({"TableViewHeaderFooterView"}).set("font", brand16).set("textColor", kCellText);
+    AppearanceProxy("TextField").set("font", brand16);
     AppearanceProxy("SegmentedControl").set("tintColor", kBrandTint).set("backgroundColor", kViewBackground)
-        .set("titleTextAttributes[highlighted]", TextAttributes{Font::fontWithName("Avenir", 13), kViewBackground})
-        .set("titleTextAttributes[normal]", TextAttributes{Font::fontWithName("Avenir", 13), kBrandTint});
+        .set("titleTextAttributes[highlighted]", TextAttributes{Font::fontWithName("brand", 13), kViewBackground})
+        .set("titleTextAttributes[normal]", TextAttributes{Font::fontWithName("brand", 13), kBrandTint});
     AppearanceProxy("Switch").set("onTintColor", kBrandTint).set("tintColor", kBrandTint);
     Appearance::shared()->registerSetter("TableViewHeaderFooterView", "contentViewBackgroundColor",
                                          [](View& v, const AppearanceValue& value) {
@@ -121,7 +121,7 @@ TEST_F(ScreenshotTest, ABrandedTableAButtonAndATextFieldRenderAsAPersonWouldRead
 
     auto button = Button::create(ButtonType::System);
     button->setTitle("Set Default Server");
-    button->titleLabel()->setFont(Font::fontWithName("Avenir-Heavy", 16));
+    button->titleLabel()->setFont(Font::fontWithName("brand-heavy", 16));
     view->addSubview(button);
     button->sizeToFit();
     button->setFrame({(375 - button->frame().width()) / 2, 345, button->frame().width(), button->frame().height()});

@@ -13,11 +13,11 @@ using uitest::ARGB;
 const char* const kLong = "Server selection lists the configured servers and the demonstration servers";
 
 TEST(TextLayout, BrandFontNamesMapToAnInstalledFamily) {
-    EXPECT_EQ(Font::fontWithName("Avenir", 16), (Font{"DejaVu Sans", 16, false}));
-    EXPECT_EQ(Font::fontWithName("Avenir-Heavy", 16), (Font{"DejaVu Sans", 16, true}));
+    EXPECT_EQ(Font::fontWithName("brand", 16), (Font{"DejaVu Sans", 16, false}));
+    EXPECT_EQ(Font::fontWithName("brand-heavy", 16), (Font{"DejaVu Sans", 16, true}));
     EXPECT_EQ(Font::fontWithName("Liberation Sans", 12).family, "Liberation Sans");
-    double regular = Font::fontWithName("Avenir", 16).sizeOfText("Set Default Server").width;
-    double heavy = Font::fontWithName("Avenir-Heavy", 16).sizeOfText("Set Default Server").width;
+    double regular = Font::fontWithName("brand", 16).sizeOfText("Set Default Server").width;
+    double heavy = Font::fontWithName("brand-heavy", 16).sizeOfText("Set Default Server").width;
     EXPECT_GT(regular, 100);
     EXPECT_GT(heavy, regular) << "the heavy face is wider";
     EXPECT_GT(Font::systemFont(20).lineHeight(), Font::systemFont(10).lineHeight());

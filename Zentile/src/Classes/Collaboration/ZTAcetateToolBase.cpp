@@ -69,6 +69,7 @@ void ZTAcetateToolBase::onViewMouseEvent(const std::shared_ptr<ZTMouseEventArgs>
 void ZTAcetateToolBase::activate(const std::shared_ptr<ZTView>& view) {
     if (!view) return;
     _acetateView = view;
+    _boundToView = true;
     auto framework = view->framework();
     auto manager = framework ? framework->collaborationManager() : nullptr;
     _collaborationManager = manager;
@@ -86,7 +87,8 @@ void ZTAcetateToolBase::activate(const std::shared_ptr<ZTView>& view) {
 
 void ZTAcetateToolBase::deactivate(const std::shared_ptr<ZTView>& view) {
     updatePendingMarkup();
-    if (view) {
+    if (view || _boundToView) {
+        _boundToView = false;
         endSubscription(_subscribedMouseEvents, this, onMouseEventSelector());
         endSubscription(_subscribedConnected, this, onConnectedSelector());
         onDeactivated();
@@ -94,6 +96,10 @@ void ZTAcetateToolBase::deactivate(const std::shared_ptr<ZTView>& view) {
     endSubscription(_subscribedInitialized, this, onInitializedSelector());
     _acetateView.reset();
     _collaborationManager.reset();
+}
+
+std::string ZTAcetateToolBase::markupViewName() const {
+    return _markupViewName ? *_markupViewName : viewName().value_or(std::string());
 }
 
 std::optional<std::string> ZTAcetateToolBase::viewName() const {
@@ -139,20 +145,21 @@ bool ZTAcetateToolBase::isMarkupInstanceStarted() const { return _markupInstance
 void ZTAcetateToolBase::startMarkup(const ZTXmlElement::Ref& markup, bool forceNewInstance) {
     ZTUIDispatcher::checkAccess();
     auto manager = _collaborationManager.lock();
-    ZTGuid::Ref id = manager ? manager->startupAcetateMarkup(viewName().value_or(std::string()), _markupType, markup,
-                                                             forceNewInstance)
+    const std::string name = viewName().value_or(std::string());
+    ZTGuid::Ref id = manager ? manager->startupAcetateMarkup(name, _markupType, markup, forceNewInstance)
                              : ZTGuid::emptyGuid();
     _markupInstanceId = id ? id : ZTGuid::emptyGuid();
+    _markupViewName = isMarkupInstanceStarted() ? std::optional<std::string>(name) : std::nullopt;
     _pendingMarkup.reset();
 }
 
 void ZTAcetateToolBase::finishMarkup(const ZTXmlElement::Ref& markup) {
     ZTUIDispatcher::checkAccess();
     if (isMarkupInstanceStarted() && canGenerateMarkup()) {
-        collaborationManager()->updateAcetateMarkup(viewName().value_or(std::string()), _markupType, _markupInstanceId,
-                                                    markup);
+        collaborationManager()->updateAcetateMarkup(markupViewName(), _markupType, _markupInstanceId, markup);
     }
     _markupInstanceId = ZTGuid::emptyGuid();
+    _markupViewName.reset();
     _pendingMarkup.reset();
 }
 
@@ -160,8 +167,9 @@ void ZTAcetateToolBase::removeMarkup() {
     ZTUIDispatcher::checkAccess();
     if (!isMarkupInstanceStarted()) return;
     if (canGenerateMarkup())
-        collaborationManager()->removeAcetateMarkup(viewName().value_or(std::string()), _markupType, _markupInstanceId);
+        collaborationManager()->removeAcetateMarkup(markupViewName(), _markupType, _markupInstanceId);
     _markupInstanceId = ZTGuid::emptyGuid();
+    _markupViewName.reset();
     _pendingMarkup.reset();
 }
 
@@ -174,8 +182,7 @@ void ZTAcetateToolBase::updateMarkup(const ZTXmlElement::Ref& markup) {
 void ZTAcetateToolBase::updatePendingMarkup() {
     if (!_pendingMarkup) return;
     if (isMarkupInstanceStarted() && canGenerateMarkup()) {
-        collaborationManager()->updateAcetateMarkup(viewName().value_or(std::string()), _markupType, _markupInstanceId,
-                                                    _pendingMarkup);
+        collaborationManager()->updateAcetateMarkup(markupViewName(), _markupType, _markupInstanceId, _pendingMarkup);
     }
     _pendingMarkup.reset();
 }

@@ -41,8 +41,9 @@ public:
               const ZTXmlElement::Ref& markup, const ZTColor& defaultColor, ui::GraphicsContext& context) override;
     void cancelMode() override;
     void activate(const std::shared_ptr<ZTView>& view) override;
-    // Writes the last pending change, lets go of the view (when given) and of the manager. A started instance is
-    // not removed here: the tools remove theirs in onDeactivated.
+    // Writes the last pending change, lets go of the view and of the manager. A started instance is not removed
+    // here: the tools remove theirs in onDeactivated, which runs when a view is given or when the view the tool
+    // was bound to has gone meanwhile.
     void deactivate(const std::shared_ptr<ZTView>& view) override;
 
     // Hooks that nothing calls.
@@ -68,6 +69,8 @@ public:
     // A new instance (or the type's last one, without forceNewInstance) with the markup, written at once; the
     // empty id when the local markup is not visible. No pending markup afterwards.
     void startMarkup(const ZTXmlElement::Ref& markup, bool forceNewInstance);
+    // An instance lives on the view it was started on: its updates, its end and its removal go under the name
+    // the view had then, also once the view has gone.
     // Writes the markup into the started instance and ends it.
     void finishMarkup(const ZTXmlElement::Ref& markup);
     // Removes the started instance (only forgets it while the tool cannot generate markup).
@@ -97,6 +100,8 @@ protected:
 
 private:
     void unsubscribe();
+    // The view name the started instance was written under (the view's current name when none was started).
+    std::string markupViewName() const;
 
     std::weak_ptr<ZTView> _acetateView;
     std::weak_ptr<ZTCollaborationManager> _collaborationManager;
@@ -105,6 +110,8 @@ private:
     bool _isOneShot = false;
     ZTGuid::Ref _markupInstanceId;
     ZTXmlElement::Ref _pendingMarkup;
+    std::optional<std::string> _markupViewName;
+    bool _boundToView = false;  // between activate with a view and deactivate, whether or not the view lives
 
     // The publishers this tool subscribed to, to end the same subscriptions.
     std::weak_ptr<ZTEventPublisher> _subscribedInitialized;

@@ -8,6 +8,7 @@
 #include "Collaboration/ZTAcetateToolEventArgs.h"
 #include "Collaboration/ZTPendingMarkupProviderDelegate.h"
 #include "Collaboration/ZTToolsetActiveViewEventArgs.h"
+#include "Diagnostics/ZTLog.h"
 #include "Events/ZTEventPublisher.h"
 #include "Events/ZTUIDispatcher.h"
 #include "Views/ZTView.h"
@@ -49,7 +50,11 @@ void ZTAcetateToolset::init() {
 
 ZTAcetateToolset::~ZTAcetateToolset() {
     if (_markupUpdateTimer) _markupUpdateTimer->invalidate();
-    setActiveView(nullptr);
+    try {
+        setActiveView(nullptr);
+    } catch (const std::exception& exception) {
+        ZTLogError("The markup tools could not let go of their view: {}", exception.what());
+    }
 }
 
 std::string ZTAcetateToolset::validateTool(const Tool& tool) {
@@ -205,8 +210,9 @@ void ZTAcetateToolset::setDefaultTool(const Tool& tool) {
 }
 
 void ZTAcetateToolset::setActiveView(const std::shared_ptr<ZTView>& view) {
+    // Compared by owner: a view that has gone since it was set is still a change to none, so its tools let go.
+    if (!_activeView.owner_before(view) && !view.owner_before(_activeView)) return;
     auto old = _activeView.lock();
-    if (old == view) return;
     _activeView = view;
     const auto active = _activatedTools;
     for (const auto& tool : active) {
@@ -215,4 +221,10 @@ void ZTAcetateToolset::setActiveView(const std::shared_ptr<ZTView>& view) {
     }
     _activeViewChanged->fireEvent(base::Value(ZTToolsetActiveViewEventArgs::create(old, view)));
     if (_activatedTools.empty() && _defaultTool && view) activateTool(_defaultTool);
+}
+
+void ZTAcetateToolset::releaseActiveView(const ZTView& view) {
+    const std::weak_ptr<const base::Object> going = view.weak_from_this();
+    if (_activeView.owner_before(going) || going.owner_before(_activeView)) return;
+    setActiveView(nullptr);
 }

@@ -64,6 +64,9 @@ public:
     void setDefaultTool(const Tool& tool);
     std::shared_ptr<ZTView> activeView() const { return _activeView.lock(); }
     void setActiveView(const std::shared_ptr<ZTView>& view);
+    // Clears the active view when it is this view, also while the view is being destroyed (when no reference to
+    // it can be had any more): the active tools end what they started on it.
+    void releaseActiveView(const ZTView& view);
 
     void registerTool(const Tool& tool);
     void unregisterTool(const Tool& tool);

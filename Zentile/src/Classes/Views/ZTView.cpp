@@ -164,8 +164,18 @@ void ZTView::internalInitWithFramework(const std::shared_ptr<ZTFramework>& frame
 }
 
 ZTView::~ZTView() {
+    // Nothing may leave a destructor: what the tools or the client raise while the view goes is logged.
+    try {
+        if (auto toolset = acetateToolset()) toolset->releaseActiveView(*this);
+    } catch (const std::exception& exception) {
+        ZTLogError("The markup tools of a view that goes failed to end: {}", exception.what());
+    }
     if (_collaborationLayer) _collaborationLayer->stopObservingView(*this);
-    detachView();
+    try {
+        detachView();
+    } catch (const std::exception& exception) {
+        ZTLogError("A view that goes failed to detach: {}", exception.what());
+    }
     if (auto publisher = _subscribedClientConnection.lock())
         publisher->removeSubscriber(this, onClientIsConnectedChangedSelector());
     if (auto publisher = _subscribedStateInitialized.lock())
@@ -481,7 +491,10 @@ std::shared_ptr<ZTAcetateToolset> ZTView::acetateToolset() const {
 
 void ZTView::setAcetateToolset(const std::shared_ptr<ZTAcetateToolset>& toolset) {
     if (!_collaborationLayer || _collaborationLayer->toolset() == toolset) return;
+    auto previous = _collaborationLayer->toolset();
     _collaborationLayer->setToolset(toolset);
+    // A toolset taken off the view works on it no more.
+    if (previous) previous->releaseActiveView(*this);
     if (toolset) toolset->setActiveView(selfView());
 }
 
