@@ -8,6 +8,7 @@
 #include "ImagingSession/ImagingSessionTestSupport.h"
 #include "ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/TOVTaskManager.h"
+#include "Models/Series.h"
 #include "Foundation/NSURL+TOVExtension.h"
 #include "Collaboration/ZTCollaborationManager.h"
 #include "Session/ZTWebClient.h"
@@ -147,6 +148,45 @@ TEST_F(ImagingConnectTest, WithoutCredentialsNoAuthorizationIsSent) {
         EXPECT_EQ(request->attributeForName("authorized")->stringValue(), "false");
     }
     EXPECT_NE(delegates[0]->statusCodes[0], 200);
+}
+
+TEST_F(ImagingConnectTest, AFormSignInCookieOpensTheSessionWithoutCredentials) {
+    // The form login as the browser-less sign-in does it; its cookie goes into the process's jar.
+    httplib::Client http("127.0.0.1", server->port());
+    httplib::Params form{{"j_username", server->user()}, {"j_password", server->password()}};
+    auto answer = http.Post("/login", form);
+    ASSERT_TRUE(answer);
+    std::vector<std::string> cookies;
+    for (const auto& [name, value] : answer->headers)
+        if (name == "Set-Cookie") cookies.push_back(value);
+    ASSERT_FALSE(cookies.empty());
+    net::CookieStore::shared()->setCookiesFromResponse(cookies, *net::URL::parse(server->baseURL() + "/login"));
+
+    auto controller = makeController(makeSession("4.1.0", false));
+    controller->connect();
+    ASSERT_TRUE(pumpUntil([&] { return !delegates[0]->statusCodes.empty(); }));
+    EXPECT_EQ(delegates[0]->statusCodes[0], 200);
+    auto acquisitions = controlXml(*server, "/_control/acquisitions");
+    ASSERT_TRUE(acquisitions);
+    for (const auto& request : acquisitions->elementsForName("request")) {
+        EXPECT_EQ(request->attributeForName("authorized")->stringValue(), "false");
+    }
+    ASSERT_TRUE(pumpUntil([&] { return controller->initialAppStateLoaded(); }));
+    // Its "JSESSIONID" goes with the loads, and never into the log.
+    controller->cmdLoadData([] {
+        auto s = Series::create();
+        s->setStudyInstanceUID(kChestStudy);
+        s->setSeriesInstanceUID(kLungSeries);
+        return s;
+    }(), std::nullopt, nullptr);
+    auto loads = waitForCommands("LoadData");
+    ASSERT_EQ(loads.size(), 1u);
+    const auto cookie = loads[0]->getChildText("SessionCookie");
+    ASSERT_TRUE(cookie);
+    EXPECT_EQ(cookie->rfind("JSESSIONID=", 0), 0u);
+    const std::string value = cookie->substr(std::string("JSESSIONID=").size());
+    ASSERT_FALSE(value.empty());
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find(value), std::string::npos) << line;
 }
 
 // Every message the collaboration model's delegate hears.
