@@ -1,0 +1,103 @@
+#include "ImagingSession/TOVTaskManager.h"
+
+#include "Events/ZTEventPublisher.h"
+#include "Framework/ZTFramework.h"
+#include "ImagingSession/TOVTask.h"
+#include "Servers/Server.h"
+#include "State/ZTValueChangedEventArgs.h"
+#include "State/ZTApplicationState.h"
+#include "State/ZTXmlStateManager.h"
+#include "Utility/ZTGuid.h"
+#include "Xml/ZTXmlElement.h"
+#include "base/Exception.h"
+
+namespace {
+constexpr const char* kTaskListPath = "/TaskList";
+}
+
+std::shared_ptr<TOVTaskManager> TOVTaskManager::create() {
+    throw base::Exception(base::NSInternalInconsistencyException, "-[TOVTaskManager init] not supported");
+}
+
+std::shared_ptr<TOVTaskManager> TOVTaskManager::create(const std::shared_ptr<ZTFramework>& framework,
+                                                       const std::shared_ptr<Server>& server) {
+    std::shared_ptr<TOVTaskManager> manager(new TOVTaskManager());
+    manager->_framework = framework;
+    manager->_server = server;
+    manager->_createdTasks.reserve(5);
+    if (framework && framework->state()) {
+        framework->state()->stateManager()->addChildChangedHandler(
+            kTaskListPath, manager, base::Selector(&TOVTaskManager::ztTaskListListener));
+    }
+    return manager;
+}
+
+// The state manager holds its targets weakly: once the manager has gone, its "/TaskList" handler is skipped.
+TOVTaskManager::~TOVTaskManager() = default;
+
+std::shared_ptr<ZTGuid> TOVTaskManager::createTaskWithTarget(const std::shared_ptr<base::Object>& target,
+                                                             const base::Selector& action, const base::Value& param) {
+    auto guid = ZTGuid::createGuid();
+    const std::string key = guid->stringValue();
+    if (target) {
+        auto publisher = ZTEventPublisher::eventPublisher();
+        publisher->addSubscriber(target, action);
+        _guidToPublisherDictionary[key] = publisher;
+    }
+    if (!param.isNull()) _guidToParamDictionary[key] = param;
+    return guid;
+}
+
+void TOVTaskManager::setParamForTask(const ZTGuid& guid, const base::Value& param) {
+    const std::string key = guid.stringValue();
+    if (_guidToParamDictionary.count(key) == 0 && _guidToPublisherDictionary.count(key) == 0) return;
+    _guidToParamDictionary[key] = param;
+}
+
+void TOVTaskManager::ztTaskListListener(const std::shared_ptr<ZTValueChangedEventArgs>&) {
+    auto framework = _framework.lock();
+    if (!framework || !framework->state()) return;
+    auto list = framework->state()->stateManager()->getTree(kTaskListPath, false);
+    processTasks(list ? list->children() : std::vector<std::shared_ptr<ZTXmlElement>>{});
+}
+
+void TOVTaskManager::processTasks(const std::vector<std::shared_ptr<ZTXmlElement>>& tasks) {
+    // Only the tasks that exist at the start of the pass can leave in it.
+    const std::size_t existing = _createdTasks.size();
+    std::vector<bool> seen(existing, false);
+    for (const auto& element : tasks) {
+        ZTGuid::Ref guid;
+        if (!element || !ZTGuid::tryParseGuid(element->getChildText("GUID"), guid)) continue;
+        bool known = false;
+        for (std::size_t i = 0; i < _createdTasks.size(); ++i) {
+            if (*_createdTasks[i]->guid() == *guid) {
+                if (i < existing) seen[i] = true;
+                known = true;
+                break;
+            }
+        }
+        if (known) continue;
+        const std::string key = guid->stringValue();
+        std::shared_ptr<ZTEventPublisher> publisher;
+        if (auto found = _guidToPublisherDictionary.find(key); found != _guidToPublisherDictionary.end()) {
+            publisher = found->second;
+            _guidToPublisherDictionary.erase(found);
+        } else {
+            publisher = ZTEventPublisher::eventPublisher();
+        }
+        base::Value param;
+        if (auto found = _guidToParamDictionary.find(key); found != _guidToParamDictionary.end()) {
+            param = found->second;
+            _guidToParamDictionary.erase(found);
+        }
+        // The task tells its subscribers at once, as it is made.
+        auto task = TOVTask::create(guid, _framework.lock(), _server.lock(), publisher, std::move(param));
+        _createdTasks.push_back(task);
+    }
+    for (std::size_t i = existing; i-- > 0;) {
+        if (seen[i]) continue;
+        auto task = _createdTasks[i];
+        _createdTasks.erase(_createdTasks.begin() + static_cast<std::ptrdiff_t>(i));
+        task->cleanup();
+    }
+}
