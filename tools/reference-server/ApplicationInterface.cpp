@@ -87,6 +87,11 @@ bool ApplicationInterface::start() { return _identityProvider.start() > 0; }
 
 void ApplicationInterface::stop() { _identityProvider.stop(); }
 
+std::string ApplicationInterface::protocol() const {
+    std::lock_guard lock(_mutex);
+    return _answers.protocol;
+}
+
 void ApplicationInterface::install(httplib::Server& http) {
     auto bind = [this](void (ApplicationInterface::*handler)(const httplib::Request&, httplib::Response&)) {
         return [this, handler](const httplib::Request& req, httplib::Response& res) { (this->*handler)(req, res); };

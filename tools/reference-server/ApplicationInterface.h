@@ -34,6 +34,8 @@ public:
 
     // The user whose signed-in cookie the request carries (the rendering session accepts it like Basic).
     std::optional<std::string> signedInUser(const httplib::Request& req) const { return _signIns.userOf(req); }
+    // The protocol version the plug-ins state now (the viewer shapes a new session's state after it).
+    std::string protocol() const;
 
 private:
     // What the routes answer; Settings gives the start, /_control/application the changes.

@@ -43,7 +43,9 @@ void Server::dispatchCommand(Session& session, const std::shared_ptr<Connection>
     xml::addChild(response, "response-id", responseId);
     std::optional<std::pair<std::string, std::string>> failure;
     try {
-        if (type == "ConnectSession") {
+        if (session.viewer.enabled && viewerCommand(session, connection, type, command, outgoing)) {
+            // the viewer application's own commands
+        } else if (type == "ConnectSession") {
             connectSession(session, connection, command, outgoing);
         } else if (type == "ChangeState") {
             changeState(session, connection, command, outgoing);
@@ -53,6 +55,7 @@ void Server::dispatchCommand(Session& session, const std::shared_ptr<Connection>
             connection->sequenceAcknowledged = xml::childText(command, "SequenceId");
         } else if (type == "InputEvent") {
             inputEvent(session, command);
+            if (session.viewer.enabled) viewerSliceChanged(session, xml::childText(command, "Path"), outgoing);
         } else if (type == "ConnectView" || type == "DisconnectView" || type == "ResizeView" || type == "RefreshView" ||
                    type == "UpdateEncoderConfiguration") {
             viewCommand(session, connection, type, command, response);

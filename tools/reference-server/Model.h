@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace refserver {
 
@@ -78,6 +79,49 @@ struct Connection {
     int framesPending = 0; // pictures being rendered for this connection
 };
 
+// What a test scripted for the next task of the imaging viewer (/_control/viewer).
+struct ViewerTaskScript {
+    std::string result = "Complete";           // the result the task finishes with
+    std::string message;                       // its "Message" (empty: the server's own)
+    std::string extendedResult;                // its "ExtendedResult"
+    int stepMs = -1;                           // the time between the task's steps (-1: the default)
+    bool unfinished = false;                   // the task leaves the list without finishing
+};
+
+// One task of the imaging viewer, listed in "/TaskList" with its data at "/TaskData/GUID-<guid>".
+struct ViewerTask {
+    std::string guid;
+    std::string type;          // "LoadData", "SelectData", "UnLoadData", or "ServerTask" for one no client started
+    std::string name;
+    std::string message;
+    std::string viewGuid;      // the view the task concerns
+    std::string subject;       // what it works on: a series UID, a stack name or a study UID
+    std::string failure;       // the server's own reason to fail it (an unknown series, stack or study)
+    int firstSlice = 0;        // a select: the stack's slices to show
+    int lastSlice = 0;
+    ViewerTaskScript script;
+    std::string state = "NotStarted";
+    std::string result = "Incomplete";
+    std::string extendedResult;
+    double progress = 0;
+    bool finished = false;
+};
+
+// The imaging viewer application's side of a session (--viewer).
+struct ViewerSession {
+    bool enabled = false;
+    bool reifiedLayouts = false;   // the protocol at creation was 2.4 or later: cells have identifiers
+    bool imageStacks = false;      // ... 3.0 or later: a view's stack is its "SelectedImageStack"
+    std::optional<ViewerTaskScript> nextTask;
+    std::map<std::string, ViewerTask> tasks;   // by guid
+    std::vector<std::string> loadedSeries;     // series UIDs, in load order
+    std::map<std::string, std::string> stackOfView; // view guid -> the stack it shows
+    std::map<std::string, std::string> viewGuids;   // view name -> guid; a view once listed stays listed
+    std::string layoutName;
+    std::vector<std::string> cellViews;             // the view names of the layout's cells, in order
+    uint64_t changes = 0;                      // counts the texts of the "...Changed..." paths
+};
+
 // One running server-side application, shared by the clients connected to it.
 struct Session {
     std::string key;
@@ -92,6 +136,14 @@ struct Session {
     uint64_t createdOrder = 0;
     std::map<std::string, SessionView> views;
     std::map<std::string, CineList> cineLists; // by cine identifier
+    ViewerSession viewer;
+};
+
+// A step of a viewer task that is due at a time (the viewer's clock runs them, Viewer.cpp).
+struct ViewerStep {
+    std::string sessionKey;
+    std::string taskGuid;
+    int stage = 0;
 };
 
 // One picture to render outside the server's lock.

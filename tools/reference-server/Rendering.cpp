@@ -17,6 +17,26 @@ bool isSupportedMimeType(const std::string& mimeType) {
 
 std::vector<uint8_t> renderView(const Volume& volume, const ViewState& state, int width, int height) {
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
+    if (state.variant == ViewState::kNothingShown) {
+        return pixels;
+    }
+    // A series' variant turns the phantom by quarter turns and mirrors it, so that a picture tells the series.
+    const int quarterTurns = state.variant >= 0 ? state.variant % 4 : 0;
+    const bool mirrored = state.variant >= 0 && (state.variant / 4) % 2 == 1;
+    const double centreX = volume.width() / 2.0 - 0.5;
+    const double centreY = volume.height() / 2.0 - 0.5;
+    auto turned = [&](double& x, double& y) {
+        double dx = x - centreX;
+        double dy = y - centreY;
+        for (int i = 0; i < quarterTurns; ++i) {
+            double t = dx;
+            dx = dy;
+            dy = -t;
+        }
+        if (mirrored) dx = -dx;
+        x = centreX + dx;
+        y = centreY + dy;
+    };
     const int vw = volume.width();
     const int vh = volume.height();
     const int z = std::clamp(state.slice, 0, volume.depth() - 1);
@@ -25,24 +45,39 @@ std::vector<uint8_t> renderView(const Volume& volume, const ViewState& state, in
     const double low = state.windowCenter - state.windowWidth / 2;
     const double range = std::max(state.windowWidth, 1.0);
     for (int v = 0; v < height; ++v) {
-        double y = (v + 0.5 - height / 2.0 - state.panY) / scale + vh / 2.0 - 0.5;
-        int y0 = static_cast<int>(std::floor(y));
-        double fy = y - y0;
-        if (y0 < 0 || y0 + 1 >= vh) {
+        const double rowY = (v + 0.5 - height / 2.0 - state.panY) / scale + vh / 2.0 - 0.5;
+        if (state.variant < 0 && (rowY < 0 || rowY + 1 >= vh)) {
             continue;
         }
         uint8_t* row = &pixels[static_cast<size_t>(v) * width];
         for (int u = 0; u < width; ++u) {
             double x = (u + 0.5 - width / 2.0 - state.panX) / scale + vw / 2.0 - 0.5;
+            double y = rowY;
+            if (state.variant >= 0) {
+                turned(x, y);
+            }
             int x0 = static_cast<int>(std::floor(x));
-            if (x0 < 0 || x0 + 1 >= vw) {
+            int y0 = static_cast<int>(std::floor(y));
+            if (x0 < 0 || x0 + 1 >= vw || y0 < 0 || y0 + 1 >= vh) {
                 continue;
             }
             double fx = x - x0;
+            double fy = y - y0;
             double hu = (volume.at(x0, y0, z) * (1 - fx) + volume.at(x0 + 1, y0, z) * fx) * (1 - fy) +
                         (volume.at(x0, y0 + 1, z) * (1 - fx) + volume.at(x0 + 1, y0 + 1, z) * fx) * fy;
             double grey = (hu - low) / range * 255.0;
             row[u] = static_cast<uint8_t>(std::clamp(grey, 0.0, 255.0));
+        }
+    }
+    if (state.variant >= 0) {
+        // As many white squares along the top left as the variant's number.
+        const int side = std::max(2, std::min(width, height) / 24);
+        for (int i = 0; i <= state.variant; ++i) {
+            for (int v = side; v < std::min(height, 2 * side); ++v) {
+                for (int u = side + 2 * side * i; u < std::min(width, side * (2 * i + 2)); ++u) {
+                    pixels[static_cast<size_t>(v) * width + u] = 255;
+                }
+            }
         }
     }
     return pixels;

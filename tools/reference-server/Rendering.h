@@ -15,6 +15,14 @@ struct ViewState {
     double zoom = 1.0;         // 1: the slice fits the picture
     double panX = 0;           // picture pixels
     double panY = 0;
+    // The imaging viewer's image stacks: which series' variant of the phantom the view shows (kPlainPhantom:
+    // the phantom as it is; kNothingShown: a black picture), and the slices of its stack.
+    int variant = kPlainPhantom;
+    int firstSlice = 0;
+    int lastSlice = -1; // -1: the volume's last slice
+
+    static constexpr int kPlainPhantom = -1;
+    static constexpr int kNothingShown = -2;
 };
 
 // A format the server encodes a view's pictures in.

@@ -208,8 +208,19 @@ int Server::bind() {
 }
 
 void Server::serve() {
+    if (_settings.viewer) {
+        _viewerClock = std::thread([this] { runViewerClock(); });
+    }
     if (!_stopping) {
         _http.listen_after_bind();
+    }
+    if (_viewerClock.joinable()) {
+        {
+            std::lock_guard lock(_mutex);
+            _stopping = true;
+            _viewerStepsChanged.notify_all();
+        }
+        _viewerClock.join();
     }
 }
 
@@ -223,6 +234,7 @@ void Server::stop() {
             }
         }
         _batchRecorded.notify_all();
+        _viewerStepsChanged.notify_all();
     }
     _http.stop();
     _application->stop();
@@ -258,6 +270,7 @@ void Server::installRoutes() {
     _http.Post("/_control/stream", bindHandler(&Server::handleControlStream));
     _http.Post("/_control/acquire", bindHandler(&Server::handleControlAcquire));
     _http.Get("/_control/acquisitions", bindHandler(&Server::handleControlAcquisitions));
+    _http.Post("/_control/viewer", bindHandler(&Server::handleControlViewer));
     _application->install(_http);
 }
 
@@ -331,6 +344,9 @@ Session& Server::createSession(const std::string& application, const std::string
     session.state.reset(xmlCopyDoc(_initialState.get(), 1));
     session.script = script;
     session.createdOrder = ++_sessionsCreated;
+    if (_settings.viewer) {
+        setUpViewer(session);
+    }
     return session;
 }
 

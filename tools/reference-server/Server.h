@@ -13,9 +13,12 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace refserver {
+
+struct ImageStack;
 
 // The reference server: session acquisition, the command and response channels, the shared state with
 // its diff scripts, session storage, share links, and the /_control endpoints that tests drive.
@@ -92,6 +95,20 @@ private:
                      xmlNode* command, Outgoing& outgoing);
     void renderCine(std::vector<CineJob> jobs);
 
+    // The imaging viewer application (Viewer.cpp), for sessions of a server started with --viewer.
+    void setUpViewer(Session& session);
+    // Answers whether the command was the viewer's; refusals and failures throw like the other commands.
+    bool viewerCommand(Session& session, const std::shared_ptr<Connection>& connection, const std::string& type,
+                       xmlNode* command, Outgoing& outgoing);
+    void startViewerTask(Session& session, ViewerTask task, Outgoing& outgoing);
+    void advanceViewerTask(Session& session, const std::string& guid, int stage, Outgoing& outgoing);
+    void scheduleViewerStep(const Session& session, const ViewerTask& task, int stage);
+    void showStack(Session& session, const std::string& viewGuid, const ImageStack& stack, int first, int last,
+                   Outgoing& outgoing);
+    void viewerSliceChanged(Session& session, const std::string& viewName, Outgoing& outgoing);
+    void runViewerClock();
+    void handleControlViewer(const httplib::Request& req, httplib::Response& res);
+
     // Helpers (under _mutex unless noted).
     std::optional<std::string> authenticate(const httplib::Request& req, httplib::Response& res) const; // no lock
     std::string origin(const httplib::Request& req) const;                                             // no lock
@@ -134,6 +151,10 @@ private:
     std::deque<AcquisitionScript> _scripts;
     std::vector<CineJob> _cineJobs; // asked for by the batch being handled, rendered once its lock is let go
     std::deque<AcquisitionRecord> _acquisitions;
+    // The viewer's due task steps, run by _viewerClock (under _mutex).
+    std::multimap<Clock::time_point, ViewerStep> _viewerSteps;
+    std::condition_variable _viewerStepsChanged;
+    std::thread _viewerClock;
 };
 
 // The text of the guid that clients make from a connection number: its low 32 bits, least significant

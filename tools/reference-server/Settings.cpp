@@ -59,6 +59,7 @@ std::string usageText() {
            "  --frame-window N         pictures a client may leave unacknowledged (0: no limit)\n"
            "  --exit-with-stdin        stop when standard input closes\n"
            "  --verbose                log each request (method and route only)\n"
+           "  --viewer                 sessions run the imaging viewer application\n"
            "  --plugins LIST           plug-ins of /zentile/server/about, comma-separated\n"
            "  --protocol VERSION       the protocol version the plug-ins state\n"
            "  --release TEXT           the release of /zentile/server/about\n"
@@ -144,6 +145,8 @@ std::optional<Settings> parseSettings(const std::vector<std::string>& args, std:
             }
         } else if (option == "--verbose") {
             settings.verbose = true;
+        } else if (option == "--viewer") {
+            settings.viewer = true;
         } else if (option == "--plugins") {
             if (!next(settings.plugins)) return std::nullopt;
         } else if (option == "--protocol") {

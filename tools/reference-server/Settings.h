@@ -24,6 +24,7 @@ struct Settings {
     bool exitWithStdin = false;         // --exit-with-stdin: stop when standard input reaches its end
     int frameWindow = 8;                // --frame-window: pictures a connection may have unacknowledged; 0: no limit
     bool verbose = false;               // --verbose: one line per request on stderr (no tokens, no queries)
+    bool viewer = false;                // --viewer: sessions run the imaging viewer application (Viewer.cpp)
 
     // The application's HTTP interface (ApplicationInterface.h).
     std::string plugins = "imageviewer,cilicalapps"; // --plugins: names the about document lists, in order

@@ -57,6 +57,9 @@ SessionView& viewNamed(Session& session, const std::string& name) {
     if (found == session.views.end()) {
         SessionView view;
         view.state.slice = Volume::phantom().depth() / 2;
+        if (session.viewer.enabled && name.rfind("/Single2DView", 0) == 0) {
+            view.state.variant = ViewState::kNothingShown; // until an image stack is selected into it
+        }
         found = session.views.emplace(name, view).first;
     }
     return found->second;
@@ -127,6 +130,9 @@ void Server::inputEvent(Session& session, xmlNode* command) {
     double y = numberChild(command, "Y");
     int buttons = intChild(command, "Buttons", 0);
     const int depth = Volume::phantom().depth();
+    // A view showing an image stack scrolls within the stack.
+    const int firstSlice = std::clamp(state.firstSlice, 0, depth - 1);
+    const int lastSlice = state.lastSlice < 0 ? depth - 1 : std::clamp(state.lastSlice, firstSlice, depth - 1);
 
     if (event == "MouseDown") {
         view.dragButtons = buttons;
@@ -157,11 +163,15 @@ void Server::inputEvent(Session& session, xmlNode* command) {
         // One notch (120) is one slice; the client's command filter may have summed several notches.
         double notches = numberChild(command, "Delta") / 120.0;
         int steps = notches > 0 ? static_cast<int>(std::ceil(notches)) : static_cast<int>(std::floor(notches));
-        state.slice = std::clamp(state.slice + steps, 0, depth - 1);
+        state.slice = std::clamp(state.slice + steps, firstSlice, lastSlice);
         markDirty(session, path, false);
     } else if (event == "MouseDoubleClick") {
-        state = ViewState();
-        state.slice = depth / 2;
+        ViewState reset;
+        reset.variant = state.variant;
+        reset.firstSlice = state.firstSlice;
+        reset.lastSlice = state.lastSlice;
+        reset.slice = state.variant < 0 ? depth / 2 : (firstSlice + lastSlice) / 2;
+        state = reset;
         markDirty(session, path, false);
     }
 }

@@ -1,0 +1,807 @@
+// The imaging viewer application: its state, commands and tasks (sessions of a server started with --viewer).
+#include "Viewer.h"
+
+#include "Crypto.h"
+#include "Rendering.h"
+#include "Server.h"
+#include "StateTree.h"
+#include "Volume.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+namespace refserver {
+
+namespace {
+
+constexpr int kDefaultStepMs = 50;
+constexpr int kThumbnailSide = 32;
+
+std::vector<ImageStack> buildStacks() {
+    std::vector<ImageStack> stacks;
+    int variant = 0;
+    for (const CatalogueStudy& study : catalogue().studies) {
+        for (const CatalogueSeries& series : study.series) {
+            if (series.thumbnailType.empty()) continue; // no pictures
+            std::string base = "Stack_" + series.seriesInstanceUID;
+            if (series.description == "Axial 1.0 mm") {
+                stacks.push_back({base + "_1", series.description + " (upper)", &series, &study, variant, 64, 64});
+                stacks.push_back({base + "_2", series.description + " (lower)", &series, &study, variant, 0, 64});
+            } else {
+                stacks.push_back({base + "_1", series.description, &series, &study, variant, 0, series.instanceCount});
+            }
+            variant++;
+        }
+    }
+    return stacks;
+}
+
+// A small picture of the stack's middle slice, as hexadecimal text of a JPEG.
+std::string thumbnailHex(const ImageStack& stack) {
+    ViewState state;
+    state.variant = stack.variant;
+    state.slice = stack.offset + stack.depth / 2;
+    state.windowWidth = stack.series->windowWidth;
+    state.windowCenter = stack.series->windowCenter;
+    auto pixels = renderView(Volume::phantom(), state, kThumbnailSide, kThumbnailSide);
+    return toHex(encodeJpeg(pixels, kThumbnailSide, kThumbnailSide, 80));
+}
+
+std::string number(double value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+xmlNode* stateRoot(Session& session) {
+    return xmlDocGetRootElement(session.state.get());
+}
+
+std::string stateText(Session& session, const std::string& path) {
+    xmlNode* element = paths::resolve(stateRoot(session), path, false);
+    return element != nullptr ? xml::textOr(element) : std::string();
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return {};
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+// A "Value" element to build a diff entry's content in.
+struct Value {
+    xml::Doc doc = xml::newDocument("Value");
+    xmlNode* root() const { return xmlDocGetRootElement(doc.get()); }
+};
+
+std::string viewPath(const std::string& guid) {
+    return "/ViewList/GUID-" + guid;
+}
+
+std::string selectedStackPath(const Session& session, const std::string& guid) {
+    return viewPath(guid) + (session.viewer.imageStacks ? "/SelectedImageStack" : "/SelectedVolume");
+}
+
+std::string twoDViewName(int number) {
+    return number == 1 ? "/Single2DView" : "/Single2DView" + std::to_string(number);
+}
+
+// The view a command names: its "CellGuid" through the layout's cells, else its "ViewGuid", else the view of
+// the first cell. Empty when it names a cell or view the layout does not have.
+std::string commandView(Session& session, xmlNode* command) {
+    std::string cell = lower(trimmed(xml::childText(command, "CellGuid")));
+    std::string view = lower(trimmed(xml::childText(command, "ViewGuid")));
+    xmlNode* cells = paths::resolve(stateRoot(session), "/Layout/ImageCellList", false);
+    if (!cell.empty()) {
+        for (xmlNode* entry : xml::elementChildren(cells)) {
+            if (lower(trimmed(xml::childText(entry, "CellGuid"))) == cell) {
+                return lower(trimmed(xml::childText(entry, "ViewGuid")));
+            }
+        }
+        // Before cells had identifiers of their own, a cell was named by its view.
+        view = cell;
+    }
+    if (!view.empty()) {
+        return isGuidText(view) && paths::resolve(stateRoot(session), viewPath(view), false) != nullptr ? view : "";
+    }
+    auto entries = xml::elementChildren(cells);
+    return entries.empty() ? "" : lower(trimmed(xml::childText(entries.front(), "ViewGuid")));
+}
+
+// The "/StudyManager/PatientList" of the loaded series, as the client's study manager reads it.
+void writePatientList(const Session& session, xmlNode* patientList) {
+    struct StudyEntry {
+        const CatalogueStudy* study;
+        std::vector<const CatalogueSeries*> series;
+    };
+    struct PatientEntry {
+        int patient;
+        std::vector<StudyEntry> studies;
+    };
+    std::vector<PatientEntry> patients;
+    for (const std::string& uid : session.viewer.loadedSeries) {
+        const CatalogueStudy* study = nullptr;
+        const CatalogueSeries* series = catalogue().series(uid, &study);
+        if (series == nullptr) continue;
+        auto patient = std::find_if(patients.begin(), patients.end(),
+                                    [&](const PatientEntry& entry) { return entry.patient == study->patient; });
+        if (patient == patients.end()) patient = patients.insert(patients.end(), PatientEntry{study->patient, {}});
+        auto studyEntry = std::find_if(patient->studies.begin(), patient->studies.end(),
+                                       [&](const StudyEntry& entry) { return entry.study == study; });
+        if (studyEntry == patient->studies.end()) {
+            studyEntry = patient->studies.insert(patient->studies.end(), StudyEntry{study, {}});
+        }
+        studyEntry->series.push_back(series);
+    }
+    for (const PatientEntry& patientEntry : patients) {
+        const CataloguePatient& patient = catalogue().patients[static_cast<size_t>(patientEntry.patient)];
+        xmlNode* patientNode = xml::addChild(patientList, "Patient");
+        xml::addChild(patientNode, "ID", patient.id);
+        xml::addChild(patientNode, "Name", patient.name);
+        xmlNode* studyList = xml::addChild(patientNode, "StudyList");
+        for (const StudyEntry& studyEntry : patientEntry.studies) {
+            const CatalogueStudy& study = *studyEntry.study;
+            xmlNode* studyNode = xml::addChild(studyList, "Study");
+            xml::addChild(studyNode, "RequestIdentifier",
+                          "StudyInstanceUID=" + study.studyInstanceUID + "&DicomRepository=" + study.repository);
+            xml::addChild(studyNode, "Uid", study.studyInstanceUID);
+            xml::addChild(studyNode, "Description", study.description);
+            xmlNode* seriesList = xml::addChild(studyNode, "SeriesList");
+            for (const CatalogueSeries* series : studyEntry.series) {
+                xmlNode* seriesNode = xml::addChild(seriesList, "Series");
+                xml::addChild(seriesNode, "Uid", series->seriesInstanceUID);
+                xml::addChild(seriesNode, "Description", series->description);
+                xmlNode* volumeList = xml::addChild(seriesNode, "VolumeList");
+                for (const ImageStack* stack : imageStacksOfSeries(series->seriesInstanceUID)) {
+                    xmlNode* volume = xml::addChild(volumeList, "Volume");
+                    xml::addChild(volume, "Depth", std::to_string(stack->depth));
+                    xml::addChild(volume, "Name", stack->name);
+                    xml::addChild(volume, "Label", stack->label);
+                    xml::addChild(volume, "Thumbnail", thumbnailHex(*stack));
+                }
+            }
+        }
+    }
+}
+
+void patientListChanged(Session& session, DiffScriptBuilder& diff) {
+    Value value;
+    writePatientList(session, value.root());
+    diff.inserted("/StudyManager/PatientList", value.root());
+    diff.modifiedText("/StudyManager/PatientListChangedAndDataLoadComplete", std::to_string(++session.viewer.changes));
+}
+
+// The change to a named layout, in one script: its cells, the views they show (inserted when new), the
+// layout's name and a new text at "/Layout/Changed". `keepView` (a view guid) stays in the first cell.
+// Answers an error text, or nothing.
+std::optional<std::string> changeLayout(Session& session, const std::string& name, const std::string& keepView,
+                                        DiffScriptBuilder& diff) {
+    ViewerSession& viewer = session.viewer;
+    std::vector<LayoutCell> cells;
+    std::vector<std::string> views; // per cell
+    auto nameOfGuid = [&](const std::string& guid) -> std::string {
+        for (const auto& [viewName, viewGuid] : viewer.viewGuids) {
+            if (viewGuid == guid) return viewName;
+        }
+        return {};
+    };
+    if (name == "Full Screen") {
+        if (viewer.cellViews.size() < 2) return "Full Screen needs a layout of several cells";
+        std::string enlarged = keepView.empty() ? viewer.cellViews.front() : nameOfGuid(keepView);
+        if (std::find(viewer.cellViews.begin(), viewer.cellViews.end(), enlarged) == viewer.cellViews.end()) {
+            return "Full Screen needs a view of the layout";
+        }
+        std::string type = stateText(session, viewPath(viewer.viewGuids[enlarged]) + "/Type");
+        cells.push_back(LayoutCell{0, 1, 0, 1, type, enlarged});
+        views.push_back(enlarged);
+    } else {
+        auto made = layoutCells(name);
+        if (!made) return "Unknown layout " + name;
+        cells = *made;
+        std::string kept = nameOfGuid(keepView);
+        if (kept.rfind("/Single2DView", 0) != 0) kept.clear();
+        std::vector<std::string> used;
+        int next = 1;
+        for (const LayoutCell& cell : cells) {
+            std::string view = cell.viewName;
+            if (cell.type == "2d") {
+                if (!kept.empty() && used.empty()) {
+                    view = kept;
+                } else {
+                    do {
+                        view = twoDViewName(next++);
+                    } while (std::find(used.begin(), used.end(), view) != used.end() || view == kept);
+                }
+                used.push_back(view);
+            }
+            views.push_back(view);
+        }
+    }
+
+    Value list;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const LayoutCell& cell = cells[i];
+        auto known = viewer.viewGuids.find(views[i]);
+        std::string guid;
+        if (known == viewer.viewGuids.end()) {
+            guid = randomGuidText();
+            viewer.viewGuids[views[i]] = guid;
+            Value entry;
+            xml::addChild(entry.root(), "Type", cell.type);
+            xml::addChild(entry.root(), "ViewName", views[i]);
+            if (cell.type == "2d") {
+                xml::addChild(entry.root(), viewer.imageStacks ? "SelectedImageStack" : "SelectedVolume");
+                xml::addChild(entry.root(), "CurrentSopInstanceUid");
+            }
+            diff.inserted(viewPath(guid), entry.root());
+        } else {
+            guid = known->second;
+        }
+        xmlNode* imageCell = xml::addChild(list.root(), "ImageCell");
+        xml::addChild(imageCell, "ViewGuid", guid);
+        if (viewer.reifiedLayouts) xml::addChild(imageCell, "CellGuid", randomGuidText());
+        xml::addChild(imageCell, "x0", number(cell.x0));
+        xml::addChild(imageCell, "x1", number(cell.x1));
+        xml::addChild(imageCell, "y0", number(cell.y0));
+        xml::addChild(imageCell, "y1", number(cell.y1));
+    }
+    diff.inserted("/Layout/ImageCellList", list.root());
+    diff.modifiedText("/Layout/CurrentLayoutName", name);
+    diff.modifiedText("/Layout/Changed", std::to_string(++viewer.changes));
+    viewer.layoutName = name;
+    viewer.cellViews = views;
+    return std::nullopt;
+}
+
+// The items the server draws over its pictures, at the places of the limited level.
+const char* const kMetadataKeys[] = {
+    "InstitutionName", "AccessionNumber", "PatientsName", "PatientID", "PatientsBirthDate%PatientsAge%PatientsSex",
+    "StudyDate", "StudyTime", "ImageType", "#SLICENUMBER", "SeriesNumber", "InstanceNumber", "FrameNumber",
+    "SeriesDescription", "SliceThickness", "SeriesDate", "#COMPRESSION_INFO", "#UNSUPPORTED",
+    "PixelSpacingCalibrationType", "PixelSpacingCalibrationDescription", "PixelSpacingCalibrationMessage",
+    "PixelSpacingCalibrationError", "Modality", "Manufacturer", "ManufacturersModelName", "ContrastBolusAgent",
+    "KVP%Kvp%XRayTubeCurrent", "MagneticFieldStrength", "EchoNumbers%EchoTime%EchoTrainLength%FlipAngle",
+    "Rows%Columns", "#WINDOWLEVEL",
+};
+const char* const kLimitedMetadataKeys[] = {
+    "#SLICENUMBER", "SeriesNumber", "InstanceNumber", "FrameNumber", "#COMPRESSION_INFO", "#UNSUPPORTED",
+    "PixelSpacingCalibrationError", "#WINDOWLEVEL",
+};
+
+// The parts of the initial state that are the same for every viewer session.
+const char* const kViewerState = R"(<ApplicationState>
+<AppStatus>Ready</AppStatus>
+<Application>ImageViewer</Application>
+<MetadataDisplay>0</MetadataDisplay>
+<MetadataFontSize>12</MetadataFontSize>
+<ResponseWaitTime>2000</ResponseWaitTime>
+<Layout><CurrentLayoutName/><Changed>0</Changed><ImageCellList/></Layout>
+<ViewList/>
+<Single2DView><Enabled>1</Enabled><Available>1</Available><CompassRose>0</CompassRose><ShowGspsData>False</ShowGspsData><InteractionMode>Navigate</InteractionMode><Annotation><Type/></Annotation></Single2DView>
+<Single3DView><Enabled>1</Enabled><Available>1</Available><CompassRose>0</CompassRose><Lens>0</Lens></Single3DView>
+<MipMprView><Enabled>1</Enabled><Available>1</Available><CompassRose>0</CompassRose><Slab><Enabled>0</Enabled><Thickness>0</Thickness><SlabAtThickness>0</SlabAtThickness><ThicknessControlVisible>0</ThicknessControlVisible></Slab><Extents><Enabled>0</Enabled></Extents><Cine><ControlVisible>0</ControlVisible></Cine><OrthoPanes><Visible>1</Visible></OrthoPanes></MipMprView>
+<SubsetSelector><Max>128</Max></SubsetSelector>
+<ViewLinkInfo><Position><Enabled>0</Enabled></Position><SliceNumber><Enabled>0</Enabled></SliceNumber></ViewLinkInfo>
+<StudyManager><PatientList/><PatientListChangedAndDataLoadComplete>0</PatientListChangedAndDataLoadComplete></StudyManager>
+<TaskList/>
+<TaskData/>
+<Collaboration><Started>false</Started><HostSharingImages>false</HostSharingImages></Collaboration>
+<BenchTestMode><Enabled>0</Enabled></BenchTestMode>
+<MinJpegQuality>10</MinJpegQuality>
+<MaxJpegQuality>100</MaxJpegQuality>
+</ApplicationState>)";
+
+void addPresets(xmlNode* root, const char* group, const std::vector<Preset>& list) {
+    xmlNode* element = xml::addChild(root, group);
+    xmlNode* names = xml::addChild(element, "Presets");
+    for (const Preset& preset : list) xml::addChild(names, "Preset", std::string(preset.name));
+    xml::addChild(element, "SelectedIndex", std::string("0"));
+}
+
+void writeTaskData(const ViewerTask& task, xmlNode* data) {
+    xml::addChild(data, "Type", task.type);
+    xml::addChild(data, "State", task.state);
+    xml::addChild(data, "Name", task.name);
+    xml::addChild(data, "Message", task.message);
+    xml::addChild(data, "ProgressEnd", std::string("100"));
+    xml::addChild(data, "Progress", number(task.progress));
+    xml::addChild(data, "ProgressUnit", std::string("%"));
+    xml::addChild(data, "Cancellable", std::string("false"));
+    xml::addChild(data, "ViewGuid", task.viewGuid);
+    xml::addChild(data, "Result", task.result);
+    xml::addChild(data, "ExtendedResult", task.extendedResult);
+}
+
+// What a finished task did to the session: the load, select and unload themselves.
+void applyTaskEffects(Session& session, const ViewerTask& task, DiffScriptBuilder& diff) {
+    ViewerSession& viewer = session.viewer;
+    if (task.type == "LoadData") {
+        if (std::find(viewer.loadedSeries.begin(), viewer.loadedSeries.end(), task.subject) ==
+            viewer.loadedSeries.end()) {
+            viewer.loadedSeries.push_back(task.subject);
+        }
+        patientListChanged(session, diff);
+    } else if (task.type == "SelectData") {
+        // Handled by the server, which knows the views' subscriptions (showStack).
+    } else if (task.type == "UnLoadData") {
+        std::erase_if(viewer.loadedSeries, [&](const std::string& uid) {
+            const CatalogueStudy* study = nullptr;
+            catalogue().series(uid, &study);
+            return study == nullptr || study->studyInstanceUID == task.subject;
+        });
+        patientListChanged(session, diff);
+    }
+}
+
+} // namespace
+
+const std::vector<ImageStack>& imageStacks() {
+    static const std::vector<ImageStack> stacks = buildStacks();
+    return stacks;
+}
+
+const ImageStack* imageStackNamed(const std::string& name) {
+    for (const ImageStack& stack : imageStacks()) {
+        if (stack.name == name) return &stack;
+    }
+    return nullptr;
+}
+
+std::vector<const ImageStack*> imageStacksOfSeries(const std::string& seriesInstanceUID) {
+    std::vector<const ImageStack*> out;
+    for (const ImageStack& stack : imageStacks()) {
+        if (stack.series->seriesInstanceUID == seriesInstanceUID) out.push_back(&stack);
+    }
+    return out;
+}
+
+bool protocolAtLeast(const std::string& protocol, int major, int minor) {
+    int haveMajor = 0;
+    int haveMinor = 0;
+    if (std::sscanf(protocol.c_str(), "%d.%d", &haveMajor, &haveMinor) < 1) return false;
+    return haveMajor != major ? haveMajor > major : haveMinor >= minor;
+}
+
+bool isGuidText(const std::string& text) {
+    if (text.size() != 36) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<LayoutCell>> layoutCells(const std::string& name) {
+    if (name == "1x1") return std::vector<LayoutCell>{{0, 1, 0, 1, "2d", ""}};
+    if (name == "1x2") return std::vector<LayoutCell>{{0, 0.5, 0, 1, "2d", ""}, {0.5, 1, 0, 1, "2d", ""}};
+    if (name == "2x1") return std::vector<LayoutCell>{{0, 1, 0.5, 1, "2d", ""}, {0, 1, 0, 0.5, "2d", ""}};
+    if (name == "2x2") {
+        return std::vector<LayoutCell>{{0, 0.5, 0.5, 1, "2d", ""},
+                                       {0.5, 1, 0.5, 1, "2d", ""},
+                                       {0, 0.5, 0, 0.5, "2d", ""},
+                                       {0.5, 1, 0, 0.5, "2d", ""}};
+    }
+    if (name == "3d 1x1") return std::vector<LayoutCell>{{0, 1, 0, 1, "3d", "/Single3DView"}};
+    if (name == "MipMpr Thick Slab 1x1") {
+        return std::vector<LayoutCell>{{0, 1, 0, 1, "MipMprThickSlab", "/MipMprView/ThickSlabPane"}};
+    }
+    if (name == "MipMpr") {
+        return std::vector<LayoutCell>{{0, 0.5, 0.5, 1, "MipMprAcquisition", "/MipMprView/AcquisitionPane"},
+                                       {0.5, 1, 0.5, 1, "MipMprThickSlab", "/MipMprView/ThickSlabPane"},
+                                       {0, 0.5, 0, 0.5, "MipMprOrtho1", "/MipMprView/Ortho1Pane"},
+                                       {0.5, 1, 0, 0.5, "MipMprOrtho2", "/MipMprView/Ortho2Pane"}};
+    }
+    return std::nullopt;
+}
+
+const std::vector<Preset>& presets2D() {
+    static const std::vector<Preset> list = {
+        {"Soft tissue", 400, 40}, {"Lung", 1500, -600}, {"Bone", 2000, 500}, {"Brain", 80, 40}};
+    return list;
+}
+
+const std::vector<Preset>& presets3D() {
+    static const std::vector<Preset> list = {{"Default", 400, 40}, {"Vessels", 600, 150}, {"Bone", 2000, 500}};
+    return list;
+}
+
+const std::vector<double>& slabThicknesses() {
+    static const std::vector<double> list = {1, 2, 5, 10, 20, 50};
+    return list;
+}
+
+void Server::setUpViewer(Session& session) {
+    ViewerSession& viewer = session.viewer;
+    std::string protocol = _application->protocol();
+    viewer.enabled = true;
+    viewer.reifiedLayouts = protocolAtLeast(protocol, 2, 4);
+    viewer.imageStacks = protocolAtLeast(protocol, 3, 0);
+
+    // The viewer's parts of the state, where the initial state does not have them already.
+    xmlNode* root = stateRoot(session);
+    std::string error;
+    xml::Doc parts = xml::parse(kViewerState, error);
+    xmlNode* partsRoot = xmlDocGetRootElement(parts.get());
+    xmlNode* metadata = xml::addChild(partsRoot, "Metadata");
+    for (const char* key : kMetadataKeys) {
+        bool limited = std::find_if(std::begin(kLimitedMetadataKeys), std::end(kLimitedMetadataKeys),
+                                    [&](const char* other) { return std::string_view(other) == key; }) !=
+                       std::end(kLimitedMetadataKeys);
+        xmlNode* item = xml::addChild(metadata, "Metadatum");
+        xml::addChild(item, "Key", std::string(key));
+        xml::addChild(item, "Location", std::string(limited ? "2" : "0"));
+    }
+    addPresets(partsRoot, "Presets2D", presets2D());
+    addPresets(partsRoot, "Presets3D", presets3D());
+    for (xmlNode* part : xml::elementChildren(partsRoot)) {
+        if (xml::firstChild(root, xml::qualifiedName(part)) == nullptr) xml::appendCopy(root, part);
+    }
+    for (auto [path, value] : {std::pair{"/Zentile/InteractiveQuality", "50"}, {"/Zentile/FullQuality", "90"}}) {
+        if (paths::resolve(root, path, false) == nullptr) {
+            xmlNodeSetContent(paths::resolve(root, path, true), BAD_CAST value);
+        }
+    }
+    DiffScriptBuilder layout;
+    changeLayout(session, "1x1", "", layout);
+    mergeDiffScript(root, layout.script());
+}
+
+bool Server::viewerCommand(Session& session, const std::shared_ptr<Connection>& connection, const std::string& type,
+                           xmlNode* command, Outgoing& outgoing) {
+    ViewerSession& viewer = session.viewer;
+    auto taskGuid = [&] {
+        std::string guid = lower(trimmed(xml::childText(command, "TaskGuid")));
+        if (guid.empty()) return randomGuidText();
+        if (!isGuidText(guid)) throw std::invalid_argument(type + " needs a TaskGuid that is a guid");
+        if (viewer.tasks.count(guid) != 0) throw std::invalid_argument(type + " names a task that is running");
+        return guid;
+    };
+    if (type == "LoadData") {
+        ViewerTask task;
+        task.guid = taskGuid();
+        task.type = type;
+        task.name = "LoadData";
+        task.viewGuid = commandView(session, command);
+        std::string seriesUID = trimmed(xml::childText(command, "SeriesInstanceUID"));
+        if (seriesUID.empty()) {
+            // The data address names the series in its query.
+            std::string uri = xml::childText(command, "Uri") + "&" + xml::childText(command, "Identifier");
+            size_t at = uri.find("SeriesInstanceUID=");
+            if (at != std::string::npos) {
+                size_t begin = at + std::string_view("SeriesInstanceUID=").size();
+                seriesUID = uri.substr(begin, uri.find('&', begin) - begin);
+            }
+        }
+        task.subject = seriesUID;
+        const CatalogueSeries* series = catalogue().series(seriesUID);
+        if (series == nullptr || imageStacksOfSeries(seriesUID).empty()) {
+            task.failure = series == nullptr ? "The series " + seriesUID + " is not known"
+                                             : "The series " + seriesUID + " has no images";
+            task.message = "Loading failed";
+        } else {
+            task.message = "Loading " + series->description;
+        }
+        if (task.viewGuid.empty()) task.failure = "LoadData names a cell the layout does not have";
+        startViewerTask(session, std::move(task), outgoing);
+    } else if (type == "SelectData") {
+        ViewerTask task;
+        task.guid = taskGuid();
+        task.type = type;
+        task.name = "SelectData";
+        task.viewGuid = commandView(session, command);
+        task.subject = trimmed(xml::childText(command, "VolumeName"));
+        const ImageStack* stack = imageStackNamed(task.subject);
+        task.message = "Selecting " + (stack != nullptr ? stack->label : task.subject);
+        if (stack == nullptr || std::find(viewer.loadedSeries.begin(), viewer.loadedSeries.end(),
+                                          stack->series->seriesInstanceUID) == viewer.loadedSeries.end()) {
+            task.failure = "The image stack " + task.subject + " is not loaded";
+        } else if (task.viewGuid.empty()) {
+            task.failure = "SelectData names a cell the layout does not have";
+        } else {
+            // The slices asked for, within the stack: "EndSlice" equal to the depth is its last slice.
+            auto slice = [&](const char* name, int fallback) {
+                try {
+                    return std::stoi(xml::childText(command, name));
+                } catch (const std::exception&) {
+                    return fallback;
+                }
+            };
+            int first = std::clamp(slice("StartSlice", 0), 0, stack->depth - 1);
+            int last = std::clamp(slice("EndSlice", stack->depth), first, stack->depth - 1);
+            task.firstSlice = first;
+            task.lastSlice = last;
+        }
+        startViewerTask(session, std::move(task), outgoing);
+    } else if (type == "UnLoadData") {
+        ViewerTask task;
+        task.guid = taskGuid();
+        task.type = type;
+        task.name = "UnLoadData";
+        task.subject = trimmed(xml::childText(command, "StudyInstanceUID"));
+        task.message = "Unloading";
+        bool loaded = std::any_of(viewer.loadedSeries.begin(), viewer.loadedSeries.end(), [&](const std::string& uid) {
+            const CatalogueStudy* study = nullptr;
+            catalogue().series(uid, &study);
+            return study != nullptr && study->studyInstanceUID == task.subject;
+        });
+        if (!loaded) task.failure = "The study " + task.subject + " is not loaded";
+        startViewerTask(session, std::move(task), outgoing);
+    } else if (type == "AcknowledgeTask") {
+        std::string guid = lower(trimmed(xml::childText(command, "TaskGuid")));
+        auto found = viewer.tasks.find(guid);
+        if (found == viewer.tasks.end() || !found->second.finished) {
+            return true; // an unknown or running task: nothing to remove
+        }
+        viewer.tasks.erase(found);
+        DiffScriptBuilder diff;
+        diff.removed("/TaskList/GUID-" + guid);
+        diff.removed("/TaskData/GUID-" + guid);
+        applyAndBroadcast(session, diff.script(), -1, outgoing);
+    } else if (type == "SelectNextImageCollection" || type == "SelectPreviousImageCollection") {
+        std::string view = commandView(session, command);
+        auto shown = viewer.stackOfView.find(view);
+        if (view.empty() || shown == viewer.stackOfView.end()) return true;
+        // The loaded stacks in turn, from the one the view shows.
+        std::vector<const ImageStack*> loaded;
+        for (const std::string& uid : viewer.loadedSeries) {
+            for (const ImageStack* stack : imageStacksOfSeries(uid)) loaded.push_back(stack);
+        }
+        auto at = std::find_if(loaded.begin(), loaded.end(),
+                               [&](const ImageStack* stack) { return stack->name == shown->second; });
+        if (loaded.size() < 2 || at == loaded.end()) return true;
+        long index = at - loaded.begin();
+        long count = static_cast<long>(loaded.size());
+        index = (index + (type == "SelectNextImageCollection" ? 1 : count - 1)) % count;
+        const ImageStack* stack = loaded[static_cast<size_t>(index)];
+        showStack(session, view, *stack, 0, stack->depth - 1, outgoing);
+    } else if (type == "ChangeLayout") {
+        std::string name = trimmed(xml::childText(command, "RequestedLayoutName"));
+        DiffScriptBuilder diff;
+        if (auto error = changeLayout(session, name, lower(trimmed(xml::childText(command, "ViewGuid"))), diff)) {
+            throw std::invalid_argument(*error);
+        }
+        applyAndBroadcast(session, diff.script(), -1, outgoing);
+    } else if (type == "LinkViews") {
+        std::string linkType = trimmed(xml::childText(command, "LinkType"));
+        std::string path = linkType == "PositionLinking"        ? "/ViewLinkInfo/Position/Enabled"
+                           : linkType == "RelativeSliceLinking" ? "/ViewLinkInfo/SliceNumber/Enabled"
+                                                                : "";
+        if (path.empty()) throw std::invalid_argument("LinkViews needs a LinkType of PositionLinking or RelativeSliceLinking");
+        DiffScriptBuilder diff;
+        diff.modifiedText(path, trimmed(xml::childText(command, "Enable")) == "1" ? "1" : "0");
+        applyAndBroadcast(session, diff.script(), -1, outgoing);
+    } else if (type == "ShowGspsData") {
+        std::string enable = lower(trimmed(xml::childText(command, "Enable")));
+        DiffScriptBuilder diff;
+        diff.modifiedText("/Single2DView/ShowGspsData", enable == "true" || enable == "1" ? "True" : "False");
+        applyAndBroadcast(session, diff.script(), -1, outgoing);
+    } else {
+        (void)connection;
+        return false;
+    }
+    return true;
+}
+
+void Server::startViewerTask(Session& session, ViewerTask task, Outgoing& outgoing) {
+    ViewerSession& viewer = session.viewer;
+    if (viewer.nextTask) {
+        task.script = *viewer.nextTask;
+        viewer.nextTask.reset();
+    }
+    std::string guid = task.guid;
+    viewer.tasks[guid] = std::move(task);
+    advanceViewerTask(session, guid, 0, outgoing);
+}
+
+void Server::scheduleViewerStep(const Session& session, const ViewerTask& task, int stage) {
+    int stepMs = task.script.stepMs >= 0 ? task.script.stepMs : kDefaultStepMs;
+    _viewerSteps.emplace(Clock::now() + std::chrono::milliseconds(stepMs), ViewerStep{session.key, task.guid, stage});
+    _viewerStepsChanged.notify_all();
+}
+
+// A task's steps, each a diff script of its own: listed NotStarted (0), IndefiniteProgress (1),
+// FiniteProgress (2), what it does (3), Finished with its result (4). An unfinished task leaves the list
+// at step 3 instead.
+void Server::advanceViewerTask(Session& session, const std::string& guid, int stage, Outgoing& outgoing) {
+    auto found = session.viewer.tasks.find(guid);
+    if (found == session.viewer.tasks.end()) return;
+    ViewerTask& task = found->second;
+    const std::string dataPath = "/TaskData/GUID-" + guid;
+    const bool load = task.type == "LoadData";
+    DiffScriptBuilder diff;
+    switch (stage) {
+    case 0: {
+        Value data;
+        writeTaskData(task, data.root());
+        diff.inserted(dataPath, data.root());
+        Value listed;
+        xml::addChild(listed.root(), "GUID", guid);
+        diff.inserted("/TaskList/GUID-" + guid, listed.root());
+        if (load) diff.modifiedText("/AppStatus", "Loading");
+        break;
+    }
+    case 1:
+        task.state = "IndefiniteProgress";
+        diff.modifiedText(dataPath + "/State", task.state);
+        break;
+    case 2:
+        task.state = "FiniteProgress";
+        task.progress = 50;
+        diff.modifiedText(dataPath + "/State", task.state);
+        diff.modifiedText(dataPath + "/Progress", number(task.progress));
+        break;
+    case 3:
+        if (task.script.unfinished) {
+            diff.removed("/TaskList/GUID-" + guid);
+            diff.removed(dataPath);
+            if (load) diff.modifiedText("/AppStatus", "Ready");
+            applyAndBroadcast(session, diff.script(), -1, outgoing);
+            session.viewer.tasks.erase(found);
+            return;
+        }
+        if (task.failure.empty() && (task.script.result == "Complete" || !task.script.extendedResult.empty())) {
+            if (task.type == "SelectData") {
+                showStack(session, task.viewGuid, *imageStackNamed(task.subject), task.firstSlice, task.lastSlice,
+                          outgoing);
+            } else {
+                applyTaskEffects(session, task, diff);
+            }
+        }
+        break;
+    default:
+        task.state = "Finished";
+        task.progress = 100;
+        task.finished = true;
+        if (!task.failure.empty()) {
+            task.result = "Failed";
+            task.message = task.failure;
+        } else {
+            task.result = task.script.result;
+            if (!task.script.message.empty()) task.message = task.script.message;
+            task.extendedResult = task.script.extendedResult;
+        }
+        diff.modifiedText(dataPath + "/State", task.state);
+        diff.modifiedText(dataPath + "/Progress", number(task.progress));
+        diff.modifiedText(dataPath + "/Result", task.result);
+        diff.modifiedText(dataPath + "/Message", task.message);
+        diff.modifiedText(dataPath + "/ExtendedResult", task.extendedResult);
+        if (load) diff.modifiedText("/AppStatus", "Ready");
+        break;
+    }
+    if (!diff.empty()) applyAndBroadcast(session, diff.script(), -1, outgoing);
+    if (stage < 4) scheduleViewerStep(session, task, stage + 1);
+}
+
+void Server::showStack(Session& session, const std::string& viewGuid, const ImageStack& stack, int first, int last,
+                       Outgoing& outgoing) {
+    std::string viewName = stateText(session, viewPath(viewGuid) + "/ViewName");
+    if (viewName.empty()) return;
+    SessionView& view = session.views[viewName];
+    ViewState state;
+    state.variant = stack.variant;
+    state.firstSlice = stack.offset + first;
+    state.lastSlice = stack.offset + last;
+    state.slice = (state.firstSlice + state.lastSlice) / 2;
+    state.windowWidth = stack.series->windowWidth;
+    state.windowCenter = stack.series->windowCenter;
+    view.state = state;
+    view.dragButtons = 0;
+    session.viewer.stackOfView[viewGuid] = stack.name;
+    // The first picture of the new stack is the end of the time to its first slice.
+    for (auto& [number, connection] : session.connections) {
+        auto subscription = connection->views.find(viewName);
+        if (subscription != connection->views.end()) {
+            subscription->second.dirty = true;
+            subscription->second.interactiveNext = false;
+            subscription->second.firstFrame = true;
+        }
+    }
+    DiffScriptBuilder diff;
+    diff.modifiedText(selectedStackPath(session, viewGuid), stack.name);
+    diff.modifiedText(viewPath(viewGuid) + "/CurrentSopInstanceUid", instanceUID(*stack.series, state.slice + 1));
+    applyAndBroadcast(session, diff.script(), -1, outgoing);
+}
+
+void Server::viewerSliceChanged(Session& session, const std::string& viewName, Outgoing& outgoing) {
+    auto view = session.views.find(viewName);
+    auto guid = session.viewer.viewGuids.find(viewName);
+    if (view == session.views.end() || guid == session.viewer.viewGuids.end()) return;
+    auto shown = session.viewer.stackOfView.find(guid->second);
+    const ImageStack* stack = shown != session.viewer.stackOfView.end() ? imageStackNamed(shown->second) : nullptr;
+    if (stack == nullptr) return;
+    std::string path = viewPath(guid->second) + "/CurrentSopInstanceUid";
+    std::string uid = instanceUID(*stack->series, view->second.state.slice + 1);
+    if (stateText(session, path) != uid) {
+        DiffScriptBuilder diff;
+        diff.modifiedText(path, uid);
+        applyAndBroadcast(session, diff.script(), -1, outgoing);
+    }
+}
+
+void Server::runViewerClock() {
+    std::unique_lock lock(_mutex);
+    while (!_stopping) {
+        if (_viewerSteps.empty()) {
+            _viewerStepsChanged.wait(lock);
+            continue;
+        }
+        auto due = _viewerSteps.begin()->first;
+        if (Clock::now() < due) {
+            _viewerStepsChanged.wait_until(lock, due);
+            continue;
+        }
+        ViewerStep step = _viewerSteps.begin()->second;
+        _viewerSteps.erase(_viewerSteps.begin());
+        Session* session = findSession(step.sessionKey);
+        if (session == nullptr) continue;
+        Outgoing outgoing;
+        try {
+            advanceViewerTask(*session, step.taskGuid, step.stage, outgoing);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "reference-server: a viewer task failed: %s\n", error.what());
+        }
+        flush(*session, outgoing);
+        std::vector<RenderJob> jobs = collectRenderJobs(*session);
+        if (!jobs.empty()) {
+            lock.unlock();
+            render(std::move(jobs));
+            lock.lock();
+        }
+    }
+}
+
+void Server::handleControlViewer(const httplib::Request& req, httplib::Response& res) {
+    ViewerTaskScript script;
+    script.result = req.has_param("result") ? req.get_param_value("result") : "Complete";
+    script.message = req.get_param_value("message");
+    script.extendedResult = req.get_param_value("extendedResult");
+    script.unfinished = req.get_param_value("unfinished") == "true";
+    if (req.has_param("stepMs")) {
+        try {
+            script.stepMs = std::clamp(std::stoi(req.get_param_value("stepMs")), 0, 60000);
+        } catch (const std::exception&) {
+            res.status = 400;
+            res.set_content("stepMs is a number of milliseconds", "text/plain");
+            return;
+        }
+    }
+    std::lock_guard lock(_mutex);
+    Session* session = controlSession(req, res);
+    if (session == nullptr) return;
+    if (!session->viewer.enabled) {
+        res.status = 409;
+        res.set_content("The session does not run the viewer (start the server with --viewer)", "text/plain");
+        return;
+    }
+    std::string answer = "<scripted/>";
+    if (req.get_param_value("foreign") == "true") {
+        // A task that no client started, run at once.
+        ViewerTask task;
+        task.guid = randomGuidText();
+        task.type = "ServerTask";
+        task.name = "ServerTask";
+        task.message = "Preparing the server";
+        task.script = script;
+        Outgoing outgoing;
+        std::string guid = task.guid;
+        session->viewer.tasks[guid] = std::move(task);
+        advanceViewerTask(*session, guid, 0, outgoing);
+        flush(*session, outgoing);
+        answer = "<started task=\"" + guid + "\"/>";
+    } else {
+        session->viewer.nextTask = script;
+    }
+    res.status = 200;
+    res.set_content(answer, "text/xml");
+}
+
+} // namespace refserver
