@@ -1,5 +1,7 @@
 #include "base/Bundle.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cctype>
@@ -20,6 +22,7 @@ struct MainState {
     std::string path;  // empty: the program's directory
     std::shared_ptr<Bundle> bundle;
     std::string language;
+    std::vector<std::string> localizations;
 };
 
 MainState& mainState() {
@@ -168,6 +171,34 @@ std::string Bundle::preferredLanguage() {
         return locale.substr(0, end);
     }
     return "en";
+}
+
+void Bundle::setPreferredLocalizations(std::vector<std::string> localizations) {
+    auto& s = mainState();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.localizations = std::move(localizations);
+}
+
+std::vector<std::string> Bundle::preferredLocalizations() const {
+    {
+        auto& s = mainState();
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (!s.localizations.empty()) return s.localizations;
+    }
+    std::vector<std::string> languages;
+    if (const char* list = std::getenv("LANGUAGE"); list && list[0]) {
+        std::string text = list;
+        std::size_t start = 0;
+        while (start <= text.size()) {
+            const auto end = std::min(text.find(':', start), text.size());
+            std::string entry = text.substr(start, end - start);
+            entry = entry.substr(0, entry.find_first_of(".@"));
+            if (!entry.empty() && entry != "C" && entry != "POSIX") languages.push_back(entry);
+            start = end + 1;
+        }
+    }
+    if (languages.empty()) languages.push_back(preferredLanguage());
+    return languages;
 }
 
 std::optional<std::string> Bundle::pathForResource(const std::string& name, const std::string& type) const {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 #include <unordered_map>
 
 #include "base/Object.h"
@@ -30,6 +31,10 @@ public:
     // gives "de"), else "en".
     static void setPreferredLanguage(const std::string& language);
     static std::string preferredLanguage();
+    // The user's languages for the bundle, most preferred first, as locale names ("en_GB", "fr"): set here (an
+    // empty list restores the default), else the LANGUAGE list ("en_GB:fr"), else preferredLanguage() alone.
+    static void setPreferredLocalizations(std::vector<std::string> localizations);
+    std::vector<std::string> preferredLocalizations() const;
 
     const std::string& bundlePath() const { return _path; }
     const std::string& resourcePath() const { return _path; }

@@ -3,6 +3,7 @@
 
 #include "Collaboration.h"
 #include "StateTree.h"
+#include "Viewer.h"
 
 #include <cstdio>
 
@@ -42,6 +43,19 @@ void Server::dispatchCommand(Session& session, const std::shared_ptr<Connection>
     xmlNode* response = xmlDocGetRootElement(responseDoc.get());
     xml::addChild(response, "response-id", responseId);
     std::optional<std::pair<std::string, std::string>> failure;
+    if (session.viewer.enabled) {
+        // The participants' rights: a command without the right has no effect (its batch is recorded all the same).
+        if (auto refusal = participantRefusal(xmlDocGetRootElement(session.state.get()),
+                                              sessionIdForConnection(connection->number),
+                                              session.owner == connection->number, type)) {
+            std::fprintf(stderr, "reference-server: connection %d may not send %s: %s; ignored\n", connection->number,
+                         type.c_str(), refusal->c_str());
+            if (!responseId.empty()) {
+                queueParts(outgoing, connection, {Part{"text/xml", "CommandResponses", "", xml::toString(response)}});
+            }
+            return;
+        }
+    }
     try {
         if (session.viewer.enabled && viewerCommand(session, connection, type, command, outgoing)) {
             // the viewer application's own commands
@@ -107,7 +121,11 @@ void Server::connectSession(Session& session, const std::shared_ptr<Connection>&
     if (paths::resolve(root, participantPath, false) == nullptr) {
         xml::Doc valueDoc = xml::newDocument("Value");
         xmlNode* value = xmlDocGetRootElement(valueDoc.get());
-        xml::addChild(xml::addChild(value, "UserInfo"), "UserName", connection->user);
+        xmlNode* userInfo = xml::addChild(value, "UserInfo");
+        xml::addChild(userInfo, "UserName", connection->user);
+        if (session.viewer.enabled) {
+            xml::addChild(userInfo, "jointime", joinTimeText(session.viewer.lastJoinTime));
+        }
         xml::addChild(value, "MarkupVisible", std::string("True"));
         DiffScriptBuilder diff;
         diff.inserted(participantPath, value);
@@ -148,7 +166,19 @@ void Server::changeState(Session& session, const std::shared_ptr<Connection>& co
         script = xmlDocGetRootElement(admitted.get());
         if (xml::elementChildren(script, "Diff").empty()) return;
     }
+    xml::Doc withinRights;
+    if (session.viewer.enabled && session.owner != connection->number) {
+        withinRights = admitParticipantRights(xmlDocGetRootElement(session.state.get()), script,
+                                              sessionIdForConnection(connection->number), connection->number);
+        if (withinRights) {
+            script = xmlDocGetRootElement(withinRights.get());
+            if (xml::elementChildren(script, "Diff").empty()) return;
+        }
+    }
+    std::vector<std::string> watched;
+    if (session.viewer.enabled) watched = viewerWatchedValues(session);
     applyAndBroadcast(session, script, connection->number, outgoing);
+    if (session.viewer.enabled) viewerStateChanged(session, watched, outgoing);
 }
 
 void Server::sessionStorage(Session& session, xmlNode* command, Outgoing& outgoing) {

@@ -120,6 +120,7 @@ struct ViewerSession {
     std::string layoutName;
     std::vector<std::string> cellViews;             // the view names of the layout's cells, in order
     uint64_t changes = 0;                      // counts the texts of the "...Changed..." paths
+    double lastJoinTime = 0;                   // the participants' "jointime", seconds, rising
 };
 
 // One running server-side application, shared by the clients connected to it.

@@ -271,6 +271,7 @@ void Server::installRoutes() {
     _http.Post("/_control/acquire", bindHandler(&Server::handleControlAcquire));
     _http.Get("/_control/acquisitions", bindHandler(&Server::handleControlAcquisitions));
     _http.Post("/_control/viewer", bindHandler(&Server::handleControlViewer));
+    _http.Post("/_control/layout", bindHandler(&Server::handleControlLayout));
     _application->install(_http);
 }
 

@@ -106,8 +106,13 @@ private:
     void showStack(Session& session, const std::string& viewGuid, const ImageStack& stack, int first, int last,
                    Outgoing& outgoing);
     void viewerSliceChanged(Session& session, const std::string& viewName, Outgoing& outgoing);
+    // The state the viewer answers to when a client changes it (the presets' selections, the slab's thickness):
+    // taken before a client's change is applied, and compared after it.
+    std::vector<std::string> viewerWatchedValues(Session& session);
+    void viewerStateChanged(Session& session, const std::vector<std::string>& before, Outgoing& outgoing);
     void runViewerClock();
     void handleControlViewer(const httplib::Request& req, httplib::Response& res);
+    void handleControlLayout(const httplib::Request& req, httplib::Response& res);
 
     // Helpers (under _mutex unless noted).
     std::optional<std::string> authenticate(const httplib::Request& req, httplib::Response& res) const; // no lock

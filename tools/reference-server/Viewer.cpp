@@ -8,6 +8,7 @@
 #include "Volume.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -342,7 +343,110 @@ void applyTaskEffects(Session& session, const ViewerTask& task, DiffScriptBuilde
     }
 }
 
+std::string userInfoText(const xmlNode* root, const std::string& sessionId, const char* field) {
+    xmlNode* element = paths::resolve(const_cast<xmlNode*>(root),
+                                      "/Zentile/Collaboration/Sessions/SessionId-" + sessionId + "/UserInfo/" + field,
+                                      false);
+    return element != nullptr ? trimmed(xml::textOr(element)) : std::string();
+}
+
+bool isRemoved(const xmlNode* root, const std::string& sessionId) {
+    return lower(userInfoText(root, sessionId, "remove")) == "true";
+}
+
+bool listed(const char* const* begin, const char* const* end, const std::string& type) {
+    return std::find_if(begin, end, [&](const char* name) { return type == name; }) != end;
+}
+
+// What a participant may always send: its own connection, views and acknowledgements of what it received.
+const char* const kOwnCommands[] = {"ConnectSession", "ConnectView", "ResizeView", "RefreshView", "DisconnectView",
+                                    "UpdateEncoderConfiguration", "UpdateSequenceId", "Ping", "ChangeState"};
+// What needs the right to interact: input, the views' content, the layout and the data loaded.
+const char* const kInteractiveCommands[] = {
+    "InputEvent", "ZoomImage", "SelectNextImageCollection", "SelectPreviousImageCollection",
+    "UpdateClientViewPosition", "SetMPRTrackedView", "ChangeLayout", "LinkViews", "ShowGspsData",
+    "SetConfidentialMetadataVisibility", "SetMetadataLevel", "LoadData", "SelectData", "UnLoadData",
+    "SelectClientData"};
+// The fields of a participant's user information that only the owner writes (the server writes "jointime").
+const char* const kRightsFields[] = {"interact", "remove", "jointime"};
+
 } // namespace
+
+std::optional<std::string> participantRefusal(const xmlNode* stateRoot, const std::string& sessionId, bool isOwner,
+                                              const std::string& commandType) {
+    if (isOwner) return std::nullopt;
+    if (isRemoved(stateRoot, sessionId)) {
+        if (listed(std::begin(kOwnCommands), std::end(kOwnCommands), commandType)) return std::nullopt;
+        return std::string("it was removed from the session");
+    }
+    if (userInfoText(stateRoot, sessionId, "interact") != "1" &&
+        listed(std::begin(kInteractiveCommands), std::end(kInteractiveCommands), commandType)) {
+        return std::string("it has not been given the right to interact");
+    }
+    return std::nullopt;
+}
+
+xml::Doc admitParticipantRights(const xmlNode* stateRoot, const xmlNode* diffScript, const std::string& sessionId,
+                                int connectionNumber) {
+    const bool removed = isRemoved(stateRoot, sessionId);
+    const std::string ownEntry = "/Zentile/Collaboration/Sessions/SessionId-" + sessionId;
+    auto isOwn = [&](const std::string& path) {
+        if (path == ownEntry || path.rfind(ownEntry + "/", 0) == 0) return true;
+        auto parts = paths::components(path);
+        return parts.size() >= 6 && parts[0] == "Zentile" && parts[1] == "Collaboration" && parts[2] == "Views" &&
+               parts[4] == "Sessions" && parts[5] == "SessionId-" + sessionId;
+    };
+    auto rights = [&](const xmlNode* root) {
+        std::string out;
+        for (const char* field : kRightsFields) out += userInfoText(root, sessionId, field) + "\n";
+        return out;
+    };
+    xml::Doc admitted = xml::newDocument("DiffScript");
+    xmlNode* admittedRoot = xmlDocGetRootElement(admitted.get());
+    xml::Doc work(xmlCopyDoc(stateRoot->doc, 1));
+    bool dropped = false;
+    for (const xmlNode* diff : xml::elementChildren(diffScript, "Diff")) {
+        std::string path = paths::normalize(trimmed(xml::childText(diff, "Path")));
+        auto parts = paths::components(path);
+        if (removed && !isOwn(path)) {
+            std::fprintf(stderr, "reference-server: connection %d was removed and may not change %s; not applied\n",
+                         connectionNumber, path.c_str());
+            dropped = true;
+            continue;
+        }
+        if (!parts.empty() && parts[0] != "Zentile") {
+            xml::appendCopy(admittedRoot, diff); // cannot reach the user information
+            continue;
+        }
+        xml::Doc trial(xmlCopyDoc(work.get(), 1));
+        xml::Doc single = xml::newDocument("DiffScript");
+        xml::appendCopy(xmlDocGetRootElement(single.get()), diff);
+        try {
+            mergeDiffScript(xmlDocGetRootElement(trial.get()), xmlDocGetRootElement(single.get()));
+        } catch (const DiffError&) {
+            xml::appendCopy(admittedRoot, diff); // the script as a whole fails when it is applied
+            continue;
+        }
+        if (rights(xmlDocGetRootElement(trial.get())) != rights(xmlDocGetRootElement(work.get()))) {
+            std::fprintf(stderr, "reference-server: connection %d may not change its own rights (%s); not applied\n",
+                         connectionNumber, path.c_str());
+            dropped = true;
+            continue;
+        }
+        work = std::move(trial);
+        xml::appendCopy(admittedRoot, diff);
+    }
+    return dropped ? std::move(admitted) : nullptr;
+}
+
+std::string joinTimeText(double& last) {
+    double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    now = std::max(std::floor(now * 1000) / 1000, last + 0.001);
+    last = now;
+    char text[40];
+    std::snprintf(text, sizeof text, "%.3f", now);
+    return text;
+}
 
 const std::vector<ImageStack>& imageStacks() {
     static const std::vector<ImageStack> stacks = buildStacks();
@@ -725,6 +829,95 @@ void Server::viewerSliceChanged(Session& session, const std::string& viewName, O
         diff.modifiedText(path, uid);
         applyAndBroadcast(session, diff.script(), -1, outgoing);
     }
+}
+
+namespace {
+
+const char* const kWatchedPaths[] = {"/Presets2D/SelectedIndex", "/Presets3D/SelectedIndex",
+                                     "/MipMprView/Slab/SlabAtThickness"};
+
+// A whole number at the start of the text (after blanks), or nothing.
+std::optional<long> leadingIndex(const std::string& text) {
+    try {
+        return std::stol(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> Server::viewerWatchedValues(Session& session) {
+    std::vector<std::string> values;
+    for (const char* path : kWatchedPaths) values.push_back(stateText(session, path));
+    return values;
+}
+
+void Server::viewerStateChanged(Session& session, const std::vector<std::string>& before, Outgoing& outgoing) {
+    std::vector<std::string> after = viewerWatchedValues(session);
+    for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
+        if (after[i] == before[i]) continue;
+        std::string path = kWatchedPaths[i];
+        auto index = leadingIndex(after[i]);
+        if (i < 2) {
+            // A preset chosen: its window goes to the views of its kind.
+            const std::vector<Preset>& list = i == 0 ? presets2D() : presets3D();
+            if (!index || *index < 0 || *index >= static_cast<long>(list.size())) {
+                std::fprintf(stderr, "reference-server: %s names no preset; ignored\n", path.c_str());
+                continue;
+            }
+            const Preset& preset = list[static_cast<size_t>(*index)];
+            const std::string kind = i == 0 ? "2d" : "3d";
+            for (const auto& [viewName, guid] : session.viewer.viewGuids) {
+                if (stateText(session, viewPath(guid) + "/Type") != kind) continue;
+                auto view = session.views.find(viewName);
+                if (view == session.views.end()) continue;
+                view->second.state.windowWidth = preset.windowWidth;
+                view->second.state.windowCenter = preset.windowCenter;
+                for (auto& [number, connection] : session.connections) {
+                    auto subscription = connection->views.find(viewName);
+                    if (subscription != connection->views.end()) {
+                        subscription->second.dirty = true;
+                        subscription->second.interactiveNext = false;
+                    }
+                }
+            }
+        } else {
+            // A slab thickness chosen from the fixed list.
+            const std::vector<double>& list = slabThicknesses();
+            if (!index || *index < 0 || *index >= static_cast<long>(list.size())) {
+                std::fprintf(stderr, "reference-server: %s names no slab thickness; ignored\n", path.c_str());
+                continue;
+            }
+            DiffScriptBuilder diff;
+            diff.modifiedText("/MipMprView/Slab/Thickness", number(list[static_cast<size_t>(*index)]));
+            applyAndBroadcast(session, diff.script(), -1, outgoing);
+        }
+    }
+}
+
+void Server::handleControlLayout(const httplib::Request& req, httplib::Response& res) {
+    std::string name = req.get_param_value("name");
+    std::string view = lower(req.get_param_value("view"));
+    std::lock_guard lock(_mutex);
+    Session* session = controlSession(req, res);
+    if (session == nullptr) return;
+    if (!session->viewer.enabled) {
+        res.status = 409;
+        res.set_content("The session does not run the viewer (start the server with --viewer)", "text/plain");
+        return;
+    }
+    DiffScriptBuilder diff;
+    if (auto error = changeLayout(*session, name, view, diff)) {
+        res.status = 422;
+        res.set_content(*error, "text/plain");
+        return;
+    }
+    Outgoing outgoing;
+    applyAndBroadcast(*session, diff.script(), -1, outgoing);
+    flush(*session, outgoing);
+    res.status = 200;
+    res.set_content("<layout name=\"" + xml::escape(name) + "\"/>", "text/xml");
 }
 
 void Server::runViewerClock() {

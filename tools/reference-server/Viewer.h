@@ -55,6 +55,22 @@ struct Preset {
 const std::vector<Preset>& presets2D();
 const std::vector<Preset>& presets3D();
 
+// Why a participant's command has no effect: a participant whose "UserInfo/interact" is not "1" sends no input,
+// view, layout or load commands; one marked "UserInfo/remove" "true" changes nothing but its own entries, so it
+// sends none of those either, nor storage or acknowledgements. Nothing when the command may run. The owner may
+// send everything.
+std::optional<std::string> participantRefusal(const xmlNode* stateRoot, const std::string& sessionId, bool isOwner,
+                                              const std::string& commandType);
+
+// The rights are the owner's to give: of a participant's "ChangeState", the entries that would change its own
+// "interact", "remove" or "jointime", and, once it is marked removed, every entry outside its own collaboration
+// entries, are left out (and logged). Answers the admitted script, or no document when all may apply.
+xml::Doc admitParticipantRights(const xmlNode* stateRoot, const xmlNode* diffScript, const std::string& sessionId,
+                                int connectionNumber);
+
+// The next participant's "jointime": the wall clock in seconds with three decimals, later than `last`.
+std::string joinTimeText(double& last);
+
 // The fixed list of slab thicknesses (millimetres) that "/MipMprView/Slab/SlabAtThickness" indexes.
 const std::vector<double>& slabThicknesses();
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <set>
+
 using namespace refserver::test;
 
 namespace {
@@ -429,4 +431,274 @@ TEST(ReferenceServerViewer, UnloadRemovesTheStudyAndCollectionStepsSwitchStacks)
     EXPECT_EQ(0, xpathCount(state, "//StudyManager//Study[Uid='" + kChestStudy + "']"));
     EXPECT_EQ(1, xpathCount(state, "//StudyManager//Study[Uid='" + kRoot + ".1.4']"));
     EXPECT_EQ(1, xpathCount(state, "//StudyManager/PatientList/Patient"));
+}
+
+namespace {
+
+// A host's viewer session with a participant who joined through a share.
+struct SharedViewer {
+    SharedViewer() : host({"--frame-window", "0"}), guest(host.server.port()) {
+        std::string request = "<Share><password>letmein</password><timeout>3600</timeout><connectionUrl>" +
+                              host.client.sessionAddress() + "</connectionUrl></Share>";
+        auto share = host.client.http().Post("/zentile/share", host.client.auth(), request, "text/xml");
+        EXPECT_TRUE(share && share->status == 200);
+        guest.join(xpathText(share ? share->body : "", "/Share/shareUrl"), "letmein");
+        guestStream = guest.openStream();
+        EXPECT_EQ(200, guest.post({command("ConnectSession")}));
+        auto state = guestStream->waitForDescription("ApplicationState");
+        EXPECT_TRUE(state);
+        guestId = state ? xpathText(state->data, "/*/SessionID") : "";
+        hostId = xpathText(host.initial, "/*/SessionID");
+    }
+    std::string userInfo(const std::string& id) {
+        return "//Zentile/Collaboration/Sessions/SessionId-" + id + "/UserInfo";
+    }
+    std::string slice() {
+        auto sessions = host.client.http().Get("/_control/sessions");
+        return sessions ? xpathText(sessions->body, "//view[@name='/Single2DView']/@slice") : "";
+    }
+    // A change of the guest's own rights by the host, as its client writes it; waits until the guest has it.
+    void grant(const std::string& field, const std::string& value) {
+        std::string path = "/Zentile/Collaboration/Sessions/SessionId-" + guestId + "/UserInfo/" + field + "/";
+        ASSERT_EQ(200, host.client.post({command("ChangeState", "<DiffScript><Diff><Type>Modified</Type><Path>" + path +
+                                                                    "</Path><Value>" + value +
+                                                                    "</Value></Diff></DiffScript>")}));
+        ASSERT_TRUE(guestStream->waitFor([&](const StreamPart& part) {
+            return isDiff(part) && part.data.find(path) != std::string::npos;
+        }));
+    }
+    void wheel(SessionClient& client) {
+        ASSERT_EQ(200, client.post({command("InputEvent", element("EventType", "MouseWheel") +
+                                                              element("Path", "/Single2DView") +
+                                                              element("Delta", "600"))}));
+    }
+
+    ViewerClient host;
+    SessionClient guest;
+    std::unique_ptr<StreamReader> guestStream;
+    std::string hostId;
+    std::string guestId;
+};
+
+} // namespace
+
+TEST(ReferenceServerViewer, ParticipantsActOnlyWithinTheRightsTheHostGives) {
+    SharedViewer shared;
+    std::string state = shared.host.state();
+    std::string hostJoined = xpathText(state, shared.userInfo(shared.hostId) + "/jointime");
+    std::string guestJoined = xpathText(state, shared.userInfo(shared.guestId) + "/jointime");
+    EXPECT_LT(std::stod(hostJoined), std::stod(guestJoined));
+
+    // Both have the view; the host loads and selects a stack into it.
+    for (SessionClient* client : {&shared.host.client, &shared.guest}) {
+        ASSERT_EQ(200, client->post({command("ConnectView", element("Path", "/Single2DView")),
+                                     command("ResizeView", element("Path", "/Single2DView") + element("Width", "64") +
+                                                               element("Height", "64"))}));
+    }
+    ASSERT_TRUE(shared.guestStream->waitForDescription("/Single2DView")) << "its own view commands are served";
+    shared.host.load(kLungSeries, newGuid(1));
+    ASSERT_EQ(200, shared.host.client.post({command("SelectData", element("VolumeName", "Stack_" + kLungSeries + "_1") +
+                                                                      element("TaskGuid", newGuid(2)))}));
+    shared.host.followTask(newGuid(2));
+    std::string before = shared.slice();
+
+    // Without the right, the guest's input, layout and load commands change nothing, and it cannot give itself
+    // the right; its batches are recorded all the same.
+    auto batches = shared.host.client.http().Get("/_control/batches");
+    std::string next = batches ? xpathText(batches->body, "/batches/@next") : "0";
+    shared.wheel(shared.guest);
+    ASSERT_EQ(200, shared.guest.post({command("ChangeLayout", element("RequestedLayoutName", "2x2")),
+                                      command("LoadData", element("SeriesInstanceUID", kAxialSeries) +
+                                                              element("TaskGuid", newGuid(3))),
+                                      command("ChangeState", "<DiffScript><Diff><Type>Modified</Type><Path>"
+                                                             "/Zentile/Collaboration/Sessions/SessionId-" +
+                                                                 shared.guestId +
+                                                                 "/UserInfo/interact/</Path><Value>1</Value></Diff>"
+                                                                 "</DiffScript>")}));
+    batches = shared.host.client.http().Get(("/_control/batches?min=2&wait=20&since=" + next).c_str());
+    ASSERT_TRUE(batches);
+    EXPECT_EQ(2, xpathCount(batches->body, "//batch"));
+    state = shared.host.state();
+    EXPECT_EQ(before, shared.slice());
+    EXPECT_EQ("1x1", xpathText(state, "//Layout/CurrentLayoutName"));
+    EXPECT_EQ(0, xpathCount(state, "//TaskData/GUID-" + newGuid(3)));
+    EXPECT_EQ(0, xpathCount(state, shared.userInfo(shared.guestId) + "/interact"));
+
+    // Granted, its input moves the view.
+    shared.grant("interact", "1");
+    shared.wheel(shared.guest);
+    ASSERT_TRUE(shared.guestStream->waitFor([](const StreamPart& part) {
+        return isDiff(part) && part.data.find("CurrentSopInstanceUid") != std::string::npos;
+    }));
+    EXPECT_EQ(std::to_string(std::stoi(before) + 5), shared.slice());
+
+    // Removed, the mark reaches it; it changes nothing but its own entries.
+    shared.grant("remove", "true");
+    before = shared.slice();
+    shared.wheel(shared.guest);
+    std::string own = "/Zentile/Collaboration/Sessions/SessionId-" + shared.guestId + "/MarkupVisible/";
+    ASSERT_EQ(200, shared.guest.post({command("ChangeState", "<DiffScript>"
+                                                             "<Diff><Type>Modified</Type><Path>/Presets2D/SelectedIndex/"
+                                                             "</Path><Value>2</Value></Diff>"
+                                                             "<Diff><Type>Modified</Type><Path>" +
+                                                                 own + "</Path><Value>False</Value></Diff>"
+                                                                       "</DiffScript>")}));
+    ASSERT_TRUE(shared.host.stream->waitFor([&](const StreamPart& part) {
+        return isDiff(part) && part.data.find(own) != std::string::npos;
+    }));
+    state = shared.host.state();
+    EXPECT_EQ("False", xpathText(state, "//Zentile/Collaboration/Sessions/SessionId-" + shared.guestId + "/MarkupVisible"));
+    EXPECT_EQ("0", xpathText(state, "//Presets2D/SelectedIndex"));
+    EXPECT_EQ(before, shared.slice());
+}
+
+namespace {
+
+std::string cellsOf(const std::string& state) {
+    // "type name x0 x1 y0 y1" per cell, in order
+    std::string out;
+    int count = xpathCount(state, "//Layout/ImageCellList/*");
+    for (int i = 1; i <= count; ++i) {
+        std::string cell = "//Layout/ImageCellList/*[" + std::to_string(i) + "]";
+        std::string view = "//ViewList/GUID-" + xpathText(state, cell + "/ViewGuid");
+        out += xpathText(state, view + "/Type") + " " + xpathText(state, view + "/ViewName") + " " +
+               xpathText(state, cell + "/x0") + " " + xpathText(state, cell + "/x1") + " " +
+               xpathText(state, cell + "/y0") + " " + xpathText(state, cell + "/y1") + ";";
+    }
+    return out;
+}
+
+std::string changeState(const std::string& path, const std::string& value) {
+    return command("ChangeState", "<DiffScript><Diff><Type>Modified</Type><Path>" + path + "/</Path><Value>" + value +
+                                      "</Value></Diff></DiffScript>");
+}
+
+} // namespace
+
+TEST(ReferenceServerViewer, LayoutsChangeInOneScriptAndKeepTheirViews) {
+    for (const char* protocol : {"2.3.0", "4.1.0"}) {
+        SCOPED_TRACE(protocol);
+        ViewerClient viewer({"--protocol", protocol});
+        const bool cellGuids = std::string(protocol) == "4.1.0";
+        struct Step {
+            std::string name;
+            bool byServer;   // through /_control/layout
+            int keepCell;    // the view of this cell (1-based) is named to stay in the first cell; 0: none
+            std::string cells;
+        } steps[] = {
+            {"1x2", false, 0, "2d /Single2DView 0 0.5 0 1;2d /Single2DView2 0.5 1 0 1;"},
+            {"2x1", false, 2, "2d /Single2DView2 0 1 0.5 1;2d /Single2DView 0 1 0 0.5;"},
+            {"2x2", true, 0,
+             "2d /Single2DView 0 0.5 0.5 1;2d /Single2DView2 0.5 1 0.5 1;2d /Single2DView3 0 0.5 0 0.5;"
+             "2d /Single2DView4 0.5 1 0 0.5;"},
+            {"3d 1x1", false, 0, "3d /Single3DView 0 1 0 1;"},
+            {"MipMpr Thick Slab 1x1", false, 0, "MipMprThickSlab /MipMprView/ThickSlabPane 0 1 0 1;"},
+            {"MipMpr", true, 0,
+             "MipMprAcquisition /MipMprView/AcquisitionPane 0 0.5 0.5 1;MipMprThickSlab /MipMprView/ThickSlabPane 0.5 1 "
+             "0.5 1;MipMprOrtho1 /MipMprView/Ortho1Pane 0 0.5 0 0.5;MipMprOrtho2 /MipMprView/Ortho2Pane 0.5 1 0 0.5;"},
+            {"Full Screen", true, 3, "MipMprOrtho1 /MipMprView/Ortho1Pane 0 1 0 1;"},
+            {"1x1", false, 0, "2d /Single2DView 0 1 0 1;"},
+        };
+        std::set<std::string> listed;
+        std::string lastChanged = xpathText(viewer.initial, "//Layout/Changed");
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            std::string before = viewer.state();
+            std::string keep = step.keepCell == 0 ? std::string()
+                                                  : xpathText(before, "//Layout/ImageCellList/*[" +
+                                                                          std::to_string(step.keepCell) + "]/ViewGuid");
+            if (step.byServer) {
+                std::string query = "/_control/layout?name=" + httplib::detail::encode_query_param(step.name) +
+                                    (keep.empty() ? "" : "&view=" + keep);
+                auto answer = viewer.client.http().Post(query.c_str(), "", "text/plain");
+                ASSERT_TRUE(answer);
+                ASSERT_EQ(200, answer->status) << answer->body;
+            } else {
+                ASSERT_EQ(200, viewer.client.post({command("ChangeLayout", element("RequestedLayoutName", step.name) +
+                                                                               element("ViewGuid", keep))}));
+            }
+            // One script: the cells, the views new to the list, the name, and last a new text at "Changed".
+            auto script = viewer.stream->waitFor(isDiff);
+            ASSERT_TRUE(script);
+            int entries = xpathCount(script->data, "//Diff");
+            EXPECT_EQ("/Layout/Changed/", xpathText(script->data, "//Diff[" + std::to_string(entries) + "]/Path"));
+            EXPECT_EQ(step.name, xpathText(script->data, "//Diff[Path='/Layout/CurrentLayoutName/']/Value"));
+            EXPECT_EQ(1, xpathCount(script->data, "//Diff[Path='/Layout/ImageCellList']"));
+            std::string state = viewer.state();
+            EXPECT_EQ(step.cells, cellsOf(state));
+            EXPECT_NE(lastChanged, xpathText(state, "//Layout/Changed"));
+            lastChanged = xpathText(state, "//Layout/Changed");
+            int cells = xpathCount(state, "//Layout/ImageCellList/*");
+            EXPECT_EQ(cellGuids ? cells : 0, xpathCount(state, "//Layout/ImageCellList/*/CellGuid"));
+            // Views once listed stay listed.
+            int views = xpathCount(state, "//ViewList/*");
+            for (int i = 1; i <= views; ++i) {
+                listed.insert(xpathText(state, "//ViewList/*[" + std::to_string(i) + "]/ViewName"));
+            }
+            EXPECT_EQ(static_cast<int>(listed.size()), views);
+        }
+        EXPECT_EQ(9u, listed.size());
+
+        // A layout the server does not make, and a full screen of one cell, change nothing.
+        ASSERT_EQ(200, viewer.client.post({command("ChangeLayout", element("response-id", "bad") +
+                                                                       element("RequestedLayoutName", "3x3"))}));
+        auto refused = viewer.stream->waitForDescription("CommandResponses");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ("Unknown layout 3x3", xpathText(refused->data, "//response-exception/Message"));
+        auto full = viewer.client.http().Post("/_control/layout?name=Full%20Screen", "", "text/plain");
+        ASSERT_TRUE(full);
+        EXPECT_EQ(422, full->status);
+        EXPECT_EQ("1x1", xpathText(viewer.state(), "//Layout/CurrentLayoutName"));
+    }
+}
+
+TEST(ReferenceServerViewer, LayoutCommandsPresetsAndSlabChangeTheState) {
+    ViewerClient viewer({"--frame-window", "0"});
+    struct Case {
+        std::string command;
+        std::string path;
+        std::string value;
+    } cases[] = {
+        {command("LinkViews", element("Enable", "1") + element("LinkType", "PositionLinking")),
+         "//ViewLinkInfo/Position/Enabled", "1"},
+        {command("LinkViews", element("Enable", "1") + element("LinkType", "RelativeSliceLinking")),
+         "//ViewLinkInfo/SliceNumber/Enabled", "1"},
+        {command("LinkViews", element("Enable", "0") + element("LinkType", "PositionLinking")),
+         "//ViewLinkInfo/Position/Enabled", "0"},
+        {command("ShowGspsData", element("Enable", "True")), "//Single2DView/ShowGspsData", "True"},
+        {command("ShowGspsData", element("Enable", "False")), "//Single2DView/ShowGspsData", "False"},
+        {changeState("/MipMprView/Slab/SlabAtThickness", "3"), "//MipMprView/Slab/Thickness", "10"},
+        {changeState("/MipMprView/Slab/SlabAtThickness", "99"), "//MipMprView/Slab/Thickness", "10"},
+        {command("SetConfidentialMetadataVisibility", element("Visible", "1")), "//ViewLinkInfo/Position/Enabled", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(200, viewer.client.post({c.command}));
+        EXPECT_EQ(c.value, xpathText(viewer.state(), c.path));
+    }
+
+    // A chosen preset's window goes to the views of its kind.
+    ASSERT_EQ(200, viewer.client.post({command("ChangeLayout", element("RequestedLayoutName", "3d 1x1"))}));
+    for (const char* view : {"/Single2DView", "/Single3DView"}) {
+        ASSERT_EQ(200, viewer.client.post({command("ConnectView", element("Path", view)),
+                                           command("ResizeView", element("Path", view) + element("Width", "32") +
+                                                                     element("Height", "32"))}));
+    }
+    auto window = [&](const std::string& view) {
+        auto sessions = viewer.client.http().Get("/_control/sessions");
+        std::string at = "//session/view[@name='" + view + "']";
+        return sessions ? xpathText(sessions->body, at + "/@windowWidth") + " " +
+                              xpathText(sessions->body, at + "/@windowCenter")
+                        : "";
+    };
+    ASSERT_EQ(200, viewer.client.post({changeState("/Presets2D/SelectedIndex", "1")}));
+    EXPECT_EQ("1500.000000 -600.000000", window("/Single2DView"));
+    EXPECT_EQ("400.000000 40.000000", window("/Single3DView"));
+    ASSERT_EQ(200, viewer.client.post({changeState("/Presets3D/SelectedIndex", "2")}));
+    EXPECT_EQ("2000.000000 500.000000", window("/Single3DView"));
+    EXPECT_EQ("1500.000000 -600.000000", window("/Single2DView"));
+    ASSERT_EQ(200, viewer.client.post({changeState("/Presets2D/SelectedIndex", "9")}));
+    EXPECT_EQ("1500.000000 -600.000000", window("/Single2DView"));
+    auto frame = viewer.stream->waitForDescription("/Single3DView");
+    ASSERT_TRUE(frame);
 }
