@@ -105,7 +105,9 @@ std::string commandView(Session& session, xmlNode* command) {
     if (!cell.empty()) {
         for (xmlNode* entry : xml::elementChildren(cells)) {
             if (lower(trimmed(xml::childText(entry, "CellGuid"))) == cell) {
-                return lower(trimmed(xml::childText(entry, "ViewGuid")));
+                // Clients may write the list too: only a guid names a view.
+                std::string named = lower(trimmed(xml::childText(entry, "ViewGuid")));
+                return isGuidText(named) ? named : "";
             }
         }
         // Before cells had identifiers of their own, a cell was named by its view.
@@ -115,7 +117,8 @@ std::string commandView(Session& session, xmlNode* command) {
         return isGuidText(view) && paths::resolve(stateRoot(session), viewPath(view), false) != nullptr ? view : "";
     }
     auto entries = xml::elementChildren(cells);
-    return entries.empty() ? "" : lower(trimmed(xml::childText(entries.front(), "ViewGuid")));
+    std::string first = entries.empty() ? "" : lower(trimmed(xml::childText(entries.front(), "ViewGuid")));
+    return isGuidText(first) ? first : "";
 }
 
 // The "/StudyManager/PatientList" of the loaded series, as the client's study manager reads it.
