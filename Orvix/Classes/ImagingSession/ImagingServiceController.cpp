@@ -238,6 +238,15 @@ void ImagingServiceController::prepareSession() {
     if (!isJoiningSharedSession()) registerNonCollaborationListeners();
     _framework->client()->setDelegate(std::static_pointer_cast<ImagingServiceController>(shared_from_this()));
     subscribeStateInitialized();
+    // The signed-in user's credentials open the session, and a joined one as well; without them (a sign-in through
+    // the identity provider) no authorization is sent and the sign-in cookie opens it.
+    auto credentials = _session ? _session->credentials() : nullptr;
+    if (credentials && !credentials->user().empty()) {
+        _framework->client()->setAuthorizationInfo(
+            ZTBasicAuthorizationInfo::basicAuthorizationWithName(credentials->user(), credentials->password()));
+    } else {
+        _framework->client()->setAuthorizationInfo(nullptr);
+    }
 }
 
 void ImagingServiceController::connect() {
@@ -252,16 +261,12 @@ void ImagingServiceController::connect() {
 
     auto server = _session ? _session->server() : nullptr;
     const auto url = server ? server->url() : std::nullopt;
-    const std::string address = (url ? url->absoluteString() : std::string()) + "/" + "zentile/app?name=imageviewer";
+    // The platform writes a server address without a path with a "/" already ("http://host:port/"), where the
+    // address text has none; one slash joins the two parts.
+    std::string base = url ? url->absoluteString() : std::string();
+    if (!base.empty() && base.back() == '/') base.pop_back();
+    const std::string address = base + "/" + "zentile/app?name=imageviewer";
 
-    // Without a password (a sign-in through the identity provider) the sign-in cookie opens the session.
-    auto credentials = _session ? _session->credentials() : nullptr;
-    if (credentials && !credentials->user().empty()) {
-        _framework->client()->setAuthorizationInfo(
-            ZTBasicAuthorizationInfo::basicAuthorizationWithName(credentials->user(), credentials->password()));
-    } else {
-        _framework->client()->setAuthorizationInfo(nullptr);
-    }
 
     std::string languages;
     for (const auto& language : base::Bundle::mainBundle()->preferredLocalizations()) {
@@ -340,12 +345,15 @@ void ImagingServiceController::handleSessionState(std::int64_t state) {
             if (_collaborationModel) _collaborationModel->setCollaboratingType(CollaboratingTypeNone);
             break;
         case ZTSessionStateConnecting:
-            startNetworkActivity();
+            if (!_connectionActivity) {
+                _connectionActivity = true;
+                startNetworkActivity();
+            }
             break;
         case ZTSessionStateConnected:
             setZt4Connecting(false);
             if (isJoiningSharedSession()) _collaborationModel->setCollaboratingType(CollaboratingTypeParticipant);
-            endNetworkActivity();
+            endConnectionActivity();
             postNotificationName(ClientEngineConnectedNotification, shared_from_this());
             break;
         case ZTSessionStateFailed: {
@@ -368,13 +376,21 @@ void ImagingServiceController::handleSessionState(std::int64_t state) {
                     app->endSessionWithTitle(localized("Network Error"), localized("Unable to contact server"));
                 }
             }
-            endNetworkActivity();
+            endConnectionActivity();
             setZt4Connecting(false);
             break;
         }
         default:
             break;
     }
+}
+
+// The activity that the web client's "Connecting" started ends once, at the first of "Active" and "Failed": a
+// session that fails after having been active has no activity left to end.
+void ImagingServiceController::endConnectionActivity() {
+    if (!_connectionActivity) return;
+    _connectionActivity = false;
+    endNetworkActivity();
 }
 
 void ImagingServiceController::stateInitializedChanged(const base::Value&) {

@@ -172,6 +172,7 @@ private:
     void ztDidConnect();
     void handleSessionState(std::int64_t state);
     void handleConnectedChanged(bool connected);
+    void endConnectionActivity();
     void onLayoutManagerUpdatedLayout(const base::Notification& notification);
     void selectClientDataDidLoad(const base::Notification& notification);
     bool isJoiningSharedSession() const;
@@ -194,6 +195,7 @@ private:
     std::shared_ptr<ClientEngineQualityModel> _qualityModel;
     std::weak_ptr<ImagingServiceControllerDelegate> _delegate;
 
+    bool _connectionActivity = false;    // the web client's "Connecting" started network activity
     bool _settlingConnect = false;        // the connect attempt waits for zt4Connecting to fall
     bool _stateInitializedSubscribed = false;
     bool _nonCollaborationListeners = false;

@@ -1,0 +1,226 @@
+// Connecting the imaging session: the address and languages, the status told to the viewer, the defaults in their
+// order, the listeners that restore the application name and scale the overlay's font, failures before and after
+// the connection, a connect during a slow disconnect, and joining a shared session.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "ImagingSession/ImagingSessionTestSupport.h"
+#include "ImagingSession/CollaborationInfo.h"
+#include "ImagingSession/TOVTaskManager.h"
+#include "Foundation/NSURL+TOVExtension.h"
+#include "Collaboration/ZTCollaborationManager.h"
+#include "Session/ZTWebClient.h"
+#include "State/ZTApplicationState.h"
+#include "ui/Screen.h"
+
+namespace orvixtest::imaging {
+namespace {
+
+using ImagingConnectTest = ImagingSessionTest;
+
+// A server whose initial state holds other values at the defaults' paths, so that each default is a change.
+class ImagingDefaultsTest : public ImagingSessionTest {
+protected:
+    std::vector<std::string> serverArguments() const override {
+        const std::string path = ::testing::TempDir() + "imaging-defaults-state.xml";
+        std::ofstream(path) << "<ApplicationState><MetadataDisplay>1</MetadataDisplay><ResponseWaitTime>10"
+                               "</ResponseWaitTime><Application>ImageViewer</Application><Single2DView><CompassRose>1"
+                               "</CompassRose></Single2DView><MipMprView><CompassRose>1</CompassRose></MipMprView>"
+                               "<Single3DView><CompassRose>1</CompassRose></Single3DView></ApplicationState>";
+        return {"--viewer", "--state", path};
+    }
+};
+
+TEST_F(ImagingDefaultsTest, ConnectsWithItsAddressLanguagesAndDefaultsInOrder) {
+    base::Bundle::setPreferredLocalizations({"en_GB", "fr"});
+    auto controller = connected();
+    ASSERT_EQ(delegates[0]->statusCodes, std::vector<std::int64_t>{200});
+    EXPECT_EQ(controller->ztConnectionStatusCode(), 200);
+    EXPECT_EQ(controller->framework()->client()->jSessionId(), tovJSessionID(*controller->session()->server()->url()));
+    EXPECT_EQ(controller->sessionID(), controller->framework()->sessionId());
+    EXPECT_TRUE(log.contains("INFO Connecting imaging session"));
+    EXPECT_TRUE(log.contains("INFO App State Initialized"));
+
+    auto connects = waitForCommands("ConnectSession");
+    ASSERT_FALSE(connects.empty());
+    EXPECT_EQ(connects[0]->getChildText("AcceptLanguage"), "en-GB,fr");
+    auto acquisitions = controlXml(*server, "/_control/acquisitions");
+    ASSERT_TRUE(acquisitions);
+    auto first = acquisitions->elementsForName("request").at(0);
+    EXPECT_EQ(first->attributeForName("route")->stringValue(), "application");
+
+    // The six defaults reach the server, in the order they were written.
+    ASSERT_TRUE(pumpUntil([&] { return serverValue("Single3DView/CompassRose") == "0"; }));
+    EXPECT_EQ(serverValue("ResponseWaitTime"), "2000");
+    EXPECT_EQ(serverValue("Application"), "OrvixMobile");
+    EXPECT_EQ(serverValue("MetadataDisplay"), "0");
+    EXPECT_EQ(serverValue("Single2DView/CompassRose"), "0");
+    std::vector<std::string> paths;
+    for (const auto& change : waitForCommands("ChangeState")) {
+        for (const auto& diff : change->elementsForName("DiffScript").empty()
+                                    ? std::vector<std::shared_ptr<ZTXmlElement>>{}
+                                    : change->childForName("DiffScript")->elementsForName("Diff")) {
+            if (auto path = diff->getChildText("Path")) {
+                if (!path->empty() && path->back() == '/') path->pop_back();
+                paths.push_back(*path);
+            }
+        }
+    }
+    const std::vector<std::string> defaults = {"/MetadataDisplay", "/ResponseWaitTime", "/Application",
+                                               "/Single2DView/CompassRose", "/MipMprView/CompassRose",
+                                               "/Single3DView/CompassRose"};
+    std::size_t next = 0;
+    for (const auto& path : paths)
+        if (next < defaults.size() && path == defaults[next]) ++next;
+    EXPECT_EQ(next, defaults.size()) << ::testing::PrintToString(paths);
+
+    // Ready to load once the layout has reported itself too.
+    EXPECT_TRUE(pumpUntil([&] { return controller->imagingServiceStatus() == kImagingServiceConnected; }));
+    EXPECT_FALSE(controller->imagingServiceReadyToLoad());
+    base::NotificationCenter::defaultCenter()->postNotification(LayoutManagerUpdatedLayoutNotification);
+    EXPECT_TRUE(controller->imagingServiceReadyToLoad());
+    EXPECT_EQ(controller->networkActivityCount(), 0);
+}
+
+TEST_F(ImagingConnectTest, TheApplicationNameIsRestoredAndTheFontIsScaledOnce) {
+    auto screen = ui::Screen::mainScreen();
+    const double scale = screen->scale();
+    screen->setScale(1.5);
+    auto controller = connected();
+    serverDiff(modified("/Application", "SomethingElse") + modified("/MetadataFontSize", "12"));
+    ASSERT_TRUE(pumpUntil([&] { return serverValue("MetadataFontSize") == "18"; }));
+    ASSERT_TRUE(pumpUntil([&] { return serverValue("Application") == "OrvixMobile"; }));
+    // A round trip later the size has stayed.
+    controller->queueCommand("Marker", std::nullopt);
+    waitForCommands("Marker");
+    drainMainLoop();
+    EXPECT_EQ(controller->framework()->state()->getValueWithAppStatePath("/MetadataFontSize"), "18");
+    EXPECT_EQ(serverValue("MetadataFontSize"), "18");
+    screen->setScale(scale);
+}
+
+TEST_F(ImagingConnectTest, ARefusedConnectIsToldWithItsStatusAndEndsNothing) {
+    ASSERT_EQ(server->control("POST", "/_control/acquire?fail=503&count=1", {}, "text/plain").status, 200);
+    auto controller = makeController(makeSession());
+    controller->connect();
+    ASSERT_TRUE(pumpUntil([&] { return !delegates[0]->statusCodes.empty(); }));
+    EXPECT_EQ(delegates[0]->statusCodes, std::vector<std::int64_t>{503});
+    EXPECT_FALSE(controller->zt4Connecting());
+    drainMainLoop();
+    EXPECT_TRUE(app->callsNamed("endSessionWithTitle").empty());
+    EXPECT_EQ(controller->networkActivityCount(), 0);
+    EXPECT_FALSE(controller->initialAppStateLoaded());
+}
+
+TEST_F(ImagingConnectTest, ASessionLostAfterConnectingEndsTheApplicationSession) {
+    auto controller = connected();
+    server->stop();
+    ASSERT_TRUE(pumpUntil([&] { return !app->callsNamed("endSessionWithTitle").empty(); }, 60));
+    auto call = app->callsNamed("endSessionWithTitle")[0];
+    EXPECT_EQ(call.arguments["title"].textValue(), "Network Error");
+    EXPECT_EQ(call.arguments["message"].textValue(), "Unable to contact server");
+    EXPECT_EQ(delegates[0]->statusCodes.size(), 1u);
+    EXPECT_EQ(controller->networkActivityCount(), 0);
+}
+
+TEST_F(ImagingConnectTest, AConnectDuringASlowDisconnectIsRefused) {
+    ASSERT_EQ(server->control("POST", "/_control/acquire?deleteDelayMs=3000&count=1", {}, "text/plain").status, 200);
+    auto controller = connected();
+    controller->disconnect();
+    ASSERT_TRUE(controller->ztClientDisconnectionInProgress());
+    controller->connect();
+    EXPECT_TRUE(log.contains("WARNING Cannot connect. Still trying to disconnect previous session."));
+    EXPECT_EQ(controller->taskManager(), nullptr);
+    EXPECT_EQ(controller->imagingServiceStatus(), 0u);
+    EXPECT_FALSE(controller->zt4Connecting());
+    EXPECT_EQ(delegates[0]->statusCodes.size(), 1u);
+}
+
+TEST_F(ImagingConnectTest, WithoutCredentialsNoAuthorizationIsSent) {
+    auto controller = makeController(makeSession("4.1.0", false));
+    controller->connect();
+    ASSERT_TRUE(pumpUntil([&] { return !delegates[0]->statusCodes.empty(); }));
+    auto acquisitions = controlXml(*server, "/_control/acquisitions");
+    ASSERT_TRUE(acquisitions);
+    for (const auto& request : acquisitions->elementsForName("request")) {
+        EXPECT_EQ(request->attributeForName("authorized")->stringValue(), "false");
+    }
+    EXPECT_NE(delegates[0]->statusCodes[0], 200);
+}
+
+// Every message the collaboration model's delegate hears.
+class JoinDelegate : public base::Object, public ClientEngineCollaborationModelDelegate {
+public:
+    void collaborationStartedChanged(bool) override {}
+    void collaborationHostSharingImagesChanged(bool) override {}
+    void collaboratingTypeChanged(std::uint64_t type) override { types.push_back(type); }
+    void collaborationCanInteractChanged(bool) override {}
+    void collaborationSessionHasBeenRemoved() override {}
+    void collaborationFailedWithMessage(const std::string& message) override { failures.push_back(message); }
+    std::vector<std::uint64_t> types;
+    std::vector<std::string> failures;
+};
+
+TEST_F(ImagingConnectTest, JoiningASharedSession) {
+    struct Case {
+        const char* name;
+        const char* password;
+        bool withdraw;
+        const char* failure;  // null: the join succeeds
+    };
+    const std::vector<Case> cases = {
+        {"share and password", "secret", false, nullptr},
+        {"withdrawn share", "secret", true, "This collaboration session is no longer available."},
+        {"wrong password", "wrong", false, "Failed to join the collaboration session."},
+    };
+    auto host = connected();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string share = createShare(host, "secret");
+        ASSERT_FALSE(share.empty());
+        if (c.withdraw) {
+            httplib::Client http("127.0.0.1", server->port());
+            http.set_basic_auth(server->user(), server->password());
+            auto answer = http.Delete(share.substr(share.find("/zentile/share/")));
+            ASSERT_TRUE(answer);
+            ASSERT_EQ(answer->status, 200);
+        }
+        const auto at = share.find("zentile/share/");
+        auto info = CollaborationInfo::create();
+        info->setSharedURL(net::URL::parse(share.substr(0, at)));
+        info->setSharedPath(share.substr(at));
+        info->setSharedPassword(c.password);
+        info->setName("Ann");
+        info->setEmail("ann@example.org");
+
+        auto participant = makeController(makeSession());
+        auto delegate = std::make_shared<JoinDelegate>();
+        participant->collaborationModel()->setDelegate(delegate);
+        participant->joinSession(info);
+        if (!c.failure) {
+            ASSERT_TRUE(pumpUntil([&] { return participant->initialAppStateLoaded(); }));
+            EXPECT_EQ(participant->collaborationModel()->collaboratingType(), CollaboratingTypeParticipant);
+            EXPECT_EQ(delegate->types, std::vector<std::uint64_t>{CollaboratingTypeParticipant});
+            EXPECT_FALSE(participant->isAllowedToInteract());
+            // The participant wrote its name, and none of the defaults.
+            auto manager = participant->framework()->collaborationManager();
+            ASSERT_TRUE(pumpUntil([&] {
+                auto own = manager->sessionId();
+                if (!own) return false;
+                auto userInfo = host->framework()->collaborationManager()->getSessionUserInfo(*own);
+                return userInfo && userInfo->getChildText("name") == std::optional<std::string>("Ann");
+            }));
+            EXPECT_EQ(participant->framework()->state()->changedCount(), 0);
+        } else {
+            ASSERT_TRUE(pumpUntil([&] { return !delegate->failures.empty(); }));
+            EXPECT_EQ(delegate->failures, std::vector<std::string>{c.failure});
+            EXPECT_EQ(participant->collaborationModel()->collaboratingType(), CollaboratingTypeNone);
+            EXPECT_TRUE(app->callsNamed("endSessionWithTitle").empty());
+        }
+        EXPECT_EQ(participant->networkActivityCount(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace orvixtest::imaging
