@@ -8,11 +8,13 @@
 #include <set>
 
 #include "ImagingSession/FrameworkTestSupport.h"
+#include "ImagingSession/ImagingServiceController.h"
 #include "Models/NonDicomInstance.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "ViewerTestSupport.h"
 #include "base/NotificationCenter.h"
+#include "net/URLCredential.h"
 
 namespace {
 
@@ -49,29 +51,48 @@ const std::map<std::string, std::vector<Cell>>& serverLayouts() {
     return layouts;
 }
 
-// A framework connected to a reference server that runs the imaging application at the protocol of the test, with
-// the layout controller and the tracker over it, as the viewer makes them.
-class ViewerServerTest : public orvixtest::imaging::ConnectedFrameworkTest,
-                         public ::testing::WithParamInterface<std::string> {
+// An imaging session connected to a reference server that runs the imaging application at the protocol of the
+// test, with the layout controller and the tracker over its framework, as the viewer makes them.
+class ViewerServerTest : public zentile::test::ReferenceServerTest, public ::testing::WithParamInterface<std::string> {
 protected:
     std::vector<std::string> serverArguments() const override { return {"--viewer", "--protocol", protocol()}; }
     virtual std::string protocol() const { return GetParam(); }
 
     void SetUp() override {
-        ConnectedFrameworkTest::SetUp();
-        if (HasFatalFailure()) return;
+        ReferenceServerTest::SetUp();
         session = Session::createWithURL(*net::URL::parse(server->baseURL()));
-        session->setServer(viewertest::serverWithProtocol(protocol()));
+        auto info = ServerInfo::create();
+        info->setProtocolVersion(Version::versionFromString(protocol()));
+        session->server()->setServerInfo(info);
+        session->setCredentials(net::URLCredential::credentialWithUser(server->user(), server->password(),
+                                                                       net::URLCredentialPersistence::ForSession));
         app->setCurrentSession(session);
+        imaging = ImagingServiceController::create(session);
+        imaging->connect();
+        ASSERT_TRUE(pumpUntil([&] { return imaging->initialAppStateLoaded(); }));
+        framework = imaging->framework();
         controller = OrvixLayoutController::create(framework, session->server(), nullptr);
+        imaging->setLayoutController(controller);
         tracker = OrvixStudyContentInImageViewerTracker::create();
         tracker->setZtFramework(framework);
+        drainMainLoop();
         layoutUpdated();
     }
     void TearDown() override {
         tracker.reset();
         controller.reset();
-        ConnectedFrameworkTest::TearDown();
+        framework.reset();
+        if (imaging) {
+            imaging->disconnectSynchronously(true);
+            drainMainLoop();
+            imaging.reset();
+            drainMainLoop();
+        }
+        ReferenceServerTest::TearDown();
+    }
+    std::optional<std::string> serverValue(const std::string& path) {
+        auto state = controlXml(*server, "/_control/state");
+        return state ? state->getText(path) : std::nullopt;
     }
 
     bool reified() const { return session->server()->versionCompatibility()->serverSupportsReifiedLayouts(); }
@@ -157,9 +178,17 @@ protected:
 
     orvixtest::RecordingAppServices::Installation app = orvixtest::RecordingAppServices::install();
     Session::Ref session;
+    std::shared_ptr<ImagingServiceController> imaging;
+    std::shared_ptr<ZTFramework> framework;
     OrvixLayoutController::Ref controller;
     OrvixStudyContentInImageViewerTracker::Ref tracker;
 };
+
+TEST_P(ViewerServerTest, TheImagingSessionReachesTheLayoutControllerWithoutKeepingIt) {
+    EXPECT_EQ(imaging->layoutController(), controller);
+    controller.reset();
+    EXPECT_FALSE(imaging->layoutController());
+}
 
 TEST_P(ViewerServerTest, TheLayoutModelFollowsEveryLayoutTheServerMakes) {
     expectLayout("1x1");
