@@ -308,6 +308,43 @@ TEST_P(ViewerServerTest, TheTrackerReadsTheStackPathOfTheServersProtocol) {
     EXPECT_TRUE(tracker->isDisplayingImages());
 }
 
+TEST_P(ViewerServerTest, CraftedEntriesOfTheServerAreLeftOutWithTheirReasons) {
+    orvixtest::LogCapture log;
+    const auto primary = views()[0]->viewInfo();
+    const std::string shortGuid = viewertest::guidText(7).substr(0, 35), untyped = viewertest::guidText(8),
+                      unlisted = viewertest::guidText(9);
+    auto cell = [&](const std::string& view, int n) {
+        return viewertest::imageCell(view, viewertest::guidText(100 + n), n * 0.25, n * 0.25 + 0.25, 0, 1);
+    };
+    const std::string script =
+        "<DiffScript><Diff><Type>Inserted</Type><Path>/ViewList/GUID-" + shortGuid +
+        "</Path><Value><Type>2d</Type><ViewName>/short</ViewName></Value></Diff><Diff><Type>Inserted</Type><Path>"
+        "/ViewList/GUID-" + untyped + "</Path><Value><ViewName>/untyped</ViewName></Value></Diff>"
+        "<Diff><Type>Removed</Type><Path>/Layout/ImageCellList</Path></Diff><Diff><Type>Inserted</Type><Path>"
+        "/Layout/ImageCellList</Path><Value>" + cell(primary->viewguid()->stringValue(), 0) + cell(untyped, 1) +
+        cell(unlisted, 2) + cell(primary->viewguid()->stringValue(), 3) + "</Value></Diff></DiffScript>";
+    ASSERT_EQ(server->control("POST", "/_control/diff", script).status, 200);
+    ASSERT_TRUE(pumpUntil([&] {
+        auto cells = framework->state()->stateManager()->getTree("/Layout/ImageCellList", false);
+        return cells && cells->childCount() == 4;
+    }));
+    drainMainLoop();
+    layoutUpdated();
+    // The one listed view shows in two cells, each with a view info of its own on its own cell.
+    ASSERT_EQ(views().size(), 2u);
+    EXPECT_NE(views()[0]->viewInfo(), views()[1]->viewInfo());
+    EXPECT_EQ(views()[0]->viewRect(), ui::Rect(0, 0, 0.25, 1));
+    EXPECT_EQ(views()[1]->viewRect(), ui::Rect(0.75, 0, 0.25, 1));
+    for (const auto& sub : views()) EXPECT_TRUE(*sub->viewInfo()->viewguid() == *primary->viewguid());
+    if (reified()) {
+        EXPECT_EQ(views()[0]->viewInfo()->cellguid()->stringValue(), viewertest::guidText(100));
+        EXPECT_EQ(views()[1]->viewInfo()->cellguid()->stringValue(), viewertest::guidText(103));
+    }
+    const auto lines = log.linesStartingWith("ERROR Failed to parse");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR Failed to parse view guid in TOVViewInfo"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "ERROR Failed to parse view type in TOVViewInfo"), lines.end());
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, ViewerServerTest, ::testing::Values("2.3.0", "2.9.0", "4.1.0"),
                          [](const auto& info) {
                              std::string name = info.param;
@@ -339,6 +376,21 @@ TEST_F(ViewInteractionServerTest, TheModelReadsTheServersStateAndItsAnswers) {
     EXPECT_TRUE(pumpUntil([&] { return model->gspsDisplayOn(); }));
     controller->cmdLinkViews(false, "PositionLinking");
     EXPECT_TRUE(pumpUntil([&] { return !model->linkScrollingEnabled(); }));
+}
+
+TEST_F(ViewInteractionServerTest, AChangeOfTheServersSlabIsAnnounced) {
+    auto model = controller->layoutModel();
+    int announced = 0;
+    auto observer = viewertest::makeObserver();
+    base::NotificationCenter::defaultCenter()->addObserver(observer, SlabThicknessChangeNotification, nullptr,
+                                                           [&](const base::Notification&) { ++announced; });
+    const std::string script = "<DiffScript><Diff><Type>Modified</Type><Path>/MipMprView/Slab/Thickness/</Path>"
+                               "<Value>10</Value></Diff><Diff><Type>Modified</Type><Path>/MipMprView/Slab/Enabled/"
+                               "</Path><Value>1</Value></Diff></DiffScript>";
+    ASSERT_EQ(server->control("POST", "/_control/diff", script).status, 200);
+    EXPECT_TRUE(pumpUntil([&] { return announced >= 1 && model->slabMode(); }));
+    EXPECT_DOUBLE_EQ(model->slabThickness(), 10);
+    base::NotificationCenter::defaultCenter()->removeObserver(observer.get());
 }
 
 TEST_F(ViewInteractionServerTest, TheServersPresetsAreListedPerGroup) {
