@@ -343,6 +343,27 @@ void applyTaskEffects(Session& session, const ViewerTask& task, DiffScriptBuilde
             return study == nullptr || study->studyInstanceUID == task.subject;
         });
         patientListChanged(session, diff);
+        // The views that showed the study show nothing now.
+        for (auto shown = viewer.stackOfView.begin(); shown != viewer.stackOfView.end();) {
+            const ImageStack* stack = imageStackNamed(shown->second);
+            if (stack == nullptr || stack->study->studyInstanceUID != task.subject) {
+                ++shown;
+                continue;
+            }
+            std::string viewName = stateText(session, viewPath(shown->first) + "/ViewName");
+            auto view = session.views.find(viewName);
+            if (view != session.views.end()) {
+                view->second.state = ViewState();
+                view->second.state.variant = ViewState::kNothingShown;
+                for (auto& [number, connection] : session.connections) {
+                    auto subscription = connection->views.find(viewName);
+                    if (subscription != connection->views.end()) subscription->second.dirty = true;
+                }
+            }
+            diff.modifiedText(selectedStackPath(session, shown->first), "");
+            diff.modifiedText(viewPath(shown->first) + "/CurrentSopInstanceUid", "");
+            shown = viewer.stackOfView.erase(shown);
+        }
     }
 }
 

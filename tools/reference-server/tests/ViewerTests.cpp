@@ -431,6 +431,18 @@ TEST(ReferenceServerViewer, UnloadRemovesTheStudyAndCollectionStepsSwitchStacks)
     EXPECT_EQ(0, xpathCount(state, "//StudyManager//Study[Uid='" + kChestStudy + "']"));
     EXPECT_EQ(1, xpathCount(state, "//StudyManager//Study[Uid='" + kRoot + ".1.4']"));
     EXPECT_EQ(1, xpathCount(state, "//StudyManager/PatientList/Patient"));
+    // The view showed the other study's stack, which stays.
+    EXPECT_EQ("Stack_" + kRoot + ".2.9_1", xpathText(state, "//ViewList/GUID-" + view + "/SelectedImageStack"));
+
+    // Unloading the study a view shows leaves the view empty.
+    guid = newGuid(5);
+    ASSERT_EQ(200, viewer.client.post({command("UnLoadData", element("StudyInstanceUID", kRoot + ".1.4") +
+                                                                 element("TaskGuid", guid))}));
+    viewer.followTask(guid);
+    state = viewer.state();
+    EXPECT_EQ(1, xpathCount(state, "//ViewList/GUID-" + view + "/SelectedImageStack[not(node())]"));
+    EXPECT_EQ(1, xpathCount(state, "//ViewList/GUID-" + view + "/CurrentSopInstanceUid[not(node())]"));
+    EXPECT_EQ(1, xpathCount(state, "//StudyManager/PatientList[not(*)]"));
 }
 
 namespace {
