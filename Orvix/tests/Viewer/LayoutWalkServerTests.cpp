@@ -393,6 +393,58 @@ TEST_F(ViewInteractionServerTest, AChangeOfTheServersSlabIsAnnounced) {
     base::NotificationCenter::defaultCenter()->removeObserver(observer.get());
 }
 
+TEST_F(ViewInteractionServerTest, AChosenSlabThicknessIsAppliedByTheServerAndAnnounced) {
+    auto model = controller->layoutModel();
+    int announced = 0;
+    auto observer = viewertest::makeObserver();
+    base::NotificationCenter::defaultCenter()->addObserver(observer, SlabThicknessChangeNotification, nullptr,
+                                                           [&](const base::Notification&) { ++announced; });
+    model->setSlabAtThickness(3);  // 10 mm in the server's list
+    EXPECT_EQ(model->slabAtThickness(), 3u);
+    EXPECT_TRUE(pumpUntil([&] { return model->slabThickness() == 10 && announced >= 1; }));
+    base::NotificationCenter::defaultCenter()->removeObserver(observer.get());
+}
+
+// The window the server gives the views of that name (width, centre), from its sessions' record.
+std::optional<std::pair<double, double>> serverWindow(const zentile::test::ReferenceServer& server,
+                                                                const std::string& viewName) {
+    auto sessions = controlXml(server, "/_control/sessions");
+    if (!sessions) return std::nullopt;
+    for (const auto& session : sessions->elementsForName("session")) {
+        for (const auto& view : session->elementsForName("view")) {
+            auto name = view->attributeForName("name");
+            if (!name || name->stringValue() != viewName) continue;
+            auto width = view->attributeForName("windowWidth"), centre = view->attributeForName("windowCenter");
+            if (width && centre) return std::make_pair(std::stod(*width->stringValue()), std::stod(*centre->stringValue()));
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(ViewInteractionServerTest, ASelectedPresetGivesTheServersViewsItsWindow) {
+    // The views are made on the server as a server-rendered view makes them.
+    auto connectView = [&](const std::string& name) {
+        base::Dictionary parameters;
+        parameters.set("Path", name);
+        framework->client()->queueCommand("ConnectView", parameters, false, nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return serverWindow(*server, name).has_value(); })) << name;
+    };
+    connectView("/Single2DView");
+    controller->setPresetAppState(1);  // "Lung"
+    EXPECT_TRUE(pumpUntil([&] {
+        return serverWindow(*server, "/Single2DView") == std::make_pair(1500.0, -600.0);
+    })) << server->control("GET", "/_control/sessions").body;
+    EXPECT_EQ(controller->selectedPreset(), 1);
+    changeLayout("3d 1x1", [&] { controller->cmdChangeLayout(M::single3D); });
+    connectView("/Single3DView");
+    controller->setPresetAppState(2);  // the 3D group's "Bone"
+    EXPECT_EQ(clientValue("/Presets3D/SelectedIndex"), "2");
+    EXPECT_TRUE(pumpUntil([&] {
+        return serverWindow(*server, "/Single3DView") == std::make_pair(2000.0, 500.0);
+    })) << server->control("GET", "/_control/sessions").body;
+    EXPECT_EQ(clientValue("/Presets2D/SelectedIndex"), "1");
+}
+
 TEST_F(ViewInteractionServerTest, TheServersPresetsAreListedPerGroup) {
     EXPECT_EQ(controller->presetsList(), (std::vector<std::string>{"Soft tissue", "Lung", "Bone", "Brain"}));
     changeLayout("3d 1x1", [&] { controller->cmdChangeLayout(M::single3D); });
