@@ -87,7 +87,8 @@ bool ClientEngineCollaborationModel::ownCanInteract(bool& removed) const {
     removed = false;
     auto framework = this->framework();
     auto manager = framework ? framework->collaborationManager() : nullptr;
-    auto own = manager ? manager->sessionId() : nullptr;
+    // Before the manager has the state (or after it lost it) there are no rights to read.
+    auto own = manager && manager->isInitialized() ? manager->sessionId() : nullptr;
     if (!own) return false;
     removed = getSessionIsRemoved(*manager, *own);
     return getSessionCanInteract(*manager, *own);
@@ -127,7 +128,7 @@ void ClientEngineCollaborationModel::ztCollaborationUserInfoChangedListener(cons
 void ClientEngineCollaborationModel::ztCollaborationSessionsChangedListener(const base::Value&) {
     auto framework = this->framework();
     auto manager = framework ? framework->collaborationManager() : nullptr;
-    if (!manager) return;
+    if (!manager || !manager->isInitialized()) return;
     auto owner = manager->ownerSession();
     if (!owner || owner->isGuidEmpty()) return;
     const ui::Size size = getSessionViewSize(*manager, *owner);

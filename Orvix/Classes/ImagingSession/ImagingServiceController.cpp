@@ -401,7 +401,7 @@ void ImagingServiceController::stateInitializedChanged(const base::Value&) {
         auto manager = _framework->collaborationManager();
         auto info = _collaborationModel->collaborationInfo();
         manager->setOwnCursorVisible(true);
-        manager->setMarkupVisible(manager->sessionId(), false);
+        if (auto own = manager->sessionId()) manager->setMarkupVisible(own, false);
         manager->updateUserInfo("name", info->name());
         manager->updateUserInfo("email", info->email());
     }

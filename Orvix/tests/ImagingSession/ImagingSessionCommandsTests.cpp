@@ -14,6 +14,10 @@
 #include "Models/StudyManager.h"
 #include "Models/Volume.h"
 #include "Session/ZTWebClient.h"
+#include "State/ZTXmlStateManager.h"
+#include "Views/ZTView.h"
+#include "ui/Window.h"
+#include "Events/ZTEventPublisher.h"
 #include "State/ZTApplicationState.h"
 #include "StudyBrowser/StudyDataController.h"
 #include "Utility/ZTGuid.h"
@@ -223,8 +227,30 @@ TEST_F(ImagingCommandsTest, ALoadIsFollowedToItsAcknowledgementAndItsStackSelect
     base::Dictionary select{{"startSlice", "0"},
                             {"endSlice", std::to_string(stack->depth())},
                             {"SeriesInstanceUID", kAxialSeries}};
+    // The cell's view, as the viewer shows it: a framework view named "/Single2DView".
+    struct Pictures : base::Object {
+        void updated(const base::Value&) { ++count; }
+        int count = 0;
+    };
+    auto pictures = std::make_shared<Pictures>();
+    auto window = ui::Window::create({0, 0, 256, 256});
+    window->setHidden(false);
+    auto view = ZTView::create(controller->framework(), ui::Rect{0, 0, 256, 256});
+    view->viewUpdated()->addSubscriber(pictures, base::Selector(&Pictures::updated));
+    window->addSubview(view);
+    view->setViewName(std::string("/Single2DView"));
+    ASSERT_TRUE(pumpUntil([&] { return pictures->count > 0; }));  // black until a stack is shown
+    const int before = pictures->count;
     controller->cmdSelectVolume(stack->volumeName(), select, ZTGuid::guidWithString(*cell));
     ASSERT_TRUE(pumpUntil([&] { return delegates[0]->selected == 1; }));
+    ASSERT_TRUE(pumpUntil([&] { return pictures->count > before; }));
+    EXPECT_TRUE(pumpUntil([&] {
+        auto stacks = controller->framework()->state()->stateManager()->getTree("/ViewList", false);
+        if (!stacks) return false;
+        for (const auto& entry : stacks->children())
+            if (entry->getChildText("SelectedImageStack") == stack->volumeName()) return true;
+        return false;
+    }));
     auto selects = waitForCommands("SelectData");
     ASSERT_EQ(selects.size(), 1u);
     EXPECT_EQ(selects[0]->getChildText("VolumeName"), stack->volumeName());
@@ -233,6 +259,7 @@ TEST_F(ImagingCommandsTest, ALoadIsFollowedToItsAcknowledgementAndItsStackSelect
     EXPECT_EQ(controller->networkActivityCount(), 0);
     EXPECT_EQ(waitForCommands("AcknowledgeTask", 2).size(), 2u);
     EXPECT_THROW(controller->cmdSelectVolume(std::nullopt, select, nullptr), base::Exception);
+    view->removeFromSuperview();
 
     // Unloading the study rebuilds the study manager without it.
     auto study = Study::create();

@@ -7,7 +7,11 @@
 
 #include "ImagingSession/ImagingSessionTestSupport.h"
 #include "ImagingSession/CollaborationInfo.h"
+#include "ImagingSession/CollaborationParticipantInfo.h"
+#include "ImagingSession/ZTCollaborationManager+Orvix.h"
 #include "ImagingSession/TOVTaskManager.h"
+#include "Models/Series.h"
+#include "StudyBrowser/StudyDataController.h"
 #include "Foundation/NSURL+TOVExtension.h"
 #include "Collaboration/ZTCollaborationManager.h"
 #include "Session/ZTWebClient.h"
@@ -81,6 +85,8 @@ TEST_F(ImagingDefaultsTest, ConnectsWithItsAddressLanguagesAndDefaultsInOrder) {
     base::NotificationCenter::defaultCenter()->postNotification(LayoutManagerUpdatedLayoutNotification);
     EXPECT_TRUE(controller->imagingServiceReadyToLoad());
     EXPECT_EQ(controller->networkActivityCount(), 0);
+    // The interval asked for is one the web client takes: the floor while the user may not interact yet.
+    EXPECT_DOUBLE_EQ(controller->framework()->client()->minimumRequestInterval(), 0.03);
 }
 
 TEST_F(ImagingConnectTest, TheApplicationNameIsRestoredAndTheFontIsScaledOnce) {
@@ -147,6 +153,45 @@ TEST_F(ImagingConnectTest, WithoutCredentialsNoAuthorizationIsSent) {
         EXPECT_EQ(request->attributeForName("authorized")->stringValue(), "false");
     }
     EXPECT_NE(delegates[0]->statusCodes[0], 200);
+}
+
+TEST_F(ImagingConnectTest, AFormSignInCookieOpensTheSessionWithoutCredentials) {
+    // The form login as the browser-less sign-in does it; its cookie goes into the process's jar.
+    httplib::Client http("127.0.0.1", server->port());
+    httplib::Params form{{"j_username", server->user()}, {"j_password", server->password()}};
+    auto answer = http.Post("/login", form);
+    ASSERT_TRUE(answer);
+    std::vector<std::string> cookies;
+    for (const auto& [name, value] : answer->headers)
+        if (name == "Set-Cookie") cookies.push_back(value);
+    ASSERT_FALSE(cookies.empty());
+    net::CookieStore::shared()->setCookiesFromResponse(cookies, *net::URL::parse(server->baseURL() + "/login"));
+
+    auto controller = makeController(makeSession("4.1.0", false));
+    controller->connect();
+    ASSERT_TRUE(pumpUntil([&] { return !delegates[0]->statusCodes.empty(); }));
+    EXPECT_EQ(delegates[0]->statusCodes[0], 200);
+    auto acquisitions = controlXml(*server, "/_control/acquisitions");
+    ASSERT_TRUE(acquisitions);
+    for (const auto& request : acquisitions->elementsForName("request")) {
+        EXPECT_EQ(request->attributeForName("authorized")->stringValue(), "false");
+    }
+    ASSERT_TRUE(pumpUntil([&] { return controller->initialAppStateLoaded(); }));
+    // Its "JSESSIONID" goes with the loads, and never into the log.
+    controller->cmdLoadData([] {
+        auto s = Series::create();
+        s->setStudyInstanceUID(kChestStudy);
+        s->setSeriesInstanceUID(kLungSeries);
+        return s;
+    }(), std::nullopt, nullptr);
+    auto loads = waitForCommands("LoadData");
+    ASSERT_EQ(loads.size(), 1u);
+    const auto cookie = loads[0]->getChildText("SessionCookie");
+    ASSERT_TRUE(cookie);
+    EXPECT_EQ(cookie->rfind("JSESSIONID=", 0), 0u);
+    const std::string value = cookie->substr(std::string("JSESSIONID=").size());
+    ASSERT_FALSE(value.empty());
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find(value), std::string::npos) << line;
 }
 
 // Every message the collaboration model's delegate hears.
@@ -220,6 +265,64 @@ TEST_F(ImagingConnectTest, JoiningASharedSession) {
         }
         EXPECT_EQ(participant->networkActivityCount(), 0);
     }
+}
+
+TEST_F(ImagingConnectTest, AParticipantActsOnlyOnceTheHostGrantsIt) {
+    auto host = connected();
+    const std::string share = createShare(host, "secret");
+    ASSERT_FALSE(share.empty());
+    const auto at = share.find("zentile/share/");
+    auto info = CollaborationInfo::create();
+    info->setSharedURL(net::URL::parse(share.substr(0, at)));
+    info->setSharedPath(share.substr(at));
+    info->setSharedPassword("secret");
+    info->setName("Ann");
+    info->setEmail("ann@example.org");
+    auto participant = makeController(makeSession());
+    auto delegate = std::make_shared<JoinDelegate>();
+    participant->collaborationModel()->setDelegate(delegate);
+    participant->joinSession(info);
+    ASSERT_TRUE(pumpUntil([&] { return participant->initialAppStateLoaded(); }));
+    auto own = participant->framework()->collaborationManager()->sessionId();
+    ASSERT_TRUE(own);
+
+    // Without the right, the server gives the participant's load no effect: no task is listed.
+    auto hostManager = host->framework()->collaborationManager();
+    ASSERT_TRUE(pumpUntil([&] { return hostManager->getSessionUserInfo(*own) != nullptr; }));
+    EXPECT_FALSE(participant->isAllowedToInteract());
+    auto lung = Series::create();
+    lung->setStudyInstanceUID(kChestStudy);
+    lung->setSeriesInstanceUID(kLungSeries);
+    participant->cmdLoadData(lung, std::nullopt, nullptr);
+    ASSERT_EQ(waitForCommands("LoadData").size(), 1u);
+    participant->queueCommand("Marker", std::nullopt);
+    waitForCommands("Marker");
+    auto state = controlXml(*server, "/_control/state?session=" + sessionKey());
+    ASSERT_TRUE(state && state->childForName("TaskList"));
+    EXPECT_TRUE(state->childForName("TaskList")->children().empty());
+
+    // The host's grant reaches the participant's model; its next load runs and is acknowledged, and a joined
+    // session posts no completion of its own.
+    setSessionCanInteract(*hostManager, *own, true);
+    ASSERT_TRUE(pumpUntil([&] { return participant->isAllowedToInteract(); }));
+    int completions = 0;
+    auto observer = std::make_shared<Observer>();
+    base::NotificationCenter::defaultCenter()->addObserver(observer, ImagingDataLoadCompleteNotification, nullptr,
+                                                           [&](const base::Notification&) { ++completions; });
+    participant->cmdLoadData(lung, std::nullopt, nullptr);
+    ASSERT_EQ(waitForCommands("AcknowledgeTask").size(), 1u);
+    drainMainLoop();
+    EXPECT_EQ(completions, 0);
+    base::NotificationCenter::defaultCenter()->removeObserver(observer.get());
+
+    // Participants sort by the join times the server wrote: the host first.
+    auto sorted = sortedParticipants(*hostManager);
+    ASSERT_EQ(sorted.size(), 2u);
+    EXPECT_EQ(*sorted[0]->sessionId(), *hostManager->sessionId());
+    EXPECT_EQ(*sorted[1]->sessionId(), *own);
+    EXPECT_EQ(sorted[1]->name(), "Ann");
+    EXPECT_TRUE(sorted[1]->interact());
+    EXPECT_LT(sorted[0]->joinTime(), sorted[1]->joinTime());
 }
 
 }  // namespace
