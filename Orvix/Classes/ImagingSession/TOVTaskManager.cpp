@@ -54,6 +54,12 @@ void TOVTaskManager::setParamForTask(const ZTGuid& guid, const base::Value& para
     _guidToParamDictionary[key] = param;
 }
 
+std::size_t TOVTaskManager::pendingTaskCount() const {
+    std::size_t count = _guidToPublisherDictionary.size();
+    for (const auto& [key, param] : _guidToParamDictionary) count += _guidToPublisherDictionary.count(key) ? 0 : 1;
+    return count;
+}
+
 void TOVTaskManager::ztTaskListListener(const std::shared_ptr<ZTValueChangedEventArgs>&) {
     auto framework = _framework.lock();
     if (!framework || !framework->state()) return;

@@ -44,7 +44,8 @@ public:
     void processTasks(const std::vector<std::shared_ptr<ZTXmlElement>>& tasks);
 
     const std::vector<std::shared_ptr<TOVTask>>& createdTasks() const { return _createdTasks; }
-    std::size_t pendingTaskCount() const { return _guidToPublisherDictionary.size() + _guidToParamDictionary.size(); }
+    // Tasks started here and not listed yet.
+    std::size_t pendingTaskCount() const;
     std::shared_ptr<ZTFramework> framework() const { return _framework.lock(); }
     std::shared_ptr<Server> server() const { return _server.lock(); }
 

@@ -309,8 +309,13 @@ TEST_F(ImagingConnectTest, AParticipantActsOnlyOnceTheHostGrantsIt) {
     auto observer = std::make_shared<Observer>();
     base::NotificationCenter::defaultCenter()->addObserver(observer, ImagingDataLoadCompleteNotification, nullptr,
                                                            [&](const base::Notification&) { ++completions; });
+    EXPECT_EQ(participant->taskManager()->pendingTaskCount(), 1u);  // the refused load was never listed
     participant->cmdLoadData(lung, std::nullopt, nullptr);
-    ASSERT_EQ(waitForCommands("AcknowledgeTask").size(), 1u);
+    ASSERT_EQ(participant->taskManager()->pendingTaskCount(), 2u);
+    // Listed this time; both clients follow the task list, so each acknowledges it.
+    ASSERT_TRUE(pumpUntil([&] { return participant->taskManager()->pendingTaskCount() == 1u; }));
+    EXPECT_GE(waitForCommands("AcknowledgeTask").size(), 1u);
+    ASSERT_TRUE(pumpUntil([&] { return participant->currentLoadingTaskState() == 4u; }));
     drainMainLoop();
     EXPECT_EQ(completions, 0);
     base::NotificationCenter::defaultCenter()->removeObserver(observer.get());
