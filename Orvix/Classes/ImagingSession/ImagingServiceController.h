@@ -30,6 +30,7 @@
 class ClientEngineQualityModel;
 class CollaborationInfo;
 class NonDicomInstance;
+class OrvixLayoutController;
 class Series;
 class Session;
 class Study;
@@ -155,6 +156,9 @@ public:
     const std::shared_ptr<ClientEngineQualityModel>& qualityModel() const { return _qualityModel; }
     std::shared_ptr<ImagingServiceControllerDelegate> delegate() const { return _delegate.lock(); }
     void setDelegate(const std::shared_ptr<ImagingServiceControllerDelegate>& delegate) { _delegate = delegate; }
+    // The viewer's layout controller, set by the viewer; held weakly.
+    std::shared_ptr<OrvixLayoutController> layoutController() const { return _layoutController.lock(); }
+    void setLayoutController(const std::shared_ptr<OrvixLayoutController>& controller) { _layoutController = controller; }
 
     // Network activity in pairs (the notifier and the delegate's navigation bar).
     void startNetworkActivity();
@@ -194,6 +198,7 @@ private:
     std::shared_ptr<ClientEngineCollaborationModel> _collaborationModel;
     std::shared_ptr<ClientEngineQualityModel> _qualityModel;
     std::weak_ptr<ImagingServiceControllerDelegate> _delegate;
+    std::weak_ptr<OrvixLayoutController> _layoutController;
 
     bool _connectionActivity = false;    // the web client's "Connecting" started network activity
     bool _settlingConnect = false;        // the connect attempt waits for zt4Connecting to fall
