@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Foundation/Logger.h"
-#include "Foundation/OrvixVersionCompatibility.h"
+#include "Servers/OrvixVersionCompatibility.h"
 #include "Framework/ZTFramework.h"
 #include "Session/ZTWebClient.h"
 #include "State/ZTApplicationState.h"
