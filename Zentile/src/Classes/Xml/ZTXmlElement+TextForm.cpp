@@ -198,6 +198,65 @@ void writeNode(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, i
     writeEnd(node, out, flags, depth, shape);
 }
 
+// The compact form of an element and its subtree, the form posted to the server and the writer's hot path: the
+// same text as writeNode without versions, addresses or indentation, in one pass over each content list for the
+// text and one for the other children, straight into the output. Other kinds of node go through writeNode.
+void writeCompact(const ZTXmlElement& node, ZTXmlOutput& out, int levels) {
+    static constexpr Flags kCompact{false, false, false};
+    if (levels == kRecursionLevels) {
+        writeNode(node, out, kCompact, 0, levels);
+        return;
+    }
+    if (node.type() != ZTXmlNodeKindElement) {
+        // A document's declaration, a comment, a lone text or attribute node: as writeNode writes them, with
+        // the children of a document written here.
+        const Shape shape = writeStart(node, out, kCompact, 0);
+        if (shape.hasOther)
+            for (const auto& child : node.contentView())
+                if (child->type() != ZTXmlNodeKindText) writeCompact(*child, out, levels + 1);
+        writeEnd(node, out, kCompact, 0, shape);
+        return;
+    }
+    const auto& prefix = node.prefix();
+    out.put('<');
+    putPrefix(out, prefix);
+    out.put(node.name());
+    if (node.hasAttributes() || node.namespaceCount()) putAttributeText(out, node, false);
+    const auto& content = node.contentView();
+    if (content.empty()) {
+        out.put(" />");
+        return;
+    }
+    out.put('>');
+    // Every child is read next; asking for the rest of each now lets the loads overlap.
+    for (const auto& child : content) {
+        const char* raw = reinterpret_cast<const char*>(child.get());
+        __builtin_prefetch(raw + 64);
+        __builtin_prefetch(raw + 128);
+    }
+    bool hasOther = false;
+    for (const auto& child : content) {
+        if (child->type() != ZTXmlNodeKindText) {
+            hasOther = true;
+        } else if (const auto& value = child->value()) {
+            ZTXmlAppendEscaped(out, *value, ZTXmlEscapeContext::Text);
+        }
+    }
+    if (hasOther) {
+        const std::size_t count = content.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            // While this child is written, the list of the next one is fetched.
+            if (i + 1 < count) __builtin_prefetch(content[i + 1]->contentView().data());
+            const ZTXmlElement& child = *content[i];
+            if (child.type() != ZTXmlNodeKindText) writeCompact(child, out, levels + 1);
+        }
+    }
+    out.put("</");
+    putPrefix(out, prefix);
+    out.put(node.name());
+    out.put('>');
+}
+
 std::string written(const ZTXmlElement& node, Flags flags) {
     std::string text;
     ZTXmlElement::descriptionImplementation(node, text, flags.version, flags.address, flags.pretty, 0);
@@ -209,7 +268,10 @@ std::string written(const ZTXmlElement& node, Flags flags) {
 void ZTXmlElement::descriptionImplementation(const ZTXmlElement& node, std::string& out, bool version, bool address,
                                              bool pretty, int depth) {
     ZTXmlOutput output(out);
-    writeNode(node, output, Flags{version, address, pretty}, depth);
+    if (!version && !address && !pretty)
+        writeCompact(node, output, 0);
+    else
+        writeNode(node, output, Flags{version, address, pretty}, depth);
 }
 
 std::string ZTXmlElement::XMLString() const { return written(*this, {false, false, false}); }
