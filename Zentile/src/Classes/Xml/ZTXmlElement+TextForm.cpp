@@ -228,29 +228,23 @@ void writeCompact(const ZTXmlElement& node, ZTXmlOutput& out, int levels) {
         return;
     }
     out.put('>');
-    // Every child is read next; asking for the rest of each now lets the loads overlap.
+    bool hasOther = false;
     for (const auto& child : content) {
+        // Every child is read again below, with the list of its own children: asking for them now lets the
+        // loads overlap.
         const char* raw = reinterpret_cast<const char*>(child.get());
         __builtin_prefetch(raw + 64);
         __builtin_prefetch(raw + 128);
-    }
-    bool hasOther = false;
-    for (const auto& child : content) {
         if (child->type() != ZTXmlNodeKindText) {
             hasOther = true;
+            __builtin_prefetch(child->contentView().data());
         } else if (const auto& value = child->value()) {
             ZTXmlAppendEscaped(out, *value, ZTXmlEscapeContext::Text);
         }
     }
-    if (hasOther) {
-        const std::size_t count = content.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            // While this child is written, the list of the next one is fetched.
-            if (i + 1 < count) __builtin_prefetch(content[i + 1]->contentView().data());
-            const ZTXmlElement& child = *content[i];
-            if (child.type() != ZTXmlNodeKindText) writeCompact(child, out, levels + 1);
-        }
-    }
+    if (hasOther)
+        for (const auto& child : content)
+            if (child->type() != ZTXmlNodeKindText) writeCompact(*child, out, levels + 1);
     out.put("</");
     putPrefix(out, prefix);
     out.put(node.name());
