@@ -217,6 +217,10 @@ void writeCompact(const ZTXmlElement& node, ZTXmlOutput& out, int levels) {
         writeEnd(node, out, kCompact, 0, shape);
         return;
     }
+    // Parsed nodes lie in document order, the order they are written in: the ones a few nodes ahead are asked
+    // for now (a prefetch of an address past the end of their block is harmless).
+    __builtin_prefetch(reinterpret_cast<const char*>(&node) + 1024);
+    __builtin_prefetch(reinterpret_cast<const char*>(&node) + 1088);
     const auto& prefix = node.prefix();
     out.put('<');
     putPrefix(out, prefix);
