@@ -204,6 +204,10 @@ void ZTWebClient::stopRequestThread() {
 }
 
 void ZTWebClient::processQueue() {
+    // A batch in flight and a delayed attempt each lead to another attempt when they end (the answer's completion
+    // and the attempt itself look at the queue after clearing their flag), so waking the posting thread now
+    // would find nothing to do. The commands are queued before this is read, so that later attempt sees them.
+    if (isRequestInProgress() || _processQueuePending.load()) return;
     std::shared_ptr<base::DispatchQueue> queue;
     {
         std::lock_guard guard(_fieldsLock);
