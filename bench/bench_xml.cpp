@@ -208,9 +208,9 @@ NodeCount countNodes(const ZTXmlElement& top) {
     return count;
 }
 
-// The heap a parsed 1 MB state document holds (main arena and mapped blocks, allocator overhead included), per
-// node of the tree (every ZTXmlElement object: elements, text, attributes, namespace declarations), per element
-// node, and beside the size of the text.
+// The heap a parsed state document of 1 MB and of 10 MB holds (main arena and mapped blocks, allocator overhead
+// included), per node of the tree (every ZTXmlElement object: elements, text, attributes, namespace declarations),
+// per element node, and beside the size of the text.
 void BM_ParsedStateMemory(benchmark::State& state) {
     const std::string& text = stateDocument(static_cast<std::size_t>(state.range(0)));
     double held = 0;
@@ -228,7 +228,7 @@ void BM_ParsedStateMemory(benchmark::State& state) {
     state.counters["x_document"] = held / static_cast<double>(text.size());
     state.counters["nodes"] = static_cast<double>(count.nodes);
 }
-BENCHMARK(BM_ParsedStateMemory)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParsedStateMemory)->Arg(1000000)->Arg(10000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A tree of about 100 000 nodes: 40 groups of 50 items of 50 leaves, plus an ordered list.
 struct PathFixture {

@@ -100,7 +100,7 @@ TEST(XmlDocument, AttributeValuesAreParsedText) {
 
 struct Refused {
     const char* label;
-    const char* text;
+    std::string_view text;
     long long code;
     const char* says;  // what the error's description holds
 };
@@ -113,8 +113,8 @@ TEST_P(XmlDocumentRefuses, WithAnErrorNeverAnException) {
         base::Error error;
         error.code = -1;
         Ref result;
-        EXPECT_NO_THROW(result = asDocument ? Ref(ZTXmlDocument::createWithData(std::string_view(c.text), &error))
-                                            : ZTXmlElement::createWithData(std::string_view(c.text), &error));
+        EXPECT_NO_THROW(result = asDocument ? Ref(ZTXmlDocument::createWithData(c.text, &error))
+                                            : ZTXmlElement::createWithData(c.text, &error));
         EXPECT_FALSE(result);
         EXPECT_EQ(error.domain, ZTXMLErrorDomain);
         EXPECT_EQ(error.code, c.code);
@@ -142,7 +142,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"external subset", "<!DOCTYPE a SYSTEM \"http://127.0.0.1:9/a.dtd\"><a/>", ZTXMLErrorParseFailed,
                 "Document type declarations are not accepted"},
         Refused{"plain doctype", "<!DOCTYPE a><a/>", ZTXMLErrorParseFailed,
-                "Document type declarations are not accepted"}),
+                "Document type declarations are not accepted"},
+        // A NUL byte must not cut the document short: what follows it would be lost without a word.
+        Refused{"NUL after the root", std::string_view("<a/>\0<b/>", 9), ZTXMLErrorParseFailed, "NUL byte"},
+        Refused{"NUL at the end", std::string_view("<a><b/></a>\0", 12), ZTXMLErrorParseFailed, "NUL byte"},
+        Refused{"NUL inside the root", std::string_view("<a>x\0y</a>", 10), ZTXMLErrorParseFailed, "Char 0x0"},
+        Refused{"encoded NUL after the root", std::string_view("\xFF\xFE<\0a\0/\0>\0\0\0<\0b\0/\0>\0", 20),
+                ZTXMLErrorParseFailed, "NUL byte"}),
     [](const testing::TestParamInfo<Refused>& info) {
         std::string name = info.param.label;
         for (auto& ch : name)

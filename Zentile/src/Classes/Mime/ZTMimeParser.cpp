@@ -306,7 +306,7 @@ void ZTMimeParser::failAndResynchronise() {
     _skipFirst = true;
 }
 
-std::size_t ZTMimeParser::run(std::string_view data, ZTMime& result, std::optional<base::Error>& error) {
+std::size_t ZTMimeParser::run(std::string_view data, std::shared_ptr<ZTMime>& result, std::optional<base::Error>& error) {
     std::size_t offset = 0;
     while (true) {
         // A body of length 0 is complete as soon as its empty line is read, also at the end of a chunk.
@@ -323,7 +323,8 @@ std::size_t ZTMimeParser::run(std::string_view data, ZTMime& result, std::option
         _scanned = 0;
         offset += static_cast<std::size_t>(count);
         if (_nextSection == EndSeparator && _part) {
-            result._parts.push_back(std::move(_part));
+            if (!result) result = ZTMime::create();
+            result->_parts.push_back(std::move(_part));
             _part.reset();
         }
     }
@@ -337,7 +338,8 @@ std::shared_ptr<ZTMime> ZTMimeParser::appendData(const base::Data& data, std::op
 std::shared_ptr<ZTMime> ZTMimeParser::appendData(const void* bytes, std::size_t length,
                                                  std::optional<base::Error>& error) {
     error.reset();
-    auto result = ZTMime::create();
+    // Most calls complete no part (a large body arrives in many chunks): they all answer one empty batch.
+    std::shared_ptr<ZTMime> result;
     const auto* chunk = static_cast<const char*>(bytes);
     const bool pending = _bufferOffset < _buffer.size();
     std::string_view data;
@@ -356,7 +358,7 @@ std::shared_ptr<ZTMime> ZTMimeParser::appendData(const void* bytes, std::size_t 
         data = std::string_view(length > 0 ? chunk : "", length);
     }
 
-    std::size_t consumed = run(data, *result, error);
+    std::size_t consumed = run(data, result, error);
 
     if (pending) {
         _bufferOffset += consumed;
@@ -367,5 +369,7 @@ std::shared_ptr<ZTMime> ZTMimeParser::appendData(const void* bytes, std::size_t 
     } else if (consumed < data.size()) {
         _buffer.assign(data.substr(consumed));
     }
-    return result;
+    if (result) return result;
+    if (!_noParts) _noParts = ZTMime::create();
+    return _noParts;
 }

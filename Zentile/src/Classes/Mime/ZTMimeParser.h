@@ -61,7 +61,8 @@ public:
     // Empties headers and buffer, drops the part under construction and any resynchronisation, state 0. Keeps B.
     void reset();
 
-    // Parses a chunk. Answers the parts completed during this call (possibly none; never null). On failure the
+    // Parses a chunk. Answers the parts completed during this call (possibly none; never null; every call that
+    // completes none answers the same empty batch). On failure the
     // error is set as well, and the parts completed before and after it in this chunk are still answered; when
     // a chunk holds several faults, the first is reported.
     std::shared_ptr<ZTMime> appendData(const base::Data& data, std::optional<base::Error>& error);
@@ -112,7 +113,8 @@ private:
     // Drops the part being read and waits for the next separator.
     void discardPart();
     std::int64_t tooLarge(std::optional<base::Error>& error);
-    std::size_t run(std::string_view data, ZTMime& result, std::optional<base::Error>& error);
+    // Parses what it can of data; the batch is made when the first part is complete.
+    std::size_t run(std::string_view data, std::shared_ptr<ZTMime>& result, std::optional<base::Error>& error);
 
     std::int32_t _nextSection = StartSeparator;
     std::string _buffer;
@@ -129,4 +131,5 @@ private:
     bool _skipFirst = false;               // resynchronising without B: pass over the faulty byte first
     std::string _boundaryText;             // B
     std::string _boundaryLine;             // CR LF B: what resynchronisation looks for
+    std::shared_ptr<ZTMime> _noParts;      // the answer of every call that completes no part (never changed)
 };

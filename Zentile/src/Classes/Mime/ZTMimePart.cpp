@@ -43,6 +43,23 @@ std::uint64_t ZTMimePart::contentLengthFromString(std::string_view text) {
     return negative ? (0 - value) : value;
 }
 
+namespace {
+
+// The platform's trimming; for ASCII (every parameter the server sends) its white space and line breaks are
+// HT, LF, VT, FF, CR and the space, and they are dropped here without decoding the text.
+std::string trimmedParameter(std::string_view text) {
+    bool ascii = true;
+    for (char c : text) ascii &= static_cast<unsigned char>(c) < 0x80;
+    if (!ascii) return trimWhitespace(text);
+    auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && blank(text[begin])) ++begin;
+    while (end > begin && blank(text[end - 1])) --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+}  // namespace
+
 void ZTMimePart::addContentParameters(std::string_view value, Parameters& parameters) {
     std::size_t start = 0;
     while (start <= value.size()) {
@@ -51,7 +68,7 @@ void ZTMimePart::addContentParameters(std::string_view value, Parameters& parame
         auto equals = chunk.find('=');
         if (equals != std::string_view::npos && chunk.find('=', equals + 1) == std::string_view::npos) {
             // The platform's white space and line breaks, not only ASCII: a Latin 1 header block brings NBSP and NEL.
-            parameters[trimWhitespace(chunk.substr(0, equals))] = trimWhitespace(chunk.substr(equals + 1));
+            parameters[trimmedParameter(chunk.substr(0, equals))] = trimmedParameter(chunk.substr(equals + 1));
         }
         if (semicolon == std::string_view::npos) break;
         start = semicolon + 1;

@@ -203,7 +203,26 @@ void ZTWebClient::stopRequestThread() {
     // The queue lets the attempts already posted run (they stop at once: the client is not connected).
 }
 
+bool ZTWebClient::hasWorkToPost() const {
+    {
+        std::lock_guard guard(_commandsLock);
+        if (!_commands.empty()) return true;
+    }
+    {
+        std::lock_guard guard(_deferredCommandsLock);
+        if (!_deferredCommands.empty()) return true;
+    }
+    return _updateServerStateFlag.load() == 1;
+}
+
 void ZTWebClient::processQueue() {
+    // A batch in flight and a delayed attempt each lead to another attempt when they end (the answer's completion
+    // and the attempt itself look at the queue after clearing their flag), so waking the posting thread now
+    // would find nothing to do. The commands are queued before this is read, so that later attempt sees them.
+    if (isRequestInProgress() || _processQueuePending.load()) return;
+    // Nor is there anything to do with nothing to send; whoever queues a command or raises the state flag comes
+    // here after doing so.
+    if (!hasWorkToPost()) return;
     std::shared_ptr<base::DispatchQueue> queue;
     {
         std::lock_guard guard(_fieldsLock);
@@ -223,16 +242,7 @@ void ZTWebClient::processQueueAsync() {
         if (!_requestPostingQueue || !_requestPostingQueue->isCurrent()) return;
     }
     if (_processQueuePending || !isConnected() || disconnectionInProgress() || isRequestInProgress()) return;
-    bool empty;
-    {
-        std::lock_guard guard(_commandsLock);
-        empty = _commands.empty();
-    }
-    if (empty) {
-        std::lock_guard guard(_deferredCommandsLock);
-        empty = _deferredCommands.empty();
-    }
-    if (empty && _updateServerStateFlag.load() != 1) return;
+    if (!hasWorkToPost()) return;
 
     const double now = base::monotonicNow();
     const double elapsed = now - _lastPostCommands.load();

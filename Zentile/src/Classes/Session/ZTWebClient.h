@@ -239,6 +239,8 @@ public:
     void processQueue();
     void processQueueAsync();
     void processQueueAsyncAfter(double seconds);
+    // A command or deferred command waits, or the state flag is raised.
+    bool hasWorkToPost() const;
     void postCommands();
     bool checkForAppStateChanges() const { return true; }
     bool isRequestInProgress() const { return _isRequestInProgress.load(); }

@@ -198,6 +198,63 @@ void writeNode(const ZTXmlElement& node, ZTXmlOutput& out, const Flags& flags, i
     writeEnd(node, out, flags, depth, shape);
 }
 
+// The compact form of an element and its subtree, the form posted to the server and the writer's hot path: the
+// same text as writeNode without versions, addresses or indentation, in one pass over each content list for the
+// text and one for the other children, straight into the output. Other kinds of node go through writeNode.
+void writeCompact(const ZTXmlElement& node, ZTXmlOutput& out, int levels) {
+    static constexpr Flags kCompact{false, false, false};
+    if (levels == kRecursionLevels) {
+        writeNode(node, out, kCompact, 0, levels);
+        return;
+    }
+    if (node.type() != ZTXmlNodeKindElement) {
+        // A document's declaration, a comment, a lone text or attribute node: as writeNode writes them, with
+        // the children of a document written here.
+        const Shape shape = writeStart(node, out, kCompact, 0);
+        if (shape.hasOther)
+            for (const auto& child : node.contentView())
+                if (child->type() != ZTXmlNodeKindText) writeCompact(*child, out, levels + 1);
+        writeEnd(node, out, kCompact, 0, shape);
+        return;
+    }
+    // Parsed nodes lie in document order, the order they are written in: the ones a few nodes ahead are asked
+    // for now (a prefetch of an address past the end of their block is harmless).
+    __builtin_prefetch(reinterpret_cast<const char*>(&node) + 1024);
+    __builtin_prefetch(reinterpret_cast<const char*>(&node) + 1088);
+    const auto& prefix = node.prefix();
+    out.put('<');
+    putPrefix(out, prefix);
+    out.put(node.name());
+    if (node.hasAttributes() || node.namespaceCount()) putAttributeText(out, node, false);
+    const auto& content = node.contentView();
+    if (content.empty()) {
+        out.put(" />");
+        return;
+    }
+    out.put('>');
+    bool hasOther = false;
+    for (const auto& child : content) {
+        // Every child is read again below, with the list of its own children: asking for them now lets the
+        // loads overlap.
+        const char* raw = reinterpret_cast<const char*>(child.get());
+        __builtin_prefetch(raw + 64);
+        __builtin_prefetch(raw + 128);
+        if (child->type() != ZTXmlNodeKindText) {
+            hasOther = true;
+            __builtin_prefetch(child->contentView().data());
+        } else if (const auto& value = child->value()) {
+            ZTXmlAppendEscaped(out, *value, ZTXmlEscapeContext::Text);
+        }
+    }
+    if (hasOther)
+        for (const auto& child : content)
+            if (child->type() != ZTXmlNodeKindText) writeCompact(*child, out, levels + 1);
+    out.put("</");
+    putPrefix(out, prefix);
+    out.put(node.name());
+    out.put('>');
+}
+
 std::string written(const ZTXmlElement& node, Flags flags) {
     std::string text;
     ZTXmlElement::descriptionImplementation(node, text, flags.version, flags.address, flags.pretty, 0);
@@ -209,7 +266,10 @@ std::string written(const ZTXmlElement& node, Flags flags) {
 void ZTXmlElement::descriptionImplementation(const ZTXmlElement& node, std::string& out, bool version, bool address,
                                              bool pretty, int depth) {
     ZTXmlOutput output(out);
-    writeNode(node, output, Flags{version, address, pretty}, depth);
+    if (!version && !address && !pretty)
+        writeCompact(node, output, 0);
+    else
+        writeNode(node, output, Flags{version, address, pretty}, depth);
 }
 
 std::string ZTXmlElement::XMLString() const { return written(*this, {false, false, false}); }

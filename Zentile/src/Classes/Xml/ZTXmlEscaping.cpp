@@ -69,12 +69,14 @@ inline bool needsLook(Bytes16 v) {
 bool isPlain(std::string_view s) {
     const char* p = s.data();
     const std::size_t n = s.size();
-    Bytes16 v;
     if (n < 16) {
-        std::memset(&v, 'a', sizeof v);
-        std::memcpy(&v, p, n);
-        return !needsLook(v);
+        // Short values (numbers, flags, names) are the most common: a look at each byte costs less than moving
+        // them into a vector.
+        std::uint8_t flagged = 0;
+        for (std::size_t i = 0; i < n; ++i) flagged |= kClass[static_cast<unsigned char>(p[i])];
+        return flagged == 0;
     }
+    Bytes16 v;
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         std::memcpy(&v, p + i, 16);

@@ -57,14 +57,9 @@ public:
     }
 
 private:
-    [[gnu::noinline]] void grow(std::size_t needed) {
-        std::size_t size = _out.size() * 2;
-        if (size < _used + needed) size = _used + needed;
-        if (size < 256) size = 256;
-        _out.resize(size);
-        _data = _out.data();
-        _capacity = _out.size();
-    }
+    // Makes room for `needed` more bytes. The new room is not filled first: every byte of it is written before
+    // the string is read.
+    [[gnu::noinline]] void grow(std::size_t needed);
 
     std::string& _out;
     std::size_t _used;

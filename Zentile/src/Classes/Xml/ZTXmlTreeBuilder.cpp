@@ -383,6 +383,9 @@ ZTXmlTreeBuilder::Ref ZTXmlTreeBuilder::parse(std::string_view bytes, base::Erro
 
     xmlParseDocument(ctxt);
     const bool wellFormed = ctxt->wellFormed != 0;
+    // The library reads a NUL byte as the end of its input: a document that is complete before one would be taken
+    // without what follows it. Whatever it left unread (in the text as it decoded it) can only be behind a NUL.
+    const bool stoppedAtNul = ctxt->input && ctxt->input->cur && ctxt->input->end && ctxt->input->cur < ctxt->input->end;
     ctxt->node = nullptr;  // a stand-in of ours, not the library's
     ctxt->_private = nullptr;
     if (ctxt->myDoc) {  // never made by our callbacks; freed all the same should the library make one
@@ -397,6 +400,10 @@ ZTXmlTreeBuilder::Ref ZTXmlTreeBuilder::parse(std::string_view bytes, base::Erro
     }
     if (sax.failed) {
         setError(error, ZTXMLErrorParseFailed, sax.failure);
+        return nullptr;
+    }
+    if (wellFormed && stoppedAtNul) {
+        setError(error, ZTXMLErrorParseFailed, "The document holds a NUL byte");
         return nullptr;
     }
     if (!wellFormed || !sax.root || !sax.open.empty()) {
