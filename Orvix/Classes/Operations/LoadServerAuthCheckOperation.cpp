@@ -1,6 +1,7 @@
 #include "Operations/LoadServerAuthCheckOperation.h"
 
 #include "Foundation/AppConfiguration.h"
+#include "Foundation/UserPreferences.h"
 #include "net/PercentEncoding.h"
 
 namespace {
@@ -48,7 +49,9 @@ base::Dictionary LoadServerAuthCheckOperation::decide(const std::optional<net::U
 
 void LoadServerAuthCheckOperation::performAuthCheck() {
     auto self = std::static_pointer_cast<LoadServerAuthCheckOperation>(shared_from_this());
-    _sessionManager->GET(_url, {}, {}, [self](const net::HTTPResult& result) {
+    net::HTTPClient::Options options;
+    options.timeoutInterval = UserPreferences::connectionTimeout();
+    _sessionManager->GET(_url, {}, std::move(options), [self](const net::HTTPResult& result) {
         if (self->_operationRequester) self->_operationRequester->processOperationResult(decide(self->_url, result));
     });
 }

@@ -1,5 +1,6 @@
 #include "Operations/LoadServerInfoOperation.h"
 
+#include "Foundation/UserPreferences.h"
 #include "Operations/OrvixOperationUrls.h"
 #include "net/HTTPClient.h"
 
@@ -15,6 +16,8 @@ void LoadServerInfoOperation::getServerInfo() {
     _headers = base::Dictionary{{"Accept", "application/json"}};
     net::HTTPClient::Options options;
     options.handling = net::HTTPResponseHandling::JSON;
+    // A server that takes the connection and never answers is reported after the user's time-out.
+    options.timeoutInterval = UserPreferences::connectionTimeout();
     for (const auto& [name, value] : _headers) options.headers.set(name, value.textValue());
     auto self = std::static_pointer_cast<LoadServerInfoOperation>(shared_from_this());
     net::HTTPClient::shared()->GET(OrvixOperationUrls(OrvixOperationUrls::ServerAbout).url(_baseURL), {},

@@ -19,10 +19,10 @@ LogoutOperation::Ref LogoutOperation::create(const std::optional<net::URL>& url)
 
 void LogoutOperation::logout() {
     auto self = std::static_pointer_cast<LogoutOperation>(shared_from_this());
+    OrvixOperationService::cancelAllOperations();
     _sessionManager->GET(_url, {}, {}, [self](const net::HTTPResult&) {
         // Not only the cookies the logout address would carry: those of the server's other paths go too.
         if (self->_url) clearCookiesOfHost(*self->_url);
-        OrvixOperationService::cancelAllOperations();
     });
 }
 

@@ -1,5 +1,6 @@
 #include "Operations/OrvixAuthenticationOperation.h"
 
+#include "Foundation/UserPreferences.h"
 #include "Operations/OrvixOperationUrls.h"
 #include "net/HTTPClient.h"
 #include "net/HTTPHeaders.h"
@@ -23,6 +24,7 @@ void OrvixAuthenticationOperation::setupRequestHeadersAndParameters() {
 void OrvixAuthenticationOperation::authenticate() {
     setupRequestHeadersAndParameters();
     net::HTTPClient::Options options;
+    options.timeoutInterval = UserPreferences::connectionTimeout();
     for (const auto& [name, value] : _headers) options.headers.set(name, value.textValue());
     // Each hop stays on the host the credentials were meant for.
     options.redirectHook = [](const net::URLRequest& original, const net::HTTPURLResponse&,

@@ -10,6 +10,7 @@
 #include "Session/ZTSessionAddress.h"
 #include "Shell/AppServices.h"
 #include "Appearance/BrandingStyle.h"
+#include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
@@ -26,7 +27,10 @@ StartupAppController::Ref StartupAppController::create(std::shared_ptr<ui::ViewC
 }
 
 StartupAppController::~StartupAppController() {
-    if (_sessionController) _sessionController->removeObserver(this, SessionControllerAuthenticationStatusKey);
+    if (_sessionController) {
+        _sessionController->removeObserver(this, SessionControllerAuthenticationStatusKey);
+        _sessionController->removeObserver(this, SessionControllerContactingKey);
+    }
 }
 
 std::shared_ptr<ui::ViewController> StartupAppController::topViewController() const {
@@ -88,8 +92,17 @@ void StartupAppController::dismissCurrentAndPresentViewController(const std::sha
     // Without animation the old screen (and whatever it presents) is gone when the dismissal returns, so the new
     // one can follow at once, before anything else can present in between.
     const auto& presenter = orvixMainNavigationController();
+    // An alert over the old screen (why it is being replaced, such as a failed login) stays in view over the new one.
+    std::vector<std::shared_ptr<ui::ViewController>> alerts;
+    for (auto shown = presenter->presentedViewController(); shown; shown = shown->presentedViewController())
+        if (std::dynamic_pointer_cast<ui::AlertController>(shown)) alerts.push_back(shown);
     if (presenter->presentedViewController()) presenter->dismissViewControllerAnimated(false);
     presenter->presentViewController(controller, false);
+    auto top = controller;
+    for (const auto& alert : alerts) {
+        top->presentViewController(alert, false);
+        top = alert;
+    }
 }
 
 void StartupAppController::dismissPresentedViewController(ui::ViewController&) {
@@ -136,18 +149,38 @@ void StartupAppController::connectToServer(const ServerEntry::Ref& entry) {
     auto controller = SessionController::create(*url, false);
     controller->session()->server()->setName(entry->serverName());
     setSessionController(controller);
+    _connectingEntry = entry;
     controller->startSession();
 }
 
 void StartupAppController::setSessionController(SessionController::Ref controller) {
-    if (_sessionController) _sessionController->removeObserver(this, SessionControllerAuthenticationStatusKey);
+    if (_sessionController) {
+        _sessionController->removeObserver(this, SessionControllerAuthenticationStatusKey);
+        _sessionController->removeObserver(this, SessionControllerContactingKey);
+    }
     _sessionController = std::move(controller);
-    if (!_sessionController) return;
+    if (!_sessionController) {
+        _connectingEntry.reset();
+        contactingChanged();
+        return;
+    }
     std::weak_ptr<StartupAppController> weak = self();
     _sessionController->addObserver(shared_from_this(), SessionControllerAuthenticationStatusKey,
                                     [weak](base::Object&, const std::string&) {
                                         if (auto strong = weak.lock()) strong->authenticationStatusChanged();
                                     });
+    _sessionController->addObserver(shared_from_this(), SessionControllerContactingKey,
+                                    [weak](base::Object&, const std::string&) {
+                                        if (auto strong = weak.lock()) strong->contactingChanged();
+                                    });
+}
+
+void StartupAppController::contactingChanged() {
+    auto selection = std::dynamic_pointer_cast<OrvixServerSelectionViewController>(
+        orvixMainNavigationController()->presentedViewController());
+    if (!selection) return;
+    const bool contacting = _sessionController && _sessionController->isContacting();
+    selection->setConnectingEntry(contacting ? _connectingEntry : nullptr);
 }
 
 void StartupAppController::clearSession() {

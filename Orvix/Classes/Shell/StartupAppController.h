@@ -5,6 +5,9 @@
 // the entry under "ServerEntry", 8 signs in with "UserName" and "Password", 11 and 13 end the session and show the
 // server selection again; any other value is only logged.
 //
+// While the session of a picked server contacts it, the server selection (when on display) shows that row
+// connecting, with a "Cancel" that ends the attempt (action 11).
+//
 // It observes the current session controller's authenticationStatus: required and rejected show a login screen
 // (the first challenge with the server's compatibility warning, if any; later ones and a rejection with "Error" /
 // "Login incorrect"), oAuthRequired opens the identity provider's page, accepted and notRequired close the login
@@ -73,6 +76,8 @@ private:
     void connectToServer(const ServerEntry::Ref& entry);
     void setSessionController(SessionController::Ref controller);
     void authenticationStatusChanged();
+    // The server selection on display shows the attempt to reach the picked server while the session contacts it.
+    void contactingChanged();
     void showLogin(const std::string& serverName, std::optional<std::string> title, std::optional<std::string> message);
 
     std::shared_ptr<ui::ViewController> _rootViewController;
@@ -80,4 +85,5 @@ private:
     OrvixServerSelectionWorkflowController::Ref _serverSelectionWorkflowController;
     SessionController::Ref _sessionController;
     std::shared_ptr<TovLoginViewController> _loginViewController;
+    ServerEntry::Ref _connectingEntry;  // the entry the current session was started for
 };

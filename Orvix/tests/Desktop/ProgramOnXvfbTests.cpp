@@ -29,15 +29,12 @@
 #include "support/TemporaryDirectory.h"
 #include "ui/Image.h"
 
-// Last, as Xlib's macros (None, Status, Bool...) would rewrite the names of what comes after.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 extern char** environ;
 
 namespace {
 
+using desktoptest::Hands;
 using desktoptest::VirtualDisplay;
 using desktoptest::XDisplayReader;
 using desktoptest::XWindowInfo;
@@ -128,40 +125,6 @@ private:
     std::string _logPath;
     pid_t _pid = -1;
     int _status = -1;
-};
-
-// A person's hands on the X server: the pointer and the keyboard through XTest.
-class Hands {
-public:
-    explicit Hands(const std::string& display) : _display(XOpenDisplay(display.c_str())) {}
-    ~Hands() {
-        if (_display) XCloseDisplay(_display);
-    }
-    bool ready() const {
-        int event, error, major, minor;
-        return _display && XTestQueryExtension(_display, &event, &error, &major, &minor);
-    }
-    void click(int x, int y) {
-        XTestFakeMotionEvent(_display, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(_display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(_display, 1, False, CurrentTime);
-        XSync(_display, False);
-    }
-    // Lower-case letters, digits and Return ('\n').
-    void type(const std::string& text) {
-        for (char c : text) {
-            const KeySym symbol = c == '\n' ? XK_Return : XStringToKeysym(std::string(1, c).c_str());
-            const KeyCode code = XKeysymToKeycode(_display, symbol);
-            // The server spaces the keys a few milliseconds apart, as typing does: a release and a press of
-            // the same key at one instant read as the key held down (a repeat, which Return ignores).
-            XTestFakeKeyEvent(_display, code, True, 5);
-            XTestFakeKeyEvent(_display, code, False, 5);
-        }
-        XSync(_display, False);
-    }
-
-private:
-    Display* _display;
 };
 
 class ProgramOnXvfbTest : public ::testing::Test {

@@ -209,6 +209,28 @@ TEST_F(StartupAppTest, APersonPicksTheServerAndSignsInWrongThenRight) {
     }
 }
 
+// A login the server fails to answer brings a new login screen, with the alert that says why over it: what is on
+// screen, not only that an alert was asked for.
+TEST_F(StartupAppTest, ALoginTheServerFailsShowsItsAlertOverTheNextLoginScreen) {
+    addServer("Reference");
+    launch(false);
+    auto first = waitFor<TovLoginViewController>();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(server.control("POST", "/_control/application?fail.login=500").status, 200);
+    typeInto(first->usernameField(), server.user());
+    typeInto(first->passwordField(), server.password() + "\n");
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return presented<TovLoginViewController>() && presented<TovLoginViewController>() != first; }, kPatience));
+    auto second = presented<TovLoginViewController>();
+    auto alert = top<ui::AlertController>();
+    ASSERT_TRUE(alert) << "no alert on the screen";
+    EXPECT_EQ(alert->alertTitle(), "Error");
+    EXPECT_EQ(alert->presentingViewController(), second);
+    EXPECT_EQ(alert->view()->window(), delegate->window()) << "the alert is in the window";
+    touches->tapView(alert->buttonForAction(0));
+    EXPECT_EQ(top<TovLoginViewController>(), second) << "OK leaves the login screen to try again";
+}
+
 TEST_F(StartupAppTest, CancelOnTheLoginEndsTheSessionAndShowsTheServersAgain) {
     addServer("Reference");
     launch(false);
