@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -35,6 +36,8 @@
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 #include "ui/TableView.h"
+#include "ui/TableViewCell.h"
+#include "ui/Label.h"
 #include "ui/TextField.h"
 #include "ui/TouchSimulator.h"
 #include "ui/Window.h"
@@ -229,6 +232,70 @@ TEST_F(StartupAppTest, ALoginTheServerFailsShowsItsAlertOverTheNextLoginScreen) 
     EXPECT_EQ(alert->view()->window(), delegate->window()) << "the alert is in the window";
     touches->tapView(alert->buttonForAction(0));
     EXPECT_EQ(top<TovLoginViewController>(), second) << "OK leaves the login screen to try again";
+}
+
+// A picked server that takes the connection and never answers: its row shows that it is connecting, "Cancel"
+// ends the attempt, and without Cancel the user's time-out reports it.
+TEST_F(StartupAppTest, AServerThatNeverAnswersShowsItsRowConnectingUntilCancelOrTheTimeOut) {
+    addServer("Reference");
+    base::UserDefaults::standardUserDefaults()->setInteger(1, UserDefaultConnectionTimeout);
+    launch(true);
+    ASSERT_TRUE(server.suspend());
+    struct Resume {
+        zentile::test::ReferenceServer& server;
+        ~Resume() { server.resume(); }
+    } resume{server};
+    auto connecting = [&](const std::shared_ptr<OrvixServerSelectionViewController>& selection) {
+        auto table = selection->tableView();
+        auto cell = table ? table->cellForRowAtIndexPath({0, 0}) : nullptr;
+        return selection->connectingEntry() != nullptr && cell && cell->detailTextLabel() &&
+               cell->detailTextLabel()->text() == "Connecting..." && cell->accessoryView() != nullptr;
+    };
+
+    pickFirstServer();
+    auto selection = presented<OrvixServerSelectionViewController>();
+    ASSERT_TRUE(selection);
+    EXPECT_TRUE(connecting(selection)) << "the picked row does not show that it is connecting";
+    ASSERT_TRUE(selection->addServerItem());
+    EXPECT_EQ(selection->addServerItem()->title(), "Cancel");
+    auto session = delegate->currentSession();
+    tapItem(selection->topNavigationBar(), selection->addServerItem());
+    EXPECT_EQ(session->sessionState(), SessionState::ended) << "Cancel ends the attempt";
+    EXPECT_EQ(delegate->currentSession(), nullptr);
+    selection = presented<OrvixServerSelectionViewController>();
+    ASSERT_TRUE(selection);
+    EXPECT_FALSE(connecting(selection));
+    EXPECT_EQ(selection->addServerItem()->systemItem(), ui::BarButtonSystemItem::Add) << "the + is back";
+
+    // Left to itself, the attempt fails after the time-out, and says so.
+    const auto started = std::chrono::steady_clock::now();
+    pickFirstServer();
+    EXPECT_TRUE(connecting(presented<OrvixServerSelectionViewController>()));
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [] { return lastAlert() && lastAlert()->alertTitle() == "Unable to contact server"; }, kPatience));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 10)
+        << "the time-out setting was not used";
+    EXPECT_FALSE(connecting(presented<OrvixServerSelectionViewController>())) << "the row still shows connecting";
+}
+
+// Picking a server that cannot be reached, answering the alert and picking it again says so each time.
+TEST_F(StartupAppTest, EveryAttemptToReachAnUnreachableServerSaysSo) {
+    auto entry = ServerEntry::create();
+    entry->setServerName("Gone");
+    entry->setServerAddress("127.0.0.1:" + std::to_string(server.port()));
+    ServerEntryList::create()->addServerEntry(entry);
+    ASSERT_EQ(server.stop(), 0);
+    launch(true);
+    for (int attempt = 1; attempt <= 6; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ui::AlertController::clearPresentedAlerts();
+        pickFirstServer();
+        ASSERT_TRUE(base::RunLoop::main().runUntil([] { return lastAlert() != nullptr; }, kPatience))
+            << "no alert for this attempt";
+        EXPECT_EQ(lastAlert()->alertTitle(), "Unable to contact server");
+        touches->tapView(lastAlert()->buttonForAction(0));
+        ASSERT_TRUE(top<OrvixServerSelectionViewController>());
+    }
 }
 
 TEST_F(StartupAppTest, CancelOnTheLoginEndsTheSessionAndShowsTheServersAgain) {
