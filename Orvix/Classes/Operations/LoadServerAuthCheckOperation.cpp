@@ -2,6 +2,7 @@
 
 #include "Foundation/AppConfiguration.h"
 #include "Foundation/UserPreferences.h"
+#include "Operations/OrvixRequestFailureLog.h"
 #include "net/PercentEncoding.h"
 
 namespace {
@@ -52,6 +53,7 @@ void LoadServerAuthCheckOperation::performAuthCheck() {
     net::HTTPClient::Options options;
     options.timeoutInterval = UserPreferences::connectionTimeout();
     _sessionManager->GET(_url, {}, std::move(options), [self](const net::HTTPResult& result) {
+        logOrvixRequestFailure("The authentication check", self->_url, result);
         if (self->_operationRequester) self->_operationRequester->processOperationResult(decide(self->_url, result));
     });
 }

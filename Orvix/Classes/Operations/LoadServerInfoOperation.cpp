@@ -2,6 +2,7 @@
 
 #include "Foundation/UserPreferences.h"
 #include "Operations/OrvixOperationUrls.h"
+#include "Operations/OrvixRequestFailureLog.h"
 #include "net/HTTPClient.h"
 
 LoadServerInfoOperation::Ref LoadServerInfoOperation::create(
@@ -20,8 +21,10 @@ void LoadServerInfoOperation::getServerInfo() {
     options.timeoutInterval = UserPreferences::connectionTimeout();
     for (const auto& [name, value] : _headers) options.headers.set(name, value.textValue());
     auto self = std::static_pointer_cast<LoadServerInfoOperation>(shared_from_this());
-    net::HTTPClient::shared()->GET(OrvixOperationUrls(OrvixOperationUrls::ServerAbout).url(_baseURL), {},
-                                   std::move(options), [self](const net::HTTPResult& result) {
+    const auto url = OrvixOperationUrls(OrvixOperationUrls::ServerAbout).url(_baseURL);
+    net::HTTPClient::shared()->GET(url, {},
+                                   std::move(options), [self, url](const net::HTTPResult& result) {
+                                       logOrvixRequestFailure("The server's information", url, result);
                                        if (!result.succeeded() || !result.json) {
                                            self->_status = TOVOperationStatus::Failure;
                                        } else {

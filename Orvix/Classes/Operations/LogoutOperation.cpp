@@ -2,6 +2,7 @@
 
 #include "Foundation/AppConfiguration.h"
 #include "Operations/OrvixOperationService.h"
+#include "Operations/OrvixRequestFailureLog.h"
 #include "net/CookieStore.h"
 
 LogoutOperation::Ref LogoutOperation::create(const std::optional<net::URL>& url) {
@@ -20,7 +21,8 @@ LogoutOperation::Ref LogoutOperation::create(const std::optional<net::URL>& url)
 void LogoutOperation::logout() {
     auto self = std::static_pointer_cast<LogoutOperation>(shared_from_this());
     OrvixOperationService::cancelAllOperations();
-    _sessionManager->GET(_url, {}, {}, [self](const net::HTTPResult&) {
+    _sessionManager->GET(_url, {}, {}, [self](const net::HTTPResult& result) {
+        logOrvixRequestFailure("The logout", self->_url, result);
         // Not only the cookies the logout address would carry: those of the server's other paths go too.
         if (self->_url) clearCookiesOfHost(*self->_url);
     });

@@ -2,6 +2,7 @@
 
 #include "Foundation/UserPreferences.h"
 #include "Operations/OrvixOperationUrls.h"
+#include "Operations/OrvixRequestFailureLog.h"
 #include "net/HTTPClient.h"
 #include "net/HTTPHeaders.h"
 
@@ -35,6 +36,7 @@ void OrvixAuthenticationOperation::authenticate() {
     auto self = std::static_pointer_cast<OrvixAuthenticationOperation>(shared_from_this());
     net::HTTPClient::shared()->POST(_url, _parameters, net::HTTPBodyEncoding::Form, std::move(options),
                                     [self](const net::HTTPResult& result) {
+                                        logOrvixRequestFailure("The login", self->_url, result);
                                         self->processResponse(result.response);
                                         self->report();
                                     });

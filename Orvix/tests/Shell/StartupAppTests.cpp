@@ -295,6 +295,11 @@ TEST_F(StartupAppTest, EveryAttemptToReachAnUnreachableServerSaysSo) {
         EXPECT_EQ(lastAlert()->alertTitle(), "Unable to contact server");
         touches->tapView(lastAlert()->buttonForAction(0));
         ASSERT_TRUE(top<OrvixServerSelectionViewController>());
+        // And the log says where and why, without verbose logging.
+        EXPECT_EQ(log.linesStartingWith("ERROR The server's information failed: http://127.0.0.1:" +
+                                        std::to_string(server.port()) + "/zentile/server/about (")
+                      .size(),
+                  static_cast<std::size_t>(attempt));
     }
 }
 
