@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 #include "base/Clock.h"
@@ -329,64 +330,61 @@ void SDLDisplayBackend::handleKey(const SDL_KeyboardEvent& event) {
     }
     auto window = inputWindow();
     if (!window) return;
+    static constexpr SDL_Keycode kTaken[] = {SDLK_RETURN, SDLK_KP_ENTER, SDLK_ESCAPE, SDLK_BACKSPACE, SDLK_TAB,
+                                             SDLK_LEFT,   SDLK_RIGHT,    SDLK_HOME,   SDLK_END};
+    const bool editing = control && !alt && (key == SDLK_a || key == SDLK_c || key == SDLK_x || key == SDLK_v);
+    if (!editing && std::find(std::begin(kTaken), std::end(kTaken), key) == std::end(kTaken)) return;
+    // A held Return or Escape answers once.
+    if (event.repeat && (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE)) return;
+    announceKeyboard();
     const auto alert = alertOnTop(window);
-    auto input = [&]() -> KeyInput* { return alert ? nullptr : window->keyInput(); };
-    auto announced = [&] {
-        announceKeyboard();
-        return true;
-    };
+    // Over an alert the keys go to it; the field behind takes none.
+    KeyInput* input = alert ? nullptr : window->keyInput();
     switch (key) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            if (event.repeat || !announced()) break;
             if (alert) alert->answerReturn();
             else TouchSimulator(window).pressReturn();
             break;
         case SDLK_ESCAPE:
-            if (event.repeat || !announced()) break;
             if (alert) alert->answerEscape();
             else cancelTopScreen(window);
             break;
         case SDLK_BACKSPACE:
-            if (announced() && input()) input()->deleteBackward();
+            if (input) input->deleteBackward();
             break;
         case SDLK_TAB:
-            if (announced() && !alert) moveFocusToNextField(window, shift);
+            if (!alert) moveFocusToNextField(window, shift);
             break;
         case SDLK_LEFT:
         case SDLK_RIGHT:
         case SDLK_HOME:
         case SDLK_END:
-            if (!announced() || !input()) break;
-            input()->moveCaret(key == SDLK_LEFT    ? CaretMovement::Left
-                               : key == SDLK_RIGHT ? CaretMovement::Right
-                               : key == SDLK_HOME  ? CaretMovement::Home
-                                                   : CaretMovement::End,
-                               shift);
+            if (!input) break;
+            input->moveCaret(key == SDLK_LEFT    ? CaretMovement::Left
+                             : key == SDLK_RIGHT ? CaretMovement::Right
+                             : key == SDLK_HOME  ? CaretMovement::Home
+                                                 : CaretMovement::End,
+                             shift);
             break;
-        case SDLK_a:
-        case SDLK_c:
-        case SDLK_x:
-        case SDLK_v: {
-            if (!control || alt || !announced() || !input()) break;
-            KeyInput* target = input();
+        default: {
+            if (!input) break;
             if (key == SDLK_a) {
-                target->selectAll();
+                input->selectAll();
             } else if (key == SDLK_c || key == SDLK_x) {
-                auto selection = target->copyableSelection();
+                auto selection = input->copyableSelection();
                 if (!selection || SDL_SetClipboardText(selection->c_str()) != 0) break;
-                if (key == SDLK_x) target->deleteSelection();
+                if (key == SDLK_x) input->deleteSelection();
             } else if (SDL_HasClipboardText()) {
                 char* text = SDL_GetClipboardText();
                 std::string pasted = text ? text : "";
                 SDL_free(text);
                 // One line: a line break in what was copied is no return key.
                 std::erase_if(pasted, [](char c) { return c == '\n' || c == '\r'; });
-                if (!pasted.empty()) target->insertText(pasted);
+                if (!pasted.empty()) input->insertText(pasted);
             }
             break;
         }
-        default: break;
     }
 }
 
