@@ -303,6 +303,22 @@ TEST_F(StartupAppTest, EveryAttemptToReachAnUnreachableServerSaysSo) {
     }
 }
 
+// A window made larger (a desktop window resized) lays the screens out to its new size.
+TEST_F(StartupAppTest, TheScreensFollowTheWindowsSize) {
+    addServer("Reference");
+    launch(true);
+    auto selection = top<OrvixServerSelectionViewController>();
+    ASSERT_TRUE(selection);
+    delegate->window()->setFrame({0, 0, 400, 500});
+    delegate->window()->layoutIfNeeded();
+    EXPECT_EQ(selection->view()->frame().size, (ui::Size{400, 500}));
+    ASSERT_TRUE(selection->tableView());
+    EXPECT_EQ(selection->tableView()->bounds().width(), 400);
+    auto cell = selection->tableView()->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->frame().width(), 400) << "the rows take the new width";
+}
+
 TEST_F(StartupAppTest, CancelOnTheLoginEndsTheSessionAndShowsTheServersAgain) {
     addServer("Reference");
     launch(false);

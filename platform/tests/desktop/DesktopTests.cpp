@@ -572,7 +572,7 @@ TEST_F(DesktopTest, AResizedWindowShowsAFreshRenderAtTheNewSize) {
     fresh->setHidden(true);
     ASSERT_TRUE(expected);
     std::size_t differing = 0;
-    EXPECT_TRUE(pump([&] {
+    auto showsTheFreshRender = [&] {
         auto placed = reader->findWindow(kTitle);
         if (!placed || placed->width != 800 || placed->height != 1000 || backend->isWaitingForFrame()) return false;
         auto pixels = reader->capture(placed->x, placed->y, 800, 1000);
@@ -582,7 +582,8 @@ TEST_F(DesktopTest, AResizedWindowShowsAFreshRenderAtTheNewSize) {
             for (int x = 0; x < 800; ++x)
                 if (pixels[static_cast<std::size_t>(y) * 800 + x] != (expected->pixelAt(x, y) & 0xFFFFFFu)) ++differing;
         return differing == 0;
-    })) << differing << " pixels differ from a fresh render at 800 x 1000";
+    };
+    EXPECT_TRUE(pump(showsTheFreshRender)) << differing << " pixels differ from a fresh render at 800 x 1000";
 }
 
 // --scale draws that many pixels a point: a window twice the size, showing the headless picture at scale 2.
