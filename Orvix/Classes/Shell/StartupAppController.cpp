@@ -12,6 +12,8 @@
 #include "Services/AppServices.h"
 #include "Session/ZTSessionAddress.h"
 #include "Shell/OrvixMainViewController.h"
+#include "Appearance/BrandingStyle.h"
+#include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
@@ -27,6 +29,10 @@ StartupAppController::Ref StartupAppController::create() {
     auto controller = Ref(new StartupAppController);
     controller->init();
     return controller;
+}
+
+StartupAppController::~StartupAppController() {
+    if (auto observed = _contactingObserved.lock()) observed->removeObserver(this, SessionControllerContactingKey);
 }
 
 void StartupAppController::init() {
@@ -99,8 +105,17 @@ void StartupAppController::dismissCurrentAndPresentViewController(const std::sha
     // Without animation the old screen (and whatever it presents) is gone when the dismissal returns, so the new
     // one can follow at once, before anything else can present in between.
     const auto& presenter = orvixMainNavigationController();
+    // An alert over the old screen (why it is being replaced, such as a failed login) stays in view over the new one.
+    std::vector<std::shared_ptr<ui::ViewController>> alerts;
+    for (auto shown = presenter->presentedViewController(); shown; shown = shown->presentedViewController())
+        if (std::dynamic_pointer_cast<ui::AlertController>(shown)) alerts.push_back(shown);
     if (presenter->presentedViewController()) presenter->dismissViewControllerAnimated(false);
     presenter->presentViewController(controller, false);
+    auto top = controller;
+    for (const auto& alert : alerts) {
+        top->presentViewController(alert, false);
+        top = alert;
+    }
 }
 
 void StartupAppController::dismissPresentedViewController(ui::ViewController&) {
@@ -147,15 +162,39 @@ void StartupAppController::connectToServer(const ServerEntry::Ref& entry) {
     auto controller = SessionController::create(*url, false);
     controller->session()->server()->setName(entry->serverName());
     setSessionController(controller);
+    _connectingEntry = entry;
     controller->startSession();
 }
 
 void StartupAppController::setSessionController(SessionController::Ref controller) {
-    _appWorkflowController->setSessionController(std::move(controller));
+    // The app workflow controller observes the authentication of the current session controller for us; the
+    // attempt to reach a picked server is this controller's own concern.
+    if (auto observed = _contactingObserved.lock()) observed->removeObserver(this, SessionControllerContactingKey);
+    _contactingObserved = controller;
+    _appWorkflowController->setSessionController(controller);
+    if (!controller) {
+        _connectingEntry.reset();
+        contactingChanged();
+        return;
+    }
+    std::weak_ptr<StartupAppController> weak = self();
+    controller->addObserver(shared_from_this(), SessionControllerContactingKey,
+                            [weak](base::Object&, const std::string&) {
+                                if (auto strong = weak.lock()) strong->contactingChanged();
+                            });
 }
 
 void StartupAppController::observeValueForKeyPath(const std::string& keyPath, base::Object&) {
     if (keyPath == SessionControllerAuthenticationStatusKey) authenticationStatusChanged();
+}
+
+void StartupAppController::contactingChanged() {
+    auto selection = std::dynamic_pointer_cast<OrvixServerSelectionViewController>(
+        orvixMainNavigationController()->presentedViewController());
+    if (!selection) return;
+    const auto& sessionController = _appWorkflowController->sessionController();
+    const bool contacting = sessionController && sessionController->isContacting();
+    selection->setConnectingEntry(contacting ? _connectingEntry : nullptr);
 }
 
 void StartupAppController::clearSession() {

@@ -5,6 +5,9 @@
 // the entry under "ServerEntry", 8 signs in with "UserName" and "Password", 11 and 13 end the session and show the
 // server selection again; any other value is only logged.
 //
+// While the session of a picked server contacts it, the server selection (when on display) shows that row
+// connecting, with a "Cancel" that ends the attempt (action 11).
+//
 // It is the delegate of the app workflow controller, which holds the session controller and has this controller
 // observe the current one's authenticationStatus: required and rejected show a login screen
 // (the first challenge with the server's compatibility warning, if any; later ones and a rejection with "Error" /
@@ -45,6 +48,7 @@ class StartupAppController : public base::Object, public OrvixWorkflowController
 public:
     using Ref = std::shared_ptr<StartupAppController>;
     static Ref create();
+    ~StartupAppController() override;
 
     // The window's root screen, from which the screen on top is found (held weakly: the delegate owns it).
     std::shared_ptr<ui::ViewController> rootViewController() const { return _rootViewController.lock(); }
@@ -81,6 +85,8 @@ private:
     void connectToServer(const ServerEntry::Ref& entry);
     void setSessionController(SessionController::Ref controller);
     void authenticationStatusChanged();
+    // The server selection on display shows the attempt to reach the picked server while the session contacts it.
+    void contactingChanged();
     void showLogin(const std::string& serverName, std::optional<std::string> title, std::optional<std::string> message);
 
     std::weak_ptr<ui::ViewController> _rootViewController;
@@ -89,4 +95,6 @@ private:
     OrvixServerSelectionWorkflowController::Ref _serverSelectionWorkflowController;
     OrvixAppWorkflowController::Ref _appWorkflowController;
     std::shared_ptr<TovLoginViewController> _loginViewController;
+    ServerEntry::Ref _connectingEntry;  // the entry the current session was started for
+    std::weak_ptr<SessionController> _contactingObserved;  // whose attempt to reach its server is shown
 };
