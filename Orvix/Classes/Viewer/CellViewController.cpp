@@ -1,7 +1,7 @@
 #include "Viewer/CellViewController.h"
 
 #include "Viewer/NonDicomViewController.h"
-#include "Viewer/ServerRenderedContent.h"
+#include "Viewer/ServerRenderedViewController.h"
 #include "Foundation/NSURL+TOVExtension.h"
 #include "ui/Color.h"
 #include "ui/Layer.h"
@@ -77,7 +77,7 @@ ui::Point CellViewController::locationFromLocalPoint(const ui::Point& point) con
 
 bool CellViewController::hasServerRenderedViewWithViewName(const std::string& viewName) const {
     auto content = serverRenderedContent();
-    return content && content->viewName() == viewName;
+    return content && content->viewName() == std::optional<std::string>(viewName);
 }
 
 bool CellViewController::hasServerRenderedViewWithViewGuid(const ZTGuid::Ref& viewGuid) const {

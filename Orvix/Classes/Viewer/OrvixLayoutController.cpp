@@ -12,7 +12,7 @@
 #include "State/ZTXmlStateManager.h"
 #include "Viewer/CellViewController.h"
 #include "Viewer/OrvixLayoutViewControllerManager.h"
-#include "Viewer/ServerRenderedContent.h"
+#include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/ViewerStateText.h"
 #include "Xml/ZTXmlElement.h"
 #include "base/Selector.h"
@@ -278,7 +278,7 @@ void OrvixLayoutController::cmdTrackMprViewPane(const std::string& panePath) {
 
 void OrvixLayoutController::cycleMprViewsRight(bool right,
                                               const std::shared_ptr<ServerRenderedViewController>& serverRenderedView) {
-    const bool fromThickSlab = serverRenderedView && serverRenderedView->viewName() == kThickSlabPanePath;
+    const bool fromThickSlab = serverRenderedView && serverRenderedView->viewName() == std::optional<std::string>(kThickSlabPanePath);
     if (!(_layoutMode == OrvixLayoutMode::mipMprThickSlab || (_layoutMode == OrvixLayoutMode::mipMpr && fromThickSlab)))
         return;
     static constexpr std::array<const char*, 3> kCycle{kAcquisitionPanePath, kOrtho1PanePath, kOrtho2PanePath};

@@ -5,7 +5,7 @@
 #include "Viewer/CellViewController.h"
 #include "Views/ZTView.h"
 #include "Viewer/NonDicomViewController.h"
-#include "Viewer/ServerRenderedContent.h"
+#include "Viewer/ServerRenderedViewController.h"
 #include "ui/View.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "Viewer/NonDicomViewController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixLayoutViewControllerManager.h"
-#include "Viewer/ServerRenderedContent.h"
+#include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/ViewerStateText.h"
 #include "Xml/ZTXmlElement.h"
 #include "base/Bundle.h"

@@ -15,7 +15,7 @@
 #include "Viewer/NonDicomViewController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixLayoutViewControllerManager.h"
-#include "Viewer/ServerRenderedContent.h"
+#include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/TOVProgressManager.h"
 #include "Viewer/TovLayoutViewController.h"
 #include "ViewerTestSupport.h"
