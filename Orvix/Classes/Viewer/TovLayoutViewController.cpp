@@ -118,7 +118,9 @@ void TovLayoutViewController::didReceiveMemoryWarning() {
     }
 }
 
-void TovLayoutViewController::viewWillTransitionToSize(const ui::Size& size) {
+void TovLayoutViewController::viewWillTransitionToSize(const ui::Size& size,
+                                                       const std::shared_ptr<ui::TransitionCoordinator>& coordinator) {
+    ui::ViewController::viewWillTransitionToSize(size, coordinator);
     auto imaging = imagingServiceController();
     auto collaboration = imaging ? imaging->collaborationModel() : nullptr;
     const auto collaboratingType = collaboration ? collaboration->collaboratingType() : CollaboratingTypeNone;

@@ -53,7 +53,8 @@ public:
     void didReceiveMemoryWarning() override;
     // The tablet's turn: asks the split layout that suits the new shape (not as a participant); a participant
     // rebuilds its cells, a host of the single layout sends its non-DICOM image positions again.
-    void viewWillTransitionToSize(const ui::Size& size);
+    void viewWillTransitionToSize(const ui::Size& size,
+                                  const std::shared_ptr<ui::TransitionCoordinator>& coordinator) override;
 
     std::shared_ptr<CellViewController> cellViewControllerContaningViewWithViewGuid(const ZTGuid::Ref& viewGuid);
     std::shared_ptr<CellViewController> cellViewControllerWithCellGuid(const ZTGuid::Ref& cellGuid);

@@ -20,7 +20,12 @@
 #include "Viewer/TovLayoutViewController.h"
 #include "ViewerTestSupport.h"
 #include "base/NotificationCenter.h"
+#include "ImagingSession/ClientEngineCollaborationModel.h"
+#include "Session/ZTWebClient.h"
+#include "ui/Device.h"
 #include "ui/ProgressView.h"
+#include "ui/Screen.h"
+#include "ui/SizeTransition.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -434,6 +439,50 @@ TEST_F(TovLayoutViewControllerTest, TheAspectRatioResizesOnlyWhenItChanges) {
     controller->setIsAudioVideoVisible(true);
     serverShows("1x2", "1x2");
     EXPECT_TRUE(controller->isAudioVideoVisible());
+}
+
+// The tablet's turn from portrait to landscape asks for the side-by-side split only from the one above the other,
+// and never as a participant.
+TEST_F(TovLayoutViewControllerTest, TurningTheTabletAsksForTheSplitThatSuitsTheShape) {
+    auto screen = ui::Screen::mainScreen();
+    const auto screenBounds = screen->bounds();
+    auto device = ui::Device::currentDevice();
+    const auto idiom = device->userInterfaceIdiom();
+    device->setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
+    struct Case {
+        OrvixLayoutMode mode;
+        std::uint64_t collaborating;
+        std::optional<std::string> requested;
+    } cases[] = {
+        {OrvixLayoutMode::splitOneAboveOther, CollaboratingTypeNone, "1x2"},
+        {OrvixLayoutMode::splitOneAboveOther, CollaboratingTypeHost, "1x2"},
+        {OrvixLayoutMode::splitSideBySide, CollaboratingTypeNone, std::nullopt},
+        {OrvixLayoutMode::splitOneAboveOther, CollaboratingTypeParticipant, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode) * 10 + static_cast<int>(c.collaborating));
+        auto imaging = ImagingServiceController::create(session);
+        imaging->collaborationModel()->setCollaboratingType(c.collaborating);
+        auto layout = TovLayoutViewController::create(framework, server(), imaging);
+        screen->setBounds(ui::Rect::make(0, 0, 768, 1024));
+        auto tablet = ui::Window::create(ui::Rect::make(0, 0, 768, 1024));
+        tablet->setRootViewController(layout);
+        tablet->makeKeyAndVisible();
+        ASSERT_EQ(layout->view()->window(), tablet);
+        layout->viewLayoutController()->setLayoutMode(c.mode);
+        const auto before = framework->client()->queuedCommands().size();
+        ui::transitionMainScreenToBounds(ui::Rect::make(0, 0, 1024, 768));
+        std::optional<std::string> requested;
+        const auto commands = framework->client()->queuedCommands();
+        for (std::size_t i = before; i < commands.size(); ++i)
+            if (commands[i]->getChildText("__Type") == "ChangeLayout")
+                requested = commands[i]->getChildText("RequestedLayoutName");
+        EXPECT_EQ(requested, c.requested);
+        EXPECT_EQ(layout->view()->bounds().size.width, 1024);
+        tablet->setRootViewController(nullptr);
+    }
+    device->setUserInterfaceIdiom(idiom);
+    screen->setBounds(screenBounds);
 }
 
 }  // namespace
