@@ -148,4 +148,35 @@ TEST_F(LayoutViewServerTest, TheWalkKeepsEachShownViewConnectedAndReconnectsTheH
     EXPECT_EQ(bottomLeft.height(), 400);
 }
 
+// Zoom steps are a tenth of the delta, rounded half away from zero; a zero step goes out only at full quality.
+TEST_F(LayoutViewServerTest, ZoomDeltasBecomeStepsAndOnlyAConnectedViewIsZoomed) {
+    auto cell = controller->orderedCellViewControllers()->front();
+    ASSERT_TRUE(pumpUntil([&] { return cell->isConnected(); }));
+    const auto name = nameOfCell(0);
+    auto layout = controller->viewLayoutController();
+    struct Case {
+        int delta;
+        bool interactive;
+        bool sent;
+    } cases[] = {{4, true, false}, {5, true, true}, {-5, true, true}, {-4, true, false}, {0, false, true}, {14, false, true}};
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(layout->cmdZoom(250, 200, c.delta, name, c.interactive), c.sent) << c.delta;
+        if (c.sent) expected.push_back(std::to_string(static_cast<int>(c.delta * 0.1f + (c.delta < 0 ? -0.5f : 0.5f))));
+    }
+    EXPECT_FALSE(layout->cmdZoom(250, 200, 20, "/NoSuchView", false));
+    layout->setCanInteract(false);
+    EXPECT_FALSE(layout->cmdZoom(250, 200, 20, name, false));
+    layout->setCanInteract(true);
+    std::vector<std::string> zooms;
+    ASSERT_TRUE(pumpUntil([&] {
+        zooms.clear();
+        for (const auto& command : commandsOfType(controlXml(*server, "/_control/batches"), "ZoomImage"))
+            zooms.push_back(command->getChildText("Zoom").value_or("-"));
+        return zooms.size() >= expected.size();
+    }));
+    EXPECT_EQ(zooms, (std::vector<std::string>{"1", "-1", "0", "1"}));
+    EXPECT_EQ(zooms, expected);
+}
+
 }  // namespace
