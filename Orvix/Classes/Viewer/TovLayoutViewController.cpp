@@ -1,5 +1,6 @@
 #include "Viewer/TovLayoutViewController.h"
 
+#include <algorithm>
 #include <set>
 
 #include "Framework/ZTFramework.h"
@@ -11,6 +12,7 @@
 #include "State/ZTApplicationState.h"
 #include "State/ZTValueChangedEventArgs.h"
 #include "State/ZTXmlStateManager.h"
+#include "TovUIElements/KOIconImageView.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/CellViewController.h"
@@ -220,9 +222,16 @@ void TovLayoutViewController::updateLayout() {
             layoutView->addSubview(cell->view());
             cell->didMoveToParentViewController(self());
             if (!content) continue;
+            const bool wasKept = std::find(kept.begin(), kept.end(), content->viewIfLoaded()) != kept.end();
             content->view()->setFrame({0, 0, frame.width(), frame.height()});
             content->view()->setHidden(false);
             cell->displayContentViewController(content);
+            // A kept view does not appear again, so its key-object icon is placed for the new size here.
+            auto serverRendered = std::dynamic_pointer_cast<ServerRenderedViewController>(content);
+            if (wasKept && serverRendered && !serverRendered->koSopInstanceUIDs().empty()) {
+                serverRendered->koIconImageView()->calculatePosition();
+                serverRendered->koIconImageView()->setHidden(!serverRendered->hasKoAtCurrentAppState());
+            }
         }
     }
     // What no new cell shows leaves the window now.

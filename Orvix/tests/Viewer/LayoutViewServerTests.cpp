@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "ImagingSession/FrameworkTestSupport.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "ImagingSession/TOVTaskManager.h"
+#include "TovUIElements/KOIconImageView.h"
 #include "TovUIElements/ProgressBar.h"
 #include "Viewer/CellViewController.h"
 #include "Viewer/OrvixLayoutController.h"
@@ -177,6 +179,36 @@ TEST_F(LayoutViewServerTest, ZoomDeltasBecomeStepsAndOnlyAConnectedViewIsZoomed)
     }));
     EXPECT_EQ(zooms, (std::vector<std::string>{"1", "-1", "0", "1"}));
     EXPECT_EQ(zooms, expected);
+}
+
+// A view kept on screen through a rebuild does not appear again: its key-object icon is placed for its new cell,
+// shown only while the slice shown is a key object.
+TEST_F(LayoutViewServerTest, AKeptViewPlacesItsKeyObjectIconForItsNewCell) {
+    auto first = controller->orderedCellViewControllers()->front()->serverRenderedContent();
+    ASSERT_TRUE(first);
+    const auto path = first->koAppStatePath();
+    // The slice shown, as the state names it.
+    const std::string shown = "1.2.840.5.1";
+    imaging->framework()->state()->setAppStatePathWithValue(path, shown);
+    struct Case {
+        std::set<std::string> keyObjects;
+        std::string layout;
+        std::size_t cells;
+        double height;
+        bool iconShown;
+    } cases[] = {{{shown}, "2x2", 4, 400, true}, {{shown + ".9"}, "1x1", 1, 800, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        first->setKoSopInstanceUids(c.keyObjects);
+        first->koIconImageView()->setHidden(c.iconShown);
+        serverChangesLayout(c.layout, c.cells);
+        ASSERT_EQ(controller->orderedCellViewControllers()->front()->serverRenderedContent(), first);
+        EXPECT_EQ(first->view()->frame().height(), c.height);
+        EXPECT_EQ(first->koIconImageView()->isHidden(), !c.iconShown);
+        if (c.iconShown) {
+            EXPECT_EQ(first->koIconImageView()->frame().y(), c.height * 0.5 - 25);
+        }
+    }
 }
 
 }  // namespace
