@@ -119,9 +119,10 @@ void ClientEngineViewInteractionController::keySendInputCommand(const std::strin
                                                                 std::int64_t modifiers) {
     if (!maySendDirectInput()) return;
     auto view = serverRenderedView();
+    if (!view) return;
     base::Dictionary parameters;
     parameters.set("EventType", eventName);
-    parameters.set("Path", view ? view->viewName().value_or(std::string()) : std::string());
+    parameters.set("Path", view->viewName().value_or(std::string()));
     parameters.set("KeyCode", decimal(charCode));
     parameters.set("Modifiers", decimal(modifiers));
     queueCommand("InputEvent", parameters);
