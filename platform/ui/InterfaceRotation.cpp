@@ -1,4 +1,5 @@
 #include "ui/InterfaceRotation.h"
+#include "ui/SizeTransition.h"
 
 #include <memory>
 #include <optional>
@@ -74,12 +75,8 @@ bool InterfaceRotation::deviceOrientationDidChange(DeviceOrientation orientation
     const bool wasLandscape = isLandscape(application->statusBarOrientation());
     application->setStatusBarOrientation(*target);
     if (wasLandscape != isLandscape(*target)) {
-        auto screen = Screen::mainScreen();
-        const Rect old = screen->bounds();
-        const Rect turned = Rect::make(0, 0, old.height(), old.width());
-        screen->setBounds(turned);
-        for (const auto& w : Window::allWindows())
-            if ((!w->screen() || w->screen() == screen) && w->frame() == old) w->setFrame(turned);
+        const Rect old = Screen::mainScreen()->bounds();
+        transitionMainScreenToBounds(Rect::make(0, 0, old.height(), old.width()));
     }
     window->setNeedsLayout();
     return true;

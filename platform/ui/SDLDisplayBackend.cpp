@@ -17,6 +17,7 @@
 #include "ui/InterfaceRotation.h"
 #include "ui/KeyInput.h"
 #include "ui/KeyboardFocus.h"
+#include "ui/SizeTransition.h"
 #include "ui/SDLEventSource.h"
 #include "ui/SDLScreenWindow.h"
 #include "ui/Screen.h"
@@ -310,14 +311,9 @@ void SDLDisplayBackend::mainWindowResized(int width, int height) {
     if (width <= 0 || height <= 0 || !(scale > 0)) return;
     const Rect old = screen->bounds();
     const Rect now = Rect::make(old.x(), old.y(), width / scale, height / scale);
-    if (now == old) return;
-    screen->setBounds(now);
-    // The windows that filled the screen keep filling it, and lay their screens out at the new size.
-    for (const auto& window : windowsShownOn(screen)) {
-        if (window->frame() != old) continue;
-        window->setFrame(now);
-        window->layoutIfNeeded();
-    }
+    // The windows that filled the screen keep filling it, and their screens hear of the new size around the
+    // layout at it.
+    if (!transitionMainScreenToBounds(now)) return;
     DisplayChanges::note();
 }
 

@@ -66,6 +66,14 @@ void ViewController::viewWillLayoutSubviews() {}
 void ViewController::viewDidLayoutSubviews() {}
 void ViewController::updateViewConstraints() {}
 void ViewController::didReceiveMemoryWarning() {}
+
+void ViewController::viewWillTransitionToSize(const Size& size,
+                                              const std::shared_ptr<TransitionCoordinator>& coordinator) {
+    auto children = _children;
+    for (const auto& child : children) child->viewWillTransitionToSize(size, coordinator);
+    if (auto presented = _presentedViewController) presented->viewWillTransitionToSize(size, coordinator);
+}
+
 void ViewController::traitCollectionDidChange(const TraitCollection&) {}
 
 // ---- appearance

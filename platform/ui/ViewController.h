@@ -38,6 +38,7 @@ namespace ui {
 class BarButtonItem;
 class NavigationController;
 class NavigationItem;
+class TransitionCoordinator;
 class View;
 class Window;
 
@@ -80,6 +81,9 @@ public:
     virtual void updateViewConstraints();
     virtual void didReceiveMemoryWarning();
     virtual void traitCollectionDidChange(const TraitCollection& previous);
+    // Before the main screen's bounds take a new size (SizeTransition.h); the coordinator runs completions after
+    // the new layout. Passes it on to the children and to the presented controller (overrides call up).
+    virtual void viewWillTransitionToSize(const Size& size, const std::shared_ptr<TransitionCoordinator>& coordinator);
     // Whether the controller is on screen (viewWillAppear came and viewWillDisappear has not).
     bool isVisible() const { return _appearance == Appearance::Appearing || _appearance == Appearance::Appeared; }
 

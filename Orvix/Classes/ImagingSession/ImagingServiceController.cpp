@@ -524,6 +524,12 @@ void ImagingServiceController::postNotificationName(const std::string& name,
     base::NotificationCenter::defaultCenter()->postNotification(name, object);
 }
 
+void ImagingServiceController::setLayoutViewControllerForTaskManager(
+    const std::shared_ptr<TovLayoutViewController>& controller) {
+    if (_taskManager) _taskManager->setLayoutViewController(controller);
+    if (_collaborationModel) _collaborationModel->setCollaborationCanInteract(true);
+}
+
 void ImagingServiceController::setCurrentMetadataDisplay(std::uint64_t state) {
     _metadataState = state;
     updateMetadata();

@@ -37,6 +37,7 @@ class Study;
 class StudyManager;
 class TOVTask;
 class TOVTaskManager;
+class TovLayoutViewController;
 class ZTFramework;
 class ZTGuid;
 class ZTMimePart;
@@ -159,6 +160,8 @@ public:
     // The viewer's layout controller, set by the viewer; held weakly.
     std::shared_ptr<OrvixLayoutController> layoutController() const { return _layoutController.lock(); }
     void setLayoutController(const std::shared_ptr<OrvixLayoutController>& controller) { _layoutController = controller; }
+    // Hands the layout's view controller to the task manager (for its progress bars); this client may interact.
+    void setLayoutViewControllerForTaskManager(const std::shared_ptr<TovLayoutViewController>& controller);
 
     // Network activity in pairs (the notifier and the delegate's navigation bar).
     void startNetworkActivity();

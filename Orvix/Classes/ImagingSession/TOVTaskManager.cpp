@@ -1,6 +1,7 @@
 #include "ImagingSession/TOVTaskManager.h"
 
 #include "Events/ZTEventPublisher.h"
+#include "Viewer/TOVProgressManager.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/TOVTask.h"
 #include "Servers/Server.h"
@@ -25,11 +26,16 @@ std::shared_ptr<TOVTaskManager> TOVTaskManager::create(const std::shared_ptr<ZTF
     manager->_framework = framework;
     manager->_server = server;
     manager->_createdTasks.reserve(5);
+    manager->_progressManager = TOVProgressManager::create();
     if (framework && framework->state()) {
         framework->state()->stateManager()->addChildChangedHandler(
             kTaskListPath, manager, base::Selector(&TOVTaskManager::ztTaskListListener));
     }
     return manager;
+}
+
+void TOVTaskManager::setLayoutViewController(const std::shared_ptr<TovLayoutViewController>& controller) {
+    if (_progressManager) _progressManager->setLayoutViewController(controller);
 }
 
 // The state manager holds its targets weakly: once the manager has gone, its "/TaskList" handler is skipped.
@@ -91,6 +97,8 @@ void TOVTaskManager::processTasks(const std::vector<std::shared_ptr<ZTXmlElement
         } else {
             publisher = ZTEventPublisher::eventPublisher();
         }
+        if (_progressManager)
+            publisher->addSubscriber(_progressManager, base::Selector(&TOVProgressManager::updateProgress));
         base::Value param;
         if (auto found = _guidToParamDictionary.find(key); found != _guidToParamDictionary.end()) {
             param = found->second;

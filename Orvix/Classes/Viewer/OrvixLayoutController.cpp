@@ -10,6 +10,9 @@
 #include "State/ZTApplicationState.h"
 #include "State/ZTValueChangedEventArgs.h"
 #include "State/ZTXmlStateManager.h"
+#include "Viewer/CellViewController.h"
+#include "Viewer/OrvixLayoutViewControllerManager.h"
+#include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/ViewerStateText.h"
 #include "Xml/ZTXmlElement.h"
 #include "base/Selector.h"
@@ -21,6 +24,9 @@ constexpr const char* kCurrentLayoutNamePath = "/Layout/CurrentLayoutName";
 constexpr const char* kImageCellListPath = "/Layout/ImageCellList";
 constexpr const char* kViewListPath = "/ViewList";
 constexpr const char* kAcquisitionPanePath = "/MipMprView/AcquisitionPane";
+constexpr const char* kOrtho1PanePath = "/MipMprView/Ortho1Pane";
+constexpr const char* kOrtho2PanePath = "/MipMprView/Ortho2Pane";
+constexpr const char* kThickSlabPanePath = "/MipMprView/ThickSlabPane";
 
 constexpr std::array<std::pair<OrvixLayoutMode, const char*>, 8> kLayoutNames{{
     {OrvixLayoutMode::single2D, "1x1"},
@@ -268,6 +274,77 @@ void OrvixLayoutController::cmdTrackMprViewPane(const std::string& panePath) {
     parameters.set("Path", panePath);
     queueCommand("SetMPRTrackedView", parameters);
     _trackedMprView = panePath;
+}
+
+void OrvixLayoutController::cycleMprViewsRight(bool right,
+                                              const std::shared_ptr<ServerRenderedViewController>& serverRenderedView) {
+    const bool fromThickSlab = serverRenderedView && serverRenderedView->viewName() == std::optional<std::string>(kThickSlabPanePath);
+    if (!(_layoutMode == OrvixLayoutMode::mipMprThickSlab || (_layoutMode == OrvixLayoutMode::mipMpr && fromThickSlab)))
+        return;
+    static constexpr std::array<const char*, 3> kCycle{kAcquisitionPanePath, kOrtho1PanePath, kOrtho2PanePath};
+    std::size_t index = 0;
+    for (std::size_t i = 0; i < kCycle.size(); ++i)
+        if (_trackedMprView == kCycle[i]) index = i;
+    index = right ? (index + 1) % kCycle.size() : (index + kCycle.size() - 1) % kCycle.size();
+    cmdTrackMprViewPane(kCycle[index]);
+}
+
+bool OrvixLayoutController::cmdZoom(int x, int y, int delta, const std::string& viewName, bool useInteractiveQuality) {
+    if (!_canInteract) return false;
+    const float scaled = static_cast<float>(delta) * 0.1f;
+    const auto steps = static_cast<std::ptrdiff_t>(scaled + (delta < 0 ? -0.5f : 0.5f));
+    if (steps == 0 && useInteractiveQuality) return false;
+    auto cell = cellViewControllerContainingViewName(viewName);
+    if (!cell || !cell->isConnected()) return false;
+    const auto location = cell->locationFromLocalPoint({static_cast<double>(x), static_cast<double>(y)});
+    base::Dictionary parameters;
+    parameters.set("Path", viewName);
+    parameters.set("X", std::to_string(static_cast<int>(location.x)));
+    parameters.set("Y", std::to_string(static_cast<int>(location.y)));
+    parameters.set("Zoom", std::to_string(steps));
+    parameters.set("UseInteractiveQuality", useInteractiveQuality ? "true" : "false");
+    queueCommand("ZoomImage", parameters);
+    return true;
+}
+
+void OrvixLayoutController::setKOSOPInstanceUIDs(const std::set<std::string>& uids, const ZTGuid::Ref& cellGuid) {
+    auto guid = cellGuid ? cellGuid : getSingleLayoutModeCellGuid();
+    if (guid && !(*guid == *ZTGuid::emptyGuid())) {
+        if (auto manager = _layoutManager.lock())
+            if (auto cell = manager->cellViewControllerWithCellGuid(guid)) cell->setKoSopInstanceUids(uids);
+    }
+    _cachedKOSOPInstanceUIDs = uids;
+}
+
+void OrvixLayoutController::updateKO() {
+    if (!_cachedKOSOPInstanceUIDs) return;
+    auto cells = orderedCellViewControllers();
+    if (!cells || cells->empty()) return;
+    cells->front()->setKoSopInstanceUids(*_cachedKOSOPInstanceUIDs);
+    _cachedKOSOPInstanceUIDs.reset();
+}
+
+void OrvixLayoutController::setCanInteract(bool canInteract) {
+    _canInteract = canInteract;
+    if (!canInteract) cancelCurrentInteractions();
+}
+
+void OrvixLayoutController::cancelCurrentInteractions() {
+    if (auto cells = orderedCellViewControllers())
+        for (const auto& cell : *cells) cell->cancelCurrentInteractions();
+}
+
+std::shared_ptr<CellViewController> OrvixLayoutController::cellViewControllerContainingViewName(
+    const std::string& viewName) {
+    std::lock_guard guard(_lock);
+    if (auto cells = orderedCellViewControllers())
+        for (const auto& cell : *cells)
+            if (cell->hasServerRenderedViewWithViewName(viewName)) return cell;
+    return nullptr;
+}
+
+void OrvixLayoutController::updateInputTransmissionEnabled() {
+    if (auto manager = _layoutManager.lock()) manager->updateInputTransmissionEnabled();
 }
 
 void OrvixLayoutController::setAppStatePathWithValue(const std::optional<std::string>& path,

@@ -10,6 +10,7 @@
 // Main thread only; the state manager delivers its handler there.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,6 +26,7 @@
 
 class CellViewController;
 class OrvixLayoutViewControllerManager;
+class ServerRenderedViewController;
 class ZTValueChangedEventArgs;
 class ZTXmlElement;
 class ZTXmlStateManager;
@@ -99,6 +101,21 @@ public:
     void cmdSetConfidentialMetadataVisibility(bool visible);
     // "SetMPRTrackedView", and the pane becomes trackedMprView; nothing while this client may not interact.
     void cmdTrackMprViewPane(const std::string& panePath);
+    // Tracks the next pane of the cycle Acquisition → Ortho1 → Ortho2 (the reverse to the left): in mode 2 always,
+    // in mode 3 only from the thick-slab pane.
+    void cycleMprViewsRight(bool right, const std::shared_ptr<ServerRenderedViewController>& serverRenderedView);
+    // "ZoomImage" by delta × 0.1 steps (rounded half away from zero) about the image position of the point; true
+    // when sent. Nothing while this client may not interact, for a zero step at interactive quality, or for a view
+    // that no connected cell shows.
+    bool cmdZoom(int x, int y, int delta, const std::string& viewName, bool useInteractiveQuality);
+    // To the cell of the identifier (the single layout's cell for none), and kept for the next rebuild.
+    void setKOSOPInstanceUIDs(const std::set<std::string>& uids, const ZTGuid::Ref& cellGuid);
+    // Hands kept key-object UIDs to the first cell; kept while the layout has none.
+    void updateKO();
+    void cancelCurrentInteractions();
+    // The first cell, in layout order, whose server-rendered view has that name.
+    std::shared_ptr<CellViewController> cellViewControllerContainingViewName(const std::string& viewName);
+    void updateInputTransmissionEnabled();
 
     // Writes one state value and asks for a server state update; without a path or a value, logs an error line
     // and writes nothing.
@@ -134,7 +151,8 @@ public:
     const std::string& trackedMprView() const { return _trackedMprView; }
     void setTrackedMprView(std::string panePath) { _trackedMprView = std::move(panePath); }
     bool canInteract() const { return _canInteract; }
-    void setCanInteract(bool canInteract) { _canInteract = canInteract; }
+    // False also cancels the current interactions.
+    void setCanInteract(bool canInteract);
     // The cells of the current layout in layout order; the array belongs to the layout's view controller.
     std::shared_ptr<CellViewControllers> orderedCellViewControllers() const { return _orderedCellViewControllers.lock(); }
     void setOrderedCellViewControllers(const std::shared_ptr<CellViewControllers>& cells) {
@@ -150,6 +168,7 @@ private:
     // The first image cell's child of that name as an identifier; none when there is no cell or it is no GUID.
     ZTGuid::Ref firstImageCellGuid(const std::string& childName) const;
 
+    std::recursive_mutex _lock;
     std::weak_ptr<OrvixLayoutViewControllerManager> _layoutManager;
     ZTGuid::Ref _primary2DViewGuid;
     ZTGuid::Ref _primary2DCellGuid;

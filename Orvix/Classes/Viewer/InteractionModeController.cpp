@@ -1,0 +1,34 @@
+#include "Viewer/InteractionModeController.h"
+
+InteractionModeController::Ref InteractionModeController::create(
+    const std::shared_ptr<ServerRenderedViewController>& controller) {
+    auto mode = Ref(new InteractionModeController());
+    mode->initWithServerRenderedViewController(controller);
+    return mode;
+}
+
+void InteractionModeController::initWithServerRenderedViewController(
+    const std::shared_ptr<ServerRenderedViewController>& controller) {
+    _serverRenderedViewController = controller;
+    _isActive = false;
+}
+
+void InteractionModeController::activateController() { _isActive = true; }
+
+void InteractionModeController::deactivateController() { _isActive = false; }
+
+void InteractionModeController::cancelInteractions() {}
+
+std::shared_ptr<NavigateInteractionModeController> NavigateInteractionModeController::create(
+    const std::shared_ptr<ServerRenderedViewController>& controller) {
+    auto mode = std::shared_ptr<NavigateInteractionModeController>(new NavigateInteractionModeController());
+    mode->initWithServerRenderedViewController(controller);
+    return mode;
+}
+
+std::shared_ptr<MeasureInteractionModeController> MeasureInteractionModeController::create(
+    const std::shared_ptr<ServerRenderedViewController>& controller) {
+    auto mode = std::shared_ptr<MeasureInteractionModeController>(new MeasureInteractionModeController());
+    mode->initWithServerRenderedViewController(controller);
+    return mode;
+}

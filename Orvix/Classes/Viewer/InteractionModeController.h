@@ -1,0 +1,65 @@
+#pragma once
+// The common base of a server-rendered view's interaction modes ("Navigate", "Measure"). The view controller owns
+// one object per mode and keeps at most one active. The base's activation and deactivation only set isActive and
+// its cancelInteractions does nothing; a subclass calls the base first and then does its own work.
+//
+// Main thread only.
+#include <memory>
+
+#include "base/Object.h"
+
+class ServerRenderedViewController;
+
+inline constexpr const char* NavigateInteractionModeName = "Navigate";
+inline constexpr const char* MeasureInteractionModeName = "Measure";
+
+class InteractionModeController : public base::Object {
+public:
+    using Ref = std::shared_ptr<InteractionModeController>;
+
+    // initWithServerRenderedViewController: (held weakly).
+    static Ref create(const std::shared_ptr<ServerRenderedViewController>& controller);
+    ~InteractionModeController() override = default;
+
+    virtual void activateController();
+    virtual void deactivateController();
+    virtual void cancelInteractions();
+
+    bool isActive() const { return _isActive; }
+    std::shared_ptr<ServerRenderedViewController> serverRenderedViewController() const {
+        return _serverRenderedViewController.lock();
+    }
+
+protected:
+    InteractionModeController() = default;
+    void initWithServerRenderedViewController(const std::shared_ptr<ServerRenderedViewController>& controller);
+
+private:
+    bool _isActive = false;
+    std::weak_ptr<ServerRenderedViewController> _serverRenderedViewController;
+};
+
+// The default mode: the view's gestures browse the images. Gestures come with the gesture manager; until then the
+// mode holds no gesture.
+class NavigateInteractionModeController : public InteractionModeController {
+public:
+    static std::shared_ptr<NavigateInteractionModeController> create(
+        const std::shared_ptr<ServerRenderedViewController>& controller);
+
+private:
+    NavigateInteractionModeController() = default;
+};
+
+// The measuring mode. Its tools come later; until then the mode holds no gesture.
+class MeasureInteractionModeController : public InteractionModeController {
+public:
+    static std::shared_ptr<MeasureInteractionModeController> create(
+        const std::shared_ptr<ServerRenderedViewController>& controller);
+
+    bool isAudioVideoVisible() const { return _isAudioVideoVisible; }
+    void setIsAudioVideoVisible(bool visible) { _isAudioVideoVisible = visible; }
+
+private:
+    MeasureInteractionModeController() = default;
+    bool _isAudioVideoVisible = false;
+};

@@ -1,0 +1,68 @@
+#include "Viewer/TOVProgressManager.h"
+
+#include <cmath>
+
+#include "ImagingSession/TOVTask.h"
+#include "ImagingSession/TOVTaskData.h"
+#include "TovUIElements/ProgressBar.h"
+#include "Viewer/CellViewController.h"
+#include "Viewer/TovLayoutViewController.h"
+#include "base/Value.h"
+#include "ui/View.h"
+
+std::shared_ptr<TOVProgressManager> TOVProgressManager::create() {
+    return std::shared_ptr<TOVProgressManager>(new TOVProgressManager());
+}
+
+void TOVProgressManager::updateProgress(const std::shared_ptr<TOVTask>& task) {
+    auto layout = _layoutViewController.lock();
+    if (!task || !layout || !layout->isViewLoaded()) return;
+    const auto& data = task->data();
+    const auto key = task->guid()->stringValue();
+    auto found = _bars.find(key);
+    std::shared_ptr<ProgressBar> bar = found == _bars.end() ? nullptr : found->second;
+    switch (data->state()) {
+    case TovTaskStateFinished:
+        _bars.erase(key);
+        return;
+    case TovTaskStateFiniteProgress: {
+        if (!bar || bar->barType() == PROGRESS_BAR_TYPE_INDETERMINATE)
+            bar = progressBarOfType(PROGRESS_BAR_TYPE_DETERMINATE, task);
+        const float quotient = data->progress() / data->progressEnd();
+        bar->setProgress(std::isfinite(quotient) ? quotient : 0.0f);
+        break;
+    }
+    case TovTaskStateIndefiniteProgress:
+        if (!bar || bar->barType() == PROGRESS_BAR_TYPE_DETERMINATE)
+            bar = progressBarOfType(PROGRESS_BAR_TYPE_INDETERMINATE, task);
+        break;
+    default:
+        break;
+    }
+    if (bar) bar->setTitle(data->message());
+}
+
+std::shared_ptr<ProgressBar> TOVProgressManager::progressBarOfType(unsigned long barType,
+                                                                   const std::shared_ptr<TOVTask>& task) {
+    const auto key = task->guid()->stringValue();
+    _bars.erase(key);
+    std::shared_ptr<ui::View> parent;
+    if (auto layout = _layoutViewController.lock())
+        if (auto cell = layout->cellViewControllerContaningViewWithViewGuid(viewGuidFromTask(*task)))
+            parent = cell->view();
+    auto bar = ProgressBar::create(barType, task->data()->message(), parent, true);
+    _bars[key] = bar;
+    return bar;
+}
+
+ZTGuid::Ref TOVProgressManager::viewGuidFromTask(const TOVTask& task) {
+    const auto& viewGuid = task.data() ? task.data()->viewGuid() : nullptr;
+    if (viewGuid && !(*viewGuid == *ZTGuid::emptyGuid())) return viewGuid;
+    if (const auto* parameters = task.param().dictionary()) {
+        if (const auto* text = parameters->find("ViewGuid"); text && text->isText() && !text->text()->empty()) {
+            ZTGuid::Ref guid;
+            if (ZTGuid::tryParseGuid(text->text(), guid)) return guid;
+        }
+    }
+    return ZTGuid::emptyGuid();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The progress bars of an imaging session's server tasks: one bar per task in a progress state, over the cell of
+// the view the task concerns (a spinner while the task's progress is indefinite, a bar while it is finite), gone
+// when the task finishes. A bar exists only while it is in the dictionary.
+//
+// A finite bar with no end to measure against (a "ProgressEnd" of 0, or any quotient that is not finite) shows 0.
+// Main thread only.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Utility/ZTGuid.h"
+#include "base/Object.h"
+
+class ProgressBar;
+class TOVTask;
+class TovLayoutViewController;
+
+class TOVProgressManager : public base::Object {
+public:
+    static std::shared_ptr<TOVProgressManager> create();
+
+    // The subscriber of every task; nothing while the layout's view controller has no view.
+    void updateProgress(const std::shared_ptr<TOVTask>& task);
+    // progressBarOfType:forTask: the task's present bar dropped, a new one of the type over the cell of its view.
+    std::shared_ptr<ProgressBar> progressBarOfType(unsigned long barType, const std::shared_ptr<TOVTask>& task);
+    // The view of the task's data, else the "ViewGuid" of its parameters, else the empty identifier.
+    static ZTGuid::Ref viewGuidFromTask(const TOVTask& task);
+
+    const std::map<std::string, std::shared_ptr<ProgressBar>>& GUIDtoProgressBarDictionary() const { return _bars; }
+    std::shared_ptr<TovLayoutViewController> layoutViewController() const { return _layoutViewController.lock(); }
+    void setLayoutViewController(const std::shared_ptr<TovLayoutViewController>& controller) {
+        _layoutViewController = controller;
+    }
+
+private:
+    TOVProgressManager() = default;
+
+    std::map<std::string, std::shared_ptr<ProgressBar>> _bars;
+    std::weak_ptr<TovLayoutViewController> _layoutViewController;
+};

@@ -1,0 +1,214 @@
+// The layout's view controller against the reference server's imaging application, in a 1000 x 800 window: the
+// walk through the layouts with the connections of its views, and a load's progress over the cell of its view.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "ImagingSession/FrameworkTestSupport.h"
+#include "ImagingSession/ImagingServiceController.h"
+#include "ImagingSession/TOVTaskManager.h"
+#include "TovUIElements/KOIconImageView.h"
+#include "TovUIElements/ProgressBar.h"
+#include "Viewer/CellViewController.h"
+#include "Viewer/OrvixLayoutController.h"
+#include "Viewer/OrvixLayoutViewControllerManager.h"
+#include "Viewer/ServerRenderedViewController.h"
+#include "Viewer/TOVProgressManager.h"
+#include "Viewer/TovLayoutViewController.h"
+#include "ViewerTestSupport.h"
+#include "net/URLCredential.h"
+#include "ui/View.h"
+#include "ui/Window.h"
+
+namespace {
+
+using orvixtest::imaging::commandsOfType;
+using orvixtest::imaging::controlXml;
+using orvixtest::imaging::drainMainLoop;
+using orvixtest::imaging::pumpUntil;
+
+class LayoutViewServerTest : public zentile::test::ReferenceServerTest {
+protected:
+    std::vector<std::string> serverArguments() const override { return {"--viewer"}; }
+
+    void SetUp() override {
+        ReferenceServerTest::SetUp();
+        session = Session::createWithURL(*net::URL::parse(server->baseURL()));
+        session->setCredentials(net::URLCredential::credentialWithUser(server->user(), server->password(),
+                                                                       net::URLCredentialPersistence::ForSession));
+        app->setCurrentSession(session);
+        imaging = ImagingServiceController::create(session);
+        imaging->connect();
+        ASSERT_TRUE(pumpUntil([&] { return imaging->initialAppStateLoaded(); }));
+        // As the viewer wires it.
+        controller = TovLayoutViewController::create(imaging->framework(), session->server(), imaging);
+        window = ui::Window::create(ui::Rect{0, 0, 1000, 800});
+        controller->view()->setFrame({0, 0, 1000, 800});
+        window->addSubview(controller->view());
+        imaging->setLayoutController(controller->viewLayoutController());
+        imaging->setLayoutViewControllerForTaskManager(controller);
+        controller->viewLayoutController()->updateInputTransmissionEnabled();
+        controller->createAcetateToolset();
+        controller->viewLayoutController()->updateLayoutModel();
+        controller->updateLayout();
+        ASSERT_EQ(controller->orderedCellViewControllers()->size(), 1u);
+    }
+    void TearDown() override {
+        if (controller) controller->view()->removeFromSuperview();
+        controller.reset();
+        window.reset();
+        if (imaging) {
+            imaging->disconnectSynchronously(true);
+            drainMainLoop();
+            imaging.reset();
+            drainMainLoop();
+        }
+        ReferenceServerTest::TearDown();
+    }
+
+    // The server changes the layout; the cells follow.
+    void serverChangesLayout(const std::string& name, std::size_t cells) {
+        std::string encoded;
+        for (char c : name) encoded += c == ' ' ? std::string("%20") : std::string(1, c);
+        ASSERT_EQ(server->control("POST", "/_control/layout?name=" + encoded, {}, "text/plain").status, 200) << name;
+        ASSERT_TRUE(pumpUntil([&] {
+            return controller->orderedCellViewControllers()->size() == cells &&
+                   imaging->framework()->state()->getValueWithAppStatePath("/Layout/CurrentLayoutName") == name;
+        })) << name;
+        drainMainLoop();
+    }
+
+    // The view names of the recorded commands of that type, in order.
+    std::vector<std::string> recorded(const std::string& type) {
+        std::vector<std::string> names;
+        for (const auto& command : commandsOfType(controlXml(*server, "/_control/batches"), type))
+            names.push_back(command->getChildText("Path").value_or(command->getChildText("ViewName").value_or("-")));
+        return names;
+    }
+    std::map<std::string, int> counted(const std::string& type) {
+        std::map<std::string, int> counts;
+        for (const auto& name : recorded(type)) ++counts[name];
+        return counts;
+    }
+    std::string nameOfCell(std::size_t i) {
+        auto content = controller->orderedCellViewControllers()->at(i)->serverRenderedContent();
+        return content ? content->viewName().value_or("") : std::string();
+    }
+
+    orvixtest::RecordingAppServices::Installation app = orvixtest::RecordingAppServices::install();
+    Session::Ref session;
+    std::shared_ptr<ImagingServiceController> imaging;
+    std::shared_ptr<TovLayoutViewController> controller;
+    std::shared_ptr<ui::Window> window;
+};
+
+TEST_F(LayoutViewServerTest, TheWalkKeepsEachShownViewConnectedAndReconnectsTheHiddenOnes) {
+    ASSERT_TRUE(pumpUntil([&] { return recorded("ConnectView").size() == 1; }));
+    const auto first = nameOfCell(0);
+
+    serverChangesLayout("1x2", 2);
+    const auto frame = controller->orderedCellViewControllers()->at(1)->view()->frame();
+    EXPECT_EQ(frame.x(), 500);
+    EXPECT_EQ(frame.width(), 500);
+    EXPECT_EQ(frame.height(), 800);
+
+    serverChangesLayout("2x2", 4);
+    std::vector<std::string> quad;
+    for (std::size_t i = 0; i < 4; ++i) quad.push_back(nameOfCell(i));
+    std::map<std::string, std::shared_ptr<ServerRenderedViewController>> controllers;
+    for (std::size_t i = 0; i < 4; ++i)
+        controllers[quad[i]] = controller->orderedCellViewControllers()->at(i)->serverRenderedContent();
+    ASSERT_TRUE(pumpUntil([&] { return recorded("ConnectView").size() == 4; }));
+    EXPECT_EQ(recorded("DisconnectView").size(), 0u);
+    std::map<std::string, int> once;
+    for (const auto& name : quad) once[name] = 1;
+    EXPECT_EQ(counted("ConnectView"), once) << "one connection per view";
+
+    serverChangesLayout("1x1", 1);
+    EXPECT_EQ(nameOfCell(0), first);
+    ASSERT_TRUE(pumpUntil([&] { return recorded("DisconnectView").size() == 3; }));
+    EXPECT_EQ(counted("DisconnectView").count(first), 0u) << "the view 1x1 keeps is left connected";
+
+    serverChangesLayout("2x2", 4);
+    ASSERT_TRUE(pumpUntil([&] { return recorded("ConnectView").size() == 7; }));
+    auto connects = counted("ConnectView");
+    EXPECT_EQ(connects[first], 1);
+    for (const auto& name : quad)
+        if (name != first) {
+            EXPECT_EQ(connects[name], 2) << name;
+        }
+    EXPECT_EQ(recorded("DisconnectView").size(), 3u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(controller->orderedCellViewControllers()->at(i)->serverRenderedContent(), controllers[nameOfCell(i)])
+            << "one controller per view";
+    }
+    const auto bottomLeft = controller->orderedCellViewControllers()->at(2)->view()->frame();
+    EXPECT_EQ(bottomLeft.x(), 0);
+    EXPECT_EQ(bottomLeft.y(), 400);
+    EXPECT_EQ(bottomLeft.width(), 500);
+    EXPECT_EQ(bottomLeft.height(), 400);
+}
+
+// Zoom steps are a tenth of the delta, rounded half away from zero; a zero step goes out only at full quality.
+TEST_F(LayoutViewServerTest, ZoomDeltasBecomeStepsAndOnlyAConnectedViewIsZoomed) {
+    auto cell = controller->orderedCellViewControllers()->front();
+    ASSERT_TRUE(pumpUntil([&] { return cell->isConnected(); }));
+    const auto name = nameOfCell(0);
+    auto layout = controller->viewLayoutController();
+    struct Case {
+        int delta;
+        bool interactive;
+        bool sent;
+    } cases[] = {{4, true, false}, {5, true, true}, {-5, true, true}, {-4, true, false}, {0, false, true}, {14, false, true}};
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(layout->cmdZoom(250, 200, c.delta, name, c.interactive), c.sent) << c.delta;
+        if (c.sent) expected.push_back(std::to_string(static_cast<int>(c.delta * 0.1f + (c.delta < 0 ? -0.5f : 0.5f))));
+    }
+    EXPECT_FALSE(layout->cmdZoom(250, 200, 20, "/NoSuchView", false));
+    layout->setCanInteract(false);
+    EXPECT_FALSE(layout->cmdZoom(250, 200, 20, name, false));
+    layout->setCanInteract(true);
+    std::vector<std::string> zooms;
+    ASSERT_TRUE(pumpUntil([&] {
+        zooms.clear();
+        for (const auto& command : commandsOfType(controlXml(*server, "/_control/batches"), "ZoomImage"))
+            zooms.push_back(command->getChildText("Zoom").value_or("-"));
+        return zooms.size() >= expected.size();
+    }));
+    EXPECT_EQ(zooms, (std::vector<std::string>{"1", "-1", "0", "1"}));
+    EXPECT_EQ(zooms, expected);
+}
+
+// A view kept on screen through a rebuild does not appear again: its key-object icon is placed for its new cell,
+// shown only while the slice shown is a key object.
+TEST_F(LayoutViewServerTest, AKeptViewPlacesItsKeyObjectIconForItsNewCell) {
+    auto first = controller->orderedCellViewControllers()->front()->serverRenderedContent();
+    ASSERT_TRUE(first);
+    const auto path = first->koAppStatePath();
+    // The slice shown, as the state names it.
+    const std::string shown = "1.2.840.5.1";
+    imaging->framework()->state()->setAppStatePathWithValue(path, shown);
+    struct Case {
+        std::set<std::string> keyObjects;
+        std::string layout;
+        std::size_t cells;
+        double height;
+        bool iconShown;
+    } cases[] = {{{shown}, "2x2", 4, 400, true}, {{shown + ".9"}, "1x1", 1, 800, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        first->setKoSopInstanceUids(c.keyObjects);
+        first->koIconImageView()->setHidden(c.iconShown);
+        serverChangesLayout(c.layout, c.cells);
+        ASSERT_EQ(controller->orderedCellViewControllers()->front()->serverRenderedContent(), first);
+        EXPECT_EQ(first->view()->frame().height(), c.height);
+        EXPECT_EQ(first->koIconImageView()->isHidden(), !c.iconShown);
+        if (c.iconShown) {
+            EXPECT_EQ(first->koIconImageView()->frame().y(), c.height * 0.5 - 25);
+        }
+    }
+}
+
+}  // namespace
