@@ -3,6 +3,9 @@
 // the connection, a connect during a slow disconnect, and joining a shared session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include <fstream>
 
 #include "ImagingSession/ImagingSessionTestSupport.h"
@@ -242,6 +245,14 @@ TEST_F(ImagingConnectTest, JoiningASharedSession) {
         auto participant = makeController(makeSession());
         auto delegate = std::make_shared<JoinDelegate>();
         participant->collaborationModel()->setDelegate(delegate);
+        // The connections that sent batches before the join are the host's (and earlier participants').
+        auto before = controlXml(*server, "/_control/batches");
+        ASSERT_TRUE(before && before->attributeForName("next"));
+        const std::string since = before->attributeForName("next")->stringValue().value_or("0");
+        std::set<std::string> earlierConnections;
+        for (const auto& batch : before->elementsForName("batch"))
+            if (auto connection = batch->attributeForName("connection"))
+                earlierConnections.insert(connection->stringValue().value_or(""));
         participant->joinSession(info);
         if (!c.failure) {
             ASSERT_TRUE(pumpUntil([&] { return participant->initialAppStateLoaded(); }));
@@ -256,7 +267,31 @@ TEST_F(ImagingConnectTest, JoiningASharedSession) {
                 auto userInfo = host->framework()->collaborationManager()->getSessionUserInfo(*own);
                 return userInfo && userInfo->getChildText("name") == std::optional<std::string>("Ann");
             }));
-            EXPECT_EQ(participant->framework()->state()->changedCount(), 0);
+            // Nothing the participant's connection sent touches a default.
+            const std::vector<std::string> defaults = {"/MetadataDisplay", "/ResponseWaitTime", "/Application",
+                                                       "/Single2DView/CompassRose", "/MipMprView/CompassRose",
+                                                       "/Single3DView/CompassRose"};
+            auto after = controlXml(*server, "/_control/batches?since=" + since);
+            ASSERT_TRUE(after);
+            std::size_t participantBatches = 0;
+            for (const auto& batch : after->elementsForName("batch")) {
+                auto connection = batch->attributeForName("connection");
+                if (!connection || earlierConnections.count(connection->stringValue().value_or(""))) continue;
+                ++participantBatches;
+                auto commands = batch->childForName("commands");
+                if (!commands) continue;
+                for (const auto& change : commands->elementsForName("command")) {
+                    if (change->getChildText("__Type") != std::optional<std::string>("ChangeState")) continue;
+                    auto script = change->childForName("DiffScript");
+                    if (!script) continue;
+                    for (const auto& diff : script->elementsForName("Diff")) {
+                        auto path = diff->getChildText("Path").value_or("");
+                        if (!path.empty() && path.back() == '/') path.pop_back();
+                        EXPECT_EQ(std::count(defaults.begin(), defaults.end(), path), 0) << path;
+                    }
+                }
+            }
+            EXPECT_GT(participantBatches, 0u) << "the participant's own batches were not told apart";
         } else {
             ASSERT_TRUE(pumpUntil([&] { return !delegate->failures.empty(); }));
             EXPECT_EQ(delegate->failures, std::vector<std::string>{c.failure});
