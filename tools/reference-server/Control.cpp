@@ -83,6 +83,11 @@ void Server::handleControlSessions(const httplib::Request&, httplib::Response& r
             setAttribute(item, "zoom", std::to_string(view.state.zoom));
             setAttribute(item, "panX", std::to_string(view.state.panX));
             setAttribute(item, "panY", std::to_string(view.state.panY));
+            if (auto guid = session->viewer.viewGuids.find(name); guid != session->viewer.viewGuids.end()) {
+                xmlNode* uid = paths::resolve(xmlDocGetRootElement(session->state.get()),
+                                              "/ViewList/GUID-" + guid->second + "/CurrentSopInstanceUid", false);
+                setAttribute(item, "currentSopInstanceUid", uid != nullptr ? xml::textOr(uid) : "");
+            }
         }
         for (const auto& [number, connection] : session->connections) {
             xmlNode* item = xml::addChild(element, "connection");

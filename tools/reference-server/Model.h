@@ -58,7 +58,9 @@ struct ViewSubscription {
 // A view of a session, shared by its clients: what it shows and the drag in progress.
 struct SessionView {
     ViewState state;
+    ViewState shown; // the imaging viewer: what the view showed when its content was chosen (a reset goes back)
     int dragButtons = 0;
+    int dragModifiers = 0;
     double dragX = 0;
     double dragY = 0;
     ViewState dragStart;
@@ -86,6 +88,8 @@ struct ViewerTaskScript {
     std::string extendedResult;                // its "ExtendedResult"
     int stepMs = -1;                           // the time between the task's steps (-1: the default)
     bool unfinished = false;                   // the task leaves the list without finishing
+    std::optional<double> progress;            // a finite step to this "Progress" between two indefinite ones
+    std::optional<double> progressEnd;         // ... of this "ProgressEnd" (default 100)
 };
 
 // One task of the imaging viewer, listed in "/TaskList" with its data at "/TaskData/GUID-<guid>".

@@ -56,11 +56,13 @@ std::vector<uint8_t> renderView(const Volume& volume, const ViewState& state, in
             if (state.variant >= 0) {
                 turned(x, y);
             }
-            int x0 = static_cast<int>(std::floor(x));
-            int y0 = static_cast<int>(std::floor(y));
-            if (x0 < 0 || x0 + 1 >= vw || y0 < 0 || y0 + 1 >= vh) {
+            // Outside the slice (or no number at all, after a wild pan or zoom): left black, before any conversion
+            // to an integer could overflow.
+            if (!(x >= 0 && x < vw - 1 && y >= 0 && y < vh - 1)) {
                 continue;
             }
+            int x0 = static_cast<int>(std::floor(x));
+            int y0 = static_cast<int>(std::floor(y));
             double fx = x - x0;
             double fy = y - y0;
             double hu = (volume.at(x0, y0, z) * (1 - fx) + volume.at(x0 + 1, y0, z) * fx) * (1 - fy) +

@@ -68,7 +68,11 @@ bool isSameOrNewerProtocol(const std::string& protocol, int major, int minor) {
     return a > major || (a == major && b >= minor);
 }
 
-const char* kRoutes[] = {"datarepositories", "dicomrepositories", "studybrowser"};
+const char* kRoutes[] = {"datarepositories", "dicomrepositories", "studybrowser", "imageexchange"};
+
+// The image-exchange actions the server offers, in the order the client shows them.
+const char* const kImageExchangeActions =
+    R"([{"id":"share-with-patient","name":"Share with patient"},{"id":"send-to-colleague","name":"Send to colleague"}])";
 
 } // namespace
 
@@ -146,6 +150,7 @@ void SearchConfigurationInterface::install(httplib::Server& http) {
     http.Get("/zentile/data/repositories", route("datarepositories"));
     http.Get("/zentile/dicom/repositories", route("dicomrepositories"));
     http.Get("/zentile/clinicalapps/studybrowser.xml", route("studybrowser"));
+    http.Get("/zentile/configurator/app/imageexchange", route("imageexchange"));
     http.Post("/_control/configuration", [this](const httplib::Request& req, httplib::Response& res) {
         handleControl(req, res);
     });
@@ -184,6 +189,9 @@ void SearchConfigurationInterface::serve(const std::string& route, const httplib
     } else if (route == "dicomrepositories") {
         body = repositoriesXML();
         type = "text/xml";
+    } else if (route == "imageexchange") {
+        body = kImageExchangeActions;
+        type = "application/json";
     } else {
         body = defaultStudyBrowserDocument();
         type = "text/xml";

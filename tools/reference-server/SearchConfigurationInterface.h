@@ -13,7 +13,8 @@ namespace refserver {
 // The search choices and the study browser's configuration in the application's HTTP interface (README.md): the
 // repositories of the study catalogue as JSON ("/zentile/data/repositories", servers of protocol 3.0 and later
 // only) and as XML ("/zentile/dicom/repositories"), and the study-browser configuration document
-// ("/zentile/clinicalapps/studybrowser.xml") with every element the client reads. Every route answers only to a
+// ("/zentile/clinicalapps/studybrowser.xml") with every element the client reads, and the image-exchange actions as
+// a JSON array ("/zentile/configurator/app/imageexchange"). Every route answers only to a
 // signed-in cookie (401 otherwise). /_control/configuration scripts failures, replacement bodies and content
 // types per route and reads the requests received.
 //
@@ -26,7 +27,7 @@ public:
     SearchConfigurationInterface(SignedIn signedIn, Protocol protocol);
     void install(httplib::Server& http);
 
-    // The routes' names, for the scripts: datarepositories, dicomrepositories, studybrowser.
+    // The routes' names, for the scripts: datarepositories, dicomrepositories, studybrowser, imageexchange.
     static bool isRoute(const std::string& route);
     // The built-in study-browser configuration document.
     static const std::string& defaultStudyBrowserDocument();

@@ -106,6 +106,9 @@ private:
     void showStack(Session& session, const std::string& viewGuid, const ImageStack& stack, int first, int last,
                    Outgoing& outgoing);
     void viewerSliceChanged(Session& session, const std::string& viewName, Outgoing& outgoing);
+    // The viewer's mouse and keyboard on its views ("InputEvent"), and its "ZoomImage".
+    void viewerInputEvent(Session& session, xmlNode* command);
+    void viewerZoom(Session& session, const Connection& connection, xmlNode* command);
     // The state the viewer answers to when a client changes it (the presets' selections, the slab's thickness):
     // taken before a client's change is applied, and compared after it.
     std::vector<std::string> viewerWatchedValues(Session& session);

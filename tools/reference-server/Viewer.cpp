@@ -291,8 +291,8 @@ const char* const kViewerState = R"(<ApplicationState>
 <Layout><CurrentLayoutName/><Changed>0</Changed><ImageCellList/></Layout>
 <ViewList/>
 <Single2DView><Enabled>1</Enabled><Available>1</Available><CompassRose>0</CompassRose><ShowGspsData>False</ShowGspsData><InteractionMode>Navigate</InteractionMode><Annotation><Type/></Annotation></Single2DView>
-<Single3DView><Enabled>1</Enabled><Available>1</Available><CompassRose>0</CompassRose><Lens>0</Lens></Single3DView>
-<MipMprView><Enabled>1</Enabled><Available>1</Available><CompassRose>0</CompassRose><Slab><Enabled>0</Enabled><Thickness>0</Thickness><SlabAtThickness>0</SlabAtThickness><ThicknessControlVisible>0</ThicknessControlVisible></Slab><Extents><Enabled>0</Enabled></Extents><Cine><ControlVisible>0</ControlVisible></Cine><OrthoPanes><Visible>1</Visible></OrthoPanes></MipMprView>
+<Single3DView><Enabled>1</Enabled><Available>1</Available><CompassRose>0</CompassRose><Lens>0</Lens><InteractionMode>Navigate</InteractionMode></Single3DView>
+<MipMprView><Enabled>1</Enabled><Available>1</Available><CompassRose>0</CompassRose><Slab><Enabled>0</Enabled><Thickness>0</Thickness><SlabAtThickness>0</SlabAtThickness><ThicknessControlVisible>0</ThicknessControlVisible></Slab><Extents><Enabled>0</Enabled></Extents><Cine><ControlVisible>0</ControlVisible></Cine><OrthoPanes><Visible>1</Visible></OrthoPanes><InteractionMode>Navigate</InteractionMode></MipMprView>
 <SubsetSelector><Max>128</Max></SubsetSelector>
 <ViewLinkInfo><Position><Enabled>0</Enabled></Position><SliceNumber><Enabled>0</Enabled></SliceNumber></ViewLinkInfo>
 <StudyManager><PatientList/><PatientListChangedAndDataLoadComplete>0</PatientListChangedAndDataLoadComplete></StudyManager>
@@ -343,6 +343,28 @@ void applyTaskEffects(Session& session, const ViewerTask& task, DiffScriptBuilde
             return study == nullptr || study->studyInstanceUID == task.subject;
         });
         patientListChanged(session, diff);
+        // The views that showed the study show nothing now.
+        for (auto shown = viewer.stackOfView.begin(); shown != viewer.stackOfView.end();) {
+            const ImageStack* stack = imageStackNamed(shown->second);
+            if (stack == nullptr || stack->study->studyInstanceUID != task.subject) {
+                ++shown;
+                continue;
+            }
+            std::string viewName = stateText(session, viewPath(shown->first) + "/ViewName");
+            auto view = session.views.find(viewName);
+            if (view != session.views.end()) {
+                view->second.state = ViewState();
+                view->second.state.variant = ViewState::kNothingShown;
+                view->second.shown = view->second.state;
+                for (auto& [number, connection] : session.connections) {
+                    auto subscription = connection->views.find(viewName);
+                    if (subscription != connection->views.end()) subscription->second.dirty = true;
+                }
+            }
+            diff.modifiedText(selectedStackPath(session, shown->first), "");
+            diff.modifiedText(viewPath(shown->first) + "/CurrentSopInstanceUid", "");
+            shown = viewer.stackOfView.erase(shown);
+        }
     }
 }
 
@@ -670,6 +692,8 @@ bool Server::viewerCommand(Session& session, const std::shared_ptr<Connection>& 
         index = (index + (type == "SelectNextImageCollection" ? 1 : count - 1)) % count;
         const ImageStack* stack = loaded[static_cast<size_t>(index)];
         showStack(session, view, *stack, 0, stack->depth - 1, outgoing);
+    } else if (type == "ZoomImage") {
+        viewerZoom(session, *connection, command);
     } else if (type == "ChangeLayout") {
         std::string name = trimmed(xml::childText(command, "RequestedLayoutName"));
         DiffScriptBuilder diff;
@@ -692,7 +716,6 @@ bool Server::viewerCommand(Session& session, const std::shared_ptr<Connection>& 
         diff.modifiedText("/Single2DView/ShowGspsData", enable == "true" || enable == "1" ? "True" : "False");
         applyAndBroadcast(session, diff.script(), -1, outgoing);
     } else {
-        (void)connection;
         return false;
     }
     return true;
@@ -724,6 +747,7 @@ void Server::advanceViewerTask(Session& session, const std::string& guid, int st
     ViewerTask& task = found->second;
     const std::string dataPath = "/TaskData/GUID-" + guid;
     const bool load = task.type == "LoadData";
+    const bool scriptedProgress = task.script.progress || task.script.progressEnd;
     DiffScriptBuilder diff;
     switch (stage) {
     case 0: {
@@ -739,14 +763,27 @@ void Server::advanceViewerTask(Session& session, const std::string& guid, int st
     case 1:
         task.state = "IndefiniteProgress";
         diff.modifiedText(dataPath + "/State", task.state);
+        if (scriptedProgress) diff.modifiedText(dataPath + "/Message", task.message);
         break;
     case 2:
         task.state = "FiniteProgress";
-        task.progress = 50;
+        task.progress = task.script.progress.value_or(scriptedProgress ? 0 : 50);
         diff.modifiedText(dataPath + "/State", task.state);
         diff.modifiedText(dataPath + "/Progress", number(task.progress));
+        if (scriptedProgress) {
+            double end = task.script.progressEnd.value_or(100);
+            diff.modifiedText(dataPath + "/ProgressEnd", number(end));
+            diff.modifiedText(dataPath + "/Message",
+                              task.message + " (" + number(task.progress) + " of " + number(end) + ")");
+        }
         break;
     case 3:
+        if (scriptedProgress && !task.script.unfinished) {
+            // Back to an open end while the effect is made.
+            task.state = "IndefiniteProgress";
+            diff.modifiedText(dataPath + "/State", task.state);
+            diff.modifiedText(dataPath + "/Message", task.message);
+        }
         if (task.script.unfinished) {
             diff.removed("/TaskList/GUID-" + guid);
             diff.removed(dataPath);
@@ -766,7 +803,7 @@ void Server::advanceViewerTask(Session& session, const std::string& guid, int st
         break;
     default:
         task.state = "Finished";
-        task.progress = 100;
+        task.progress = scriptedProgress ? task.script.progressEnd.value_or(100) : 100;
         task.finished = true;
         if (!task.failure.empty()) {
             task.result = "Failed";
@@ -801,6 +838,7 @@ void Server::showStack(Session& session, const std::string& viewGuid, const Imag
     state.windowWidth = stack.series->windowWidth;
     state.windowCenter = stack.series->windowCenter;
     view.state = state;
+    view.shown = state;
     view.dragButtons = 0;
     session.viewer.stackOfView[viewGuid] = stack.name;
     // The first picture of the new stack is the end of the time to its first slice.
@@ -961,6 +999,20 @@ void Server::handleControlViewer(const httplib::Request& req, httplib::Response&
     script.message = req.get_param_value("message");
     script.extendedResult = req.get_param_value("extendedResult");
     script.unfinished = req.get_param_value("unfinished") == "true";
+    for (auto [key, field] : {std::pair{"progress", &script.progress}, {"progressEnd", &script.progressEnd}}) {
+        if (!req.has_param(key)) continue;
+        try {
+            size_t used = 0;
+            std::string text = req.get_param_value(key);
+            double value = std::stod(text, &used);
+            if (used != text.size() || !std::isfinite(value) || value < 0) throw std::invalid_argument(text);
+            *field = value;
+        } catch (const std::exception&) {
+            res.status = 400;
+            res.set_content(std::string(key) + " is a number of 0 or more", "text/plain");
+            return;
+        }
+    }
     if (req.has_param("stepMs")) {
         try {
             script.stepMs = std::clamp(std::stoi(req.get_param_value("stepMs")), 0, 60000);

@@ -1,6 +1,8 @@
 // Server-rendered views: the view commands, input, and the pictures they cause.
 #include "Server.h"
 
+#include "StateTree.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -9,6 +11,9 @@ namespace refserver {
 namespace {
 
 constexpr int kMaximumPictureSide = 4096;
+constexpr double kSlicePixels = 4;      // a button-1 drag moves one slice per this many pixels
+constexpr double kWindowPerPixel = 2;   // a button-2 drag: Hounsfield units per pixel
+constexpr double kZoomPerStep = 1.1;    // "ZoomImage": the factor of one step
 
 int intChild(xmlNode* parent, const char* name, int fallback) {
     std::string text = xml::childText(parent, name);
@@ -23,7 +28,8 @@ int intChild(xmlNode* parent, const char* name, int fallback) {
 
 double numberChild(xmlNode* parent, const char* name) {
     try {
-        return std::stod(xml::childText(parent, name));
+        double value = std::stod(xml::childText(parent, name));
+        return std::isfinite(value) ? value : 0;
     } catch (const std::exception&) {
         return 0;
     }
@@ -57,9 +63,11 @@ SessionView& viewNamed(Session& session, const std::string& name) {
     if (found == session.views.end()) {
         SessionView view;
         view.state.slice = Volume::phantom().depth() / 2;
-        if (session.viewer.enabled && name.rfind("/Single2DView", 0) == 0) {
+        if (session.viewer.enabled &&
+            (name.rfind("/Single2DView", 0) == 0 || session.viewer.viewGuids.count(name) != 0)) {
             view.state.variant = ViewState::kNothingShown; // until an image stack is selected into it
         }
+        view.shown = view.state;
         found = session.views.emplace(name, view).first;
     }
     return found->second;
@@ -73,6 +81,15 @@ void markDirty(Session& session, const std::string& viewName, bool interactive) 
             subscription->second.interactiveNext = interactive;
         }
     }
+}
+
+// The "Type" of a view of the imaging viewer's view list ("2d" for a view the list does not have).
+std::string viewerViewType(Session& session, const std::string& viewName) {
+    auto guid = session.viewer.viewGuids.find(viewName);
+    if (guid == session.viewer.viewGuids.end()) return "2d";
+    xmlNode* type = paths::resolve(xmlDocGetRootElement(session.state.get()), "/ViewList/GUID-" + guid->second + "/Type",
+                                   false);
+    return type != nullptr ? xml::textOr(type) : "2d";
 }
 
 long long acknowledged(const Connection& connection) {
@@ -118,6 +135,10 @@ void Server::viewCommand(Session& session, const std::shared_ptr<Connection>& co
 }
 
 void Server::inputEvent(Session& session, xmlNode* command) {
+    if (session.viewer.enabled) {
+        viewerInputEvent(session, command); // the viewer speaks its own mouse model
+        return;
+    }
     std::string path = xml::childText(command, "Path");
     std::string event = xml::childText(command, "EventType");
     auto found = session.views.find(path);
@@ -174,6 +195,88 @@ void Server::inputEvent(Session& session, xmlNode* command) {
         state = reset;
         markDirty(session, path, false);
     }
+}
+
+// The viewer's mouse model, positions in picture pixels: button 1 scrolls slices (pans with modifier 1; on a 3D
+// view it rotates, which this server does not draw), button 2 sets the window (x its width, y its centre), the
+// wheel moves one slice per unit of "Delta", key 36 goes back to what the view showed when its content was chosen.
+void Server::viewerInputEvent(Session& session, xmlNode* command) {
+    const std::string path = xml::childText(command, "Path");
+    auto found = session.views.find(path);
+    if (found == session.views.end()) return; // input for a view nobody connected
+    SessionView& view = found->second;
+    ViewState& state = view.state;
+    const bool threeD = viewerViewType(session, path) == "3d";
+    const std::string event = xml::childText(command, "EventType");
+    const double x = numberChild(command, "X");
+    const double y = numberChild(command, "Y");
+    const int depth = Volume::phantom().depth();
+    const int firstSlice = std::clamp(state.firstSlice, 0, depth - 1);
+    const int lastSlice = state.lastSlice < 0 ? depth - 1 : std::clamp(state.lastSlice, firstSlice, depth - 1);
+
+    if (event == "MouseDown") {
+        view.dragButtons = intChild(command, "Buttons", 0);
+        view.dragModifiers = intChild(command, "Modifiers", 0);
+        view.dragX = x;
+        view.dragY = y;
+        view.dragStart = state;
+    } else if (event == "MouseMove" && view.dragButtons != 0) {
+        const double dx = x - view.dragX;
+        const double dy = y - view.dragY;
+        if ((view.dragButtons & 1) && (view.dragModifiers & 1)) {
+            state.panX = view.dragStart.panX + dx;
+            state.panY = view.dragStart.panY + dy;
+        } else if (view.dragButtons & 1) {
+            if (threeD) return;
+            const double slices = std::clamp(std::trunc(dy / kSlicePixels), -double(depth), double(depth));
+            state.slice = std::clamp(view.dragStart.slice + static_cast<int>(slices), firstSlice, lastSlice);
+        } else if (view.dragButtons & 2) {
+            state.windowWidth = std::clamp(view.dragStart.windowWidth + dx * kWindowPerPixel, 1.0, 4000.0);
+            state.windowCenter = std::clamp(view.dragStart.windowCenter - dy * kWindowPerPixel, -1024.0, 3071.0);
+        } else {
+            return;
+        }
+        markDirty(session, path, true);
+    } else if (event == "MouseUp") {
+        bool dragged = view.dragButtons != 0;
+        view.dragButtons = 0;
+        view.dragModifiers = 0;
+        if (dragged) markDirty(session, path, false);
+    } else if (event == "MouseWheel") {
+        const int delta = std::clamp(intChild(command, "Delta", 0), -depth, depth);
+        state.slice = std::clamp(state.slice + delta, firstSlice, lastSlice);
+        markDirty(session, path, false);
+    } else if (event == "KeyDown" && intChild(command, "KeyCode", 0) == 36) {
+        state = view.shown;
+        view.dragButtons = 0;
+        markDirty(session, path, false);
+    }
+}
+
+// "ZoomImage" ("Path", "X", "Y" in the sender's picture pixels, "Zoom" steps, "UseInteractiveQuality"): zooms by
+// a factor per step about the point, which stays where it is; interactive pictures while the gesture goes on.
+void Server::viewerZoom(Session& session, const Connection& connection, xmlNode* command) {
+    const std::string path = xml::childText(command, "Path");
+    if (path.empty()) throw std::invalid_argument("ZoomImage needs the Path of a view");
+    auto found = session.views.find(path);
+    if (found == session.views.end()) return; // a view nobody connected
+    ViewState& state = found->second.state;
+    const int steps = std::clamp(intChild(command, "Zoom", 0), -100, 100);
+    const double zoom = std::clamp(state.zoom * std::pow(kZoomPerStep, steps), 0.1, 20.0);
+    const double factor = zoom / state.zoom;
+    double width = 0;
+    double height = 0;
+    if (auto subscription = connection.views.find(path); subscription != connection.views.end()) {
+        width = subscription->second.width;
+        height = subscription->second.height;
+    }
+    // The point's offset from the picture's centre, without the pan, scales with the zoom.
+    const double offsetX = width > 0 ? numberChild(command, "X") - width / 2 : 0;
+    const double offsetY = height > 0 ? numberChild(command, "Y") - height / 2 : 0;
+    state.panX = offsetX * (1 - factor) + state.panX * factor;
+    state.panY = offsetY * (1 - factor) + state.panY * factor;
+    state.zoom = zoom;
+    markDirty(session, path, xml::childText(command, "UseInteractiveQuality") == "true");
 }
 
 std::vector<RenderJob> Server::collectRenderJobs(Session& session) {

@@ -85,4 +85,47 @@ TEST_F(SearchConfigurationInterfaceTest, ScriptsChangeEachRoutesAnswer) {
     EXPECT_EQ(configure("colour.studybrowser=1"), 400);
 }
 
+TEST_F(SearchConfigurationInterfaceTest, ImageExchangeActionsAreAJsonArrayAndScriptable) {
+    const std::string path = "/zentile/configurator/app/imageexchange";
+    EXPECT_EQ(http.Get(path)->status, 401);
+    const auto cookie = signedIn();
+    auto actions = http.Get(path, cookie);
+    ASSERT_EQ(actions->status, 200);
+    EXPECT_EQ(actions->get_header_value("Content-Type"), "application/json");
+    // Exactly two objects, each with a string "id" and "name", in the order the client shows them.
+    static const std::regex kAction(R"re(\{"id":"([^"]+)","name":"([^"]+)"\})re");
+    static const std::regex kArray(R"re(^\[(\{"id":"[^"]+","name":"[^"]+"\}),(\{"id":"[^"]+","name":"[^"]+"\})\]$)re");
+    EXPECT_TRUE(std::regex_match(actions->body, kArray)) << actions->body;
+    std::vector<std::string> ids;
+    for (std::sregex_iterator it(actions->body.begin(), actions->body.end(), kAction), end; it != end; ++it)
+        ids.push_back((*it)[1].str());
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_NE(ids[0], ids[1]);
+
+    // The answers a client must cope with: a failure, a replaced body of any type.
+    struct Case {
+        std::string query, body;
+        int status;
+        std::string answer, type;
+    } cases[] = {
+        {"fail.imageexchange=404", "", 404, "", ""},
+        {"body.imageexchange=body", "", 200, "", "application/json"},
+        {"body.imageexchange=body", "{\"id\":\"x\"}", 200, "{\"id\":\"x\"}", "application/json"},
+        {"body.imageexchange=body&type.imageexchange=text/html", "[not json", 200, "[not json", "text/html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        ASSERT_EQ(configure("clear=true&" + c.query, c.body), 200);
+        auto scripted = http.Get(path, cookie);
+        EXPECT_EQ(scripted->status, c.status);
+        if (c.status == 200) {
+            EXPECT_EQ(scripted->body, c.answer);
+            EXPECT_EQ(scripted->get_header_value("Content-Type"), c.type);
+        }
+    }
+    ASSERT_EQ(configure("body.imageexchange=default&type.imageexchange=default"), 200);
+    EXPECT_EQ(http.Get(path, cookie)->body, actions->body);
+    EXPECT_EQ(xpathCount(http.Get("/_control/configuration")->body, "/requests/request[@route='imageexchange']"), 2);
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 using namespace refserver::test;
@@ -161,6 +163,11 @@ TEST(ReferenceServerViewer, InitialStateFollowsTheProtocol) {
         EXPECT_EQ("12", xpathText(state, "//ApplicationState/MetadataFontSize"));
         EXPECT_EQ("false", xpathText(state, "//ApplicationState/Collaboration/HostSharingImages"));
         EXPECT_EQ(1, xpathCount(state, "//ApplicationState/Zentile/Collaboration/Sessions/*"));
+        // Every kind of view starts navigating.
+        for (const char* kind : {"Single2DView", "Single3DView", "MipMprView"}) {
+            EXPECT_EQ("Navigate", xpathText(state, std::string("//ApplicationState/") + kind + "/InteractionMode"))
+                << kind;
+        }
     }
 }
 
@@ -360,7 +367,7 @@ TEST(ReferenceServerViewer, SelectShowsTheStackInTheCellsView) {
         for (auto [delta, instance] : {std::pair{200, c.lastInstance}, std::pair{-200, c.firstInstance}}) {
             ASSERT_EQ(200, viewer.client.post({command("InputEvent", element("EventType", "MouseWheel") +
                                                                          element("Path", "/Single2DView") +
-                                                                         element("Delta", std::to_string(120 * delta)))}));
+                                                                         element("Delta", std::to_string(delta)))}));
             auto frame = viewer.stream->waitForDescription("/Single2DView");
             ASSERT_TRUE(frame);
             EXPECT_EQ(series + "." + std::to_string(instance),
@@ -431,6 +438,18 @@ TEST(ReferenceServerViewer, UnloadRemovesTheStudyAndCollectionStepsSwitchStacks)
     EXPECT_EQ(0, xpathCount(state, "//StudyManager//Study[Uid='" + kChestStudy + "']"));
     EXPECT_EQ(1, xpathCount(state, "//StudyManager//Study[Uid='" + kRoot + ".1.4']"));
     EXPECT_EQ(1, xpathCount(state, "//StudyManager/PatientList/Patient"));
+    // The view showed the other study's stack, which stays.
+    EXPECT_EQ("Stack_" + kRoot + ".2.9_1", xpathText(state, "//ViewList/GUID-" + view + "/SelectedImageStack"));
+
+    // Unloading the study a view shows leaves the view empty.
+    guid = newGuid(5);
+    ASSERT_EQ(200, viewer.client.post({command("UnLoadData", element("StudyInstanceUID", kRoot + ".1.4") +
+                                                                 element("TaskGuid", guid))}));
+    viewer.followTask(guid);
+    state = viewer.state();
+    EXPECT_EQ(1, xpathCount(state, "//ViewList/GUID-" + view + "/SelectedImageStack[not(node())]"));
+    EXPECT_EQ(1, xpathCount(state, "//ViewList/GUID-" + view + "/CurrentSopInstanceUid[not(node())]"));
+    EXPECT_EQ(1, xpathCount(state, "//StudyManager/PatientList[not(*)]"));
 }
 
 namespace {
@@ -470,7 +489,7 @@ struct SharedViewer {
     void wheel(SessionClient& client) {
         ASSERT_EQ(200, client.post({command("InputEvent", element("EventType", "MouseWheel") +
                                                               element("Path", "/Single2DView") +
-                                                              element("Delta", "600"))}));
+                                                              element("Delta", "5"))}));
     }
 
     ViewerClient host;
@@ -701,4 +720,277 @@ TEST(ReferenceServerViewer, LayoutCommandsPresetsAndSlabChangeTheState) {
     EXPECT_EQ("1500.000000 -600.000000", window("/Single2DView"));
     auto frame = viewer.stream->waitForDescription("/Single3DView");
     ASSERT_TRUE(frame);
+}
+
+namespace {
+
+std::string input(const std::string& event, int x, int y, int buttons, int modifiers = 0) {
+    return command("InputEvent", element("EventType", event) + element("Path", "/Single2DView") +
+                                     element("X", std::to_string(x)) + element("Y", std::to_string(y)) +
+                                     element("Buttons", std::to_string(buttons)) +
+                                     element("Modifiers", std::to_string(modifiers)));
+}
+
+// A drag as the client's gestures send it: enter, hover, button down, moves with the button held, button up,
+// leave at (0, 0).
+std::vector<std::string> drag(const std::string& path, int buttons, int modifiers, int dx, int dy) {
+    auto event = [&](const std::string& type, int x, int y, int held, int mods) {
+        return command("InputEvent", element("EventType", type) + element("Path", path) +
+                                         element("X", std::to_string(x)) + element("Y", std::to_string(y)) +
+                                         element("Buttons", std::to_string(held)) +
+                                         element("Modifiers", std::to_string(mods)));
+    };
+    return {event("MouseEnter", 0, 0, 0, 0),
+            event("MouseMove", 100, 100, 0, 0),
+            event("MouseDown", 100, 100, buttons, modifiers),
+            event("MouseMove", 100 + dx / 2, 100 + dy / 2, buttons, modifiers),
+            event("MouseMove", 100 + dx, 100 + dy, buttons, modifiers),
+            event("MouseUp", 100 + dx, 100 + dy, 0, modifiers),
+            event("MouseLeave", 0, 0, 0, 0)};
+}
+
+std::string zoom(const std::string& path, int x, int y, int steps, bool interactive) {
+    return command("ZoomImage", element("Path", path) + element("X", std::to_string(x)) +
+                                    element("Y", std::to_string(y)) + element("Zoom", std::to_string(steps)) +
+                                    element("UseInteractiveQuality", interactive ? "true" : "false"));
+}
+
+std::string resetKey(const std::string& path) {
+    return command("InputEvent", element("EventType", "KeyDown") + element("Path", path) + element("KeyCode", "36") +
+                                     element("Modifiers", "0"));
+}
+
+// What the server says a view shows, from /_control/sessions.
+struct Shown {
+    int slice = 0;
+    double windowWidth = 0, windowCenter = 0, zoom = 0, panX = 0, panY = 0;
+    std::string instance;
+};
+
+Shown shownBy(SessionClient& client, const std::string& path) {
+    auto answer = client.http().Get("/_control/sessions");
+    std::string body = answer ? answer->body : "";
+    std::string view = "//session/view[@name='" + path + "']/@";
+    auto number = [&](const char* name) {
+        try {
+            return std::stod(xpathText(body, view + name));
+        } catch (const std::exception&) {
+            ADD_FAILURE() << path << " has no " << name;
+            return -9999.0;
+        }
+    };
+    Shown shown;
+    shown.slice = static_cast<int>(number("slice"));
+    shown.windowWidth = number("windowWidth");
+    shown.windowCenter = number("windowCenter");
+    shown.zoom = number("zoom");
+    shown.panX = number("panX");
+    shown.panY = number("panY");
+    shown.instance = xpathText(body, view + "currentSopInstanceUid");
+    return shown;
+}
+
+} // namespace
+
+TEST(ReferenceServerViewer, TheViewersMouseWheelKeysAndZoomMoveTheView) {
+    ViewerClient viewer({"--frame-window", "0"});
+    ASSERT_EQ(200, viewer.client.post({command("ConnectView", element("Path", "/Single2DView")),
+                                       command("ResizeView", element("Path", "/Single2DView") +
+                                                                 element("Width", "200") + element("Height", "200"))}));
+    viewer.load(kLungSeries, newGuid(1));
+    ASSERT_EQ(200, viewer.client.post({command("SelectData", element("VolumeName", "Stack_" + kLungSeries + "_1") +
+                                                                 element("TaskGuid", newGuid(2)))}));
+    viewer.followTask(newGuid(2));
+    const Shown start = shownBy(viewer.client, "/Single2DView");
+    ASSERT_EQ(63, start.slice) << "the middle of the stack";
+    ASSERT_EQ(kLungSeries + ".64", start.instance);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> commands;
+        int slice;                       // change of the slice
+        double width, centre;            // change of the window
+        double zoom, panX, panY;         // the zoom and pan after it
+    } cases[] = {
+        {"button 1 down by 40 pixels: ten slices", drag("/Single2DView", 1, 0, 0, 40), 10, 0, 0, 1, 0, 0},
+        {"button 1 up by 9 pixels: two slices", drag("/Single2DView", 1, 0, 0, -9), -2, 0, 0, 1, 0, 0},
+        {"button 1 across: no slice", drag("/Single2DView", 1, 0, 30, 2), 0, 0, 0, 1, 0, 0},
+        {"button 2: x the width, y the centre", drag("/Single2DView", 2, 0, 50, 10), 0, 100, -20, 1, 0, 0},
+        {"button 1 with modifier 1 pans", drag("/Single2DView", 1, 1, 30, -20), 0, 0, 0, 1, 30, -20},
+        {"a wheel step per unit", {command("InputEvent", element("EventType", "MouseWheel") +
+                                                             element("Path", "/Single2DView") + element("X", "5") +
+                                                             element("Y", "5") + element("Delta", "3"))},
+         3, 0, 0, 1, 0, 0},
+        {"the wheel stops at the stack's end", {command("InputEvent", element("EventType", "MouseWheel") +
+                                                                          element("Path", "/Single2DView") +
+                                                                          element("Delta", "-2147483648"))},
+         -63, 0, 0, 1, 0, 0},
+        {"a huge step stops at its other end", {command("InputEvent", element("EventType", "MouseWheel") +
+                                                                          element("Path", "/Single2DView") +
+                                                                          element("Delta", "99999999999"))},
+         64, 0, 0, 1, 0, 0},
+        {"zoom about the centre", {zoom("/Single2DView", 100, 100, 5, true), zoom("/Single2DView", 100, 100, 0, false)},
+         0, 0, 0, std::pow(1.1, 5), 0, 0},
+        {"zoom about a point right of it", {zoom("/Single2DView", 150, 60, 2, false)},
+         0, 0, 0, 1.21, 50 * (1 - 1.21), -40 * (1 - 1.21)},
+        {"zoom out and in again", {zoom("/Single2DView", 150, 60, -3, true), zoom("/Single2DView", 150, 60, 3, false)},
+         0, 0, 0, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(200, viewer.client.post(c.commands));
+        Shown after = shownBy(viewer.client, "/Single2DView");
+        EXPECT_EQ(start.slice + c.slice, after.slice);
+        EXPECT_NEAR(start.windowWidth + c.width, after.windowWidth, 1e-3);
+        EXPECT_NEAR(start.windowCenter + c.centre, after.windowCenter, 1e-3);
+        EXPECT_NEAR(c.zoom, after.zoom, 1e-3);
+        EXPECT_NEAR(c.panX, after.panX, 1e-3);
+        EXPECT_NEAR(c.panY, after.panY, 1e-3);
+        // The current instance follows every slice shown, numbered from 1.
+        EXPECT_EQ(kLungSeries + "." + std::to_string(after.slice + 1), after.instance);
+        EXPECT_EQ(after.instance, xpathText(viewer.state(), "//ViewList/GUID-" + viewer.viewGuid() +
+                                                                 "/CurrentSopInstanceUid"));
+
+        // Key 36 brings back what the view showed when the stack was chosen.
+        ASSERT_EQ(200, viewer.client.post({resetKey("/Single2DView")}));
+        Shown reset = shownBy(viewer.client, "/Single2DView");
+        EXPECT_EQ(start.slice, reset.slice);
+        EXPECT_EQ(start.windowWidth, reset.windowWidth);
+        EXPECT_EQ(start.windowCenter, reset.windowCenter);
+        EXPECT_EQ(1, reset.zoom);
+        EXPECT_EQ(0, reset.panX);
+        EXPECT_EQ(start.instance, reset.instance);
+    }
+    // Positions that are no numbers count as 0: the view keeps a pan it can draw.
+    ASSERT_EQ(200, viewer.client.post({input("MouseDown", 100, 100, 1, 1),
+                                       command("InputEvent", element("EventType", "MouseMove") +
+                                                                 element("Path", "/Single2DView") + element("X", "inf") +
+                                                                 element("Y", "nan") + element("Buttons", "1") +
+                                                                 element("Modifiers", "1")),
+                                       input("MouseUp", 100, 100, 0, 1)}));
+    Shown wild = shownBy(viewer.client, "/Single2DView");
+    EXPECT_EQ(-100, wild.panX);
+    EXPECT_EQ(-100, wild.panY);
+    ASSERT_EQ(200, viewer.client.post({resetKey("/Single2DView")}));
+
+    // Other keys and a key release change nothing.
+    ASSERT_EQ(200, viewer.client.post(drag("/Single2DView", 1, 0, 0, 40)));
+    int moved = shownBy(viewer.client, "/Single2DView").slice;
+    for (const char* key : {"46", "304"}) {
+        ASSERT_EQ(200, viewer.client.post({command("InputEvent", element("EventType", "KeyDown") +
+                                                                     element("Path", "/Single2DView") +
+                                                                     element("KeyCode", key) + element("Modifiers", "1"))}));
+    }
+    ASSERT_EQ(200, viewer.client.post({command("InputEvent", element("EventType", "KeyUp") +
+                                                                 element("Path", "/Single2DView") +
+                                                                 element("KeyCode", "36") + element("Modifiers", "0"))}));
+    EXPECT_EQ(moved, shownBy(viewer.client, "/Single2DView").slice);
+}
+
+TEST(ReferenceServerViewer, GesturesArriveInteractiveAndEndAtFullQuality) {
+    ViewerClient viewer({"--frame-window", "0"});
+    const std::string formats =
+        "<EncoderConfiguration><InteractiveFormat><MimeType>image/jpeg</MimeType><QualityIsSet>true</QualityIsSet>"
+        "<Quality>30</Quality><Parameters/></InteractiveFormat><FullQualityFormat><MimeType>image/png</MimeType>"
+        "<QualityIsSet>false</QualityIsSet><Quality>90</Quality><Parameters/></FullQualityFormat>"
+        "</EncoderConfiguration>";
+    ASSERT_EQ(200, viewer.client.post({command("ConnectView", element("Path", "/Single2DView") + formats),
+                                       command("ResizeView", element("Path", "/Single2DView") +
+                                                                 element("Width", "64") + element("Height", "64"))}));
+    auto first = viewer.stream->waitForDescription("/Single2DView");
+    ASSERT_TRUE(first);
+    EXPECT_EQ("image/png", first->header("Content-Type"));
+    auto typeOfNextPicture = [&](const std::vector<std::string>& commands) {
+        EXPECT_EQ(200, viewer.client.post(commands));
+        auto picture = viewer.stream->waitForDescription("/Single2DView");
+        return picture ? picture->header("Content-Type") : "none";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> commands;
+        const char* type;
+    } cases[] = {
+        {"a zoom step while the pinch goes on", {zoom("/Single2DView", 32, 32, 2, true)}, "image/jpeg"},
+        {"the zero step at its end", {zoom("/Single2DView", 32, 32, 0, false)}, "image/png"},
+        {"a window drag's move", {input("MouseDown", 10, 10, 2), input("MouseMove", 20, 20, 2)}, "image/jpeg"},
+        {"its button up", {input("MouseUp", 20, 20, 0)}, "image/png"},
+        {"a wheel step", {command("InputEvent", element("EventType", "MouseWheel") + element("Path", "/Single2DView") +
+                                                    element("Delta", "1"))},
+         "image/png"},
+        {"the reset", {resetKey("/Single2DView")}, "image/png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.type, typeOfNextPicture(c.commands));
+    }
+}
+
+TEST(ReferenceServerViewer, EveryKindOfViewStartsBlackAndOnlyTheThreeDimensionalOneIgnoresTheSliceDrag) {
+    ViewerClient viewer({"--frame-window", "0"});
+    ASSERT_EQ(200, viewer.client.post({command("ChangeLayout", element("RequestedLayoutName", "MipMpr"))}));
+    ASSERT_EQ(200, viewer.client.post({command("ChangeLayout", element("RequestedLayoutName", "3d 1x1"))}));
+    struct Case {
+        std::string path;
+        bool scrolls;
+    } cases[] = {{"/Single2DView", true}, {"/Single3DView", false}, {"/MipMprView/Ortho1Pane", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(200, viewer.client.post({command("ConnectView", element("Path", c.path)),
+                                           command("ResizeView", element("Path", c.path) + element("Width", "64") +
+                                                                     element("Height", "64"))}));
+        auto picture = viewer.stream->waitForDescription(c.path);
+        ASSERT_TRUE(picture);
+        int brightest = 0;
+        for (int y = 0; y < 64; y += 4)
+            for (int x = 0; x < 64; x += 4) brightest = std::max(brightest, greyAt(picture->data, x, y));
+        EXPECT_LT(brightest, 8) << "nothing selected: a black picture";
+        int before = shownBy(viewer.client, c.path).slice;
+        ASSERT_EQ(200, viewer.client.post(drag(c.path, 1, 0, 0, 40)));
+        EXPECT_EQ(before + (c.scrolls ? 10 : 0), shownBy(viewer.client, c.path).slice);
+    }
+}
+
+TEST(ReferenceServerViewer, ScriptedProgressStepsTheNextLoad) {
+    struct Case {
+        std::string query;
+        std::string progress, end;
+    } cases[] = {{"progress=25&progressEnd=100", "25", "100"}, {"progressEnd=0", "0", "0"}, {"progress=7", "7", "100"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        ViewerClient viewer;
+        ASSERT_EQ(200, viewer.control(c.query));
+        std::string guid = newGuid(1);
+        ASSERT_EQ(200, viewer.client.post({command("LoadData", element("SeriesInstanceUID", kLungSeries) +
+                                                                   element("TaskGuid", guid))}));
+        auto scripts = viewer.followTask(guid);
+        const std::string data = "//Diff[Path='/TaskData/GUID-" + guid;
+        std::vector<std::string> states;
+        for (const std::string& script : scripts) {
+            if (xpathCount(script, data + "/State/']") == 0) continue;
+            std::string state = xpathText(script, data + "/State/']/Value");
+            states.push_back(state);
+            EXPECT_EQ(1, xpathCount(script, data + "/Message/']/Value[normalize-space()]")) << state << " has a message";
+            if (state == "FiniteProgress") {
+                EXPECT_EQ(c.progress, xpathText(script, data + "/Progress/']/Value"));
+                EXPECT_EQ(c.end, xpathText(script, data + "/ProgressEnd/']/Value"));
+            }
+        }
+        EXPECT_EQ((std::vector<std::string>{"IndefiniteProgress", "FiniteProgress", "IndefiniteProgress", "Finished"}),
+                  states);
+        EXPECT_EQ("Complete", xpathText(scripts.back(), data + "/Result/']/Value"));
+        // The script was for that load only.
+        std::string next = newGuid(2);
+        ASSERT_EQ(200, viewer.client.post({command("LoadData", element("SeriesInstanceUID", kAxialSeries) +
+                                                                   element("TaskGuid", next))}));
+        int finite = 0;
+        for (const std::string& script : viewer.followTask(next)) {
+            finite += xpathText(script, "//Diff[Path='/TaskData/GUID-" + next + "/State/']/Value") == "FiniteProgress";
+            EXPECT_EQ(0, xpathCount(script, "//Diff[Path='/TaskData/GUID-" + next + "/ProgressEnd/']"));
+        }
+        EXPECT_EQ(1, finite);
+    }
+    ViewerClient viewer;
+    for (const char* bad : {"progress=-1", "progressEnd=lots", "progress=5x", "progress=nan"}) {
+        EXPECT_EQ(400, viewer.control(bad)) << bad;
+    }
 }
