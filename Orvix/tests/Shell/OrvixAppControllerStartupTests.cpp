@@ -79,7 +79,7 @@ protected:
     void TearDown() override {
         if (const auto& controller = delegate->orvixAppController()->sessionController())
             controller->session()->setLogoutWhenSessionEnds(false);
-        delegate->orvixAppController()->clearSession();
+        delegate->orvixAppController()->clearViewAndWorkflowControllers();
         application->setDelegate(nullptr);
         AppServices::setApplicationDelegate(previous);
         OrvixOperationService::destroyInstance();
@@ -154,6 +154,10 @@ protected:
         ASSERT_TRUE(waitFor<TovLoginViewController>());
         delegate->performAction({{WorkflowActionTypeKey, 8}, {"UserName", server.user()}, {"Password", server.password()}});
         ASSERT_TRUE(waitForStatus(Status::accepted));
+        // The session's set-up from the server's configuration follows.
+        ASSERT_TRUE(base::RunLoop::main().runUntil(
+            [&] { return log.contains("INFO Load Studybrowser did finish: setting idleTimeout to server value"); },
+            kPatience));
     }
     // How many cookie sessions the server holds signed in.
     int signedInAtServer() const {
@@ -249,13 +253,13 @@ TEST_F(StartupAppTest, APersonPicksTheServerAndSignsInWrongThenRight) {
     typeInto(second->passwordField(), server.password());
     tapItem(second->topNavigationBar(), second->loginItem());
     ASSERT_TRUE(waitForStatus(Status::accepted));
-    // What a person sees then: the main bar and no screen over it.
+    // What a person sees then, once the server's configuration is in: the main bar and no screen over it.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return log.contains("INFO Authentication Accepted"); }, kPatience));
     auto main = top<ui::NavigationController>();
     ASSERT_TRUE(main) << "the login screen went";
     EXPECT_EQ(main->navigationBar()->topItem()->title(), "Orvix");
     ASSERT_TRUE(delegate->currentSession());
     EXPECT_TRUE(delegate->currentSession()->authenticated());
-    EXPECT_TRUE(log.contains("INFO Signed in to Reference; the study list is not part of this program yet"));
     EXPECT_TRUE(first->passwordField()->text().empty() && second->passwordField()->text().empty());
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.find(server.password()), std::string::npos) << line;
@@ -431,7 +435,7 @@ TEST_F(StartupAppTest, AReturnToForegroundURLChangesNothingNotEvenAPendingTimeou
     auto selection = top<OrvixServerSelectionViewController>();
     application->setIdleTimeout(600);
     application->enterBackground();
-    clock->advance(700);
+    clock->advance(1900);
     application->enterForeground();
     ASSERT_TRUE(application->processTimeoutOnDidBecomeActive());
     EXPECT_TRUE(application->deliverURL("orvix://127.0.0.1/return-to-foreground"));
@@ -472,12 +476,11 @@ TEST_F(StartupAppTest, AnOlderServerListIsUpgradedOnceAtLaunch) {
 TEST_F(StartupAppTest, SignedInAndLeftAloneTheSessionIsWarnedThenEndsWithSessionExpired) {
     clock = state.installVirtualClock();
     signIn();
-    EXPECT_EQ(application->idleTimeout(), AppConfiguration::sharedAppConfiguration()->clientIdleTimeout());
-    EXPECT_EQ(application->idleTimeout(), 600);
+    EXPECT_EQ(application->idleTimeout(), 1800) << "the server's logout timer of 30 minutes";
     EXPECT_EQ(signedInAtServer(), 1);
     auto session = delegate->currentSession();
 
-    advance(570);
+    advance(1770);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->alertTitle(), "Session Idle");
     EXPECT_EQ(lastAlert()->message(),
@@ -503,7 +506,7 @@ TEST_F(StartupAppTest, ATimeoutThatRanOutInTheBackgroundEndsTheSessionWithoutAnA
     auto session = delegate->currentSession();
     const auto alertsBefore = ui::AlertController::presentedAlerts().size();
     application->enterBackground();
-    clock->advance(700);
+    clock->advance(1900);
     application->enterForeground();
     application->becomeActive();
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return top<OrvixServerSelectionViewController>() != nullptr; }, kPatience));
