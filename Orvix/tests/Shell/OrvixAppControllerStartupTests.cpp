@@ -267,6 +267,37 @@ TEST_F(StartupAppTest, APersonPicksTheServerAndSignsInWrongThenRight) {
     }
 }
 
+TEST_F(StartupAppTest, SignedInTheSessionIsSetUpFromTheServersConfiguration) {
+    signIn();
+    EXPECT_EQ(application->idleTimeout(), 1800) << "the server's 30 minutes";
+    auto session = delegate->currentSession();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return session->server()->imageExchangeNames().size() == 2; }, kPatience));
+    EXPECT_EQ(session->server()->imageExchangeNames(),
+              (std::vector<std::string>{"Share with patient", "Send to colleague"}));
+    ASSERT_EQ(session->server()->imageExchangeActions().size(), 2u);
+    EXPECT_EQ(session->server()->imageExchangeActions()[0].textValue(), "share-with-patient");
+    // Asked twice; both answers arrive and the second leaves the same two actions.
+    const std::regex request(R"re(<request route="imageexchange")re");
+    auto asked = [&] {
+        const std::string document = server.control("GET", "/_control/configuration").body;
+        return std::distance(std::sregex_iterator(document.begin(), document.end(), request), std::sregex_iterator());
+    };
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return asked() == 2; }, kPatience));
+    EXPECT_EQ(session->server()->imageExchangeNames().size(), 2u);
+    // The bar a person sees: the study browser's and the menu's pictures and the search button.
+    auto main = top<ui::NavigationController>();
+    ASSERT_TRUE(main) << "no screen over the main bar";
+    const auto& item = main->navigationBar()->topItem();
+    ASSERT_EQ(item->leftBarButtonItems().size(), 2u);
+    ASSERT_EQ(item->rightBarButtonItems().size(), 1u);
+    EXPECT_TRUE(item->leftBarButtonItems()[0]->image());
+    EXPECT_EQ(item->leftBarButtonItems()[1]->title(), "Search");
+    EXPECT_TRUE(item->rightBarButtonItems()[0]->image());
+    EXPECT_TRUE(log.contains("INFO Authentication Accepted"));
+}
+
 TEST_F(StartupAppTest, CancelOnTheLoginEndsTheSessionAndShowsTheServersAgain) {
     addServer("Reference");
     launch(false);
