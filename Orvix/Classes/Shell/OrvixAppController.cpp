@@ -209,8 +209,9 @@ void OrvixAppController::connectToServer(const base::Dictionary& action) {
         Logger::logError("The server's address does not read as an address: " + entry->serverName().value_or(""));
         return;
     }
-    // A new server ends the session with the previous one first, so that nothing of it outlives the switch.
-    if (sessionController()) clearViewAndWorkflowControllers();
+    // A new server ends the session with the previous one first, so that nothing of it outlives the switch (its
+    // sign-in at the server included); the screens stay, the server selection that asked among them.
+    if (sessionController()) endSessionAndItsServices();
     auto controller = SessionController::create(*url, false);
     _appWorkflowController->setSessionController(controller);
     controller->session()->server()->setName(entry->serverName());
@@ -481,6 +482,10 @@ void OrvixAppController::clearViewAndWorkflowControllers() {
     orvixMainViewController()->setToolbarItems({});                         // 8
     // 9, 10: the viewer's navigation item controller and the menu come with the viewer.
     _serverSelectionWorkflowController.reset();                             // 11 (search, collaboration, study browser to come)
+    endSessionAndItsServices();                                             // 12 to 18
+}
+
+void OrvixAppController::endSessionAndItsServices() {
     auto controller = sessionController();
     if (controller) controller->endSession();                               // 12
     if (auto imaging = std::as_const(*_appWorkflowController).imagingServiceController()) {  // 13

@@ -167,6 +167,9 @@ private:
         return std::static_pointer_cast<OrvixOperationServiceClientProtocol>(self());
     }
     void connectToServer(const base::Dictionary& action);
+    // The session's end without its screens: the session controller ends and goes, with the imaging session, the
+    // operation service and the idle timeout.
+    void endSessionAndItsServices();
     void authenticationStatusChanged(SessionController& controller);
     void compatibilityStatusChanged(SessionController& controller);
     void requestOperation(std::int64_t kind);

@@ -16,6 +16,7 @@
 #include "Operations/OrvixOperationService.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
+#include "Servers/ServerEntry.h"
 #include "Servers/ServerInfo.h"
 #include "Services/AppServices.h"
 #include "Shell/OrvixAppController.h"
@@ -425,6 +426,23 @@ TEST_F(AppControllerTest, ReturnCancelAndEndSessionAllClearAndShowTheServerSelec
         EXPECT_EQ(controller->sessionController(), nullptr) << value;
         EXPECT_TRUE(std::dynamic_pointer_cast<OrvixServerSelectionViewController>(presented())) << value;
     }
+}
+
+TEST_F(AppControllerTest, PickingAnotherServerEndsTheOldSessionAndKeepsTheServerSelectionWorking) {
+    auto first = useSession()->session();
+    controller->showServerSelection();
+    auto selection = std::dynamic_pointer_cast<OrvixServerSelectionViewController>(presented());
+    ASSERT_TRUE(selection && selection->delegate());
+    auto entry = ServerEntry::create();
+    entry->setServerName("Other");
+    entry->setServerAddress("127.0.0.1:1");
+    std::shared_ptr<base::Object> object = entry;
+    controller->performAction({{WorkflowActionTypeKey, 2}, {"ServerEntry", base::Value(std::move(object))}});
+    EXPECT_EQ(first->sessionState(), SessionState::ended) << "no session is left behind";
+    ASSERT_TRUE(controller->sessionController());
+    EXPECT_EQ(controller->sessionController()->session()->server()->name().value_or(""), "Other");
+    EXPECT_EQ(presented(), selection);
+    EXPECT_TRUE(selection->delegate()) << "the screen still on display still reaches its workflow controller";
 }
 
 TEST_F(AppControllerTest, AnAlertActionEndsTheSessionAsItShowsAndOKShowsTheStartupScreen) {
