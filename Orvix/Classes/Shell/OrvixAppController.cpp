@@ -229,8 +229,17 @@ void OrvixAppController::dismissCurrentAndPresentViewController(const std::share
     // Without animation the old screen (and whatever it presents) is gone when the dismissal returns, so the new
     // one can follow at once, before anything else can present in between.
     const auto& presenter = orvixMainNavigationController();
+    // An alert over the old screen (why it is being replaced, such as a failed login) stays in view over the new one.
+    std::vector<std::shared_ptr<ui::ViewController>> alerts;
+    for (auto shown = presenter->presentedViewController(); shown; shown = shown->presentedViewController())
+        if (shown != controller && std::dynamic_pointer_cast<ui::AlertController>(shown)) alerts.push_back(shown);
     if (presenter->presentedViewController()) presenter->dismissViewControllerAnimated(false);
     presenter->presentViewController(controller, false);
+    auto top = controller;
+    for (const auto& alert : alerts) {
+        top->presentViewController(alert, false);
+        top = alert;
+    }
 }
 
 void OrvixAppController::dismissPresentedViewController(ui::ViewController&) {
