@@ -174,6 +174,8 @@ std::string usage() { return CommandLineDefaults::usage() + ui::DisplayOptions::
 int main(int argc, char** argv) {
     // Before any thread starts, so that every thread leaves the signals to the one that waits for them.
     ui::TerminationSignals::install();
+    // The platform's and the framework's lines in the program's own format, on its one stream.
+    Logger::takeOverDefaultLogger();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     std::string error;
     auto display = ui::DisplayOptions::extract(arguments, error);

@@ -54,6 +54,8 @@ int usage() {
 
 int addServer(const std::string& name, const std::string& address) {
     auto list = ServerEntryList::create();
+    // Added to the servers the user has, not in their place.
+    list->loadConfiguredServerList();
     auto entry = ServerEntry::create();
     entry->setServerName(name);
     entry->setServerAddress(address);

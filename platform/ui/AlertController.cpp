@@ -137,6 +137,27 @@ void AlertController::tapAction(std::size_t index) {
     action->callHandler();
 }
 
+void AlertController::setPreferredAction(std::shared_ptr<AlertAction> action) {
+    if (action && std::find(_actions.begin(), _actions.end(), action) == _actions.end()) return;
+    _preferredAction = std::move(action);
+}
+
+bool AlertController::answerReturn() {
+    auto answer = _preferredAction ? _preferredAction : _actions.size() == 1 ? _actions.front() : nullptr;
+    auto found = std::find(_actions.begin(), _actions.end(), answer);
+    if (!answer || found == _actions.end()) return false;
+    tapAction(static_cast<std::size_t>(found - _actions.begin()));
+    return true;
+}
+
+bool AlertController::answerEscape() {
+    auto found = std::find_if(_actions.begin(), _actions.end(),
+                              [](const auto& action) { return action->style() == AlertActionStyle::Cancel; });
+    if (found == _actions.end()) return false;
+    tapAction(static_cast<std::size_t>(found - _actions.begin()));
+    return true;
+}
+
 void AlertController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
     auto& r = record();

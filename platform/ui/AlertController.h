@@ -35,8 +35,16 @@ public:
     void addAction(std::shared_ptr<AlertAction> action);
     const std::vector<std::shared_ptr<AlertAction>>& actions() const { return _actions; }
 
+    // The action Return answers; one of actions(), else none.
+    std::shared_ptr<AlertAction> preferredAction() const { return _preferredAction; }
+    void setPreferredAction(std::shared_ptr<AlertAction> action);
+
     // The user tapping the action at that index (nothing for an index out of range).
     void tapAction(std::size_t index);
+    // A desktop keyboard's answers: Return taps the preferred action, else the only one; Escape the cancel
+    // action. False when the alert has no such action.
+    bool answerReturn();
+    bool answerEscape();
     // The button showing the action at that index once the view is loaded, or nullptr.
     std::shared_ptr<Button> buttonForAction(std::size_t index) const;
 
@@ -59,6 +67,7 @@ private:
     std::optional<std::string> _message;
     AlertControllerStyle _preferredStyle;
     std::vector<std::shared_ptr<AlertAction>> _actions;
+    std::shared_ptr<AlertAction> _preferredAction;
     std::shared_ptr<View> _box;
     std::vector<std::shared_ptr<Button>> _buttons;
 };

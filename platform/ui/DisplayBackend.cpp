@@ -73,6 +73,7 @@ DisplayBackend::~DisplayBackend() { stop(); }
 bool DisplayBackend::start() {
     if (_started) return true;
     if (auto other = runningBackend().lock(); other && other.get() != this) other->stop();
+    if (_options.scale) Screen::mainScreen()->setScale(*_options.scale);
     if (!willStart()) return false;
     _started = true;
     runningBackend() = std::static_pointer_cast<DisplayBackend>(shared_from_this());

@@ -10,6 +10,8 @@ namespace {
 
 // Largest side of an external screen: the bitmap limit of one frame.
 constexpr int kLargestSide = 8192;
+// Largest pixels a point of the main screen.
+constexpr int kLargestScale = 4;
 
 std::optional<int> side(std::string_view text) {
     int value = 0;
@@ -71,6 +73,17 @@ std::optional<DisplayOptions> DisplayOptions::extract(std::vector<std::string>& 
                 return std::nullopt;
             }
             options.externalDisplaySize = size;
+        } else if (name == "--scale") {
+            double scale = 0;
+            const bool given = takeValue();
+            const char* begin = given ? value->data() : nullptr;
+            auto [end, rc] = given ? std::from_chars(begin, begin + value->size(), scale)
+                                   : std::from_chars_result{nullptr, std::errc::invalid_argument};
+            if (!given || rc != std::errc() || end != begin + value->size() || !(scale >= 1 && scale <= kLargestScale)) {
+                error = "--scale needs a number of pixels a point from 1 to " + std::to_string(kLargestScale);
+                return std::nullopt;
+            }
+            options.scale = scale;
         } else {
             rest.push_back(argument);
         }
@@ -82,7 +95,8 @@ std::optional<DisplayOptions> DisplayOptions::extract(std::vector<std::string>& 
 std::string DisplayOptions::usage() {
     return "  --headless               runs without a window, also where a display is available\n"
            "  --screenshot FILE        writes the key window to a PNG file after the next change\n"
-           "  --external-display WxH   shows a second screen of W by H points in a window of its own\n";
+           "  --external-display WxH   shows a second screen of W by H points in a window of its own\n"
+           "  --scale N                draws N pixels a point (default: the display's density)\n";
 }
 
 bool DisplayOptions::displayAvailable(const std::function<const char*(const char*)>& environment) {

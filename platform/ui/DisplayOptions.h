@@ -1,7 +1,8 @@
 #pragma once
 // What the command line says about showing the program: "--headless" forces the headless platform, "--screenshot
 // FILE" writes the key window to a PNG after the next change of what it shows, "--external-display WxH" connects a
-// second screen of that many points (scale 1, one mode) once a key window shows. The program's entry takes these
+// second screen of that many points (scale 1, one mode) once a key window shows, "--scale N" draws the main screen
+// at N pixels a point (1 to 4; without it a desktop window follows the display's density). The program's entry takes these
 // out of its arguments and hands the rest to its own parser. A plain value.
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@ struct DisplayOptions {
     bool headless = false;
     std::optional<std::string> screenshotPath;
     std::optional<Size> externalDisplaySize;  // points
+    std::optional<double> scale;              // pixels a point of the main screen
     // The desktop window's title (the program sets it; not an argument).
     std::string title = "Screen";
 

@@ -30,6 +30,8 @@ void Layer::setBounds(const Rect& bounds) {
     _bounds = bounds;
     didChangeValueForKey("bounds");
     if (resized) setNeedsLayout();
+    // What it drew itself was drawn for the old size: stretched, it would squeeze or smear.
+    if (resized && _drawsOwnContents) setNeedsDisplay();
     propertyChanged("bounds");
 }
 
@@ -82,6 +84,7 @@ void Layer::setFrame(const Rect& frame) {
 // ---- contents and appearance
 
 void Layer::setContents(std::shared_ptr<Image> contents) {
+    _drawsOwnContents = false;  // display() sets it again for what it draws
     if (contents == _contents) return;
     willChangeValueForKey("contents");
     _contents = std::move(contents);
@@ -284,6 +287,7 @@ void Layer::display() {
     context->translateCTM(-_bounds.x(), -_bounds.y());
     drawInContext(*context);
     setContents(context->makeImage());
+    _drawsOwnContents = true;
 }
 
 void Layer::drawInContext(GraphicsContext& context) {

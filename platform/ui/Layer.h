@@ -13,7 +13,8 @@
 //
 // Display and layout: setNeedsDisplay and setNeedsLayout only mark; Transaction::flush (a later main-loop pass)
 // lays out, then calls display, which draws through drawInContext (the delegate's drawLayer by default) into a
-// new bitmap that becomes the contents. Key-value observers are told of "bounds", "position", "anchorPoint",
+// new bitmap that becomes the contents; a layer that drew its contents so draws them again when its size changes.
+// Key-value observers are told of "bounds", "position", "anchorPoint",
 // "transform", "contents", "hidden", "opacity" and "sublayers".
 //
 // Explicit animations (PropertyAnimation, added by view animations) change what is drawn, not the model: while
@@ -224,6 +225,7 @@ private:
     std::vector<std::string> _animationKeys;
     std::vector<std::shared_ptr<PropertyAnimation>> _animations;
     bool _needsDisplay = false;
+    bool _drawsOwnContents = false;  // its contents come from display(), so a new size draws them again
     bool _needsLayout = false;
 };
 

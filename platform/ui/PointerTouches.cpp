@@ -82,9 +82,15 @@ void PointerTouches::mouseUp(Point point) {
     endIfDone();
 }
 
-void PointerTouches::wheel(const std::shared_ptr<Window>& window, Point point, double steps) {
-    if (!(std::isfinite(steps) && steps != 0)) return;
+void PointerTouches::wheel(const std::shared_ptr<Window>& window, Point point, double steps, unsigned modifiers) {
+    if (!(std::isfinite(steps) && steps != 0) || !window) return;
     if (_simulator && _simulator->activeTouchCount() > 0) return;  // not in the middle of another gesture
+    if (!(modifiers & ModifierControl)) {
+        const Point inWindow = window->layer()->convertPointFromSuperlayer(point);
+        for (auto view = window->hitTest(inWindow, nullptr); view; view = view->superview())
+            if (view->scrollWheel(steps)) break;
+        return;
+    }
     auto* simulator = simulatorFor(window);
     if (!simulator) return;
     point = local(point);

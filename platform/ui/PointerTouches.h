@@ -5,8 +5,10 @@
 // Mouse: the left button is one finger. With Control held when the button goes down, a second finger comes down
 // kSecondFingerOffset points beside the first and mirrors its moves about the point between them (spreading,
 // closing and turning: a pinch and a rotation); with Control and Shift it keeps its offset (a two-finger drag).
-// The wheel pinches about the pointer: two fingers a little apart spread (wheel up) or close (down) by
-// kWheelFactor per step and lift. Touch screen: each finger is a touch.
+// The wheel never touches: it goes to the view under the pointer, and up its superviews until one takes it
+// (View::scrollWheel: lists and scroll views scroll). With Control held it pinches about the pointer instead
+// (a zoom): two fingers a little apart spread (wheel up) or close (down) by kWheelFactor per step and lift.
+// Touch screen: each finger is a touch.
 //
 // A gesture belongs to the window it began in, until its last finger lifts; input for another window meanwhile
 // is dropped, and cancel() cancels every finger down (focus lost, window gone). Points are in the screen's
@@ -38,8 +40,8 @@ public:
     void mouseDown(const std::shared_ptr<Window>& window, Point point, unsigned modifiers, int clicks = 1);
     void mouseMoved(Point point);
     void mouseUp(Point point);
-    // steps > 0: away from the user (spread).
-    void wheel(const std::shared_ptr<Window>& window, Point point, double steps);
+    // steps > 0: away from the user (scrolls towards the top; spreads).
+    void wheel(const std::shared_ptr<Window>& window, Point point, double steps, unsigned modifiers = ModifierNone);
 
     void fingerDown(const std::shared_ptr<Window>& window, std::int64_t finger, Point point);
     void fingerMoved(std::int64_t finger, Point point);

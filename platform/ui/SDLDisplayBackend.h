@@ -3,11 +3,22 @@
 // its size in points times its scale, every connected screen another window beside it, each showing its frames.
 //
 // Input: the main screen's window feeds its front window (the key window, else the topmost visible window of the
-// main screen that takes input): the mouse and touch screen through PointerTouches, typed text (SDL's text input,
-// so any language's characters and composed ones arrive as UTF-8) to the first responder, with the return and
-// backspace keys as a line feed and a deletion. The other screens' windows only show. Closing the main window (or
-// a quit request, such as an interrupt) ends the application through its terminate path, once; closing another
-// screen's window disconnects that screen. Losing the focus cancels the touches that are down.
+// main screen that takes input): the mouse and touch screen through PointerTouches (a click that focuses the
+// window counts too), typed text (SDL's text input, so any language's characters and composed ones arrive as
+// UTF-8) to the first responder, and the keys a desktop program takes: Return (or keypad Enter) and Backspace as
+// a line feed and a deletion; Tab and Shift-Tab move between the fields of the screen on top; Left, Right, Home
+// and End move the caret, with Shift selecting; Control-A, -C, -X and -V select all, copy, cut and paste through
+// the desktop's clipboard. Over an alert, Return answers its preferred (or only) button and Escape its cancel
+// button, and typing goes nowhere; Escape on a presented screen taps its "Cancel" item. Each key press and typed
+// text first passes through the application's sendEvent, as an event without touches standing for the on-screen
+// keyboard's, so an application that watches its events sees typing as activity. Control-Q, closing the main
+// window or a quit request (such as an interrupt) end the application through its terminate path, once; closing
+// another screen's window disconnects that screen. Losing the focus cancels the touches that are down.
+//
+// The main window opens at the main screen's size in pixels (the screen's scale: the --scale option, else the
+// display's density where it is above one pixel a point) and is resizable, no narrower than it opened: the main
+// screen and its full-screen windows follow its size. Another screen's window opens beside the main one, inside
+// the desktop's usable area.
 //
 // Events come through SDLEventSource, installed on the main run loop while started, so the loop sleeps in SDL when
 // idle. SDL's video subsystem comes up with the first create and stays up for the life of the process. Main thread
@@ -25,6 +36,7 @@
 
 namespace ui {
 
+class AlertController;
 class SDLEventSource;
 
 class SDLDisplayBackend : public DisplayBackend {
@@ -60,8 +72,12 @@ private:
     std::unique_ptr<SDLScreenWindow> openWindow(const std::shared_ptr<Screen>& screen, std::string& error);
     void handleWindowEvent(const SDL_WindowEvent& event);
     void handleKey(const SDL_KeyboardEvent& event);
+    void mainWindowResized(int width, int height);
     Point mainScreenPoint(double x, double y);
-    void terminate();
+    void terminate(const char* reason);
+    // The keyboard's press, through the application's sendEvent.
+    static void announceKeyboard();
+    static std::shared_ptr<AlertController> alertOnTop(const std::shared_ptr<Window>& window);
 
     std::vector<Shown> _shown;  // the main screen first
     std::shared_ptr<SDLEventSource> _source;

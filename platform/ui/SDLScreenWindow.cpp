@@ -2,17 +2,22 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 #include "ui/Image.h"
 
 namespace ui {
 
 std::unique_ptr<SDLScreenWindow> SDLScreenWindow::create(const std::string& title, int width, int height, Size points,
-                                                         int x, int y, std::string& error) {
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, width, height, SDL_WINDOW_SHOWN);
+                                                         int x, int y, std::string& error, bool resizable,
+                                                         int minimumWidth) {
+    const Uint32 flags = SDL_WINDOW_SHOWN | (resizable ? SDL_WINDOW_RESIZABLE : 0);
+    SDL_Window* window = SDL_CreateWindow(title.c_str(), x, y, width, height, flags);
     if (!window) {
         error = SDL_GetError();
         return nullptr;
     }
+    if (resizable && minimumWidth > 0) SDL_SetWindowMinimumSize(window, minimumWidth, std::min(height, 200));
     SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
     if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer) {
@@ -24,6 +29,8 @@ std::unique_ptr<SDLScreenWindow> SDLScreenWindow::create(const std::string& titl
     if (SDL_GetRendererInfo(renderer, &info) == 0) spdlog::debug("Window '{}' draws with SDL's {} renderer", title, info.name);
     auto shown = std::unique_ptr<SDLScreenWindow>(new SDLScreenWindow(window, renderer));
     shown->_points = points;
+    shown->_frameWidth = width;
+    shown->_frameHeight = height;
     // Black until the first frame.
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
@@ -43,7 +50,12 @@ bool SDLScreenWindow::ensureTexture(int width, int height) {
     _texture = nullptr;
     int w = 0, h = 0;
     SDL_GetWindowSize(_window, &w, &h);
-    if (w != width || h != height) SDL_SetWindowSize(_window, width, height);
+    // Only a screen whose size changed resizes the window; a frame of the size before a resize by the person
+    // is stretched until the next one.
+    if ((w != width || h != height) && (width != _frameWidth || height != _frameHeight))
+        SDL_SetWindowSize(_window, width, height);
+    _frameWidth = width;
+    _frameHeight = height;
     // Cairo's ARGB32 is SDL's ARGB8888: one native-endian word per pixel, alpha on top. Frames are opaque.
     _texture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     if (!_texture) return false;

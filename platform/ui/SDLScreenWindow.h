@@ -1,7 +1,9 @@
 #pragma once
 // One desktop window showing one screen: an SDL window as large as the screen's frames in pixels, a renderer (the
 // one SDL_HINT_RENDER_DRIVER names, else the first SDL can start, its software renderer as the last resort) and a
-// streaming texture that each frame is copied into before it is shown. The window is not resizable: the screen decides its size.
+// streaming texture that each frame is copied into before it is shown. A resizable window's size is the person's:
+// a frame of its screen's earlier size (drawn before the screen followed the window) is stretched to it; a frame
+// of a new size that the screen chose resizes the window. Another screen's window is not resizable.
 //
 // Main thread only; SDL's video subsystem is up for the whole life of the object.
 #include <SDL.h>
@@ -20,8 +22,10 @@ class SDLScreenWindow {
 public:
     // A shown window of that many pixels at that place (SDL_WINDOWPOS_CENTERED and the like allowed), for a
     // screen of that many points; nullptr and SDL's reason when it cannot be made.
+    // A resizable one is at least minimumWidth pixels wide.
     static std::unique_ptr<SDLScreenWindow> create(const std::string& title, int width, int height, Size points,
-                                                   int x, int y, std::string& error);
+                                                   int x, int y, std::string& error, bool resizable = false,
+                                                   int minimumWidth = 0);
     ~SDLScreenWindow();
     SDLScreenWindow(const SDLScreenWindow&) = delete;
     SDLScreenWindow& operator=(const SDLScreenWindow&) = delete;
@@ -49,6 +53,8 @@ private:
     SDL_Texture* _texture = nullptr;
     int _textureWidth = 0;
     int _textureHeight = 0;
+    int _frameWidth = 0;  // the last frame's size in pixels
+    int _frameHeight = 0;
     Size _points;  // the last frame's size in points
 };
 

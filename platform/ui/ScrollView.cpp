@@ -66,6 +66,13 @@ void ScrollView::scrollRectToVisible(const Rect& rect, bool animated) {
 
 void ScrollView::didScroll() {}
 
+bool ScrollView::scrollWheel(double steps) {
+    if (!_scrollEnabled) return false;
+    const Point offset = contentOffset();
+    setContentOffset(clampedOffset({offset.x, offset.y - steps * kWheelStep}));
+    return true;
+}
+
 void ScrollView::touchesBegan(const TouchSet& touches, const Event&) {
     if (_touch.lock() || touches.empty()) return;
     auto touch = touches.front();

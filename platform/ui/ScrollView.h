@@ -47,6 +47,11 @@ public:
     std::shared_ptr<ScrollViewDelegate> delegate() const { return _delegate.lock(); }
     void setDelegate(std::weak_ptr<ScrollViewDelegate> delegate) { _delegate = std::move(delegate); }
 
+    // Points the content moves for one step of a desktop's wheel.
+    static constexpr double kWheelStep = 40;
+    // Scrolls the content (wheel away from the user: towards its top) while scrolling is enabled.
+    bool scrollWheel(double steps) override;
+
     void touchesBegan(const TouchSet& touches, const Event& event) override;
     void touchesMoved(const TouchSet& touches, const Event& event) override;
     void touchesEnded(const TouchSet& touches, const Event& event) override;

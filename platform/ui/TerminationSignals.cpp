@@ -7,6 +7,8 @@
 #include <atomic>
 #include <thread>
 
+#include <spdlog/spdlog.h>
+
 #include "base/RunLoop.h"
 #include "ui/Application.h"
 
@@ -27,7 +29,8 @@ void TerminationSignals::install() {
             if (sigwait(&signals, &number) != 0) continue;
             if (asked) _exit(128 + number);
             asked = true;
-            base::RunLoop::main().post([] {
+            base::RunLoop::main().post([number] {
+                spdlog::info("{} was received: the application terminates", number == SIGINT ? "SIGINT" : "SIGTERM");
                 if (auto application = Application::sharedApplication()) application->terminate();
             });
         }

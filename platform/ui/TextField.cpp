@@ -13,6 +13,20 @@ constexpr double kInset = 7;
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+std::size_t previousCharacter(const std::string& s, std::size_t at) {
+    if (at == 0) return 0;
+    std::size_t i = std::min(at, s.size()) - 1;
+    while (i > 0 && isContinuation(static_cast<unsigned char>(s[i]))) --i;
+    return i;
+}
+
+std::size_t nextCharacter(const std::string& s, std::size_t at) {
+    if (at >= s.size()) return s.size();
+    std::size_t i = at + 1;
+    while (i < s.size() && isContinuation(static_cast<unsigned char>(s[i]))) ++i;
+    return i;
+}
+
 std::size_t codePointCount(const std::string& s) {
     std::size_t n = 0;
     for (unsigned char c : s)
@@ -30,6 +44,7 @@ std::shared_ptr<TextField> TextField::create(const Rect& frame) {
 
 void TextField::setText(std::string text) {
     _text = std::move(text);
+    _caret = _anchor = _text.size();
     setNeedsDisplay();
 }
 
@@ -87,6 +102,7 @@ bool TextField::becomeFirstResponder() {
     if (d && !d->textFieldShouldBeginEditing(*this)) return false;
     if (!View::becomeFirstResponder()) return false;
     _editing = true;
+    _caret = _anchor = _text.size();
     setNeedsDisplay();
     if (d) d->textFieldDidBeginEditing(*this);
     sendActionsForControlEvents(ControlEventEditingDidBegin);
@@ -110,6 +126,7 @@ bool TextField::replace(std::size_t location, std::size_t length, std::string_vi
     auto d = delegate();
     if (d && !d->textFieldShouldChangeCharactersInRange(*this, location, length, replacement)) return false;
     _text.replace(location, length, replacement);
+    _caret = _anchor = location + replacement.size();
     setNeedsDisplay();
     sendActionsForControlEvents(ControlEventEditingChanged);
     base::NotificationCenter::defaultCenter()->postNotification(TextFieldTextDidChangeNotification, shared_from_this());
@@ -123,7 +140,7 @@ void TextField::insertText(std::string_view text) {
     while (!text.empty()) {
         auto newline = text.find('\n');
         std::string_view chunk = text.substr(0, newline);
-        if (!chunk.empty()) replace(_text.size(), 0, chunk);
+        if (!chunk.empty()) replace(selectionStart(), selectionEnd() - selectionStart(), chunk);
         if (newline == std::string_view::npos) break;
         pressReturn();
         if (!_editing) break;
@@ -138,10 +155,50 @@ void TextField::pressReturn() {
 }
 
 void TextField::deleteBackward() {
-    if (!_editing || _text.empty()) return;
-    std::size_t start = _text.size() - 1;
-    while (start > 0 && isContinuation(static_cast<unsigned char>(_text[start]))) --start;
-    replace(start, _text.size() - start, {});
+    if (!_editing) return;
+    if (_anchor != _caret) {
+        deleteSelection();
+        return;
+    }
+    if (_caret == 0) return;
+    const std::size_t start = previousCharacter(_text, _caret);
+    replace(start, _caret - start, {});
+}
+
+void TextField::moveCaret(CaretMovement movement, bool extendSelection) {
+    if (!_editing) return;
+    std::size_t to = _caret;
+    switch (movement) {
+        case CaretMovement::Left:
+            // Without Shift a selection collapses to its start, as desktop editors do.
+            to = !extendSelection && _anchor != _caret ? selectionStart() : previousCharacter(_text, _caret);
+            break;
+        case CaretMovement::Right:
+            to = !extendSelection && _anchor != _caret ? selectionEnd() : nextCharacter(_text, _caret);
+            break;
+        case CaretMovement::Home: to = 0; break;
+        case CaretMovement::End: to = _text.size(); break;
+    }
+    _caret = to;
+    if (!extendSelection) _anchor = to;
+    setNeedsDisplay();
+}
+
+void TextField::selectAll() {
+    if (!_editing) return;
+    _anchor = 0;
+    _caret = _text.size();
+    setNeedsDisplay();
+}
+
+std::optional<std::string> TextField::copyableSelection() const {
+    if (!_editing || _secure || _anchor == _caret) return std::nullopt;
+    return _text.substr(selectionStart(), selectionEnd() - selectionStart());
+}
+
+void TextField::deleteSelection() {
+    if (!_editing || _anchor == _caret) return;
+    replace(selectionStart(), selectionEnd() - selectionStart(), {});
 }
 
 void TextField::endTracking(Point location) {
@@ -187,19 +244,43 @@ void TextField::drawRect(const Rect&, GraphicsContext& context) {
     layout.setAlignment(_textAlignment);
     Size s = layout.size();
     Point origin{area.x(), area.y() + (area.height() - s.height) * 0.5};
+    // Where a byte offset of the text lies, from the start of the text as drawn.
+    auto offsetX = [&](std::size_t offset) {
+        if (showPlaceholder || offset == 0) return 0.0;
+        if (offset >= _text.size()) return s.width;
+        const std::string before = _text.substr(0, offset);
+        std::string drawn = before;
+        if (_secure) {
+            drawn.clear();
+            for (std::size_t i = 0, n = codePointCount(before); i < n; ++i) drawn += "\u2022";
+        }
+        return TextLayout(drawn, _font).size().width;
+    };
+    const double caretX = _editing ? offsetX(_caret) : 0;
+    // While editing, the caret stays in view of a long text.
+    const double scroll = _editing && caretX > area.width() ? caretX - area.width() : 0;
+    const double lineHeight = std::max(s.height, _font.lineHeight());
+    if (_editing && !showPlaceholder && _anchor != _caret) {
+        const double from = offsetX(selectionStart()), to = offsetX(selectionEnd());
+        context.saveGState();
+        context.clipToRect(area);
+        context.setFillColor(tintColor().withAlpha(0.25));
+        context.fillRect({area.x() + from - scroll, origin.y, to - from, lineHeight});
+        context.restoreGState();
+    }
     if (!shown.empty()) {
         context.saveGState();
         context.clipToRect(area);
-        // While editing, the end of a long text stays in view.
-        if (_editing && s.width > area.width()) origin.x -= s.width - area.width();
+        origin.x -= scroll;
         layout.draw(context, origin, showPlaceholder ? _placeholderColor : _textColor);
+        origin.x += scroll;
         context.restoreGState();
     }
     if (_editing) {
-        double caret = showPlaceholder ? 0 : std::min(s.width, area.width());
+        double caret = showPlaceholder ? 0 : std::min(caretX - scroll, area.width());
         if (_textAlignment == TextAlignment::Center && showPlaceholder) caret = area.width() * 0.5;
         context.setFillColor(tintColor());
-        context.fillRect({area.x() + caret, origin.y, 2, std::max(s.height, _font.lineHeight())});
+        context.fillRect({area.x() + caret, origin.y, 2, lineHeight});
     }
 }
 

@@ -3,12 +3,14 @@
 // shows one bullet per character (the text itself is kept as typed and never drawn).
 //
 // Editing: a tap (touch up inside) makes the field the first responder when the delegate agrees; then it takes
-// typed text (KeyInput) at its end: each insertion or deletion is offered to the delegate first, then changes the
-// text and sends the editing-changed actions. A line feed is the return key: the delegate's
+// typed text (KeyInput) at its caret, which starts at the end, replacing the selection: each insertion or deletion
+// is offered to the delegate first, then changes the text and sends the editing-changed actions. The caret and
+// the selection move by whole characters; a secure field never lets its text be copied or cut. A line feed is the return key: the delegate's
 // textFieldShouldReturn, and on yes the did-end-on-exit actions; the field stays first responder unless someone
 // resigns it. Beginning and ending editing tell the delegate and send the editing-did-begin / did-end actions.
 //
 // Appearance attributes: "font", "textColor", besides View's. Main thread only.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -71,6 +73,15 @@ public:
     bool hasText() const override { return !_text.empty(); }
     void insertText(std::string_view text) override;
     void deleteBackward() override;
+    void moveCaret(CaretMovement movement, bool extendSelection) override;
+    void selectAll() override;
+    std::optional<std::string> copyableSelection() const override;
+    void deleteSelection() override;
+    // The selection as byte offsets into the text, start <= end; the caret is at the end that moves (equal
+    // offsets: no selection).
+    std::size_t selectionStart() const { return std::min(_anchor, _caret); }
+    std::size_t selectionEnd() const { return std::max(_anchor, _caret); }
+    std::size_t caretOffset() const { return _caret; }
 
     void endTracking(Point location) override;
     bool implementsDrawRect() const override { return true; }
@@ -100,6 +111,8 @@ private:
     bool _autocorrects = true;
     std::weak_ptr<TextFieldDelegate> _delegate;
     bool _editing = false;
+    std::size_t _caret = 0;   // byte offset, on a character's start
+    std::size_t _anchor = 0;  // the selection's fixed end
 };
 
 }  // namespace ui

@@ -191,6 +191,9 @@ public:
     virtual std::shared_ptr<View> hitTest(Point point, const Event* event);
     virtual bool pointInside(Point point, const Event* event) const;
     std::shared_ptr<Responder> nextResponder() const override;
+    // A desktop's wheel over the view (steps > 0: turned away from the user): true when the view took it, else it
+    // goes on to the superview. Views take none by default; scroll views scroll.
+    virtual bool scrollWheel(double /*steps*/) { return false; }
 
     // Coordinates; view nullptr means the root view's coordinates.
     Point convertPointToView(Point point, const View* view) const;

@@ -7,6 +7,8 @@
 
 #include <spdlog/logger.h>
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/sinks/syslog_sink.h>
 
@@ -120,6 +122,27 @@ void Logger::removeSink(const std::shared_ptr<spdlog::sinks::sink>& sink) {
     std::lock_guard<std::mutex> guard(b.lock);
     std::erase(b.extra, sink);
     b.rebuild();
+}
+
+namespace {
+
+class ForwardingSink : public spdlog::sinks::base_sink<std::mutex> {
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override {
+        const std::string text(message.payload.data(), message.payload.size());
+        if (message.level >= spdlog::level::err) Logger::logError(text);
+        else if (message.level == spdlog::level::warn) Logger::logWarning(text);
+        else if (message.level == spdlog::level::info) Logger::logInfo(text);
+    }
+    void flush_() override {}
+};
+
+}  // namespace
+
+void Logger::takeOverDefaultLogger() {
+    auto logger = std::make_shared<spdlog::logger>("platform", std::make_shared<ForwardingSink>());
+    logger->set_level(spdlog::level::info);
+    spdlog::set_default_logger(std::move(logger));
 }
 
 void Logger::setConsoleEnabled(bool enabled) {

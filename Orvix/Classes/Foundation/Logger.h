@@ -34,6 +34,10 @@ public:
     static void removeSink(const std::shared_ptr<spdlog::sinks::sink>& sink);
     // The console copy of each line (on by default; the system log always gets the line).
     static void setConsoleEnabled(bool enabled);
+    // From now on spdlog's default logger (the lines of the platform and the framework) writes through this
+    // logger: one format on one stream for the whole program. Its information, warning and error lines keep their
+    // level; debug and trace lines are dropped, as this logger's are.
+    static void takeOverDefaultLogger();
 
     // The message as it is written: every address ("scheme://...") cut before its "?" or "#".
     static std::string redactedMessage(const std::string& message);

@@ -15,6 +15,7 @@ inline constexpr const char* UserDefaultNusaUsername = "nusa_username_preference
 inline constexpr const char* UserDefaultStoredMostRecentServer = "stored_most_recent_server";
 inline constexpr const char* UserDefaultVersion = "version_preference";
 inline constexpr const char* UserDefaultServerVersion = "server_version_preference";
+inline constexpr const char* UserDefaultConnectionTimeout = "connection_timeout_preference";
 
 class UserPreferences : public base::Object {
 public:
@@ -23,6 +24,10 @@ public:
     static bool isLoggingEnabled();
     static bool shouldPromptForServer();
     static std::optional<std::string> nusaDictationAccountName();
+    // Seconds a request to a server that does not answer waits before it fails: the setting (a number, or text
+    // that reads as one, 1 to 600), else kDefaultConnectionTimeout.
+    static constexpr double kDefaultConnectionTimeout = 15;
+    static double connectionTimeout();
 
 private:
     UserPreferences() = default;

@@ -1,5 +1,6 @@
 #include "Operations/LoadDemoServerListOperation.h"
 
+#include "Operations/OrvixRequestFailureLog.h"
 #include "Servers/ServerEntry.h"
 #include "Xml/ZTXmlElement.h"
 #include "net/HTTPClient.h"
@@ -14,7 +15,9 @@ LoadDemoServerListOperation::Ref LoadDemoServerListOperation::create(
 
 void LoadDemoServerListOperation::getDemoServerList() {
     auto self = std::static_pointer_cast<LoadDemoServerListOperation>(shared_from_this());
-    net::HTTPClient::shared()->GET(net::URL::parse(_demoServerUrl), {}, {}, [self](const net::HTTPResult& result) {
+    const auto url = net::URL::parse(_demoServerUrl);
+    net::HTTPClient::shared()->GET(url, {}, {}, [self, url](const net::HTTPResult& result) {
+        logOrvixRequestFailure("The demonstration server list", url, result);
         if (!result.body || result.body->empty()) return;
         self->processDemoServerListData(*result.body);
         if (self->_operationRequester)

@@ -1,6 +1,8 @@
 #include "Operations/LoadServerAuthCheckOperation.h"
 
 #include "Foundation/AppConfiguration.h"
+#include "Foundation/UserPreferences.h"
+#include "Operations/OrvixRequestFailureLog.h"
 #include "net/PercentEncoding.h"
 
 namespace {
@@ -48,7 +50,10 @@ base::Dictionary LoadServerAuthCheckOperation::decide(const std::optional<net::U
 
 void LoadServerAuthCheckOperation::performAuthCheck() {
     auto self = std::static_pointer_cast<LoadServerAuthCheckOperation>(shared_from_this());
-    _sessionManager->GET(_url, {}, {}, [self](const net::HTTPResult& result) {
+    net::HTTPClient::Options options;
+    options.timeoutInterval = UserPreferences::connectionTimeout();
+    _sessionManager->GET(_url, {}, std::move(options), [self](const net::HTTPResult& result) {
+        logOrvixRequestFailure("The authentication check", self->_url, result);
         if (self->_operationRequester) self->_operationRequester->processOperationResult(decide(self->_url, result));
     });
 }

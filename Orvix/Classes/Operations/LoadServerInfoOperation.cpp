@@ -1,6 +1,8 @@
 #include "Operations/LoadServerInfoOperation.h"
 
+#include "Foundation/UserPreferences.h"
 #include "Operations/OrvixOperationUrls.h"
+#include "Operations/OrvixRequestFailureLog.h"
 #include "net/HTTPClient.h"
 
 LoadServerInfoOperation::Ref LoadServerInfoOperation::create(
@@ -15,10 +17,14 @@ void LoadServerInfoOperation::getServerInfo() {
     _headers = base::Dictionary{{"Accept", "application/json"}};
     net::HTTPClient::Options options;
     options.handling = net::HTTPResponseHandling::JSON;
+    // A server that takes the connection and never answers is reported after the user's time-out.
+    options.timeoutInterval = UserPreferences::connectionTimeout();
     for (const auto& [name, value] : _headers) options.headers.set(name, value.textValue());
     auto self = std::static_pointer_cast<LoadServerInfoOperation>(shared_from_this());
-    net::HTTPClient::shared()->GET(OrvixOperationUrls(OrvixOperationUrls::ServerAbout).url(_baseURL), {},
-                                   std::move(options), [self](const net::HTTPResult& result) {
+    const auto url = OrvixOperationUrls(OrvixOperationUrls::ServerAbout).url(_baseURL);
+    net::HTTPClient::shared()->GET(url, {},
+                                   std::move(options), [self, url](const net::HTTPResult& result) {
+                                       logOrvixRequestFailure("The server's information", url, result);
                                        if (!result.succeeded() || !result.json) {
                                            self->_status = TOVOperationStatus::Failure;
                                        } else {

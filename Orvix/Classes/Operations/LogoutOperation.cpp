@@ -2,6 +2,7 @@
 
 #include "Foundation/AppConfiguration.h"
 #include "Operations/OrvixOperationService.h"
+#include "Operations/OrvixRequestFailureLog.h"
 #include "net/CookieStore.h"
 
 LogoutOperation::Ref LogoutOperation::create(const std::optional<net::URL>& url) {
@@ -19,10 +20,11 @@ LogoutOperation::Ref LogoutOperation::create(const std::optional<net::URL>& url)
 
 void LogoutOperation::logout() {
     auto self = std::static_pointer_cast<LogoutOperation>(shared_from_this());
-    _sessionManager->GET(_url, {}, {}, [self](const net::HTTPResult&) {
+    OrvixOperationService::cancelAllOperations();
+    _sessionManager->GET(_url, {}, {}, [self](const net::HTTPResult& result) {
+        logOrvixRequestFailure("The logout", self->_url, result);
         // Not only the cookies the logout address would carry: those of the server's other paths go too.
         if (self->_url) clearCookiesOfHost(*self->_url);
-        OrvixOperationService::cancelAllOperations();
     });
 }
 

@@ -1,6 +1,8 @@
 #include "Operations/OrvixAuthenticationOperation.h"
 
+#include "Foundation/UserPreferences.h"
 #include "Operations/OrvixOperationUrls.h"
+#include "Operations/OrvixRequestFailureLog.h"
 #include "net/HTTPClient.h"
 #include "net/HTTPHeaders.h"
 
@@ -23,6 +25,7 @@ void OrvixAuthenticationOperation::setupRequestHeadersAndParameters() {
 void OrvixAuthenticationOperation::authenticate() {
     setupRequestHeadersAndParameters();
     net::HTTPClient::Options options;
+    options.timeoutInterval = UserPreferences::connectionTimeout();
     for (const auto& [name, value] : _headers) options.headers.set(name, value.textValue());
     // Each hop stays on the host the credentials were meant for.
     options.redirectHook = [](const net::URLRequest& original, const net::HTTPURLResponse&,
@@ -33,6 +36,7 @@ void OrvixAuthenticationOperation::authenticate() {
     auto self = std::static_pointer_cast<OrvixAuthenticationOperation>(shared_from_this());
     net::HTTPClient::shared()->POST(_url, _parameters, net::HTTPBodyEncoding::Form, std::move(options),
                                     [self](const net::HTTPResult& result) {
+                                        logOrvixRequestFailure("The login", self->_url, result);
                                         self->processResponse(result.response);
                                         self->report();
                                     });

@@ -1,5 +1,6 @@
 #include "Operations/OrvixOAuthOperation.h"
 
+#include "Operations/OrvixRequestFailureLog.h"
 #include "net/HTTPClient.h"
 
 OrvixOAuthOperation::Ref OrvixOAuthOperation::create(const std::optional<net::URL>& url) {
@@ -11,6 +12,7 @@ OrvixOAuthOperation::Ref OrvixOAuthOperation::create(const std::optional<net::UR
 void OrvixOAuthOperation::performOAuth() {
     auto self = std::static_pointer_cast<OrvixOAuthOperation>(shared_from_this());
     net::HTTPClient::shared()->GET(_url, {}, {}, [self](const net::HTTPResult& result) {
+        logOrvixRequestFailure("The OAuth sign-in", self->_url, result);
         if (!self->_operationRequester) return;
         self->_operationRequester->processOperationResult({{OAuthSuccessfulKey, result.succeeded() && result.statusCode() == 200}});
     });

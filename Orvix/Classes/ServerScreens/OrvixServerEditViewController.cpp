@@ -13,6 +13,7 @@
 #include "ui/NavigationItem.h"
 #include "ui/ScrollView.h"
 #include "ui/Switch.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/TextField.h"
 #include "ui/Toolbar.h"
 
@@ -92,6 +93,11 @@ void OrvixServerEditViewController::loadView() {
     _addressTextfield = addressField;
     _secureConnectionLabel = secureLabel;
     _secureConnectionSwitch = secureSwitch;
+}
+
+void OrvixServerEditViewController::viewDidAppear(bool animated) {
+    TovPresentedModalViewController::viewDidAppear(animated);
+    ui::focusFirstEmptyField(view());
 }
 
 void OrvixServerEditViewController::viewDidLoad() {

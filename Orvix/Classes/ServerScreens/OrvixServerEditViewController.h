@@ -48,6 +48,8 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    // The focus goes to the first empty field, so typing needs no click first.
+    void viewDidAppear(bool animated) override;
 
     void cancelButtonPressed(std::shared_ptr<base::Object> sender);
     void doneButtonPressed(std::shared_ptr<base::Object> sender);

@@ -2,6 +2,7 @@
 
 #include "Appearance/BrandingStyle.h"
 #include "base/Bundle.h"
+#include "ui/ActivityIndicatorView.h"
 #include "ui/Font.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
@@ -54,13 +55,22 @@ long OrvixServerListDataSource::tableViewNumberOfRowsInSection(ui::TableView&, l
 std::shared_ptr<ui::TableViewCell> OrvixServerListDataSource::tableViewCellForRowAtIndexPath(
     ui::TableView&, const ui::IndexPath& indexPath) {
     // A new cell each time: rows are few, and a reused cell would keep the default mark of another row.
-    auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Default, ServerEntryTableCellIdentifier);
     auto entry = entryAtIndexPath(indexPath);
+    const bool connecting = entry && entry == _connectingEntry;
+    auto cell = ui::TableViewCell::create(connecting ? ui::TableViewCellStyle::Value1 : ui::TableViewCellStyle::Default,
+                                          ServerEntryTableCellIdentifier);
     cell->textLabel()->setFont(ui::Font::fontWithName("Avenir", 16));
     if (entry) cell->textLabel()->setText(entry->serverName().value_or("(null)"));
     if (auto color = BrandingStyle::getTableCellTextColor()) cell->textLabel()->setTextColor(*color);
     BrandingStyle::applyCellBackgroundStyle(*cell);
     cell->setShowsReorderControl(true);
+    if (connecting) {
+        cell->detailTextLabel()->setText(localized("Connecting..."));
+        cell->detailTextLabel()->setFont(ui::Font::fontWithName("Avenir", 14));
+        auto spinner = ui::ActivityIndicatorView::create(ui::ActivityIndicatorViewStyle::Gray);
+        spinner->startAnimating();
+        cell->setAccessoryView(spinner);
+    }
     if (entry && entry->isDefaultServer()) {
         if (auto mark = ui::Image::imageNamed("DefaultServer"))
             cell->imageView()->setImage(mark->imageWithRenderingMode(ui::ImageRenderingMode::AlwaysTemplate));

@@ -28,6 +28,10 @@ public:
     static Ref create();
 
     const ServerEntryList::Ref& serverEntryList() const { return _serverEntryList; }
+    // The entry being connected to: its row shows a spinner and "Connecting..." (nullptr: none). The table
+    // shows the change when it reloads.
+    const ServerEntry::Ref& connectingEntry() const { return _connectingEntry; }
+    void setConnectingEntry(ServerEntry::Ref entry) { _connectingEntry = std::move(entry); }
 
     // Asks for the demonstration list again; the configured list is not read again.
     void reloadServerList();
@@ -58,4 +62,5 @@ private:
     OrvixServerListDataSource() = default;
 
     ServerEntryList::Ref _serverEntryList;
+    ServerEntry::Ref _connectingEntry;
 };

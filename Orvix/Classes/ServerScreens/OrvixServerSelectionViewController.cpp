@@ -174,6 +174,36 @@ void OrvixServerSelectionViewController::showServerEditPanel(std::shared_ptr<bas
         target->dismissPresentedViewController(*this);
 }
 
+void OrvixServerSelectionViewController::setConnectingEntry(ServerEntry::Ref entry) {
+    auto source = serverTableViewDataSource();
+    if (!source || source->connectingEntry() == entry) return;
+    source->setConnectingEntry(entry);
+    reloadTable();
+    auto bar = topNavigationBar();
+    auto item = bar ? bar->topItem() : nullptr;
+    if (!item) return;
+    if (entry && !_addItemWhileConnecting) {
+        _addItemWhileConnecting = item->leftBarButtonItem();
+        auto self = std::static_pointer_cast<OrvixServerSelectionViewController>(shared_from_this());
+        item->setLeftBarButtonItem(ui::BarButtonItem::create(localized("Cancel"), ui::BarButtonItemStyle::Bordered, self,
+                                                             base::Selector(&OrvixServerSelectionViewController::cancelConnecting)));
+    } else if (!entry && _addItemWhileConnecting) {
+        item->setLeftBarButtonItem(std::move(_addItemWhileConnecting));
+        _addItemWhileConnecting.reset();
+    }
+}
+
+ServerEntry::Ref OrvixServerSelectionViewController::connectingEntry() const {
+    auto source = serverTableViewDataSource();
+    return source ? source->connectingEntry() : nullptr;
+}
+
+void OrvixServerSelectionViewController::cancelConnecting(std::shared_ptr<base::Object>) {
+    auto target = delegate();
+    if (target && target->respondsToPerformAction())
+        target->performAction({{WorkflowActionTypeKey, ServerSelectionActionCancelConnecting}});
+}
+
 void OrvixServerSelectionViewController::refreshDemoServerList() {
     if (auto source = serverTableViewDataSource()) source->reloadServerList();
 }

@@ -5,6 +5,9 @@
 // entry); in default-server mode (the "Set Default Server" button in the bottom bar) a tap on a configured row
 // makes it the default. The "+" on the left asks for the edit screen of a new server (action 1).
 //
+// While a picked server is being connected to (setConnectingEntry), its row shows a spinner and "Connecting...",
+// and "Cancel" takes the place of the "+": it asks the delegate to end the attempt (action 11).
+//
 // The screen reloads its table whenever the server list announces a change of its demonstration list, and asks
 // for that list again when the application becomes active, for as long as it is on display; once it has left the
 // display it observes nothing more. A memory warning changes none of this: the screen still shows the list, so
@@ -55,6 +58,11 @@ public:
     void toggleSetDefaultServerMode(std::shared_ptr<base::Object> sender);
     void showServerEditPanel(std::shared_ptr<base::Object> sender);
 
+    // The entry a connection is being made to, or nullptr when none is.
+    void setConnectingEntry(ServerEntry::Ref entry);
+    ServerEntry::Ref connectingEntry() const;
+    void cancelConnecting(std::shared_ptr<base::Object> sender);
+
     void updateUIforTableEditingState();
     void refreshDemoServerList();
     void reloadTable();
@@ -86,4 +94,5 @@ private:
     std::weak_ptr<ui::TableView> _tableView;
     std::weak_ptr<ui::Button> _defaultServerButton;
     bool _observing = false;
+    std::shared_ptr<ui::BarButtonItem> _addItemWhileConnecting;  // the "+" while "Cancel" stands in its place
 };

@@ -69,6 +69,7 @@ void OrvixServerSelectionWorkflowController::performAction(const base::Dictionar
         case ServerSelectionActionShowServerSelection: showServerSelection(); break;
         case ServerSelectionActionShowServerEdit: showServerEditWithParameters(&action); break;
         case ServerSelectionActionConnect:
+        case ServerSelectionActionCancelConnecting:
             if (auto target = delegate(); target && target->respondsToPerformAction())
                 target->performAction(action);
             else if (auto services = AppServices::applicationDelegate())

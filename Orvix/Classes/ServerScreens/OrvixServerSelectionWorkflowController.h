@@ -24,6 +24,8 @@ class OrvixServerSelectionViewController;
 inline constexpr std::int64_t ServerSelectionActionShowServerSelection = 0;
 inline constexpr std::int64_t ServerSelectionActionShowServerEdit = 1;
 inline constexpr std::int64_t ServerSelectionActionConnect = 2;
+// Ends the connection attempt under way: the shell's return to the server selection.
+inline constexpr std::int64_t ServerSelectionActionCancelConnecting = 11;
 inline constexpr const char* ServerEntryActionKey = "ServerEntry";
 
 class OrvixServerSelectionWorkflowController : public base::Object, public TovPresentedViewControllerDelegate {

@@ -17,6 +17,7 @@
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"
 #include "ui/ScrollView.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/TextField.h"
 #include "ui/Toolbar.h"
 
@@ -165,6 +166,8 @@ void TovLoginViewController::viewDidAppear(bool animated) {
     if (_progressSpinner) _progressSpinner->stopProgressMonitor();
     _progressSpinner = OrvixProgressMonitorViewController::create(localized("Connecting..."));
     showContentViewController(*this, _progressSpinner);
+    // "Username", or "Password" when the user name is there already: typing needs no click first.
+    ui::focusFirstEmptyField(view());
 }
 
 void TovLoginViewController::viewWillDisappear(bool animated) {

@@ -13,6 +13,7 @@ void SessionController::endSession() {
 void SessionController::endSessionOpenReturnURL(bool openReturnURL) {
     if (_session->sessionState() == SessionState::ended) return;
     _session->setSessionState(SessionState::ended);
+    setContacting(false);
     _session->setCredentials(nullptr);
     _awaitedGenerations.clear();
     _oAuthState.reset();
@@ -33,6 +34,7 @@ void SessionController::endSessionOpenReturnURL(bool openReturnURL) {
 
 void SessionController::abandonSession() {
     _session->setSessionState(SessionState::ended);
+    setContacting(false);
     _session->setCredentials(nullptr);
     _awaitedGenerations.clear();
     _oAuthState.reset();

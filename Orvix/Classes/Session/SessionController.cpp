@@ -65,9 +65,19 @@ std::string SessionController::nameOfStatus(SessionAuthenticationStatus status) 
 }
 
 void SessionController::setAuthenticationStatus(SessionAuthenticationStatus status) {
+    auto keep = self();
+    if (status != SessionAuthenticationStatus::none && status != SessionAuthenticationStatus::pending)
+        setContacting(false);
     willChangeValueForKey(SessionControllerAuthenticationStatusKey);
     _authenticationStatus = status;
     didChangeValueForKey(SessionControllerAuthenticationStatusKey);
+}
+
+void SessionController::setContacting(bool contacting) {
+    if (contacting == _contacting) return;
+    willChangeValueForKey(SessionControllerContactingKey);
+    _contacting = contacting;
+    didChangeValueForKey(SessionControllerContactingKey);
 }
 
 // ---- requests
@@ -109,6 +119,7 @@ void SessionController::startSession() {
     ++_starts;
     setAuthenticationStatus(SessionAuthenticationStatus::none);
     _session->setSessionState(SessionState::active);
+    setContacting(true);
     if (_session->server()->host().empty() || !_session->server()->url()) {
         Logger::logError("The session's address names no server: " +
                          (_session->launchURL() ? ZTSessionAddress::forLog(_session->launchURL()->absoluteString())
@@ -168,6 +179,7 @@ void SessionController::showConnectionAlert() {
 }
 
 void SessionController::showAlert(const std::string& title, const std::optional<std::string>& message) {
+    setContacting(false);
     if (auto delegate = AppServices::applicationDelegate()) delegate->showModalAlert(title, message);
 }
 

@@ -51,6 +51,7 @@ enum class SessionAuthenticationStatus : std::int64_t {
 };
 
 inline constexpr const char* SessionControllerAuthenticationStatusKey = "authenticationStatus";
+inline constexpr const char* SessionControllerContactingKey = "contacting";
 
 class SessionController : public base::Object, public OrvixOperationServiceClientProtocol {
 public:
@@ -77,6 +78,10 @@ public:
     SessionAuthenticationStatus authenticationStatus() const { return _authenticationStatus; }
     // Announced to the observers of "authenticationStatus", also when the value repeats.
     void setAuthenticationStatus(SessionAuthenticationStatus status);
+    // From startSession until the server has said what it wants (a status other than none and pending), an alert
+    // told the user why it did not, or the session ended: the time a person waits on a picked server. Observable
+    // under "contacting" (announced when it changes).
+    bool isContacting() const { return _contacting; }
     std::shared_ptr<OrvixOperationService> operationService() const { return _operationService.lock(); }
     void setOperationService(const std::shared_ptr<OrvixOperationService>& service) { _operationService = service; }
 
@@ -157,4 +162,6 @@ private:
     bool _launchServerConfirmed = false;
     bool _launchCredentialsAnswered = false;
     std::uint64_t _starts = 0;
+    bool _contacting = false;
+    void setContacting(bool contacting);
 };

@@ -47,6 +47,7 @@ void OrvixAppController::init() {
 }
 
 OrvixAppController::~OrvixAppController() {
+    if (auto observed = _contactingObserved.lock()) observed->removeObserver(this, SessionControllerContactingKey);
     // The observation ends with the session controller's place in the workflow controller.
     if (_appWorkflowController) _appWorkflowController->setSessionController(nullptr);
 }
@@ -215,7 +216,28 @@ void OrvixAppController::connectToServer(const base::Dictionary& action) {
     auto controller = SessionController::create(*url, false);
     _appWorkflowController->setSessionController(controller);
     controller->session()->server()->setName(entry->serverName());
+    _connectingEntry = entry;
+    observeContacting(controller);
     controller->startSession();
+}
+
+void OrvixAppController::observeContacting(const SessionController::Ref& controller) {
+    if (auto observed = _contactingObserved.lock()) observed->removeObserver(this, SessionControllerContactingKey);
+    _contactingObserved = controller;
+    if (!controller) return;
+    std::weak_ptr<OrvixAppController> weak = self();
+    controller->addObserver(shared_from_this(), SessionControllerContactingKey, [weak](base::Object&, const std::string&) {
+        if (auto strong = weak.lock()) strong->contactingChanged();
+    });
+}
+
+void OrvixAppController::contactingChanged() {
+    auto selection = std::dynamic_pointer_cast<OrvixServerSelectionViewController>(
+        orvixMainNavigationController()->presentedViewController());
+    if (!selection) return;
+    const auto& controller = sessionController();
+    const bool contacting = controller && controller == _contactingObserved.lock() && controller->isContacting();
+    selection->setConnectingEntry(contacting ? _connectingEntry : nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------- screens
@@ -503,6 +525,9 @@ void OrvixAppController::endSessionAndItsServices() {
     }
     // 14, 15: the viewer comes with the viewer screen.
     _appWorkflowController->setSessionController(nullptr);                  // 16
+    observeContacting(nullptr);
+    _connectingEntry.reset();
+    contactingChanged();
     OrvixOperationService::destroyInstance();                               // 17
     if (auto services = applicationDelegate()) services->updateIdleTimeoutSettings(0);  // 18
 }

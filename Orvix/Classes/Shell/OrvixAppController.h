@@ -16,6 +16,9 @@
 // the viewer, dictation, help) are not made here yet: a request that needs one is logged and otherwise does
 // nothing, as the viewer's operations do while no viewer exists.
 //
+// While the session of a picked server contacts it, the server selection (when on display) shows that row
+// connecting, with a "Cancel" that ends the attempt (action 11).
+//
 // It holds the navigation controller and the app workflow controller; the root screen and the screens it presents
 // hold it weakly. Main thread only.
 #include <cstdint>
@@ -170,6 +173,9 @@ private:
     // The session's end without its screens: the session controller ends and goes, with the imaging session, the
     // operation service and the idle timeout.
     void endSessionAndItsServices();
+    // The server selection on display shows the attempt to reach the picked server while the session contacts it.
+    void observeContacting(const SessionController::Ref& controller);
+    void contactingChanged();
     void authenticationStatusChanged(SessionController& controller);
     void compatibilityStatusChanged(SessionController& controller);
     void requestOperation(std::int64_t kind);
@@ -184,4 +190,6 @@ private:
     OrvixAppWorkflowController::Ref _appWorkflowController;
     std::shared_ptr<TovLoginViewController> _loginViewController;
     StudyBrowserConfiguration::Ref _studyBrowserConfiguration;
+    std::weak_ptr<SessionController> _contactingObserved;  // whose "contacting" is observed
+    ServerEntry::Ref _connectingEntry;                      // the entry the current session was started for
 };

@@ -1,10 +1,13 @@
 // The program orvix on an X server of the test's own (Xvfb), driven from outside as a person would drive it:
 // its window opens and shows, pixel for pixel, what the same program draws headless; idle it costs no CPU; a
 // click on the server picks it, typed text reaches the login's fields, Return signs in against the reference
-// server, and SIGTERM ends it cleanly. Clicks and keys go through the X server (XTest), so they reach the
+// server, and SIGTERM ends it cleanly; typing goes to the login's first field without a click, Tab moves on; a
+// login the server fails shows its alert in the window; a server that never answers shows its row connecting
+// until Escape (its "Cancel") ends the attempt. Clicks and keys go through the X server (XTest), so they reach the
 // program through SDL's own event queue.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,15 +32,12 @@
 #include "support/TemporaryDirectory.h"
 #include "ui/Image.h"
 
-// Last, as Xlib's macros (None, Status, Bool...) would rewrite the names of what comes after.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 
 extern char** environ;
 
 namespace {
 
+using desktoptest::Hands;
 using desktoptest::VirtualDisplay;
 using desktoptest::XDisplayReader;
 using desktoptest::XWindowInfo;
@@ -130,40 +130,6 @@ private:
     int _status = -1;
 };
 
-// A person's hands on the X server: the pointer and the keyboard through XTest.
-class Hands {
-public:
-    explicit Hands(const std::string& display) : _display(XOpenDisplay(display.c_str())) {}
-    ~Hands() {
-        if (_display) XCloseDisplay(_display);
-    }
-    bool ready() const {
-        int event, error, major, minor;
-        return _display && XTestQueryExtension(_display, &event, &error, &major, &minor);
-    }
-    void click(int x, int y) {
-        XTestFakeMotionEvent(_display, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(_display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(_display, 1, False, CurrentTime);
-        XSync(_display, False);
-    }
-    // Lower-case letters, digits and Return ('\n').
-    void type(const std::string& text) {
-        for (char c : text) {
-            const KeySym symbol = c == '\n' ? XK_Return : XStringToKeysym(std::string(1, c).c_str());
-            const KeyCode code = XKeysymToKeycode(_display, symbol);
-            // The server spaces the keys a few milliseconds apart, as typing does: a release and a press of
-            // the same key at one instant read as the key held down (a repeat, which Return ignores).
-            XTestFakeKeyEvent(_display, code, True, 5);
-            XTestFakeKeyEvent(_display, code, False, 5);
-        }
-        XSync(_display, False);
-    }
-
-private:
-    Display* _display;
-};
-
 class ProgramOnXvfbTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -211,6 +177,24 @@ protected:
         if (!shown) return nullptr;
         return program;
     }
+    // Changes an answer of the reference server (its /_control/application).
+    bool control(const std::string& query) {
+        httplib::Client client("127.0.0.1", server->port());
+        auto answer = client.Post(("/_control/application?" + query).c_str(), "", "text/xml");
+        return answer && answer->status == 200;
+    }
+    // The window shows the server selection's first frame (the backend's black gives way to the screens); its
+    // pixels.
+    std::vector<std::uint32_t> selectionShown() {
+        std::vector<std::uint32_t> selection;
+        EXPECT_TRUE(eventually([&] {
+            selection = windowPixels();
+            return !selection.empty() && selection[kWidth * kHeight / 2] != 0;
+        }));
+        return selection;
+    }
+    // The server's row lies under the top bar and the section header (its centre 125 points from the top).
+    void clickServerRow(Hands& hands) { hands.click(window->x + kWidth / 2, window->y + 125); }
     // What the window shows now: 0xRRGGBB, rows from the top.
     std::vector<std::uint32_t> windowPixels() { return reader->capture(window->x, window->y, kWidth, kHeight); }
     // What the same program draws headless, from its --screenshot.
@@ -314,6 +298,77 @@ TEST_F(ProgramOnXvfbTest, AnExternalDisplayMirrorsTheWindowInASecondOne) {
         auto pixels = reader->capture(placed->x, placed->y, 320, 180);
         return pixels.size() == 320u * 180u && pixels[90 * 320 + 160] == middle && pixels[90 * 320 + 5] == 0;
     })) << "middle pixel " << middle << "\n" << program->log();
+    EXPECT_EQ(program->terminate(), 0);
+}
+
+// The login screen takes typing at once in "Username"; Tab goes on to "Password".
+TEST_F(ProgramOnXvfbTest, TypingGoesToTheLoginsFirstFieldAndTabToTheNext) {
+    Hands hands(xserver->name());
+    ASSERT_TRUE(hands.ready());
+    auto program = openWindow();
+    ASSERT_TRUE(program);
+    hands.focus(window->id);
+    const auto selection = selectionShown();
+    clickServerRow(hands);
+    ASSERT_TRUE(eventually([&] { return program->logs("INFO Authentication Required") && windowPixels() != selection; }))
+        << program->log();
+    hands.type(kUser);
+    hands.key("Tab");
+    hands.type(std::string(kPassword) + "\n");
+    ASSERT_TRUE(eventually([&] { return program->logs("INFO Signed in to Reference server"); })) << program->log();
+    EXPECT_TRUE(program->logs("authenticateSessionWithUserName: reader,")) << "the name typed before any click";
+    EXPECT_EQ(program->terminate(), 0);
+}
+
+// A login the server answers with 500 brings the login back with its alert over it, in the window; Return
+// answers the alert.
+TEST_F(ProgramOnXvfbTest, ALoginTheServerFailsShowsItsAlertInTheWindow) {
+    Hands hands(xserver->name());
+    ASSERT_TRUE(hands.ready());
+    auto program = openWindow();
+    ASSERT_TRUE(program);
+    hands.focus(window->id);
+    const auto selection = selectionShown();
+    clickServerRow(hands);
+    std::vector<std::uint32_t> login;
+    ASSERT_TRUE(eventually([&] {
+        login = windowPixels();
+        return program->logs("INFO Authentication Required") && !login.empty() && login != selection;
+    })) << program->log();
+    ASSERT_TRUE(control("fail.login=500"));
+    hands.type(std::string(kUser) + "\n" + kPassword + "\n");
+    ASSERT_TRUE(eventually([&] { return program->logs("the server failed to answer the login"); })) << program->log();
+    // The alert dims the screen behind it: the top bar's corner darkens.
+    const std::size_t corner = 5 * kWidth + 5;
+    auto brightness = [](std::uint32_t pixel) { return ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF); };
+    EXPECT_TRUE(eventually([&] {
+        auto shown = windowPixels();
+        return shown.size() == login.size() && brightness(shown[corner]) + 30 < brightness(login[corner]);
+    })) << "no alert over the login screen in the window";
+    hands.key("Return");
+    EXPECT_TRUE(eventually([&] {
+        auto shown = windowPixels();
+        return shown.size() == login.size() && shown[corner] == login[corner];
+    })) << "Return did not answer the alert";
+    EXPECT_EQ(program->terminate(), 0);
+}
+
+// A server that takes the connection and never answers: the picked row shows that it is connecting at once, and
+// Escape (the screen's "Cancel") ends the attempt, back to the server selection as it was.
+TEST_F(ProgramOnXvfbTest, ASilentServersRowShowsConnectingUntilEscapeCancels) {
+    Hands hands(xserver->name());
+    ASSERT_TRUE(hands.ready());
+    auto program = openWindow();
+    ASSERT_TRUE(program);
+    hands.focus(window->id);
+    const auto selection = selectionShown();
+    ASSERT_TRUE(server->suspend());
+    clickServerRow(hands);
+    EXPECT_TRUE(eventually([&] { return windowPixels() != selection; }, 10)) << "nothing shows the attempt";
+    hands.key("Escape");
+    EXPECT_TRUE(eventually([&] { return windowPixels() == selection; })) << "Escape did not end the attempt";
+    server->resume();
+    EXPECT_FALSE(program->logs("Authentication Required"));
     EXPECT_EQ(program->terminate(), 0);
 }
 

@@ -3,6 +3,8 @@
 #include <functional>
 #include <thread>
 
+#include <spdlog/spdlog.h>
+
 #include "Foundation/Logger.h"
 #include "Foundation/UserPreferences.h"
 #include "base/UserDefaults.h"
@@ -55,6 +57,25 @@ TEST_F(LoggerTest, EachOperationWritesItsWordABlankAndTheMessageLiterally) {
             EXPECT_EQ(log.lines(), c.lines);
         }
     }
+}
+
+// The platform's and the framework's lines (spdlog's default logger) come out in the program's own format and
+// stream once it takes them over; literal text, addresses without their query.
+TEST_F(LoggerTest, TheDefaultLoggersLinesComeThroughInTheSameFormat) {
+    auto previous = spdlog::default_logger();
+    Logger::takeOverDefaultLogger();
+    LogCapture log;
+    spdlog::info("The main window was closed: the application terminates");
+    spdlog::warn("A frame could not be shown: {}", "no texture");
+    spdlog::error("A window for {} cannot be opened", "http://h/x?PatientID=P1");
+    spdlog::critical("gone");
+    spdlog::debug("not shown");
+    spdlog::info("{}", "100% {} done");
+    spdlog::set_default_logger(previous);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"INFO The main window was closed: the application terminates",
+                                                     "WARNING A frame could not be shown: no texture",
+                                                     "ERROR A window for http://h/x cannot be opened", "ERROR gone",
+                                                     "INFO 100% {} done"}));
 }
 
 TEST_F(LoggerTest, VerboseLinesFollowThePreferenceAtEachCall) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -177,6 +178,26 @@ TEST_F(SessionOperations, LogoutClearsTheCookiesAlsoWhenTheServerIsGone) {
     OrvixOperationService::setBaseURLWithBaseURL(unreachable());
     perform({{OperationTypeKey, 12}});
     EXPECT_TRUE(pumpUntil([&] { return net::CookieStore::shared()->cookies().empty(); }));
+}
+
+// A logout's answer that comes while the next session's first answer waits for the main loop leaves that answer
+// alone: a server picked again right after an ending session still hears from it.
+TEST_F(SessionOperations, ALogoutsAnswerKeepsTheAnswersOfTheRequestsAfterIt) {
+    auto shared = net::HTTPClient::shared();
+    auto queued = [&](std::size_t count) {
+        // The answers arrive on the client's thread and wait for this loop, which is not pumped meanwhile.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (shared->queuedCompletionCount() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        return shared->queuedCompletionCount() == count;
+    };
+    perform({{OperationTypeKey, 12}});
+    ASSERT_TRUE(queued(1)) << "the logout's answer";
+    bool answered = false;
+    shared->GET(net::URL::parse(baseURL().absoluteString() + "zentile/server/about"), {}, {},
+                [&](const net::HTTPResult&) { answered = true; });
+    ASSERT_TRUE(queued(2)) << "the next request's answer, behind the logout's";
+    EXPECT_TRUE(pumpUntil([&] { return answered; })) << "the logout's answer dropped the next request's";
 }
 
 TEST_F(SessionOperations, OAuthSucceedsOnlyOnAFinal200) {

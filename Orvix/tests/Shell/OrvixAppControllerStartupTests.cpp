@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <filesystem>
@@ -49,6 +50,8 @@
 #include "ui/NavigationItem.h"
 #include "ui/Screen.h"
 #include "ui/TableView.h"
+#include "ui/TableViewCell.h"
+#include "ui/Label.h"
 #include "ui/TextField.h"
 #include "ui/TouchSimulator.h"
 #include "ui/Window.h"
@@ -296,6 +299,113 @@ TEST_F(StartupAppTest, SignedInTheSessionIsSetUpFromTheServersConfiguration) {
     EXPECT_EQ(item->leftBarButtonItems()[1]->title(), "Search");
     EXPECT_TRUE(item->rightBarButtonItems()[0]->image());
     EXPECT_TRUE(log.contains("INFO Authentication Accepted"));
+}
+
+// A login the server fails to answer brings a new login screen, with the alert that says why over it: what is on
+// screen, not only that an alert was asked for.
+TEST_F(StartupAppTest, ALoginTheServerFailsShowsItsAlertOverTheNextLoginScreen) {
+    addServer("Reference");
+    launch(false);
+    auto first = waitFor<TovLoginViewController>();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(server.control("POST", "/_control/application?fail.login=500").status, 200);
+    typeInto(first->usernameField(), server.user());
+    typeInto(first->passwordField(), server.password() + "\n");
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return presented<TovLoginViewController>() && presented<TovLoginViewController>() != first; }, kPatience));
+    auto second = presented<TovLoginViewController>();
+    auto alert = top<ui::AlertController>();
+    ASSERT_TRUE(alert) << "no alert on the screen";
+    EXPECT_EQ(alert->alertTitle(), "Error");
+    EXPECT_EQ(alert->presentingViewController(), second);
+    EXPECT_EQ(alert->view()->window(), delegate->window()) << "the alert is in the window";
+    touches->tapView(alert->buttonForAction(0));
+    EXPECT_EQ(top<TovLoginViewController>(), second) << "OK leaves the login screen to try again";
+}
+
+// A picked server that takes the connection and never answers: its row shows that it is connecting, "Cancel"
+// ends the attempt, and without Cancel the user's time-out reports it.
+TEST_F(StartupAppTest, AServerThatNeverAnswersShowsItsRowConnectingUntilCancelOrTheTimeOut) {
+    addServer("Reference");
+    base::UserDefaults::standardUserDefaults()->setInteger(1, UserDefaultConnectionTimeout);
+    launch(true);
+    ASSERT_TRUE(server.suspend());
+    struct Resume {
+        zentile::test::ReferenceServer& server;
+        ~Resume() { server.resume(); }
+    } resume{server};
+    auto connecting = [&](const std::shared_ptr<OrvixServerSelectionViewController>& selection) {
+        auto table = selection->tableView();
+        auto cell = table ? table->cellForRowAtIndexPath({0, 0}) : nullptr;
+        return selection->connectingEntry() != nullptr && cell && cell->detailTextLabel() &&
+               cell->detailTextLabel()->text() == "Connecting..." && cell->accessoryView() != nullptr;
+    };
+
+    pickFirstServer();
+    auto selection = presented<OrvixServerSelectionViewController>();
+    ASSERT_TRUE(selection);
+    EXPECT_TRUE(connecting(selection)) << "the picked row does not show that it is connecting";
+    ASSERT_TRUE(selection->addServerItem());
+    EXPECT_EQ(selection->addServerItem()->title(), "Cancel");
+    auto session = delegate->currentSession();
+    tapItem(selection->topNavigationBar(), selection->addServerItem());
+    EXPECT_EQ(session->sessionState(), SessionState::ended) << "Cancel ends the attempt";
+    EXPECT_EQ(delegate->currentSession(), nullptr);
+    selection = presented<OrvixServerSelectionViewController>();
+    ASSERT_TRUE(selection);
+    EXPECT_FALSE(connecting(selection));
+    EXPECT_EQ(selection->addServerItem()->systemItem(), ui::BarButtonSystemItem::Add) << "the + is back";
+
+    // Left to itself, the attempt fails after the time-out, and says so.
+    const auto started = std::chrono::steady_clock::now();
+    pickFirstServer();
+    EXPECT_TRUE(connecting(presented<OrvixServerSelectionViewController>()));
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [] { return lastAlert() && lastAlert()->alertTitle() == "Unable to contact server"; }, kPatience));
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 10)
+        << "the time-out setting was not used";
+    EXPECT_FALSE(connecting(presented<OrvixServerSelectionViewController>())) << "the row still shows connecting";
+}
+
+// Picking a server that cannot be reached, answering the alert and picking it again says so each time.
+TEST_F(StartupAppTest, EveryAttemptToReachAnUnreachableServerSaysSo) {
+    auto entry = ServerEntry::create();
+    entry->setServerName("Gone");
+    entry->setServerAddress("127.0.0.1:" + std::to_string(server.port()));
+    ServerEntryList::create()->addServerEntry(entry);
+    ASSERT_EQ(server.stop(), 0);
+    launch(true);
+    for (int attempt = 1; attempt <= 6; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ui::AlertController::clearPresentedAlerts();
+        pickFirstServer();
+        ASSERT_TRUE(base::RunLoop::main().runUntil([] { return lastAlert() != nullptr; }, kPatience))
+            << "no alert for this attempt";
+        EXPECT_EQ(lastAlert()->alertTitle(), "Unable to contact server");
+        touches->tapView(lastAlert()->buttonForAction(0));
+        ASSERT_TRUE(top<OrvixServerSelectionViewController>());
+        // And the log says where and why, without verbose logging.
+        EXPECT_EQ(log.linesStartingWith("ERROR The server's information failed: http://127.0.0.1:" +
+                                        std::to_string(server.port()) + "/zentile/server/about (")
+                      .size(),
+                  static_cast<std::size_t>(attempt));
+    }
+}
+
+// A window made larger (a desktop window resized) lays the screens out to its new size.
+TEST_F(StartupAppTest, TheScreensFollowTheWindowsSize) {
+    addServer("Reference");
+    launch(true);
+    auto selection = top<OrvixServerSelectionViewController>();
+    ASSERT_TRUE(selection);
+    delegate->window()->setFrame({0, 0, 400, 500});
+    delegate->window()->layoutIfNeeded();
+    EXPECT_EQ(selection->view()->frame().size, (ui::Size{400, 500}));
+    ASSERT_TRUE(selection->tableView());
+    EXPECT_EQ(selection->tableView()->bounds().width(), 400);
+    auto cell = selection->tableView()->cellForRowAtIndexPath({0, 0});
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->frame().width(), 400) << "the rows take the new width";
 }
 
 TEST_F(StartupAppTest, CancelOnTheLoginEndsTheSessionAndShowsTheServersAgain) {

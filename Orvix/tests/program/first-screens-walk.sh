@@ -1,6 +1,7 @@
 #!/bin/sh
 # What scripts/run does without a display: a reference server of its own, a server list with one entry for it,
 # and orvix-demo walking the first screens, signing in and writing their pictures. The password is never logged.
+# A second add-server adds to the list rather than replacing it.
 #   first-screens-walk.sh REFERENCE-SERVER ORVIX-DEMO WORK-DIRECTORY
 set -eu
 server="$1"; demo="$2"; work="$3"
@@ -16,6 +17,11 @@ done
 port=$(sed -n 's/^listening on http:\/\/127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.out")
 export XDG_DATA_HOME="$work/data"
 "$demo" add-server "Reference server" "127.0.0.1:$port"
+"$demo" add-server "Second server" "127.0.0.1:9"
+list="$work/data/orvix/configured_server_list.bin"
+for name in "Reference server" "Second server"; do
+  grep -a -q "$name" "$list" || { echo "FAIL: the server list lost \"$name\" to the next add-server"; exit 1; }
+done
 
 status=0
 printf 'wrong-password\n' | "$demo" walk --user reader --out "$work/wrong" >"$work/wrong.log" 2>&1 || status=$?

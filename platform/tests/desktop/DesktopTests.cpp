@@ -1,9 +1,13 @@
 // The desktop backend on a real X server (Xvfb, started per test program): the window opens at the screen's size,
 // input pushed through SDL's queue reaches the views, the display shows the headless picture pixel for pixel, an
-// idle window costs no CPU, and closing windows ends the application or the external screen.
+// idle window costs no CPU, and closing windows ends the application or the external screen. What a person does
+// with the mouse and the keyboard goes through the X server (XTest): the wheel, a click on a window not in front,
+// Tab, the caret keys and the clipboard, Return and Escape on alerts, Control-Q; and the window resized or drawn
+// at another scale shows what a fresh headless render at that size and scale does.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -15,22 +19,28 @@
 #include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
 #include "base/Timer.h"
+#include "ui/AlertAction.h"
+#include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/ApplicationDelegate.h"
 #include "ui/ApplicationMain.h"
 #include "ui/Button.h"
+#include "ui/Event.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
 #include "ui/SDLDisplayBackend.h"
 #include "ui/Screen.h"
+#include "ui/ScrollView.h"
 #include "ui/TextField.h"
 #include "ui/TextFieldDelegate.h"
 #include "ui/Transaction.h"
+#include "ui/ViewController.h"
 #include "ui/Window.h"
 
 namespace {
 
 using namespace ui;
+using desktoptest::Hands;
 using desktoptest::VirtualDisplay;
 using desktoptest::XDisplayReader;
 using desktoptest::XWindowInfo;
@@ -51,6 +61,19 @@ public:
         return true;
     }
     int returns = 0;
+};
+
+// Counts the events that pass through sendEvent without touches: the keyboard's.
+class WatchingApplication : public Application {
+public:
+    static std::shared_ptr<WatchingApplication> create() {
+        return std::shared_ptr<WatchingApplication>(new WatchingApplication);
+    }
+    void sendEvent(const Event& event) override {
+        if (event.allTouches().empty()) ++keyboardEvents;
+        Application::sendEvent(event);
+    }
+    int keyboardEvents = 0;
 };
 
 // Opens the backend when the application has launched, as a program's delegate would, and counts terminations.
@@ -133,6 +156,34 @@ protected:
     }
 
     bool pump(const std::function<bool()>& until) { return base::RunLoop::main().runUntil(until, kBound); }
+
+    // Where a point of a view lies on the X screen, in pixels.
+    std::pair<int, int> onScreen(const std::shared_ptr<View>& view, Point point) {
+        auto shown = reader->findWindow(kTitle);
+        const Point p = view->convertPointToView(point, nullptr);
+        const double scale = Screen::mainScreen()->scale();
+        return {shown->x + static_cast<int>(p.x * scale), shown->y + static_cast<int>(p.y * scale)};
+    }
+    std::pair<int, int> centreOnScreen(const std::shared_ptr<View>& view) {
+        return onScreen(view, view->bounds().center());
+    }
+    // The window's pixels on the X display equal the headless picture of the window at the screen's scale.
+    bool displayShowsWholeWindow() {
+        return pump([&] {
+            auto shown = reader->findWindow(kTitle);
+            if (!shown || backend->isWaitingForFrame()) return false;
+            const double scale = Screen::mainScreen()->scale();
+            auto picture = window->snapshotImage(scale);
+            if (!picture || picture->width() != shown->width || picture->height() != shown->height) return false;
+            auto pixels = reader->capture(shown->x, shown->y, shown->width, shown->height);
+            if (pixels.size() != static_cast<std::size_t>(shown->width) * shown->height) return false;
+            for (int y = 0; y < shown->height; ++y)
+                for (int x = 0; x < shown->width; ++x)
+                    if (pixels[static_cast<std::size_t>(y) * shown->width + x] != (picture->pixelAt(x, y) & 0xFFFFFFu))
+                        return false;
+            return true;
+        });
+    }
 
     std::uint32_t mainWindowID() { return backend->windowID(Screen::mainScreen()); }
 
@@ -314,10 +365,259 @@ TEST_F(DesktopTest, TheExternalDisplayIsASecondWindowThatClosesWithItsScreen) {
     auto shown = reader->findWindow(title);
     EXPECT_EQ(shown->width, 320);
     EXPECT_EQ(shown->height, 180);
+    // Beside the main window (320 x 240 at scale 2, centred) there is no room on the 1280-pixel screen: it moves in.
+    EXPECT_TRUE(pump([&] {
+        shown = reader->findWindow(title);
+        return shown && shown->x >= 0 && shown->x + shown->width <= 1280;
+    })) << "the external window opened partly off the screen, at x " << shown->x;
 
     pushClose(backend->windowID(external));
     ASSERT_TRUE(pump([&] { return Screen::screens().size() == 1 && !reader->findWindow(title); }));
     EXPECT_TRUE(reader->findWindow(kTitle)) << "the main window stays";
+}
+
+// A wheel notch scrolls the list under the pointer and taps nothing, neither a row nor an alert's button.
+TEST_F(DesktopTest, TheWheelScrollsTheListUnderItAndTapsNothing) {
+    Hands hands(server->name());
+    ASSERT_TRUE(hands.ready());
+    auto list = ScrollView::create({0, 0, 320, 240});
+    list->setContentSize({320, 2000});
+    auto row = Button::create(ButtonType::System, {0, 0, 320, 2000});
+    row->addTarget(actions, base::Selector(&Actions::tapped), ControlEventTouchUpInside);
+    list->addSubview(row);
+    window->addSubview(list);
+    open();
+    const auto [x, y] = centreOnScreen(list);
+    hands.wheel(x, y, -1);  // towards the person: the list moves on
+    ASSERT_TRUE(pump([&] { return list->contentOffset().y == ScrollView::kWheelStep; })) << list->contentOffset().y;
+    hands.wheel(x, y, 1);
+    ASSERT_TRUE(pump([&] { return list->contentOffset().y == 0; }));
+    EXPECT_EQ(actions->taps, 0) << "the wheel tapped the row";
+
+    // Over an alert's only button.
+    auto root = ViewController::create();
+    window->setRootViewController(root);
+    int answered = 0;
+    auto alert = AlertController::alertControllerWithTitle("Unable to contact server", std::nullopt,
+                                                          AlertControllerStyle::Alert);
+    alert->addAction(AlertAction::actionWithTitle("OK", AlertActionStyle::Cancel, [&](AlertAction&) { ++answered; }));
+    root->presentViewController(alert, false);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(displayShows({0, 0, 320, 240}));
+    const auto [bx, by] = centreOnScreen(alert->buttonForAction(0));
+    hands.wheel(bx, by, 1);
+    hands.wheel(bx, by, -1);
+    hands.moveTo(bx + 1, by);
+    // The pointer's move comes after the wheel's events, so once it is seen the wheel's have been handled.
+    ASSERT_TRUE(pump([&] { return !backend->isWaitingForFrame(); }));
+    base::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(answered, 0) << "the wheel answered the alert";
+    EXPECT_EQ(root->presentedViewController(), alert);
+}
+
+// The click that brings the window to the front (from another program) acts, as in any desktop program.
+TEST_F(DesktopTest, TheClickThatFocusesTheWindowActs) {
+    Hands hands(server->name());
+    ASSERT_TRUE(hands.ready());
+    open();
+    auto shown = reader->findWindow(kTitle);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        const auto [x, y] = centreOnScreen(button);
+        ASSERT_TRUE(hands.focusAwayThenClick(shown->id, x, y));
+        ASSERT_TRUE(pump([&] { return actions->taps == attempt; })) << "click " << attempt << " after a focus change";
+    }
+}
+
+// Tab and Shift-Tab go round the fields; the caret keys and Control-A, -C, -X, -V edit through the desktop's
+// clipboard, a password field never gives its text to it; every key passes through the application's sendEvent.
+TEST_F(DesktopTest, TheKeyboardMovesBetweenFieldsEditsAndUsesTheClipboard) {
+    Hands hands(server->name());
+    ASSERT_TRUE(hands.ready());
+    auto application = WatchingApplication::create();
+    Application::setSharedApplication(application);
+    auto secret = TextField::create({20, 190, 280, 36});
+    secret->setSecureTextEntry(true);
+    window->addSubview(secret);
+    open();
+    hands.focus(reader->findWindow(kTitle)->id);
+    const auto [fx, fy] = centreOnScreen(field);
+    hands.click(fx, fy);
+    ASSERT_TRUE(pump([&] { return field->isFirstResponder(); }));
+
+    hands.key("Tab");
+    ASSERT_TRUE(pump([&] { return secret->isFirstResponder(); })) << "Tab goes to the next field";
+    hands.key("Tab");
+    ASSERT_TRUE(pump([&] { return field->isFirstResponder(); })) << "and round to the first";
+    hands.key("Tab", false, true);
+    ASSERT_TRUE(pump([&] { return secret->isFirstResponder(); })) << "Shift-Tab goes back";
+    hands.key("Tab", false, true);
+    ASSERT_TRUE(pump([&] { return field->isFirstResponder(); }));
+
+    ASSERT_EQ(SDL_SetClipboardText("reader"), 0) << SDL_GetError();
+    hands.key("v", true);
+    ASSERT_TRUE(pump([&] { return field->text() == "reader"; })) << field->text();
+    hands.key("Home");
+    hands.key("Right", false, true);
+    hands.key("Right", false, true);
+    hands.key("x", true);  // "re" to the clipboard
+    ASSERT_TRUE(pump([&] { return field->text() == "ader"; })) << field->text();
+    hands.key("End");
+    hands.key("v", true);
+    ASSERT_TRUE(pump([&] { return field->text() == "aderre"; })) << field->text();
+    hands.key("a", true);
+    hands.key("c", true);
+    ASSERT_TRUE(pump([&] {
+        char* text = SDL_GetClipboardText();
+        const bool copied = text && std::string(text) == "aderre";
+        SDL_free(text);
+        return copied;
+    }));
+
+    hands.key("Tab");
+    ASSERT_TRUE(pump([&] { return secret->isFirstResponder(); }));
+    hands.type("pw");
+    hands.key("a", true);
+    hands.key("c", true);
+    hands.key("x", true);
+    hands.key("End");  // seen after the copies and the cut
+    ASSERT_TRUE(pump([&] { return secret->caretOffset() == 2 && secret->selectionStart() == 2; }));
+    EXPECT_EQ(secret->text(), "pw") << "a password field cut its text";
+    char* text = SDL_GetClipboardText();
+    EXPECT_EQ(std::string(text ? text : ""), "aderre") << "a password field copied its text";
+    SDL_free(text);
+    EXPECT_GE(application->keyboardEvents, 16) << "keys that did not pass through sendEvent";
+}
+
+// Return answers an alert's preferred (or only) button, Escape its cancel button; Escape on a presented screen
+// taps its "Cancel".
+TEST_F(DesktopTest, ReturnAndEscapeAnswerAlerts) {
+    Hands hands(server->name());
+    ASSERT_TRUE(hands.ready());
+    auto root = ViewController::create();
+    window->setRootViewController(root);
+    open();
+    hands.focus(reader->findWindow(kTitle)->id);
+    struct Case {
+        const char* key;
+        std::vector<AlertActionStyle> styles;
+        int preferred;  // -1: none
+        int answer;     // the action the key taps; -1: none
+    };
+    for (const Case& c : {Case{"Return", {AlertActionStyle::Cancel}, -1, 0},
+                          Case{"Escape", {AlertActionStyle::Cancel}, -1, 0},
+                          Case{"Return", {AlertActionStyle::Cancel, AlertActionStyle::Default}, 1, 1},
+                          Case{"Escape", {AlertActionStyle::Cancel, AlertActionStyle::Default}, 1, 0},
+                          Case{"Escape", {AlertActionStyle::Default}, -1, -1},
+                          Case{"Return", {AlertActionStyle::Cancel, AlertActionStyle::Default}, -1, -1}}) {
+        SCOPED_TRACE(std::string(c.key) + " with " + std::to_string(c.styles.size()) + " buttons");
+        std::vector<int> tapped;
+        auto alert = AlertController::alertControllerWithTitle("Question", std::nullopt, AlertControllerStyle::Alert);
+        for (std::size_t i = 0; i < c.styles.size(); ++i)
+            alert->addAction(AlertAction::actionWithTitle("Button " + std::to_string(i), c.styles[i],
+                                                          [&tapped, i](AlertAction&) { tapped.push_back(int(i)); }));
+        if (c.preferred >= 0) alert->setPreferredAction(alert->actions()[static_cast<std::size_t>(c.preferred)]);
+        root->presentViewController(alert, false);
+        hands.key(c.key);
+        if (c.answer >= 0) {
+            ASSERT_TRUE(pump([&] { return !tapped.empty(); }));
+            EXPECT_EQ(tapped, std::vector<int>{c.answer});
+            EXPECT_EQ(root->presentedViewController(), nullptr);
+        } else {
+            hands.key("End");  // a key the alert ignores, seen after the one under test
+            base::RunLoop::main().runUntil([] { return false; }, 0.3);
+            EXPECT_TRUE(tapped.empty());
+            EXPECT_EQ(root->presentedViewController(), alert);
+            root->dismissViewControllerAnimated(false);
+        }
+    }
+}
+
+// A resized window lays its screen out at the new size: what it shows is what a fresh render at that size shows
+// (text drawn at its new width, not stretched).
+TEST_F(DesktopTest, AResizedWindowShowsAFreshRenderAtTheNewSize) {
+    Hands hands(server->name());
+    ASSERT_TRUE(hands.ready());
+    // Rows of a list, as wide as their window.
+    auto fill = [](const std::shared_ptr<Window>& into) {
+        std::vector<std::shared_ptr<Label>> rows;
+        for (int i = 0; i < 4; ++i) {
+            auto row = Label::create({0, 40.0 * i, into->bounds().width(), 40});
+            row->setText("Reference server " + std::to_string(i));
+            row->setBackgroundColor(Color::white(i % 2 ? 0.9 : 1.0));
+            row->setAutoresizingMask(AutoresizingFlexibleWidth);
+            into->addSubview(row);
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    auto rows = fill(window);
+    open();
+    ASSERT_TRUE(displayShowsWholeWindow());
+    const auto shown = reader->findWindow(kTitle);
+    hands.moveAndResize(shown->id, 0, 0, 800, 1000);
+    ASSERT_TRUE(pump([&] { return Screen::mainScreen()->bounds().size == Size{400, 500}; }))
+        << "the screen follows the window (scale 2)";
+    EXPECT_EQ(window->frame(), (Rect{0, 0, 400, 500}));
+    EXPECT_EQ(rows[0]->frame().width(), 400) << "the screen was laid out";
+
+    // The same screen made at the new size, drawn headless.
+    auto fresh = Window::create({0, 0, 400, 500});
+    fresh->setBackgroundColor(window->backgroundColor());
+    for (const auto& view : window->subviews())
+        if (std::find(rows.begin(), rows.end(), view) == rows.end()) view->setHidden(true);
+    fill(fresh);
+    fresh->setHidden(false);  // a hidden window draws nothing
+    Transaction::flush();
+    auto expected = fresh->snapshotImage(2);
+    fresh->setHidden(true);
+    ASSERT_TRUE(expected);
+    std::size_t differing = 0;
+    auto showsTheFreshRender = [&] {
+        auto placed = reader->findWindow(kTitle);
+        if (!placed || placed->width != 800 || placed->height != 1000 || backend->isWaitingForFrame()) return false;
+        auto pixels = reader->capture(placed->x, placed->y, 800, 1000);
+        if (pixels.size() != 800u * 1000u) return false;
+        differing = 0;
+        for (int y = 0; y < 1000; ++y)
+            for (int x = 0; x < 800; ++x)
+                if (pixels[static_cast<std::size_t>(y) * 800 + x] != (expected->pixelAt(x, y) & 0xFFFFFFu)) ++differing;
+        return differing == 0;
+    };
+    EXPECT_TRUE(pump(showsTheFreshRender)) << differing << " pixels differ from a fresh render at 800 x 1000";
+}
+
+// --scale draws that many pixels a point: a window twice the size, showing the headless picture at scale 2.
+TEST_F(DesktopTest, TheScaleOptionDrawsThatManyPixelsAPoint) {
+    Screen::mainScreen()->setScale(1);
+    DisplayOptions options;
+    options.scale = 2;
+    open(options);
+    EXPECT_EQ(Screen::mainScreen()->scale(), 2);
+    auto shown = reader->findWindow(kTitle);
+    EXPECT_EQ(shown->width, 640);
+    EXPECT_EQ(shown->height, 480);
+    EXPECT_TRUE(displayShowsWholeWindow());
+}
+
+// Control-Q ends the program as closing its window does.
+TEST_F(DesktopTest, ControlQEndsTheApplicationThroughTerminate) {
+    Hands hands(server->name());
+    ASSERT_TRUE(hands.ready());
+    auto delegate = std::make_shared<LaunchingDelegate>();
+    delegate->launched = [&] {
+        open();
+        hands.focus(reader->findWindow(kTitle)->id);
+        hands.key("q", true);
+    };
+    bool timedOut = false;
+    auto guard = base::Timer::scheduledTimer(kBound, false, [&](base::Timer&) {
+        timedOut = true;
+        base::RunLoop::main().stop();
+    });
+    EXPECT_EQ(ApplicationMain(nullptr, delegate), 0);
+    guard->invalidate();
+    EXPECT_FALSE(timedOut) << "Control-Q did not end the main loop";
+    EXPECT_EQ(delegate->terminations, 1);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace desktoptest {
 
@@ -162,6 +165,97 @@ std::vector<std::uint32_t> XDisplayReader::capture(int x, int y, int width, int 
             pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, column, row)) & 0xFFFFFFu);
     XDestroyImage(image);
     return pixels;
+}
+
+// ---- Hands
+
+Hands::Hands(const std::string& display) : _display(XOpenDisplay(display.c_str())) {}
+
+Hands::~Hands() {
+    if (!_display) return;
+    if (_other) XDestroyWindow(_display, _other);
+    XCloseDisplay(_display);
+}
+
+bool Hands::ready() const {
+    int event, error, major, minor;
+    return _display && XTestQueryExtension(_display, &event, &error, &major, &minor);
+}
+
+void Hands::moveTo(int x, int y) {
+    XTestFakeMotionEvent(_display, -1, x, y, CurrentTime);
+    XSync(_display, False);
+}
+
+void Hands::click(int x, int y) {
+    XTestFakeMotionEvent(_display, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(_display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(_display, 1, False, CurrentTime);
+    XSync(_display, False);
+}
+
+void Hands::wheel(int x, int y, int notches) {
+    XTestFakeMotionEvent(_display, -1, x, y, CurrentTime);
+    // X's buttons 4 and 5 are the wheel turned away from and towards the user, one press per notch.
+    const unsigned button = notches > 0 ? 4 : 5;
+    for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) {
+        XTestFakeButtonEvent(_display, button, True, CurrentTime);
+        XTestFakeButtonEvent(_display, button, False, CurrentTime);
+    }
+    XSync(_display, False);
+}
+
+void Hands::key(const std::string& name, bool control, bool shift) {
+    const KeyCode code = XKeysymToKeycode(_display, XStringToKeysym(name.c_str()));
+    const KeyCode controlCode = XKeysymToKeycode(_display, XK_Control_L);
+    const KeyCode shiftCode = XKeysymToKeycode(_display, XK_Shift_L);
+    // The server spaces the events a few milliseconds apart, as hands do: a release and a press of one key at one
+    // instant read as the key held down (a repeat).
+    if (control) XTestFakeKeyEvent(_display, controlCode, True, 5);
+    if (shift) XTestFakeKeyEvent(_display, shiftCode, True, 5);
+    XTestFakeKeyEvent(_display, code, True, 5);
+    XTestFakeKeyEvent(_display, code, False, 5);
+    if (shift) XTestFakeKeyEvent(_display, shiftCode, False, 5);
+    if (control) XTestFakeKeyEvent(_display, controlCode, False, 5);
+    XSync(_display, False);
+}
+
+void Hands::type(const std::string& text) {
+    for (char c : text) key(c == '\n' ? "Return" : std::string(1, c));
+}
+
+bool Hands::focusAwayThenClick(unsigned long window, int x, int y) {
+    if (!_other) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        _other = XCreateWindow(_display, DefaultRootWindow(_display), 0, 0, 8, 8, 0, CopyFromParent, InputOutput,
+                               CopyFromParent, CWOverrideRedirect, &attributes);
+        XMapWindow(_display, _other);
+        XSync(_display, False);
+        // Mapping takes a moment on a busy server; a window must be viewable to take the focus.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kStartupSeconds);
+        for (;;) {
+            XWindowAttributes state;
+            if (XGetWindowAttributes(_display, _other, &state) && state.map_state == IsViewable) break;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::yield();
+        }
+    }
+    XSetInputFocus(_display, _other, RevertToPointerRoot, CurrentTime);
+    XSync(_display, False);
+    XSetInputFocus(_display, window, RevertToPointerRoot, CurrentTime);
+    click(x, y);
+    return true;
+}
+
+void Hands::focus(unsigned long window) {
+    XSetInputFocus(_display, window, RevertToPointerRoot, CurrentTime);
+    XSync(_display, False);
+}
+
+void Hands::moveAndResize(unsigned long window, int x, int y, int width, int height) {
+    XMoveResizeWindow(_display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(_display, False);
 }
 
 }  // namespace desktoptest

@@ -55,4 +55,36 @@ private:
     Display* _display = nullptr;
 };
 
+// A person's hands on the X server: the pointer and the keyboard through XTest, so input reaches a program as the
+// window system's own events; and what a window manager would do with the program's windows.
+class Hands {
+public:
+    explicit Hands(const std::string& display);
+    ~Hands();
+    Hands(const Hands&) = delete;
+    Hands& operator=(const Hands&) = delete;
+
+    // The display is open and has XTest.
+    bool ready() const;
+    void moveTo(int x, int y);
+    void click(int x, int y);
+    // Notches of the wheel with the pointer at the point: away from the user for notches > 0.
+    void wheel(int x, int y, int notches);
+    // A key by its X name ("Tab", "Return", "Escape", "a"), with Control and Shift held as asked.
+    void key(const std::string& name, bool control = false, bool shift = false);
+    // Lower-case letters, digits and Return ('\n').
+    void type(const std::string& text);
+    // The keyboard focus goes to a window of the hands' own (another program), then to the window, and a click
+    // at the point follows at once: a person clicking a window that was not in front.
+    bool focusAwayThenClick(unsigned long window, int x, int y);
+    // The keyboard's focus goes to the window, as a window manager gives it to a window that opens.
+    void focus(unsigned long window);
+    // The window's place and size change as a window manager would change them when a person drags it.
+    void moveAndResize(unsigned long window, int x, int y, int width, int height);
+
+private:
+    Display* _display = nullptr;
+    unsigned long _other = 0;  // the hands' own window
+};
+
 }  // namespace desktoptest

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "UiTestSupport.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Button.h"
@@ -157,6 +159,56 @@ TEST_F(ControlTest, TextFieldsTakeTypedTextAndHandTheReturnKeyToTheirDelegate) {
     touches.tapView(user);
     user->removeFromSuperview();
     EXPECT_EQ(window->firstResponder(), nullptr);
+}
+
+// A desktop keyboard's caret and selection: moves by whole characters, Shift extends, typing replaces the
+// selection, Backspace takes it, a secure field lets nothing be copied.
+TEST_F(ControlTest, TextFieldsMoveTheirCaretAndSelectByWholeCharacters) {
+    struct Case {
+        std::vector<std::string> keys;  // "<" ">" "home" "end", "+" before one extends; "all", "bs", "cut"; else text
+        std::string text;
+        std::optional<std::string> copied;  // what a copy would take at the end
+        bool secure = false;
+    };
+    const std::vector<Case> cases{
+        {{"home", "¡"}, "¡Grüße", std::nullopt},
+        {{"<", "<", "bs"}, "Grße", std::nullopt},
+        {{"+<", "+<"}, "Grüße", "ße"},
+        {{"+<", "+<", "x"}, "Grüx", std::nullopt},
+        {{"home", "+>", "+>", "<", "-"}, "-Grüße", std::nullopt},  // an arrow without Shift collapses the selection
+        {{"home", "+end", "cut", "new"}, "new", std::nullopt},
+        {{"all", "bs"}, "", std::nullopt},
+        {{"end", ">", "home", "<", "+end"}, "Grüße", "Grüße"},        // no further than the ends
+        {{"all"}, "Grüße", std::nullopt, true},                       // a password never leaves its field
+        {{"all", "cut"}, "Grüße", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        auto field = TextField::create({20, 100, 300, 30});
+        window->addSubview(field);
+        field->setSecureTextEntry(c.secure);
+        field->setText("Grüße");
+        ASSERT_TRUE(field->becomeFirstResponder());
+        std::string trace;
+        for (const auto& key : c.keys) {
+            trace += key + " ";
+            const bool extend = key.size() > 1 && key[0] == '+';
+            const std::string name = extend ? key.substr(1) : key;
+            if (name == "<") field->moveCaret(CaretMovement::Left, extend);
+            else if (name == ">") field->moveCaret(CaretMovement::Right, extend);
+            else if (name == "home") field->moveCaret(CaretMovement::Home, extend);
+            else if (name == "end") field->moveCaret(CaretMovement::End, extend);
+            else if (name == "all") field->selectAll();
+            else if (name == "bs") field->deleteBackward();
+            else if (name == "cut") {
+                if (field->copyableSelection()) field->deleteSelection();
+            } else field->insertText(name);
+        }
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(field->text(), c.text);
+        EXPECT_EQ(field->copyableSelection(), c.copied);
+        EXPECT_LE(field->selectionEnd(), field->text().size());
+        field->removeFromSuperview();
+    }
 }
 
 TEST_F(ControlTest, SwitchesSegmentsAndSlidersReportChangesTheUserMakes) {

@@ -249,9 +249,17 @@ TEST(DisplayOptions, TakesItsOwnArgumentsAndLeavesTheRest) {
         bool headless = false;
         std::optional<std::string> screenshot = std::nullopt;
         std::optional<Size> external = std::nullopt;
+        std::optional<double> scale = std::nullopt;
     };
     const std::vector<Case> cases = {
         {{}, true, {}},
+        {{"--scale", "2", "x"}, true, {"x"}, false, std::nullopt, std::nullopt, 2.0},
+        {{"--scale=1.5"}, true, {}, false, std::nullopt, std::nullopt, 1.5},
+        {{"--scale"}, false, {}},
+        {{"--scale", "0"}, false, {}},
+        {{"--scale", "5"}, false, {}},
+        {{"--scale", "2x"}, false, {}},
+        {{"--scale", "nan"}, false, {}},
         {{"--set", "a=b", "--headless", "x"}, true, {"--set", "a=b", "x"}, true},
         {{"--screenshot", "out/a.png", "--set", "k=v"}, true, {"--set", "k=v"}, false, "out/a.png"},
         {{"--screenshot=s.png"}, true, {}, false, "s.png"},
@@ -285,6 +293,7 @@ TEST(DisplayOptions, TakesItsOwnArgumentsAndLeavesTheRest) {
         EXPECT_EQ(options->headless, c.headless);
         EXPECT_EQ(options->screenshotPath, c.screenshot);
         EXPECT_EQ(options->externalDisplaySize, c.external);
+        EXPECT_EQ(options->scale, c.scale);
     }
 }
 

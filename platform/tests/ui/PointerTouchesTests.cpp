@@ -10,6 +10,7 @@
 #include "ui/Button.h"
 #include "ui/Event.h"
 #include "ui/PointerTouches.h"
+#include "ui/ScrollView.h"
 #include "ui/Touch.h"
 
 namespace {
@@ -132,11 +133,11 @@ TEST_F(PointerTouchesTest, AControlDragAddsASecondFingerThatMirrorsOrFollows) {
     }
 }
 
-TEST_F(PointerTouchesTest, TheWheelPinchesAboutThePointer) {
+TEST_F(PointerTouchesTest, ControlAndTheWheelPinchAboutThePointer) {
     for (double steps : {1.0, -2.0}) {
         SCOPED_TRACE(steps);
         area->steps.clear();
-        pointer.wheel(window, {200, 150}, steps);
+        pointer.wheel(window, {200, 150}, steps, PointerTouches::ModifierControl);
         ASSERT_GE(area->steps.size(), 3u);
         const auto& first = area->steps.front().fingers;
         const auto& last = area->steps.back().fingers;
@@ -150,8 +151,39 @@ TEST_F(PointerTouchesTest, TheWheelPinchesAboutThePointer) {
         EXPECT_EQ(area->steps.back().phase, "ended");
     }
     area->steps.clear();
-    pointer.wheel(window, {200, 150}, 0);
+    pointer.wheel(window, {200, 150}, 0, PointerTouches::ModifierControl);
     EXPECT_TRUE(area->steps.empty()) << "a wheel event without a vertical step is no pinch";
+}
+
+// A wheel never touches: over a button in a list it scrolls the list, over a button elsewhere it does nothing.
+TEST_F(PointerTouchesTest, TheWheelScrollsTheScrollViewUnderThePointerAndTapsNothing) {
+    auto scroller = ScrollView::create({0, 0, 400, 200});
+    scroller->setContentSize({400, 1000});
+    window->addSubview(scroller);
+    auto actions = std::make_shared<Actions>();
+    auto inList = Button::create(ButtonType::System, {0, 0, 400, 1000});
+    inList->addTarget(actions, base::Selector(&Actions::tapped), ControlEventTouchUpInside);
+    scroller->addSubview(inList);
+    auto outside = Button::create(ButtonType::System, {0, 200, 400, 100});
+    outside->addTarget(actions, base::Selector(&Actions::tapped), ControlEventTouchUpInside);
+    window->addSubview(outside);
+    struct Case {
+        Point at;
+        double steps;
+        double offset;  // the list's offset after it
+    };
+    for (const Case& c : {Case{{200, 100}, -1, ScrollView::kWheelStep},      // towards the user: further down
+                          Case{{200, 100}, -2.5, 3.5 * ScrollView::kWheelStep},
+                          Case{{200, 100}, 10, 0},                          // up, and no further than the top
+                          Case{{200, 100}, -100, 800},                      // down, and no further than the end
+                          Case{{200, 250}, -1, 800}}) {                     // not over the list
+        SCOPED_TRACE(c.at.y);
+        pointer.wheel(window, c.at, c.steps);
+        EXPECT_EQ(scroller->contentOffset().y, c.offset);
+        EXPECT_EQ(actions->taps, 0) << "the wheel tapped a button";
+        EXPECT_EQ(pointer.touchCount(), 0u);
+    }
+    EXPECT_TRUE(area->steps.empty());
 }
 
 TEST_F(PointerTouchesTest, AGestureKeepsItsWindowAndCancellingLiftsEveryFinger) {

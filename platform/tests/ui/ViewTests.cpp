@@ -298,3 +298,45 @@ TEST(View, TintComesFromTheNearestViewWithOneAndTemplatePicturesFollowIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every pixel of two pictures of one size alike.
+bool samePixels(const std::shared_ptr<ui::Image>& a, const std::shared_ptr<ui::Image>& b) {
+    if (!a || !b || a->width() != b->width() || a->height() != b->height()) return false;
+    for (int y = 0; y < a->height(); ++y)
+        for (int x = 0; x < a->width(); ++x)
+            if (a->pixelAt(x, y) != b->pixelAt(x, y)) return false;
+    return true;
+}
+
+}  // namespace
+
+// A view that draws itself draws again at its new size, rather than showing its old picture stretched or
+// squeezed; one whose picture was set from outside keeps it.
+TEST(View, AViewThatDrawsItselfRedrawsWhenItsSizeChanges) {
+    auto make = [](const ui::Rect& frame) {
+        auto label = ui::Label::create(frame);
+        label->setText("Reference server");
+        label->setBackgroundColor(ui::Color::whiteColor());
+        return label;
+    };
+    for (ui::Rect to : {ui::Rect{0, 0, 260, 30}, ui::Rect{0, 0, 60, 30}, ui::Rect{0, 0, 140, 44}}) {
+        auto resized = make({0, 0, 140, 30});
+        ui::Transaction::flush();
+        ASSERT_TRUE(resized->layer()->contents());
+        resized->setFrame(to);
+        ui::Transaction::flush();
+        auto fresh = make(to);
+        ui::Transaction::flush();
+        EXPECT_TRUE(samePixels(resized->snapshotImage(1), fresh->snapshotImage(1))) << to.width() << " x " << to.height();
+    }
+
+    auto picture = ui::BitmapContext::create({2, 2});
+    auto shown = ui::View::create({0, 0, 2, 2});
+    auto image = picture->makeImage();
+    shown->layer()->setContents(image);
+    shown->setFrame({0, 0, 20, 20});
+    ui::Transaction::flush();
+    EXPECT_EQ(shown->layer()->contents(), image) << "contents set from outside are not redrawn";
+}

@@ -1,0 +1,90 @@
+#include "ui/KeyboardFocus.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationItem.h"
+#include "ui/TextField.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+namespace ui {
+
+namespace {
+
+// Visits the views below the root that show (not hidden, not fully transparent), front-most subtree last.
+void visitShown(const std::shared_ptr<View>& root, const std::function<void(const std::shared_ptr<View>&)>& visit) {
+    if (!root || root->isHidden() || root->alpha() <= 0) return;
+    visit(root);
+    for (const auto& subview : root->subviews()) visitShown(subview, visit);
+}
+
+}  // namespace
+
+std::shared_ptr<ViewController> topViewControllerOfWindow(const std::shared_ptr<Window>& window) {
+    auto top = window ? window->rootViewController() : nullptr;
+    while (top && top->presentedViewController()) top = top->presentedViewController();
+    return top;
+}
+
+std::vector<std::shared_ptr<TextField>> focusableTextFields(const std::shared_ptr<View>& view) {
+    std::vector<std::shared_ptr<TextField>> fields;
+    visitShown(view, [&](const std::shared_ptr<View>& v) {
+        if (auto field = std::dynamic_pointer_cast<TextField>(v); field && field->canBecomeFirstResponder())
+            fields.push_back(field);
+    });
+    // Reading order on the screen; fields on one line keep their order in the tree.
+    std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) {
+        const Rect ra = a->convertRectToView(a->bounds(), nullptr), rb = b->convertRectToView(b->bounds(), nullptr);
+        if (ra.y() != rb.y()) return ra.y() < rb.y();
+        return ra.x() < rb.x();
+    });
+    return fields;
+}
+
+bool moveFocusToNextField(const std::shared_ptr<Window>& window, bool backwards) {
+    if (!window) return false;
+    // A window without controllers is a screen of its own.
+    auto top = topViewControllerOfWindow(window);
+    auto fields = focusableTextFields(top ? top->view() : std::static_pointer_cast<View>(window));
+    if (fields.empty()) return false;
+    auto current = std::find_if(fields.begin(), fields.end(), [](const auto& f) { return f->isFirstResponder(); });
+    const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(fields.size());
+    std::ptrdiff_t index = 0;
+    if (current == fields.end()) {
+        index = backwards ? count - 1 : 0;
+    } else {
+        const std::ptrdiff_t at = current - fields.begin();
+        index = ((backwards ? at - 1 : at + 1) % count + count) % count;
+    }
+    return fields[static_cast<std::size_t>(index)]->becomeFirstResponder();
+}
+
+bool focusFirstEmptyField(const std::shared_ptr<View>& view) {
+    auto fields = focusableTextFields(view);
+    if (std::any_of(fields.begin(), fields.end(), [](const auto& f) { return f->isFirstResponder(); })) return false;
+    for (const auto& field : fields)
+        if (field->text().empty()) return field->becomeFirstResponder();
+    return false;
+}
+
+bool cancelTopScreen(const std::shared_ptr<Window>& window) {
+    auto top = topViewControllerOfWindow(window);
+    if (!top || top == window->rootViewController()) return false;
+    std::shared_ptr<BarButtonItem> cancel;
+    visitShown(top->view(), [&](const std::shared_ptr<View>& v) {
+        auto bar = std::dynamic_pointer_cast<NavigationBar>(v);
+        if (cancel || !bar || !bar->topItem()) return;
+        for (const auto& item : {bar->topItem()->leftBarButtonItem(), bar->topItem()->rightBarButtonItem()})
+            if (item && item->isEnabled() &&
+                (item->systemItem() == BarButtonSystemItem::Cancel || item->title() == "Cancel"))
+                cancel = item;
+    });
+    if (!cancel) return false;
+    cancel->performAction();
+    return true;
+}
+
+}  // namespace ui

@@ -1,0 +1,30 @@
+#pragma once
+// Where a desktop keyboard's focus goes on a screen: the text fields of the screen on top of a window (the end of
+// its root's presentation chain; a window without a root controller is one screen), in reading order (top to bottom, then left to right), skipping hidden and
+// disabled ones; Tab moves to the next, Shift-Tab to the previous, round the end. A screen that appears puts the
+// focus in its first empty field. Escape on a presented screen taps its top bar's "Cancel" item. Main thread only.
+#include <memory>
+#include <vector>
+
+namespace ui {
+
+class TextField;
+class View;
+class ViewController;
+class Window;
+
+// The controller whose screen is on top of the window: the last one its root presents, else the root.
+std::shared_ptr<ViewController> topViewControllerOfWindow(const std::shared_ptr<Window>& window);
+// The fields below the view that can take the focus, in reading order.
+std::vector<std::shared_ptr<TextField>> focusableTextFields(const std::shared_ptr<View>& view);
+// Tab (or Shift-Tab) in the window: the next field of its screen on top becomes the first responder. False when
+// the screen has no field.
+bool moveFocusToNextField(const std::shared_ptr<Window>& window, bool backwards);
+// The first empty field below the view becomes the first responder, unless a field there already is. False when
+// none did.
+bool focusFirstEmptyField(const std::shared_ptr<View>& view);
+// Escape on the window's screen on top: taps the "Cancel" item of its top bar (left or right). False when it has
+// none.
+bool cancelTopScreen(const std::shared_ptr<Window>& window);
+
+}  // namespace ui
