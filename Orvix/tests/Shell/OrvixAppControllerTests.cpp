@@ -366,6 +366,20 @@ TEST_F(AppControllerTest, AnIncompatibleServersConfigurationOpensNoScreens) {
     EXPECT_EQ(idleTimeouts(), std::vector<double>{AppConfiguration::sharedAppConfiguration()->clientIdleTimeout()});
 }
 
+TEST_F(AppControllerTest, ConfigurationsThatArriveAfterTheSessionEndedChangeNothing) {
+    auto session = useSession()->session();
+    controller->clearViewAndWorkflowControllers();
+    const auto timeoutsBefore = idleTimeouts();
+    controller->processOperationResult(
+        {{"StudyBrowserDefaults",
+          base::Dictionary{{"Status", 0}, {"StudyBrowserConfiguration", StudyBrowserConfiguration::create()}}}});
+    controller->processOperationResult({{"ImageExchangeConfig", base::Array{base::Dictionary{{"id", "a"}, {"name", "A"}}}}});
+    EXPECT_EQ(idleTimeouts(), timeoutsBefore) << "no idle timeout for a session that is over";
+    EXPECT_EQ(imageExchangeRequests, 0);
+    EXPECT_EQ(linesWith("INFO Authentication Accepted"), 0u);
+    EXPECT_TRUE(session->server()->imageExchangeActions().empty());
+}
+
 TEST_F(AppControllerTest, TheOlderServerAlertFollowsOneSecondLater) {
     auto clock = state.installVirtualClock();
     auto session = useSession()->session();
