@@ -408,6 +408,19 @@ TEST_F(StartupAppTest, TheScreensFollowTheWindowsSize) {
     EXPECT_EQ(cell->frame().width(), 400) << "the rows take the new width";
 }
 
+TEST_F(StartupAppTest, AnIncompatibleServerShowsTheSessionsAlertOverTheServerSelection) {
+    addServer("Reference");
+    ASSERT_EQ(server.control("POST", "/_control/application?protocol=1.0.0").status, 200);
+    launch(true);
+    pickFirstServer();
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [] { return lastAlert() && lastAlert()->alertTitle() == "Incompatible Server"; }, kPatience));
+    EXPECT_TRUE(std::dynamic_pointer_cast<OrvixServerSelectionViewController>(lastAlert()->presentingViewController()))
+        << "over the server selection";
+    EXPECT_FALSE(presented<TovLoginViewController>());
+    EXPECT_FALSE(log.contains("INFO Authentication Accepted"));
+}
+
 TEST_F(StartupAppTest, CancelOnTheLoginEndsTheSessionAndShowsTheServersAgain) {
     addServer("Reference");
     launch(false);
