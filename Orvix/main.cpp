@@ -162,7 +162,7 @@ int runApplication(ui::DisplayOptions display) {
     Logger::logInfo(backend->isHeadless() ? "Showing the window headless" : "Showing the window on the desktop");
     const int status = ui::ApplicationMain(application, delegate);
     backend->stop();
-    delegate->orvixAppController()->clearSession();
+    delegate->orvixAppController()->clearViewAndWorkflowControllers();
     AppServices::setApplicationDelegate(nullptr);
     return status;
 }

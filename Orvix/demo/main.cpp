@@ -29,6 +29,7 @@
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
 #include "ui/Application.h"
+#include "ui/NavigationController.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Image.h"
@@ -81,7 +82,7 @@ public:
         _touches = std::make_unique<ui::TouchSimulator>(_delegate->window());
         const int status = walk();
         application->terminate();
-        _delegate->orvixAppController()->clearSession();
+        _delegate->orvixAppController()->clearViewAndWorkflowControllers();
         application->setDelegate(nullptr);
         AppServices::setApplicationDelegate(nullptr);
         return status;
@@ -162,6 +163,13 @@ private:
         if (!controller || controller->authenticationStatus() != SessionAuthenticationStatus::accepted) {
             std::fprintf(stderr, "orvix-demo: not signed in (%s)\n",
                          controller ? SessionController::nameOfStatus(controller->authenticationStatus()).c_str() : "no session");
+            picture("orvix-not-signed-in");
+            return 1;
+        }
+        // The session's screens follow once the server's configuration is in: the login screen goes.
+        const auto& navigation = _delegate->orvixAppController()->orvixMainNavigationController();
+        if (!base::RunLoop::main().runUntil([&] { return !navigation->presentedViewController(); }, kBound)) {
+            std::fprintf(stderr, "orvix-demo: signed in, but the session's screens did not follow\n");
             picture("orvix-not-signed-in");
             return 1;
         }

@@ -1,5 +1,6 @@
 #include "ui/BarButtonItem.h"
 
+#include "ui/Image.h"
 #include "ui/View.h"
 
 namespace ui {
@@ -14,6 +15,14 @@ std::shared_ptr<BarButtonItem> BarButtonItem::create(const std::string& title, B
     return item;
 }
 
+std::shared_ptr<BarButtonItem> BarButtonItem::createWithImage(std::shared_ptr<Image> image, BarButtonItemStyle style,
+                                                              std::weak_ptr<base::Object> target,
+                                                              base::Selector action) {
+    auto item = create({}, style, std::move(target), std::move(action));
+    item->_image = std::move(image);
+    return item;
+}
+
 std::shared_ptr<BarButtonItem> BarButtonItem::createWithSystemItem(BarButtonSystemItem system,
                                                                    std::weak_ptr<base::Object> target,
                                                                    base::Selector action) {
@@ -25,6 +34,7 @@ std::shared_ptr<BarButtonItem> BarButtonItem::createWithSystemItem(BarButtonSyst
         case BarButtonSystemItem::Edit: title = "Edit"; break;
         case BarButtonSystemItem::Save: title = "Save", style = BarButtonItemStyle::Done; break;
         case BarButtonSystemItem::Add: title = "+"; break;
+        case BarButtonSystemItem::Search: title = "Search"; break;
         case BarButtonSystemItem::FlexibleSpace:
         case BarButtonSystemItem::FixedSpace: break;
     }

@@ -15,6 +15,7 @@
 
 namespace ui {
 
+class Image;
 class View;
 
 enum class BarButtonItemStyle : long { Plain = 0, Bordered = 1, Done = 2 };
@@ -26,6 +27,7 @@ enum class BarButtonSystemItem : long {
     Add = 4,
     FlexibleSpace = 5,
     FixedSpace = 6,
+    Search = 7,
 };
 
 class BarButtonItem : public base::Object {
@@ -36,6 +38,10 @@ public:
                                                                std::weak_ptr<base::Object> target = {},
                                                                base::Selector action = {});
     static std::shared_ptr<BarButtonItem> createWithCustomView(std::shared_ptr<View> view);
+    // An item that shows an image instead of a title (initWithImage:style:target:action:).
+    static std::shared_ptr<BarButtonItem> createWithImage(std::shared_ptr<Image> image, BarButtonItemStyle style,
+                                                          std::weak_ptr<base::Object> target = {},
+                                                          base::Selector action = {});
 
     const std::string& title() const { return _title; }
     void setTitle(const std::string& title);
@@ -53,6 +59,7 @@ public:
     double width() const { return _width; }
     void setWidth(double width) { _width = width; }
     const std::shared_ptr<View>& customView() const { return _customView; }
+    const std::shared_ptr<Image>& image() const { return _image; }
     int tag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
 
@@ -74,6 +81,7 @@ private:
     std::optional<BarButtonSystemItem> _systemItem;
     double _width = 0;
     std::shared_ptr<View> _customView;
+    std::shared_ptr<Image> _image;
     int _tag = 0;
     std::weak_ptr<base::Object> _target;
     base::Selector _action;

@@ -30,6 +30,7 @@ void BarItemButton::refresh() {
     auto item = _item.lock();
     if (!item) return;
     setTitle(item->title());
+    if (item->image()) setImage(item->image());
     setEnabled(item->isEnabled());
     setTintColor(item->tintColor());
     titleLabel()->setFont(item->style() == BarButtonItemStyle::Done ? Font::boldSystemFont(17) : Font::systemFont(17));

@@ -1,6 +1,7 @@
 #include "Shell/OrvixAppWorkflowController.h"
 
 #include "Foundation/Logger.h"
+#include "ImagingSession/ImagingServiceController.h"
 #include "ServerScreens/TovLoginViewController.h"
 #include "Services/AppServices.h"
 #include "net/URL.h"
@@ -55,9 +56,14 @@ std::shared_ptr<TovLoginViewController> OrvixAppWorkflowController::getLoginView
     return screen;
 }
 
+const std::shared_ptr<ImagingServiceController>& OrvixAppWorkflowController::imagingServiceController() {
+    if (!_imagingServiceController && _sessionController)
+        _imagingServiceController = ImagingServiceController::create(_sessionController->session());
+    return _imagingServiceController;
+}
+
 bool OrvixAppWorkflowController::shouldAutorotate() const {
-    // The imaging session, whose loading holds the interface still, comes with the viewer.
-    return true;
+    return !_imagingServiceController || !_imagingServiceController->isAppInLoadingState();
 }
 
 void OrvixAppWorkflowController::dismissPresentedViewController(ui::ViewController& controller) {

@@ -6,7 +6,8 @@
 // action 2 ("launchURL") it takes itself by making the session controller of that URL; any other action goes to
 // the app controller's performAction, or, when the app controller takes no actions, only closes the screen.
 //
-// The interface may turn while there is no imaging session. Main thread only; the delegate is held weakly.
+// It also holds the session's one imaging service controller, made on first access. The interface may turn while
+// there is no imaging session or while it is not loading. Main thread only; the delegate is held weakly.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "base/Object.h"
 #include "base/Value.h"
 
+class ImagingServiceController;
 class TovLoginViewController;
 
 inline constexpr const char* SessionControllerCompatibilityStatusKey = "compatibilityStatus";
@@ -38,9 +40,17 @@ public:
     // Moves the delegate's observation to the new controller (none ends it).
     void setSessionController(SessionController::Ref controller);
     const std::shared_ptr<TtfsLogger>& ttfsLogger() const { return _ttfsLogger; }
+    // Made on first access for the current session controller's session (none without a session controller).
+    const std::shared_ptr<ImagingServiceController>& imagingServiceController();
+    // The one made so far, without making one.
+    const std::shared_ptr<ImagingServiceController>& imagingServiceController() const { return _imagingServiceController; }
+    void setImagingServiceController(std::shared_ptr<ImagingServiceController> controller) {
+        _imagingServiceController = std::move(controller);
+    }
 
     // A form-sheet login screen for the server, reporting to this controller.
     std::shared_ptr<TovLoginViewController> getLoginViewControllerForServer(const std::string& serverName);
+    // True without an imaging session; while one loads, false.
     bool shouldAutorotate() const;
 
     // TovPresentedViewControllerDelegate and TtfsLoggerDelegate
@@ -57,6 +67,7 @@ private:
     std::weak_ptr<OrvixWorkflowControllerDelegate> _delegate;
     SessionController::Ref _sessionController;
     std::shared_ptr<TtfsLogger> _ttfsLogger;
+    std::shared_ptr<ImagingServiceController> _imagingServiceController;
     // The delegate as it was registered with the session controller, so that the same one is removed.
     std::weak_ptr<base::Object> _observer;
     const base::Object* _observerAddress = nullptr;

@@ -2,7 +2,7 @@
 
 #include "ui/NavigationController.h"
 
-OrvixRootViewController::Ref OrvixRootViewController::create(std::weak_ptr<StartupAppController> orvixAppController) {
+OrvixRootViewController::Ref OrvixRootViewController::create(std::weak_ptr<OrvixAppController> orvixAppController) {
     auto controller = Ref(new OrvixRootViewController);
     controller->_orvixAppController = std::move(orvixAppController);
     controller->_shouldStartAppWithStartupScreen = false;

@@ -5,17 +5,17 @@
 // the app controller is held weakly.
 #include <memory>
 
-#include "Shell/StartupAppController.h"
+#include "Shell/OrvixAppController.h"
 #include "ui/ViewController.h"
 
 class OrvixRootViewController : public ui::ViewController {
 public:
     using Ref = std::shared_ptr<OrvixRootViewController>;
     // initWithOrvixAppController:
-    static Ref create(std::weak_ptr<StartupAppController> orvixAppController);
+    static Ref create(std::weak_ptr<OrvixAppController> orvixAppController);
 
-    StartupAppController::Ref orvixAppController() const { return _orvixAppController.lock(); }
-    void setOrvixAppController(std::weak_ptr<StartupAppController> controller) { _orvixAppController = std::move(controller); }
+    OrvixAppController::Ref orvixAppController() const { return _orvixAppController.lock(); }
+    void setOrvixAppController(std::weak_ptr<OrvixAppController> controller) { _orvixAppController = std::move(controller); }
     bool shouldStartAppWithStartupScreen() const { return _shouldStartAppWithStartupScreen; }
     void setShouldStartAppWithStartupScreen(bool flag) { _shouldStartAppWithStartupScreen = flag; }
 
@@ -25,6 +25,6 @@ public:
 private:
     OrvixRootViewController() = default;
 
-    std::weak_ptr<StartupAppController> _orvixAppController;
+    std::weak_ptr<OrvixAppController> _orvixAppController;
     bool _shouldStartAppWithStartupScreen = false;
 };

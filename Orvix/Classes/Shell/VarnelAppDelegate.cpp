@@ -75,8 +75,8 @@ void VarnelAppDelegate::initializeUserDefaults() {
         defaults->setBool(false, UserDefaultDemoServerMode);
 }
 
-const StartupAppController::Ref& VarnelAppDelegate::orvixAppController() {
-    if (!_orvixAppController) _orvixAppController = StartupAppController::create();
+const OrvixAppController::Ref& VarnelAppDelegate::orvixAppController() {
+    if (!_orvixAppController) _orvixAppController = OrvixAppController::create();
     return _orvixAppController;
 }
 

@@ -26,7 +26,7 @@
 #include "Services/AppServices.h"
 #include "Shell/OrvixApplicationTimeoutDelegate.h"
 #include "Shell/OrvixRootViewController.h"
-#include "Shell/StartupAppController.h"
+#include "Shell/OrvixAppController.h"
 
 namespace ui {
 class AlertController;
@@ -42,7 +42,7 @@ public:
     static Ref applicationDelegate();
 
     const std::shared_ptr<ui::Window>& window() const { return _window; }
-    const StartupAppController::Ref& orvixAppController();
+    const OrvixAppController::Ref& orvixAppController();
     const OrvixRootViewController::Ref& orvixRootViewController() const { return _orvixRootViewController; }
 
     // ui::ApplicationDelegate
@@ -89,6 +89,6 @@ private:
 
     std::shared_ptr<ui::Window> _window;
     ThumbnailCache _thumbnailCache;
-    StartupAppController::Ref _orvixAppController;
+    OrvixAppController::Ref _orvixAppController;
     OrvixRootViewController::Ref _orvixRootViewController;
 };

@@ -267,7 +267,7 @@ TEST_F(ProgramOnXvfbTest, APersonClicksTheServerTypesTheCredentialsAndIsSignedIn
     ASSERT_TRUE(eventually([&] { return windowPixels() != selection; }));
     hands.click(window->x + kWidth / 2, window->y + 250);
     hands.type(std::string(kUser) + "\n" + kPassword + "\n");
-    ASSERT_TRUE(eventually([&] { return program->logs("INFO Signed in to Reference server"); })) << program->log();
+    ASSERT_TRUE(eventually([&] { return program->logs("INFO Load Studybrowser did finish: setting idleTimeout to server value"); })) << program->log();
     EXPECT_TRUE(program->logs("authenticateSessionWithUserName: reader,")) << "the typed user name reached the field";
 
     EXPECT_EQ(program->terminate(), 0);
@@ -315,7 +315,7 @@ TEST_F(ProgramOnXvfbTest, TypingGoesToTheLoginsFirstFieldAndTabToTheNext) {
     hands.type(kUser);
     hands.key("Tab");
     hands.type(std::string(kPassword) + "\n");
-    ASSERT_TRUE(eventually([&] { return program->logs("INFO Signed in to Reference server"); })) << program->log();
+    ASSERT_TRUE(eventually([&] { return program->logs("INFO Load Studybrowser did finish: setting idleTimeout to server value"); })) << program->log();
     EXPECT_TRUE(program->logs("authenticateSessionWithUserName: reader,")) << "the name typed before any click";
     EXPECT_EQ(program->terminate(), 0);
 }

@@ -32,7 +32,7 @@ status=0
 printf 'open2sesame\n' | "$demo" walk --user reader --out "$work/out" >"$work/walk.log" 2>&1 || status=$?
 cat "$work/walk.log"
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; exit 1; }
-grep -q "INFO Signed in to Reference server" "$work/walk.log" || { echo "FAIL: not signed in"; exit 1; }
+grep -q "INFO Load Studybrowser did finish: setting idleTimeout to server value" "$work/walk.log" || { echo "FAIL: not signed in"; exit 1; }
 for picture in orvix-server-selection orvix-login orvix-login-typed orvix-signed-in; do
   [ -s "$work/out/$picture.png" ] || { echo "FAIL: no $picture.png"; exit 1; }
 done

@@ -4,6 +4,7 @@
 #include "base/NotificationCenter.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
+#include "ui/Image.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"
@@ -16,6 +17,16 @@ namespace {
 
 using namespace ui;
 using Log = std::vector<std::string>;
+
+// The target of a bar item: counts its taps.
+class TapCounter : public base::Object {
+public:
+    explicit TapCounter(int& taps) : _taps(taps) {}
+    void tapped() { ++_taps; }
+
+private:
+    int& _taps;
+};
 
 // A controller that logs its lifecycle calls, prefixed with its name.
 class Logging : public ViewController {
@@ -206,6 +217,31 @@ TEST_F(ControllerTest, ANavigationControllerShowsItsTopControllerBetweenItsBars)
     EXPECT_EQ(nav->navigationBar()->topItem(), first->navigationItem());
     EXPECT_EQ(second->parentViewController(), nullptr);
     EXPECT_EQ(first->view()->window(), window);
+}
+
+TEST_F(ControllerTest, ImageAndSearchItemsOnTheBarShowTheirPictureAndTitleAndTap) {
+    auto first = Logging::create("first", &log);
+    auto nav = NavigationController::create(first);
+    auto window = keyWindow();
+    window->setRootViewController(nav);
+    auto pixels = std::make_unique<std::uint8_t[]>(20 * 20 * 4);
+    auto picture = Image::create(20, 20, 20 * 4, std::move(pixels));
+    int taps = 0;
+    auto counter = std::make_shared<TapCounter>(taps);
+    auto image = BarButtonItem::createWithImage(picture, BarButtonItemStyle::Plain, counter,
+                                                base::Selector(&TapCounter::tapped, "tapped"));
+    auto search = BarButtonItem::createWithSystemItem(BarButtonSystemItem::Search);
+    first->navigationItem()->setLeftBarButtonItems({image, search});
+    Transaction::flush();
+    auto imageButton = nav->navigationBar()->buttonForItem(image.get());
+    auto searchButton = nav->navigationBar()->buttonForItem(search.get());
+    ASSERT_TRUE(imageButton && searchButton);
+    EXPECT_EQ(imageButton->imageForState(ControlStateNormal), picture);
+    EXPECT_TRUE(imageButton->currentTitle().empty());
+    EXPECT_GT(imageButton->frame().width(), 0) << "a picture without a title still takes room";
+    EXPECT_EQ(searchButton->currentTitle(), "Search");
+    TouchSimulator(window).tapView(imageButton);
+    EXPECT_EQ(taps, 1);
 }
 
 TEST_F(ControllerTest, ConstraintsPlaceSubviewsAndFollowTheirConstants) {

@@ -82,7 +82,7 @@ protected:
     void TearDown() override {
         if (const auto& controller = delegate->orvixAppController()->sessionController())
             controller->session()->setLogoutWhenSessionEnds(false);
-        delegate->orvixAppController()->clearSession();
+        delegate->orvixAppController()->clearViewAndWorkflowControllers();
         application->setDelegate(nullptr);
         AppServices::setApplicationDelegate(previous);
         OrvixOperationService::destroyInstance();
@@ -157,6 +157,10 @@ protected:
         ASSERT_TRUE(waitFor<TovLoginViewController>());
         delegate->performAction({{WorkflowActionTypeKey, 8}, {"UserName", server.user()}, {"Password", server.password()}});
         ASSERT_TRUE(waitForStatus(Status::accepted));
+        // The session's set-up from the server's configuration follows.
+        ASSERT_TRUE(base::RunLoop::main().runUntil(
+            [&] { return log.contains("INFO Load Studybrowser did finish: setting idleTimeout to server value"); },
+            kPatience));
     }
     // How many cookie sessions the server holds signed in.
     int signedInAtServer() const {
@@ -252,18 +256,49 @@ TEST_F(StartupAppTest, APersonPicksTheServerAndSignsInWrongThenRight) {
     ASSERT_NO_FATAL_FAILURE(typeInto(second->passwordField(), server.password()));
     ASSERT_NO_FATAL_FAILURE(tapItem(second->topNavigationBar(), second->loginItem()));
     ASSERT_TRUE(waitForStatus(Status::accepted));
-    // What a person sees then: the main bar and no screen over it.
+    // What a person sees then, once the server's configuration is in: the main bar and no screen over it.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return log.contains("INFO Authentication Accepted"); }, kPatience));
     auto main = top<ui::NavigationController>();
     ASSERT_TRUE(main) << "the login screen went";
     EXPECT_EQ(main->navigationBar()->topItem()->title(), "Orvix");
     ASSERT_TRUE(delegate->currentSession());
     EXPECT_TRUE(delegate->currentSession()->authenticated());
-    EXPECT_TRUE(log.contains("INFO Signed in to Reference; the study list is not part of this program yet"));
     EXPECT_TRUE(first->passwordField()->text().empty() && second->passwordField()->text().empty());
     for (const auto& line : log.lines()) {
         EXPECT_EQ(line.find(server.password()), std::string::npos) << line;
         EXPECT_EQ(line.find(wrong), std::string::npos) << line;
     }
+}
+
+TEST_F(StartupAppTest, SignedInTheSessionIsSetUpFromTheServersConfiguration) {
+    signIn();
+    EXPECT_EQ(application->idleTimeout(), 1800) << "the server's 30 minutes";
+    auto session = delegate->currentSession();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return session->server()->imageExchangeNames().size() == 2; }, kPatience));
+    EXPECT_EQ(session->server()->imageExchangeNames(),
+              (std::vector<std::string>{"Share with patient", "Send to colleague"}));
+    ASSERT_EQ(session->server()->imageExchangeActions().size(), 2u);
+    EXPECT_EQ(session->server()->imageExchangeActions()[0].textValue(), "share-with-patient");
+    // Asked twice; both answers arrive and the second leaves the same two actions.
+    const std::regex request(R"re(<request route="imageexchange")re");
+    auto asked = [&] {
+        const std::string document = server.control("GET", "/_control/configuration").body;
+        return std::distance(std::sregex_iterator(document.begin(), document.end(), request), std::sregex_iterator());
+    };
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return asked() == 2; }, kPatience));
+    EXPECT_EQ(session->server()->imageExchangeNames().size(), 2u);
+    // The bar a person sees: the study browser's and the menu's pictures and the search button.
+    auto main = top<ui::NavigationController>();
+    ASSERT_TRUE(main) << "no screen over the main bar";
+    const auto& item = main->navigationBar()->topItem();
+    ASSERT_EQ(item->leftBarButtonItems().size(), 2u);
+    ASSERT_EQ(item->rightBarButtonItems().size(), 1u);
+    EXPECT_TRUE(item->leftBarButtonItems()[0]->image());
+    EXPECT_EQ(item->leftBarButtonItems()[1]->title(), "Search");
+    EXPECT_TRUE(item->rightBarButtonItems()[0]->image());
+    EXPECT_TRUE(log.contains("INFO Authentication Accepted"));
 }
 
 // A login the server fails to answer brings a new login screen, with the alert that says why over it: what is on
@@ -371,6 +406,19 @@ TEST_F(StartupAppTest, TheScreensFollowTheWindowsSize) {
     auto cell = selection->tableView()->cellForRowAtIndexPath({0, 0});
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->frame().width(), 400) << "the rows take the new width";
+}
+
+TEST_F(StartupAppTest, AnIncompatibleServerShowsTheSessionsAlertOverTheServerSelection) {
+    addServer("Reference");
+    ASSERT_EQ(server.control("POST", "/_control/application?protocol=1.0.0").status, 200);
+    launch(true);
+    pickFirstServer();
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [] { return lastAlert() && lastAlert()->alertTitle() == "Incompatible Server"; }, kPatience));
+    EXPECT_TRUE(std::dynamic_pointer_cast<OrvixServerSelectionViewController>(lastAlert()->presentingViewController()))
+        << "over the server selection";
+    EXPECT_FALSE(presented<TovLoginViewController>());
+    EXPECT_FALSE(log.contains("INFO Authentication Accepted"));
 }
 
 TEST_F(StartupAppTest, CancelOnTheLoginEndsTheSessionAndShowsTheServersAgain) {
@@ -541,7 +589,7 @@ TEST_F(StartupAppTest, AReturnToForegroundURLChangesNothingNotEvenAPendingTimeou
     auto selection = top<OrvixServerSelectionViewController>();
     application->setIdleTimeout(600);
     application->enterBackground();
-    clock->advance(700);
+    clock->advance(1900);
     application->enterForeground();
     ASSERT_TRUE(application->processTimeoutOnDidBecomeActive());
     EXPECT_TRUE(application->deliverURL("orvix://127.0.0.1/return-to-foreground"));
@@ -582,12 +630,11 @@ TEST_F(StartupAppTest, AnOlderServerListIsUpgradedOnceAtLaunch) {
 TEST_F(StartupAppTest, SignedInAndLeftAloneTheSessionIsWarnedThenEndsWithSessionExpired) {
     clock = state.installVirtualClock();
     signIn();
-    EXPECT_EQ(application->idleTimeout(), AppConfiguration::sharedAppConfiguration()->clientIdleTimeout());
-    EXPECT_EQ(application->idleTimeout(), 600);
+    EXPECT_EQ(application->idleTimeout(), 1800) << "the server's logout timer of 30 minutes";
     EXPECT_EQ(signedInAtServer(), 1);
     auto session = delegate->currentSession();
 
-    advance(570);
+    advance(1770);
     ASSERT_TRUE(lastAlert());
     EXPECT_EQ(lastAlert()->alertTitle(), "Session Idle");
     EXPECT_EQ(lastAlert()->message(),
@@ -613,7 +660,7 @@ TEST_F(StartupAppTest, ATimeoutThatRanOutInTheBackgroundEndsTheSessionWithoutAnA
     auto session = delegate->currentSession();
     const auto alertsBefore = ui::AlertController::presentedAlerts().size();
     application->enterBackground();
-    clock->advance(700);
+    clock->advance(1900);
     application->enterForeground();
     application->becomeActive();
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return top<OrvixServerSelectionViewController>() != nullptr; }, kPatience));

@@ -1,0 +1,96 @@
+#include "Operations/LoadImageExchangeConfigurationOperation.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/Logger.h"
+#include "Operations/OrvixOperationService.h"
+#include "base/DispatchQueue.h"
+#include "base/Exception.h"
+#include "net/HTTPClient.h"
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+base::Value valueOf(const Json& json) {
+    switch (json.type()) {
+        case Json::value_t::boolean: return base::Value(json.get<bool>());
+        case Json::value_t::number_integer: return base::Value(json.get<std::int64_t>());
+        case Json::value_t::number_unsigned: {
+            const auto number = json.get<std::uint64_t>();
+            if (number <= static_cast<std::uint64_t>(INT64_MAX)) return base::Value(static_cast<std::int64_t>(number));
+            return base::Value(static_cast<double>(number));
+        }
+        case Json::value_t::number_float: return base::Value(json.get<double>());
+        case Json::value_t::string: return base::Value(json.get<std::string>());
+        case Json::value_t::array: {
+            base::Array array;
+            for (const Json& item : json) array.push_back(valueOf(item));
+            return base::Value(std::move(array));
+        }
+        case Json::value_t::object: {
+            base::Dictionary dictionary;
+            for (const auto& [key, item] : json.items()) dictionary.set(key, valueOf(item));
+            return base::Value(std::move(dictionary));
+        }
+        default: return base::Value();
+    }
+}
+
+void imageExchangeConfig(OrvixOperationService::Request& request) {
+    auto operation = LoadImageExchangeConfigurationOperation::create(
+        request.resourceURL(OrvixOperationUrls::ImageExchangeInfo), request.requester());
+    request.keep(operation);
+    operation->getImageExchangeInfo();
+}
+
+}  // namespace
+
+LoadImageExchangeConfigurationOperation::Ref LoadImageExchangeConfigurationOperation::create(
+    std::optional<net::URL> url, std::shared_ptr<OrvixOperationServiceClientProtocol> requester) {
+    auto operation = Ref(new LoadImageExchangeConfigurationOperation());
+    operation->_url = std::move(url);
+    operation->_operationRequester = std::move(requester);
+    return operation;
+}
+
+std::optional<base::Array> LoadImageExchangeConfigurationOperation::imageExchangeInfoFromBody(const base::Data* body) {
+    if (!body || body->empty()) return std::nullopt;
+    const Json document = Json::parse(body->view(), nullptr, false);
+    if (document.is_discarded()) return std::nullopt;
+    if (!document.is_array()) {
+        Logger::logInfo("The image exchange configuration is not a list; no image exchange actions");
+        return std::nullopt;
+    }
+    base::Array info;
+    info.reserve(document.size());
+    for (const Json& item : document) info.push_back(valueOf(item));
+    return info;
+}
+
+void LoadImageExchangeConfigurationOperation::getImageExchangeInfo() {
+    net::HTTPClient::Options options;
+    options.handling = net::HTTPResponseHandling::RawChecked;
+    auto self = std::static_pointer_cast<LoadImageExchangeConfigurationOperation>(shared_from_this());
+    auto completion = [self](const net::HTTPResult& result) {
+        if (result.succeeded())
+            if (auto info = imageExchangeInfoFromBody(result.body ? &*result.body : nullptr))
+                self->_imageExchangeInfo = std::move(*info);
+        self->sendReport();
+    };
+    try {
+        net::HTTPClient::shared()->GET(_url, {}, std::move(options), completion);
+    } catch (const base::Exception& exception) {
+        Logger::logError("Image exchange configuration request not sent: " + exception.reason());
+        base::DispatchQueue::main()->async([self] { self->sendReport(); });
+    }
+}
+
+void LoadImageExchangeConfigurationOperation::sendReport() {
+    if (_operationRequester)
+        _operationRequester->processOperationResult({{ImageExchangeConfigResultKey, _imageExchangeInfo}});
+}
+
+void registerImageExchangeConfigurationOperationKind() {
+    OrvixOperationService::registerKind(OrvixOperation::ImageExchangeConfig, imageExchangeConfig);
+}

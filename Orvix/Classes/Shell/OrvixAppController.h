@@ -1,0 +1,195 @@
+#pragma once
+// The hub of the application: the one entry of workflow and launch actions, the observer of the current session
+// controller's "authenticationStatus" and "compatibilityStatus" (through the app workflow controller), the
+// requester of the session's study-browser and image-exchange configurations, and the one place where a session's
+// screens and controllers are cleared at its end.
+//
+// The window's root screen presents the main navigation controller (the brand's bars over the main view
+// controller, the study-browser, search and menu buttons arranged by the navigation item controller); the session's
+// modal screens (server selection, login, alerts) are presented on the main view controller, one at a time.
+//
+// Actions: performAction takes a dictionary with "WorkflowActionType" (performWorkflowAction) or
+// "URLLaunchActionType" (performURLLaunchAction); anything else is only logged. No action dictionary is logged
+// whole: the sign-in action carries the password.
+//
+// The screens and controllers that come with later parts of the program (search, study browser, menu, collaboration,
+// the viewer, dictation, help) are not made here yet: a request that needs one is logged and otherwise does
+// nothing, as the viewer's operations do while no viewer exists.
+//
+// While the session of a picked server contacts it, the server selection (when on display) shows that row
+// connecting, with a "Cancel" that ends the attempt (action 11).
+//
+// It holds the navigation controller and the app workflow controller; the root screen and the screens it presents
+// hold it weakly. Main thread only.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Models/StudyBrowserConfiguration.h"
+#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "ServerScreens/OrvixServerSelectionWorkflowController.h"
+#include "Session/Session.h"
+#include "Session/SessionController.h"
+#include "Shell/OrvixAppWorkflowController.h"
+#include "Shell/OrvixMainNavigationItemController.h"
+#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "base/Object.h"
+#include "base/Value.h"
+
+class ImagingServiceController;
+class OrvixMainViewController;
+class TovLoginViewController;
+namespace ui {
+class AlertController;
+class NavigationController;
+class ViewController;
+}
+
+// The values of "WorkflowActionType" every workflow controller shares.
+enum WorkflowAction : std::int64_t {
+    WorkflowActionConnectToServer = 2,
+    WorkflowActionShowSearch = 4,
+    WorkflowActionShowModalitySelection = 5,
+    WorkflowActionShowRepositorySelection = 6,
+    WorkflowActionShowHelp = 7,
+    WorkflowActionAuthenticate = 8,
+    WorkflowActionJoinCollaboration = 9,
+    WorkflowActionLoadSearchResults = 10,
+    WorkflowActionReturnToServerSelection = 11,
+    WorkflowActionCancelCollaborationLogin = 12,
+    WorkflowActionEndSession = 13,
+    WorkflowActionShowImageExchangeForm = 14,
+    WorkflowActionShowCine = 15,
+    WorkflowActionShowCollaborationInfo = 16,
+    WorkflowActionShowImageQuality = 17,
+    WorkflowActionToggleInteractionMode = 18,
+    WorkflowActionShowAppState = 19,
+    WorkflowActionDismissMenus = 20,
+    WorkflowActionShowAlert = 21,
+    WorkflowActionRestrictNavigation = 22,
+    WorkflowActionClearControllers = 23,
+    WorkflowActionLogTimeToFirstSlice = 24,
+    WorkflowActionToggleDictationOverlay = 25,
+};
+
+// The values of "URLLaunchActionType" the app controller takes (2 is the app workflow controller's own).
+inline constexpr std::int64_t URLLaunchActionImageViewer = 0;
+inline constexpr std::int64_t URLLaunchActionStudyBrowser = 1;
+
+// The keys of the actions it reads.
+inline constexpr const char* NavigationStateActionKey = "navigationState";
+inline constexpr const char* ActionParamKey = "ActionParam";
+inline constexpr const char* AlertTagKey = "AlertTag";
+inline constexpr const char* AlertTitleKey = "AlertTitle";
+inline constexpr const char* AlertMessageKey = "AlertMessage";
+inline constexpr const char* AlertPositiveActionTitleKey = "AlertPositiveActionTitle";
+
+class OrvixAppController : public base::Object,
+                           public OrvixWorkflowControllerDelegate,
+                           public OrvixOperationServiceClientProtocol {
+public:
+    using Ref = std::shared_ptr<OrvixAppController>;
+    static Ref create();
+    ~OrvixAppController() override;
+
+    // The window's root screen, from which the screen on top is found (held weakly: the delegate owns it).
+    std::shared_ptr<ui::ViewController> rootViewController() const { return _rootViewController.lock(); }
+    void setRootViewController(std::weak_ptr<ui::ViewController> root) { _rootViewController = std::move(root); }
+    // Made on first use: the brand's style, the main view controller as its root, the bar's buttons.
+    const std::shared_ptr<ui::NavigationController>& orvixMainNavigationController();
+    const std::shared_ptr<OrvixMainViewController>& orvixMainViewController();
+    const OrvixMainNavigationItemController::Ref& mainNavigationItemController();
+    const OrvixAppWorkflowController::Ref& appWorkflowController() const { return _appWorkflowController; }
+    const OrvixServerSelectionWorkflowController::Ref& serverSelectionWorkflowController();
+    // The app workflow controller's.
+    const SessionController::Ref& sessionController() const { return _appWorkflowController->sessionController(); }
+    const std::shared_ptr<ImagingServiceController>& imagingServiceController() const {
+        return _appWorkflowController->imagingServiceController();
+    }
+    // The login screen shown last (kept after it closes; it then holds no password).
+    const std::shared_ptr<TovLoginViewController>& loginViewController() const { return _loginViewController; }
+    const StudyBrowserConfiguration::Ref& studyBrowserConfiguration() const { return _studyBrowserConfiguration; }
+    // The screen on top: what the root presents at the end of the chain, else the root.
+    std::shared_ptr<ui::ViewController> topViewController() const;
+
+    // ---- actions
+    void performWorkflowAction(const base::Dictionary& action);
+    void performURLLaunchAction(const base::Dictionary& action);
+
+    // ---- screens
+    void presentViewController(const std::shared_ptr<ui::ViewController>& controller);
+    // Always in a later pass of the main run loop.
+    void pushViewControllerUsingMainThread(const std::shared_ptr<ui::ViewController>& controller);
+    void showStartupScreen();
+    void showLoginForDefaultServer();
+    void showServerSelection();
+    void showLoginWithServerName(const std::string& serverName, std::optional<std::string> title,
+                                 std::optional<std::string> message);
+    void showSearch();
+    void toggleStudyBrowser();
+    void toggleImageViewerMenu();
+    void closeImageViewerMenu();
+    void closeImageViewerMenuAndStudyBrowser();
+    void toggleToolbarVisibility();
+    void setupNavigationItems();
+    void displayLegacyBrackwellOlderServerAlert();
+    // Opens the session controller's identity-provider page (kept to http and https by that controller).
+    void openSystemBrowserForOAuth();
+
+    // ---- the session
+    void startImageViewerUsingConfiguration(const base::Dictionary& defaults);
+    void parseAndStoreImageExchangeConfig(const base::Array& configuration);
+    // Shows the alert and ends the session at once; its "OK" shows the start-up screen.
+    void showAlertWithActionParameters(const base::Dictionary& parameters);
+    void alertNoSeries();
+    void cleanUpFailedImageViewerURLLaunch();
+    void enableRestrictedMode(bool restricted);
+    void clearViewAndWorkflowControllers();
+
+    // ---- set-up from the study-browser configuration (OrvixAppController+SessionSetup.cpp)
+    // Status 0 for a loaded configuration, 1 for a failed request.
+    void setupSessionWithSession(const Session::Ref& session, const StudyBrowserConfiguration::Ref& configuration,
+                                 std::int64_t operationStatus);
+    void setupImageExchangeWithSession(const Session::Ref& session, const base::Array& configuration);
+
+    // OrvixWorkflowControllerDelegate
+    void dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller) override;
+    void dismissPresentedViewController(ui::ViewController& controller) override;
+    bool respondsToPerformAction() const override { return true; }
+    void performAction(const base::Dictionary& action) override;
+    void observeValueForKeyPath(const std::string& keyPath, base::Object& object) override;
+    // OrvixOperationServiceClientProtocol
+    void processOperationResult(const base::Dictionary& result) override;
+
+private:
+    OrvixAppController() = default;
+    void init();
+    Ref self() { return std::static_pointer_cast<OrvixAppController>(shared_from_this()); }
+    std::shared_ptr<OrvixOperationServiceClientProtocol> asClient() {
+        return std::static_pointer_cast<OrvixOperationServiceClientProtocol>(self());
+    }
+    void connectToServer(const base::Dictionary& action);
+    // The session's end without its screens: the session controller ends and goes, with the imaging session, the
+    // operation service and the idle timeout.
+    void endSessionAndItsServices();
+    // The server selection on display shows the attempt to reach the picked server while the session contacts it.
+    void observeContacting(const SessionController::Ref& controller);
+    void contactingChanged();
+    void authenticationStatusChanged(SessionController& controller);
+    void compatibilityStatusChanged(SessionController& controller);
+    void requestOperation(std::int64_t kind);
+    // A request whose screen or controller is not part of the program yet.
+    static void notAvailable(const std::string& what);
+
+    std::weak_ptr<ui::ViewController> _rootViewController;
+    std::shared_ptr<ui::NavigationController> _orvixMainNavigationController;
+    std::shared_ptr<OrvixMainViewController> _orvixMainViewController;
+    OrvixMainNavigationItemController::Ref _mainNavigationItemController;
+    OrvixServerSelectionWorkflowController::Ref _serverSelectionWorkflowController;
+    OrvixAppWorkflowController::Ref _appWorkflowController;
+    std::shared_ptr<TovLoginViewController> _loginViewController;
+    StudyBrowserConfiguration::Ref _studyBrowserConfiguration;
+    std::weak_ptr<SessionController> _contactingObserved;  // whose "contacting" is observed
+    ServerEntry::Ref _connectingEntry;                      // the entry the current session was started for
+};
