@@ -36,20 +36,9 @@ constexpr int kWidth = 375, kHeight = 667;
 constexpr double kBound = 60;  // seconds
 
 bool eventually(const std::function<bool()>& condition, double seconds = kBound) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return desktoptest::eventually(condition, seconds);
 }
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using desktoptest::readText;
 
 // A field of /proc/PID/status ("VmRSS", "Threads") as a number (kB for sizes); -1 when absent.
 long statusField(pid_t pid, const std::string& name) {

@@ -49,22 +49,10 @@ const char* const kPassword = "open2sesame";
 // The main screen of the program: 375 x 667 points at one pixel a point.
 constexpr int kWidth = 375, kHeight = 667;
 
-// Waits for a condition that another process brings about, checking it often, up to the bound.
 bool eventually(const std::function<bool()>& condition, double seconds = kBound) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return desktoptest::eventually(condition, seconds);
 }
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using desktoptest::readText;
 
 // The program as a child process with its output in a file; SIGTERM (then SIGKILL) when the object goes.
 class Program {

@@ -21,6 +21,7 @@
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
+#include "support/WindowScreenshot.h"
 #include "base/UserDefaults.h"
 #include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
@@ -183,17 +184,7 @@ protected:
 
     // Writes the window's picture where a person finds it ($ZT_SCREENSHOT_DIR, else the temporary directory).
     std::shared_ptr<ui::Image> screenshot(const std::string& name) {
-        ui::Transaction::flush();
-        window->layoutIfNeeded();
-        auto shot = window->snapshotImage(2);
-        EXPECT_TRUE(shot);
-        if (!shot) return nullptr;
-        const char* dir = std::getenv("ZT_SCREENSHOT_DIR");
-        auto path = (dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / (name + ".png");
-        EXPECT_TRUE(shot->writePNG(path.string())) << path;
-        RecordProperty("screenshot", std::filesystem::absolute(path).string());
-        std::printf("screenshot: %s\n", std::filesystem::absolute(path).string().c_str());
-        return shot;
+        return orvixtest::writeWindowScreenshot(*window, name);
     }
 
     orvixtest::ScopedAppBundle bundle;

@@ -36,6 +36,7 @@
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
+#include "support/WindowScreenshot.h"
 #include "ui/AlertAction.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
@@ -175,17 +176,7 @@ protected:
         base::RunLoop::main().runOnce();
     }
     std::shared_ptr<ui::Image> screenshot(const std::string& name) {
-        ui::Transaction::flush();
-        delegate->window()->layoutIfNeeded();
-        auto shot = delegate->window()->snapshotImage(2);
-        EXPECT_TRUE(shot);
-        if (!shot) return nullptr;
-        const char* dir = std::getenv("ZT_SCREENSHOT_DIR");
-        auto path = (dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / (name + ".png");
-        EXPECT_TRUE(shot->writePNG(path.string())) << path;
-        RecordProperty("screenshot", std::filesystem::absolute(path).string());
-        std::printf("screenshot: %s\n", std::filesystem::absolute(path).string().c_str());
-        return shot;
+        return orvixtest::writeWindowScreenshot(*delegate->window(), name);
     }
     static std::shared_ptr<ui::AlertController> lastAlert() {
         auto alerts = ui::AlertController::presentedAlerts();

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 namespace desktoptest {
@@ -256,6 +258,22 @@ void Hands::focus(unsigned long window) {
 void Hands::moveAndResize(unsigned long window, int x, int y, int width, int height) {
     XMoveResizeWindow(_display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(_display, False);
+}
+
+bool eventually(const std::function<bool()>& condition, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace desktoptest

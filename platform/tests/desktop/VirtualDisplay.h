@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,5 +87,10 @@ private:
     Display* _display = nullptr;
     unsigned long _other = 0;  // the hands' own window
 };
+
+// Waits for a condition that another process brings about, checking it often, up to the bound in seconds.
+bool eventually(const std::function<bool()>& condition, double seconds = 60);
+// A whole text file (empty when it cannot be read).
+std::string readText(const std::string& path);
 
 }  // namespace desktoptest
