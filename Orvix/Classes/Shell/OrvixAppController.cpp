@@ -442,6 +442,7 @@ void OrvixAppController::startImageViewerUsingConfiguration(const base::Dictiona
         case URLLaunchMode::removeServer: {
             // The screens of the session take the place of the login screen.
             dismissPresentedViewController(*orvixMainViewController());
+            startViewerStandIn();
             toggleStudyBrowser();
             showSearch();
             if (compatibility && compatibility->delayBrackwellOlderServerAlert()) {
@@ -517,13 +518,14 @@ void OrvixAppController::clearViewAndWorkflowControllers() {
 }
 
 void OrvixAppController::endSessionAndItsServices() {
+    stopViewerStandIn();  // its views leave the window while the imaging session still runs
     auto controller = sessionController();
     if (controller) controller->endSession();                               // 12
     if (auto imaging = std::as_const(*_appWorkflowController).imagingServiceController()) {  // 13
         imaging->disconnectSynchronously(true);
         _appWorkflowController->setImagingServiceController(nullptr);
     }
-    // 14, 15: the viewer comes with the viewer screen.
+    // 14, 15: the viewer comes with the viewer screen (its stand-in went first).
     _appWorkflowController->setSessionController(nullptr);                  // 16
     observeContacting(nullptr);
     _connectingEntry.reset();

@@ -39,6 +39,7 @@
 
 class ImagingServiceController;
 class OrvixMainViewController;
+class TovLayoutViewController;
 class TovLoginViewController;
 namespace ui {
 class AlertController;
@@ -146,6 +147,10 @@ public:
     void cleanUpFailedImageViewerURLLaunch();
     void enableRestrictedMode(bool restricted);
     void clearViewAndWorkflowControllers();
+    // Stand-in until the viewer screen comes: after sign-in the session's layout fills the main view, connects and
+    // shows the catalogue's first image series in its first cell (OrvixAppController+ViewerStandIn.cpp). The
+    // layout shown, or nullptr.
+    std::shared_ptr<TovLayoutViewController> standInLayoutViewController() const;
 
     // ---- set-up from the study-browser configuration (OrvixAppController+SessionSetup.cpp)
     // Status 0 for a loaded configuration, 1 for a failed request.
@@ -179,6 +184,8 @@ private:
     void authenticationStatusChanged(SessionController& controller);
     void compatibilityStatusChanged(SessionController& controller);
     void requestOperation(std::int64_t kind);
+    void startViewerStandIn();
+    void stopViewerStandIn();
     // A request whose screen or controller is not part of the program yet.
     static void notAvailable(const std::string& what);
 
@@ -192,4 +199,6 @@ private:
     StudyBrowserConfiguration::Ref _studyBrowserConfiguration;
     std::weak_ptr<SessionController> _contactingObserved;  // whose "contacting" is observed
     ServerEntry::Ref _connectingEntry;                      // the entry the current session was started for
+    class ViewerStandIn;
+    std::shared_ptr<ViewerStandIn> _viewerStandIn;
 };
