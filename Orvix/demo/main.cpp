@@ -3,8 +3,11 @@
 //       adds a server entry (plain http) to the user's server list; the first entry becomes the default.
 //   orvix-demo walk --user NAME --out DIRECTORY      (the password is read from the first line of standard input)
 //       runs the program's start-up without a window and plays its user: picks the first server on the server
-//       selection screen, signs in on the login screen and writes a picture of each step to the directory.
+//       selection screen, signs in on the login screen and writes a picture of each step to the directory; then,
+//       once the first image series shows, has the reference server change the layout to 1x2 and 2x2
+//       ("POST /_control/layout") and writes the window with each layout (orvix-layout-1x1.png, -1x2, -2x2).
 // The user's data directory is the program's ($XDG_DATA_HOME/orvix). Exit status 0 when signed in, 1 otherwise.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -18,6 +21,16 @@
 #include "Foundation/Logger.h"
 #include "Foundation/NSUserDefaults+TOVExtensions.h"
 #include "Foundation/UserPreferences.h"
+#include "Events/ZTEventPublisher.h"
+#include "Framework/ZTFramework.h"
+#include "ImagingSession/ImagingServiceController.h"
+#include "Servers/Server.h"
+#include "State/ZTApplicationState.h"
+#include "Viewer/CellViewController.h"
+#include "Viewer/ServerRenderedView.h"
+#include "Viewer/ServerRenderedViewController.h"
+#include "Viewer/TovLayoutViewController.h"
+#include "net/HTTPClient.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
 #include "Servers/ServerEntryList.h"
@@ -44,6 +57,12 @@
 namespace {
 
 constexpr double kBound = 60;  // seconds for a screen or an answer to come
+
+// Counts the pictures a view receives.
+struct Pictures : base::Object {
+    void updated(const base::Value&) { ++count; }
+    int count = 0;
+};
 
 int usage() {
     std::fputs("usage: orvix-demo add-server NAME ADDRESS\n"
@@ -175,6 +194,85 @@ private:
         }
         if (!picture("orvix-signed-in")) return 1;
         std::printf("orvix-demo: signed in as %s\n", _user.c_str());
+        return layouts(controller->session()->server()->url());
+    }
+
+    // The layout shown after sign-in with that name and number of cells, once its first cell has received a
+    // picture since this call.
+    bool cellsShowPictures(std::size_t cells, const std::string& layoutName) {
+        const auto& app = _delegate->orvixAppController();
+        std::vector<std::shared_ptr<Pictures>> counters;
+        std::vector<std::shared_ptr<ServerRenderedView>> watched;
+        auto ready = [&] {
+            auto layout = app->standInLayoutViewController();
+            const auto& imaging = app->imagingServiceController();
+            if (!layout || !imaging || !layout->orderedCellViewControllers()) return false;
+            if (imaging->framework()->state()->getValueWithAppStatePath("/Layout/CurrentLayoutName").value_or("") !=
+                    layoutName ||
+                layout->orderedCellViewControllers()->size() != cells)
+                return false;
+            for (const auto& cell : *layout->orderedCellViewControllers()) {
+                auto content = cell->serverRenderedContent();
+                auto view = content ? content->serverRenderedView() : nullptr;
+                if (!view) return false;
+                auto known = std::find(watched.begin(), watched.end(), view);
+                if (known == watched.end()) {
+                    watched.push_back(view);
+                    counters.push_back(std::make_shared<Pictures>());
+                    view->viewUpdated()->addSubscriber(counters.back(), base::Selector(&Pictures::updated));
+                    return false;
+                }
+                // The cell of the series gets a new picture; the others may have nothing new to show.
+                if (cell == layout->orderedCellViewControllers()->front() &&
+                    counters[static_cast<std::size_t>(known - watched.begin())]->count == 0)
+                    return false;
+            }
+            return true;
+        };
+        if (!base::RunLoop::main().runUntil(ready, kBound)) {
+            std::fprintf(stderr, "orvix-demo: the %s layout did not show its first cell's picture\n", layoutName.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    // The stack the first cell's view shows, as the session's state names it.
+    std::string selectedStack() const {
+        const auto& app = _delegate->orvixAppController();
+        auto layout = app->standInLayoutViewController();
+        const auto& imaging = app->imagingServiceController();
+        if (!layout || !imaging || !layout->orderedCellViewControllers() || layout->orderedCellViewControllers()->empty())
+            return {};
+        auto content = layout->orderedCellViewControllers()->front()->serverRenderedContent();
+        if (!content || !content->viewGuid()) return {};
+        return imaging->framework()->state()->getValueWithAppStatePath(
+                   "/ViewList/GUID-" + content->viewGuid()->stringValue() + "/SelectedImageStack")
+            .value_or("");
+    }
+
+    // The layout after sign-in, then 1x2 and 2x2 as the reference server sets them.
+    int layouts(const std::optional<net::URL>& server) {
+        const auto& imaging = _delegate->orvixAppController()->imagingServiceController();
+        // The first series is shown once a stack of it is selected into the single cell.
+        if (!server || !imaging ||
+            !base::RunLoop::main().runUntil([&] { return !selectedStack().empty(); }, kBound) ||
+            !cellsShowPictures(1, imaging->framework()->state()->getValueWithAppStatePath("/Layout/CurrentLayoutName").value_or("")) ||
+            !picture("orvix-layout-1x1"))
+            return 1;
+        for (const auto& [name, cells] : {std::pair<std::string, std::size_t>{"1x2", 2}, {"2x2", 4}}) {
+            std::optional<long> status;
+            net::HTTPClient::shared()->POST(net::URL::parse("/_control/layout?session=&name=" + name, *server), {},
+                                            net::HTTPBodyEncoding::Form, {}, [&](const net::HTTPResult& result) {
+                                                status = result.response ? result.response->statusCode() : 0;
+                                            });
+            base::RunLoop::main().runUntil([&] { return status.has_value(); }, kBound);
+            if (status != 200) {
+                std::fprintf(stderr, "orvix-demo: the server did not change the layout to %s (status %ld)\n",
+                             name.c_str(), status.value_or(0));
+                return 1;
+            }
+            if (!cellsShowPictures(cells, name) || !picture("orvix-layout-" + name)) return 1;
+        }
         return 0;
     }
 

@@ -1,12 +1,12 @@
 #!/bin/sh
 # What scripts/run does without a display: a reference server of its own, a server list with one entry for it,
-# and orvix-demo walking the first screens, signing in and writing their pictures. The password is never logged.
+# and orvix-demo walking the first screens, signing in and writing their pictures, then the layouts after sign-in. The password is never logged.
 # A second add-server adds to the list rather than replacing it.
 #   first-screens-walk.sh REFERENCE-SERVER ORVIX-DEMO WORK-DIRECTORY
 set -eu
 server="$1"; demo="$2"; work="$3"
 rm -rf "$work"; mkdir -p "$work/data" "$work/out"
-REFSERVER_DEMO_USER="reader:open2sesame" "$server" --port 0 >"$work/server.out" 2>"$work/server.err" &
+REFSERVER_DEMO_USER="reader:open2sesame" "$server" --port 0 --viewer >"$work/server.out" 2>"$work/server.err" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 tries=0
@@ -33,10 +33,11 @@ printf 'open2sesame\n' | "$demo" walk --user reader --out "$work/out" >"$work/wa
 cat "$work/walk.log"
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; exit 1; }
 grep -q "INFO Load Studybrowser did finish: setting idleTimeout to server value" "$work/walk.log" || { echo "FAIL: not signed in"; exit 1; }
-for picture in orvix-server-selection orvix-login orvix-login-typed orvix-signed-in; do
+for picture in orvix-server-selection orvix-login orvix-login-typed orvix-signed-in \
+               orvix-layout-1x1 orvix-layout-1x2 orvix-layout-2x2; do
   [ -s "$work/out/$picture.png" ] || { echo "FAIL: no $picture.png"; exit 1; }
 done
 if grep -q -e "open2sesame" -e "wrong-password" "$work/walk.log" "$work/wrong.log"; then
   echo "FAIL: a password reached the log"; exit 1
 fi
-echo "first screens walked: signed in, four pictures"
+echo "first screens walked: signed in, seven pictures"
