@@ -21,7 +21,14 @@ LogoutOperation::Ref LogoutOperation::create(const std::optional<net::URL>& url)
 void LogoutOperation::logout() {
     auto self = std::static_pointer_cast<LogoutOperation>(shared_from_this());
     OrvixOperationService::cancelAllOperations();
-    _sessionManager->GET(_url, {}, {}, [self](const net::HTTPResult& result) {
+    // The sign-in cookie is read now, not when the request goes out: the imaging session's disconnect, which the
+    // end of a session starts right after the logout, removes the same cookie, and a logout without it would
+    // leave the user signed in at the server.
+    net::HTTPClient::Options options;
+    if (_url) {
+        if (auto cookie = net::CookieStore::shared()->cookieHeaderForURL(*_url)) options.headers.set("Cookie", *cookie);
+    }
+    _sessionManager->GET(_url, {}, std::move(options), [self](const net::HTTPResult& result) {
         logOrvixRequestFailure("The logout", self->_url, result);
         // Not only the cookies the logout address would carry: those of the server's other paths go too.
         if (self->_url) clearCookiesOfHost(*self->_url);
