@@ -17,6 +17,7 @@
 #include "Viewer/ViewerStateText.h"
 #include "base/NotificationCenter.h"
 #include "base/Selector.h"
+#include "ui/SizeTransition.h"
 
 namespace {
 
@@ -294,7 +295,17 @@ void ServerRenderedViewController::didReceiveMemoryWarning() {
 void ServerRenderedViewController::viewWillTransitionToSize(
     const ui::Size& size, const std::shared_ptr<ui::TransitionCoordinator>& coordinator) {
     ui::ViewController::viewWillTransitionToSize(size, coordinator);
-    resizeAndRefreshForNewSize();
+    // The view has its new size once the transition has laid the window out: resized and refreshed then, the
+    // server draws it once at that size rather than again at the old one.
+    if (!coordinator) {
+        resizeAndRefreshForNewSize();
+        return;
+    }
+    std::weak_ptr<ServerRenderedViewController> weak =
+        std::static_pointer_cast<ServerRenderedViewController>(shared_from_this());
+    coordinator->animateAlongsideTransition(nullptr, [weak] {
+        if (auto strong = weak.lock()) strong->resizeAndRefreshForNewSize();
+    });
 }
 
 void ServerRenderedViewController::resizeAndRefreshForNewSize() {

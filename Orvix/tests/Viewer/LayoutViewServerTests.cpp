@@ -18,6 +18,8 @@
 #include "Viewer/TovLayoutViewController.h"
 #include "ViewerTestSupport.h"
 #include "net/URLCredential.h"
+#include "ui/Screen.h"
+#include "ui/SizeTransition.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -209,6 +211,60 @@ TEST_F(LayoutViewServerTest, AKeptViewPlacesItsKeyObjectIconForItsNewCell) {
             EXPECT_EQ(first->koIconImageView()->frame().y(), c.height * 0.5 - 25);
         }
     }
+}
+
+// The window's turn to another size reaches every shown view: the server is told the view's new size, then asked
+// to draw it again at that size; the view's own size goes into the session's entry in the shared state.
+TEST_F(LayoutViewServerTest, ATransitionResizesThenRefreshesEveryViewAtTheNewSize) {
+    serverChangesLayout("1x2", 2);
+    ASSERT_TRUE(pumpUntil([&] { return recorded("ConnectView").size() == 2; }));
+    const std::set<std::string> views{nameOfCell(0), nameOfCell(1)};
+    auto screen = ui::Screen::mainScreen();
+    const auto screenBounds = screen->bounds();
+    screen->setBounds(ui::Rect::make(0, 0, 1000, 800));
+    controller->view()->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    window->setRootViewController(controller);
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(ui::transitionMainScreenToBounds(ui::Rect::make(0, 0, 800, 1000)));
+    // Per view, its resize and refresh commands in order, with their sizes.
+    auto sent = [&] {
+        std::map<std::string, std::vector<std::string>> order;
+        auto batches = controlXml(*server, "/_control/batches");
+        for (const auto& batch : batches ? batches->elementsForName("batch") : decltype(batches->elementsForName(""))()) {
+            auto commands = batch->childForName("commands");
+            if (!commands) continue;
+            for (const auto& command : commands->elementsForName("command")) {
+                const auto type = command->getChildText("__Type").value_or("");
+                if (type != "ResizeView" && type != "RefreshView") continue;
+                order[command->getChildText("Path").value_or("-")].push_back(
+                    type + " " + command->getChildText("Width").value_or("?") + "x" +
+                    command->getChildText("Height").value_or("?"));
+            }
+        }
+        return order;
+    };
+    // Side by side in 800 x 1000: each view 400 x 1000.
+    const std::vector<std::string> expected{"ResizeView 400x1000", "RefreshView 400x1000"};
+    auto endsWithTheNewSize = [&] {
+        auto order = sent();
+        for (const auto& name : views) {
+            const auto& commands = order[name];
+            if (commands.size() < 2 || std::vector<std::string>(commands.end() - 2, commands.end()) != expected)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(pumpUntil(endsWithTheNewSize)) << "each view's last two commands: " << [&] {
+        std::string text;
+        for (const auto& [name, commands] : sent())
+            for (const auto& command : commands) text += name + " " + command + "; ";
+        return text;
+    }();
+    EXPECT_TRUE(pumpUntil([&] {
+        return server->control("GET", "/_control/state").body.find("<viewsize><width>800.000000</width><height>1000.000000</height>") != std::string::npos;
+    })) << "the session's view size in the shared state";
+    window->setRootViewController(nullptr);
+    screen->setBounds(screenBounds);
 }
 
 }  // namespace
