@@ -7,6 +7,7 @@
 
 #include "ImagingSession/FrameworkTestSupport.h"
 #include "ImagingSession/ImagingServiceController.h"
+#include "ImagingSession/ImagingSessionTestSupport.h"
 #include "ImagingSession/TOVTaskManager.h"
 #include "TovUIElements/KOIconImageView.h"
 #include "TovUIElements/ProgressBar.h"
@@ -17,7 +18,9 @@
 #include "Viewer/TOVProgressManager.h"
 #include "Viewer/TovLayoutViewController.h"
 #include "ViewerTestSupport.h"
+#include "Models/Series.h"
 #include "net/URLCredential.h"
+#include "ui/ProgressView.h"
 #include "ui/Screen.h"
 #include "ui/SizeTransition.h"
 #include "ui/View.h"
@@ -265,6 +268,44 @@ TEST_F(LayoutViewServerTest, ATransitionResizesThenRefreshesEveryViewAtTheNewSiz
     })) << "the session's view size in the shared state";
     window->setRootViewController(nullptr);
     screen->setBounds(screenBounds);
+}
+
+// A slow load of the server's: its bar stands over the cell the series goes into, a spinner, then a quarter of
+// the way, a spinner again, and is gone once the server has finished.
+TEST_F(LayoutViewServerTest, ASlowLoadsBarStandsOverItsCellUntilTheServerFinishes) {
+    auto sessions = controlXml(*server, "/_control/sessions");
+    ASSERT_TRUE(sessions && !sessions->elementsForName("session").empty());
+    const auto key = sessions->elementsForName("session")[0]->attributeForName("key")->stringValue().value_or("");
+    ASSERT_EQ(server->control("POST", "/_control/viewer?session=" + key + "&stepMs=300&progress=25&progressEnd=100",
+                              {}, "text/plain").status, 200);
+    auto cell = controller->orderedCellViewControllers()->front();
+    auto series = Series::create();
+    series->setStudyInstanceUID(orvixtest::imaging::kChestStudy);
+    series->setSeriesInstanceUID(orvixtest::imaging::kLungSeries);
+    imaging->cmdLoadData(series, std::nullopt, cell->cellGuid());
+
+    // What the cell shows, each time it changes: "spinner", a fraction, or "none".
+    std::vector<std::string> seen;
+    bool appeared = false;
+    auto shown = [&]() -> std::string {
+        auto tasks = imaging->taskManager();
+        if (!tasks) return "none";
+        for (const auto& [guid, bar] : tasks->progressManager()->GUIDtoProgressBarDictionary()) {
+            if (bar->view()->superview() != cell->view()) return "elsewhere";
+            if (bar->barType() == PROGRESS_BAR_TYPE_INDETERMINATE) return "spinner";
+            auto finite = std::dynamic_pointer_cast<ui::ProgressView>(bar->view());
+            return finite ? std::to_string(finite->progress()).substr(0, 4) : "?";
+        }
+        return "none";
+    };
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto now = shown();
+        if (seen.empty() || seen.back() != now) seen.push_back(now);
+        appeared = appeared || now != "none";
+        return now == "none" && appeared;
+    })) << testing::PrintToString(seen);
+    if (seen.front() == "none") seen.erase(seen.begin());  // before the server's first step
+    EXPECT_EQ(seen, (std::vector<std::string>{"spinner", "0.25", "spinner", "none"}));
 }
 
 }  // namespace
