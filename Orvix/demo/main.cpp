@@ -5,7 +5,8 @@
 //       runs the program's start-up without a window and plays its user: picks the first server on the server
 //       selection screen, signs in on the login screen and writes a picture of each step to the directory; then,
 //       once the first image series shows, has the reference server change the layout to 1x2 and 2x2
-//       ("POST /_control/layout") and writes the window with each layout (orvix-layout-1x1.png, -1x2, -2x2).
+//       ("POST /_control/layout") and writes the window with each layout (orvix-layout-1x1.png, -1x2, -2x2), then
+//       with a slow load's bar over the first cell (orvix-layout-progress.png).
 // The user's data directory is the program's ($XDG_DATA_HOME/orvix). Exit status 0 when signed in, 1 otherwise.
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +25,11 @@
 #include "Events/ZTEventPublisher.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"
+#include "ImagingSession/TOVTaskManager.h"
+#include "Models/Series.h"
+#include "Models/StudyManager.h"
+#include "TovUIElements/ProgressBar.h"
+#include "Viewer/TOVProgressManager.h"
 #include "Servers/Server.h"
 #include "State/ZTApplicationState.h"
 #include "Viewer/CellViewController.h"
@@ -220,6 +226,8 @@ private:
                     watched.push_back(view);
                     counters.push_back(std::make_shared<Pictures>());
                     view->viewUpdated()->addSubscriber(counters.back(), base::Selector(&Pictures::updated));
+                    // Its picture may have come before the watch began: the server draws it again.
+                    if (cell == layout->orderedCellViewControllers()->front()) view->refresh();
                     return false;
                 }
                 // The cell of the series gets a new picture; the others may have nothing new to show.
@@ -260,20 +268,52 @@ private:
             !picture("orvix-layout-1x1"))
             return 1;
         for (const auto& [name, cells] : {std::pair<std::string, std::size_t>{"1x2", 2}, {"2x2", 4}}) {
-            std::optional<long> status;
-            net::HTTPClient::shared()->POST(net::URL::parse("/_control/layout?session=&name=" + name, *server), {},
-                                            net::HTTPBodyEncoding::Form, {}, [&](const net::HTTPResult& result) {
-                                                status = result.response ? result.response->statusCode() : 0;
-                                            });
-            base::RunLoop::main().runUntil([&] { return status.has_value(); }, kBound);
-            if (status != 200) {
-                std::fprintf(stderr, "orvix-demo: the server did not change the layout to %s (status %ld)\n",
-                             name.c_str(), status.value_or(0));
-                return 1;
-            }
+            if (!post(*server, "/_control/layout?session=&name=" + name)) return 1;
             if (!cellsShowPictures(cells, name) || !picture("orvix-layout-" + name)) return 1;
         }
-        return 0;
+        return slowLoad(*server);
+    }
+
+    // The series loaded again into the first cell while the server takes its time: the cell's bar, a quarter of
+    // the way.
+    int slowLoad(const net::URL& server) {
+        const auto& app = _delegate->orvixAppController();
+        const auto& imaging = app->imagingServiceController();
+        auto layout = app->standInLayoutViewController();
+        if (!imaging || !layout || !imaging->studyManager() || imaging->studyManager()->volumesForSeries().empty()) {
+            std::fputs("orvix-demo: no loaded series to load again\n", stderr);
+            return 1;
+        }
+        const auto seriesUID = imaging->studyManager()->volumesForSeries().begin()->first;
+        if (!post(server, "/_control/viewer?session=&stepMs=1500&progress=25&progressEnd=100")) return 1;
+        auto series = Series::create();
+        series->setSeriesInstanceUID(seriesUID);
+        imaging->cmdLoadData(series, std::nullopt, layout->orderedCellViewControllers()->front()->cellGuid());
+        auto finite = [&] {
+            auto tasks = imaging->taskManager();
+            if (!tasks) return false;
+            for (const auto& [guid, bar] : tasks->progressManager()->GUIDtoProgressBarDictionary())
+                if (bar->barType() == PROGRESS_BAR_TYPE_DETERMINATE) return true;
+            return false;
+        };
+        if (!base::RunLoop::main().runUntil(finite, kBound)) {
+            std::fputs("orvix-demo: the slow load showed no progress bar\n", stderr);
+            return 1;
+        }
+        return picture("orvix-layout-progress") ? 0 : 1;
+    }
+
+    // A control request of the reference server's; true for 200.
+    bool post(const net::URL& server, const std::string& target) {
+        std::optional<long> status;
+        net::HTTPClient::shared()->POST(net::URL::parse(target, server), {}, net::HTTPBodyEncoding::Form, {},
+                                        [&](const net::HTTPResult& result) {
+                                            status = result.response ? result.response->statusCode() : 0;
+                                        });
+        base::RunLoop::main().runUntil([&] { return status.has_value(); }, kBound);
+        if (status != 200)
+            std::fprintf(stderr, "orvix-demo: the server refused %s (status %ld)\n", target.c_str(), status.value_or(0));
+        return status == 200;
     }
 
     std::string _user;

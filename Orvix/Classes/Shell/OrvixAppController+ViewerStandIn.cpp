@@ -39,7 +39,6 @@ public:
         _layout->view()->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
         showContentViewController(*_parent, _layout);
         _imaging->setLayoutController(_layout->viewLayoutController());
-        _imaging->setLayoutViewControllerForTaskManager(_layout);
         _layout->viewLayoutController()->updateInputTransmissionEnabled();
 
         std::weak_ptr<ViewerStandIn> weak = self();
@@ -54,6 +53,8 @@ public:
             if (auto strong = weak.lock()) strong->loadWhenReady();
         });
         _imaging->connect();
+        // The connection makes the session's task manager, which shows the tasks' bars over the layout's cells.
+        _imaging->setLayoutViewControllerForTaskManager(_layout);
 
         const auto& compatibility = server->versionCompatibility();
         _query = PatientQueryController::createWithServerSupportsNonDicomQueries(

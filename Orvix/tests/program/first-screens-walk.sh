@@ -34,10 +34,10 @@ cat "$work/walk.log"
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; exit 1; }
 grep -q "INFO Load Studybrowser did finish: setting idleTimeout to server value" "$work/walk.log" || { echo "FAIL: not signed in"; exit 1; }
 for picture in orvix-server-selection orvix-login orvix-login-typed orvix-signed-in \
-               orvix-layout-1x1 orvix-layout-1x2 orvix-layout-2x2; do
+               orvix-layout-1x1 orvix-layout-1x2 orvix-layout-2x2 orvix-layout-progress; do
   [ -s "$work/out/$picture.png" ] || { echo "FAIL: no $picture.png"; exit 1; }
 done
 if grep -q -e "open2sesame" -e "wrong-password" "$work/walk.log" "$work/wrong.log"; then
   echo "FAIL: a password reached the log"; exit 1
 fi
-echo "first screens walked: signed in, seven pictures"
+echo "first screens walked: signed in, eight pictures"
