@@ -118,7 +118,6 @@ std::shared_ptr<InstanceHandover> InstanceHandover::listen(const std::string& so
     }
 
     std::shared_ptr<InstanceHandover> handover(new InstanceHandover);
-    handover->_socketPath = socketPath;
     for (auto& scheme : schemes) {
         std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
     }
@@ -132,11 +131,11 @@ std::shared_ptr<InstanceHandover> InstanceHandover::listen(const std::string& so
     }
     handover->_listener = fd;  // closed by the destructor from here on
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        error = errno == EADDRINUSE ? "another instance listens at " + socketPath
+        error = errno == EADDRINUSE ? "something else is at " + socketPath
                                     : std::string("the socket cannot be made: ") + std::strerror(errno);
-        handover->_socketPath.clear();  // not ours to remove
         return nullptr;
     }
+    handover->_socketPath = socketPath;  // ours from here on, removed by the destructor
     // The user's only; a connection that still came from someone else before this is refused by its credentials.
     if (::chmod(socketPath.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 8) != 0) {
         error = std::string("the socket cannot be made the user's own: ") + std::strerror(errno);
