@@ -3,7 +3,9 @@
 //       adds a server entry (plain http) to the user's server list; the first entry becomes the default.
 //   orvix-demo walk --user NAME --out DIRECTORY      (the password is read from the first line of standard input)
 //       runs the program's start-up without a window and plays its user: picks the first server on the server
-//       selection screen, signs in on the login screen and writes a picture of each step to the directory.
+//       selection screen, signs in on the login screen and writes a picture of each step to the directory; then
+//       opens a study-list link for that server that names only a folder, confirms its sign-in over plain http in
+//       the window and pictures the "Access Denied" that follows, whose "OK" returns to the server selection.
 // The user's data directory is the program's ($XDG_DATA_HOME/orvix). Exit status 0 when signed in, 1 otherwise.
 #include <cstdio>
 #include <filesystem>
@@ -28,6 +30,7 @@
 #include "base/Exception.h"
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
+#include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/BarButtonItem.h"
@@ -175,6 +178,52 @@ private:
         }
         if (!picture("orvix-signed-in")) return 1;
         std::printf("orvix-demo: signed in as %s\n", _user.c_str());
+        return launchDenied();
+    }
+
+    // The alert with the title once it is on display.
+    std::shared_ptr<ui::AlertController> alertTitled(const std::string& title) {
+        std::shared_ptr<ui::AlertController> found;
+        base::RunLoop::main().runUntil(
+            [&] {
+                found = std::dynamic_pointer_cast<ui::AlertController>(_delegate->orvixAppController()->topViewController());
+                return found && found->alertTitle() == title;
+            },
+            kBound);
+        if (!found || found->alertTitle() != title) {
+            std::fprintf(stderr, "orvix-demo: the alert \"%s\" did not show\n", title.c_str());
+            return nullptr;
+        }
+        layout();
+        return found;
+    }
+    bool tapAlertButton(const std::shared_ptr<ui::AlertController>& alert, const std::string& title) {
+        for (std::size_t i = 0; alert && i < alert->actions().size(); ++i) {
+            if (alert->actions()[i]->title() != title) continue;
+            auto button = alert->buttonForAction(i);
+            if (!button) return false;
+            _touches->tapView(button);
+            return true;
+        }
+        return false;
+    }
+
+    // A link as another program would hand it over: a study list that names only a folder, which no study list
+    // may open.
+    int launchDenied() {
+        auto list = ServerEntryList::create();
+        list->loadConfiguredServerList();
+        auto entry = list->defaultServer();
+        if (!entry || !entry->serverAddress()) return 1;
+        const std::string link = "orvix://" + *entry->serverAddress() + "/studylist?FolderUUID=demo-folder&username=" +
+                                 _user + "&password=" + _password;
+        ui::Application::sharedApplication()->deliverURL(link);
+        auto question = alertTitled("Unencrypted Connection");
+        if (!question || !tapAlertButton(question, "Sign In")) return 1;
+        auto denied = alertTitled("Access Denied");
+        if (!denied || !picture("orvix-launch-access-denied") || !tapAlertButton(denied, "OK")) return 1;
+        if (!waitFor<OrvixServerSelectionViewController>("server selection screen after Access Denied")) return 1;
+        std::printf("orvix-demo: the link that names only a folder was denied\n");
         return 0;
     }
 

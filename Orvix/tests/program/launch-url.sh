@@ -50,6 +50,11 @@ grep -q "INFO Launch URL handed to the running instance: orvix://127.0.0.1:$port
   "$work/second.log" || fail "the second start did not hand its URL over"
 grep -q "INFO Showing startup screen" "$work/orvix.log" && fail "the start-up screen was shown"
 
+# The shipped desktop entry hands both schemes' links to the program.
+entry="$(dirname "$0")/../../Resources/orvix.desktop"
+grep -qx 'Exec=orvix %u' "$entry" && grep -qx 'MimeType=x-scheme-handler/orvix;x-scheme-handler/orvixs;' "$entry" ||
+  fail "the desktop entry does not name orvix %u for both schemes"
+
 socket=$(ls "$work/run"/orvix-*.socket)
 [ "$(stat -c %a "$socket")" = 600 ] || fail "the socket's mode is $(stat -c %a "$socket")"
 
