@@ -1,9 +1,9 @@
 // The program orvix. It applies the brand style, reads its bundle (the directory it lives in), registers the
 // settings bundle's defaults, applies the command line's settings, logs its configuration and shows the start-up
 // screen (server selection, then the login) in a window on the display backend: a desktop window when a display
-// is there, headless otherwise. Started with a launch URL it opens a session with that URL's server instead.
+// is there, headless otherwise. Started with a launch URL it opens that URL's session in the window instead, or,
+// when an instance runs already for the same user data directory, hands the URL to it and exits.
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -18,7 +18,6 @@
 #include "Foundation/Utilities.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Services/AppServices.h"
-#include "Session/SessionController.h"
 #include "Session/ZTSessionAddress.h"
 #include "Shell/CommandLineDefaults.h"
 #include "Shell/OrvixApplication.h"
@@ -26,13 +25,16 @@
 #include "Shell/VarnelAppDelegate.h"
 #include "base/Bundle.h"
 #include "base/Exception.h"
+#include "base/Files.h"
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
+#include "net/URL.h"
 #include "ui/Application.h"
 #include "ui/ApplicationMain.h"
 #include "ui/DesktopURLOpener.h"
 #include "ui/DisplayBackend.h"
 #include "ui/DisplayOptions.h"
+#include "ui/InstanceHandover.h"
 #include "ui/Screen.h"
 #include "ui/TerminationSignals.h"
 
@@ -59,86 +61,34 @@ void logConfiguration(const AppConfiguration& configuration) {
     Logger::logVerbose("INFO", "Dictation account: " + orNone(UserPreferences::nusaDictationAccountName()));
 }
 
-// ---- Temporary, until the application shell exists: the launch URL is run through a session controller and the
-// program exits once the session is signed in (0) or cannot be (1). Alerts go to the log and the questions about
-// the link are asked on the terminal; the shell's delegate replaces all of this.
-class LaunchURLServices : public AppServices {
-public:
-    static std::shared_ptr<LaunchURLServices> create() { return std::shared_ptr<LaunchURLServices>(new LaunchURLServices); }
-    std::shared_ptr<Session> currentSession() const override { return session; }
-    void showModalAlert(const std::string& title, const std::optional<std::string>& message) override {
-        Logger::logError("Alert: " + title + (message ? ": " + *message : ""));
-        failed = true;
+// Hands the launch URL to the instance running for the same user data directory: true (with the exit status)
+// when that settles this start, false when no instance listens and this one runs.
+bool handLaunchURLOver(const std::optional<std::string>& socketPath, const std::string& launchURL, int& status) {
+    if (!socketPath) return false;
+    const std::string forLog = ZTSessionAddress::forLog(launchURL);
+    switch (ui::InstanceHandover::send(*socketPath, launchURL)) {
+        case ui::InstanceHandover::SendResult::noInstance: return false;
+        case ui::InstanceHandover::SendResult::delivered:
+            Logger::logInfo("Launch URL handed to the running instance: " + forLog);
+            status = 0;
+            return true;
+        case ui::InstanceHandover::SendResult::refused:
+            Logger::logError("The running instance refused the launch URL: " + forLog);
+            status = 1;
+            return true;
+        case ui::InstanceHandover::SendResult::failed:
+            Logger::logError("The launch URL could not be handed to the running instance: " + forLog);
+            status = 1;
+            return true;
     }
-    void showConfirmationAlert(const std::string& title, const std::optional<std::string>& message,
-                               const std::string& confirmTitle, std::function<void(bool)> completion) override {
-        std::cerr << title << "\n" << message.value_or("") << "\n" << confirmTitle << "? [y/N] " << std::flush;
-        std::string answer;
-        const bool confirmed = std::getline(std::cin, answer) && (answer == "y" || answer == "Y" || answer == "yes");
-        base::RunLoop::main().post([completion = std::move(completion), confirmed] { completion(confirmed); });
-    }
-    void endSessionWithTitle(const std::string& title, const std::optional<std::string>& message) override {
-        showModalAlert(title, message);
-    }
-    ThumbnailCache& thumbnailCache() override { return cache; }
-    void clearThumbnailCache() override { cache.clear(); }
-    bool isMultitasking() const override { return false; }
-    bool isAppWindowLandscapeOrientation() const override { return false; }
-    bool shouldAutorotate() const override { return true; }
-    void updateIdleTimeoutSettings(double) override {}
-    bool canOpenURL(const net::URL& url) const override {
-        return ui::Application::sharedApplication()->canOpenURL(url.absoluteString());
-    }
-    void openURL(const net::URL& url) override { ui::Application::sharedApplication()->openURL(url.absoluteString()); }
-    void performAction(const base::Dictionary& action) override {
-        // 11: back to server selection, as after a declined link.
-        if (action[WorkflowActionTypeKey].integerValue(-1) == 11) failed = true;
-    }
-
-    std::shared_ptr<Session> session;
-    bool failed = false;
-    ThumbnailCache cache;
-
-private:
-    LaunchURLServices() = default;
-};
-
-int runLaunchURL(const std::string& text) {
-    auto url = net::URL::parse(text);
-    if (!url) {
-        std::fprintf(stderr, "orvix: the launch URL does not read as a URL\n");
-        return 2;
-    }
-    Logger::logInfo("Launch URL: " + ZTSessionAddress::forLog(url->absoluteString()));
-    ui::Application::sharedApplication()->setURLOpener(ui::DesktopURLOpener::open);
-    auto services = LaunchURLServices::create();
-    AppServices::setApplicationDelegate(services);
-
-    auto controller = SessionController::create(*url, true);
-    services->session = controller->session();
-    auto status = SessionAuthenticationStatus::none;
-    bool settled = false;
-    struct Observer : base::Object {};
-    auto observer = std::make_shared<Observer>();
-    controller->addObserver(observer, SessionControllerAuthenticationStatusKey, [&](base::Object&, const std::string&) {
-        status = controller->authenticationStatus();
-        settled = status != SessionAuthenticationStatus::none && status != SessionAuthenticationStatus::pending;
-    });
-    controller->startSession();
-    base::RunLoop::main().runUntil([&] { return settled || services->failed; }, 120);
-
-    AppServices::setApplicationDelegate(nullptr);
-    const std::string name = SessionController::nameOfStatus(status);
-    if (status == SessionAuthenticationStatus::accepted || status == SessionAuthenticationStatus::notRequired) {
-        Logger::logInfo("Launch URL session " + name + ": " + ZTSessionAddress::forLog(url->absoluteString()));
-        return 0;
-    }
-    Logger::logError("Launch URL session not signed in (" + name + "); the login screens come with the application shell");
-    return 1;
+    return false;
 }
 
 // The application on the display backend until its window is closed or the process is asked to end.
-int runApplication(ui::DisplayOptions display) {
+// Started with a launch URL, the URL is delivered once the launch is done, as the platform delivers the URL an
+// application is opened with; links handed over by later starts are delivered the same way.
+int runApplication(ui::DisplayOptions display, const std::optional<std::string>& launchURL,
+                   const std::optional<std::string>& socketPath) {
     // A phone's screen in points; one pixel a point keeps the window within a laptop's screen.
     ui::Screen::mainScreen()->setBounds(ui::Rect::make(0, 0, 375, 667));
     ui::Screen::mainScreen()->setScale(1);
@@ -160,7 +110,31 @@ int runApplication(ui::DisplayOptions display) {
         return 1;
     }
     Logger::logInfo(backend->isHeadless() ? "Showing the window headless" : "Showing the window on the desktop");
-    const int status = ui::ApplicationMain(application, delegate);
+    std::shared_ptr<ui::InstanceHandover> handover;
+    if (socketPath) {
+        std::weak_ptr<ui::Application> weak = application;
+        std::string error;
+        handover = ui::InstanceHandover::listen(*socketPath, {"orvix", "orvixs"}, [weak](const std::string& url) {
+            if (auto strong = weak.lock()) strong->deliverURL(url);
+        }, error);
+        if (handover) {
+            Logger::logInfo("Links are handed to this instance at " + *socketPath);
+        } else {
+            Logger::logInfo("Links are not handed to this instance: " + error);
+        }
+    } else {
+        Logger::logInfo("Links are not handed to this instance: XDG_RUNTIME_DIR names no usable directory");
+    }
+    base::Dictionary launchOptions;
+    if (launchURL) {
+        launchOptions.set(ui::ApplicationLaunchOptionsURLKey, *launchURL);
+        // In the first pass of the main loop, after the launch.
+        base::RunLoop::main().post([weak = std::weak_ptr<ui::Application>(application), url = *launchURL] {
+            if (auto strong = weak.lock()) strong->deliverURL(url);
+        });
+    }
+    const int status = ui::ApplicationMain(application, delegate, launchOptions);
+    handover.reset();
     backend->stop();
     delegate->orvixAppController()->clearViewAndWorkflowControllers();
     AppServices::setApplicationDelegate(nullptr);
@@ -216,6 +190,12 @@ int main(int argc, char** argv) {
     for (const auto& setting : options->settings) Logger::logInfo("Setting " + setting.first + " changed");
 
     logConfiguration(*configuration);
-    if (options->launchURL) return runLaunchURL(*options->launchURL);
-    return runApplication(*display);
+    if (options->launchURL && !net::URL::parse(*options->launchURL)) {
+        std::fprintf(stderr, "orvix: the launch URL does not read as a URL\n");
+        return 2;
+    }
+    const auto socketPath = ui::InstanceHandover::socketPathFor("orvix", base::userDataDirectory());
+    if (int status = 0; options->launchURL && handLaunchURLOver(socketPath, *options->launchURL, status)) return status;
+    if (options->launchURL) Logger::logInfo("Launch URL: " + ZTSessionAddress::forLog(*options->launchURL));
+    return runApplication(*display, options->launchURL, socketPath);
 }

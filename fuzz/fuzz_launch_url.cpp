@@ -4,12 +4,16 @@
 // - The session counts as a collaboration launch exactly when its parameters hold a share token.
 // - The description shows neither the query nor a share token.
 // - An OAuth return address moved onto the server's scheme keeps everything after the scheme.
+// - The launch controller's decisions: a URL is an identity provider's return exactly when its query holds
+//   "code=" and "state="; no launch mode allows what mode none or a missing parameter dictionary asks for, and only
+//   the parameters a mode reads decide whether it is allowed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
 #include "Session/Session.h"
+#include "Shell/OrvixURLLaunchController.h"
 #include "net/URL.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -35,6 +39,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (description.find("/zentile/share/" + *token) != std::string::npos &&
             token->find_first_not_of('*') != std::string::npos)
             std::abort();
+
+    const auto& query = url->query();
+    const bool redirect = query && query->find("code=") != std::string::npos && query->find("state=") != std::string::npos;
+    if (OrvixURLLaunchController::isOAuthRedirect(*url) != redirect) std::abort();
+    const URLLaunchMode mode = session->urlLaunchMode();
+    const bool valid = OrvixURLLaunchController::areLaunchParametersValid(mode, parameters);
+    if (valid && (mode == URLLaunchMode::none || !parameters)) std::abort();
+    if (parameters) {
+        static const char* const read[] = {"StudyInstanceUID", "FolderUUID", "PatientID", "PatientName",
+                                           "ReferringPhysician", "StudyDate", "StudyDescription", "AccessionNumber"};
+        base::Dictionary onlyRead;
+        for (const char* key : read)
+            if (const base::Value* value = parameters->find(key)) onlyRead.set(key, *value);
+        if (OrvixURLLaunchController::areLaunchParametersValid(mode, onlyRead) != valid) std::abort();
+        // The same keys with empty values allow nothing.
+        base::Dictionary emptied;
+        for (const auto& entry : onlyRead) emptied.set(entry.first, "");
+        if (OrvixURLLaunchController::areLaunchParametersValid(mode, emptied)) std::abort();
+    }
 
     const std::string& absolute = url->absoluteString();
     auto moved = net::URL::parse("http" + absolute.substr(absolute.find(':')));

@@ -6,7 +6,9 @@
 //       selection screen, signs in on the login screen and writes a picture of each step to the directory; then,
 //       once the first image series shows, has the reference server change the layout to 1x2 and 2x2
 //       ("POST /_control/layout") and writes the window with each layout (orvix-layout-1x1.png, -1x2, -2x2), then
-//       with a slow load's bar over the first cell (orvix-layout-progress.png).
+//       with a slow load's bar over the first cell (orvix-layout-progress.png); then opens a study-list link for
+//       that server that names only a folder, confirms its sign-in over plain http in the window and pictures the
+//       "Access Denied" that follows, whose "OK" returns to the server selection.
 // The user's data directory is the program's ($XDG_DATA_HOME/orvix). Exit status 0 when signed in, 1 otherwise.
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +49,7 @@
 #include "base/Exception.h"
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
+#include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/BarButtonItem.h"
@@ -200,7 +203,8 @@ private:
         }
         if (!picture("orvix-signed-in")) return 1;
         std::printf("orvix-demo: signed in as %s\n", _user.c_str());
-        return layouts(controller->session()->server()->url());
+        if (const int status = layouts(controller->session()->server()->url())) return status;
+        return launchDenied();
     }
 
     // The layout shown after sign-in with that name and number of cells, once its first cell has received a
@@ -314,6 +318,52 @@ private:
         if (status != 200)
             std::fprintf(stderr, "orvix-demo: the server refused %s (status %ld)\n", target.c_str(), status.value_or(0));
         return status == 200;
+    }
+
+    // The alert with the title once it is on display.
+    std::shared_ptr<ui::AlertController> alertTitled(const std::string& title) {
+        std::shared_ptr<ui::AlertController> found;
+        base::RunLoop::main().runUntil(
+            [&] {
+                found = std::dynamic_pointer_cast<ui::AlertController>(_delegate->orvixAppController()->topViewController());
+                return found && found->alertTitle() == title;
+            },
+            kBound);
+        if (!found || found->alertTitle() != title) {
+            std::fprintf(stderr, "orvix-demo: the alert \"%s\" did not show\n", title.c_str());
+            return nullptr;
+        }
+        layout();
+        return found;
+    }
+    bool tapAlertButton(const std::shared_ptr<ui::AlertController>& alert, const std::string& title) {
+        for (std::size_t i = 0; alert && i < alert->actions().size(); ++i) {
+            if (alert->actions()[i]->title() != title) continue;
+            auto button = alert->buttonForAction(i);
+            if (!button) return false;
+            _touches->tapView(button);
+            return true;
+        }
+        return false;
+    }
+
+    // A link as another program would hand it over: a study list that names only a folder, which no study list
+    // may open.
+    int launchDenied() {
+        auto list = ServerEntryList::create();
+        list->loadConfiguredServerList();
+        auto entry = list->defaultServer();
+        if (!entry || !entry->serverAddress()) return 1;
+        const std::string link = "orvix://" + *entry->serverAddress() + "/studylist?FolderUUID=demo-folder&username=" +
+                                 _user + "&password=" + _password;
+        ui::Application::sharedApplication()->deliverURL(link);
+        auto question = alertTitled("Unencrypted Connection");
+        if (!question || !tapAlertButton(question, "Sign In")) return 1;
+        auto denied = alertTitled("Access Denied");
+        if (!denied || !picture("orvix-launch-access-denied") || !tapAlertButton(denied, "OK")) return 1;
+        if (!waitFor<OrvixServerSelectionViewController>("server selection screen after Access Denied")) return 1;
+        std::printf("orvix-demo: the link that names only a folder was denied\n");
+        return 0;
     }
 
     std::string _user;

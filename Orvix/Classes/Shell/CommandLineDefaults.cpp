@@ -26,6 +26,9 @@ std::optional<CommandLineDefaults::Options> CommandLineDefaults::parse(const std
         const std::string& argument = arguments[i];
         if (i == 0 && isLaunchURL(argument)) {
             options.launchURL = argument;
+        } else if (i == 0 && argument.find("://") != std::string::npos) {
+            error = "only orvix and orvixs URLs are launch URLs";
+            return std::nullopt;
         } else if (argument.find("://") != std::string::npos || isLaunchURL(argument)) {
             error = "a launch URL is read only as the first argument";
             return std::nullopt;

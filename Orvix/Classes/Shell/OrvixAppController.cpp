@@ -456,9 +456,18 @@ void OrvixAppController::startImageViewerUsingConfiguration(const base::Dictiona
         case URLLaunchMode::imageViewer:
         case URLLaunchMode::studyList:
         case URLLaunchMode::seriesList: {
+            // The launch carries on once whatever is presented has gone.
+            std::weak_ptr<OrvixAppController> weak = self();
+            auto carryOn = [weak] {
+                if (auto strong = weak.lock(); strong && strong->sessionController())
+                    strong->urlLaunchController()->parseLaunchedURL();
+            };
             const auto& navigation = orvixMainNavigationController();
-            if (navigation->presentedViewController()) navigation->dismissViewControllerAnimated(false);
-            notAvailable("Carrying on the URL launch");
+            if (navigation->presentedViewController()) {
+                navigation->dismissViewControllerAnimated(false, carryOn);
+            } else {
+                base::DispatchQueue::main()->async(carryOn);
+            }
             break;
         }
         case URLLaunchMode::redirect:

@@ -105,6 +105,7 @@ public:
     const OrvixServerSelectionWorkflowController::Ref& serverSelectionWorkflowController();
     // The app workflow controller's.
     const SessionController::Ref& sessionController() const { return _appWorkflowController->sessionController(); }
+    const OrvixURLLaunchController::Ref& urlLaunchController() { return _appWorkflowController->urlLaunchController(); }
     const std::shared_ptr<ImagingServiceController>& imagingServiceController() const {
         return _appWorkflowController->imagingServiceController();
     }

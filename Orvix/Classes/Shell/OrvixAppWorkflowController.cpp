@@ -47,6 +47,15 @@ void OrvixAppWorkflowController::setSessionController(SessionController::Ref con
     _observerAddress = observer.get();
 }
 
+const OrvixURLLaunchController::Ref& OrvixAppWorkflowController::urlLaunchController() {
+    if (!_urlLaunchController) {
+        _urlLaunchController = OrvixURLLaunchController::create();
+        _urlLaunchController->setDelegate(std::static_pointer_cast<OrvixAppWorkflowController>(shared_from_this()));
+    }
+    _urlLaunchController->setSessionController(_sessionController);
+    return _urlLaunchController;
+}
+
 std::shared_ptr<TovLoginViewController> OrvixAppWorkflowController::getLoginViewControllerForServer(
     const std::string& serverName) {
     auto screen = TovLoginViewController::create(serverName);
@@ -91,6 +100,7 @@ void OrvixAppWorkflowController::performURLLaunchAction(const base::Dictionary& 
         return;
     }
     setSessionController(SessionController::create(*url, true));
+    urlLaunchController()->setSessionController(_sessionController);
 }
 
 void OrvixAppWorkflowController::sendActionToDelegate(const base::Dictionary& action) {

@@ -6,6 +6,9 @@
 // action 2 ("launchURL") it takes itself by making the session controller of that URL; any other action goes to
 // the app controller's performAction, or, when the app controller takes no actions, only closes the screen.
 //
+// It owns the launch-URL controller (made on first access, with this controller as its delegate), which it hands
+// out with the current session controller, and which it gives the session controller it makes for a launch URL.
+//
 // It also holds the session's one imaging service controller, made on first access. The interface may turn while
 // there is no imaging session or while it is not loading. Main thread only; the delegate is held weakly.
 #include <cstdint>
@@ -14,6 +17,7 @@
 
 #include "Foundation/TtfsLogger.h"
 #include "Session/SessionController.h"
+#include "Shell/OrvixURLLaunchController.h"
 #include "Shell/OrvixWorkflowControllerDelegate.h"
 #include "TovUIElements/TovPresentedViewControllerDelegate.h"
 #include "base/Object.h"
@@ -40,6 +44,8 @@ public:
     // Moves the delegate's observation to the new controller (none ends it).
     void setSessionController(SessionController::Ref controller);
     const std::shared_ptr<TtfsLogger>& ttfsLogger() const { return _ttfsLogger; }
+    // Made on first access; given the current session controller on every access.
+    const OrvixURLLaunchController::Ref& urlLaunchController();
     // Made on first access for the current session controller's session (none without a session controller).
     const std::shared_ptr<ImagingServiceController>& imagingServiceController();
     // The one made so far, without making one.
@@ -66,6 +72,7 @@ private:
 
     std::weak_ptr<OrvixWorkflowControllerDelegate> _delegate;
     SessionController::Ref _sessionController;
+    OrvixURLLaunchController::Ref _urlLaunchController;
     std::shared_ptr<TtfsLogger> _ttfsLogger;
     std::shared_ptr<ImagingServiceController> _imagingServiceController;
     // The delegate as it was registered with the session controller, so that the same one is removed.

@@ -97,11 +97,17 @@ bool VarnelAppDelegate::applicationOpenURL(ui::Application& application, const s
     if (_orvixRootViewController) _orvixRootViewController->setShouldStartAppWithStartupScreen(false);
     Logger::logInfo("AppDelegate handling OpenURL");
     auto parsed = net::URL::parse(url);
-    if (parsed && parsed->path().find(ReturnToForegroundPath) != std::string::npos) return true;
+    if (!parsed) {
+        Logger::logError("A URL handed to the application does not read as a URL");
+        return true;
+    }
+    if (parsed->path().find(ReturnToForegroundPath) != std::string::npos) return true;
     if (auto* orvix = dynamic_cast<OrvixApplication*>(&application)) orvix->cancelTimeout();
-    // Launch links opened in the window come with the launch-URL controller; until then the program follows a link
-    // given at start on its own.
-    Logger::logInfo("A launch URL delivered to the running application is not followed yet");
+    const auto& controller = orvixAppController();
+    const bool taken = controller->urlLaunchController()->handleLaunchUrl(*parsed);
+    // A refused URL at a cold start leaves the window empty: the start-up screen it would have shown follows.
+    if (!taken && !controller->sessionController() && !controller->orvixMainNavigationController()->presentedViewController())
+        controller->showStartupScreen();
     return true;
 }
 

@@ -7,7 +7,8 @@
 // launch carries a URL, flags it to show the start-up screen; makes the window key and visible and starts the
 // network activity indicator. A URL delivered later clears that flag; one whose path holds
 // "return-to-foreground" only brings the application forward, any other cancels a timeout still pending from the
-// background first. Going to the background and terminating write the user defaults.
+// background first and goes to the launch-URL controller; one it refuses while nothing is shown yet is followed by
+// the start-up screen. Going to the background and terminating write the user defaults.
 //
 // Alerts: showModalAlert presents on the screen that the main screen presents (or on the main screen), or on the
 // navigation controller's top screen when the main screen is not on top, and above whatever that one presents.

@@ -569,7 +569,15 @@ TEST_F(StartupAppTest, ALaunchWithAURLShowsNoStartupScreen) {
         base::RunLoop::main().runOnce();
         base::RunLoop::main().runOnce();
         EXPECT_EQ(log.linesStartingWith("INFO Showing startup screen").size(), shownBefore) << withOption;
-        EXPECT_TRUE(top<ui::NavigationController>()) << "the main navigation controller is shown, nothing over it";
+        if (withOption) {
+            EXPECT_TRUE(top<ui::NavigationController>()) << "the main navigation controller is shown, nothing over it";
+        } else {
+            // The delivered URL's session asks about its server, which is not in the list, in the window.
+            auto question = top<ui::AlertController>();
+            ASSERT_TRUE(question);
+            EXPECT_NE(question->message().value_or("").find("127.0.0.1"), std::string::npos);
+            EXPECT_EQ(question->presentingViewController(), delegate->orvixAppController()->orvixMainNavigationController());
+        }
         EXPECT_EQ(log.linesStartingWith("INFO AppDelegate handling OpenURL").size(), openedBefore + (withOption ? 0 : 1));
     }
 }

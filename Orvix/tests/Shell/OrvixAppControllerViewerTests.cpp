@@ -157,9 +157,9 @@ TEST_F(ViewerAfterSignInTest, TheFirstImageSeriesShowsInTheFirstCellAndFollowsTh
 
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !selectedStack().empty(); }, kPatience))
         << "a stack of the first series is selected into the cell";
-    const int before = pictures->count;
+    // The stack's picture may come with the selection's state or after it; an empty view's picture is black.
     ASSERT_TRUE(base::RunLoop::main().runUntil(
-        [&] { return pictures->count > before && litShareOfFirstCell() > 0.05; }, kPatience))
+        [&] { return pictures->count > 0 && litShareOfFirstCell() > 0.05; }, kPatience))
         << "the stack's picture reaches the view and the window's render shows it";
     EXPECT_EQ(firstCell()->view()->bounds().size, app()->standInLayoutViewController()->view()->bounds().size);
 

@@ -1,0 +1,76 @@
+#pragma once
+// Decides what a URL of the application's own schemes does, and, once the session it started has loaded the
+// server's study-browser configuration, whether the URL's study parameters allow its launch.
+//
+// handleLaunchUrl, for every URL the platform opens the application with:
+// - the current session's return URL is cleared (ending that session then opens none);
+// - a repeat of the collaboration link the current, still active session came from changes nothing more;
+// - an identity provider's return (isOAuthRedirect) goes to the current session controller's authenticateOAuthUrl,
+//   but only while that controller awaits one (status oAuthRequired). Any other return is refused and logged with
+//   its host only: a return that no sign-in asked for would otherwise make a session for whatever host it names and
+//   send it the code, with no state to check it against;
+// - any other URL ends the current session and starts one from the URL: workflow action 23 (clear), 22 (restricted
+//   navigation, "navigationState" 1 while a collaboration session is still seen), launch action 2 ("launchURL",
+//   which has the delegate make the session controller), the session's restrictions, then startSession.
+// It answers false only for a refused return, so that the caller can show what the window would otherwise lack.
+//
+// parseLaunchedURL ends the session with "Access Denied" unless isUrlValid, else sends launch action 0
+// ("datasetPath") for an image-viewer launch with a "path", or 1 ("urlParams") for a study list, a series list or an
+// image-viewer launch without a path. A launch parameter counts only as a non-empty string.
+//
+// Every action goes to the delegate's performAction, and only when a delegate exists and takes actions. Both
+// references are weak: the app workflow controller owns this controller and the session controller. The URL is
+// never logged with its query. Main thread only.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Session/SessionController.h"
+#include "TovUIElements/TovPresentedViewControllerDelegate.h"
+#include "base/Object.h"
+#include "base/Value.h"
+#include "net/URL.h"
+
+// The keys of the actions it sends (besides "WorkflowActionType" and "URLLaunchActionType").
+inline constexpr const char* URLLaunchParamsActionKey = "urlParams";
+inline constexpr const char* URLLaunchDatasetPathActionKey = "datasetPath";
+
+class OrvixURLLaunchController : public base::Object {
+public:
+    using Ref = std::shared_ptr<OrvixURLLaunchController>;
+    static Ref create();
+
+    virtual SessionController::Ref sessionController() const { return _sessionController.lock(); }
+    virtual void setSessionController(std::weak_ptr<SessionController> controller) {
+        _sessionController = std::move(controller);
+    }
+    virtual std::shared_ptr<TovPresentedViewControllerDelegate> delegate() const { return _delegate.lock(); }
+    virtual void setDelegate(std::weak_ptr<TovPresentedViewControllerDelegate> delegate) {
+        _delegate = std::move(delegate);
+    }
+
+    // False when the URL is an identity provider's return that no sign-in awaits (refused); true otherwise.
+    virtual bool handleLaunchUrl(const net::URL& url);
+    virtual void createAndConfigureSessionControllerWithURL(const net::URL& url);
+    virtual bool isUrlValid();
+    virtual void urlLaunchStudyBrowserWithUrlParams(const base::Dictionary& parameters);
+    virtual void urlLaunchImageViewerWithUrlParams(const base::Dictionary& parameters);
+    virtual void urlLaunchImageViewerFromPath(const std::string& path);
+    virtual void parseLaunchedURL();
+    virtual bool isValidString(const std::optional<std::string>& text);
+
+    // An identity provider's return: the URL has a query holding both "code=" and "state=" (anywhere in it).
+    static bool isOAuthRedirect(const net::URL& url);
+    // Whether the parameters allow the launch mode: the decision of isUrlValid without a session.
+    static bool areLaunchParametersValid(URLLaunchMode mode, const std::optional<base::Dictionary>& parameters);
+
+protected:
+    OrvixURLLaunchController() = default;
+
+private:
+    // Sends the action when the delegate takes actions.
+    void send(const base::Dictionary& action);
+
+    std::weak_ptr<SessionController> _sessionController;
+    std::weak_ptr<TovPresentedViewControllerDelegate> _delegate;
+};

@@ -1,0 +1,179 @@
+// Handing a link to the running instance over its socket: where the socket lives and who may use it, which URLs
+// are taken, what a stale socket or a stalled sender does to the next start, and what is left when it ends.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/RunLoop.h"
+#include "support/TemporaryDirectory.h"
+#include "ui/InstanceHandover.h"
+
+namespace {
+
+using ui::InstanceHandover;
+using Result = InstanceHandover::SendResult;
+constexpr double kPatience = 10;
+
+// A runtime directory of the test's own, as XDG_RUNTIME_DIR.
+class InstanceHandoverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* value = std::getenv("XDG_RUNTIME_DIR")) previous = value;
+        ::chmod(runtime.path().c_str(), 0700);
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (previous) {
+            ::setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+    std::string path() const { return *InstanceHandover::socketPathFor("orvix", "/home/reader/.local/share/orvix"); }
+    std::shared_ptr<InstanceHandover> listen() {
+        std::string error;
+        auto handover = InstanceHandover::listen(path(), {"orvix", "Orvixs"},
+                                                 [this](const std::string& url) { received.push_back(url); }, error);
+        EXPECT_TRUE(handover) << error;
+        return handover;
+    }
+    bool receive(std::size_t count) {
+        return base::RunLoop::main().runUntil([&] { return received.size() >= count; }, kPatience);
+    }
+    static bool exists(const std::string& file) {
+        struct stat status;
+        return ::lstat(file.c_str(), &status) == 0;
+    }
+
+    testsupport::TemporaryDirectory runtime;
+    std::optional<std::string> previous;
+    std::vector<std::string> received;
+};
+
+TEST_F(InstanceHandoverTest, TheSocketIsNamedAfterTheDataDirectoryInTheUsersRuntimeDirectory) {
+    const auto first = InstanceHandover::socketPathFor("orvix", "/home/reader/.local/share/orvix");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->rfind(runtime.path() + "/orvix-", 0), 0u) << *first;
+    EXPECT_EQ(first->substr(first->size() - 7), ".socket");
+    EXPECT_EQ(first, InstanceHandover::socketPathFor("orvix", "/home/reader/.local/share/orvix"));
+    EXPECT_NE(first, InstanceHandover::socketPathFor("orvix", "/tmp/run-2/data/orvix")) << "another data directory";
+
+    for (const char* unusable : std::vector<const char*>{"", "relative/run", nullptr}) {
+        if (unusable) {
+            ::setenv("XDG_RUNTIME_DIR", unusable, 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+        EXPECT_FALSE(InstanceHandover::socketPathFor("orvix", "/data")) << (unusable ? unusable : "unset");
+    }
+    ::setenv("XDG_RUNTIME_DIR", ("/" + std::string(120, 'r')).c_str(), 1);
+    EXPECT_FALSE(InstanceHandover::socketPathFor("orvix", "/data")) << "longer than a socket address holds";
+}
+
+TEST_F(InstanceHandoverTest, OnlyTheUsersOwnLinksOfTheProgramsSchemesAreTaken) {
+    auto handover = listen();
+    ASSERT_TRUE(handover);
+    struct stat status;
+    ASSERT_EQ(::stat(path().c_str(), &status), 0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << "the user's only";
+    EXPECT_EQ(status.st_uid, ::geteuid());
+
+    const std::string longest = "orvix://h/" + std::string(InstanceHandover::MaximumURLLength - 10, 'a');
+    struct Case {
+        std::string url;
+        Result result;
+    };
+    const std::vector<Case> cases = {
+        {"orvix://127.0.0.1:8080/studylist?PatientID=P1", Result::delivered},
+        {"ORVIXS://host/imageviewer?StudyInstanceUID=1.2", Result::delivered},
+        {longest, Result::delivered},
+        {longest + "a", Result::refused},
+        {"https://host/studylist", Result::refused},
+        {"file:///etc/passwd", Result::refused},
+        {"orvixx://host/", Result::refused},
+        {"orvix", Result::refused},
+        {":orvix://host/", Result::refused},
+        {"", Result::refused},
+        {"orvix://host/a\nb", Result::refused},
+        {std::string("orvix://host/a\0b", 16), Result::refused},
+        {"orvix://host/\x1b[2J", Result::refused},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(InstanceHandover::send(path(), c.url), c.result) << c.url.substr(0, 60);
+        if (c.result == Result::delivered) expected.push_back(c.url);
+    }
+    ASSERT_TRUE(receive(expected.size()));
+    base::RunLoop::main().runOnce();
+    EXPECT_EQ(received, expected) << "in the order they came, each once";
+}
+
+TEST_F(InstanceHandoverTest, OneInstanceListensAStaleSocketIsReplacedAndNothingIsLeftBehind) {
+    EXPECT_EQ(InstanceHandover::send(path(), "orvix://host/"), Result::noInstance);
+    {
+        auto first = listen();
+        ASSERT_TRUE(first);
+        std::string error;
+        EXPECT_FALSE(InstanceHandover::listen(path(), {"orvix"}, [](const std::string&) {}, error));
+        EXPECT_NE(error.find("another instance"), std::string::npos) << error;
+        EXPECT_EQ(InstanceHandover::send(path(), "orvix://host/"), Result::delivered) << "the first one still serves";
+        ASSERT_TRUE(receive(1));
+    }
+    EXPECT_FALSE(exists(path())) << "removed at the end";
+    EXPECT_EQ(InstanceHandover::send(path(), "orvix://host/"), Result::noInstance);
+
+    // A program that crashed leaves its socket; nobody answers there, so the next one takes the path over.
+    const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(stale);
+    ASSERT_TRUE(exists(path()));
+    EXPECT_EQ(InstanceHandover::send(path(), "orvix://host/"), Result::noInstance);
+    auto next = listen();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(InstanceHandover::send(path(), "orvix://host/again"), Result::delivered);
+    ASSERT_TRUE(receive(2));
+    EXPECT_EQ(received.back(), "orvix://host/again");
+
+    // Something else at the path is not removed.
+    next.reset();
+    runtime.write(path().substr(runtime.path().size() + 1), "a file");
+    std::string error;
+    EXPECT_FALSE(InstanceHandover::listen(path(), {"orvix"}, [](const std::string&) {}, error));
+    EXPECT_TRUE(exists(path()));
+}
+
+TEST_F(InstanceHandoverTest, ASenderThatStallsHoldsUpTheNextOnlyForALimitedTime) {
+    auto handover = listen();
+    ASSERT_TRUE(handover);
+    // Connected, and never writes or closes.
+    const int stalled = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(InstanceHandover::send(path(), "orvix://host/after-the-stall", kPatience), Result::delivered);
+    ASSERT_TRUE(receive(1));
+    ::close(stalled);
+
+    // Ending while a sender stalls does not wait for it.
+    const int another = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(another, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    handover.reset();
+    EXPECT_FALSE(exists(path()));
+    ::close(another);
+}
+
+}  // namespace
