@@ -3,7 +3,10 @@
 //       adds a server entry (plain http) to the user's server list; the first entry becomes the default.
 //   orvix-demo walk --user NAME --out DIRECTORY      (the password is read from the first line of standard input)
 //       runs the program's start-up without a window and plays its user: picks the first server on the server
-//       selection screen, signs in on the login screen and writes a picture of each step to the directory.
+//       selection screen, signs in on the login screen and writes a picture of each step to the directory. On a
+//       server that runs the imaging viewer it then shows the viewer's layout in a window of its own, browses the
+//       images with the touch simulator (a drag through slices, a tap that steps one, a tap and drag for window and
+//       level, a pinch and a two-finger pan) and writes orvix-navigate.png.
 // The user's data directory is the program's ($XDG_DATA_HOME/orvix). Exit status 0 when signed in, 1 otherwise.
 #include <cstdio>
 #include <filesystem>
@@ -18,14 +21,27 @@
 #include "Foundation/Logger.h"
 #include "Foundation/NSUserDefaults+TOVExtensions.h"
 #include "Foundation/UserPreferences.h"
+#include "Framework/ZTFramework.h"
+#include "State/ZTApplicationState.h"
+#include "ImagingSession/ImagingServiceController.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
+#include "Models/Series.h"
+#include "Models/StudyManager.h"
+#include "Models/Volume.h"
 #include "Servers/ServerEntryList.h"
+#include "Services/AppServices.h"
 #include "Session/SessionController.h"
 #include "Shell/OrvixApplication.h"
 #include "Shell/UINavigationController+Orvix.h"
 #include "Shell/VarnelAppDelegate.h"
+#include "Viewer/CellViewController.h"
+#include "Viewer/OrvixLayoutController.h"
+#include "Viewer/ServerRenderedView.h"
+#include "Viewer/ServerRenderedViewController.h"
+#include "Viewer/TovLayoutViewController.h"
 #include "base/Exception.h"
+#include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
 #include "ui/Application.h"
@@ -37,6 +53,7 @@
 #include "ui/Screen.h"
 #include "ui/TableView.h"
 #include "ui/TextField.h"
+#include "ui/Touch.h"
 #include "ui/TouchSimulator.h"
 #include "ui/Transaction.h"
 #include "ui/Window.h"
@@ -175,7 +192,102 @@ private:
         }
         if (!picture("orvix-signed-in")) return 1;
         std::printf("orvix-demo: signed in as %s\n", _user.c_str());
-        return 0;
+        return navigate();
+    }
+
+    // The viewer's layout on a window of its own, connected to the signed-in session's server, browsed by touch.
+    int navigate() {
+        auto session = AppServices::applicationDelegate()->currentSession();
+        if (!session) return 0;
+        auto imaging = ImagingServiceController::create(session);
+        imaging->connect();
+        if (!base::RunLoop::main().runUntil([&] { return imaging->initialAppStateLoaded(); }, kBound) ||
+            !imaging->framework()->state()->getValueWithAppStatePath("/Layout/CurrentLayoutName")) {
+            std::printf("orvix-demo: the server runs no imaging viewer: no navigation\n");
+            imaging->disconnectSynchronously(true);
+            return 0;
+        }
+        imaging->collaborationModel()->setCollaborationCanInteract(true);
+        auto layoutView = TovLayoutViewController::create(imaging->framework(), session->server(), imaging);
+        auto window = ui::Window::create(ui::Rect{0, 0, 800, 600});
+        window->setHidden(false);
+        layoutView->view()->setFrame({0, 0, 800, 600});
+        window->addSubview(layoutView->view());
+        imaging->setLayoutController(layoutView->viewLayoutController());
+        imaging->setLayoutViewControllerForTaskManager(layoutView);
+        layoutView->viewLayoutController()->updateInputTransmissionEnabled();
+        layoutView->createAcetateToolset();
+        layoutView->viewLayoutController()->updateLayoutModel();
+        layoutView->updateLayout();
+        std::shared_ptr<ServerRenderedViewController> view;
+        auto shown = [&] {
+            auto cells = layoutView->orderedCellViewControllers();
+            view = cells && !cells->empty() ? cells->front()->serverRenderedContent() : nullptr;
+            return view && cells->front()->isConnected() && view->serverRenderedView()->activeRenderer() != nullptr;
+        };
+        // The reference server's axial chest series in the cell.
+        const std::string study = "2.25.31415926535.1.1", series = "2.25.31415926535.2.1";
+        base::NotificationCenter::defaultCenter()->postNotification(LayoutManagerUpdatedLayoutNotification);
+        base::RunLoop::main().runUntil([&] { return imaging->imagingServiceReadyToLoad(); }, kBound);
+        if (auto cell = imaging->framework()->state()->getValueWithAppStatePath("/Layout/ImageCellList/ImageCell/CellGuid")) {
+            auto item = Series::create();
+            item->setStudyInstanceUID(study);
+            item->setSeriesInstanceUID(series);
+            item->setAccessionNumber(std::string());
+            imaging->cmdLoadData(item, std::nullopt, ZTGuid::guidWithString(*cell));
+            base::RunLoop::main().runUntil(
+                [&] { return imaging->studyManager() && imaging->studyManager()->volumesForSeriesUID(series); }, kBound);
+            if (imaging->studyManager() && imaging->studyManager()->volumesForSeriesUID(series)) {
+                auto stack = imaging->studyManager()->volumesForSeriesUID(series)->at(0);
+                base::Dictionary select{{"startSlice", "0"},
+                                        {"endSlice", std::to_string(stack->depth())},
+                                        {"SeriesInstanceUID", series}};
+                imaging->cmdSelectVolume(stack->volumeName(), select, ZTGuid::guidWithString(*cell));
+                base::RunLoop::main().runFor(1.0);  // the stack's first picture
+            }
+        }
+        int status = 0;
+        if (!base::RunLoop::main().runUntil(shown, kBound)) {
+            std::fprintf(stderr, "orvix-demo: the viewer's view did not show a picture\n");
+            status = 1;
+        } else {
+            ui::TouchSimulator touches(window);
+            auto settle = [&] { base::RunLoop::main().runFor(0.3); };
+            touches.drag({400, 200}, {400, 320}, 6);  // slices
+            settle();
+            touches.tap({400, 60});  // the top fifth: one slice
+            settle();
+            touches.tap({400, 300});  // tap, then drag: window and level
+            auto finger = touches.touchDown({400, 300}, 2);
+            touches.touchMove(finger, {440, 280});
+            touches.touchMove(finger, {480, 260});
+            touches.touchUp(finger);
+            settle();
+            auto two = touches.touchesDown({{350, 300}, {450, 300}});  // a pinch: zoom
+            touches.touchesMove({{two[0], {330, 300}}, {two[1], {470, 300}}});
+            touches.touchesMove({{two[0], {310, 300}}, {two[1], {490, 300}}});
+            touches.touchesUp(two);
+            settle();
+            two = touches.touchesDown({{350, 300}, {450, 300}});  // a two-finger drag: pan
+            touches.touchesMove({{two[0], {370, 320}}, {two[1], {470, 320}}});
+            touches.touchesMove({{two[0], {390, 340}}, {two[1], {490, 340}}});
+            touches.touchesUp(two);
+            base::RunLoop::main().runFor(1.0);  // the final pictures
+            ui::Transaction::flush();
+            window->layoutIfNeeded();
+            auto shot = window->snapshotImage(1);
+            const auto path = _out / "orvix-navigate.png";
+            if (!shot || !shot->writePNG(path.string())) {
+                std::fprintf(stderr, "orvix-demo: cannot write %s\n", path.c_str());
+                status = 1;
+            } else {
+                std::printf("orvix-demo: %s\n", path.c_str());
+            }
+        }
+        layoutView->view()->removeFromSuperview();
+        imaging->disconnectSynchronously(true);
+        base::RunLoop::main().runFor(0.1);
+        return status;
     }
 
     std::string _user;
