@@ -213,8 +213,8 @@ void GestureRecognizer::enterState(GestureRecognizerState state) {
         for (const auto& other : peersOf(*this))
             if (other->_state == State::Possible && !canRecognizeSimultaneouslyWith(other))
                 other->setState(State::Failed);
-        // Those waiting for this one's failure will not get it.
-        for (const auto& weak : attached())
+        // Those waiting for this one's failure will not get it (an action may change the list meanwhile).
+        for (const auto& weak : std::vector<std::weak_ptr<GestureRecognizer>>(attached()))
             if (auto waiter = weak.lock(); waiter && waiter->_pending &&
                                            std::any_of(waiter->_requiredToFail.begin(), waiter->_requiredToFail.end(),
                                                        [&](const auto& w) { return w.lock() == me; }))
