@@ -6,9 +6,11 @@
 //       selection screen, signs in on the login screen and writes a picture of each step to the directory; then,
 //       once the first image series shows, has the reference server change the layout to 1x2 and 2x2
 //       ("POST /_control/layout") and writes the window with each layout (orvix-layout-1x1.png, -1x2, -2x2), then
-//       with a slow load's bar over the first cell (orvix-layout-progress.png); then opens a study-list link for
-//       that server that names only a folder, confirms its sign-in over plain http in the window and pictures the
-//       "Access Denied" that follows, whose "OK" returns to the server selection.
+//       with a slow load's bar over the first cell (orvix-layout-progress.png); back in 1x1 it browses the images
+//       with the touch simulator (a drag through slices, a tap that steps one, a tap and drag for window and level,
+//       a pinch and a two-finger pan) and writes orvix-navigate.png; then opens a study-list link for that server
+//       that names only a folder, confirms its sign-in over plain http in the window and pictures the "Access
+//       Denied" that follows, whose "OK" returns to the server selection.
 // The user's data directory is the program's ($XDG_DATA_HOME/orvix). Exit status 0 when signed in, 1 otherwise.
 #include <algorithm>
 #include <cstdio>
@@ -41,12 +43,22 @@
 #include "net/HTTPClient.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
+#include "Models/Series.h"
+#include "Models/StudyManager.h"
+#include "Models/Volume.h"
 #include "Servers/ServerEntryList.h"
+#include "Services/AppServices.h"
 #include "Session/SessionController.h"
 #include "Shell/OrvixApplication.h"
 #include "Shell/UINavigationController+Orvix.h"
 #include "Shell/VarnelAppDelegate.h"
+#include "Viewer/CellViewController.h"
+#include "Viewer/OrvixLayoutController.h"
+#include "Viewer/ServerRenderedView.h"
+#include "Viewer/ServerRenderedViewController.h"
+#include "Viewer/TovLayoutViewController.h"
 #include "base/Exception.h"
+#include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
 #include "ui/AlertController.h"
@@ -59,6 +71,7 @@
 #include "ui/Screen.h"
 #include "ui/TableView.h"
 #include "ui/TextField.h"
+#include "ui/Touch.h"
 #include "ui/TouchSimulator.h"
 #include "ui/Transaction.h"
 #include "ui/Window.h"
@@ -203,7 +216,9 @@ private:
         }
         if (!picture("orvix-signed-in")) return 1;
         std::printf("orvix-demo: signed in as %s\n", _user.c_str());
-        if (const int status = layouts(controller->session()->server()->url())) return status;
+        const auto server = controller->session()->server()->url();
+        if (const int status = layouts(server)) return status;
+        if (const int status = server ? navigate(*server) : 1) return status;
         return launchDenied();
     }
 
@@ -304,7 +319,14 @@ private:
             std::fputs("orvix-demo: the slow load showed no progress bar\n", stderr);
             return 1;
         }
-        return picture("orvix-layout-progress") ? 0 : 1;
+        if (!picture("orvix-layout-progress")) return 1;
+        // The load runs to its end before anything else is asked of the layout.
+        if (!base::RunLoop::main().runUntil(
+                [&] { return imaging->taskManager()->progressManager()->GUIDtoProgressBarDictionary().empty(); }, kBound)) {
+            std::fputs("orvix-demo: the slow load did not finish\n", stderr);
+            return 1;
+        }
+        return 0;
     }
 
     // A control request of the reference server's; true for 200.
@@ -364,6 +386,40 @@ private:
         if (!waitFor<OrvixServerSelectionViewController>("server selection screen after Access Denied")) return 1;
         std::printf("orvix-demo: the link that names only a folder was denied\n");
         return 0;
+    }
+
+    // Back in one cell, the first series browsed by touch in the window.
+    int navigate(const net::URL& server) {
+        if (!post(server, "/_control/layout?session=&name=1x1") || !cellsShowPictures(1, "1x1")) return 1;
+        auto layout = _delegate->orvixAppController()->standInLayoutViewController();
+        auto cells = layout ? layout->orderedCellViewControllers() : nullptr;
+        if (!cells || cells->empty()) return 1;
+        auto cell = cells->front()->view();
+        const auto frame = cell->convertRectToView(cell->bounds(), _delegate->window().get());
+        auto at = [&](double x, double y) { return ui::Point{frame.x() + frame.width() * x, frame.y() + frame.height() * y}; };
+        auto& touches = *_touches;
+        auto settle = [&] { base::RunLoop::main().runFor(0.3); };
+        touches.drag(at(0.5, 0.35), at(0.5, 0.55), 6);  // slices
+        settle();
+        touches.tap(at(0.5, 0.1));  // the top fifth: one slice
+        settle();
+        touches.tap(at(0.5, 0.5));  // tap, then drag: window and level
+        auto finger = touches.touchDown(at(0.5, 0.5), 2);
+        touches.touchMove(finger, at(0.55, 0.47));
+        touches.touchMove(finger, at(0.6, 0.44));
+        touches.touchUp(finger);
+        settle();
+        auto two = touches.touchesDown({at(0.44, 0.5), at(0.56, 0.5)});  // a pinch: zoom
+        touches.touchesMove({{two[0], at(0.41, 0.5)}, {two[1], at(0.59, 0.5)}});
+        touches.touchesMove({{two[0], at(0.38, 0.5)}, {two[1], at(0.62, 0.5)}});
+        touches.touchesUp(two);
+        settle();
+        two = touches.touchesDown({at(0.44, 0.5), at(0.56, 0.5)});  // a two-finger drag: pan
+        touches.touchesMove({{two[0], at(0.46, 0.53)}, {two[1], at(0.58, 0.53)}});
+        touches.touchesMove({{two[0], at(0.48, 0.56)}, {two[1], at(0.6, 0.56)}});
+        touches.touchesUp(two);
+        base::RunLoop::main().runFor(1.0);  // the final pictures
+        return picture("orvix-navigate") ? 0 : 1;
     }
 
     std::string _user;

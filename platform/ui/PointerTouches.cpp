@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Clock.h"
 #include "ui/Touch.h"
 #include "ui/TouchSimulator.h"
 #include "ui/Window.h"
@@ -94,12 +95,13 @@ void PointerTouches::wheel(const std::shared_ptr<Window>& window, Point point, d
     auto* simulator = simulatorFor(window);
     if (!simulator) return;
     point = local(point);
-    const double factor = std::pow(kWheelFactor, std::clamp(steps, -10.0, 10.0));
-    const double half = kWheelFingerSpread / 2;
+    // Closing starts wider, so that the fingers never cross.
+    const double spread = kWheelSpreadStep * std::clamp(steps, -10.0, 10.0);
+    const double half = kWheelFingerSpread / 2 + (spread < 0 ? -spread / 2 : 0);
     auto touches = simulator->touchesDown({{point.x - half, point.y}, {point.x + half, point.y}});
     // Two moves, so that a recogniser sees a change and then its continuation.
     for (double t : {0.5, 1.0}) {
-        const double d = half * (1 + (factor - 1) * t);
+        const double d = half + spread / 2 * t;
         simulator->touchesMove({{touches[0], {point.x - d, point.y}}, {touches[1], {point.x + d, point.y}}});
     }
     simulator->touchesUp(touches);
@@ -112,7 +114,13 @@ void PointerTouches::fingerDown(const std::shared_ptr<Window>& window, std::int6
     if (_fingers.count(finger)) return;
     auto* simulator = simulatorFor(window);
     if (!simulator) return;
-    _fingers[finger] = simulator->touchDown(local(point));
+    point = local(point);
+    int taps = 1;
+    const double now = base::monotonicNow();
+    if (_lastLift.window.lock() == window && now - _lastLift.time <= kFingerTapInterval &&
+        std::hypot(point.x - _lastLift.point.x, point.y - _lastLift.point.y) <= kFingerTapDistance)
+        taps = _lastLift.tapCount + 1;
+    _fingers[finger] = simulator->touchDown(point, taps);
 }
 
 void PointerTouches::fingerMoved(std::int64_t finger, Point point) {
@@ -128,6 +136,7 @@ void PointerTouches::fingerUp(std::int64_t finger, Point point) {
     _fingers.erase(found);
     point = local(point);
     if (touch->locationInView(nullptr) != point) _simulator->touchMove(touch, point);
+    _lastLift = {_window, point, base::monotonicNow(), touch->tapCount()};
     _simulator->touchUp(touch);
     endIfDone();
 }

@@ -7,8 +7,11 @@
 // closing and turning: a pinch and a rotation); with Control and Shift it keeps its offset (a two-finger drag).
 // The wheel never touches: it goes to the view under the pointer, and up its superviews until one takes it
 // (View::scrollWheel: lists and scroll views scroll). With Control held it pinches about the pointer instead
-// (a zoom): two fingers a little apart spread (wheel up) or close (down) by kWheelFactor per step and lift.
-// Touch screen: each finger is a touch.
+// (a zoom): two fingers kWheelFingerSpread apart spread (wheel up) or close (down) by kWheelSpreadStep points per
+// step and lift, so that one step is past the viewer's 10-point decision.
+// Touch screen: each finger is a touch. A finger that comes down within kFingerTapInterval seconds of the last lift
+// and within kFingerTapDistance points of it is that tap's next tap (its tap count one higher), as a second click
+// of a double click is.
 //
 // A gesture belongs to the window it began in, until its last finger lifts; input for another window meanwhile
 // is dropped, and cancel() cancels every finger down (focus lost, window gone). Points are in the screen's
@@ -30,7 +33,9 @@ public:
     enum Modifiers : unsigned { ModifierNone = 0, ModifierControl = 1u << 0, ModifierShift = 1u << 1 };
     static constexpr double kSecondFingerOffset = 100;  // points
     static constexpr double kWheelFingerSpread = 60;    // points between the wheel's two fingers
-    static constexpr double kWheelFactor = 1.1;
+    static constexpr double kWheelSpreadStep = 12;       // points the fingers spread per wheel step
+    static constexpr double kFingerTapInterval = 0.4;    // seconds from a lift to the next tap's touch
+    static constexpr double kFingerTapDistance = 20;     // points between a lift and the next tap's touch
 
     PointerTouches();
     ~PointerTouches();
@@ -67,6 +72,14 @@ private:
     Point _pivot;   // what the second finger mirrors about
     Point _offset;  // the second finger's offset when it keeps it
     std::map<std::int64_t, std::shared_ptr<Touch>> _fingers;
+    // The last finger's lift, for the next finger's tap count (window coordinates).
+    struct Lift {
+        std::weak_ptr<Window> window;
+        Point point;
+        double time = 0;
+        int tapCount = 0;
+    };
+    Lift _lastLift;
 };
 
 }  // namespace ui

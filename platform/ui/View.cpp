@@ -5,6 +5,7 @@
 
 #include "base/Exception.h"
 #include "ui/BitmapContext.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/GraphicsContext.h"
 #include "ui/Image.h"
 #include "ui/LayoutConstraint.h"
@@ -424,6 +425,31 @@ std::shared_ptr<View> View::hitTest(Point point, const Event* event) {
         if (auto hit = (*it)->hitTest(local, event)) return hit;
     }
     return self();
+}
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+    if (!recognizer) return;
+    if (auto old = recognizer->view()) {
+        if (old.get() == this) return;
+        old->removeGestureRecognizer(recognizer);
+    }
+    _gestureRecognizers.push_back(recognizer);
+    recognizer->setView(self());
+    GestureRecognizer::noteAttached(recognizer);
+}
+
+void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+    auto found = std::find(_gestureRecognizers.begin(), _gestureRecognizers.end(), recognizer);
+    if (found == _gestureRecognizers.end()) return;
+    auto held = *found;  // alive until it has let go
+    _gestureRecognizers.erase(found);
+    if (held->isEnabled()) {
+        held->setEnabled(false);
+        held->_enabled = true;
+    }
+    held->releaseTouches();
+    held->setView({});
+    GestureRecognizer::noteDetached(held.get());
 }
 
 std::shared_ptr<Responder> View::nextResponder() const {

@@ -46,6 +46,7 @@
 namespace ui {
 
 class Event;
+class GestureRecognizer;
 class GraphicsContext;
 class Image;
 class LayoutConstraint;
@@ -194,6 +195,11 @@ public:
     // A desktop's wheel over the view (steps > 0: turned away from the user): true when the view took it, else it
     // goes on to the superview. Views take none by default; scroll views scroll.
     virtual bool scrollWheel(double /*steps*/) { return false; }
+    // Recognisers of this view's touches and of those below it (GestureRecognizer). Adding one attached to
+    // another view moves it; removing one ends its gesture (cancelled or failed) first.
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return _gestureRecognizers; }
 
     // Coordinates; view nullptr means the root view's coordinates.
     Point convertPointToView(Point point, const View* view) const;
@@ -242,6 +248,7 @@ private:
     bool _autoresizesSubviews = true;
     bool _needsUpdateConstraints = true;
     std::vector<std::shared_ptr<LayoutConstraint>> _constraints;
+    std::vector<std::shared_ptr<GestureRecognizer>> _gestureRecognizers;
     std::weak_ptr<ViewController> _viewController;
     std::set<std::string, std::less<>> _setAttributes;
 };

@@ -6,6 +6,7 @@
 #include "ui/Device.h"
 #include "ui/DisplayChanges.h"
 #include "ui/Event.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/Screen.h"
 
 namespace ui {
@@ -145,7 +146,7 @@ void Window::layoutSubviews() {
     updateTraitCollection();
 }
 
-void Window::sendEvent(const Event& event) { sendTouchEvent(event); }
+void Window::sendEvent(const Event& event) { GestureRecognizer::deliverEvent(event); }
 
 bool Window::isKindOfClassNamed(std::string_view name) const { return name == "Window" || View::isKindOfClassNamed(name); }
 

@@ -74,7 +74,7 @@ public:
     // does this after a resize; call it after changing the device's idiom).
     void updateTraitCollection();
 
-    // Delivers a touch event to the views its touches belong to.
+    // Delivers a touch event to the gesture recognisers and the views its touches belong to.
     virtual void sendEvent(const Event& event);
 
     void layoutSubviews() override;

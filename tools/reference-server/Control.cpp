@@ -87,7 +87,12 @@ void Server::handleControlSessions(const httplib::Request&, httplib::Response& r
                 xmlNode* uid = paths::resolve(xmlDocGetRootElement(session->state.get()),
                                               "/ViewList/GUID-" + guid->second + "/CurrentSopInstanceUid", false);
                 setAttribute(item, "currentSopInstanceUid", uid != nullptr ? xml::textOr(uid) : "");
+                auto stack = session->viewer.stackOfView.find(guid->second);
+                setAttribute(item, "selectedStack", stack != session->viewer.stackOfView.end() ? stack->second : "");
             }
+            setAttribute(item, "rotationX", std::to_string(view.state.rotationX));
+            setAttribute(item, "rotationY", std::to_string(view.state.rotationY));
+            if (session->viewer.enabled) setAttribute(item, "trackedPane", session->viewer.trackedPane);
         }
         for (const auto& [number, connection] : session->connections) {
             xmlNode* item = xml::addChild(element, "connection");

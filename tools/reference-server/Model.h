@@ -3,6 +3,7 @@
 #include "Cine.h"
 #include "Outbox.h"
 #include "Rendering.h"
+#include "VolumeRendering.h"
 #include "Xml.h"
 
 #include <chrono>
@@ -120,6 +121,7 @@ struct ViewerSession {
     std::map<std::string, ViewerTask> tasks;   // by guid
     std::vector<std::string> loadedSeries;     // series UIDs, in load order
     std::map<std::string, std::string> stackOfView; // view guid -> the stack it shows
+    std::string trackedPane = "/MipMprView/AcquisitionPane"; // "SetMPRTrackedView": the thick slab's orientation
     std::map<std::string, std::string> viewGuids;   // view name -> guid; a view once listed stays listed
     std::string layoutName;
     std::vector<std::string> cellViews;             // the view names of the layout's cells, in order
@@ -157,6 +159,7 @@ struct RenderJob {
     std::string sessionKey;
     std::string viewName;
     ViewState state;
+    VolumeProjection projection;
     int width = 0;
     int height = 0;
     EncoderFormat format;

@@ -20,6 +20,9 @@ struct ViewState {
     int variant = kPlainPhantom;
     int firstSlice = 0;
     int lastSlice = -1; // -1: the volume's last slice
+    // A "3d" view's turn, in degrees: about the horizontal axis (x) and the vertical one (y).
+    double rotationX = 0;
+    double rotationY = 0;
 
     static constexpr int kPlainPhantom = -1;
     static constexpr int kNothingShown = -2;

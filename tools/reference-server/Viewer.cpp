@@ -694,6 +694,14 @@ bool Server::viewerCommand(Session& session, const std::shared_ptr<Connection>& 
         showStack(session, view, *stack, 0, stack->depth - 1, outgoing);
     } else if (type == "ZoomImage") {
         viewerZoom(session, *connection, command);
+    } else if (type == "SetMPRTrackedView") {
+        // The thick slab projects in the orientation of the tracked pane.
+        viewer.trackedPane = trimmed(xml::childText(command, "Path"));
+        for (auto& [number, other] : session.connections)
+            for (auto& [name, subscription] : other->views) {
+                subscription.dirty = true;
+                subscription.interactiveNext = false;
+            }
     } else if (type == "ChangeLayout") {
         std::string name = trimmed(xml::childText(command, "RequestedLayoutName"));
         DiffScriptBuilder diff;

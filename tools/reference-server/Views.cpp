@@ -198,7 +198,7 @@ void Server::inputEvent(Session& session, xmlNode* command) {
 }
 
 // The viewer's mouse model, positions in picture pixels: button 1 scrolls slices (pans with modifier 1; on a 3D
-// view it rotates, which this server does not draw), button 2 sets the window (x its width, y its centre), the
+// view it turns the projection), button 2 sets the window (x its width, y its centre), the
 // wheel moves one slice per unit of "Delta", key 36 goes back to what the view showed when its content was chosen.
 void Server::viewerInputEvent(Session& session, xmlNode* command) {
     const std::string path = xml::childText(command, "Path");
@@ -227,7 +227,11 @@ void Server::viewerInputEvent(Session& session, xmlNode* command) {
             state.panX = view.dragStart.panX + dx;
             state.panY = view.dragStart.panY + dy;
         } else if (view.dragButtons & 1) {
-            if (threeD) return;
+            if (threeD) {
+                rotateByDrag(state, view.dragStart, dx, dy);
+                markDirty(session, path, true);
+                return;
+            }
             const double slices = std::clamp(std::trunc(dy / kSlicePixels), -double(depth), double(depth));
             state.slice = std::clamp(view.dragStart.slice + static_cast<int>(slices), firstSlice, lastSlice);
         } else if (view.dragButtons & 2) {
@@ -305,6 +309,8 @@ std::vector<RenderJob> Server::collectRenderJobs(Session& session) {
             job.sessionKey = session.key;
             job.viewName = name;
             job.state = view->second.state;
+            if (session.viewer.enabled)
+                job.projection = projectionOfView(viewerViewType(session, name), session.viewer.trackedPane);
             job.width = subscription.width;
             job.height = subscription.height;
             job.format = subscription.interactiveNext ? subscription.interactive : subscription.fullQuality;
@@ -322,7 +328,7 @@ void Server::render(std::vector<RenderJob> jobs) {
     for (RenderJob& job : jobs) {
         std::string picture;
         try {
-            auto pixels = renderView(Volume::phantom(), job.state, job.width, job.height);
+            auto pixels = renderProjection(Volume::phantom(), job.state, job.projection, job.width, job.height);
             picture = encodePicture(pixels, job.width, job.height, job.format);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "reference-server: rendering failed: %s\n", error.what());

@@ -19,13 +19,6 @@ void InteractionModeController::deactivateController() { _isActive = false; }
 
 void InteractionModeController::cancelInteractions() {}
 
-std::shared_ptr<NavigateInteractionModeController> NavigateInteractionModeController::create(
-    const std::shared_ptr<ServerRenderedViewController>& controller) {
-    auto mode = std::shared_ptr<NavigateInteractionModeController>(new NavigateInteractionModeController());
-    mode->initWithServerRenderedViewController(controller);
-    return mode;
-}
-
 std::shared_ptr<MeasureInteractionModeController> MeasureInteractionModeController::create(
     const std::shared_ptr<ServerRenderedViewController>& controller) {
     auto mode = std::shared_ptr<MeasureInteractionModeController>(new MeasureInteractionModeController());

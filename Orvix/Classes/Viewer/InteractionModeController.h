@@ -39,17 +39,6 @@ private:
     std::weak_ptr<ServerRenderedViewController> _serverRenderedViewController;
 };
 
-// The default mode: the view's gestures browse the images. Gestures come with the gesture manager; until then the
-// mode holds no gesture.
-class NavigateInteractionModeController : public InteractionModeController {
-public:
-    static std::shared_ptr<NavigateInteractionModeController> create(
-        const std::shared_ptr<ServerRenderedViewController>& controller);
-
-private:
-    NavigateInteractionModeController() = default;
-};
-
 // The measuring mode. Its tools come later; until then the mode holds no gesture.
 class MeasureInteractionModeController : public InteractionModeController {
 public:

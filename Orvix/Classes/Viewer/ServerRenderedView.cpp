@@ -1,12 +1,16 @@
 #include "Viewer/ServerRenderedView.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "Events/ZTEventPublisher.h"
 #include "Foundation/TovDeviceUtilities.h"
 #include "Foundation/TtfsLogger.h"
 #include "Renderers/ZTViewUpdatedEventArgs.h"
+#include "Viewer/ClientEngineViewInteractionController.h"
+#include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/ViewerStateText.h"
 #include "base/Clock.h"
 #include "base/NotificationCenter.h"
@@ -98,4 +102,17 @@ void ServerRenderedView::onServerRenderedViewUpdated(const std::shared_ptr<ZTVie
 
 bool ServerRenderedView::isKindOfClassNamed(std::string_view name) const {
     return name == "ServerRenderedView" || ZTView::isKindOfClassNamed(name);
+}
+
+bool ServerRenderedView::scrollWheel(double steps) {
+    auto controller = std::dynamic_pointer_cast<ServerRenderedViewController>(viewController());
+    auto input = controller ? controller->viewInteractionController() : nullptr;
+    if (!input) return false;
+    if (!std::isfinite(steps) || steps == 0) return true;
+    const int notches = std::clamp(static_cast<int>(std::lround(std::fabs(steps))), 1, 10);
+    const ui::Point centre = bounds().center();
+    for (int i = 0; i < notches; ++i)
+        input->cmdMouseWheel(static_cast<std::int64_t>(centre.x), static_cast<std::int64_t>(centre.y), steps > 0 ? 1 : -1,
+                             0, 0);
+    return true;
 }

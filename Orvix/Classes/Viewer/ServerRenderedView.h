@@ -57,6 +57,10 @@ public:
     // picture, and the time-to-first-slice end for every picture whose "TtfsState" reads "Started" (any case).
     void onServerRenderedViewUpdated(const std::shared_ptr<ZTViewUpdatedEventArgs>& args);
 
+    // A desktop's wheel steps slices: one notch up (steps > 0) or down per whole step, at most ten, through the
+    // view controller's remote input (whose gates apply). Taken whenever the view has a controller, so nothing behind it scrolls.
+    bool scrollWheel(double steps) override;
+
     bool isKindOfClassNamed(std::string_view name) const override;
 
 private:

@@ -12,6 +12,7 @@
 #include "TovUIElements/KOIconImageView.h"
 #include "Viewer/ClientEngineViewInteractionController.h"
 #include "Viewer/InteractionModeController.h"
+#include "Viewer/NavigateInteractionModeController.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/TOVViewInfo.h"
 #include "Viewer/ViewerStateText.h"

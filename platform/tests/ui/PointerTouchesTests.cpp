@@ -2,6 +2,7 @@
 // toolkit expects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -143,9 +144,12 @@ TEST_F(PointerTouchesTest, ControlAndTheWheelPinchAboutThePointer) {
         const auto& last = area->steps.back().fingers;
         ASSERT_EQ(first.size(), 2u);
         ASSERT_EQ(last.size(), 2u);
-        EXPECT_NEAR(distance(first[0], first[1]), PointerTouches::kWheelFingerSpread, 1e-9);
-        EXPECT_NEAR(distance(last[0], last[1]) / distance(first[0], first[1]),
-                    std::pow(PointerTouches::kWheelFactor, steps), 1e-9);
+        // Closing starts wider, so that the fingers end no closer than the spread.
+        EXPECT_NEAR(std::min(distance(first[0], first[1]), distance(last[0], last[1])),
+                    PointerTouches::kWheelFingerSpread, 1e-9);
+        EXPECT_NEAR(distance(last[0], last[1]) - distance(first[0], first[1]),
+                    PointerTouches::kWheelSpreadStep * steps, 1e-9)
+            << "each step spreads the fingers past the viewer's 10-point decision";
         EXPECT_EQ(Point((last[0].x + last[1].x) / 2, (last[0].y + last[1].y) / 2), (Point{200, 150}))
             << "the pinch keeps its centre under the pointer";
         EXPECT_EQ(area->steps.back().phase, "ended");

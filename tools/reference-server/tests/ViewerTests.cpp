@@ -994,3 +994,30 @@ TEST(ReferenceServerViewer, ScriptedProgressStepsTheNextLoad) {
         EXPECT_EQ(400, viewer.control(bad)) << bad;
     }
 }
+
+// A button-1 drag turns the 3D view (x about the vertical axis, y about the horizontal one, half a degree per
+// pixel); "SetMPRTrackedView" sets the pane whose orientation the thick slab projects in. /_control/sessions lists
+// both for each view.
+TEST(ReferenceServerViewer, TheThreeDimensionalViewTurnsAndTheThickSlabFollowsTheTrackedPane) {
+    ViewerClient viewer({"--frame-window", "0"});
+    ASSERT_EQ(200, viewer.client.post({command("ChangeLayout", element("RequestedLayoutName", "MipMpr"))}));
+    ASSERT_EQ(200, viewer.client.post({command("ChangeLayout", element("RequestedLayoutName", "3d 1x1"))}));
+    auto attribute = [&](const std::string& path, const std::string& name) {
+        auto answer = viewer.client.http().Get("/_control/sessions");
+        return xpathText(answer ? answer->body : "", "//session/view[@name='" + path + "']/@" + name);
+    };
+    for (const std::string path : {"/Single3DView", "/MipMprView/ThickSlabPane"})
+        ASSERT_EQ(200, viewer.client.post({command("ConnectView", element("Path", path)),
+                                           command("ResizeView", element("Path", path) + element("Width", "64") +
+                                                                     element("Height", "64"))}));
+    ASSERT_EQ(200, viewer.client.post(drag("/Single3DView", 1, 0, 40, -20)));
+    EXPECT_EQ(std::stod(attribute("/Single3DView", "rotationY")), 20);
+    EXPECT_EQ(std::stod(attribute("/Single3DView", "rotationX")), -10);
+    EXPECT_EQ(attribute("/MipMprView/ThickSlabPane", "trackedPane"), "/MipMprView/AcquisitionPane");
+    for (const std::string pane : {"/MipMprView/Ortho1Pane", "/MipMprView/Ortho2Pane"}) {
+        ASSERT_EQ(200, viewer.client.post({command("SetMPRTrackedView", element("Path", pane))}));
+        EXPECT_EQ(attribute("/MipMprView/ThickSlabPane", "trackedPane"), pane);
+    }
+    // A stack swipe's record: the view shows none yet.
+    EXPECT_EQ(attribute("/Single3DView", "selectedStack"), "");
+}

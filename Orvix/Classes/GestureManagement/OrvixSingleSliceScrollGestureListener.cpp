@@ -1,0 +1,45 @@
+#include "GestureManagement/OrvixSingleSliceScrollGestureListener.h"
+
+#include "ImagingSession/ClientEngineCollaborationModel.h"
+#include "ImagingSession/ImagingServiceController.h"
+#include "ImagingSession/ImagingServiceControllerDelegate.h"
+#include "Viewer/ClientEngineViewInteractionController.h"
+#include "Viewer/OrvixLayoutController.h"
+#include "Viewer/ServerRenderedViewController.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/View.h"
+
+namespace {
+
+constexpr double kStepBand = 0.2;  // the top and bottom fifths
+
+}  // namespace
+
+std::shared_ptr<OrvixSingleSliceScrollGestureListener> OrvixSingleSliceScrollGestureListener::create() {
+    return std::shared_ptr<OrvixSingleSliceScrollGestureListener>(new OrvixSingleSliceScrollGestureListener());
+}
+
+void OrvixSingleSliceScrollGestureListener::end(const std::shared_ptr<ui::GestureRecognizer>& recognizer) {
+    auto engine = clientEngine();
+    auto controller = serverRenderedViewController();
+    auto layout = layoutController();
+    auto collaboration = engine ? engine->collaborationModel() : nullptr;
+    const bool mayAct = layout && layout->layoutMode() != OrvixLayoutMode::single3D &&
+                        recognizer->state() == ui::GestureRecognizerState::Recognized && collaboration &&
+                        collaboration->collaborationCanInteract();
+    if (mayAct && controller) {
+        auto view = controller->viewIfLoaded();
+        const double y = locationInView(*recognizer).y;
+        const double h = view ? view->frame().size.height : 0;
+        int delta = 0;
+        if (y <= kStepBand * h)
+            delta = 1;
+        else if (y >= (1 - kStepBand) * h)
+            delta = -1;
+        if (delta != 0 && view)
+            if (auto input = viewInteractionController())
+                input->cmdMouseWheel(cut(view->center().x), cut(view->center().y), delta, 0, 0);
+    }
+    if (engine)
+        if (auto delegate = engine->delegate()) delegate->closeImageViewerMenuAndStudyBrowser();
+}
