@@ -28,6 +28,7 @@
 
 #include "Models/StudyBrowserConfiguration.h"
 #include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Search/OrvixSearchWorkflowController.h"
 #include "ServerScreens/OrvixServerSelectionWorkflowController.h"
 #include "Session/Session.h"
 #include "Session/SessionController.h"
@@ -102,6 +103,9 @@ public:
     const OrvixMainNavigationItemController::Ref& mainNavigationItemController();
     const OrvixAppWorkflowController::Ref& appWorkflowController() const { return _appWorkflowController; }
     const OrvixServerSelectionWorkflowController::Ref& serverSelectionWorkflowController();
+    // Made on first use: asks for the server's search rules, then reports to this controller; dropped at the
+    // session's end.
+    const OrvixSearchWorkflowController::Ref& searchWorkflowController();
     // The app workflow controller's.
     const SessionController::Ref& sessionController() const { return _appWorkflowController->sessionController(); }
     const std::shared_ptr<ImagingServiceController>& imagingServiceController() const {
@@ -187,6 +191,7 @@ private:
     std::shared_ptr<OrvixMainViewController> _orvixMainViewController;
     OrvixMainNavigationItemController::Ref _mainNavigationItemController;
     OrvixServerSelectionWorkflowController::Ref _serverSelectionWorkflowController;
+    OrvixSearchWorkflowController::Ref _searchWorkflowController;
     OrvixAppWorkflowController::Ref _appWorkflowController;
     std::shared_ptr<TovLoginViewController> _loginViewController;
     StudyBrowserConfiguration::Ref _studyBrowserConfiguration;
