@@ -4,6 +4,7 @@
 #include "base/Bundle.h"
 #include "base/Clock.h"
 #include "ui/Button.h"
+#include "ui/Font.h"
 #include "ui/Label.h"
 #include "ui/View.h"
 
@@ -46,6 +47,7 @@ void OrvixSearchDateRangeViewController::loadView() {
     auto makeButton = [&](const char* identifier, double x) {
         auto button = ui::Button::create(ui::ButtonType::System, {x, 34, half, kRowHeight});
         button->setIdentifier(identifier);
+        button->titleLabel()->setFont(ui::Font::systemFont(15));
         root->addSubview(button);
         return button;
     };

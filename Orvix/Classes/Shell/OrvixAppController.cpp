@@ -348,7 +348,11 @@ void OrvixAppController::displayLegacyBrackwellOlderServerAlert() {
         "The server is older than this mobile client. Some client functionality may be unavailable.",
         ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::actionWithTitle("OK", ui::AlertActionStyle::Cancel));
-    presentViewController(alert);
+    // Over whatever the session shows by then (the search panel), which a presentation on the main screen would
+    // be refused for.
+    std::shared_ptr<ui::ViewController> host = orvixMainNavigationController();
+    while (auto presented = host->presentedViewController()) host = presented;
+    host->presentViewController(alert, true);
 }
 
 void OrvixAppController::openSystemBrowserForOAuth() {

@@ -33,10 +33,12 @@ printf 'open2sesame\n' | "$demo" walk --user reader --out "$work/out" >"$work/wa
 cat "$work/walk.log"
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; exit 1; }
 grep -q "INFO Load Studybrowser did finish: setting idleTimeout to server value" "$work/walk.log" || { echo "FAIL: not signed in"; exit 1; }
-for picture in orvix-server-selection orvix-login orvix-login-typed orvix-signed-in; do
+for picture in orvix-server-selection orvix-login orvix-login-typed orvix-signed-in orvix-search-panel \
+               orvix-search-date-range orvix-search-modalities; do
   [ -s "$work/out/$picture.png" ] || { echo "FAIL: no $picture.png"; exit 1; }
 done
 if grep -q -e "open2sesame" -e "wrong-password" "$work/walk.log" "$work/wrong.log"; then
   echo "FAIL: a password reached the log"; exit 1
 fi
-echo "first screens walked: signed in, four pictures"
+grep -q "orvix-demo: search panel walked" "$work/walk.log" || { echo "FAIL: the search panel was not walked"; exit 1; }
+echo "first screens walked: signed in, seven pictures"
