@@ -198,6 +198,11 @@ void DatePicker::drawRect(const Rect&, GraphicsContext& context) {
             layout.setLineBreakMode(LineBreakMode::TruncateTail);
             Size s = layout.size();
             Color colour = offset == 0 ? ink : ink.withAlpha(ink.alpha * (std::abs(offset) == 1 ? 0.55 : 0.3));
+            // A value past the latest or before the earliest date cannot be picked: barely shown.
+            if (offset != 0) {
+                base::Date value = moved(_date, wheel, offset);
+                if (clamped(value) != value) colour = ink.withAlpha(ink.alpha * 0.12);
+            }
             layout.draw(context, {column.x() + 4, y - s.height / 2}, colour);
         }
     }

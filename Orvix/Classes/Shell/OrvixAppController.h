@@ -12,7 +12,7 @@
 // "URLLaunchActionType" (performURLLaunchAction); anything else is only logged. No action dictionary is logged
 // whole: the sign-in action carries the password.
 //
-// The screens and controllers that come with later parts of the program (search, study browser, menu, collaboration,
+// The screens and controllers that come with later parts of the program (study browser, menu, collaboration,
 // the viewer, dictation, help) are not made here yet: a request that needs one is logged and otherwise does
 // nothing, as the viewer's operations do while no viewer exists.
 //
