@@ -31,6 +31,7 @@
 #include "base/Exception.h"
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
+#include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
 #include "ui/BarButtonItem.h"
@@ -210,6 +211,12 @@ private:
         if (!picture("orvix-search-modalities")) return 1;
         if (!tapItem(modalities->topNavigationBar(), modalities->topRightItem())) return 1;
         if (!waitFor<OrvixSearchPanelViewController>("search panel again")) return 1;
+        // "Search" with nothing typed: the server's rules decide.
+        if (!tapItem(panel->topNavigationBar(), panel->topRightItem())) return 1;
+        auto alert = waitFor<ui::AlertController>("search alert");
+        if (!alert) return 1;
+        std::printf("orvix-demo: search with nothing typed: %s\n", alert->message().value_or("").c_str());
+        alert->tapAction(0);
         std::printf("orvix-demo: search panel walked\n");
         return 0;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // How a controller presented with the popover style is shown: beside its anchor (a rectangle of a source view, or
-// a bar button item's button), with an arrow in one of the permitted directions, at its preferred content size
+// a bar button item's button), on the side one of the permitted arrow directions gives (arrowDirection tells which;
+// the headless platform draws no arrow, it only keeps the arrow's length free), at its preferred content size
 // (320 x 480 points when none), kept inside the window less a margin of kMargin points.
 //
 // Placement: an arrow pointing up puts the popover below the anchor, down above it, left to its right, right to

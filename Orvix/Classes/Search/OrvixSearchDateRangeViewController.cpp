@@ -12,7 +12,7 @@ namespace {
 
 std::string localized(const std::string& english) { return base::Bundle::mainBundle()->localizedString(english); }
 
-constexpr double kMargin = 16;
+constexpr double kMargin = 4;
 constexpr double kRowHeight = 44;
 
 }  // namespace
@@ -47,7 +47,7 @@ void OrvixSearchDateRangeViewController::loadView() {
     auto makeButton = [&](const char* identifier, double x) {
         auto button = ui::Button::create(ui::ButtonType::System, {x, 34, half, kRowHeight});
         button->setIdentifier(identifier);
-        button->titleLabel()->setFont(ui::Font::systemFont(15));
+        button->titleLabel()->setFont(ui::Font::systemFont(14));
         root->addSubview(button);
         return button;
     };

@@ -40,5 +40,6 @@ done
 if grep -q -e "open2sesame" -e "wrong-password" "$work/walk.log" "$work/wrong.log"; then
   echo "FAIL: a password reached the log"; exit 1
 fi
+grep -q "orvix-demo: search with nothing typed: Unbounded searches are not permitted. Please refine your search criteria." "$work/walk.log" || { echo "FAIL: the server's rules did not refuse a search with nothing typed"; exit 1; }
 grep -q "orvix-demo: search panel walked" "$work/walk.log" || { echo "FAIL: the search panel was not walked"; exit 1; }
 echo "first screens walked: signed in, seven pictures"
