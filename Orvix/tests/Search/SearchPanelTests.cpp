@@ -233,3 +233,41 @@ TEST_F(SearchPanelTest, LoadsItsTextsAndShowsTheArchivesSummary) {
 }
 
 }  // namespace
+
+namespace {
+
+class SearchPanelDelegateTest : public searchtest::SearchScreenTest {};
+
+TEST_F(SearchPanelDelegateTest, ADelegateWithoutActionsGetsNoSearchAndOnlyDismissals) {
+    setRules(true, false);
+    auto panel = showPanel();
+    ASSERT_TRUE(panel);
+    shell->takesActions = false;
+    panel->setDelegate(std::static_pointer_cast<TovPresentedViewControllerDelegate>(shell));
+    tapPanelSearch(panel);
+    EXPECT_FALSE(lastAlert());
+    EXPECT_FALSE(panel->searchParameters());
+    touches->tapView(panel->modalityConfigurationButton());
+    ASSERT_EQ(shell->dismissed.size(), 1u);
+    EXPECT_EQ(shell->dismissed[0], panel.get());
+    EXPECT_TRUE(shell->actions.empty());
+}
+
+TEST_F(SearchPanelDelegateTest, AnUnknownDateModeIsLoggedAndSearchesWithTheDefaultDates) {
+    orvixtest::LogCapture log;
+    setRules(true, false);
+    workflow->searchCriteriaDefaults()->setMobileDefaultDateSpanSelectedIndex(1);
+    auto panel = showPanel();
+    ASSERT_TRUE(panel);
+    panel->dateRangeSelectionSegmentedControl()->setSelectedSegmentIndex(4);
+    panel->setDateSearchMode(7);
+    tapPanelSearch(panel);
+    EXPECT_TRUE(log.contains("ERROR Search Panel - Unknown date selection mode"));
+    ASSERT_EQ(shell->actions.size(), 1u);
+    auto sent = shell->actions[0][SearchParametersActionKey].objectAs<SearchParameters>();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->dateSpanSelectedIndex(), 1u);
+    EXPECT_FALSE(sent->userDefinedDateRange());
+}
+
+}  // namespace
