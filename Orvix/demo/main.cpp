@@ -3,7 +3,8 @@
 //       adds a server entry (plain http) to the user's server list; the first entry becomes the default.
 //   orvix-demo walk --user NAME --out DIRECTORY      (the password is read from the first line of standard input)
 //       runs the program's start-up without a window and plays its user: picks the first server on the server
-//       selection screen, signs in on the login screen and writes a picture of each step to the directory; then,
+//       selection screen, signs in on the login screen, opens the search panel's date range with its picker and
+//       the modality screen, and writes a picture of each step to the directory; then, with the panel closed and
 //       once the first image series shows, has the reference server change the layout to 1x2 and 2x2
 //       ("POST /_control/layout") and writes the window with each layout (orvix-layout-1x1.png, -1x2, -2x2), then
 //       with a slow load's bar over the first cell (orvix-layout-progress.png); back in 1x1 it browses the images
@@ -41,6 +42,8 @@
 #include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/TovLayoutViewController.h"
 #include "net/HTTPClient.h"
+#include "Search/OrvixModalitySelectionViewController.h"
+#include "Search/OrvixSearchPanelViewController.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
 #include "Models/Series.h"
@@ -68,6 +71,7 @@
 #include "ui/Button.h"
 #include "ui/Image.h"
 #include "ui/NavigationBar.h"
+#include "ui/NavigationItem.h"
 #include "ui/Screen.h"
 #include "ui/TableView.h"
 #include "ui/TextField.h"
@@ -207,15 +211,22 @@ private:
             picture("orvix-not-signed-in");
             return 1;
         }
-        // The session's screens follow once the server's configuration is in: the login screen goes.
-        const auto& navigation = _delegate->orvixAppController()->orvixMainNavigationController();
-        if (!base::RunLoop::main().runUntil([&] { return !navigation->presentedViewController(); }, kBound)) {
+        // The session's screens follow once the server's configuration is in: the search panel replaces the login.
+        auto panel = waitFor<OrvixSearchPanelViewController>("search panel");
+        if (!panel) {
             std::fprintf(stderr, "orvix-demo: signed in, but the session's screens did not follow\n");
             picture("orvix-not-signed-in");
             return 1;
         }
         if (!picture("orvix-signed-in")) return 1;
         std::printf("orvix-demo: signed in as %s\n", _user.c_str());
+        if (const int status = walkSearch(panel)) return status;
+        // The panel closed with its "Cancel", the layout after sign-in shows.
+        if (!tapItem(panel->topNavigationBar(), panel->topNavigationBar()->topItem()->leftBarButtonItem()) ||
+            !base::RunLoop::main().runUntil([&] { return !panel->presentingViewController(); }, kBound)) {
+            std::fprintf(stderr, "orvix-demo: the search panel did not close\n");
+            return 1;
+        }
         const auto server = controller->session()->server()->url();
         if (const int status = layouts(server)) return status;
         if (const int status = server ? navigate(*server) : 1) return status;
@@ -326,6 +337,44 @@ private:
             std::fputs("orvix-demo: the slow load did not finish\n", stderr);
             return 1;
         }
+        return 0;
+    }
+
+    // The search panel, its date range with the picker open, and the modality screen.
+    int walkSearch(const std::shared_ptr<OrvixSearchPanelViewController>& panel) {
+        if (!picture("orvix-search-panel")) return 1;
+        layout();
+        _touches->tapView(panel->dateConfigurationButton());
+        auto range = panel->dateRangeViewController();
+        layout();
+        if (panel->dateSearchMode() != 1 || !range->startDateButton()) return 1;
+        _touches->tapView(range->startDateButton());
+        auto picker = std::dynamic_pointer_cast<OrvixSearchDatePickerViewController>(panel->presentedViewController());
+        if (!picker) {
+            std::fprintf(stderr, "orvix-demo: the date picker did not open\n");
+            return 1;
+        }
+        if (!picture("orvix-search-date-range")) return 1;
+        if (!tapItem(picker->navigationBar(), picker->navigationBar()->topItem()->rightBarButtonItem())) return 1;
+        _touches->tapView(panel->dateConfigurationButton());
+        // The server's modality list (asked for when the panel was made, with no options saved yet) first.
+        const auto& modalityList = _delegate->orvixAppController()->searchWorkflowController()->modalityListDataSource()->modalityList();
+        if (!base::RunLoop::main().runUntil([&] { return modalityList->count() > 0; }, kBound))
+            std::fprintf(stderr, "orvix-demo: the server's modality list did not arrive\n");
+        layout();
+        _touches->tapView(panel->modalityConfigurationButton());
+        auto modalities = waitFor<OrvixModalitySelectionViewController>("modality screen");
+        if (!modalities) return 1;
+        if (!picture("orvix-search-modalities")) return 1;
+        if (!tapItem(modalities->topNavigationBar(), modalities->topRightItem())) return 1;
+        if (!waitFor<OrvixSearchPanelViewController>("search panel again")) return 1;
+        // "Search" with nothing typed: the server's rules decide.
+        if (!tapItem(panel->topNavigationBar(), panel->topRightItem())) return 1;
+        auto alert = waitFor<ui::AlertController>("search alert");
+        if (!alert) return 1;
+        std::printf("orvix-demo: search with nothing typed: %s\n", alert->message().value_or("").c_str());
+        alert->tapAction(0);
+        std::printf("orvix-demo: search panel walked\n");
         return 0;
     }
 

@@ -59,6 +59,8 @@ public:
 
     // The pattern of the current locale's time style (the date is left out); None leaves the pattern empty.
     void setTimeStyle(DateFormatterStyle style) { setDateFormat(Locale::timePattern(style)); }
+    // The pattern of the current locale's date style (the time is left out); None leaves the pattern empty.
+    void setDateStyle(DateFormatterStyle style) { setDateFormat(Locale::datePattern(style)); }
 
     std::string stringFromDate(Date date) const;
     std::optional<Date> dateFromString(std::string_view text) const;

@@ -72,6 +72,12 @@ std::string cachedPattern(int kind, const std::string& request, const std::strin
     return patterns.emplace(std::move(key), make(request, icuLocale(name))).first->second;
 }
 
+icu::DateFormat::EStyle icuStyleNamed(const std::string& name) {
+    if (name == "short") return icu::DateFormat::kShort;
+    if (name == "long") return icu::DateFormat::kLong;
+    return icu::DateFormat::kMedium;
+}
+
 std::string utf8(const icu::UnicodeString& text) {
     std::string out;
     text.toUTF8String(out);
@@ -106,12 +112,24 @@ std::string Locale::datePatternFromSkeleton(const std::string& skeleton, const s
 
 std::string Locale::timePattern(DateFormatterStyle style, const std::string& localeIdentifier) {
     if (style == DateFormatterStyle::None) return {};
-    const std::string request = style == DateFormatterStyle::Short ? "short" : "medium";
+    const std::string request = style == DateFormatterStyle::Short ? "short" : style == DateFormatterStyle::Long ? "long" : "medium";
     return cachedPattern(1, request, localeIdentifier, [](const std::string& request, const icu::Locale& locale) {
-        const auto icuStyle = request == "short" ? icu::DateFormat::kShort : icu::DateFormat::kMedium;
-        std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icuStyle, locale));
+        std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icuStyleNamed(request), locale));
         auto simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
         if (!simple) return std::string("HH:mm");
+        icu::UnicodeString pattern;
+        simple->toPattern(pattern);
+        return utf8(pattern);
+    });
+}
+
+std::string Locale::datePattern(DateFormatterStyle style, const std::string& localeIdentifier) {
+    if (style == DateFormatterStyle::None) return {};
+    const std::string request = style == DateFormatterStyle::Short ? "short" : style == DateFormatterStyle::Long ? "long" : "medium";
+    return cachedPattern(2, request, localeIdentifier, [](const std::string& request, const icu::Locale& locale) {
+        std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icuStyleNamed(request), locale));
+        auto simple = dynamic_cast<icu::SimpleDateFormat*>(format.get());
+        if (!simple) return std::string("MMMM d, y");
         icu::UnicodeString pattern;
         simple->toPattern(pattern);
         return utf8(pattern);

@@ -9,7 +9,7 @@
 
 namespace base {
 
-enum class DateFormatterStyle { None, Short, Medium };
+enum class DateFormatterStyle { None, Short, Medium, Long };
 
 class Locale {
 public:
@@ -24,6 +24,9 @@ public:
     // The locale's time pattern of a style ("h:mm a" with a narrow blank for Short in en_US, "HH:mm" in de_DE);
     // empty for DateFormatterStyle::None.
     static std::string timePattern(DateFormatterStyle style, const std::string& localeIdentifier = {});
+    // The locale's date pattern of a style ("MMMM d, y" for Long in en_US, "d. MMMM y" in de_DE); empty for
+    // DateFormatterStyle::None.
+    static std::string datePattern(DateFormatterStyle style, const std::string& localeIdentifier = {});
 
 private:
     Locale() = default;

@@ -1,5 +1,7 @@
 #include "ui/ViewController.h"
 
+#include "ui/PopoverPresentationController.h"
+
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -118,6 +120,8 @@ void ViewController::viewDidMoveToWindow() { endAppearanceTransition(); }
 // ---- presentation
 
 ModalPresentationStyle ViewController::effectivePresentationStyle(const TraitCollection& traits) const {
+    if (_modalPresentationStyle == ModalPresentationStyle::Popover && _popoverPresentationController)
+        return _popoverPresentationController->adaptedStyle(traits);
     bool sheet = _modalPresentationStyle == ModalPresentationStyle::FormSheet ||
                  _modalPresentationStyle == ModalPresentationStyle::PageSheet ||
                  _modalPresentationStyle == ModalPresentationStyle::Popover;
@@ -153,8 +157,22 @@ void ViewController::adaptPresentation() {
     if (auto window = _view->window()) placePresentedView(*window);
 }
 
+std::shared_ptr<PopoverPresentationController> ViewController::popoverPresentationController() {
+    if (_modalPresentationStyle != ModalPresentationStyle::Popover) return nullptr;
+    if (!_popoverPresentationController) {
+        _popoverPresentationController.reset(new PopoverPresentationController);
+        _popoverPresentationController->_presented = self();
+    }
+    return _popoverPresentationController;
+}
+
 void ViewController::placePresentedView(const Window& window) {
     auto traits = window.traitCollection();
+    if (_popoverPresentationController && effectivePresentationStyle(traits) == ModalPresentationStyle::Popover) {
+        _view->setFrame(_popoverPresentationController->frameInWindow(window));
+        _view->setAutoresizingMask(AutoresizingNone);
+        return;
+    }
     _view->setFrame(presentedFrame(window.bounds(), traits));
     auto style = effectivePresentationStyle(traits);
     _view->setAutoresizingMask(style == ModalPresentationStyle::FormSheet || style == ModalPresentationStyle::Popover
@@ -194,6 +212,8 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
         auto presented = controller->view();
         auto style = controller->effectivePresentationStyle(traits);
         controller->placePresentedView(*window);
+        if (style == ModalPresentationStyle::Popover && controller->_popoverPresentationController)
+            controller->_popoverPresentationController->presentationWillBegin(window);
         window->addSubview(presented);
         if (style == ModalPresentationStyle::FullScreen) {
             if (auto super = _view->superview()) {
@@ -235,6 +255,7 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
         dismissed->beginAppearanceTransition(false, animated);
         dismissed->endAppearanceTransition();
     }
+    if (dismissed->_popoverPresentationController) dismissed->_popoverPresentationController->presentationDidEnd();
     completeLater(std::move(completion));
 }
 

@@ -38,12 +38,14 @@ namespace ui {
 class BarButtonItem;
 class NavigationController;
 class NavigationItem;
+class PopoverPresentationController;
 class TransitionCoordinator;
 class View;
 class Window;
 
 // The platform's raw values.
 enum class ModalPresentationStyle : long {
+    None = -1,  // an adaptive style that keeps the presentation as it is
     FullScreen = 0,
     PageSheet = 1,
     FormSheet = 2,
@@ -103,6 +105,9 @@ public:
     void setPreferredContentSize(Size size);
     // The style in effect in the given environment (the sheets adapt to full screen in a compact width).
     ModalPresentationStyle effectivePresentationStyle(const TraitCollection& traits) const;
+    // With the popover style: the controller that anchors and adapts the popover, made on first use (nullptr with
+    // any other style). A popover whose controller was never asked for is centred like a form sheet.
+    std::shared_ptr<PopoverPresentationController> popoverPresentationController();
     // A presented controller's view takes the place its style gives it in its window now (the window calls this
     // when its traits change, so a form sheet covers a window that became compact, and back).
     void adaptPresentation();
@@ -180,6 +185,7 @@ private:
     ModalPresentationStyle _modalPresentationStyle = ModalPresentationStyle::FullScreen;
     ModalTransitionStyle _modalTransitionStyle = ModalTransitionStyle::CoverVertical;
     Size _preferredContentSize;
+    std::shared_ptr<PopoverPresentationController> _popoverPresentationController;
     // Where the view was when a full-screen presentation took it out of the window.
     std::weak_ptr<View> _coveredSuperview;
     std::size_t _coveredIndex = 0;

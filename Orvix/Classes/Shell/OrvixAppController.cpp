@@ -16,6 +16,7 @@
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Servers/ServerEntryList.h"
 #include "Services/AppServices.h"
+#include "Search/OrvixSearchPanelViewController.h"
 #include "Shell/OrvixMainViewController.h"
 #include "base/DispatchQueue.h"
 #include "ui/AlertAction.h"
@@ -70,6 +71,16 @@ const OrvixServerSelectionWorkflowController::Ref& OrvixAppController::serverSel
         _serverSelectionWorkflowController->setDelegate(std::static_pointer_cast<OrvixWorkflowControllerDelegate>(self()));
     }
     return _serverSelectionWorkflowController;
+}
+
+const OrvixSearchWorkflowController::Ref& OrvixAppController::searchWorkflowController() {
+    if (!_searchWorkflowController) {
+        _searchWorkflowController = OrvixSearchWorkflowController::create();
+        _searchWorkflowController->setupSearchWorkflowController();
+        _searchWorkflowController->setDelegate(std::static_pointer_cast<OrvixWorkflowControllerDelegate>(self()));
+        _searchWorkflowController->setStudyBrowserConfiguration(_studyBrowserConfiguration);
+    }
+    return _searchWorkflowController;
 }
 
 const std::shared_ptr<OrvixMainViewController>& OrvixAppController::orvixMainViewController() {
@@ -309,7 +320,9 @@ void OrvixAppController::showLoginWithServerName(const std::string& serverName, 
     dismissCurrentAndPresentViewController(screen);
 }
 
-void OrvixAppController::showSearch() { notAvailable("The search panel"); }
+void OrvixAppController::showSearch() {
+    dismissCurrentAndPresentViewController(searchWorkflowController()->getSearchPanelViewController());
+}
 
 void OrvixAppController::toggleStudyBrowser() { notAvailable("The study browser"); }
 
@@ -335,7 +348,11 @@ void OrvixAppController::displayLegacyBrackwellOlderServerAlert() {
         "The server is older than this mobile client. Some client functionality may be unavailable.",
         ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::actionWithTitle("OK", ui::AlertActionStyle::Cancel));
-    presentViewController(alert);
+    // Over whatever the session shows by then (the search panel), which a presentation on the main screen would
+    // be refused for.
+    std::shared_ptr<ui::ViewController> host = orvixMainNavigationController();
+    while (auto presented = host->presentedViewController()) host = presented;
+    host->presentViewController(alert, true);
 }
 
 void OrvixAppController::openSystemBrowserForOAuth() {
@@ -415,9 +432,10 @@ void OrvixAppController::startImageViewerUsingConfiguration(const base::Dictiona
     const auto controller = sessionController();
     if (!controller) return;  // the session ended while its configuration was on the way
     const auto session = controller->session();
-    // 1. The configuration (handed to the search panel once it exists).
+    // 1. The configuration, also the search's.
     _studyBrowserConfiguration = defaults[StudyBrowserConfigurationKey].objectAs<StudyBrowserConfiguration>();
     if (!_studyBrowserConfiguration) _studyBrowserConfiguration = StudyBrowserConfiguration::create();
+    searchWorkflowController()->setStudyBrowserConfiguration(_studyBrowserConfiguration);
     // 2. Idle timeout, restricted mode and the first image-exchange request; 3. the second request.
     const base::Value& status = defaults[OperationStatusKey];
     setupSessionWithSession(session, _studyBrowserConfiguration, status.isNumber() ? status.integerValue(1) : 1);
@@ -522,7 +540,8 @@ void OrvixAppController::clearViewAndWorkflowControllers() {
     navigation->setToolbarHidden(true);                                     // 7
     orvixMainViewController()->setToolbarItems({});                         // 8
     // 9, 10: the viewer's navigation item controller and the menu come with the viewer.
-    _serverSelectionWorkflowController.reset();                             // 11 (search, collaboration, study browser to come)
+    _serverSelectionWorkflowController.reset();                             // 11 (collaboration, study browser to come)
+    _searchWorkflowController.reset();
     endSessionAndItsServices();                                             // 12 to 18
 }
 

@@ -12,7 +12,7 @@
 // "URLLaunchActionType" (performURLLaunchAction); anything else is only logged. No action dictionary is logged
 // whole: the sign-in action carries the password.
 //
-// The screens and controllers that come with later parts of the program (search, study browser, menu, collaboration,
+// The screens and controllers that come with later parts of the program (study browser, menu, collaboration,
 // the viewer, dictation, help) are not made here yet: a request that needs one is logged and otherwise does
 // nothing, as the viewer's operations do while no viewer exists.
 //
@@ -28,6 +28,7 @@
 
 #include "Models/StudyBrowserConfiguration.h"
 #include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Search/OrvixSearchWorkflowController.h"
 #include "ServerScreens/OrvixServerSelectionWorkflowController.h"
 #include "Session/Session.h"
 #include "Session/SessionController.h"
@@ -103,6 +104,9 @@ public:
     const OrvixMainNavigationItemController::Ref& mainNavigationItemController();
     const OrvixAppWorkflowController::Ref& appWorkflowController() const { return _appWorkflowController; }
     const OrvixServerSelectionWorkflowController::Ref& serverSelectionWorkflowController();
+    // Made on first use: asks for the server's search rules, then reports to this controller; dropped at the
+    // session's end.
+    const OrvixSearchWorkflowController::Ref& searchWorkflowController();
     // The app workflow controller's.
     const SessionController::Ref& sessionController() const { return _appWorkflowController->sessionController(); }
     const OrvixURLLaunchController::Ref& urlLaunchController() { return _appWorkflowController->urlLaunchController(); }
@@ -195,6 +199,7 @@ private:
     std::shared_ptr<OrvixMainViewController> _orvixMainViewController;
     OrvixMainNavigationItemController::Ref _mainNavigationItemController;
     OrvixServerSelectionWorkflowController::Ref _serverSelectionWorkflowController;
+    OrvixSearchWorkflowController::Ref _searchWorkflowController;
     OrvixAppWorkflowController::Ref _appWorkflowController;
     std::shared_ptr<TovLoginViewController> _loginViewController;
     StudyBrowserConfiguration::Ref _studyBrowserConfiguration;

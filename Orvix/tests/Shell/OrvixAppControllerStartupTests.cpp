@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Search/OrvixSearchPanelViewController.h"
 #include "Appearance/TovAppearance.h"
 #include "Foundation/NSUserDefaults+TOVExtensions.h"
 #include "Foundation/UserPreferences.h"
@@ -247,10 +248,10 @@ TEST_F(StartupAppTest, APersonPicksTheServerAndSignsInWrongThenRight) {
     ASSERT_NO_FATAL_FAILURE(typeInto(second->passwordField(), server.password()));
     ASSERT_NO_FATAL_FAILURE(tapItem(second->topNavigationBar(), second->loginItem()));
     ASSERT_TRUE(waitForStatus(Status::accepted));
-    // What a person sees then, once the server's configuration is in: the main bar and no screen over it.
+    // What a person sees then, once the server's configuration is in: the search panel over the main bar.
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return log.contains("INFO Authentication Accepted"); }, kPatience));
-    auto main = top<ui::NavigationController>();
-    ASSERT_TRUE(main) << "the login screen went";
+    ASSERT_TRUE(top<OrvixSearchPanelViewController>()) << "the search panel took the login screen's place";
+    auto main = delegate->orvixAppController()->orvixMainNavigationController();
     EXPECT_EQ(main->navigationBar()->topItem()->title(), "Orvix");
     ASSERT_TRUE(delegate->currentSession());
     EXPECT_TRUE(delegate->currentSession()->authenticated());
@@ -280,9 +281,9 @@ TEST_F(StartupAppTest, SignedInTheSessionIsSetUpFromTheServersConfiguration) {
     };
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return asked() == 2; }, kPatience));
     EXPECT_EQ(session->server()->imageExchangeNames().size(), 2u);
-    // The bar a person sees: the study browser's and the menu's pictures and the search button.
-    auto main = top<ui::NavigationController>();
-    ASSERT_TRUE(main) << "no screen over the main bar";
+    // The bar a person sees under the search panel: the study browser's and the menu's pictures and the search button.
+    ASSERT_TRUE(top<OrvixSearchPanelViewController>());
+    auto main = delegate->orvixAppController()->orvixMainNavigationController();
     const auto& item = main->navigationBar()->topItem();
     ASSERT_EQ(item->leftBarButtonItems().size(), 2u);
     ASSERT_EQ(item->rightBarButtonItems().size(), 1u);

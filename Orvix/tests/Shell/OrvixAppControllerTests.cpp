@@ -388,15 +388,21 @@ TEST_F(AppControllerTest, TheOlderServerAlertFollowsOneSecondLater) {
     controller->processOperationResult(
         {{"StudyBrowserDefaults",
           base::Dictionary{{"Status", 0}, {"StudyBrowserConfiguration", StudyBrowserConfiguration::create()}}}});
+    // Over the search panel, which the start of the session showed.
+    auto onTop = [&] {
+        std::shared_ptr<ui::ViewController> top = controller->orvixMainNavigationController();
+        while (auto next = top->presentedViewController()) top = next;
+        return top;
+    };
     auto olderServerAlert = [&] {
-        auto alert = std::dynamic_pointer_cast<ui::AlertController>(presented());
+        auto alert = std::dynamic_pointer_cast<ui::AlertController>(onTop());
         return alert && alert->alertTitle() == "Warning: Older Server";
     };
     ScopedUiState::advance(clock, 0.9);
     EXPECT_FALSE(olderServerAlert());
     ScopedUiState::advance(clock, 0.2);
     ASSERT_TRUE(olderServerAlert());
-    auto alert = std::dynamic_pointer_cast<ui::AlertController>(presented());
+    auto alert = std::dynamic_pointer_cast<ui::AlertController>(onTop());
     EXPECT_EQ(alert->message(), "The server is older than this mobile client. Some client functionality may be unavailable.");
     ASSERT_EQ(alert->actions().size(), 1u);
     EXPECT_EQ(alert->actions()[0]->style(), ui::AlertActionStyle::Cancel);

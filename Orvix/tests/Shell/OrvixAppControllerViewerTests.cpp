@@ -10,6 +10,7 @@
 #include "Foundation/UserPreferences.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/OrvixOperationService.h"
+#include "Search/OrvixSearchPanelViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
 #include "Services/AppServices.h"
 #include "Servers/ServerEntry.h"
@@ -145,6 +146,17 @@ protected:
 
 TEST_F(ViewerAfterSignInTest, TheFirstImageSeriesShowsInTheFirstCellAndFollowsTheWindowsSize) {
     ASSERT_NO_FATAL_FAILURE(signIn());
+    // The search panel comes over the main screen after sign-in; its "Cancel" shows what is under it.
+    std::shared_ptr<OrvixSearchPanelViewController> panel;
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] {
+            panel = std::dynamic_pointer_cast<OrvixSearchPanelViewController>(
+                app()->orvixMainNavigationController()->presentedViewController());
+            return panel != nullptr;
+        },
+        kPatience));
+    panel->dismissSearchPanelVC(nullptr);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !panel->presentingViewController(); }, kPatience));
     ASSERT_TRUE(base::RunLoop::main().runUntil(
         [&] { return firstCell() && firstCell()->serverRenderedContent(); }, kPatience))
         << "the layout's first cell shows a server-rendered view";

@@ -1,0 +1,13 @@
+#pragma once
+// The rows of the modality and archive selection tables: a new default-style cell with the item's text in Avenir
+// 16 in the brand's cell text colour, the brand's cell background, and the "Checked" or "Unchecked" image drawn
+// as a template so that it takes the tint.
+#include <memory>
+#include <string>
+
+namespace ui {
+class TableViewCell;
+}
+
+std::shared_ptr<ui::TableViewCell> makeSearchChoiceCell(const std::string& reuseIdentifier, const std::string& text,
+                                                        bool enabled);

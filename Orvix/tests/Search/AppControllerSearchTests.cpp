@@ -1,0 +1,121 @@
+// The app controller's side of the search: the workflow controller made on demand with the server's rules asked
+// for, the session's configuration handed to it, the panel shown at the session's start and by action 4, the
+// search (action 10) closing the panel without logging its criteria, and a new workflow for the next session.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Appearance/TovAppearance.h"
+#include "Foundation/Version.h"
+#include "Operations/OrvixOperationService.h"
+#include "Search/OrvixSearchPanelViewController.h"
+#include "Servers/ServerInfo.h"
+#include "Shell/OrvixAppController.h"
+#include "base/RunLoop.h"
+#include "support/LogCapture.h"
+#include "support/RecordingAppServices.h"
+#include "support/ScopedAppBundle.h"
+#include "support/ScopedDocumentsDirectory.h"
+#include "support/ScopedUiState.h"
+#include "ui/NavigationController.h"
+#include "ui/Window.h"
+
+namespace orvixtest {
+namespace {
+
+class AppControllerSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::copy(ScopedAppBundle::shippedResources(), bundle.path(),
+                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        bundle.writeConfiguration({{"compatiblePluginNames", "imageviewer"}});
+        TovAppearance::applyBrandStyle();
+        OrvixOperationService::destroyInstance();
+        // No server here: these requests are counted instead of sent.
+        for (auto kind : {OrvixOperation::ModalityList, OrvixOperation::SearchCriteria, OrvixOperation::RepositoryList,
+                          OrvixOperation::ImageExchangeConfig}) {
+            saved.emplace_back(kind, OrvixOperationService::registrationOfKind(kind));
+            OrvixOperationService::registerKind(kind, [this, kind](OrvixOperationService::Request&) { ++requests[kind]; });
+        }
+        window = ScopedUiState::keyWindow();
+        controller = OrvixAppController::create();
+        window->setRootViewController(controller->orvixMainNavigationController());
+    }
+    void TearDown() override {
+        if (const auto& session = controller->sessionController()) session->session()->setLogoutWhenSessionEnds(false);
+        controller->clearViewAndWorkflowControllers();
+        controller.reset();
+        for (auto& [kind, registration] : saved)
+            if (registration) OrvixOperationService::registerKind(kind, registration->step, registration->slot);
+        OrvixOperationService::destroyInstance();
+    }
+    void startSession(const StudyBrowserConfiguration::Ref& configuration) {
+        auto session = SessionController::create(*net::URL::parse("http://127.0.0.1:1"), false);
+        session->session()->setLogoutWhenSessionEnds(false);
+        auto info = ServerInfo::create();
+        info->setPluginNames({"imageviewer"});
+        info->setProtocolVersion(Version::versionFromString("4.1.0"));
+        session->session()->server()->setServerInfo(info);
+        controller->appWorkflowController()->setSessionController(session);
+        controller->processOperationResult(
+            {{"StudyBrowserDefaults", base::Dictionary{{"Status", 0}, {"StudyBrowserConfiguration", configuration}}}});
+    }
+    std::shared_ptr<OrvixSearchPanelViewController> shownPanel() {
+        base::RunLoop::main().runUntil(
+            [&] { return controller->orvixMainNavigationController()->presentedViewController() != nullptr; }, 10);
+        return std::dynamic_pointer_cast<OrvixSearchPanelViewController>(
+            controller->orvixMainNavigationController()->presentedViewController());
+    }
+
+    ScopedAppBundle bundle;
+    ScopedDocumentsDirectory documents;
+    ScopedUiState state;
+    LogCapture log;
+    RecordingAppServices::Installation services = RecordingAppServices::install();
+    std::vector<std::pair<OrvixOperation, std::optional<OrvixOperationService::Registration>>> saved;
+    std::map<OrvixOperation, int> requests;
+    std::shared_ptr<ui::Window> window;
+    OrvixAppController::Ref controller;
+};
+
+TEST_F(AppControllerSearchTest, TheSessionStartsOnThePanelAndASearchClosesItWithoutLoggingCriteria) {
+    auto configuration = StudyBrowserConfiguration::create();
+    configuration->setSearchFieldsVisiblity(std::vector<std::string>{"StudyDescription"});
+    startSession(configuration);
+    const auto& workflow = controller->searchWorkflowController();
+    EXPECT_EQ(workflow->studyBrowserConfiguration(), configuration);
+    EXPECT_EQ(workflow->delegate().get(), static_cast<OrvixWorkflowControllerDelegate*>(controller.get()));
+    EXPECT_EQ(requests[OrvixOperation::SearchCriteria], 1);
+    auto panel = shownPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->searchFieldsCollectionVC()->searchFields(), std::vector<std::string>{"StudyDescription"});
+
+    controller->performAction({{WorkflowActionTypeKey, 4}});
+    EXPECT_EQ(shownPanel(), panel);
+
+    auto parameters = SearchParameters::create();
+    parameters->setPatientName("Doe*");
+    base::Dictionary search{{WorkflowActionTypeKey, 10}};
+    std::shared_ptr<base::Object> object = parameters;
+    search.set(SearchParametersActionKey, base::Value(std::move(object)));
+    workflow->performAction(search);
+    EXPECT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return !controller->orvixMainNavigationController()->presentedViewController(); }, 10));
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("Doe"), std::string::npos) << line;
+}
+
+TEST_F(AppControllerSearchTest, TheBarsSearchButtonShowsThePanelAndTheNextSessionGetsANewOne) {
+    auto first = controller->searchWorkflowController();
+    EXPECT_EQ(controller->searchWorkflowController(), first);
+    controller->showSearch();
+    auto panel = shownPanel();
+    ASSERT_TRUE(panel);
+    controller->performAction({{WorkflowActionTypeKey, 23}});  // the session's controllers cleared
+    auto next = controller->searchWorkflowController();
+    EXPECT_NE(next, first);
+    EXPECT_FALSE(next->hasSearchPanelViewController());
+    EXPECT_EQ(requests[OrvixOperation::SearchCriteria], 2);
+}
+
+}  // namespace
+}  // namespace orvixtest

@@ -1,0 +1,134 @@
+// The range screen's two dates through the picker: the start never later than the end, "Today", no future
+// dates, and the picker a popover beside the tapped button on a phone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "Search/OrvixSearchDateRangeViewController.h"
+#include "Search/SearchTestSupport.h"
+#include "ui/DatePicker.h"
+
+namespace {
+
+using searchtest::SearchScreenTest;
+
+constexpr double kDay = 86400;
+
+class DateRangeTest : public SearchScreenTest {
+protected:
+    void SetUp() override {
+        if (const char* zone = std::getenv("TZ")) savedZone = zone;
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        SearchScreenTest::SetUp();
+        clock = state.installVirtualClock();
+        clock->setNow({1775014200});
+        panel = showPanel();
+        ASSERT_TRUE(panel);
+        touches->tapView(panel->dateConfigurationButton());
+        range = panel->dateRangeViewController();
+        window->layoutIfNeeded();
+    }
+    std::shared_ptr<OrvixSearchDatePickerViewController> openPicker(const std::shared_ptr<ui::Button>& button) {
+        touches->tapView(button);
+        return std::dynamic_pointer_cast<OrvixSearchDatePickerViewController>(panel->presentedViewController());
+    }
+    void TearDown() override {
+        SearchScreenTest::TearDown();
+        if (savedZone.empty()) unsetenv("TZ"); else setenv("TZ", savedZone.c_str(), 1);
+        tzset();
+    }
+    double now() const { return clock->now().timeIntervalSince1970; }
+
+    std::string savedZone;
+    std::shared_ptr<base::VirtualClock> clock;
+    std::shared_ptr<OrvixSearchPanelViewController> panel;
+    std::shared_ptr<OrvixSearchDateRangeViewController> range;
+};
+
+TEST_F(DateRangeTest, TheOtherDateFollowsSoThatTheStartIsNeverLater) {
+    const struct {
+        const char* name;
+        double start, end;  // days from now before the pick
+        int active;
+        double picked;
+        double expectedStart, expectedEnd;
+    } cases[] = {
+        {"end before the start", -5, -2, 1, -9, -9, -9},
+        {"end after the start", -5, -2, 1, -3, -5, -3},
+        {"start after the end", -5, -2, 0, -1, -1, -1},
+        {"start before the end", -5, -2, 0, -8, -8, -2},
+        {"same day, later time", -2, -2, 0, -2 + 0.1, -2 + 0.1, -2 + 0.1},
+        {"no date being edited", -5, -2, 2, -1, -5, -2},
+    };
+    for (const auto& c : cases) {
+        range->setActiveDate(0);
+        range->updateWithDate({now() + c.start * kDay});
+        range->setActiveDate(1);
+        range->updateWithDate({now() + c.end * kDay});
+        range->setActiveDate(static_cast<std::uint64_t>(c.active));
+        range->updateWithDate({now() + c.picked * kDay});
+        EXPECT_EQ(range->startDate().timeIntervalSince1970, now() + c.expectedStart * kDay) << c.name;
+        EXPECT_EQ(range->endDate().timeIntervalSince1970, now() + c.expectedEnd * kDay) << c.name;
+        EXPECT_EQ(range->startDateButton()->currentTitle(), range->dateFormatter()->stringFromDate(range->startDate())) << c.name;
+        EXPECT_EQ(range->endDateButton()->currentTitle(), range->dateFormatter()->stringFromDate(range->endDate())) << c.name;
+    }
+}
+
+TEST_F(DateRangeTest, ThePickerOpensBesideTheButtonAndTodayMovesTheEditedDate) {
+    range->setActiveDate(1);
+    range->updateWithDate({now() - 10 * kDay});
+    range->setActiveDate(0);
+    range->updateWithDate({now() - 20 * kDay});
+    auto picker = openPicker(range->endDateButton());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(range->activeDate(), 1u);
+    EXPECT_EQ(picker->modalPresentationStyle(), ui::ModalPresentationStyle::Popover);
+    EXPECT_EQ(picker->view()->frame().size, (ui::Size{320, 260}));  // a popover on a phone, not the full screen
+    auto popover = picker->popoverPresentationController();
+    EXPECT_TRUE(popover->arrowDirection() == ui::PopoverArrowDirectionDown ||
+                popover->arrowDirection() == ui::PopoverArrowDirectionLeft);
+    EXPECT_EQ(picker->navigationBar()->topItem()->title(), "Select Date");
+    EXPECT_EQ(picker->datePicker()->date().timeIntervalSince1970, now() - 10 * kDay);
+
+    // A turn of the wheel to a future day stays on today; "Today" moves the end to now and keeps the start.
+    picker->datePicker()->turnWheel(ui::DatePicker::Wheel::Year, 1);
+    EXPECT_LE(range->endDate().timeIntervalSince1970, now());
+    tapItem(picker->navigationBar(), picker->navigationBar()->topItem()->leftBarButtonItem());
+    EXPECT_EQ(range->endDate().timeIntervalSince1970, now());
+    EXPECT_EQ(range->startDate().timeIntervalSince1970, now() - 20 * kDay);
+    tapItem(picker->navigationBar(), picker->navigationBar()->topItem()->rightBarButtonItem());
+    EXPECT_FALSE(panel->presentedViewController());
+
+    // The start's picker: a pick after the end moves the end along.
+    picker = openPicker(range->startDateButton());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(range->activeDate(), 0u);
+    picker->datePicker()->turnWheel(ui::DatePicker::Wheel::Month, 1);
+    EXPECT_LE(range->startDate(), range->endDate());
+    touches->tap({5, 650});  // outside the popover
+    EXPECT_FALSE(panel->presentedViewController());
+}
+
+TEST_F(DateRangeTest, TheBirthDatePickerFillsTheFieldAndTypingStaysAsTyped) {
+    workflow = OrvixSearchWorkflowController::create();
+    workflow->setDelegate(shell);
+    configureFields(std::vector<std::string>{"PatientBirthDate"});
+    panel = showPanel();
+    ASSERT_TRUE(panel);
+    auto cell = std::dynamic_pointer_cast<OrvixDateOfBirthSearchCollectionViewCell>(
+        panel->searchFieldsCollectionVC()->collectionView()->cellForItemAtIndexPath({0, 0}));
+    ASSERT_TRUE(cell);
+    typeInto(cell->dateOfBirthTextField(), "1970-1-31");
+    touches->tapView(cell->dateButton());
+    auto picker = std::dynamic_pointer_cast<OrvixSearchDatePickerViewController>(panel->presentedViewController());
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->datePicker()->date().timeIntervalSince1970, now());  // set to now, not to the typed text
+    EXPECT_EQ(cell->dateOfBirthTextField()->text(), "1970-1-31");
+    picker->datePicker()->turnWheel(ui::DatePicker::Wheel::Year, -56);
+    EXPECT_EQ(cell->dateOfBirthTextField()->text(), "1970-04-01");
+    EXPECT_EQ(panel->searchFieldsCollectionVC()->getSearchParameters(),
+              (base::Dictionary{{"PatientBirthDate", "1970-04-01"}}));
+}
+
+}  // namespace

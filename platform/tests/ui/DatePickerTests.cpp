@@ -1,0 +1,107 @@
+// The date picker's wheels turned by drags and by a desktop's wheel, the latest date it allows, and when it sends
+// value changed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "UiTestSupport.h"
+#include "base/DateFormatter.h"
+#include "ui/DatePicker.h"
+#include "ui/PointerTouches.h"
+#include "ui/TouchSimulator.h"
+
+namespace {
+
+using namespace ui;
+
+class Counter : public base::Object {
+public:
+    void changed() { ++count; }
+    int count = 0;
+};
+
+class DatePickerTest : public uitest::ToolkitTest {
+protected:
+    void SetUp() override {
+        ToolkitTest::SetUp();
+        if (const char* zone = std::getenv("TZ")) savedZone = zone;
+        setenv("TZ", "UTC0", 1);
+        tzset();
+        window = keyWindow();
+        picker = DatePicker::create({0, 100, 320, DatePicker::kHeight});
+        picker->addTarget(counter, base::Selector(&Counter::changed), ControlEventValueChanged);
+        window->addSubview(picker);
+        picker->setDate(day("2024-03-31 10:30"));
+    }
+    void TearDown() override {
+        if (savedZone.empty()) unsetenv("TZ"); else setenv("TZ", savedZone.c_str(), 1);
+        tzset();
+        ToolkitTest::TearDown();
+    }
+    static base::Date day(const char* text) { return *base::DateFormatter::create("yyyy-MM-dd HH:mm")->dateFromString(text); }
+    static std::string shown(base::Date date) { return base::DateFormatter::create("yyyy-MM-dd HH:mm")->stringFromDate(date); }
+    Point wheelCentre(DatePicker::Wheel wheel) const {
+        return picker->convertPointToView(picker->rectForWheel(wheel).center(), window.get());
+    }
+
+    std::string savedZone;
+    std::shared_ptr<Window> window;
+    std::shared_ptr<DatePicker> picker;
+    std::shared_ptr<Counter> counter = std::make_shared<Counter>();
+};
+
+TEST_F(DatePickerTest, TurningAWheelMovesItsFieldAndKeepsTheRestValid) {
+    const struct {
+        DatePicker::Wheel wheel;
+        int rows;
+        const char* expected;
+    } cases[] = {
+        {DatePicker::Wheel::Day, 1, "2024-03-01 10:30"},     // the day wheel wraps within the month
+        {DatePicker::Wheel::Day, -2, "2024-03-29 10:30"},
+        {DatePicker::Wheel::Month, -1, "2024-02-29 10:30"},  // the day clamped to the month's last
+        {DatePicker::Wheel::Month, 10, "2024-01-31 10:30"},
+        {DatePicker::Wheel::Year, -1, "2023-03-31 10:30"},
+    };
+    for (const auto& c : cases) {
+        picker->setDate(day("2024-03-31 10:30"));
+        counter->count = 0;
+        picker->turnWheel(c.wheel, c.rows);
+        EXPECT_EQ(shown(picker->date()), c.expected) << static_cast<int>(c.wheel) << " " << c.rows;
+        EXPECT_EQ(counter->count, 1);
+    }
+    picker->setDate(day("2024-02-29 08:00"));
+    picker->turnWheel(DatePicker::Wheel::Year, 1);
+    EXPECT_EQ(shown(picker->date()), "2025-02-28 08:00");
+    EXPECT_EQ(picker->titleForWheel(DatePicker::Wheel::Month), "February");
+    EXPECT_EQ(picker->titleForWheel(DatePicker::Wheel::Day, 1), "1");
+}
+
+TEST_F(DatePickerTest, NoDateBeyondTheLatestAndOnlyUserTurnsSendChanges) {
+    picker->setMaximumDate(day("2024-04-02 09:00"));
+    counter->count = 0;
+    picker->turnWheel(DatePicker::Wheel::Month, 1);  // 30 April: past the latest date
+    EXPECT_EQ(shown(picker->date()), "2024-04-02 09:00");
+    EXPECT_EQ(counter->count, 1);
+    picker->turnWheel(DatePicker::Wheel::Year, 1);  // stays on the bound: no change, nothing sent
+    EXPECT_EQ(counter->count, 1);
+    picker->setDate(day("2030-01-01 00:00"));
+    EXPECT_EQ(shown(picker->date()), "2024-04-02 09:00");
+    EXPECT_EQ(counter->count, 1);
+}
+
+TEST_F(DatePickerTest, ADragTurnsTheWheelUnderItAndTheMouseWheelTurnsIt) {
+    TouchSimulator touches(window);
+    Point start = wheelCentre(DatePicker::Wheel::Day);
+    touches.drag(start, {start.x, start.y - 2 * DatePicker::kRowHeight - 5}, 6);
+    EXPECT_EQ(shown(picker->date()), "2024-03-02 10:30");
+    EXPECT_EQ(counter->count, 1);  // once, when the wheel settles
+    Point year = wheelCentre(DatePicker::Wheel::Year);
+    touches.drag(year, {year.x, year.y + DatePicker::kRowHeight + 1}, 3);
+    EXPECT_EQ(shown(picker->date()), "2023-03-02 10:30");
+    PointerTouches pointer;
+    pointer.wheel(window, wheelCentre(DatePicker::Wheel::Day), -1);  // towards the user: later values
+    EXPECT_EQ(shown(picker->date()), "2023-03-03 10:30");
+    EXPECT_EQ(counter->count, 3);
+}
+
+}  // namespace
