@@ -128,7 +128,8 @@ void DocumentView::togglePlayback() {
 
 void DocumentView::displayLinkFired() {
     if (!_player || !_playing) return;
-    if (auto due = _player->takeFrameDueAt(playbackTime())) showFrame(std::move(due->image));
+    // A microsecond of slack: a frame at 1/30 s is due when the clock reads 1/30 s, whatever the rounding.
+    if (auto due = _player->takeFrameDueAt(playbackTime() + 1e-6)) showFrame(std::move(due->image));
     if (_player->isFinished()) {
         pause();
         _reachedEnd = true;
