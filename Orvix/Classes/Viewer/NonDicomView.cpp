@@ -34,6 +34,8 @@ std::shared_ptr<NonDicomView> NonDicomView::create(const ui::Rect& frame) {
     auto view = std::shared_ptr<NonDicomView>(new NonDicomView());
     view->initWithFrame(frame);
     view->setClipsToBounds(true);
+    // Black like every cell around a picture that does not fill it.
+    view->setBackgroundColor(ui::Color::black());
     view->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     view->setMultipleTouchEnabled(true);
     return view;

@@ -393,7 +393,8 @@ void NonDicomViewController::updateAppStateWithImageCoordinates() {
 }
 
 void NonDicomViewController::reset() {
-    if (!_nonDicomView) return;
+    // The notice stands in for a document this client does not show: nothing to fit.
+    if (!_nonDicomView || _hostNotSharingImagesViewController) return;
     _nonDicomView->reset();
     _nonDicomView->createAllViewsWithURL();
     loadContentIntoInnerView();

@@ -303,8 +303,11 @@ TEST_F(NonDicomServerTest, AHostMovesTheParticipantsPictureAndOnlyTheHostsRightM
     EXPECT_EQ(guestInner->frame(), before);
     send(0.25, 0.25, 0.5, 0.5, "other-2");
     EXPECT_EQ(guestInner->frame(), (ui::Rect{250, 200, 500, 400}));
-    // The same values under this client's own identifier are never applied.
+    // The same values under this client's own identifier are never applied, nor a value that is no number.
     send(0, 0, 1, 1, guestView->clientIdentifier());
+    EXPECT_EQ(guestInner->frame(), (ui::Rect{250, 200, 500, 400}));
+    guestView->updateImageCoordinatesWithNormalizedOrigin({std::nan(""), 0}, {1, 1});
+    guestView->updateImageCoordinatesWithNormalizedOrigin({0, 0}, {HUGE_VAL, 1});
     EXPECT_EQ(guestInner->frame(), (ui::Rect{250, 200, 500, 400}));
 
     // Without the right, the participant can neither scale nor move it; its tap still closes the menu.

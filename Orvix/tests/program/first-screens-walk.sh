@@ -6,7 +6,7 @@
 set -eu
 server="$1"; demo="$2"; work="$3"
 rm -rf "$work"; mkdir -p "$work/data" "$work/out"
-REFSERVER_DEMO_USER="reader:open2sesame" "$server" --port 0 >"$work/server.out" 2>"$work/server.err" &
+REFSERVER_DEMO_USER="reader:open2sesame" "$server" --port 0 --viewer >"$work/server.out" 2>"$work/server.err" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
 tries=0
@@ -33,7 +33,8 @@ printf 'open2sesame\n' | "$demo" walk --user reader --out "$work/out" >"$work/wa
 cat "$work/walk.log"
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; exit 1; }
 grep -q "INFO Load Studybrowser did finish: setting idleTimeout to server value" "$work/walk.log" || { echo "FAIL: not signed in"; exit 1; }
-for picture in orvix-server-selection orvix-login orvix-login-typed orvix-signed-in; do
+for picture in orvix-server-selection orvix-login orvix-login-typed orvix-signed-in \
+               orvix-document-picture orvix-document-pdf orvix-document-video; do
   [ -s "$work/out/$picture.png" ] || { echo "FAIL: no $picture.png"; exit 1; }
 done
 if grep -q -e "open2sesame" -e "wrong-password" "$work/walk.log" "$work/wrong.log"; then
