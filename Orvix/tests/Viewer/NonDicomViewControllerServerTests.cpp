@@ -253,6 +253,13 @@ TEST_F(NonDicomServerTest, EachPictureFormatDecodesAndAFittedPictureSendsItsPosi
     EXPECT_EQ(position->getChildText("ClientIdentifier"), jpeg->clientIdentifier());
     EXPECT_EQ(position->getChildText("ViewGuid"), jpeg->viewGuid()->stringValue());
     EXPECT_FALSE(jpeg->clientIdentifier().empty());
+
+    // A view without size has no position to send.
+    jpeg->view()->setFrame({0, 0, 0, 0});
+    jpeg->updateAppStateWithImageCoordinates();
+    host->queueCommand("Marker", std::nullopt);
+    waitForCommands("Marker");
+    EXPECT_EQ(positions().size(), sent.size());
 }
 
 TEST_F(NonDicomServerTest, AHostMovesTheParticipantsPictureAndOnlyTheHostsRightMovesIt) {
