@@ -294,7 +294,7 @@ TEST_F(NonDicomServerTest, AHostMovesTheParticipantsPictureAndOnlyTheHostsRightM
     })) << guestInner->frame().x() << " " << guestInner->frame().y() << " " << guestInner->frame().width();
     EXPECT_EQ(positions().size(), 3u);
     // The host's own position came back with its identifier: its pinched view is left as it is.
-    EXPECT_EQ(hostView->xmlClientIdentifier(), hostView->clientIdentifier());
+    ASSERT_TRUE(pumpUntil([&] { return hostView->xmlClientIdentifier() == hostView->clientIdentifier(); }));
     EXPECT_FALSE(hostInner->transform() == ui::AffineTransform::identity());
 
     // Another client's position within 0.00005 of the shown one changes nothing; a real change moves it.
