@@ -9,7 +9,8 @@
 //       ("POST /_control/layout") and writes the window with each layout (orvix-layout-1x1.png, -1x2, -2x2), then
 //       with a slow load's bar over the first cell (orvix-layout-progress.png); back in 1x1 it browses the images
 //       with the touch simulator (a drag through slices, a tap that steps one, a tap and drag for window and level,
-//       a pinch and a two-finger pan) and writes orvix-navigate.png; then opens a study-list link for that server
+//       a pinch and a two-finger pan) and writes orvix-navigate.png; opens the catalogue's picture, PDF and video
+//       into the cell and pictures each (orvix-document-picture.png, -pdf, -video); then opens a study-list link for that server
 //       that names only a folder, confirms its sign-in over plain http in the window and pictures the "Access
 //       Denied" that follows, whose "OK" returns to the server selection.
 // The user's data directory is the program's ($XDG_DATA_HOME/orvix). Exit status 0 when signed in, 1 otherwise.
@@ -31,23 +32,30 @@
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "ImagingSession/TOVTaskManager.h"
+#include "Models/NonDicomInstance.h"
 #include "Models/Series.h"
 #include "Models/StudyManager.h"
-#include "TovUIElements/ProgressBar.h"
-#include "Viewer/TOVProgressManager.h"
-#include "Servers/Server.h"
-#include "State/ZTApplicationState.h"
-#include "Viewer/CellViewController.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "net/HTTPClient.h"
 #include "Search/OrvixModalitySelectionViewController.h"
 #include "Search/OrvixSearchPanelViewController.h"
+#include "Servers/Server.h"
+#include "Session/Session.h"
+#include "State/ZTApplicationState.h"
+#include "State/ZTXmlStateManager.h"
+#include "TovUIElements/ProgressBar.h"
+#include "Utility/ZTGuid.h"
+#include "Viewer/CellViewController.h"
+#include "Viewer/NonDicomView.h"
+#include "Viewer/NonDicomViewController.h"
+#include "Viewer/ServerRenderedView.h"
+#include "Viewer/ServerRenderedViewController.h"
+#include "Viewer/TOVProgressManager.h"
+#include "Viewer/TOVViewInfo.h"
+#include "Viewer/TovLayoutViewController.h"
+#include "Xml/ZTXmlElement.h"
+#include "net/HTTPClient.h"
+#include "ui/DocumentView.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
-#include "Models/Series.h"
-#include "Models/StudyManager.h"
 #include "Models/Volume.h"
 #include "Servers/ServerEntryList.h"
 #include "Services/AppServices.h"
@@ -55,11 +63,7 @@
 #include "Shell/OrvixApplication.h"
 #include "Shell/UINavigationController+Orvix.h"
 #include "Shell/VarnelAppDelegate.h"
-#include "Viewer/CellViewController.h"
 #include "Viewer/OrvixLayoutController.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Viewer/TovLayoutViewController.h"
 #include "base/Exception.h"
 #include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
@@ -230,6 +234,7 @@ private:
         const auto server = controller->session()->server()->url();
         if (const int status = layouts(server)) return status;
         if (const int status = server ? navigate(*server) : 1) return status;
+        if (!documents()) return 1;
         return launchDenied();
     }
 
@@ -338,6 +343,77 @@ private:
             return 1;
         }
         return 0;
+    }
+
+    // The catalogue's picture, PDF and video opened into the session's cell through "SelectClientData", as the
+    // viewer opens them, each pictured in a cell of 500 x 400.
+    bool documents() {
+        auto session = _delegate->currentSession();
+        auto base = session && session->server() ? session->server()->url() : std::nullopt;
+        if (!base) return false;
+        const auto& imaging = _delegate->orvixAppController()->imagingServiceController();
+        if (!imaging || !imaging->initialAppStateLoaded()) {
+            std::fprintf(stderr, "orvix-demo: the imaging session is not connected\n");
+            return false;
+        }
+        auto state = imaging->framework()->state()->stateManager();
+        // The viewer application starts in its single-cell layout.
+        std::string cell;
+        base::RunLoop::main().runUntil([&] {
+            auto cells = state->getTree("/Layout/ImageCellList", false);
+            cell = cells && !cells->children().empty() ? cells->children().front()->getChildText("CellGuid").value_or("") : "";
+            return state->getValueWithAppStatePath("/Layout/CurrentLayoutName") == "1x1" && !cell.empty();
+        }, kBound);
+        const std::string root = base->absoluteString() + "zentile/data/documents/2.25.31415926535.9.";
+        const struct {
+            const char* name;
+            std::string url;
+            const char* type;
+        } items[] = {{"orvix-document-picture", root + "3?frame=1", "image/jpeg"},
+                     {"orvix-document-pdf", root + "6", "application/pdf"},
+                     {"orvix-document-video", root + "7", "video/mp4"}};
+        auto window = ui::Window::create({0, 0, 500, 400});
+        window->setHidden(false);
+        bool all = true;
+        for (const auto& item : items) {
+            auto instance = NonDicomInstance::create();
+            instance->setLoadURL(item.url);
+            instance->setMimeType(std::string(item.type));
+            imaging->cmdSelectClientData(instance, ZTGuid::guidWithString(cell));
+            TOVViewInfo::Ref info;
+            base::RunLoop::main().runUntil([&] {
+                auto list = state->getTree("/ViewList", false);
+                for (const auto& entry : list ? list->children() : std::vector<ZTXmlElement::Ref>{})
+                    if (entry->getChildText("Url") == item.url) info = TOVViewInfo::create(*entry);
+                return info != nullptr;
+            }, kBound);
+            if (!info) {
+                std::fprintf(stderr, "orvix-demo: the server did not open %s\n", item.name);
+                all = false;
+                continue;
+            }
+            auto controller = NonDicomViewController::create(info, imaging);
+            controller->view()->setFrame(window->bounds());
+            window->addSubview(controller->view());
+            controller->updateFromAppstate();
+            base::RunLoop::main().runUntil([&] {
+                auto document = controller->nonDicomView()->documentView();
+                const bool arrived = !controller->isFetching() && controller->lastFetchStatus() != 0;
+                return arrived && (!document || !document->videoPlayer() || document->firstFrameShown());
+            }, kBound);
+            ui::Transaction::flush();
+            window->layoutIfNeeded();
+            auto shot = window->snapshotImage(1);
+            const auto path = _out / (std::string(item.name) + ".png");
+            if (controller->lastFetchStatus() != 200 || !shot || !shot->writePNG(path.string())) {
+                std::fprintf(stderr, "orvix-demo: %s not shown (%ld)\n", item.name, controller->lastFetchStatus());
+                all = false;
+            } else {
+                std::printf("orvix-demo: %s\n", path.c_str());
+            }
+            controller->view()->removeFromSuperview();
+        }
+        return all;
     }
 
     // The search panel, its date range with the picker open, and the modality screen.

@@ -21,6 +21,25 @@ std::unique_ptr<std::uint8_t[]> allocatePixels(std::size_t bytes) {
     return std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[bytes]);
 }
 
+void premultiplyPixels(std::uint8_t* pixels, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i, pixels += 4) {
+        std::uint32_t p;
+        std::memcpy(&p, pixels, 4);
+        std::uint32_t a = p >> 24;
+        if (a == 255) continue;
+        if (a == 0) {
+            p = 0;
+        } else {
+            auto mul = [a](std::uint32_t c) {
+                std::uint32_t t = c * a + 128;
+                return (t + (t >> 8)) >> 8;
+            };
+            p = a << 24 | mul((p >> 16) & 0xFF) << 16 | mul((p >> 8) & 0xFF) << 8 | mul(p & 0xFF);
+        }
+        std::memcpy(pixels, &p, 4);
+    }
+}
+
 Image::Image(int width, int height, std::size_t bytesPerRow, std::shared_ptr<std::uint8_t[]> pixels, double scale)
     : _width(width), _height(height), _bytesPerRow(bytesPerRow), _pixels(std::move(pixels)), _scale(scale) {}
 
@@ -83,6 +102,16 @@ bool Image::hasJPEGSignature(const std::uint8_t* bytes, std::size_t length) {
     return bytes && length >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
 }
 
+bool Image::hasTIFFSignature(const std::uint8_t* bytes, std::size_t length) {
+    return bytes && length >= 4 &&
+           ((bytes[0] == 'I' && bytes[1] == 'I' && bytes[2] == 42 && bytes[3] == 0) ||
+            (bytes[0] == 'M' && bytes[1] == 'M' && bytes[2] == 0 && bytes[3] == 42));
+}
+
+bool Image::hasBMPSignature(const std::uint8_t* bytes, std::size_t length) {
+    return bytes && length >= 2 && bytes[0] == 'B' && bytes[1] == 'M';
+}
+
 bool Image::hasPNGSignature(const std::uint8_t* bytes, std::size_t length) {
     static const std::uint8_t signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     return bytes && length >= 8 && std::memcmp(bytes, signature, 8) == 0;
@@ -95,7 +124,9 @@ std::shared_ptr<Image> Image::imageWithData(const base::Data& data, std::string*
 std::shared_ptr<Image> Image::imageWithData(const std::uint8_t* bytes, std::size_t length, std::string* error) {
     if (hasPNGSignature(bytes, length)) return imageWithPNGData(bytes, length, error);
     if (hasJPEGSignature(bytes, length)) return imageWithJPEGData(bytes, length, error);
-    if (error) *error = "not a JPEG or PNG image";
+    if (hasTIFFSignature(bytes, length)) return imageWithTIFFData(bytes, length, error);
+    if (hasBMPSignature(bytes, length)) return imageWithBMPData(bytes, length, error);
+    if (error) *error = "not a JPEG, PNG, TIFF or BMP image";
     return nullptr;
 }
 

@@ -46,7 +46,7 @@ public:
     // The picture's alpha filled with the colour (the template drawing).
     std::shared_ptr<Image> tintedWithColor(const Color& color) const;
 
-    // Decodes JPEG or PNG bytes, told apart by their signature. nullptr when the bytes are neither or do not
+    // Decodes JPEG, PNG, TIFF or BMP bytes, told apart by their signature. nullptr when the bytes are neither or do not
     // decode; error (when given) then receives the reason.
     static std::shared_ptr<Image> imageWithData(const base::Data& data, std::string* error = nullptr);
     static std::shared_ptr<Image> imageWithData(const std::uint8_t* bytes, std::size_t length, std::string* error = nullptr);
@@ -55,6 +55,12 @@ public:
                                                     std::string* error = nullptr);
     // libpng's simplified reader; straight alpha is premultiplied here.
     static std::shared_ptr<Image> imageWithPNGData(const std::uint8_t* bytes, std::size_t length,
+                                                   std::string* error = nullptr);
+    // libtiff, every layout its RGBA reader knows (strips, tiles, palettes, 16-bit samples), first directory only.
+    static std::shared_ptr<Image> imageWithTIFFData(const std::uint8_t* bytes, std::size_t length,
+                                                    std::string* error = nullptr);
+    // libavcodec's BMP decoder; the size in the file header is checked before anything is decoded.
+    static std::shared_ptr<Image> imageWithBMPData(const std::uint8_t* bytes, std::size_t length,
                                                    std::string* error = nullptr);
     // The pixel size of a JPEG stream as its frame header gives it, read without decoding; nullopt when the
     // headers do not read. Lets a caller check a picture's size before paying for its bitmap.
@@ -66,6 +72,8 @@ public:
     static std::optional<PixelSize> jpegPixelSize(const std::uint8_t* bytes, std::size_t length);
     static bool hasJPEGSignature(const std::uint8_t* bytes, std::size_t length);
     static bool hasPNGSignature(const std::uint8_t* bytes, std::size_t length);
+    static bool hasTIFFSignature(const std::uint8_t* bytes, std::size_t length);
+    static bool hasBMPSignature(const std::uint8_t* bytes, std::size_t length);
 
     int width() const { return _width; }    // pixels
     int height() const { return _height; }  // pixels
@@ -100,6 +108,8 @@ private:
 
 // Whether a decoder may allocate a picture of this size (checked before decoding).
 bool isAcceptableImageSize(std::int64_t width, std::int64_t height);
+// Straight alpha to premultiplied, in place, over count native 0xAARRGGBB words.
+void premultiplyPixels(std::uint8_t* pixels, std::size_t count);
 // A new uninitialised pixel buffer, or nullptr when memory is short.
 std::unique_ptr<std::uint8_t[]> allocatePixels(std::size_t bytes);
 

@@ -15,26 +15,6 @@ void setError(std::string* error, const std::string& text) {
     if (error) *error = text;
 }
 
-// Straight alpha to premultiplied, in place, over native 0xAARRGGBB words.
-void premultiply(std::uint8_t* pixels, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i, pixels += 4) {
-        std::uint32_t p;
-        std::memcpy(&p, pixels, 4);
-        std::uint32_t a = p >> 24;
-        if (a == 255) continue;
-        if (a == 0) {
-            p = 0;
-        } else {
-            auto mul = [a](std::uint32_t c) {
-                std::uint32_t t = c * a + 128;
-                return (t + (t >> 8)) >> 8;
-            };
-            p = a << 24 | mul((p >> 16) & 0xFF) << 16 | mul((p >> 8) & 0xFF) << 8 | mul(p & 0xFF);
-        }
-        std::memcpy(pixels, &p, 4);
-    }
-}
-
 }  // namespace
 
 std::shared_ptr<Image> Image::imageWithPNGData(const std::uint8_t* bytes, std::size_t length, std::string* error) {
@@ -70,7 +50,7 @@ std::shared_ptr<Image> Image::imageWithPNGData(const std::uint8_t* bytes, std::s
         return nullptr;
     }
     png_image_free(&image);
-    premultiply(pixels.get(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    premultiplyPixels(pixels.get(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     return create(width, height, stride, std::move(pixels));
 }
 

@@ -321,4 +321,8 @@ void ApplicationInterface::handleControlRead(const httplib::Request&, httplib::R
                     "text/xml");
 }
 
+void ApplicationInterface::setDataAccessTokenCheck(std::function<bool(const std::string&)> check) {
+    _catalogue->setDataAccessTokenCheck(std::move(check));
+}
+
 } // namespace refserver

@@ -36,6 +36,8 @@ public:
     std::optional<std::string> signedInUser(const httplib::Request& req) const { return _signIns.userOf(req); }
     // The protocol version the plug-ins state now (the viewer shapes a new session's state after it).
     std::string protocol() const;
+    // The document route also answers a request whose "DataAccessToken" parameter passes this check.
+    void setDataAccessTokenCheck(std::function<bool(const std::string&)> check);
 
 private:
     // What the routes answer; Settings gives the start, /_control/application the changes.

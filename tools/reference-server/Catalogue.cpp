@@ -147,11 +147,38 @@ Catalogue build() {
     wound.time = "090000";
     wound.description = "Wound care documents";
     wound.documents = {
-        {kRoot + ".9.1", "Wound photograph", "image/png", "20240221", "091500", "Reference Clinic", "image/png", false},
+        {kRoot + ".9.1", "Wound photograph", "image/png", "20240221", "091500", "Reference Clinic", "image/png", false, 1, ""},
         {kRoot + ".9.2", "Discharge summary", "application/pdf", "20240222", "170000", "Reference Clinic",
-         "image/jpeg", true},
+         "image/jpeg", true, 1, ""},
     };
     c.folders.push_back(wound);
+
+    // Anna Müller: the items a cell shows itself, in every kind the viewer knows and one it does not.
+    CatalogueFolder items;
+    items.patient = 2;
+    items.repository = "RESEARCH";
+    items.uuid = "0c5e7a91-3d2b-4f6e-9a8c-1b2d3e4f5a6b";
+    items.date = "20221201";
+    items.time = "100000";
+    items.description = "Knee clinic items";
+    auto item = [](const std::string& uid, const std::string& description, const std::string& type, int pages,
+                   const std::string& query) {
+        CatalogueDocument d{uid, description, type, "20221201", "101500", "Reference Clinic", "image/png", false, 1, ""};
+        d.pages = pages;
+        d.loadQuery = query;
+        return d;
+    };
+    items.documents = {
+        item(kRoot + ".9.3", "Knee photograph", "image/jpeg", 1, "?frame=1"),
+        item(kRoot + ".9.4", "Knee scan", "image/tiff", 1, ""),
+        item(kRoot + ".9.5", "Knee sketch", "image/bmp", 1, "?copy=1"),
+        item(kRoot + ".9.6", "Consent form", "application/pdf", 2, ""),
+        item(kRoot + ".9.7", "Gait video", "video/mp4", 1, ""),
+        item(kRoot + ".9.8", "Gait video (AVI)", "video/x-msvideo", 1, "?take=2"),
+        item(kRoot + ".9.9", "Gait video (QuickTime)", "video/quicktime", 1, ""),
+        item(kRoot + ".9.10", "Knee scan (old type)", "image/tif", 1, ""),
+    };
+    c.folders.push_back(items);
     return c;
 }
 

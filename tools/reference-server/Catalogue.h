@@ -75,6 +75,8 @@ struct CatalogueDocument {
     std::string institution;
     std::string thumbnailType;  // "image/jpeg" or "image/png"
     bool relativeThumbnailURL = false;  // the list names its thumbnail relative to the server
+    int pages = 1;                      // of a PDF
+    std::string loadQuery;              // after the load URL ("?part=1"), or nothing
 };
 
 struct CatalogueFolder {

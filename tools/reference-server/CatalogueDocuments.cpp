@@ -129,7 +129,7 @@ std::string documentList(const Catalogue& catalogue, const CatalogueFolder& fold
         field(item, "MimeType", document.mimeType);
         field(item, "DocumentDate", document.date);
         field(item, "DocumentTime", document.time);
-        field(item, "LoadURL", origin + "/zentile/data/documents/" + document.uid);
+        field(item, "LoadURL", origin + "/zentile/data/documents/" + document.uid + document.loadQuery);
         const std::string thumbnail = "/zentile/data/documents/" + document.uid + "/thumbnail";
         field(item, "ThumbnailURL", document.relativeThumbnailURL ? thumbnail : origin + thumbnail);
     }

@@ -2,6 +2,7 @@
 #include "Xml.h"
 
 #include "CatalogueDocuments.h"
+#include "ClientViews.h"
 #include "CatalogueQuery.h"
 #include "Rendering.h"
 #include "Volume.h"
@@ -180,7 +181,10 @@ void CatalogueInterface::install(httplib::Server& http) {
 
 void CatalogueInterface::serve(const char* route, bool dataRoute, Handler handler, const httplib::Request& req,
                                httplib::Response& res) {
-    const bool signedIn = _signedIn(req);
+    bool signedIn = _signedIn(req);
+    // A collaboration's participant fetches a document with the session's data access token instead.
+    if (!signedIn && std::string_view(route) == "document" && _tokenCheck && req.has_param("DataAccessToken"))
+        signedIn = _tokenCheck(req.get_param_value("DataAccessToken"));
     std::optional<Script> script;
     {
         std::lock_guard lock(_mutex);
@@ -319,8 +323,12 @@ void CatalogueInterface::handleDocument(const httplib::Request& req, httplib::Re
     }
     if (document->mimeType == "image/png") {
         answerPicture(res, phantomSlice(30, 400, 40, 256, 256), "image/png", 90);
-    } else {
+    } else if (document->mimeType == "application/pdf" && document->pages <= 1) {
         res.set_content(pdfDocument(document->description), "application/pdf");
+    } else {
+        std::string type;
+        std::string body = clientviews::documentBody(*document, type);
+        res.set_content(body, type);
     }
 }
 

@@ -31,6 +31,9 @@ public:
     // The routes' names, for the scripts: search, relatedstudies, studies, relatestudies, series, documents,
     // thumbnail, documentthumbnail, document, instances, structuredreports, report, keyobjects.
     static bool isRoute(const std::string& route);
+    // A request of the document route whose "DataAccessToken" parameter passes the check needs no sign-in.
+    // Set before the server starts.
+    void setDataAccessTokenCheck(std::function<bool(const std::string&)> check) { _tokenCheck = std::move(check); }
 
 private:
     struct Script {
@@ -73,6 +76,7 @@ private:
     const CatalogueStudy* queriedStudy(const httplib::Request& req, httplib::Response& res) const;
 
     SignedIn _signedIn;
+    std::function<bool(const std::string&)> _tokenCheck;
     Protocol _protocol;
     mutable std::mutex _mutex;
     std::map<std::string, Script> _scripts;

@@ -191,6 +191,7 @@ Server::Server(Settings settings, Users users, xml::Doc initialState)
         });
     }
     _application = std::make_unique<ApplicationInterface>(_settings, _users);
+    _application->setDataAccessTokenCheck([this](const std::string& token) { return isRunningSessionDataAccessToken(token); });
     installRoutes();
 }
 

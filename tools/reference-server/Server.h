@@ -100,6 +100,10 @@ private:
     // Answers whether the command was the viewer's; refusals and failures throw like the other commands.
     bool viewerCommand(Session& session, const std::shared_ptr<Connection>& connection, const std::string& type,
                        xmlNode* command, Outgoing& outgoing);
+    // The viewer's client views (ClientViews.cpp): "SelectClientData" and "UpdateClientViewPosition".
+    bool clientViewCommand(Session& session, const std::string& type, xmlNode* command, Outgoing& outgoing);
+    // Whether a running session's "/Collaboration/DataAccessToken" is the token (never an empty one).
+    bool isRunningSessionDataAccessToken(const std::string& token);
     void startViewerTask(Session& session, ViewerTask task, Outgoing& outgoing);
     void advanceViewerTask(Session& session, const std::string& guid, int stage, Outgoing& outgoing);
     void scheduleViewerStep(const Session& session, const ViewerTask& task, int stage);

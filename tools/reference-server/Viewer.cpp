@@ -723,6 +723,7 @@ bool Server::viewerCommand(Session& session, const std::shared_ptr<Connection>& 
         DiffScriptBuilder diff;
         diff.modifiedText("/Single2DView/ShowGspsData", enable == "true" || enable == "1" ? "True" : "False");
         applyAndBroadcast(session, diff.script(), -1, outgoing);
+    } else if (clientViewCommand(session, type, command, outgoing)) {
     } else {
         return false;
     }

@@ -1,21 +1,457 @@
 #include "Viewer/NonDicomViewController.h"
 
-#include "ui/Color.h"
-#include "ui/View.h"
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "Foundation/Logger.h"
+#include "Foundation/NSURL+TOVExtension.h"
+#include "Framework/ZTFramework.h"
+#include "ImagingSession/ClientEngineCollaborationModel.h"
+#include "ImagingSession/ImagingServiceController.h"
+#include "Servers/Server.h"
+#include "Session/Session.h"
+#include "Session/ZTWebClient.h"
+#include "State/ZTApplicationState.h"
+#include "State/ZTValueChangedEventArgs.h"
+#include "State/ZTXmlStateManager.h"
+#include "TovUIElements/UIViewController+Orvix.h"
+#include "Viewer/HostNotSharingImagesViewController.h"
+#include "Viewer/ViewerStateText.h"
+#include "Xml/ZTXmlElement.h"
+#include "base/DispatchQueue.h"
+#include "base/NotificationCenter.h"
+#include "base/Selector.h"
+#include "net/HTTPClient.h"
+#include "net/PercentEncoding.h"
+#include "ui/DocumentView.h"
+#include "ui/Image.h"
+#include "ui/ImageView.h"
+#include "ui/Layer.h"
+
+namespace {
+
+constexpr const char* kDataAccessTokenPath = "/Collaboration/DataAccessToken";
+constexpr const char* kTokenParameter = "DataAccessToken=";
+constexpr double kPositionTolerance = 0.0001;
+
+base::Selector changedSelector() {
+    return base::Selector(&NonDicomViewController::appStateChanged, "appStateChanged:");
+}
+
+bool isUnreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+
+std::string formatted(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", value);
+    return text;
+}
+
+// What may be logged of an address: its host only.
+std::string hostForLog(const std::string& address) {
+    auto url = net::URL::parse(address);
+    if (url && !url->host().empty()) return url->host();
+    auto colon = address.find(':');
+    return colon == std::string::npos ? std::string("(relative address)") : address.substr(0, colon) + ":";
+}
+
+// The application's client without a cookie store, for addresses on other hosts than the session's server.
+const std::shared_ptr<net::HTTPClient>& cookielessClient() {
+    static const auto client = [] {
+        auto configuration = net::HTTPClient::defaultSessionConfiguration();
+        configuration.HTTPCookieStorage = nullptr;
+        configuration.HTTPShouldSetCookies = false;
+        return net::HTTPClient::create(configuration);
+    }();
+    return client;
+}
+
+}  // namespace
+
+// ---- lifecycle
 
 std::shared_ptr<NonDicomViewController> NonDicomViewController::create(
     const TOVViewInfo::Ref& viewInfo, const std::shared_ptr<ImagingServiceController>& imaging) {
     auto controller = std::shared_ptr<NonDicomViewController>(new NonDicomViewController());
-    controller->_viewInfo = viewInfo;
-    controller->_imagingService = imaging;
+    controller->initWithViewInfo(viewInfo, imaging);
     return controller;
 }
 
-void NonDicomViewController::loadView() {
-    auto view = ui::View::create();
-    view->setBackgroundColor(ui::Color::black());
+void NonDicomViewController::initWithViewInfo(const TOVViewInfo::Ref& viewInfo,
+                                              const std::shared_ptr<ImagingServiceController>& imaging) {
+    _viewInfo = viewInfo;
+    _nonDicomView = createNonDicomViewFromViewInfo(viewInfo);
+    setView(_nonDicomView);
+    _nonDicomView->becomeFirstResponder();
+    _normalizedDimension = {1, 1};
+    _normalizedOrigin = {0, 0};
+    _imagingService = imaging;
+    auto framework = imaging ? imaging->framework() : nullptr;
+    auto client = framework ? framework->client() : nullptr;
+    auto sessionId = client ? client->sessionId() : nullptr;
+    _clientIdentifier = sessionId ? sessionId->stringValue() : std::string();
+    auto guid = viewInfo ? viewInfo->viewguid() : nullptr;
+    _path = std::string("/ViewList/GUID-") + (guid ? guid->stringValue() : std::string());
+    if (auto manager = stateManager()) {
+        manager->addValueChangedHandler(_path + "/Changed", shared_from_this(), changedSelector());
+        _listenerStateManager = manager;
+    }
+}
+
+NonDicomViewController::~NonDicomViewController() {
+    if (_nonDicomView) _nonDicomView->resignFirstResponder();
+    _gestureRecognizersInstalled = false;
+    if (auto manager = _listenerStateManager.lock())
+        manager->removeValueChangedHandler(_path + "/Changed", viewerstate::unownedTarget(this), changedSelector());
+    if (_hostNotSharingImagesViewController) {
+        if (auto notice = _hostNotSharingImagesViewController->viewIfLoaded()) notice->removeFromSuperview();
+        _hostNotSharingImagesViewController->removeFromParentViewController();
+    }
+    _nonDicomView.reset();
+}
+
+std::shared_ptr<NonDicomView> NonDicomViewController::createNonDicomViewFromViewInfo(const TOVViewInfo::Ref& viewInfo) {
+    auto view = NonDicomView::create(ui::Rect::zero());
     view->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
-    setView(view);
+    view->setMultipleTouchEnabled(true);
+    if (viewInfo) view->setGuid(viewInfo->viewguid());
+    return view;
+}
+
+std::shared_ptr<ZTXmlStateManager> NonDicomViewController::stateManager() const {
+    auto imaging = _imagingService.lock();
+    auto framework = imaging ? imaging->framework() : nullptr;
+    auto state = framework ? framework->state() : nullptr;
+    return state ? state->stateManager() : nullptr;
+}
+
+void NonDicomViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    if (appStateUrlMatchesCurrentUrl())
+        base::NotificationCenter::defaultCenter()->postNotification(ClientDataLoadLayoutUpdateNotification, nullptr);
+}
+
+ZTGuid::Ref NonDicomViewController::viewGuid() const { return _nonDicomView ? _nonDicomView->guid() : nullptr; }
+
+bool NonDicomViewController::appStateUrlMatchesCurrentUrl() {
+    auto manager = stateManager();
+    auto stateUrl = manager ? manager->getValueWithAppStatePath(_path + "/Url") : std::nullopt;
+    return stateUrl && *stateUrl == nonDicomUrl();
+}
+
+bool NonDicomViewController::isParticipant() const {
+    auto imaging = _imagingService.lock();
+    auto model = imaging ? imaging->collaborationModel() : nullptr;
+    return model && model->collaboratingType() == CollaboratingTypeParticipant;
+}
+
+// ---- reading the entry
+
+void NonDicomViewController::appStateChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args) {
+    if (args && args->changeType() == 1) updateFromAppstate();
+}
+
+std::optional<net::URL> NonDicomViewController::sessionServerURL() const {
+    auto imaging = _imagingService.lock();
+    if (!imaging) return std::nullopt;
+    auto framework = imaging->framework();
+    auto client = framework ? framework->client() : nullptr;
+    if (client) {
+        if (auto url = net::URL::parse(client->sessionUrl()); url && url->isHTTP()) return url;
+    }
+    auto session = imaging->session();
+    auto server = session ? session->server() : nullptr;
+    return server ? server->url() : std::nullopt;
+}
+
+std::optional<NonDicomViewController::FetchTarget> NonDicomViewController::fetchTargetFor(
+    const std::string& address) const {
+    if (address.empty()) return std::nullopt;
+    const auto base = sessionServerURL();
+    std::optional<net::URL> url = net::URL::parse(address);
+    if (!url) url = URLFromUnencodedString(address);
+    // No scheme of its own: a reference on the session's server.
+    if ((!url || address.find(':') == std::string::npos) && base) url = net::URL::parse(address, *base);
+    if (!url || !url->isHTTP()) return std::nullopt;
+    return FetchTarget{*url, base && url->isSameOrigin(*base)};
+}
+
+void NonDicomViewController::updateFromAppstate() {
+    auto manager = stateManager();
+    if (!manager) return;
+    const auto token = manager->getValueWithAppStatePath(kDataAccessTokenPath);
+    auto entryTree = manager->getTree(_path, false);
+    auto entry = entryTree ? entryTree->copy() : nullptr;
+    if (!entry) return;
+    const std::string stateUrl = entry->getChildText("Url").value_or("");
+    const std::string mimeType = entry->getChildText("MimeType").value_or("");
+
+    // The token goes only to the session server, as a parameter of the query.
+    std::string address = stateUrl;
+    if (token && !token->empty()) {
+        auto target = fetchTargetFor(stateUrl);
+        if (target && target->sessionOrigin)
+            address += (target->url.query() ? "&" : "?") + std::string(kTokenParameter) +
+                       net::addingPercentEncoding(*token, isUnreserved);
+    }
+    if (!address.empty() && address != _url) {
+        _url = address;
+        _nonDicomUrl = stateUrl;
+        _mimeType = mimeType;
+        updateNonDicomViewWithURL(_url, _mimeType);
+    }
+
+    _xmlClientIdentifier = entry->getChildText("ClientIdentifier").value_or("");
+    const double x0 = viewerstate::textFloatValue(entry->getChildText("x0"));
+    const double y0 = viewerstate::textFloatValue(entry->getChildText("y0"));
+    const double x1 = viewerstate::textFloatValue(entry->getChildText("x1"));
+    const double y1 = viewerstate::textFloatValue(entry->getChildText("y1"));
+    if (_xmlClientIdentifier != _clientIdentifier) updateImageCoordinatesWithNormalizedOrigin({x0, y0}, {x1, y1});
+}
+
+void NonDicomViewController::updateImageCoordinatesWithNormalizedOrigin(Pair origin, Pair dimension) {
+    for (double value : {origin.first, origin.second, dimension.first, dimension.second})
+        if (!std::isfinite(value)) return;
+    auto near = [](double a, double b) { return std::fabs(a - b) <= kPositionTolerance; };
+    if (near(origin.first, _normalizedOrigin.first) && near(origin.second, _normalizedOrigin.second) &&
+        near(dimension.first, _normalizedDimension.first) && near(dimension.second, _normalizedDimension.second))
+        return;
+    _normalizedOrigin = origin;
+    _normalizedDimension = dimension;
+    resize();
+}
+
+void NonDicomViewController::resize() {
+    if (!_nonDicomView || _nonDicomView->viewType() != NonDicomViewTypeImage) return;
+    auto inner = _nonDicomView->nonDicomDataView();
+    if (!inner) return;
+    const ui::Size size = _nonDicomView->bounds().size;
+    // The position says it all: a pinch's scale and anchor are folded into the frame.
+    inner->setTransform(ui::AffineTransform::identity());
+    inner->layer()->setAnchorPoint({0.5, 0.5});
+    inner->setFrame({_normalizedOrigin.first * size.width, _normalizedOrigin.second * size.height,
+                     _normalizedDimension.first * size.width, _normalizedDimension.second * size.height});
+}
+
+// ---- showing an item
+
+void NonDicomViewController::updateNonDicomViewWithURL(const std::string&, const std::string& mimeType) {
+    ++_fetchGeneration;
+    _picture.reset();
+    _documentData.reset();
+    _lastFetchStatus = 0;
+    _fetching = false;
+    _originalImageWidth = 0;
+    _originalImageHeight = 0;
+    if (isParticipant() && mimeType == "application/pdf") {
+        // A participant sees the notice instead of the presenter's document.
+        _nonDicomView->clearViews();
+        removeGestureRecognizers();
+        if (_hostNotSharingImagesViewController) dismissContentViewController(*this, _hostNotSharingImagesViewController);
+        _hostNotSharingImagesViewController = HostNotSharingImagesViewController::create();
+        _hostNotSharingImagesViewController->view()->setFrame(view()->bounds());
+        _hostNotSharingImagesViewController->view()->setAutoresizingMask(ui::AutoresizingFlexibleWidth |
+                                                                          ui::AutoresizingFlexibleHeight);
+        showContentViewController(*this, _hostNotSharingImagesViewController);
+        return;
+    }
+    if (_hostNotSharingImagesViewController) {
+        dismissContentViewController(*this, _hostNotSharingImagesViewController);
+        _hostNotSharingImagesViewController.reset();
+    }
+    const NonDicomViewType type = nonDicomViewTypeForMimeType(mimeType);
+    _nonDicomView->updateViewWithURL(type);
+    if (type == NonDicomViewTypeImage)
+        setupGestureRecognizers();
+    else
+        removeGestureRecognizers();
+    if (type != NonDicomViewTypeNone) fetchItem();
+}
+
+void NonDicomViewController::fetchItem() {
+    const auto target = fetchTargetFor(_url);
+    if (!target) {
+        fetchFailed(-1, "not an http(s) address, from " + hostForLog(_nonDicomUrl));
+        return;
+    }
+    _fetching = true;
+    const std::uint64_t generation = _fetchGeneration;
+    std::weak_ptr<NonDicomViewController> weak =
+        std::static_pointer_cast<NonDicomViewController>(shared_from_this());
+    auto client = target->sessionOrigin ? net::HTTPClient::shared() : cookielessClient();
+    const std::string logged = target->url.stringWithoutQuery();
+    client->GET(target->url, {}, {}, [weak, generation, logged](const net::HTTPResult& result) {
+        auto self = weak.lock();
+        // An answer for an address the entry no longer names is dropped.
+        if (!self || generation != self->_fetchGeneration) return;
+        self->_fetching = false;
+        if (result.isTransportError() || !result.response) {
+            self->fetchFailed(-1, "no answer from " + logged);
+            return;
+        }
+        const long status = result.statusCode();
+        if (status < 200 || status > 299) {
+            self->fetchFailed(status, "status " + std::to_string(status) + " from " + logged);
+            return;
+        }
+        self->showFetchedData(generation, result.body.value_or(base::Data()));
+    });
+}
+
+void NonDicomViewController::fetchFailed(long status, const std::string& why) {
+    _fetching = false;
+    _lastFetchStatus = status;
+    Logger::logError("The non-DICOM item is not shown: " + why);
+}
+
+void NonDicomViewController::showFetchedData(std::uint64_t generation, base::Data data) {
+    if (viewType() == NonDicomViewTypeImage) {
+        // Decoded off the main thread; the size comes from this picture.
+        _fetching = true;
+        std::weak_ptr<NonDicomViewController> weak =
+            std::static_pointer_cast<NonDicomViewController>(shared_from_this());
+        base::DispatchQueue::global()->async([weak, generation, data = std::move(data)] {
+            std::string error;
+            auto picture = ui::Image::imageWithData(data, &error);
+            base::DispatchQueue::main()->async([weak, generation, picture, error] {
+                if (auto self = weak.lock()) self->showPicture(generation, picture, error);
+            });
+        });
+        return;
+    }
+    _documentData = std::move(data);
+    _lastFetchStatus = 200;
+    loadContentIntoInnerView();
+}
+
+void NonDicomViewController::showPicture(std::uint64_t generation, std::shared_ptr<ui::Image> picture,
+                                         const std::string& error) {
+    if (generation != _fetchGeneration) return;
+    _fetching = false;
+    if (!picture) {
+        _lastFetchStatus = -1;
+        Logger::logError("The picture does not decode: " + error);
+        return;
+    }
+    _picture = std::move(picture);
+    _lastFetchStatus = 200;
+    _originalImageWidth = _picture->size().width;
+    _originalImageHeight = _picture->size().height;
+    loadContentIntoInnerView();
+}
+
+void NonDicomViewController::loadContentIntoInnerView() {
+    if (auto imageView = _nonDicomView->imageView()) {
+        imageView->setImage(_picture);
+        resize();
+    }
+    if (auto document = _nonDicomView->documentView(); document && _documentData) {
+        std::string error;
+        if (!document->loadData(*_documentData, _mimeType, &error)) {
+            _lastFetchStatus = -1;
+            Logger::logError("The non-DICOM document does not open: " + error);
+        }
+    }
+}
+
+// ---- sending the position
+
+double NonDicomViewController::imageScale() const {
+    auto inner = _nonDicomView ? _nonDicomView->nonDicomDataView() : nullptr;
+    if (!inner) return 0;
+    const ui::Rect frame = inner->frame();
+    return std::min(frame.width() / _originalImageWidth, frame.height() / _originalImageHeight);
+}
+
+void NonDicomViewController::updateAppStateWithImageCoordinates() {
+    auto inner = _nonDicomView ? _nonDicomView->nonDicomDataView() : nullptr;
+    const ui::Size size = _nonDicomView ? _nonDicomView->bounds().size : ui::Size{};
+    // Nothing to place: no picture size, or a view without size.
+    if (!inner || !(_originalImageWidth > 0) || !(_originalImageHeight > 0) || !(size.width > 0) ||
+        !(size.height > 0))
+        return;
+    const double scale = imageScale();
+    const ui::Rect frame = inner->frame();
+    const double cx = frame.x() + frame.width() / 2, cy = frame.y() + frame.height() / 2;
+    const double w = _originalImageWidth * scale, h = _originalImageHeight * scale;
+    const Pair origin{(cx - w / 2) / size.width, (cy - h / 2) / size.height};
+    const Pair dimension{w / size.width, h / size.height};
+    for (double value : {origin.first, origin.second, dimension.first, dimension.second})
+        if (!std::isfinite(value)) return;
+    _normalizedOrigin = origin;
+    _normalizedDimension = dimension;
+    auto imaging = _imagingService.lock();
+    if (!imaging) return;
+    base::Dictionary params;
+    params.set("x0", formatted(origin.first));
+    params.set("y0", formatted(origin.second));
+    params.set("x1", formatted(dimension.first));
+    params.set("y1", formatted(dimension.second));
+    params.set("ClientIdentifier", _clientIdentifier);
+    imaging->cmdUpdateClientViewPositionWithParams(params, viewGuid());
+}
+
+void NonDicomViewController::reset() {
+    // The notice stands in for a document this client does not show: nothing to fit.
+    if (!_nonDicomView || _hostNotSharingImagesViewController) return;
+    _nonDicomView->reset();
+    _nonDicomView->createAllViewsWithURL();
+    loadContentIntoInnerView();
+    // The inner view fills the view again: what is sent is the picture fitted to it.
+    if (auto inner = _nonDicomView->nonDicomDataView()) inner->setFrame(_nonDicomView->bounds());
+    updateAppStateWithImageCoordinates();
+}
+
+// ---- gestures
+
+void NonDicomViewController::setupGestureRecognizers() {
+    if (_nonDicomView && _nonDicomView->viewType() == NonDicomViewTypeImage) _gestureRecognizersInstalled = true;
+}
+
+void NonDicomViewController::removeGestureRecognizers() { _gestureRecognizersInstalled = false; }
+
+bool NonDicomViewController::canMovePicture() const {
+    auto imaging = _imagingService.lock();
+    if (!imaging) return false;
+    auto model = imaging->collaborationModel();
+    if (model && model->collaboratingType() == CollaboratingTypeHost) return true;
+    return imaging->isAllowedToInteract();
+}
+
+void NonDicomViewController::adjustAnchorPointForPinchAt(ui::Point focus) {
+    auto inner = _nonDicomView->nonDicomDataView();
+    const ui::Point inInner = inner->convertPointFromView(focus, _nonDicomView.get());
+    const ui::Size size = inner->bounds().size;
+    if (!(size.width > 0) || !(size.height > 0)) return;
+    inner->layer()->setAnchorPoint({inInner.x / size.width, inInner.y / size.height});
+    inner->setCenter(focus);
+}
+
+bool NonDicomViewController::pinchBy(double scale, ui::Point focus, bool beginning) {
+    auto inner = _nonDicomView ? _nonDicomView->nonDicomDataView() : nullptr;
+    if (!_gestureRecognizersInstalled || !inner || !canMovePicture()) return false;
+    if (!std::isfinite(scale) || !(scale > 0) || !std::isfinite(focus.x) || !std::isfinite(focus.y)) return false;
+    if (beginning) adjustAnchorPointForPinchAt(focus);
+    inner->setTransform(ui::AffineTransform::makeScale(scale, scale).concatenating(inner->transform()));
+    updateAppStateWithImageCoordinates();
+    return true;
+}
+
+bool NonDicomViewController::panBy(ui::Point translation) {
+    auto inner = _nonDicomView ? _nonDicomView->nonDicomDataView() : nullptr;
+    if (!_gestureRecognizersInstalled || !inner || !canMovePicture()) return false;
+    if (!std::isfinite(translation.x) || !std::isfinite(translation.y)) return false;
+    const ui::Point center = inner->center();
+    inner->setCenter({center.x + translation.x, center.y + translation.y});
+    updateAppStateWithImageCoordinates();
+    return true;
+}
+
+void NonDicomViewController::tapped() {
+    auto imaging = _imagingService.lock();
+    auto delegate = imaging ? imaging->delegate() : nullptr;
+    if (delegate) delegate->closeImageViewerMenuAndStudyBrowser();
 }
 
 bool NonDicomViewController::isKindOfClassNamed(std::string_view name) const {

@@ -1,41 +1,164 @@
 #pragma once
-// The view controller of a "ClientView" entry of the view list: a black view that answers the layout's calls.
-// It shows no content yet; every operation the layout fans out is accepted and has no effect.
+// The view controller of a "ClientView" entry of the view list: a picture, a video or a PDF drawn by this client.
 //
-// Main thread only.
+// It follows the entry's "Changed" value and reads the entry: the item's address and MIME type, and the picture's
+// position ("x0", "y0": origin; "x1", "y1": size; fractions of the view, origin top-left) with the identifier of
+// the client that set it. A position this client sent is never applied back. A picture can be moved and scaled by
+// a host, or by anyone the imaging session lets interact; every step sends the new position to the server, which
+// passes it to the other clients of a shared session.
+//
+// Fetching: each item is fetched once, off the main thread, through the application's HTTP client, and a picture
+// is decoded off the main thread; its size comes from the decoded picture. Only http(s) addresses are fetched
+// (relative ones against the session's server). The collaboration's data access token goes only to the session
+// server's origin, as a query parameter; other hosts get neither the token nor the session's cookies. An answer
+// for an address that is no longer the entry's is dropped. A refused address, a failed answer or an undecodable
+// picture shows nothing, leaves the size 0 x 0 and is logged without the token.
+//
+// Gestures: pinchBy, panBy and tapped take the recognisers' values; the recognisers call them.
+//
+// Main thread only; the imaging session is held weakly.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Utility/ZTGuid.h"
+#include "Viewer/NonDicomView.h"
 #include "Viewer/TOVViewInfo.h"
+#include "base/Data.h"
+#include "net/URL.h"
+#include "ui/Geometry.h"
 #include "ui/ViewController.h"
 
+class HostNotSharingImagesViewController;
 class ImagingServiceController;
+class ZTValueChangedEventArgs;
+class ZTXmlStateManager;
+
+namespace ui {
+class Image;
+}
+
+inline constexpr const char* ClientDataLoadLayoutUpdateNotification = "com.tovanelabs.orvix.ClientDataLoadLayoutUpdate";
 
 class NonDicomViewController : public ui::ViewController {
 public:
+    // A pair of doubles (origin or size).
+    struct Pair {
+        double first = 0;
+        double second = 0;
+    };
+
     // initWithViewInfo:imagingService:
     static std::shared_ptr<NonDicomViewController> create(const TOVViewInfo::Ref& viewInfo,
                                                           const std::shared_ptr<ImagingServiceController>& imaging);
+    ~NonDicomViewController() override;
 
-    void loadView() override;
+    // createNonDicomViewFromViewInfo:
+    static std::shared_ptr<NonDicomView> createNonDicomViewFromViewInfo(const TOVViewInfo::Ref& viewInfo);
 
-    ZTGuid::Ref viewGuid() const { return _viewInfo ? _viewInfo->viewguid() : nullptr; }
-    const TOVViewInfo::Ref& viewInfo() const { return _viewInfo; }
-    // The address of the document shown; empty while nothing is shown.
+    void viewWillAppear(bool animated) override;
+    // The item shown again, fitted to the view, and its position sent.
+    void reset();
+    // The received position applied to the inner view (pictures only).
+    void resize();
+    ZTGuid::Ref viewGuid() const;
+    // The entry's address, without the access token.
     const std::string& nonDicomUrl() const { return _nonDicomUrl; }
+    bool appStateUrlMatchesCurrentUrl();
+    void appStateChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
+    void updateFromAppstate();
+    void updateNonDicomViewWithURL(const std::string& url, const std::string& mimeType);
+    void updateAppStateWithImageCoordinates();
+    void updateImageCoordinatesWithNormalizedOrigin(Pair origin, Pair dimension);
+    double imageScale() const;
+    void setupGestureRecognizers();
+    void removeGestureRecognizers();
+    NonDicomViewType viewType() const { return nonDicomViewTypeForMimeType(_mimeType); }
 
-    void updateFromAppstate() {}
-    void updateAppStateWithImageCoordinates() {}
-    void resize() {}
-    void reset() {}
+    // ---- gestures, from the recognisers
+    // One step of a pinch: the factor since the last step, and the fingers' centre in the non-DICOM view. The
+    // first step of a gesture (beginning) anchors the picture at the fingers. Answers whether it acted.
+    bool pinchBy(double scale, ui::Point focus, bool beginning);
+    // One step of a two-finger pan: the translation since the last step. Answers whether it acted.
+    bool panBy(ui::Point translation);
+    // A tap closes the viewer's menu and the study browser.
+    void tapped();
+    // Whether pinch and pan act for this client: a host, or a client the session lets interact.
+    bool canMovePicture() const;
+    bool gestureRecognizersInstalled() const { return _gestureRecognizersInstalled; }
+
+    // ---- accessors
+    const std::shared_ptr<NonDicomView>& nonDicomView() const { return _nonDicomView; }
+    const std::string& clientIdentifier() const { return _clientIdentifier; }
+    const std::string& xmlClientIdentifier() const { return _xmlClientIdentifier; }
+    // The address in use, with the access token when it goes with it. Never log it.
+    const std::string& url() const { return _url; }
+    const std::string& mimeType() const { return _mimeType; }
+    const std::string& path() const { return _path; }
+    std::shared_ptr<ImagingServiceController> imagingService() const { return _imagingService.lock(); }
+    const std::shared_ptr<HostNotSharingImagesViewController>& hostNotSharingImagesViewController() const {
+        return _hostNotSharingImagesViewController;
+    }
+    Pair normalizedOrigin() const { return _normalizedOrigin; }
+    Pair normalizedDimension() const { return _normalizedDimension; }
+    double originalImageWidth() const { return _originalImageWidth; }
+    double originalImageHeight() const { return _originalImageHeight; }
+    const TOVViewInfo::Ref& viewInfo() const { return _viewInfo; }
+    // The picture shown (nullptr while none has arrived, or when it failed).
+    const std::shared_ptr<ui::Image>& picture() const { return _picture; }
+    // A fetch of the current item is under way.
+    bool isFetching() const { return _fetching; }
+    // How the last fetch of the current item ended: 0 while none has, 200..299 shown, else the HTTP status, or
+    // -1 for an address that was refused, a transport failure or content that did not open.
+    long lastFetchStatus() const { return _lastFetchStatus; }
+
+    // The address the item is fetched from (resolved against the session's server), and whether it is on the
+    // session server's origin; nullopt for an address that is not fetched.
+    struct FetchTarget {
+        net::URL url;
+        bool sessionOrigin = false;
+    };
+    std::optional<FetchTarget> fetchTargetFor(const std::string& address) const;
+    // The session server's URL, for the origin checks.
+    std::optional<net::URL> sessionServerURL() const;
 
     bool isKindOfClassNamed(std::string_view name) const override;
 
 private:
     NonDicomViewController() = default;
+    void initWithViewInfo(const TOVViewInfo::Ref& viewInfo, const std::shared_ptr<ImagingServiceController>& imaging);
+    std::shared_ptr<ZTXmlStateManager> stateManager() const;
+    bool isParticipant() const;
+    void adjustAnchorPointForPinchAt(ui::Point focus);
+    // The fetched content handed to the current inner view.
+    void fetchItem();
+    void fetchFailed(long status, const std::string& why);
+    void showFetchedData(std::uint64_t generation, base::Data data);
+    void showPicture(std::uint64_t generation, std::shared_ptr<ui::Image> picture, const std::string& error);
+    void loadContentIntoInnerView();
 
     TOVViewInfo::Ref _viewInfo;
-    std::weak_ptr<ImagingServiceController> _imagingService;
+    std::shared_ptr<NonDicomView> _nonDicomView;
+    std::string _clientIdentifier;
+    std::string _xmlClientIdentifier;
+    std::string _url;
     std::string _nonDicomUrl;
+    std::string _mimeType;
+    std::string _path;
+    std::weak_ptr<ImagingServiceController> _imagingService;
+    std::shared_ptr<HostNotSharingImagesViewController> _hostNotSharingImagesViewController;
+    bool _gestureRecognizersInstalled = false;
+    Pair _normalizedOrigin{0, 0};
+    Pair _normalizedDimension{1, 1};
+    double _originalImageWidth = 0;
+    double _originalImageHeight = 0;
+
+    // The item as fetched, kept so that a reset or a same-type refresh shows it again without a new download.
+    std::shared_ptr<ui::Image> _picture;
+    std::optional<base::Data> _documentData;
+    std::uint64_t _fetchGeneration = 0;
+    bool _fetching = false;
+    long _lastFetchStatus = 0;
+    std::weak_ptr<ZTXmlStateManager> _listenerStateManager;
 };

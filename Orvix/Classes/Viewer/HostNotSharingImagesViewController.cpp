@@ -1,0 +1,34 @@
+#include "Viewer/HostNotSharingImagesViewController.h"
+
+#include "base/Bundle.h"
+#include "ui/Color.h"
+#include "ui/Label.h"
+#include "ui/View.h"
+
+std::shared_ptr<HostNotSharingImagesViewController> HostNotSharingImagesViewController::create() {
+    auto controller = std::shared_ptr<HostNotSharingImagesViewController>(new HostNotSharingImagesViewController());
+    controller->_label = ui::Label::create();
+    return controller;
+}
+
+void HostNotSharingImagesViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    // Message box displayed when host stops sharing during collaboration
+    _label->setText(base::Bundle::mainBundle()->localizedString("The presenter is currently not sharing images."));
+    _label->setTextColor(ui::Color::whiteColor());
+    _label->setTextAlignment(ui::TextAlignment::Center);
+    _label->setNumberOfLines(0);
+    view()->addSubview(_label);
+    view()->bringSubviewToFront(_label);
+}
+
+void HostNotSharingImagesViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    const ui::Rect area = view()->bounds();
+    _label->sizeToFit();
+    _label->setCenter({area.x() + area.width() / 2, area.y() + area.height() / 2});
+}
+
+bool HostNotSharingImagesViewController::isKindOfClassNamed(std::string_view name) const {
+    return name == "HostNotSharingImagesViewController" || ui::ViewController::isKindOfClassNamed(name);
+}

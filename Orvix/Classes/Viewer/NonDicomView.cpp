@@ -1,0 +1,96 @@
+#include "Viewer/NonDicomView.h"
+
+#include "ui/Color.h"
+#include "ui/DocumentView.h"
+#include "ui/ImageView.h"
+
+NonDicomViewType nonDicomViewTypeForMimeType(const std::string& mimeType) {
+    static const char* const kPictures[] = {"image/png", "image/jpg", "image/jpeg", "image/tiff", "image/bmp"};
+    static const char* const kDocuments[] = {"video/mp4", "video/x-msvideo", "video/quicktime", "application/pdf"};
+    for (const char* type : kPictures)
+        if (mimeType == type) return NonDicomViewTypeImage;
+    for (const char* type : kDocuments)
+        if (mimeType == type) return NonDicomViewTypeWeb;
+    return NonDicomViewTypeNone;
+}
+
+std::shared_ptr<ui::ImageView> NonDicomViewFactory::imageViewUsingFrame(const ui::Rect& frame) {
+    auto view = ui::ImageView::create(frame);
+    view->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    view->setContentMode(ui::ContentMode::ScaleAspectFit);
+    return view;
+}
+
+std::shared_ptr<ui::DocumentView> NonDicomViewFactory::webViewUsingFrame(const ui::Rect& frame) {
+    auto view = ui::DocumentView::create(frame);
+    view->setBackgroundColor(ui::Color::black());
+    view->setScrollEnabled(false);
+    view->setContentMode(ui::ContentMode::ScaleAspectFit);
+    view->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    return view;
+}
+
+std::shared_ptr<NonDicomView> NonDicomView::create(const ui::Rect& frame) {
+    auto view = std::shared_ptr<NonDicomView>(new NonDicomView());
+    view->initWithFrame(frame);
+    view->setClipsToBounds(true);
+    // Black like every cell around a picture that does not fill it.
+    view->setBackgroundColor(ui::Color::black());
+    view->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    view->setMultipleTouchEnabled(true);
+    return view;
+}
+
+NonDicomView::~NonDicomView() {
+    // Subviews still hold a superview pointer to this view; they leave before it goes.
+    auto subviews = this->subviews();
+    for (const auto& subview : subviews) subview->removeFromSuperview();
+}
+
+std::shared_ptr<ui::ImageView> NonDicomView::imageView() const {
+    return std::dynamic_pointer_cast<ui::ImageView>(_nonDicomDataView);
+}
+
+std::shared_ptr<ui::DocumentView> NonDicomView::documentView() const {
+    return std::dynamic_pointer_cast<ui::DocumentView>(_nonDicomDataView);
+}
+
+void NonDicomView::clearViews() {
+    auto subviews = this->subviews();
+    for (const auto& subview : subviews) subview->removeFromSuperview();
+    _nonDicomDataView.reset();
+}
+
+void NonDicomView::createAllViewsWithURL() {
+    _nonDicomDataView = createNonDicomDataViewWithURL();
+    if (_nonDicomDataView) addSubview(_nonDicomDataView);
+}
+
+std::shared_ptr<ui::View> NonDicomView::createNonDicomDataViewWithURL() {
+    // The inner view fills this view (its frame in this view's own coordinates).
+    const ui::Rect frame = bounds();
+    switch (_viewType) {
+    case NonDicomViewTypeImage: return NonDicomViewFactory::imageViewUsingFrame(frame);
+    case NonDicomViewTypeWeb: return NonDicomViewFactory::webViewUsingFrame(frame);
+    default: return nullptr;
+    }
+}
+
+void NonDicomView::updateViewWithURL(NonDicomViewType type) {
+    if (auto document = documentView()) document->loadHTMLString("");
+    if (type != _viewType) {
+        _viewType = type;
+        clearViews();
+        createAllViewsWithURL();
+        return;
+    }
+    if (_nonDicomDataView) _nonDicomDataView->removeFromSuperview();
+    _nonDicomDataView = createNonDicomDataViewWithURL();
+    if (_nonDicomDataView) {
+        insertSubview(_nonDicomDataView, 0);
+    }
+}
+
+bool NonDicomView::isKindOfClassNamed(std::string_view name) const {
+    return name == "NonDicomView" || ui::View::isKindOfClassNamed(name);
+}

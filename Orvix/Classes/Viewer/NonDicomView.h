@@ -1,0 +1,72 @@
+#pragma once
+// The view of a "ClientView" entry: it holds one inner view for the item's kind (an image view for a picture, a
+// document view for a video or a PDF, none otherwise), clips to its bounds, follows its parent's size and takes
+// several touches at once.
+//
+// Main thread only. The inner views are made empty: the controller fetches the item once and hands its picture or
+// its bytes to whichever inner view is current.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Utility/ZTGuid.h"
+#include "ui/View.h"
+
+namespace ui {
+class DocumentView;
+class ImageView;
+}  // namespace ui
+
+// What a view-list entry's MIME type shows.
+enum NonDicomViewType : std::uint64_t {
+    NonDicomViewTypeNone = 0,
+    NonDicomViewTypeImage = 1,
+    NonDicomViewTypeWeb = 2,
+};
+
+// Exact and case-sensitive: "image/tif" and an absent type show nothing.
+NonDicomViewType nonDicomViewTypeForMimeType(const std::string& mimeType);
+
+// Makes the inner views. They carry no content: the controller loads it.
+class NonDicomViewFactory {
+public:
+    // An image view with the frame, flexible width and height, aspect-fit.
+    static std::shared_ptr<ui::ImageView> imageViewUsingFrame(const ui::Rect& frame);
+    // A document view with the frame on black, scrolling off, aspect-fit, flexible width and height.
+    static std::shared_ptr<ui::DocumentView> webViewUsingFrame(const ui::Rect& frame);
+};
+
+class NonDicomView : public ui::View {
+public:
+    // initWithFrame:
+    static std::shared_ptr<NonDicomView> create(const ui::Rect& frame = {});
+    ~NonDicomView() override;
+
+    const std::shared_ptr<ui::View>& nonDicomDataView() const { return _nonDicomDataView; }
+    // The inner view as a picture's or a document's, when it is one.
+    std::shared_ptr<ui::ImageView> imageView() const;
+    std::shared_ptr<ui::DocumentView> documentView() const;
+    NonDicomViewType viewType() const { return _viewType; }
+    const ZTGuid::Ref& guid() const { return _guid; }
+    void setGuid(ZTGuid::Ref guid) { _guid = std::move(guid); }
+
+    // = clearViews: every subview goes (the inner view is dropped).
+    void reset() { clearViews(); }
+    void clearViews();
+    // The inner view for the current type, added.
+    void createAllViewsWithURL();
+    // The inner view for the current type, with this view's frame; nullptr for type 0.
+    std::shared_ptr<ui::View> createNonDicomDataViewWithURL();
+    // Stops a document view's video, then: another type replaces every subview with a new inner view; the same
+    // type makes a new inner view behind the other subviews.
+    void updateViewWithURL(NonDicomViewType type);
+
+    bool isKindOfClassNamed(std::string_view name) const override;
+
+private:
+    NonDicomView() = default;
+
+    std::shared_ptr<ui::View> _nonDicomDataView;
+    NonDicomViewType _viewType = NonDicomViewTypeNone;
+    ZTGuid::Ref _guid;
+};

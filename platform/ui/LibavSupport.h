@@ -1,0 +1,43 @@
+#pragma once
+// What the picture and video decoders share of libavcodec: owning handles for its objects, its log kept quiet,
+// and a decoded frame converted (libswscale) into a picture of premultiplied ARGB32 pixels.
+//
+// The conversion context is the caller's, so a video keeps one for its life; none is shared between threads.
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace ui {
+class Image;
+}
+
+namespace ui::libav {
+
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct ScaleDeleter {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+
+// The library's messages go nowhere: a bad file is reported through our own errors, not on stderr.
+void quietLogging();
+
+// The frame as a picture of its own size, or nullptr for a size beyond the picture limits or a layout the
+// converter does not know. cache (may be nullptr) keeps the converter between calls.
+std::shared_ptr<Image> imageFromFrame(const AVFrame& frame, SwsContext** cache);
+
+}  // namespace ui::libav
