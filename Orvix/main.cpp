@@ -33,6 +33,7 @@
 #include "ui/DesktopURLOpener.h"
 #include "ui/DisplayBackend.h"
 #include "ui/DisplayOptions.h"
+#include "ui/Device.h"
 #include "ui/Screen.h"
 #include "ui/TerminationSignals.h"
 
@@ -138,9 +139,11 @@ int runLaunchURL(const std::string& text) {
 }
 
 // The application on the display backend until its window is closed or the process is asked to end.
-int runApplication(ui::DisplayOptions display) {
-    // A phone's screen in points; one pixel a point keeps the window within a laptop's screen.
-    ui::Screen::mainScreen()->setBounds(ui::Rect::make(0, 0, 375, 667));
+int runApplication(ui::DisplayOptions display, bool tablet) {
+    // A phone's screen in points (or a tablet's in landscape); one pixel a point keeps the window within a
+    // laptop's screen.
+    if (tablet) ui::Device::currentDevice()->setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
+    ui::Screen::mainScreen()->setBounds(tablet ? ui::Rect::make(0, 0, 1024, 768) : ui::Rect::make(0, 0, 375, 667));
     ui::Screen::mainScreen()->setScale(1);
     display.title = Utilities::productName().value_or("Orvix");
     // The application object with the idle timer, and the window and the delegate made in code.
@@ -217,5 +220,5 @@ int main(int argc, char** argv) {
 
     logConfiguration(*configuration);
     if (options->launchURL) return runLaunchURL(*options->launchURL);
-    return runApplication(*display);
+    return runApplication(*display, options->tablet);
 }

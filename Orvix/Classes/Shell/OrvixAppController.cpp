@@ -17,6 +17,11 @@
 #include "Servers/ServerEntryList.h"
 #include "Services/AppServices.h"
 #include "Shell/OrvixMainViewController.h"
+#include "StudyBrowser/OrvixStudyBrowserViewController.h"
+#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "StudyBrowser/PatientQueryController.h"
+#include "TovUIElements/OrvixProgressMonitorViewController.h"
+#include "TovUIElements/UIViewController+Orvix.h"
 #include "base/DispatchQueue.h"
 #include "ui/AlertAction.h"
 #include "ui/AlertController.h"
@@ -70,6 +75,19 @@ const OrvixServerSelectionWorkflowController::Ref& OrvixAppController::serverSel
         _serverSelectionWorkflowController->setDelegate(std::static_pointer_cast<OrvixWorkflowControllerDelegate>(self()));
     }
     return _serverSelectionWorkflowController;
+}
+
+const std::shared_ptr<OrvixStudyBrowserWorkflowController>& OrvixAppController::studyBrowserWorkflowController() {
+    if (!_studyBrowserWorkflowController && sessionController()) {
+        auto controller = OrvixStudyBrowserWorkflowController::create(sessionController(),
+                                                                       _appWorkflowController->imagingServiceController());
+        auto spinner = OrvixProgressMonitorViewController::create("Loading...");
+        showContentViewController(*orvixMainViewController(), spinner);
+        controller->patientQueryController()->setProgressSpinner(spinner);
+        controller->setStudyBrowserViewControllerDelegate(std::static_pointer_cast<OrvixStudyBrowserViewControllerDelegate>(self()));
+        _studyBrowserWorkflowController = std::move(controller);
+    }
+    return _studyBrowserWorkflowController;
 }
 
 const std::shared_ptr<OrvixMainViewController>& OrvixAppController::orvixMainViewController() {
@@ -130,7 +148,7 @@ void OrvixAppController::performAction(const base::Dictionary& action) {
 
 void OrvixAppController::performURLLaunchAction(const base::Dictionary& action) {
     switch (action[URLLaunchActionTypeKey].integerValue(-1)) {
-        case URLLaunchActionStudyBrowser: notAvailable("Launching the study browser from the launch URL"); break;
+        case URLLaunchActionStudyBrowser: launchStudyBrowserWithUrlParams(action["urlParams"]); break;
         case URLLaunchActionImageViewer: notAvailable("Launching the image viewer for a dataset path"); break;
         default: Logger::logInfo("Unhandled URL launch action request sent to app controller"); break;
     }
@@ -311,7 +329,57 @@ void OrvixAppController::showLoginWithServerName(const std::string& serverName, 
 
 void OrvixAppController::showSearch() { notAvailable("The search panel"); }
 
-void OrvixAppController::toggleStudyBrowser() { notAvailable("The study browser"); }
+void OrvixAppController::toggleStudyBrowser() {
+    const auto& workflow = studyBrowserWorkflowController();
+    if (!workflow) return;
+    const auto& browser = workflow->studyBrowserViewController();
+    if (browser->isVisible()) {
+        dismissContentViewControllerAnimated(*orvixMainViewController(), browser);
+        browser->setIsVisible(false);
+    } else {
+        browser->setIsVisible(true);
+        showContentViewControllerAnimated(*orvixMainViewController(), browser);
+    }
+}
+
+void OrvixAppController::didUpdateStudyBrowserView() {
+    mainNavigationItemController()->enableNavigationBar(true);
+    const auto& workflow = studyBrowserWorkflowController();
+    if (!workflow) return;
+    const auto& browser = workflow->studyBrowserViewController();
+    if (browser->isVisible()) return;
+    showContentViewControllerAnimated(*orvixMainViewController(), browser);
+    browser->setIsVisible(true);
+}
+
+void OrvixAppController::endDictationAndCloseStudy(const ui::IndexPath& indexPath) {
+    endDictation();
+    const auto& workflow = studyBrowserWorkflowController();
+    if (!workflow) return;
+    const auto& browser = workflow->studyBrowserViewController();
+    browser->closeStudyAtIndexPath(indexPath);
+    browser->reloadTable();
+}
+
+void OrvixAppController::loadSearchResultsWithParameterDictionary(const base::Dictionary& parameters) {
+    const auto& workflow = studyBrowserWorkflowController();
+    if (!workflow) return;
+    workflow->patientQueryController()->loadSearchResults(parameters);
+    mainNavigationItemController()->enableNavigationBar(false);
+}
+
+void OrvixAppController::launchStudyBrowserWithUrlParams(const base::Value&) {
+    const auto& controller = sessionController();
+    if (!controller) {
+        Logger::logInfo("A study browser launch without a session");
+        return;
+    }
+    const auto& workflow = studyBrowserWorkflowController();
+    if (!workflow) return;
+    const base::Dictionary parameters = controller->session()->URLParameters().value_or(base::Dictionary{});
+    mainNavigationItemController()->updateTitle(parameters["title"].textValue());
+    workflow->patientQueryController()->loadSearchResults(parameters);
+}
 
 void OrvixAppController::toggleImageViewerMenu() { notAvailable("The viewer's menu"); }
 
@@ -320,7 +388,9 @@ void OrvixAppController::closeImageViewerMenu() {
 }
 
 void OrvixAppController::closeImageViewerMenuAndStudyBrowser() {
-    // A study browser that exists and is visible would close first; none exists yet.
+    if (_studyBrowserWorkflowController && _studyBrowserWorkflowController->studyBrowserIsCreated() &&
+        _studyBrowserWorkflowController->studyBrowserViewController()->isVisible())
+        toggleStudyBrowser();
     closeImageViewerMenu();
 }
 
@@ -512,7 +582,8 @@ void OrvixAppController::clearViewAndWorkflowControllers() {
     navigation->setToolbarHidden(true);                                     // 7
     orvixMainViewController()->setToolbarItems({});                         // 8
     // 9, 10: the viewer's navigation item controller and the menu come with the viewer.
-    _serverSelectionWorkflowController.reset();                             // 11 (search, collaboration, study browser to come)
+    _serverSelectionWorkflowController.reset();                             // 11 (search, collaboration to come)
+    _studyBrowserWorkflowController.reset();
     endSessionAndItsServices();                                             // 12 to 18
 }
 

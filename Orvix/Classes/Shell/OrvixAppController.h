@@ -34,11 +34,13 @@
 #include "Shell/OrvixAppWorkflowController.h"
 #include "Shell/OrvixMainNavigationItemController.h"
 #include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"
 #include "base/Object.h"
 #include "base/Value.h"
 
 class ImagingServiceController;
 class OrvixMainViewController;
+class OrvixStudyBrowserWorkflowController;
 class TovLoginViewController;
 namespace ui {
 class AlertController;
@@ -87,6 +89,7 @@ inline constexpr const char* AlertPositiveActionTitleKey = "AlertPositiveActionT
 
 class OrvixAppController : public base::Object,
                            public OrvixWorkflowControllerDelegate,
+                           public OrvixStudyBrowserViewControllerDelegate,
                            public OrvixOperationServiceClientProtocol {
 public:
     using Ref = std::shared_ptr<OrvixAppController>;
@@ -102,6 +105,9 @@ public:
     const OrvixMainNavigationItemController::Ref& mainNavigationItemController();
     const OrvixAppWorkflowController::Ref& appWorkflowController() const { return _appWorkflowController; }
     const OrvixServerSelectionWorkflowController::Ref& serverSelectionWorkflowController();
+    // Made on first use for the current session, with the progress display "Loading..." shown on the main view
+    // controller for its patient query controller; none without a session. Dropped when the session is cleared.
+    const std::shared_ptr<OrvixStudyBrowserWorkflowController>& studyBrowserWorkflowController();
     // The app workflow controller's.
     const SessionController::Ref& sessionController() const { return _appWorkflowController->sessionController(); }
     const std::shared_ptr<ImagingServiceController>& imagingServiceController() const {
@@ -129,7 +135,7 @@ public:
     void showSearch();
     void toggleStudyBrowser();
     void toggleImageViewerMenu();
-    void closeImageViewerMenu();
+    void closeImageViewerMenu() override;
     void closeImageViewerMenuAndStudyBrowser();
     void toggleToolbarVisibility();
     void setupNavigationItems();
@@ -142,10 +148,16 @@ public:
     void parseAndStoreImageExchangeConfig(const base::Array& configuration);
     // Shows the alert and ends the session at once; its "OK" shows the start-up screen.
     void showAlertWithActionParameters(const base::Dictionary& parameters);
-    void alertNoSeries();
+    void alertNoSeries() override;
     void cleanUpFailedImageViewerURLLaunch();
     void enableRestrictedMode(bool restricted);
     void clearViewAndWorkflowControllers();
+    // The study search of workflow action 10 with its query: the bar stays disabled until the browser has shown
+    // the answer (didUpdateStudyBrowserView).
+    void loadSearchResultsWithParameterDictionary(const base::Dictionary& parameters);
+    // Launch action 1: the bar's title from the launch URL's "title", and a search with all of its parameters
+    // (the value passed is not read).
+    void launchStudyBrowserWithUrlParams(const base::Value& urlParams);
 
     // ---- set-up from the study-browser configuration (OrvixAppController+SessionSetup.cpp)
     // Status 0 for a loaded configuration, 1 for a failed request.
@@ -159,6 +171,9 @@ public:
     bool respondsToPerformAction() const override { return true; }
     void performAction(const base::Dictionary& action) override;
     void observeValueForKeyPath(const std::string& keyPath, base::Object& object) override;
+    // OrvixStudyBrowserViewControllerDelegate
+    void didUpdateStudyBrowserView() override;
+    void endDictationAndCloseStudy(const ui::IndexPath& indexPath) override;
     // OrvixOperationServiceClientProtocol
     void processOperationResult(const base::Dictionary& result) override;
 
@@ -187,6 +202,7 @@ private:
     std::shared_ptr<OrvixMainViewController> _orvixMainViewController;
     OrvixMainNavigationItemController::Ref _mainNavigationItemController;
     OrvixServerSelectionWorkflowController::Ref _serverSelectionWorkflowController;
+    std::shared_ptr<OrvixStudyBrowserWorkflowController> _studyBrowserWorkflowController;
     OrvixAppWorkflowController::Ref _appWorkflowController;
     std::shared_ptr<TovLoginViewController> _loginViewController;
     StudyBrowserConfiguration::Ref _studyBrowserConfiguration;
