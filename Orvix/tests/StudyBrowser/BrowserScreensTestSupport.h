@@ -11,6 +11,7 @@
 
 #include "Foundation/UserPreferences.h"
 #include "ImagingSession/ImagingServiceController.h"
+#include "Operations/OrvixOperationService.h"
 #include "Models/StudyViewModel.h"
 #include "Session/SessionController.h"
 #include "StudyBrowser/OrvixStudyBrowserTableViewCell.h"
@@ -67,8 +68,17 @@ protected:
         showContentViewController(*parent, browser);
     }
     void TearDown() override {
+        // Requests under way hold their requesters: let them answer here, not in the next test.
+        std::weak_ptr<OrvixStudyBrowserWorkflowController> weakWorkflow = workflow;
+        std::weak_ptr<OrvixStudyContentViewController> weakContent =
+            browser ? browser->studyContentViewController() : nullptr;
+        std::weak_ptr<PatientQueryController> weakQueries = workflow ? workflow->patientQueryController() : nullptr;
+        if (browser) dismissContentViewController(*parent, browser);
+        window->setRootViewController(nullptr);
         browser.reset();
         workflow.reset();
+        OrvixOperationService::destroyInstance();  // what it keeps (requests never sent) goes
+        pumpUntil([&] { return weakWorkflow.expired() && weakContent.expired() && weakQueries.expired(); });
         drainMainLoop();
         base::UserDefaults::standardUserDefaults()->removeObjectForKey(UserDefaultShowThumbnails);
         StudyBrowserTest::TearDown();
