@@ -10,7 +10,7 @@
 namespace {
 
 constexpr double kMargin = 12;
-constexpr double kLineHeight = 22;
+constexpr double kLineHeight = 18;
 
 std::shared_ptr<ui::Label> makeLabel(ui::View& parent, const char* identifier, double size) {
     auto label = ui::Label::create();
@@ -57,24 +57,21 @@ void OrvixStudyBrowserTableViewCell::populateCellFromDisplayableItem(const Study
 
 void OrvixStudyBrowserTableViewCell::layoutSubviews() {
     ui::TableViewCell::layoutSubviews();
+    // Four lines: name and ID; description and date; birth date and archive; accession and referring physician.
     const ui::Rect b = contentView()->bounds();
     const double width = std::max(0.0, b.width() - 2 * kMargin);
     const double left = b.x() + kMargin;
-    const double half = width / 2;
-    auto row = [&](int line, const std::shared_ptr<ui::Label>& first, const std::shared_ptr<ui::Label>& second,
-                   double split) {
-        const double y = b.y() + 4 + line * kLineHeight + (b.height() - 8 - 3 * kLineHeight) / 2;
+    const double top = b.y() + std::max(0.0, (b.height() - 4 * kLineHeight) / 2);
+    auto line = [&](int index, const std::shared_ptr<ui::Label>& first, const std::shared_ptr<ui::Label>& second,
+                    double split) {
+        const double y = top + index * kLineHeight;
         first->setFrame({left, y, width * split, kLineHeight});
         second->setFrame({left + width * split, y, width * (1 - split), kLineHeight});
     };
-    row(0, _patientNameLabel, _patientIdLabel, 0.62);
-    row(1, _descriptionLabel, _dateLabel, 0.55);
-    row(2, _dobLabel, _archiveLabel, 0.62);
-    // The accession number and the referring physician share the middle of the last line with the birth date.
-    const ui::Rect dob = _dobLabel->frame();
-    _dobLabel->setFrame({dob.x(), dob.y(), half * 0.6, dob.height()});
-    _accessionNumberLabel->setFrame({dob.x() + half * 0.6, dob.y(), half * 0.6, dob.height()});
-    _referringPhysicianLabel->setFrame({dob.x() + half * 1.2, dob.y(), std::max(0.0, width * 0.62 - half * 1.2), dob.height()});
+    line(0, _patientNameLabel, _patientIdLabel, 0.62);
+    line(1, _descriptionLabel, _dateLabel, 0.55);
+    line(2, _dobLabel, _archiveLabel, 0.62);
+    line(3, _accessionNumberLabel, _referringPhysicianLabel, 0.45);
 }
 
 bool OrvixStudyBrowserTableViewCell::isKindOfClassNamed(std::string_view name) const {

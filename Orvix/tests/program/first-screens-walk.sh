@@ -33,10 +33,11 @@ printf 'open2sesame\n' | "$demo" walk --user reader --out "$work/out" >"$work/wa
 cat "$work/walk.log"
 [ "$status" -eq 0 ] || { echo "FAIL: exit status $status"; exit 1; }
 grep -q "INFO Load Studybrowser did finish: setting idleTimeout to server value" "$work/walk.log" || { echo "FAIL: not signed in"; exit 1; }
-for picture in orvix-server-selection orvix-login orvix-login-typed orvix-signed-in; do
+for picture in orvix-server-selection orvix-login orvix-login-typed orvix-signed-in orvix-study-list orvix-study-content; do
   [ -s "$work/out/$picture.png" ] || { echo "FAIL: no $picture.png"; exit 1; }
 done
 if grep -q -e "open2sesame" -e "wrong-password" "$work/walk.log" "$work/wrong.log"; then
   echo "FAIL: a password reached the log"; exit 1
 fi
-echo "first screens walked: signed in, four pictures"
+grep -q "browsed the study list and one study's content" "$work/walk.log" || { echo "FAIL: not browsed"; exit 1; }
+echo "first screens walked: signed in, browsed, six pictures"
