@@ -174,6 +174,17 @@ TEST_F(StudyBrowserWorkflowTest, BackFromTheContentEmptiesItAndRefreshesTheList)
     ASSERT_TRUE(pumpUntil([&] { return contentShown(); }));
 }
 
+TEST_F(StudyBrowserWorkflowTest, AFolderOfDocumentsShowsItsContentWithoutWaitingForInstances) {
+    ASSERT_TRUE(search({{"PatientID", "RS1002"}}));
+    const auto instances = received("instances").size();
+    tapRow(resultRow(catalogue::kFolder));
+    ASSERT_TRUE(pumpUntil([&] { return contentShown(); }));
+    EXPECT_TRUE(listTakesTouches());
+    EXPECT_EQ(received("instances").size(), instances) << "documents need no instance list";
+    ASSERT_TRUE(contentRowEndingWith("Wound photograph")) << testing::PrintToString(contentRows());
+    EXPECT_EQ(content()->getRelatedStudiesParameters()["PatientID"].text(), "RS1002") << "a folder's patient too";
+}
+
 TEST_F(StudyBrowserWorkflowTest, AFailedInstanceListOrSeriesListGivesTheListBack) {
     ASSERT_TRUE(search({{"PatientName", "Doe*"}}));
     for (const char* route : {"instances", "series"}) {
