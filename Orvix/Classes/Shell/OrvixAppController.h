@@ -149,8 +149,8 @@ public:
     // Shows the alert and ends the session at once; its "OK" shows the start-up screen.
     void showAlertWithActionParameters(const base::Dictionary& parameters);
     void alertNoSeries() override;
-    void cleanUpFailedImageViewerURLLaunch();
-    void enableRestrictedMode(bool restricted);
+    void cleanUpFailedImageViewerURLLaunch() override;
+    void enableRestrictedMode(bool restricted) override;
     void clearViewAndWorkflowControllers();
     // The study search of workflow action 10 with its query: the bar stays disabled until the browser has shown
     // the answer (didUpdateStudyBrowserView).
