@@ -453,6 +453,11 @@ std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
 }
 
 void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& ip, bool animated, TableViewScrollPosition position) {
+    // Right after a reload the counts are the data source's new ones, as the rows to select are.
+    if (!_loaded) {
+        dropVisibleCells();
+        measureAll();
+    }
     bool multiple = _editing ? _allowsMultipleSelectionDuringEditing : _allowsMultipleSelection;
     if (!multiple || !ip) {
         for (auto& old : std::vector<IndexPath>(_selected.begin(), _selected.end()))

@@ -14,6 +14,8 @@
 #include "StudyBrowser/StudyDataController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Viewer/TOVLayout.h"
+#include "Viewer/TOVViewInfo.h"
 #include "base/NotificationCenter.h"
 #include "net/URLCredential.h"
 #include "ui/AlertAction.h"
@@ -32,7 +34,7 @@ public:
     void closeImageViewerMenuAndStudyBrowser() override {}
     bool canLoadNewimage(const std::shared_ptr<base::Object>&) override { return true; }
     bool isInSplitViewMode() override { return false; }
-    bool isInFullScreenMode() override { return false; }
+    bool isInFullScreenMode() override { return fullScreen; }
     void didSelectvolume() override {}
     void didUnloadStudy() override {}
     bool dictationIsAvailable() override { return dictating; }
@@ -40,6 +42,7 @@ public:
     void imagingServiceDidConnectWithStatusCode(std::int64_t) override {}
     bool imageExchangeEnabled() override { return false; }
     bool dictating = false;
+    bool fullScreen = false;
 };
 
 class StudyBrowserCloseTest : public BrowserScreensTest {
@@ -141,6 +144,49 @@ TEST_F(StudyBrowserCloseTest, OnlyLoadedRowsCloseAndTheOnlyStudyIn3dGoesBackTo1x
     EXPECT_EQ(list()->countForSection(0), 0);
     EXPECT_EQ(list()->countForSection(1), 3);
     EXPECT_EQ(browser->studyDataController()->studyContentManagers().count(chest->hashedStudyKey()), 0u);
+}
+
+TEST_F(StudyBrowserCloseTest, TheLoadedRowsTheViewerShowsAreSelected) {
+    ASSERT_TRUE(search({{"PatientName", "Doe*"}}));
+    auto chest = loadStudy(kChestStudy);
+    auto angio = loadStudy(catalogue::kAngioStudy);
+    ASSERT_TRUE(chest && angio);
+    ASSERT_EQ(list()->countForSection(0), 2);
+    auto rowOf = [&](const Study& study) { return list()->indexPathForLoadedStudy(study)->row; };
+    auto selected = [&] {
+        browser->reloadTable();
+        std::vector<long> rows;
+        for (const auto& path : browser->tableView()->indexPathsForSelectedRows())
+            if (path.section == 0) rows.push_back(path.row);
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const auto left = ZTGuid::create();
+    const auto right = ZTGuid::create();
+    auto layout = OrvixLayoutController::create(imaging->framework(), session->server(), nullptr);
+    auto model = TOVLayout::create();
+    for (const auto& cell : {left, right}) {
+        auto view = TOVViewInfo::create(ZTGuid::create(), "2D", "view");
+        view->setCellguid(cell);
+        model->addSubViewInfo(TOVLayoutSubViewInfo::create(view, {}));
+    }
+    layout->setLayout(model);
+    imaging->setLayoutController(layout);
+    tracker()->firstTrackedStudy()->setStudyIdentifierKey(chest->hashedStudyKey());
+    tracker()->firstTrackedStudy()->setCellGuid(left);
+    tracker()->secondTrackedStudy()->setStudyIdentifierKey(angio->hashedStudyKey());
+    tracker()->secondTrackedStudy()->setCellGuid(right);
+    auto both = std::vector<long>{rowOf(*chest), rowOf(*angio)};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(selected(), both) << "each cell's study";
+    tracker()->firstTrackedStudy()->setCellGuid(ZTGuid::create());
+    EXPECT_EQ(selected(), std::vector<long>{rowOf(*angio)}) << "a study no longer in its cell";
+
+    viewer->fullScreen = true;
+    auto enlarged = OrvixTrackedStudyInfo::create();
+    enlarged->setStudyIdentifierKey(chest->hashedStudyKey());
+    tracker()->setFullScreenTrackedStudy(enlarged);
+    EXPECT_EQ(selected(), std::vector<long>{rowOf(*chest)}) << "full screen: the enlarged view's study only";
 }
 
 TEST_F(StudyBrowserCloseTest, TheOnlyStudyWithADictationActiveIsUnloadedOnlyAfterOK) {

@@ -158,6 +158,16 @@ TEST_F(TableViewTest, TapsSelectRowsAndEditingModeDecidesWhetherTheyMay) {
     touches.tap(centre({0, 2}));
     touches.tap(centre({0, 2}));
     EXPECT_EQ(servers->deselected.back(), "Charlie") << "a second tap deselects with multiple selection";
+
+    // A row selected right after a reload, before any layout, stays selected.
+    servers->rows[1].push_back("Demo Three");
+    table->reloadData();
+    table->selectRowAtIndexPath(IndexPath{1, 2}, false, TableViewScrollPosition::None);
+    EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<IndexPath>{IndexPath{1, 2}}));
+    table->scrollToRowAtIndexPath({1, 2}, TableViewScrollPosition::Top, false);
+    auto cell = table->cellForRowAtIndexPath({1, 2});
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->isSelected());
 }
 
 TEST_F(TableViewTest, InEditingModeRowsAreDeletedAndMovedThroughTheirControls) {
