@@ -208,6 +208,7 @@ TEST_F(StudyBrowserTablesTest, KeyObjectSeriesOfTwoStudiesSendTwoRequestsForOneS
     for (std::size_t i = before; i < received("keyobjects").size(); ++i)
         for (const auto& [key, value] : queryOf(received("keyobjects")[i]))
             if (key == "StudyInstanceUID") studies.push_back(value);
+    std::sort(studies.begin(), studies.end());  // the two requests travel side by side
     EXPECT_EQ(studies, (std::vector<std::string>{kChestStudy, kAngioStudy}));
     // Both answers reach the one study's data source.
     ASSERT_TRUE(pumpUntil([&] {
