@@ -34,6 +34,7 @@
 #include "ui/DesktopURLOpener.h"
 #include "ui/DisplayBackend.h"
 #include "ui/DisplayOptions.h"
+#include "ui/Device.h"
 #include "ui/InstanceHandover.h"
 #include "ui/Screen.h"
 #include "ui/TerminationSignals.h"
@@ -87,10 +88,12 @@ bool handLaunchURLOver(const std::optional<std::string>& socketPath, const std::
 // The application on the display backend until its window is closed or the process is asked to end.
 // Started with a launch URL, the URL is delivered once the launch is done, as the platform delivers the URL an
 // application is opened with; links handed over by later starts are delivered the same way.
-int runApplication(ui::DisplayOptions display, const std::optional<std::string>& launchURL,
+int runApplication(ui::DisplayOptions display, bool tablet, const std::optional<std::string>& launchURL,
                    const std::optional<std::string>& socketPath) {
-    // A phone's screen in points; one pixel a point keeps the window within a laptop's screen.
-    ui::Screen::mainScreen()->setBounds(ui::Rect::make(0, 0, 375, 667));
+    // A phone's screen in points (or a tablet's in landscape); one pixel a point keeps the window within a
+    // laptop's screen.
+    if (tablet) ui::Device::currentDevice()->setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
+    ui::Screen::mainScreen()->setBounds(tablet ? ui::Rect::make(0, 0, 1024, 768) : ui::Rect::make(0, 0, 375, 667));
     ui::Screen::mainScreen()->setScale(1);
     display.title = Utilities::productName().value_or("Orvix");
     // The application object with the idle timer, and the window and the delegate made in code.
@@ -197,5 +200,5 @@ int main(int argc, char** argv) {
     const auto socketPath = ui::InstanceHandover::socketPathFor("orvix", base::userDataDirectory());
     if (int status = 0; options->launchURL && handLaunchURLOver(socketPath, *options->launchURL, status)) return status;
     if (options->launchURL) Logger::logInfo("Launch URL: " + ZTSessionAddress::forLog(*options->launchURL));
-    return runApplication(*display, options->launchURL, socketPath);
+    return runApplication(*display, options->tablet, options->launchURL, socketPath);
 }

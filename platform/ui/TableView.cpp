@@ -1,6 +1,7 @@
 #include "ui/TableView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "base/Exception.h"
@@ -307,6 +308,7 @@ void TableView::didScroll() { setNeedsLayout(); }
 // ---- updates
 
 void TableView::reloadData() {
+    hideSwipeActions();
     _selected.clear();
     _confirmation.reset();
     _loaded = false;
@@ -428,6 +430,7 @@ void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
 // ---- editing and selection
 
 void TableView::setEditing(bool editing, bool animated) {
+    hideSwipeActions();
     if (editing == _editing) return;
     layoutIfNeeded();
     _editing = editing;
@@ -450,6 +453,11 @@ std::optional<IndexPath> TableView::indexPathForSelectedRow() const {
 }
 
 void TableView::selectRowAtIndexPath(const std::optional<IndexPath>& ip, bool animated, TableViewScrollPosition position) {
+    // Right after a reload the counts are the data source's new ones, as the rows to select are.
+    if (!_loaded) {
+        dropVisibleCells();
+        measureAll();
+    }
     bool multiple = _editing ? _allowsMultipleSelectionDuringEditing : _allowsMultipleSelection;
     if (!multiple || !ip) {
         for (auto& old : std::vector<IndexPath>(_selected.begin(), _selected.end()))
@@ -522,6 +530,52 @@ void TableView::commitDeleteConfirmation() {
     if (auto source = dataSource()) source->tableViewCommitEditingStyle(*this, TableViewCellEditingStyle::Delete, ip);
 }
 
+bool TableView::showSwipeActions(const IndexPath& ip) {
+    auto source = dataSource();
+    auto d = delegate();
+    if (!source || !d || !source->tableViewCanEditRowAtIndexPath(*this, ip)) return false;
+    auto actions = d->tableViewEditActionsForRowAtIndexPath(*this, ip);
+    auto it = _visible.find(ip);
+    if (actions.empty() || it == _visible.end()) return false;
+    hideSwipeActions();
+    std::vector<std::string> titles;
+    std::vector<bool> destructive;
+    for (const auto& action : actions) {
+        titles.push_back(action->title());
+        destructive.push_back(action->style() == TableViewRowActionStyle::Default);
+    }
+    it->second->setSwipeActionTitles(titles, destructive);
+    for (const auto& button : it->second->swipeActionButtons())
+        button->addTarget(weak_from_this(), base::Selector(&TableView::swipeActionTapped, "swipeActionTapped"),
+                          ControlEventTouchUpInside);
+    it->second->layoutIfNeeded();
+    _swipeRow = ip;
+    _swipeActions = std::move(actions);
+    return true;
+}
+
+void TableView::hideSwipeActions() {
+    if (!_swipeRow) return;
+    if (auto it = _visible.find(*_swipeRow); it != _visible.end()) it->second->setSwipeActionTitles({});
+    _swipeRow.reset();
+    _swipeActions.clear();
+}
+
+void TableView::swipeActionTapped(std::shared_ptr<base::Object> sender) {
+    if (!_swipeRow) return;
+    auto it = _visible.find(*_swipeRow);
+    if (it == _visible.end()) return;
+    const auto& buttons = it->second->swipeActionButtons();
+    for (std::size_t i = 0; i < buttons.size() && i < _swipeActions.size(); ++i) {
+        if (buttons[i] != sender) continue;
+        auto keep = shared_from_this();
+        auto action = _swipeActions[i];
+        const IndexPath row = *_swipeRow;
+        if (action->handler()) action->handler()(*action, row);
+        return;
+    }
+}
+
 // ---- touches
 
 std::optional<IndexPath> TableView::indexPathOfDeleteControl(Point p) {
@@ -559,7 +613,16 @@ void TableView::touchesBegan(const TouchSet& touches, const Event& event) {
             return;
         }
     }
+    if (_swipeRow) {
+        // A touch beside the buttons only puts the row back.
+        hideSwipeActions();
+        _touchOnEditingControl = true;
+        ScrollView::touchesBegan(touches, event);
+        return;
+    }
     _tapCandidate = indexPathForRowAtPoint(p);
+    _swipeCandidate = _editing ? std::nullopt : _tapCandidate;
+    _swipeFrom = p;
     if (_tapCandidate && (_editing ? _allowsSelectionDuringEditing : _allowsSelection))
         if (auto it = _visible.find(*_tapCandidate); it != _visible.end()) it->second->setHighlighted(true);
     ScrollView::touchesBegan(touches, event);
@@ -578,6 +641,24 @@ void TableView::touchesMoved(const TouchSet& touches, const Event& event) {
         return;
     }
     if (_touchOnEditingControl) return;
+    if (_swipeCandidate) {
+        constexpr double kSwipeDistance = 30;
+        Point p = touch->locationInView(this);
+        const double dx = p.x - _swipeFrom.x;
+        const double dy = p.y - _swipeFrom.y;
+        if (dx <= -kSwipeDistance && -dx > 2 * std::abs(dy)) {
+            const IndexPath row = *std::exchange(_swipeCandidate, std::nullopt);
+            if (showSwipeActions(row)) {
+                if (_tapCandidate)
+                    if (auto it = _visible.find(*_tapCandidate); it != _visible.end()) it->second->setHighlighted(false);
+                _tapCandidate.reset();
+                _touchOnEditingControl = true;
+                return;
+            }
+        } else if (std::abs(dy) > kSwipeDistance) {
+            _swipeCandidate.reset();
+        }
+    }
     ScrollView::touchesMoved(touches, event);
     if (isDragging() && _tapCandidate) {
         if (auto it = _visible.find(*_tapCandidate); it != _visible.end()) it->second->setHighlighted(false);
@@ -606,6 +687,7 @@ void TableView::touchesEnded(const TouchSet& touches, const Event& event) {
 
 void TableView::touchesCancelled(const TouchSet& touches, const Event& event) {
     ScrollView::touchesCancelled(touches, event);
+    _swipeCandidate.reset();
     if (_tapCandidate)
         if (auto it = _visible.find(*_tapCandidate); it != _visible.end()) it->second->setHighlighted(false);
     _tapCandidate.reset();

@@ -14,7 +14,10 @@
 // allowsSelectionDuringEditing), telling the delegate (willSelect, which may redirect or refuse; didDeselect for
 // a row that loses the selection; didSelect). With multiple selection a tap on a selected row deselects it. While
 // editing, a tap on a row's delete control shows its "Delete" confirmation button, whose tap commits the delete
-// through the data source; any other tap hides the confirmation. A drag on a reorder control moves the row: where
+// through the data source; any other tap hides the confirmation. Outside editing, a leftward drag on a row that
+// the data source lets edit and for which the delegate has actions (tableViewEditActionsForRowAtIndexPath) shows
+// their buttons at the row's right end and puts the table in editing (isEditing) for that row; a tap on a button
+// runs its action's handler, setEditing(false), reloadData or a touch elsewhere hides them again. A drag on a reorder control moves the row: where
 // it is let go proposes a place, the delegate's target-index-path hook decides the place, and the data source
 // moves its row (the table moves its counts along). Other drags scroll.
 //
@@ -93,7 +96,9 @@ public:
     void insertRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths, TableViewRowAnimation animation);
 
     // Editing.
-    bool isEditing() const { return _editing; }
+    bool isEditing() const { return _editing || _swipeRow.has_value(); }
+    // The row whose swipe actions show, if any.
+    const std::optional<IndexPath>& swipedRow() const { return _swipeRow; }
     void setEditing(bool editing, bool animated);
 
     // Selection.
@@ -144,6 +149,9 @@ private:
     void showDeleteConfirmation(const std::optional<IndexPath>& indexPath);
     void commitDeleteConfirmation();
     void finishMove(Point p);
+    bool showSwipeActions(const IndexPath& indexPath);
+    void hideSwipeActions();
+    void swipeActionTapped(std::shared_ptr<base::Object> sender);
     void checkCounts(const std::map<long, long>& deltas, const char* what, const std::set<long>& reloaded = {});
     void shiftSelection(long section, long row, long by);
 
@@ -171,6 +179,11 @@ private:
     std::optional<IndexPath> _reorderFrom;
     double _reorderGrab = 0;
     bool _touchOnEditingControl = false;
+    // A swipe: where the touch began and on which row; the row whose actions show, and the actions.
+    std::optional<IndexPath> _swipeCandidate;
+    Point _swipeFrom;
+    std::optional<IndexPath> _swipeRow;
+    std::vector<std::shared_ptr<TableViewRowAction>> _swipeActions;
 };
 
 }  // namespace ui

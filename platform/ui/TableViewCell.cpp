@@ -79,6 +79,7 @@ void TableViewCell::prepareForReuse() {
     setSelected(false);
     setHighlighted(false);
     setShowingDeleteConfirmation(false);
+    setSwipeActionTitles({});
 }
 
 void TableViewCell::setBackgroundView(std::shared_ptr<View> view) {
@@ -188,6 +189,22 @@ void TableViewCell::setShowingDeleteConfirmation(bool showing, const std::string
     updateEditingParts();
 }
 
+void TableViewCell::setSwipeActionTitles(const std::vector<std::string>& titles, const std::vector<bool>& destructive) {
+    for (auto& button : _swipeActionButtons) button->removeFromSuperview();
+    _swipeActionButtons.clear();
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        auto button = Button::create(ButtonType::Custom);
+        button->setIdentifier("TableViewCellSwipeAction");
+        const bool red = i >= destructive.size() || destructive[i];
+        button->setBackgroundColor(red ? Color::rgba(1, 0.23, 0.19) : Color::white(0.78));
+        button->setTitle(titles[i]);
+        button->setTitleColor(Color::whiteColor());
+        addSubview(button);
+        _swipeActionButtons.push_back(std::move(button));
+    }
+    setNeedsLayout();
+}
+
 void TableViewCell::updateEditingParts() {
     bool showDelete = _editing && _editingStyle == TableViewCellEditingStyle::Delete;
     bool showReorder = _editing && _canMove && _showsReorderControl;
@@ -242,8 +259,12 @@ void TableViewCell::layoutSubviews() {
         _deleteConfirmationButton->setFrame({b.maxX() - right - kConfirmationWidth, b.y(), kConfirmationWidth, b.height()});
         right += kConfirmationWidth;
     }
+    for (auto& button : _swipeActionButtons) {
+        button->setFrame({b.maxX() - right - kConfirmationWidth, b.y(), kConfirmationWidth, b.height()});
+        right += kConfirmationWidth;
+    }
     View* accessory = _accessoryView ? _accessoryView.get() : _standardAccessory.get();
-    if (accessory && !_editing) {
+    if (accessory && !_editing && _swipeActionButtons.empty()) {
         Size s = _accessoryView ? _accessoryView->frame().size : Size{kAccessoryWidth - 10, b.height()};
         accessory->setFrame({b.maxX() - s.width - 10, b.midY() - s.height * 0.5, s.width, s.height});
         right += kAccessoryWidth;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/View.h"
 
@@ -68,6 +69,11 @@ public:
     bool showingDeleteConfirmation() const { return _showingDeleteConfirmation; }
     void setShowingDeleteConfirmation(bool showing, const std::string& title = "Delete");
 
+    // The buttons of a swipe, right to left in the given order (empty titles hide them); the content moves left
+    // by their width while they show.
+    void setSwipeActionTitles(const std::vector<std::string>& titles, const std::vector<bool>& destructive = {});
+    const std::vector<std::shared_ptr<Button>>& swipeActionButtons() const { return _swipeActionButtons; }
+
     // The editing parts (nullptr while not shown), for the table's touch handling and for tests.
     std::shared_ptr<View> deleteControl() const { return _deleteControl; }
     std::shared_ptr<View> reorderControl() const { return _reorderControl; }
@@ -109,6 +115,7 @@ private:
     std::shared_ptr<View> _deleteControl;
     std::shared_ptr<View> _reorderControl;
     std::shared_ptr<Button> _deleteConfirmationButton;
+    std::vector<std::shared_ptr<Button>> _swipeActionButtons;
 };
 
 }  // namespace ui

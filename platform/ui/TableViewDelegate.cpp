@@ -22,6 +22,10 @@ TableViewCellEditingStyle TableViewDelegate::tableViewEditingStyleForRowAtIndexP
 std::string TableViewDelegate::tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(TableView&, const IndexPath&) {
     return "Delete";
 }
+std::vector<std::shared_ptr<TableViewRowAction>> TableViewDelegate::tableViewEditActionsForRowAtIndexPath(
+    TableView&, const IndexPath&) {
+    return {};
+}
 IndexPath TableViewDelegate::tableViewTargetIndexPathForMoveFromRowAtIndexPath(TableView&, const IndexPath&,
                                                                                const IndexPath& proposed) {
     return proposed;

@@ -4,10 +4,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/IndexPath.h"
 #include "ui/ScrollViewDelegate.h"
 #include "ui/TableViewCell.h"
+#include "ui/TableViewRowAction.h"
 
 namespace ui {
 
@@ -30,6 +32,10 @@ public:
                                                                             const IndexPath& indexPath);
     virtual std::string tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(TableView& tableView,
                                                                                   const IndexPath& indexPath);
+    // The buttons a leftward swipe on the row shows (rows the data source lets edit only); none by default, and
+    // a row without actions does not swipe.
+    virtual std::vector<std::shared_ptr<TableViewRowAction>> tableViewEditActionsForRowAtIndexPath(
+        TableView& tableView, const IndexPath& indexPath);
     // Where a row being dragged from one place may go when the finger proposes another; the default agrees.
     virtual IndexPath tableViewTargetIndexPathForMoveFromRowAtIndexPath(TableView& tableView, const IndexPath& from,
                                                                         const IndexPath& proposed);

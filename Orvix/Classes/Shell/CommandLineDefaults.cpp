@@ -34,6 +34,8 @@ std::optional<CommandLineDefaults::Options> CommandLineDefaults::parse(const std
             return std::nullopt;
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
+        } else if (argument == "--tablet") {
+            options.tablet = true;
         } else if (argument == "--set") {
             if (i + 1 >= arguments.size()) {
                 error = "--set needs KEY=VALUE";
@@ -93,7 +95,8 @@ bool CommandLineDefaults::apply(const Options& options, base::UserDefaults& defa
 }
 
 std::string CommandLineDefaults::usage() {
-    return "usage: orvix [LAUNCH-URL] [--set KEY=VALUE]...\n"
+    return "usage: orvix [LAUNCH-URL] [--tablet] [--set KEY=VALUE]...\n"
            "  LAUNCH-URL       orvix://HOST[:PORT]/... or orvixs://... opens a session with that server, as a link would\n"
+           "  --tablet         a tablet's window of 1024 x 768 points, with the tablet layouts\n"
            "  --set KEY=VALUE  writes one user default (as the Settings application would); booleans take YES or NO\n";
 }

@@ -20,6 +20,7 @@ public:
     struct Options {
         std::vector<std::pair<std::string, std::string>> settings;  // key and text, in command-line order
         bool help = false;
+        bool tablet = false;  // "--tablet": a tablet's window of 1024 x 768 points with the tablet idiom
         std::optional<std::string> launchURL = std::nullopt;  // the first argument, when it is a launch URL
     };
 

@@ -17,7 +17,13 @@
 #include "Servers/ServerEntryList.h"
 #include "Services/AppServices.h"
 #include "Search/OrvixSearchPanelViewController.h"
+#include "Search/SearchParameters.h"
 #include "Shell/OrvixMainViewController.h"
+#include "StudyBrowser/OrvixStudyBrowserViewController.h"
+#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "StudyBrowser/PatientQueryController.h"
+#include "TovUIElements/OrvixProgressMonitorViewController.h"
+#include "TovUIElements/UIViewController+Orvix.h"
 #include "base/DispatchQueue.h"
 #include "ui/AlertAction.h"
 #include "ui/AlertController.h"
@@ -83,6 +89,19 @@ const OrvixSearchWorkflowController::Ref& OrvixAppController::searchWorkflowCont
     return _searchWorkflowController;
 }
 
+const std::shared_ptr<OrvixStudyBrowserWorkflowController>& OrvixAppController::studyBrowserWorkflowController() {
+    if (!_studyBrowserWorkflowController && sessionController()) {
+        auto controller = OrvixStudyBrowserWorkflowController::create(sessionController(),
+                                                                       _appWorkflowController->imagingServiceController());
+        auto spinner = OrvixProgressMonitorViewController::create("Loading...");
+        showContentViewController(*orvixMainViewController(), spinner);
+        controller->patientQueryController()->setProgressSpinner(spinner);
+        controller->setStudyBrowserViewControllerDelegate(std::static_pointer_cast<OrvixStudyBrowserViewControllerDelegate>(self()));
+        _studyBrowserWorkflowController = std::move(controller);
+    }
+    return _studyBrowserWorkflowController;
+}
+
 const std::shared_ptr<OrvixMainViewController>& OrvixAppController::orvixMainViewController() {
     if (!_orvixMainViewController) {
         _orvixMainViewController = OrvixMainViewController::create();
@@ -141,7 +160,7 @@ void OrvixAppController::performAction(const base::Dictionary& action) {
 
 void OrvixAppController::performURLLaunchAction(const base::Dictionary& action) {
     switch (action[URLLaunchActionTypeKey].integerValue(-1)) {
-        case URLLaunchActionStudyBrowser: notAvailable("Launching the study browser from the launch URL"); break;
+        case URLLaunchActionStudyBrowser: launchStudyBrowserWithUrlParams(action["urlParams"]); break;
         case URLLaunchActionImageViewer: notAvailable("Launching the image viewer for a dataset path"); break;
         default: Logger::logInfo("Unhandled URL launch action request sent to app controller"); break;
     }
@@ -160,10 +179,16 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
                                                             action[LoginPasswordKey].textValue());
             break;
         case WorkflowActionJoinCollaboration: notAvailable("Joining a collaboration"); break;
-        case WorkflowActionLoadSearchResults:
+        case WorkflowActionLoadSearchResults: {
             dismissPresentedViewController(*orvixMainViewController());
-            notAvailable("Loading search results into the study browser");
+            auto parameters = action["SearchParameters"].objectAs<SearchParameters>();
+            if (!parameters) {
+                Logger::logError("A search without its parameters");
+                break;
+            }
+            loadSearchResultsWithParameterDictionary(parameters->parameterDictionary());
             break;
+        }
         case WorkflowActionReturnToServerSelection:
         case WorkflowActionCancelCollaborationLogin:
         case WorkflowActionEndSession:
@@ -324,7 +349,57 @@ void OrvixAppController::showSearch() {
     dismissCurrentAndPresentViewController(searchWorkflowController()->getSearchPanelViewController());
 }
 
-void OrvixAppController::toggleStudyBrowser() { notAvailable("The study browser"); }
+void OrvixAppController::toggleStudyBrowser() {
+    const auto& workflow = studyBrowserWorkflowController();
+    if (!workflow) return;
+    const auto& browser = workflow->studyBrowserViewController();
+    if (browser->isVisible()) {
+        dismissContentViewControllerAnimated(*orvixMainViewController(), browser);
+        browser->setIsVisible(false);
+    } else {
+        browser->setIsVisible(true);
+        showContentViewControllerAnimated(*orvixMainViewController(), browser);
+    }
+}
+
+void OrvixAppController::didUpdateStudyBrowserView() {
+    mainNavigationItemController()->enableNavigationBar(true);
+    const auto& workflow = studyBrowserWorkflowController();
+    if (!workflow) return;
+    const auto& browser = workflow->studyBrowserViewController();
+    if (browser->isVisible()) return;
+    showContentViewControllerAnimated(*orvixMainViewController(), browser);
+    browser->setIsVisible(true);
+}
+
+void OrvixAppController::endDictationAndCloseStudy(const ui::IndexPath& indexPath) {
+    endDictation();
+    const auto& workflow = studyBrowserWorkflowController();
+    if (!workflow) return;
+    const auto& browser = workflow->studyBrowserViewController();
+    browser->closeStudyAtIndexPath(indexPath);
+    browser->reloadTable();
+}
+
+void OrvixAppController::loadSearchResultsWithParameterDictionary(const base::Dictionary& parameters) {
+    const auto& workflow = studyBrowserWorkflowController();
+    if (!workflow) return;
+    workflow->patientQueryController()->loadSearchResults(parameters);
+    mainNavigationItemController()->enableNavigationBar(false);
+}
+
+void OrvixAppController::launchStudyBrowserWithUrlParams(const base::Value&) {
+    const auto& controller = sessionController();
+    if (!controller) {
+        Logger::logInfo("A study browser launch without a session");
+        return;
+    }
+    const auto& workflow = studyBrowserWorkflowController();
+    if (!workflow) return;
+    const base::Dictionary parameters = controller->session()->URLParameters().value_or(base::Dictionary{});
+    mainNavigationItemController()->updateTitle(parameters["title"].textValue());
+    workflow->patientQueryController()->loadSearchResults(parameters);
+}
 
 void OrvixAppController::toggleImageViewerMenu() { notAvailable("The viewer's menu"); }
 
@@ -333,7 +408,9 @@ void OrvixAppController::closeImageViewerMenu() {
 }
 
 void OrvixAppController::closeImageViewerMenuAndStudyBrowser() {
-    // A study browser that exists and is visible would close first; none exists yet.
+    if (_studyBrowserWorkflowController && _studyBrowserWorkflowController->studyBrowserIsCreated() &&
+        _studyBrowserWorkflowController->studyBrowserViewController()->isVisible())
+        toggleStudyBrowser();
     closeImageViewerMenu();
 }
 
@@ -540,8 +617,9 @@ void OrvixAppController::clearViewAndWorkflowControllers() {
     navigation->setToolbarHidden(true);                                     // 7
     orvixMainViewController()->setToolbarItems({});                         // 8
     // 9, 10: the viewer's navigation item controller and the menu come with the viewer.
-    _serverSelectionWorkflowController.reset();                             // 11 (collaboration, study browser to come)
+    _serverSelectionWorkflowController.reset();                             // 11 (collaboration to come)
     _searchWorkflowController.reset();
+    _studyBrowserWorkflowController.reset();
     endSessionAndItsServices();                                             // 12 to 18
 }
 

@@ -35,12 +35,14 @@
 #include "Shell/OrvixAppWorkflowController.h"
 #include "Shell/OrvixMainNavigationItemController.h"
 #include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"
 #include "base/Object.h"
 #include "base/Value.h"
 
 class ImagingServiceController;
 class OrvixMainViewController;
 class TovLayoutViewController;
+class OrvixStudyBrowserWorkflowController;
 class TovLoginViewController;
 namespace ui {
 class AlertController;
@@ -89,6 +91,7 @@ inline constexpr const char* AlertPositiveActionTitleKey = "AlertPositiveActionT
 
 class OrvixAppController : public base::Object,
                            public OrvixWorkflowControllerDelegate,
+                           public OrvixStudyBrowserViewControllerDelegate,
                            public OrvixOperationServiceClientProtocol {
 public:
     using Ref = std::shared_ptr<OrvixAppController>;
@@ -107,6 +110,9 @@ public:
     // Made on first use: asks for the server's search rules, then reports to this controller; dropped at the
     // session's end.
     const OrvixSearchWorkflowController::Ref& searchWorkflowController();
+    // Made on first use for the current session, with the progress display "Loading..." shown on the main view
+    // controller for its patient query controller; none without a session. Dropped when the session is cleared.
+    const std::shared_ptr<OrvixStudyBrowserWorkflowController>& studyBrowserWorkflowController();
     // The app workflow controller's.
     const SessionController::Ref& sessionController() const { return _appWorkflowController->sessionController(); }
     const OrvixURLLaunchController::Ref& urlLaunchController() { return _appWorkflowController->urlLaunchController(); }
@@ -135,7 +141,7 @@ public:
     void showSearch();
     void toggleStudyBrowser();
     void toggleImageViewerMenu();
-    void closeImageViewerMenu();
+    void closeImageViewerMenu() override;
     void closeImageViewerMenuAndStudyBrowser();
     void toggleToolbarVisibility();
     void setupNavigationItems();
@@ -148,14 +154,20 @@ public:
     void parseAndStoreImageExchangeConfig(const base::Array& configuration);
     // Shows the alert and ends the session at once; its "OK" shows the start-up screen.
     void showAlertWithActionParameters(const base::Dictionary& parameters);
-    void alertNoSeries();
-    void cleanUpFailedImageViewerURLLaunch();
-    void enableRestrictedMode(bool restricted);
+    void alertNoSeries() override;
+    void cleanUpFailedImageViewerURLLaunch() override;
+    void enableRestrictedMode(bool restricted) override;
     void clearViewAndWorkflowControllers();
     // Stand-in until the viewer screen comes: after sign-in the session's layout fills the main view, connects and
     // shows the catalogue's first image series in its first cell (OrvixAppController+ViewerStandIn.cpp). The
     // layout shown, or nullptr.
     std::shared_ptr<TovLayoutViewController> standInLayoutViewController() const;
+    // The study search of workflow action 10 with its query: the bar stays disabled until the browser has shown
+    // the answer (didUpdateStudyBrowserView).
+    void loadSearchResultsWithParameterDictionary(const base::Dictionary& parameters);
+    // Launch action 1: the bar's title from the launch URL's "title", and a search with all of its parameters
+    // (the value passed is not read).
+    void launchStudyBrowserWithUrlParams(const base::Value& urlParams);
 
     // ---- set-up from the study-browser configuration (OrvixAppController+SessionSetup.cpp)
     // Status 0 for a loaded configuration, 1 for a failed request.
@@ -169,6 +181,9 @@ public:
     bool respondsToPerformAction() const override { return true; }
     void performAction(const base::Dictionary& action) override;
     void observeValueForKeyPath(const std::string& keyPath, base::Object& object) override;
+    // OrvixStudyBrowserViewControllerDelegate
+    void didUpdateStudyBrowserView() override;
+    void endDictationAndCloseStudy(const ui::IndexPath& indexPath) override;
     // OrvixOperationServiceClientProtocol
     void processOperationResult(const base::Dictionary& result) override;
 
@@ -200,6 +215,7 @@ private:
     OrvixMainNavigationItemController::Ref _mainNavigationItemController;
     OrvixServerSelectionWorkflowController::Ref _serverSelectionWorkflowController;
     OrvixSearchWorkflowController::Ref _searchWorkflowController;
+    std::shared_ptr<OrvixStudyBrowserWorkflowController> _studyBrowserWorkflowController;
     OrvixAppWorkflowController::Ref _appWorkflowController;
     std::shared_ptr<TovLoginViewController> _loginViewController;
     StudyBrowserConfiguration::Ref _studyBrowserConfiguration;

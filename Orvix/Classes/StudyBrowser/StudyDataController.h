@@ -42,6 +42,8 @@ public:
     // The manager kept under the key, made and kept first when there is none.
     StudyContentManager::Ref studyContentManagerForKey(const std::string& key);
     StudyContentManager::Ref studyContentManagerForStudy(const StudyViewModelConverter& study);
+    // Forgets the manager kept under the key (a study closed in the browser).
+    void removeStudyContentManagerForKey(const std::string& key) { _studyContentManagers.erase(key); }
     // Moves the study of the current results into the loaded section at once (a report of it was opened) and
     // posts StudyListDataSourceChangedNotification.
     void markStudyAsLoadedWithKey(const std::string& key);

@@ -34,6 +34,8 @@ TEST(CommandLineDefaults, ParsesSettingsAndRefusesAnythingElse) {
     }
     std::string error;
     EXPECT_TRUE(CommandLineDefaults::parse({"--help"}, error)->help);
+    EXPECT_TRUE(CommandLineDefaults::parse({"--set", "a=b", "--tablet"}, error)->tablet);
+    EXPECT_FALSE(CommandLineDefaults::parse({"--set", "a=b"}, error)->tablet);
 }
 
 TEST(CommandLineDefaults, ALaunchURLIsTheFirstArgumentAndIsNeverRepeatedInAnError) {

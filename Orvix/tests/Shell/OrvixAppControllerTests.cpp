@@ -123,7 +123,7 @@ TEST_F(AppControllerTest, LaunchActionsAndDictionariesWithNeitherKey) {
         {{}, "Invalid action request sent to app controller"},
         {{{URLLaunchActionTypeKey, 2}}, "Unhandled URL launch action request sent to app controller"},
         {{{URLLaunchActionTypeKey, 3}}, "Unhandled URL launch action request sent to app controller"},
-        {{{URLLaunchActionTypeKey, 1}, {"urlParams", base::Dictionary{}}}, "Launching the study browser from the launch URL"},
+        {{{URLLaunchActionTypeKey, 1}, {"urlParams", base::Dictionary{}}}, "A study browser launch without a session"},
         {{{URLLaunchActionTypeKey, 0}, {"datasetPath", "/a/b"}}, "Launching the image viewer for a dataset path"},
     };
     for (const auto& c : cases) {

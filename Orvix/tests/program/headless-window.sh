@@ -1,6 +1,6 @@
 #!/bin/sh
 # The program without a display: it logs its configuration, shows its window headless (the key window's picture
-# written with --screenshot, at the main screen's 375 x 667) and ends with status 0 on SIGTERM, which it logs.
+# written with --screenshot, at the main screen's 375 x 667, or ORVIX_WINDOW_SIZE) and ends with status 0 on SIGTERM, which it logs.
 #   headless-window.sh ORVIX WORK-DIRECTORY [orvix options...]
 set -eu
 orvix="$1"; work="$2"; shift 2
@@ -28,5 +28,5 @@ grep -q "^[0-9-]* [0-9:.]* INFO SIGTERM was received: the application terminates
   { echo "FAIL: the ending on SIGTERM was not logged"; exit 1; }
 # The PNG header's width and height (big-endian words at bytes 16 and 20).
 size=$(od -An -tu1 -j16 -N8 "$work/window.png" | awk '{ printf "%dx%d", $3 * 256 + $4, $7 * 256 + $8 }')
-[ "$size" = "375x667" ] || { echo "FAIL: the picture is $size"; exit 1; }
+[ "$size" = "${ORVIX_WINDOW_SIZE:-375x667}" ] || { echo "FAIL: the picture is $size"; exit 1; }
 echo "headless window: $size, ended on SIGTERM"

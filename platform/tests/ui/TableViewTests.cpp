@@ -60,7 +60,19 @@ public:
         return proposed;
     }
 
+    std::vector<std::shared_ptr<TableViewRowAction>> tableViewEditActionsForRowAtIndexPath(TableView&,
+                                                                                         const IndexPath&) override {
+        if (!offerActions) return {};
+        auto record = [this](TableViewRowAction& action, const IndexPath& ip) {
+            ran.push_back(action.title() + " " + rows[ip.section][ip.row]);
+        };
+        return {TableViewRowAction::rowActionWithStyle(TableViewRowActionStyle::Default, "Close", record),
+                TableViewRowAction::rowActionWithStyle(TableViewRowActionStyle::Normal, "More", record)};
+    }
+
     std::vector<std::vector<std::string>> rows{{"Alpha", "Bravo", "Charlie"}, {"Demo One", "Demo Two"}};
+    bool offerActions = true;
+    std::vector<std::string> ran;
     std::vector<std::string> selected, deselected;
     bool deselectOnSelect = false;
     int made = 0;
@@ -146,6 +158,16 @@ TEST_F(TableViewTest, TapsSelectRowsAndEditingModeDecidesWhetherTheyMay) {
     touches.tap(centre({0, 2}));
     touches.tap(centre({0, 2}));
     EXPECT_EQ(servers->deselected.back(), "Charlie") << "a second tap deselects with multiple selection";
+
+    // A row selected right after a reload, before any layout, stays selected.
+    servers->rows[1].push_back("Demo Three");
+    table->reloadData();
+    table->selectRowAtIndexPath(IndexPath{1, 2}, false, TableViewScrollPosition::None);
+    EXPECT_EQ(table->indexPathsForSelectedRows(), (std::vector<IndexPath>{IndexPath{1, 2}}));
+    table->scrollToRowAtIndexPath({1, 2}, TableViewScrollPosition::Top, false);
+    auto cell = table->cellForRowAtIndexPath({1, 2});
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->isSelected());
 }
 
 TEST_F(TableViewTest, InEditingModeRowsAreDeletedAndMovedThroughTheirControls) {
@@ -187,6 +209,69 @@ TEST_F(TableViewTest, InEditingModeRowsAreDeletedAndMovedThroughTheirControls) {
     // A short drag that stays on its own place moves nothing.
     touches.dragView(table->cellForRowAtIndexPath({0, 0})->reorderControl(), {0, 10}, 2);
     EXPECT_EQ(servers->rows[0], (std::vector<std::string>{"Alpha", "Charlie"}));
+}
+
+TEST_F(TableViewTest, ALeftwardSwipeOnAnEditableRowShowsTheDelegatesActionsAndATapRunsOne) {
+    TouchSimulator touches(window);
+    auto swipe = [&](const IndexPath& ip, double dx, double dy) {
+        const Point from = centre(ip);
+        touches.drag(from, {from.x + dx, from.y + dy}, 6);
+    };
+    auto titles = [&](const IndexPath& ip) {
+        std::vector<std::string> out;
+        for (const auto& button : table->cellForRowAtIndexPath(ip)->swipeActionButtons())
+            out.push_back(button->titleForState(ControlStateNormal).value_or(""));
+        return out;
+    };
+
+    // Drags that are no leftward swipe of an editable row with actions leave every row as it is.
+    struct Case {
+        const char* what;
+        IndexPath row;
+        double dx, dy;
+        bool offer;
+    };
+    for (const Case& c : {Case{"rightward", {0, 1}, 120, 0, true}, Case{"too short", {0, 1}, -20, 0, true},
+                          Case{"mostly downward", {0, 1}, -40, 60, true}, Case{"a row it may not edit", {1, 0}, -120, 0, true},
+                          Case{"no actions", {0, 1}, -120, 0, false}}) {
+        servers->offerActions = c.offer;
+        swipe(c.row, c.dx, c.dy);
+        EXPECT_EQ(table->swipedRow(), std::nullopt) << c.what;
+        EXPECT_FALSE(table->isEditing()) << c.what;
+        EXPECT_TRUE(titles(c.row).empty()) << c.what;
+        table->setContentOffset({0, 0});
+    }
+    servers->offerActions = true;
+
+    swipe({0, 1}, -120, 4);
+    EXPECT_EQ(table->swipedRow(), (IndexPath{0, 1}));
+    EXPECT_TRUE(table->isEditing()) << "the swiped row is edited";
+    EXPECT_EQ(titles({0, 1}), (std::vector<std::string>{"Close", "More"}));
+    EXPECT_TRUE(servers->selected.empty()) << "a swipe selects nothing";
+    const auto buttons = table->cellForRowAtIndexPath({0, 1})->swipeActionButtons();
+    EXPECT_LE(buttons.front()->convertRectToView(buttons.front()->bounds(), table.get()).maxX(), 375.0)
+        << "the buttons sit inside the row";
+
+    touches.tapView(buttons[1]);
+    EXPECT_EQ(servers->ran, std::vector<std::string>{"More Bravo"});
+    EXPECT_EQ(table->swipedRow(), (IndexPath{0, 1})) << "the handler decides when editing ends";
+    table->setEditing(false, false);
+    EXPECT_FALSE(table->isEditing());
+    EXPECT_TRUE(titles({0, 1}).empty());
+
+    // A touch beside the buttons only puts the row back; a reload does too.
+    swipe({0, 0}, -120, 0);
+    ASSERT_EQ(table->swipedRow(), (IndexPath{0, 0}));
+    touches.tap(centre({0, 2}));
+    EXPECT_EQ(table->swipedRow(), std::nullopt);
+    EXPECT_TRUE(servers->selected.empty());
+    swipe({0, 2}, -120, 0);
+    ASSERT_EQ(table->swipedRow(), (IndexPath{0, 2}));
+    touches.tapView(table->cellForRowAtIndexPath({0, 2})->swipeActionButtons().front());
+    EXPECT_EQ(servers->ran.back(), "Close Charlie");
+    table->reloadData();
+    EXPECT_EQ(table->swipedRow(), std::nullopt);
+    EXPECT_TRUE(titles({0, 2}).empty());
 }
 
 TEST_F(TableViewTest, UpdatesThatDisagreeWithTheDataSourceAreRefused) {

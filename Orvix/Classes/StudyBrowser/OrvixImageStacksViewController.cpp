@@ -1,0 +1,146 @@
+#include "StudyBrowser/OrvixImageStacksViewController.h"
+
+#include "Appearance/BrandingStyle.h"
+#include "Models/PatientInfoFormatter.h"
+#include "Models/Volume.h"
+#include "Services/AppServices.h"
+#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "StudyBrowser/OrvixStudyContentTableViewCell.h"
+#include "base/Bundle.h"
+#include "ui/BarButtonItem.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationItem.h"
+#include "ui/TableView.h"
+
+namespace {
+
+std::string localized(const std::string& english) { return base::Bundle::mainBundle()->localizedString(english); }
+
+constexpr double kBarHeight = 44;
+
+}  // namespace
+
+std::shared_ptr<OrvixImageStacksViewController> OrvixImageStacksViewController::create() {
+    return std::shared_ptr<OrvixImageStacksViewController>(new OrvixImageStacksViewController());
+}
+
+bool OrvixImageStacksViewController::isKindOfClassNamed(std::string_view name) const {
+    return name == "OrvixImageStacksViewController" || ui::ViewController::isKindOfClassNamed(name);
+}
+
+void OrvixImageStacksViewController::setImageStacks(std::vector<std::shared_ptr<Volume>> stacks) {
+    _imageStacks = std::move(stacks);
+    if (auto table = tableView()) table->reloadData();
+}
+
+std::shared_ptr<Volume> OrvixImageStacksViewController::volumeAtIndex(long index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= _imageStacks.size()) return nullptr;
+    return _imageStacks[static_cast<std::size_t>(index)];
+}
+
+void OrvixImageStacksViewController::backButtonPushed(std::shared_ptr<base::Object>) {
+    if (auto workflow = workFlowDelegate()) workflow->dismissPresentedViewController(*this);
+}
+
+void OrvixImageStacksViewController::loadView() {
+    auto root = ui::View::create({0, 0, 400, 600});
+    root->setIdentifier("imageStacksView");
+    auto bar = ui::NavigationBar::create({0, 0, 400, kBarHeight});
+    bar->setIdentifier("navigationBar");
+    bar->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
+    bar->setItems({ui::NavigationItem::create()}, false);
+    auto table = ui::TableView::create({0, kBarHeight, 400, 600 - kBarHeight}, ui::TableViewStyle::Plain);
+    table->setIdentifier("tableView");
+    table->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    root->addSubview(table);
+    root->addSubview(bar);
+    _navigationBar = bar;
+    _tableView = table;
+    setView(root);
+}
+
+void OrvixImageStacksViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    BrandingStyle::applyViewStyle(*view());
+    auto self = std::static_pointer_cast<OrvixImageStacksViewController>(shared_from_this());
+    if (auto table = tableView()) {
+        table->registerCellFactory(OrvixStudyContentTableViewCellIdentifier, [](const std::string& identifier) {
+            return std::static_pointer_cast<ui::TableViewCell>(OrvixStudyContentTableViewCell::create(identifier));
+        });
+        table->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
+        table->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
+        table->setAllowsMultipleSelection(true);
+        table->setRowHeight(kRowHeight);
+    }
+    if (auto item = navigationBar()->topItem()) {
+        item->setTitle(localized("Image Stacks"));
+        item->setLeftBarButtonItem(ui::BarButtonItem::create(
+            localized("Study Contents"), ui::BarButtonItemStyle::Plain, self,
+            base::Selector(&OrvixImageStacksViewController::backButtonPushed, "backButtonPushed")));
+    }
+}
+
+void OrvixImageStacksViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    if (auto table = tableView()) table->reloadData();
+}
+
+void OrvixImageStacksViewController::traitCollectionDidChange(const ui::TraitCollection& previous) {
+    ui::ViewController::traitCollectionDidChange(previous);
+    auto services = AppServices::applicationDelegate();
+    const bool multitasking = services && services->isMultitasking();
+    view()->setAutoresizingMask(multitasking ? ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight
+                                             : ui::AutoresizingFlexibleHeight);
+}
+
+long OrvixImageStacksViewController::tableViewNumberOfRowsInSection(ui::TableView&, long) {
+    return static_cast<long>(_imageStacks.size());
+}
+
+std::optional<double> OrvixImageStacksViewController::tableViewHeightForRowAtIndexPath(ui::TableView&,
+                                                                                      const ui::IndexPath&) {
+    return kRowHeight;
+}
+
+std::shared_ptr<ui::TableViewCell> OrvixImageStacksViewController::tableViewCellForRowAtIndexPath(
+    ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    auto cell = std::static_pointer_cast<OrvixStudyContentTableViewCell>(
+        tableView.dequeueReusableCellWithIdentifier(OrvixStudyContentTableViewCellIdentifier, indexPath));
+    BrandingStyle::applyCellBackgroundStyle(*cell);
+    auto stack = volumeAtIndex(indexPath.row);
+    if (!stack) return cell;
+    if (_serverSupportsImageStacks) {
+        cell->dateLabel()->setText(stack->label().value_or(""));
+        cell->institutionlabel()->setText("");
+        cell->descriptionLabel()->setText("");
+        cell->imagesLabel()->setText("");
+    } else {
+        cell->dateLabel()->setText(PatientInfoFormatter::formatPatientID(stack->patientID()));
+        cell->institutionlabel()->setText(PatientInfoFormatter::formatMetadataString(stack->studyDescription()));
+        cell->descriptionLabel()->setText(PatientInfoFormatter::formatMetadataDescription(stack->seriesDescription()));
+        cell->imagesLabel()->setText("(" + std::to_string(stack->depth()) + ")");
+    }
+    cell->modalityLabel()->setText("");
+    if (auto target = delegate(); target && target->shouldSelectCellWithVolumeName(stack->volumeName()))
+        tableView.selectRowAtIndexPath(indexPath, false, ui::TableViewScrollPosition::None);
+    cell->thumbnailView()->setImage(stack->thumbnail());
+    return cell;
+}
+
+void OrvixImageStacksViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& tableView,
+                                                                      const ui::IndexPath& indexPath) {
+    chooseRow(tableView, indexPath);
+}
+
+void OrvixImageStacksViewController::tableViewDidDeselectRowAtIndexPath(ui::TableView& tableView,
+                                                                        const ui::IndexPath& indexPath) {
+    chooseRow(tableView, indexPath);
+}
+
+void OrvixImageStacksViewController::chooseRow(ui::TableView& tableView, const ui::IndexPath& indexPath) {
+    _selectedVolumeIndexPath = indexPath;
+    if (auto target = delegate()) target->didSelectVolume(volumeAtIndex(indexPath.row), indexPath);
+    tableView.reloadData();
+}

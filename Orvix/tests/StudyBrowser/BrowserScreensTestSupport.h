@@ -1,0 +1,169 @@
+#pragma once
+// The study-browser screens' tests: a signed-in reference server (StudyBrowserTest), a session controller holding
+// the current session, the real workflow controller with its browser screen shown in a key window beside the
+// "Loading..." display, and a recording double of the browser's delegate (the app controller's operations).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Foundation/UserPreferences.h"
+#include "ImagingSession/ImagingServiceController.h"
+#include "Operations/OrvixOperationService.h"
+#include "Models/StudyViewModel.h"
+#include "Session/SessionController.h"
+#include "StudyBrowser/OrvixStudyBrowserTableViewCell.h"
+#include "StudyBrowser/OrvixStudyBrowserViewController.h"
+#include "StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"
+#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "StudyBrowser/OrvixStudyContentTableViewCell.h"
+#include "StudyBrowser/OrvixStudyContentViewController.h"
+#include "StudyBrowser/PatientQueryController.h"
+#include "StudyBrowser/StudyBrowserTestSupport.h"
+#include "StudyBrowser/StudyListDataSource.h"
+#include "TovUIElements/OrvixProgressMonitorViewController.h"
+#include "TovUIElements/UIViewController+Orvix.h"
+#include "base/UserDefaults.h"
+#include "support/ScopedUiState.h"
+#include "ui/Label.h"
+#include "ui/TableView.h"
+#include "ui/TouchSimulator.h"
+#include "ui/Window.h"
+
+namespace orvixtest {
+
+// What the browser asked of the app controller, in order.
+class RecordingBrowserDelegate : public base::Object, public OrvixStudyBrowserViewControllerDelegate {
+public:
+    void didUpdateStudyBrowserView() override { calls.push_back("didUpdateStudyBrowserView"); }
+    void alertNoSeries() override { calls.push_back("alertNoSeries"); }
+    void closeDictation() override { calls.push_back("closeDictation"); }
+    void closeCine() override { calls.push_back("closeCine"); }
+    void closeImageViewerMenu() override { calls.push_back("closeImageViewerMenu"); }
+    void endDictationAndCloseStudy(const ui::IndexPath& indexPath) override {
+        calls.push_back("endDictationAndCloseStudy " + std::to_string(indexPath.section) + "." + std::to_string(indexPath.row));
+    }
+    long count(const std::string& name) const { return std::count(calls.begin(), calls.end(), name); }
+
+    std::vector<std::string> calls;
+};
+
+class BrowserScreensTest : public StudyBrowserTest {
+protected:
+    void SetUp() override {
+        StudyBrowserTest::SetUp();
+        base::UserDefaults::standardUserDefaults()->setBool(true, UserDefaultShowThumbnails);
+        window = ScopedUiState::keyWindow();
+        window->setRootViewController(parent);
+        sessionController = SessionController::create(baseURL(), false);
+        sessionController->setSession(session);
+        imaging = ImagingServiceController::create(session);
+        workflow = OrvixStudyBrowserWorkflowController::create(sessionController, imaging);
+        workflow->setStudyBrowserViewControllerDelegate(recorder);
+        showContentViewController(*parent, display);
+        workflow->patientQueryController()->setProgressSpinner(display);
+        browser = workflow->studyBrowserViewController();
+        showContentViewController(*parent, browser);
+    }
+    void TearDown() override {
+        // Requests under way hold their requesters: let them answer here, not in the next test.
+        std::weak_ptr<OrvixStudyBrowserWorkflowController> weakWorkflow = workflow;
+        std::weak_ptr<OrvixStudyContentViewController> weakContent =
+            browser ? browser->studyContentViewController() : nullptr;
+        std::weak_ptr<PatientQueryController> weakQueries = workflow ? workflow->patientQueryController() : nullptr;
+        if (browser) dismissContentViewController(*parent, browser);
+        window->setRootViewController(nullptr);
+        browser.reset();
+        workflow.reset();
+        OrvixOperationService::destroyInstance();  // what it keeps (requests never sent) goes
+        pumpUntil([&] { return weakWorkflow.expired() && weakContent.expired() && weakQueries.expired(); });
+        drainMainLoop();
+        base::UserDefaults::standardUserDefaults()->removeObjectForKey(UserDefaultShowThumbnails);
+        StudyBrowserTest::TearDown();
+    }
+    static void drainMainLoop() {
+        for (int round = 0; round < 20 && base::RunLoop::main().pendingTaskCount() > 0; ++round)
+            base::RunLoop::main().runUntil([] { return base::RunLoop::main().pendingTaskCount() == 0; }, 1);
+    }
+
+    // A search through the query controller, answered and shown.
+    bool search(const base::Dictionary& criteria) {
+        const long before = recorder->count("didUpdateStudyBrowserView");
+        workflow->patientQueryController()->loadSearchResults(criteria);
+        const bool answered = pumpUntil([&] { return recorder->count("didUpdateStudyBrowserView") > before; });
+        browser->tableView()->layoutIfNeeded();
+        return answered;
+    }
+    std::shared_ptr<StudyListDataSource> list() const { return browser->studyListDataSource(); }
+    // The current results as "name date" texts, in their order.
+    std::vector<std::string> results() const {
+        std::vector<std::string> out;
+        for (const auto& item : *list()->currentResultsList()) {
+            out.push_back(StudySortDescriptor::valueForKey(*item, "patientName").value_or("-") + " " +
+                          StudySortDescriptor::valueForKey(*item, "studyDate").value_or("-"));
+        }
+        return out;
+    }
+    // The row of the result with the study instance UID (a folder's UUID).
+    ui::IndexPath resultRow(const std::string& uid) const {
+        const auto& items = *list()->currentResultsList();
+        for (std::size_t row = 0; row < items.size(); ++row)
+            if (items[row]->getStudyViewModel()->studyInstanceUID() == uid) return {1, static_cast<long>(row)};
+        ADD_FAILURE() << "no result " << uid;
+        return {1, 0};
+    }
+    void tapRow(const ui::IndexPath& row) {
+        auto table = browser->tableView();
+        table->scrollToRowAtIndexPath(row, ui::TableViewScrollPosition::Top, false);
+        auto cell = table->cellForRowAtIndexPath(row);
+        ASSERT_NE(cell, nullptr);
+        ui::TouchSimulator(window).tapView(cell);
+    }
+    const std::shared_ptr<OrvixStudyContentViewController>& content() { return browser->studyContentViewController(); }
+    bool contentShown() { return content()->parentViewController() == browser; }
+    bool listTakesTouches() const { return browser->tableView()->isUserInteractionEnabled(); }
+    bool displayShown() const { return !display->view()->isHidden(); }
+    // The content's rows as "section title: description" texts.
+    std::vector<std::string> contentRows() {
+        std::vector<std::string> out;
+        auto table = content()->tableView();
+        table->layoutIfNeeded();
+        for (long section = 0; section < table->numberOfSections(); ++section) {
+            const std::string title = content()->tableViewTitleForHeaderInSection(*table, section).value_or("");
+            for (long row = 0; row < table->numberOfRowsInSection(section); ++row)
+                out.push_back(title + ": " + contentCell({section, row})->descriptionLabel()->text());
+        }
+        return out;
+    }
+    std::shared_ptr<OrvixStudyContentTableViewCell> contentCell(const ui::IndexPath& row) {
+        auto table = content()->tableView();
+        table->scrollToRowAtIndexPath(row, ui::TableViewScrollPosition::Top, false);
+        return std::dynamic_pointer_cast<OrvixStudyContentTableViewCell>(table->cellForRowAtIndexPath(row));
+    }
+    // The content row whose description ends with the text.
+    std::optional<ui::IndexPath> contentRowEndingWith(const std::string& text) {
+        auto table = content()->tableView();
+        table->layoutIfNeeded();
+        for (long section = 0; section < table->numberOfSections(); ++section)
+            for (long row = 0; row < table->numberOfRowsInSection(section); ++row) {
+                const std::string description = contentCell({section, row})->descriptionLabel()->text();
+                if (description.size() >= text.size() && description.compare(description.size() - text.size(), text.size(), text) == 0)
+                    return ui::IndexPath{section, row};
+            }
+        return std::nullopt;
+    }
+
+    ScopedUiState state;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::ViewController> parent = ui::ViewController::create();
+    std::shared_ptr<OrvixProgressMonitorViewController> display = OrvixProgressMonitorViewController::create("Loading...");
+    std::shared_ptr<RecordingBrowserDelegate> recorder = std::make_shared<RecordingBrowserDelegate>();
+    SessionController::Ref sessionController;
+    std::shared_ptr<ImagingServiceController> imaging;
+    OrvixStudyBrowserWorkflowController::Ref workflow;
+    std::shared_ptr<OrvixStudyBrowserViewController> browser;
+};
+
+}  // namespace orvixtest
