@@ -101,7 +101,7 @@ void NonDicomViewController::initWithViewInfo(const TOVViewInfo::Ref& viewInfo,
 
 NonDicomViewController::~NonDicomViewController() {
     if (_nonDicomView) _nonDicomView->resignFirstResponder();
-    _gestureRecognizersInstalled = false;
+    removeGestureRecognizers();
     if (auto manager = _listenerStateManager.lock())
         manager->removeValueChangedHandler(_path + "/Changed", viewerstate::unownedTarget(this), changedSelector());
     if (_hostNotSharingImagesViewController) {
@@ -406,10 +406,63 @@ void NonDicomViewController::reset() {
 // ---- gestures
 
 void NonDicomViewController::setupGestureRecognizers() {
-    if (_nonDicomView && _nonDicomView->viewType() == NonDicomViewTypeImage) _gestureRecognizersInstalled = true;
+    if (!_nonDicomView || _nonDicomView->viewType() != NonDicomViewTypeImage) return;
+    _gestureRecognizersInstalled = true;
+    if (_pinchGestureRecognizer) return;
+    std::weak_ptr<base::Object> target = weak_from_this();
+    auto delegate = std::dynamic_pointer_cast<ui::GestureRecognizerDelegate>(shared_from_this());
+    _pinchGestureRecognizer = ui::PinchGestureRecognizer::create(
+        target, base::Selector(&NonDicomViewController::pinchGestureExecuted, "pinchGestureExecuted:"));
+    _panGestureRecognizer = ui::PanGestureRecognizer::create(
+        target, base::Selector(&NonDicomViewController::panGestureExecuted, "panGestureExecuted:"));
+    _panGestureRecognizer->setMinimumNumberOfTouches(2);
+    _panGestureRecognizer->setMaximumNumberOfTouches(2);
+    _tapGestureRecognizer = ui::TapGestureRecognizer::create(
+        target, base::Selector(&NonDicomViewController::tapGestureExecuted, "tapGestureExecuted:"));
+    for (const std::shared_ptr<ui::GestureRecognizer>& recognizer :
+         {std::shared_ptr<ui::GestureRecognizer>(_pinchGestureRecognizer), std::shared_ptr<ui::GestureRecognizer>(_panGestureRecognizer),
+          std::shared_ptr<ui::GestureRecognizer>(_tapGestureRecognizer)}) {
+        recognizer->setDelegate(delegate);
+        _nonDicomView->addGestureRecognizer(recognizer);
+    }
 }
 
-void NonDicomViewController::removeGestureRecognizers() { _gestureRecognizersInstalled = false; }
+void NonDicomViewController::removeGestureRecognizers() {
+    _gestureRecognizersInstalled = false;
+    for (const std::shared_ptr<ui::GestureRecognizer>& recognizer :
+         {std::shared_ptr<ui::GestureRecognizer>(_pinchGestureRecognizer), std::shared_ptr<ui::GestureRecognizer>(_panGestureRecognizer),
+          std::shared_ptr<ui::GestureRecognizer>(_tapGestureRecognizer)}) {
+        if (recognizer && _nonDicomView) _nonDicomView->removeGestureRecognizer(recognizer);
+    }
+    _pinchGestureRecognizer.reset();
+    _panGestureRecognizer.reset();
+    _tapGestureRecognizer.reset();
+}
+
+bool NonDicomViewController::gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(
+    const std::shared_ptr<ui::GestureRecognizer>&, const std::shared_ptr<ui::GestureRecognizer>&) {
+    return true;
+}
+
+void NonDicomViewController::pinchGestureExecuted(const std::shared_ptr<ui::GestureRecognizer>& recognizer) {
+    auto pinch = std::dynamic_pointer_cast<ui::PinchGestureRecognizer>(recognizer);
+    if (!pinch || !_nonDicomView) return;
+    const auto state = pinch->state();
+    if (state != ui::GestureRecognizerState::Began && state != ui::GestureRecognizerState::Changed) return;
+    pinchBy(pinch->scale(), pinch->locationInView(_nonDicomView.get()), state == ui::GestureRecognizerState::Began);
+    pinch->setScale(1);
+}
+
+void NonDicomViewController::panGestureExecuted(const std::shared_ptr<ui::GestureRecognizer>& recognizer) {
+    auto pan = std::dynamic_pointer_cast<ui::PanGestureRecognizer>(recognizer);
+    if (!pan || !_nonDicomView) return;
+    const auto state = pan->state();
+    if (state != ui::GestureRecognizerState::Began && state != ui::GestureRecognizerState::Changed) return;
+    panBy(pan->translationInView(_nonDicomView.get()));
+    pan->setTranslation({0, 0}, _nonDicomView.get());
+}
+
+void NonDicomViewController::tapGestureExecuted(const std::shared_ptr<ui::GestureRecognizer>&) { tapped(); }
 
 bool NonDicomViewController::canMovePicture() const {
     auto imaging = _imagingService.lock();

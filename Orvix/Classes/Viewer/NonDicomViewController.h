@@ -14,7 +14,8 @@
 // for an address that is no longer the entry's is dropped. A refused address, a failed answer or an undecodable
 // picture shows nothing, leaves the size 0 x 0 and is logged without the token.
 //
-// Gestures: pinchBy, panBy and tapped take the recognisers' values; the recognisers call them.
+// Gestures: while a picture is shown, a pinch, a two-finger pan and a tap recogniser on the non-DICOM view, which may
+// run together; each step goes to pinchBy, panBy and tapped.
 //
 // Main thread only; the imaging session is held weakly.
 #include <cstdint>
@@ -28,6 +29,10 @@
 #include "base/Data.h"
 #include "net/URL.h"
 #include "ui/Geometry.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/PanGestureRecognizer.h"
+#include "ui/PinchGestureRecognizer.h"
+#include "ui/TapGestureRecognizer.h"
 #include "ui/ViewController.h"
 
 class HostNotSharingImagesViewController;
@@ -41,7 +46,7 @@ class Image;
 
 inline constexpr const char* ClientDataLoadLayoutUpdateNotification = "com.tovanelabs.orvix.ClientDataLoadLayoutUpdate";
 
-class NonDicomViewController : public ui::ViewController {
+class NonDicomViewController : public ui::ViewController, public ui::GestureRecognizerDelegate {
 public:
     // A pair of doubles (origin or size).
     struct Pair {
@@ -87,6 +92,15 @@ public:
     // Whether pinch and pan act for this client: a host, or a client the session lets interact.
     bool canMovePicture() const;
     bool gestureRecognizersInstalled() const { return _gestureRecognizersInstalled; }
+    // The recognisers' actions and the delegate's answer (they may run together).
+    void pinchGestureExecuted(const std::shared_ptr<ui::GestureRecognizer>& recognizer);
+    void panGestureExecuted(const std::shared_ptr<ui::GestureRecognizer>& recognizer);
+    void tapGestureExecuted(const std::shared_ptr<ui::GestureRecognizer>& recognizer);
+    bool gestureRecognizerShouldRecognizeSimultaneouslyWithGestureRecognizer(
+        const std::shared_ptr<ui::GestureRecognizer>& gesture, const std::shared_ptr<ui::GestureRecognizer>& other) override;
+    const std::shared_ptr<ui::PinchGestureRecognizer>& pinchGestureRecognizer() const { return _pinchGestureRecognizer; }
+    const std::shared_ptr<ui::PanGestureRecognizer>& panGestureRecognizer() const { return _panGestureRecognizer; }
+    const std::shared_ptr<ui::TapGestureRecognizer>& tapGestureRecognizer() const { return _tapGestureRecognizer; }
 
     // ---- accessors
     const std::shared_ptr<NonDicomView>& nonDicomView() const { return _nonDicomView; }
@@ -149,6 +163,9 @@ private:
     std::weak_ptr<ImagingServiceController> _imagingService;
     std::shared_ptr<HostNotSharingImagesViewController> _hostNotSharingImagesViewController;
     bool _gestureRecognizersInstalled = false;
+    std::shared_ptr<ui::PinchGestureRecognizer> _pinchGestureRecognizer;
+    std::shared_ptr<ui::PanGestureRecognizer> _panGestureRecognizer;
+    std::shared_ptr<ui::TapGestureRecognizer> _tapGestureRecognizer;
     Pair _normalizedOrigin{0, 0};
     Pair _normalizedDimension{1, 1};
     double _originalImageWidth = 0;

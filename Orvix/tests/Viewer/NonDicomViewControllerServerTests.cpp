@@ -33,6 +33,7 @@
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/PdfDocument.h"
+#include "ui/TouchSimulator.h"
 #include "ui/Window.h"
 
 namespace orvixtest::imaging {
@@ -335,6 +336,52 @@ TEST_F(NonDicomServerTest, AHostMovesTheParticipantsPictureAndOnlyTheHostsRightM
     ASSERT_TRUE(pumpUntil([&] { return participant->isAllowedToInteract(); }));
     EXPECT_TRUE(guestView->panBy({10, 10}));
     ASSERT_TRUE(pumpUntil([&] { return positions().size() == sentBefore + 1; }));
+}
+
+// Fingers on the picture: a pinch scales it about them and a two-finger drag moves it, each step sent; one finger
+// moves nothing; a tap closes the viewer's menu. A PDF has no recognisers.
+TEST_F(NonDicomServerTest, FingersScaleAndMoveAPictureAndATapClosesTheMenu) {
+    setToken(kToken);
+    const std::string url = address(kJpeg, "?frame=1");
+    select(url, "image/jpeg");
+    auto view = show(host, clientView(host, url));
+    ASSERT_TRUE(view && view->picture());
+    ASSERT_EQ(view->nonDicomView()->gestureRecognizers().size(), 3u);
+    ui::TouchSimulator touches(window);
+    const auto fitted = view->normalizedDimension();
+    const auto fittedOrigin = view->normalizedOrigin();
+    const std::size_t sentBefore = positions().size();
+
+    touches.drag({500, 400}, {600, 500}, 4);  // one finger: neither pinch nor pan
+    EXPECT_EQ(view->normalizedDimension().first, fitted.first);
+    EXPECT_EQ(view->normalizedDimension().second, fitted.second);
+    EXPECT_EQ(view->normalizedOrigin().first, fittedOrigin.first);
+    EXPECT_EQ(view->normalizedOrigin().second, fittedOrigin.second);
+
+    auto two = touches.touchesDown({{400, 400}, {600, 400}});  // 200 apart, spread to 300
+    touches.touchesMove({{two[0], {375, 400}}, {two[1], {625, 400}}});
+    touches.touchesMove({{two[0], {350, 400}}, {two[1], {650, 400}}});
+    touches.touchesUp(two);
+    EXPECT_NEAR(view->normalizedDimension().first, fitted.first * 1.5, 1e-6) << "scaled by the fingers' spread";
+    const auto scaledOrigin = view->normalizedOrigin();
+
+    two = touches.touchesDown({{400, 300}, {600, 300}});  // the same distance apart, moved 50 down
+    touches.touchesMove({{two[0], {400, 320}}, {two[1], {600, 320}}});
+    touches.touchesMove({{two[0], {400, 350}}, {two[1], {600, 350}}});
+    touches.touchesUp(two);
+    EXPECT_NEAR(view->normalizedOrigin().second, scaledOrigin.second + 50.0 / 800.0, 1e-3) << "moved with the fingers";
+    EXPECT_NEAR(view->normalizedDimension().first, fitted.first * 1.5, 1e-6);
+    ASSERT_TRUE(pumpUntil([&] { return positions().size() > sentBefore + 1; })) << "the steps are sent";
+
+    const int closed = menu->closed;
+    touches.tap({500, 400});
+    EXPECT_EQ(menu->closed, closed + 1);
+
+    select(address(kPdf), "application/pdf");
+    auto document = show(host, clientView(host, address(kPdf)));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->viewType(), NonDicomViewTypeWeb);
+    EXPECT_TRUE(document->nonDicomView()->gestureRecognizers().empty());
 }
 
 TEST_F(NonDicomServerTest, AParticipantsPdfIsTheNoticeUntilAPictureReplacesItAndItFetchesWithTheToken) {
