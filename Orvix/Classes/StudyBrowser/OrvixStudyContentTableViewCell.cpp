@@ -6,6 +6,9 @@
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationItem.h"
+#include "ui/TableView.h"
 
 namespace {
 
@@ -70,4 +73,32 @@ void OrvixStudyContentTableViewCell::layoutSubviews() {
 
 bool OrvixStudyContentTableViewCell::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixStudyContentTableViewCell" || ui::TableViewCell::isKindOfClassNamed(name);
+}
+
+StudyContentScreenViews makeStudyContentScreenViews(const std::string& rootIdentifier) {
+    constexpr double kBarHeight = 44;
+    StudyContentScreenViews views;
+    views.root = ui::View::create({0, 0, 400, 600});
+    views.root->setIdentifier(rootIdentifier);
+    views.bar = ui::NavigationBar::create({0, 0, 400, kBarHeight});
+    views.bar->setIdentifier("navigationBar");
+    views.bar->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
+    views.bar->setItems({ui::NavigationItem::create()}, false);
+    views.table = ui::TableView::create({0, kBarHeight, 400, 600 - kBarHeight}, ui::TableViewStyle::Plain);
+    views.table->setIdentifier("tableView");
+    views.table->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    views.root->addSubview(views.table);
+    views.root->addSubview(views.bar);
+    return views;
+}
+
+void configureStudyContentTable(ui::TableView& table, const std::shared_ptr<ui::TableViewDataSource>& dataSource,
+                                const std::shared_ptr<ui::TableViewDelegate>& delegate, double rowHeight) {
+    table.registerCellFactory(OrvixStudyContentTableViewCellIdentifier, [](const std::string& identifier) {
+        return std::static_pointer_cast<ui::TableViewCell>(OrvixStudyContentTableViewCell::create(identifier));
+    });
+    table.setDataSource(dataSource);
+    table.setDelegate(delegate);
+    table.setAllowsMultipleSelection(true);
+    table.setRowHeight(rowHeight);
 }

@@ -11,6 +11,11 @@ namespace ui {
 class ImageView;
 class Label;
 class LayoutConstraint;
+class NavigationBar;
+class TableView;
+class TableViewDataSource;
+class TableViewDelegate;
+class View;
 }  // namespace ui
 
 inline constexpr const char* OrvixStudyContentTableViewCellIdentifier = "OrvixStudyContentTableViewCell";
@@ -49,3 +54,15 @@ private:
     std::shared_ptr<ui::ImageView> _thumbnailView;
     std::shared_ptr<ui::LayoutConstraint> _thumbnailViewWidthConstraint;
 };
+
+// The screens that list these rows (a study's content, a series' image stacks): a navigation bar of one item over a
+// plain table that fills the rest, both following the width (the table the height too).
+struct StudyContentScreenViews {
+    std::shared_ptr<ui::View> root;
+    std::shared_ptr<ui::NavigationBar> bar;
+    std::shared_ptr<ui::TableView> table;
+};
+StudyContentScreenViews makeStudyContentScreenViews(const std::string& rootIdentifier);
+// Their table: these cells, the screen as data source and delegate, several rows selected at once, the row height.
+void configureStudyContentTable(ui::TableView& table, const std::shared_ptr<ui::TableViewDataSource>& dataSource,
+                                const std::shared_ptr<ui::TableViewDelegate>& delegate, double rowHeight);

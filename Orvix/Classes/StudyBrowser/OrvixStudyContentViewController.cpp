@@ -35,7 +35,6 @@ namespace {
 
 std::string localized(const std::string& english) { return base::Bundle::mainBundle()->localizedString(english); }
 
-constexpr double kBarHeight = 44;
 constexpr int kThumbnailTag = 5;
 const char* const KeyObjectType = "KO";
 
@@ -268,35 +267,19 @@ base::Dictionary OrvixStudyContentViewController::getRelatedStudiesParameters() 
 // ---------------------------------------------------------------------------------------------------- the screen
 
 void OrvixStudyContentViewController::loadView() {
-    auto root = ui::View::create({0, 0, 400, 600});
-    root->setIdentifier("studyContentView");
-    auto bar = ui::NavigationBar::create({0, 0, 400, kBarHeight});
-    bar->setIdentifier("navigationBar");
-    bar->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
-    bar->setItems({ui::NavigationItem::create()}, false);
-    auto table = ui::TableView::create({0, kBarHeight, 400, 600 - kBarHeight}, ui::TableViewStyle::Plain);
-    table->setIdentifier("tableView");
-    table->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
-    root->addSubview(table);
-    root->addSubview(bar);
-    _navigationBar = bar;
-    _tableView = table;
-    setView(root);
+    auto views = makeStudyContentScreenViews("studyContentView");
+    _navigationBar = views.bar;
+    _tableView = views.table;
+    setView(views.root);
 }
 
 void OrvixStudyContentViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     BrandingStyle::applyViewStyle(*view());
     auto self = std::static_pointer_cast<OrvixStudyContentViewController>(shared_from_this());
-    if (auto table = tableView()) {
-        table->registerCellFactory(OrvixStudyContentTableViewCellIdentifier, [](const std::string& identifier) {
-            return std::static_pointer_cast<ui::TableViewCell>(OrvixStudyContentTableViewCell::create(identifier));
-        });
-        table->setDataSource(std::static_pointer_cast<ui::TableViewDataSource>(self));
-        table->setDelegate(std::static_pointer_cast<ui::TableViewDelegate>(self));
-        table->setAllowsMultipleSelection(true);
-        table->setRowHeight(kRowHeight);
-    }
+    if (auto table = tableView())
+        configureStudyContentTable(*table, std::static_pointer_cast<ui::TableViewDataSource>(self),
+                                   std::static_pointer_cast<ui::TableViewDelegate>(self), kRowHeight);
     view()->setAutoresizingMask(ui::AutoresizingFlexibleHeight);
     if (auto item = navigationBar()->topItem()) {
         item->setLeftBarButtonItem(ui::BarButtonItem::create(

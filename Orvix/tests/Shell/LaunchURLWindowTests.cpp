@@ -29,6 +29,7 @@
 #include "net/URL.h"
 #include "support/LogCapture.h"
 #include "support/ReferenceServer.h"
+#include "support/RunningApplication.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
@@ -72,31 +73,12 @@ private:
 class LaunchURLWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::copy(orvixtest::ScopedAppBundle::shippedResources(), bundle.path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        orvixtest::copyShippedResources(bundle);
         configure({AppFeatureHasOAuth});
-        TovAppearance::applyBrandStyle();
-        auto defaults = base::UserDefaults::standardUserDefaults();
-        defaults->registerDefaults(tovSettingsBundleDefaults());
-        defaults->setBool(false, UserDefaultDemoServerMode);
-        defaults->setBool(true, UserDefaultPromptForServer);
-        net::CookieStore::shared()->removeAllCookies();
-        OrvixOperationService::destroyInstance();
-        application = OrvixApplication::create();
-        ui::Application::setSharedApplication(application);
-        delegate = VarnelAppDelegate::create();
-        application->setDelegate(delegate);
-        previous = AppServices::setApplicationDelegate(delegate);
+        base::UserDefaults::standardUserDefaults()->setBool(true, UserDefaultPromptForServer);
+        running.start();
     }
-    void TearDown() override {
-        if (const auto& controller = delegate->orvixAppController()->sessionController())
-            controller->session()->setLogoutWhenSessionEnds(false);
-        delegate->orvixAppController()->clearViewAndWorkflowControllers();
-        application->setDelegate(nullptr);
-        AppServices::setApplicationDelegate(previous);
-        OrvixOperationService::destroyInstance();
-        net::CookieStore::shared()->removeAllCookies();
-    }
+    void TearDown() override { running.stop(); }
     void configure(const std::vector<std::string>& features) {
         bundle.writeConfiguration({{"compatiblePluginNames", "imageviewer"},
                                    {"features", base::Array(features.begin(), features.end())}});
@@ -160,9 +142,9 @@ protected:
     orvixtest::ScopedUiState state;
     orvixtest::LogCapture log;
     std::unique_ptr<zentile::test::ReferenceServer> server = std::make_unique<zentile::test::ReferenceServer>();
-    OrvixApplication::Ref application;
-    VarnelAppDelegate::Ref delegate;
-    std::shared_ptr<AppServices> previous;
+    orvixtest::RunningApplication running;
+    OrvixApplication::Ref& application = running.application;
+    VarnelAppDelegate::Ref& delegate = running.delegate;
     std::unique_ptr<ui::TouchSimulator> touches;
     std::shared_ptr<ForwardingRecorder> recorder;
 };

@@ -34,6 +34,7 @@
 #include "net/URL.h"
 #include "support/LogCapture.h"
 #include "support/ReferenceServer.h"
+#include "support/RunningApplication.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
@@ -66,30 +67,11 @@ constexpr double kPatience = 30;
 class StartupAppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::copy(orvixtest::ScopedAppBundle::shippedResources(), bundle.path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        orvixtest::copyShippedResources(bundle);
         bundle.writeConfiguration({{"compatiblePluginNames", "imageviewer"}});
-        TovAppearance::applyBrandStyle();
-        auto defaults = base::UserDefaults::standardUserDefaults();
-        defaults->registerDefaults(tovSettingsBundleDefaults());
-        defaults->setBool(false, UserDefaultDemoServerMode);
-        net::CookieStore::shared()->removeAllCookies();
-        OrvixOperationService::destroyInstance();
-        application = OrvixApplication::create();
-        ui::Application::setSharedApplication(application);
-        delegate = VarnelAppDelegate::create();
-        application->setDelegate(delegate);
-        previous = AppServices::setApplicationDelegate(delegate);
+        running.start();
     }
-    void TearDown() override {
-        if (const auto& controller = delegate->orvixAppController()->sessionController())
-            controller->session()->setLogoutWhenSessionEnds(false);
-        delegate->orvixAppController()->clearViewAndWorkflowControllers();
-        application->setDelegate(nullptr);
-        AppServices::setApplicationDelegate(previous);
-        OrvixOperationService::destroyInstance();
-        net::CookieStore::shared()->removeAllCookies();
-    }
+    void TearDown() override { running.stop(); }
 
     void addServer(const std::string& name) {
         auto entry = ServerEntry::create();
@@ -190,9 +172,9 @@ protected:
     orvixtest::LogCapture log;
     zentile::test::ReferenceServer server;
     std::shared_ptr<base::VirtualClock> clock;
-    OrvixApplication::Ref application;
-    VarnelAppDelegate::Ref delegate;
-    std::shared_ptr<AppServices> previous;
+    orvixtest::RunningApplication running;
+    OrvixApplication::Ref& application = running.application;
+    VarnelAppDelegate::Ref& delegate = running.delegate;
     std::unique_ptr<ui::TouchSimulator> touches;
 };
 

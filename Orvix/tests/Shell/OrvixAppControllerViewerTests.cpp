@@ -31,6 +31,7 @@
 #include "net/CookieStore.h"
 #include "support/LogCapture.h"
 #include "support/ReferenceServer.h"
+#include "support/RunningApplication.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
@@ -53,31 +54,12 @@ struct Pictures : base::Object {
 class ViewerAfterSignInTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::filesystem::copy(orvixtest::ScopedAppBundle::shippedResources(), bundle.path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        orvixtest::copyShippedResources(bundle);
         bundle.writeConfiguration({{"compatiblePluginNames", "imageviewer"}});
-        TovAppearance::applyBrandStyle();
-        auto defaults = base::UserDefaults::standardUserDefaults();
-        defaults->registerDefaults(tovSettingsBundleDefaults());
-        defaults->setBool(false, UserDefaultDemoServerMode);
-        defaults->setBool(false, UserDefaultPromptForServer);
-        net::CookieStore::shared()->removeAllCookies();
-        OrvixOperationService::destroyInstance();
-        application = OrvixApplication::create();
-        ui::Application::setSharedApplication(application);
-        delegate = VarnelAppDelegate::create();
-        application->setDelegate(delegate);
-        previous = AppServices::setApplicationDelegate(delegate);
+        base::UserDefaults::standardUserDefaults()->setBool(false, UserDefaultPromptForServer);
+        running.start();
     }
-    void TearDown() override {
-        if (const auto& controller = delegate->orvixAppController()->sessionController())
-            controller->session()->setLogoutWhenSessionEnds(false);
-        delegate->orvixAppController()->clearViewAndWorkflowControllers();
-        application->setDelegate(nullptr);
-        AppServices::setApplicationDelegate(previous);
-        OrvixOperationService::destroyInstance();
-        net::CookieStore::shared()->removeAllCookies();
-    }
+    void TearDown() override { running.stop(); }
 
     void signIn() {
         auto entry = ServerEntry::create();
@@ -139,9 +121,9 @@ protected:
     orvixtest::ScopedUiState state;
     orvixtest::LogCapture log;
     zentile::test::ReferenceServer server{{"--viewer"}};
-    OrvixApplication::Ref application;
-    VarnelAppDelegate::Ref delegate;
-    std::shared_ptr<AppServices> previous;
+    orvixtest::RunningApplication running;
+    OrvixApplication::Ref& application = running.application;
+    VarnelAppDelegate::Ref& delegate = running.delegate;
 };
 
 TEST_F(ViewerAfterSignInTest, TheFirstImageSeriesShowsInTheFirstCellAndFollowsTheWindowsSize) {

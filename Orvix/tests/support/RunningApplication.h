@@ -1,0 +1,31 @@
+#pragma once
+// The program as the tests of whole screens start it: the brand's style, the settings' defaults with the
+// demonstration servers off, no cookies, a fresh operation service, and the application object with its delegate
+// installed as the platform's and the application services'. stop() clears the delegate's screens and controllers
+// without a logout and empties the operation service and the cookie jar again.
+//
+// Before start() the test copies the shipped resources into its bundle (copyShippedResources) and writes its own
+// configuration and settings.
+#include <memory>
+
+#include "Services/AppServices.h"
+#include "Shell/OrvixApplication.h"
+#include "Shell/VarnelAppDelegate.h"
+
+namespace orvixtest {
+
+class ScopedAppBundle;
+
+// The resources the program ships, copied into the test's bundle.
+void copyShippedResources(ScopedAppBundle& bundle);
+
+struct RunningApplication {
+    void start();
+    void stop();
+
+    OrvixApplication::Ref application;
+    VarnelAppDelegate::Ref delegate;
+    std::shared_ptr<AppServices> previous;
+};
+
+}  // namespace orvixtest
