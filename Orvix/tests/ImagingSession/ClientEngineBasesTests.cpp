@@ -164,7 +164,8 @@ TEST_F(ConnectedBasesTest, AQualityChangeReachesTheServerAndARepeatCarriesNoDiff
     auto model = ClientEngineQualityModel::create(framework);
     model->setInteractiveQuality(75);
     ASSERT_TRUE(pumpUntil([&] { return serverValue("Zentile/InteractiveQuality") == "75"; }));
-    EXPECT_FALSE(framework->state()->isChanged());
+    // The server may hold the value before the client has taken the answer that clears its pending change.
+    EXPECT_TRUE(pumpUntil([&] { return !framework->state()->isChanged(); }));
 
     // The same text again changes nothing in the tree, so no change is pending after it.
     model->setInteractiveQuality(75);

@@ -44,6 +44,8 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER PATH="$work/bin:$PATH" "$or
 orvix_pid=$!
 fail() { cat "$work/orvix.log"; [ ! -f "$work/second.log" ] || cat "$work/second.log"; echo "FAIL: $1"; exit 1; }
 await grep -q "INFO Authentication Accepted" "$work/orvix.log" || fail "not signed in"
+# The first instance may take the handed-over URL and sign in before the second start has exited.
+await test -s "$work/second.status" || fail "the second start did not end"
 [ "$(cat "$work/second.status")" = 0 ] || fail "the second start exited with $(cat "$work/second.status")"
 grep -q "^orvix://127.0.0.1:$port/zentile/oauth/callback?" "$work/return-url" || fail "no return address"
 grep -q "INFO Launch URL handed to the running instance: orvix://127.0.0.1:$port/zentile/oauth/callback\$" \
