@@ -35,6 +35,7 @@ std::shared_ptr<BarButtonItem> BarButtonItem::createWithSystemItem(BarButtonSyst
         case BarButtonSystemItem::Save: title = "Save", style = BarButtonItemStyle::Done; break;
         case BarButtonSystemItem::Add: title = "+"; break;
         case BarButtonSystemItem::Search: title = "Search"; break;
+        case BarButtonSystemItem::Trash: title = "Delete"; break;
         case BarButtonSystemItem::FlexibleSpace:
         case BarButtonSystemItem::FixedSpace: break;
     }

@@ -28,6 +28,7 @@ enum class BarButtonSystemItem : long {
     FlexibleSpace = 5,
     FixedSpace = 6,
     Search = 7,
+    Trash = 16,
 };
 
 class BarButtonItem : public base::Object {

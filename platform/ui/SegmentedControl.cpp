@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ui/GraphicsContext.h"
+#include "ui/Image.h"
 #include "ui/TextLayout.h"
 
 namespace ui {
@@ -16,15 +17,40 @@ constexpr double kPadding = 12;
 std::shared_ptr<SegmentedControl> SegmentedControl::create(std::vector<std::string> titles, const Rect& frame) {
     auto control = std::shared_ptr<SegmentedControl>(new SegmentedControl);
     control->initWithFrame(frame);
-    for (auto& title : titles) control->_segments.push_back({std::move(title), true});
+    for (auto& title : titles) control->_segments.push_back({std::move(title), true, nullptr});
     if (frame.isEmpty()) control->setFrame({frame.origin, control->sizeThatFits({})});
     return control;
 }
 
 void SegmentedControl::insertSegmentWithTitle(const std::string& title, long index, bool) {
     index = std::clamp(index, 0L, numberOfSegments());
-    _segments.insert(_segments.begin() + index, Segment{title, true});
+    _segments.insert(_segments.begin() + index, Segment{title, true, nullptr});
     if (_selected >= index) ++_selected;
+    setNeedsDisplay();
+}
+
+std::shared_ptr<SegmentedControl> SegmentedControl::createWithImages(std::vector<std::shared_ptr<Image>> images,
+                                                                     const Rect& frame) {
+    auto control = create({}, frame);
+    for (auto& image : images) control->insertSegmentWithImage(std::move(image), control->numberOfSegments());
+    if (frame.isEmpty()) control->setFrame({frame.origin, control->sizeThatFits({})});
+    return control;
+}
+
+void SegmentedControl::insertSegmentWithImage(std::shared_ptr<Image> image, long index, bool animated) {
+    insertSegmentWithTitle(std::string(), index, animated);
+    _segments[static_cast<std::size_t>(std::clamp(index, 0L, numberOfSegments() - 1))].image = std::move(image);
+}
+
+std::shared_ptr<Image> SegmentedControl::imageForSegmentAtIndex(long index) const {
+    return index >= 0 && index < numberOfSegments() ? _segments[static_cast<std::size_t>(index)].image : nullptr;
+}
+
+void SegmentedControl::setImage(std::shared_ptr<Image> image, long index) {
+    if (index < 0 || index >= numberOfSegments()) return;
+    auto& segment = _segments[static_cast<std::size_t>(index)];
+    segment.image = std::move(image);
+    if (segment.image) segment.title.clear();
     setNeedsDisplay();
 }
 
@@ -48,7 +74,9 @@ std::string SegmentedControl::titleForSegmentAtIndex(long index) const {
 
 void SegmentedControl::setTitle(const std::string& title, long index) {
     if (index < 0 || index >= numberOfSegments()) return;
-    _segments[static_cast<std::size_t>(index)].title = title;
+    auto& segment = _segments[static_cast<std::size_t>(index)];
+    segment.title = title;
+    segment.image.reset();
     setNeedsDisplay();
 }
 
@@ -90,7 +118,8 @@ Rect SegmentedControl::rectForSegmentAtIndex(long index) const {
 Size SegmentedControl::sizeThatFits(Size) const {
     double widest = 0;
     Font font = titleTextAttributesForState(ControlStateNormal).font.value_or(Font::systemFont(13));
-    for (const auto& s : _segments) widest = std::max(widest, TextLayout(s.title, font).size().width);
+    for (const auto& s : _segments)
+        widest = std::max(widest, s.image ? s.image->size().width : TextLayout(s.title, font).size().width);
     return {std::ceil((widest + 2 * kPadding) * static_cast<double>(_segments.size())), kHeight};
 }
 
@@ -125,6 +154,19 @@ void SegmentedControl::drawRect(const Rect&, GraphicsContext& context) {
         Color colour = attributes.foregroundColor.value_or(selected ? fallback : normal.foregroundColor.value_or(tint));
         const auto& segment = _segments[static_cast<std::size_t>(i)];
         if (!segment.enabled) colour = colour.withAlpha(colour.alpha * 0.4);
+        if (segment.image) {
+            const Size size = segment.image->size();
+            context.saveGState();
+            if (!segment.enabled) context.setAlpha(0.4);
+            context.drawImage(*segment.image, {r.midX() - size.width * 0.5, r.midY() - size.height * 0.5, size.width,
+                                               size.height});
+            context.restoreGState();
+            if (i > 0) {
+                context.setFillColor(tint);
+                context.fillRect({r.x() - 0.5, r.y(), 1, r.height()});
+            }
+            continue;
+        }
         TextLayout layout(segment.title, font);
         layout.setLineBreakMode(LineBreakMode::TruncateTail);
         layout.setWidth(std::max(0.0, r.width() - 8));

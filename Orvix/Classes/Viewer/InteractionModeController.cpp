@@ -18,10 +18,3 @@ void InteractionModeController::activateController() { _isActive = true; }
 void InteractionModeController::deactivateController() { _isActive = false; }
 
 void InteractionModeController::cancelInteractions() {}
-
-std::shared_ptr<MeasureInteractionModeController> MeasureInteractionModeController::create(
-    const std::shared_ptr<ServerRenderedViewController>& controller) {
-    auto mode = std::shared_ptr<MeasureInteractionModeController>(new MeasureInteractionModeController());
-    mode->initWithServerRenderedViewController(controller);
-    return mode;
-}

@@ -38,17 +38,3 @@ private:
     bool _isActive = false;
     std::weak_ptr<ServerRenderedViewController> _serverRenderedViewController;
 };
-
-// The measuring mode. Its tools come later; until then the mode holds no gesture.
-class MeasureInteractionModeController : public InteractionModeController {
-public:
-    static std::shared_ptr<MeasureInteractionModeController> create(
-        const std::shared_ptr<ServerRenderedViewController>& controller);
-
-    bool isAudioVideoVisible() const { return _isAudioVideoVisible; }
-    void setIsAudioVideoVisible(bool visible) { _isAudioVideoVisible = visible; }
-
-private:
-    MeasureInteractionModeController() = default;
-    bool _isAudioVideoVisible = false;
-};

@@ -5,6 +5,7 @@
 #include "Collaboration/ZTAcetateToolset.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
+#include "Measurements/MeasureInteractionModeController.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "State/ZTApplicationState.h"
 #include "State/ZTValueChangedEventArgs.h"

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "GestureManagement/TOVGenericGestureRecognizer.h"
 #include "GestureManagement/TOVGestureListener.h"
 #include "GestureManagement/TOVGestureManager.h"
+#include "GestureManagement/TOVPointerGestureRecognizer.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
+#include "Measurements/MeasureInteractionModeController.h"
 #include "Models/Series.h"
 #include "Models/StudyManager.h"
 #include "Models/Volume.h"
@@ -419,7 +422,14 @@ TEST_F(NavigateGesturesTest, AModeDeactivatedMidPanReleasesTheButtonThenTheKeyAn
     auto navigate = std::dynamic_pointer_cast<NavigateInteractionModeController>(
         controller->interactionModeControllerNamed(NavigateInteractionModeName));
     EXPECT_TRUE(navigate->gestureManager()->gestureRecognizers().empty());
-    EXPECT_TRUE(controller->serverRenderedView()->gestureRecognizers().empty());
+    // Only the measure mode's own two recognisers are left on the view.
+    auto measure = std::dynamic_pointer_cast<MeasureInteractionModeController>(
+        controller->interactionModeControllerNamed(MeasureInteractionModeName));
+    ASSERT_TRUE(measure);
+    const auto& left = controller->serverRenderedView()->gestureRecognizers();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0], measure->pointerGestureRecognizer());
+    EXPECT_EQ(left[1], measure->panOrZoomGestureRecognizer());
 }
 
 // The desktop's pointer, as a person uses it in the window.

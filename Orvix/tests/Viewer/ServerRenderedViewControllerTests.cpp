@@ -6,6 +6,7 @@
 
 #include "ImagingSession/ImagingServiceController.h"
 #include "TovUIElements/KOIconImageView.h"
+#include "Measurements/MeasureInteractionModeController.h"
 #include "Viewer/InteractionModeController.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/ServerRenderedViewController.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 
 #include "UiTestSupport.h"
@@ -7,6 +8,8 @@
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/ProgressView.h"
+#include "ui/BitmapContext.h"
+#include "ui/Image.h"
 #include "ui/SegmentedControl.h"
 #include "ui/Slider.h"
 #include "ui/Switch.h"
@@ -269,3 +272,40 @@ TEST_F(ControlTest, ProgressAndSpinnersShowWhatTheyAreTold) {
 }
 
 }  // namespace
+
+namespace {
+
+std::shared_ptr<ui::Image> solidImage(int width, int height, std::uint32_t argb) {
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    auto pixels = std::make_unique<std::uint8_t[]>(row * static_cast<std::size_t>(height));
+    for (std::size_t i = 0; i < row * static_cast<std::size_t>(height); i += 4)
+        std::memcpy(pixels.get() + i, &argb, 4);
+    return ui::Image::create(width, height, row, std::move(pixels));
+}
+
+}  // namespace
+
+TEST(SegmentedControlImageTest, ImageSegmentsDrawTheirImageCentredInsteadOfATitle) {
+    auto red = solidImage(10, 10, 0xffff0000), blue = solidImage(30, 10, 0xff0000ff);
+    auto control = ui::SegmentedControl::createWithImages({red, nullptr, blue});
+    ASSERT_EQ(control->numberOfSegments(), 3);
+    EXPECT_EQ(control->imageForSegmentAtIndex(0), red);
+    EXPECT_FALSE(control->imageForSegmentAtIndex(1));
+    EXPECT_EQ(control->titleForSegmentAtIndex(2), "");
+    EXPECT_GE(control->frame().width(), 3 * 30.0) << "as wide as the widest image allows";
+
+    control->setFrame({0, 0, 150, 29});
+    auto bitmap = ui::BitmapContext::create({150, 29}, 1.0);
+    control->drawRect(control->bounds(), *bitmap);
+    EXPECT_EQ(bitmap->pixelAt(25, 14), 0xffff0000u) << "centred in the first segment";
+    EXPECT_NE(bitmap->pixelAt(15, 14), 0xffff0000u) << "at its own size";
+    EXPECT_EQ(bitmap->pixelAt(125, 14), 0xff0000ffu);
+
+    // A title replaces the image and an image the title.
+    control->setTitle("x", 0);
+    EXPECT_FALSE(control->imageForSegmentAtIndex(0));
+    control->setImage(blue, 0);
+    EXPECT_EQ(control->titleForSegmentAtIndex(0), "");
+    control->insertSegmentWithImage(red, 99);
+    EXPECT_EQ(control->imageForSegmentAtIndex(3), red) << "past the end appends";
+}
