@@ -28,6 +28,7 @@
 #include "Viewer/OrvixTrackedStudyInfo.h"
 #include "Viewer/TOVLayout.h"
 #include "Viewer/TOVViewInfo.h"
+#include "net/PercentEncoding.h"
 #include "ui/TableView.h"
 #include "ui/TableViewCell.h"
 #include "ui/View.h"
@@ -37,21 +38,10 @@ namespace {
 // Everything but the unreserved characters percent-encoded: the value can add no path segment, query parameter or
 // fragment wherever it goes.
 std::string strictlyEncoded(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const unsigned char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                                c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kHex[c >> 4]);
-            out.push_back(kHex[c & 0xF]);
-        }
-    }
-    return out;
+    return net::addingPercentEncoding(text, [](unsigned char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+               c == '_' || c == '~';
+    });
 }
 
 std::shared_ptr<StudyViewModel> studyViewModelOf(const std::shared_ptr<StudyContentManager>& manager) {
