@@ -102,6 +102,11 @@ TEST_F(TextAndWebPagesTest, ServerPagesShowTheirContentOrTheFailure) {
     ASSERT_TRUE(page && page->image());
     EXPECT_GT(page->frame().size.height, 100);
     EXPECT_LE(page->frame().size.width, 375);
+    const auto& picture = *page->image();
+    bool inked = false;
+    for (int y = 0; y < picture.height() && !inked; y += 2)
+        for (int x = 0; x < picture.width() && !inked; x += 2) inked = (picture.pixelAt(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
+    EXPECT_TRUE(inked) << "the page shows its content, not only its white ground";
 
     // The RIS report's HTML page: its text without the markup.
     auto ris = loaded("/zentile/data/reports/ris-1003");
