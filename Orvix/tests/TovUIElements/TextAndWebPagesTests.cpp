@@ -117,7 +117,13 @@ TEST_F(TextAndWebPagesTest, ServerPagesShowTheirContentOrTheFailure) {
         std::string path;
         std::string named;
     };
-    for (const Case& c : {Case{"/zentile/data/reports/no-such-report", "404"}}) {
+    const std::string pdfInstance = "/zentile/dicom/instances/2.25.31415926535.2.5.1/pdf?StudyInstanceUID=" +
+                                    catalogue::kChestStudy + "&SeriesInstanceUID=2.25.31415926535.2.5";
+    auto letter = loaded(pdfInstance + "&DicomRepository=ARCHIVE");
+    EXPECT_EQ(letter->failure(), std::nullopt) << "the referral letter's PDF";
+    EXPECT_EQ(letter->subviews().size(), 1u);
+    for (const Case& c : {Case{"/zentile/data/reports/no-such-report", "404"},
+                          Case{pdfInstance + "&DicomRepository=RESEARCH", "404"}}) {
         auto failed = loaded(c.path);
         ASSERT_TRUE(failed->failure());
         EXPECT_NE(failed->displayedText().find(c.named), std::string::npos) << failed->displayedText();
