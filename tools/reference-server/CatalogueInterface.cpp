@@ -18,7 +18,7 @@ namespace {
 
 const char* kRoutes[] = {"search",   "relatedstudies",    "studies",  "relatestudies", "series",
                          "documents", "thumbnail",        "documentthumbnail", "document",  "instances",
-                         "structuredreports", "report", "keyobjects"};
+                         "structuredreports", "report", "keyobjects", "pdf"};
 constexpr std::size_t kMaxRecords = 1000;
 constexpr int kMaxThumbnailSize = 512;
 
@@ -171,6 +171,7 @@ void CatalogueInterface::install(httplib::Server& http) {
              route("structuredreports", false, &CatalogueInterface::handleStructuredReports));
     http.Get(R"(/zentile/data/reports/([^/]+))", route("report", true, &CatalogueInterface::handleReport));
     http.Get("/zentile/dicom/keyobjects", route("keyobjects", false, &CatalogueInterface::handleKeyObjects));
+    http.Get(R"(/zentile/dicom/instances/([^/]+)/pdf)", route("pdf", false, &CatalogueInterface::handlePdfInstance));
     http.Post("/_control/catalogue", [this](const httplib::Request& req, httplib::Response& res) {
         handleControl(req, res);
     });
@@ -373,6 +374,29 @@ void CatalogueInterface::handleReport(const httplib::Request& req, httplib::Resp
     res.set_content("<html><body><h1>" + xml::escape(study->description) + "</h1><p>" +
                         xml::escape(study->risReportText) + "</p></body></html>",
                     "text/html");
+}
+
+// The encapsulated PDF of an instance of a PDF series, named by its one percent-encoded path segment, in the
+// study and repository the query names.
+void CatalogueInterface::handlePdfInstance(const httplib::Request& req, httplib::Response& res) {
+    const auto sop = percentDecoded(req.matches[1].str());
+    const std::string studyUID = req.get_param_value("StudyInstanceUID");
+    const std::string seriesUID = req.get_param_value("SeriesInstanceUID");
+    const std::string repository = req.get_param_value("DicomRepository");
+    if (sop) {
+        for (const auto& study : catalogue().studies) {
+            if (study.studyInstanceUID != studyUID || study.repository != repository) continue;
+            for (const auto& series : study.series) {
+                if (series.sopClassUID != kEncapsulatedPDF || series.seriesInstanceUID != seriesUID) continue;
+                for (int number = 1; number <= series.instanceCount; ++number) {
+                    if (instanceUID(series, number) != *sop) continue;
+                    res.set_content(pdfDocument(series.description), "application/pdf");
+                    return;
+                }
+            }
+        }
+    }
+    answer(res, 404, "No such PDF instance");
 }
 
 void CatalogueInterface::handleKeyObjects(const httplib::Request& req, httplib::Response& res) {

@@ -68,6 +68,7 @@ private:
     void handleInstances(const httplib::Request& req, httplib::Response& res);
     void handleStructuredReports(const httplib::Request& req, httplib::Response& res);
     void handleReport(const httplib::Request& req, httplib::Response& res);
+    void handlePdfInstance(const httplib::Request& req, httplib::Response& res);
     void handleKeyObjects(const httplib::Request& req, httplib::Response& res);
     void handleControl(const httplib::Request& req, httplib::Response& res);
     void handleControlRead(const httplib::Request& req, httplib::Response& res);

@@ -23,7 +23,9 @@
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
 #include "StudyBrowser/PatientQueryController.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
+#include "TovUIElements/TextViewController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/WebViewController.h"
 #include "base/DispatchQueue.h"
 #include "ui/AlertAction.h"
 #include "ui/AlertController.h"
@@ -311,6 +313,16 @@ void OrvixAppController::pushViewControllerUsingMainThread(const std::shared_ptr
     base::DispatchQueue::main()->async([weak, controller] {
         if (auto strong = weak.lock()) strong->orvixMainNavigationController()->pushViewController(controller, true);
     });
+}
+
+void OrvixAppController::showReportWithText(const std::string& text, const std::string& title) {
+    auto page = TextViewController::createWithText(text);
+    page->setTitle(title);
+    pushViewControllerUsingMainThread(page);
+}
+
+void OrvixAppController::showReportWithURL(const net::URL& url, const std::string& title) {
+    pushViewControllerUsingMainThread(WebViewController::createForURL(url, title));
 }
 
 void OrvixAppController::showStartupScreen() {

@@ -183,6 +183,9 @@ public:
     void observeValueForKeyPath(const std::string& keyPath, base::Object& object) override;
     // OrvixStudyBrowserViewControllerDelegate
     void didUpdateStudyBrowserView() override;
+    // A report's text or page, pushed on the main navigation titled with the patient.
+    void showReportWithText(const std::string& text, const std::string& title) override;
+    void showReportWithURL(const net::URL& url, const std::string& title) override;
     void endDictationAndCloseStudy(const ui::IndexPath& indexPath) override;
     // OrvixOperationServiceClientProtocol
     void processOperationResult(const base::Dictionary& result) override;

@@ -29,6 +29,7 @@
 #include "base/NotificationCenter.h"
 #include "ui/AlertAction.h"
 #include "ui/AlertController.h"
+#include "ui/Device.h"
 #include "ui/Font.h"
 #include "ui/Label.h"
 #include "ui/SegmentedControl.h"
@@ -55,6 +56,10 @@ std::shared_ptr<OrvixStudyBrowserViewController> OrvixStudyBrowserViewController
     browser->_imagingServiceController = std::move(imagingServiceController);
     browser->_studyDataController = std::move(studyDataController);
     browser->_studyContentInImageViewerTracker = std::move(studyContentInImageViewerTracker);
+    if (ui::Device::currentDevice()->userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad) {
+        browser->_splitSelectionViewController = OrvixSplitSelectionViewController::create();
+        browser->_splitSelectionViewController->setDelegate(std::static_pointer_cast<OrvixSplitSelectionViewControllerDelegate>(browser));
+    }
     std::weak_ptr<OrvixStudyBrowserViewController> weak = browser;
     base::NotificationCenter::defaultCenter()->addObserver(
         weak, SplitControllerDismissPopoverNotification, nullptr, [weak](const base::Notification& notification) {

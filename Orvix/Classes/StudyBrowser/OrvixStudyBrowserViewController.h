@@ -19,10 +19,13 @@
 #include <vector>
 
 #include "StudyBrowser/OrvixImageStacksViewController.h"
+#include "StudyBrowser/OrvixSplitSelectionViewController.h"
 #include "StudyBrowser/OrvixStudyContentViewController.h"
 #include "StudyBrowser/StudySortDescriptor.h"
 #include "Viewer/TovLayoutViewController.h"  // SplitControllerDismissPopoverNotification
+#include "net/URL.h"
 #include "ui/IndexPath.h"
+#include "ui/PopoverPresentationController.h"
 #include "ui/TableViewDataSource.h"
 #include "ui/TableViewDelegate.h"
 #include "ui/ViewController.h"
@@ -35,7 +38,14 @@ class SessionController;
 class StudyContentManager;
 class StudyDataController;
 class StudyListDataSource;
+class StructuredReport;
+class Series;
 class StudyViewModelConverter;
+class Instance;
+class ZTGuid;
+namespace net {
+class URL;
+}
 namespace base {
 struct Notification;
 }
@@ -50,7 +60,9 @@ class OrvixStudyBrowserViewController : public ui::ViewController,
                                         public ui::TableViewDataSource,
                                         public ui::TableViewDelegate,
                                         public OrvixStudyContentViewControllerDelegate,
-                                        public OrvixImageStacksViewControllerDelegate {
+                                        public OrvixImageStacksViewControllerDelegate,
+                                        public OrvixSplitSelectionViewControllerDelegate,
+                                        public ui::PopoverPresentationControllerDelegate {
 public:
     static constexpr double kTabletWidth = 400;
     static constexpr double kHeaderHeight = 40;
@@ -90,6 +102,10 @@ public:
     // Made on first use.
     const std::shared_ptr<OrvixStudyContentViewController>& studyContentViewController();
     const std::shared_ptr<OrvixImageStacksViewController>& imageStacksViewController();
+    // Made on a tablet only (split layouts exist there alone); nullptr elsewhere.
+    const std::shared_ptr<OrvixSplitSelectionViewController>& splitSelectionViewController() const {
+        return _splitSelectionViewController;
+    }
 
     // ---- services
     std::shared_ptr<StudyListDataSource> studyListDataSource() const;
@@ -127,8 +143,33 @@ public:
         const std::shared_ptr<StudyContentManager>& studyContentManager) override;
     void didSelectVolume(const std::shared_ptr<Volume>& volume, const ui::IndexPath& indexPath) override;
     bool shouldSelectCellWithVolumeName(const std::optional<std::string>& volumeName) override;
+    // The study's first item: the launch URL's series when the list holds it, else as the one-argument form.
     void loadFirstItemInternal(const std::string& studyIdentifier,
                                const std::vector<std::shared_ptr<StudyContentViewModelConverter>>& items);
+    // Its first series, else its most recent structured report, else its most recent PDF report.
+    void loadFirstItemInternal(const std::string& studyIdentifier);
+    void loadItemAtIndexPath(const ui::IndexPath& indexPath, const std::shared_ptr<StudyContentManager>& studyContentManager,
+                             const std::shared_ptr<ZTGuid>& cellGuid);
+    void loadSeries(const std::shared_ptr<Series>& series, const std::shared_ptr<ZTGuid>& cellGuid);
+    void loadStructuredReport(const std::shared_ptr<StructuredReport>& report);
+    void loadVolume(const std::shared_ptr<Volume>& volume, const ui::IndexPath& indexPath);
+    void logAndAlertNoSeries();
+    bool shouldHighlightStudyContentAtIndexPath(const ui::IndexPath& indexPath, const std::optional<std::string>& name,
+                                                const std::shared_ptr<StudyContentManager>& studyContentManager);
+    bool isDicomSeriesInImageViewer(const ui::IndexPath& indexPath, const std::optional<std::string>& name,
+                                    const std::shared_ptr<StudyContentManager>& studyContentManager);
+    bool isNonDicomInImageViewer(const ui::IndexPath& indexPath, const std::optional<std::string>& name,
+                                 const std::shared_ptr<StudyContentManager>& studyContentManager);
+    // The report address of a PDF item: the instance as one path segment, each query value strictly encoded,
+    // relative to the session server's address.
+    std::optional<net::URL> pdfReportURL(const Series& series, const Instance& instance) const;
+
+    // ---- the split-selection popover (tablet)
+    void didSelectSplitSelectionWithIndex(long index) override;
+    void showSplitSelectionPopover();
+    void dismissSplitSelectionPopover();
+    ui::ModalPresentationStyle adaptivePresentationStyleForPresentationController(
+        ui::PopoverPresentationController& controller, const ui::TraitCollection& traits) override;
 
     // ---- the screen
     void loadView() override;
@@ -176,4 +217,5 @@ private:
     std::shared_ptr<OrvixStudyContentInImageViewerTracker> _studyContentInImageViewerTracker;
     std::shared_ptr<OrvixStudyContentViewController> _studyContentViewController;
     std::shared_ptr<OrvixImageStacksViewController> _imageStacksViewController;
+    std::shared_ptr<OrvixSplitSelectionViewController> _splitSelectionViewController;
 };

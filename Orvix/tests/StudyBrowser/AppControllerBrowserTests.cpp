@@ -11,8 +11,11 @@
 #include "Shell/OrvixMainNavigationItemController.h"
 #include "Shell/OrvixMainViewController.h"
 #include "StudyBrowser/BrowserScreensTestSupport.h"
+#include "TovUIElements/TextViewController.h"
+#include "TovUIElements/WebViewController.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Device.h"
+#include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 
 namespace {
@@ -132,6 +135,27 @@ TEST_F(AppControllerBrowserTest, TheBrowserIs400PointsWideOnATabletThatIsNotMult
         EXPECT_EQ(browser->view()->frame().size, (ui::Size{c.width, 768})) << c.multitasking;
         EXPECT_EQ(content()->view()->frame().size, (ui::Size{c.width, 768})) << c.multitasking;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppControllerBrowserTest, ReportsArePushedAsTextOrWebPagesTitledWithThePatient) {
+    const auto& navigation = app->orvixMainNavigationController();
+    const auto address = url("/zentile/data/reports/ris-1003");
+    app->showReportWithURL(address, "DOE, JANE");
+    ASSERT_TRUE(pumpUntil([&] { return std::dynamic_pointer_cast<WebViewController>(navigation->topViewController()) != nullptr; }));
+    auto web = std::dynamic_pointer_cast<WebViewController>(navigation->topViewController());
+    EXPECT_EQ(web->title(), "DOE, JANE");
+    ASSERT_TRUE(web->url());
+    EXPECT_EQ(web->url()->absoluteString(), address.absoluteString());
+
+    app->showReportWithText("No acute abnormality.", "DOE, JANE");
+    ASSERT_TRUE(pumpUntil([&] { return std::dynamic_pointer_cast<TextViewController>(navigation->topViewController()) != nullptr; }));
+    auto text = std::dynamic_pointer_cast<TextViewController>(navigation->topViewController());
+    EXPECT_EQ(text->title(), "DOE, JANE");
+    EXPECT_EQ(text->textToDisplay(), "No acute abnormality.");
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "ui/TableView.h"
 #include "ui/TouchSimulator.h"
 #include "ui/Window.h"
+#include "net/URL.h"
 
 namespace orvixtest {
 
@@ -45,9 +46,38 @@ public:
     void endDictationAndCloseStudy(const ui::IndexPath& indexPath) override {
         calls.push_back("endDictationAndCloseStudy " + std::to_string(indexPath.section) + "." + std::to_string(indexPath.row));
     }
+    void loadImagingSession(const std::shared_ptr<Series>& series, const std::shared_ptr<Volume>&,
+                            const std::shared_ptr<ZTGuid>& cellGuid) override {
+        calls.push_back("loadImagingSession");
+        loadedSeries = series;
+        cells.push_back(cellGuid);
+    }
+    void showReportWithText(const std::string& text, const std::string& title) override {
+        calls.push_back("showReportWithText");
+        reports.push_back({text, title});
+    }
+    void showReportWithURL(const net::URL& url, const std::string& title) override {
+        calls.push_back("showReportWithURL");
+        reports.push_back({url.absoluteString(), title});
+    }
+    void didSelectVolume(const std::shared_ptr<Volume>&, const std::shared_ptr<ZTGuid>& cellGuid) override {
+        calls.push_back("didSelectVolume");
+        cells.push_back(cellGuid);
+    }
+    void didLoadNonDicomInstance(const std::shared_ptr<NonDicomInstance>&, const std::shared_ptr<ZTGuid>& cellGuid) override {
+        calls.push_back("didLoadNonDicomInstance");
+        cells.push_back(cellGuid);
+    }
+    void endDictationAndLoadSeries() override { calls.push_back("endDictationAndLoadSeries"); }
+    void endDictation() override { calls.push_back("endDictation"); }
     long count(const std::string& name) const { return std::count(calls.begin(), calls.end(), name); }
 
     std::vector<std::string> calls;
+    // The reports shown: the text or address, and the title.
+    std::vector<std::pair<std::string, std::string>> reports;
+    std::shared_ptr<Series> loadedSeries;
+    // The target cell of each load, in order.
+    std::vector<std::shared_ptr<ZTGuid>> cells;
 };
 
 class BrowserScreensTest : public StudyBrowserTest {

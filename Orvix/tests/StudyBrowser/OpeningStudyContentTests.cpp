@@ -1,0 +1,332 @@
+// Opening what a study's content lists, on the reference server's catalogue: series, reports and their addresses,
+// the split-layout cell chooser on a tablet, the dictation question, a launch's first item and the marked rows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ImagingSession/ImagingServiceControllerDelegate.h"
+#include "Models/Instance.h"
+#include "Models/Series.h"
+#include "Models/StructuredReport.h"
+#include "Models/Study.h"
+#include "StudyBrowser/BrowserScreensTestSupport.h"
+#include "StudyBrowser/OrvixSplitSelectionViewController.h"
+#include "StudyBrowser/SRSeriesDataSource.h"
+#include "StudyBrowser/StudyContentManager.h"
+#include "StudyBrowser/StudyDataController.h"
+#include "Utility/ZTGuid.h"
+#include "Viewer/OrvixLayoutController.h"
+#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Viewer/OrvixTrackedStudyInfo.h"
+#include "Viewer/TOVLayout.h"
+#include "Viewer/TOVViewInfo.h"
+#include "net/URL.h"
+#include "ui/AlertController.h"
+#include "ui/Button.h"
+#include "ui/Device.h"
+#include "ui/Image.h"
+
+namespace {
+
+using namespace orvixtest;
+using catalogue::kChestStudy;
+using catalogue::kHeadStudy;
+using catalogue::kLungSeries;
+
+class Viewer : public base::Object, public ImagingServiceControllerDelegate {
+public:
+    void onConnectionErrorWithTitle(const std::string&, const std::string&) override {}
+    void enableNavigationBar(bool) override {}
+    void closeImageViewerMenuAndStudyBrowser() override {}
+    bool canLoadNewimage(const std::shared_ptr<base::Object>&) override { return !dictatingAnotherStudy; }
+    bool isInSplitViewMode() override { return split; }
+    bool isInFullScreenMode() override { return false; }
+    void didSelectvolume() override {}
+    void didUnloadStudy() override {}
+    bool dictationIsAvailable() override { return dictatingAnotherStudy; }
+    bool dictationIsActive() override { return dictatingAnotherStudy; }
+    void imagingServiceDidConnectWithStatusCode(std::int64_t) override {}
+    bool imageExchangeEnabled() override { return false; }
+    bool dictatingAnotherStudy = false;
+    bool split = false;
+};
+
+class OpeningStudyContentTest : public BrowserScreensTest {
+protected:
+    void SetUp() override {
+        // The browser makes its split chooser on a tablet only: the idiom is set before the browser is made.
+        ui::Device::currentDevice()->setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
+        BrowserScreensTest::SetUp();
+        imaging->setDelegate(viewer);
+    }
+    void TearDown() override {
+        BrowserScreensTest::TearDown();
+        ui::Device::currentDevice()->setUserInterfaceIdiom(ui::UserInterfaceIdiom::Phone);
+    }
+
+    // The study's content shown, as a tap on its row shows it.
+    std::shared_ptr<StudyContentManager> openStudy(const std::string& uid) {
+        if (!search({{"PatientName", "Doe*"}})) return nullptr;
+        tapRow(resultRow(uid));
+        if (!pumpUntil([&] { return contentShown(); })) return nullptr;
+        recorder->calls.clear();
+        return content()->studyContentManager();
+    }
+    ui::IndexPath row(const std::string& description) {
+        auto found = contentRowEndingWith(description);
+        EXPECT_TRUE(found) << description << " in " << testing::PrintToString(contentRows());
+        return found.value_or(ui::IndexPath{0, 0});
+    }
+    const std::shared_ptr<OrvixStudyContentInImageViewerTracker>& tracker() const {
+        return browser->studyContentInImageViewerTracker();
+    }
+    // A layout of two cells, left and right.
+    void useSplitLayout() {
+        viewer->split = true;
+        layout = OrvixLayoutController::create(imaging->framework(), session->server(), nullptr);
+        auto model = TOVLayout::create();
+        for (const auto& cell : {left, right}) {
+            auto view = TOVViewInfo::create(ZTGuid::create(), "2D", "view");
+            view->setCellguid(cell);
+            model->addSubViewInfo(TOVLayoutSubViewInfo::create(view, {}));
+        }
+        layout->setLayout(model);
+        imaging->setLayoutController(layout);
+    }
+    std::string serverAddress() const { return session->server()->url()->absoluteString(); }
+
+    std::shared_ptr<Viewer> viewer = std::make_shared<Viewer>();
+    std::shared_ptr<OrvixLayoutController> layout;  // the imaging session holds it weakly
+    ZTGuid::Ref left = ZTGuid::create();
+    ZTGuid::Ref right = ZTGuid::create();
+};
+
+TEST_F(OpeningStudyContentTest, EachKindOfRowReachesItsOwnDelegateCall) {
+    auto manager = openStudy(kChestStudy);
+    ASSERT_NE(manager, nullptr);
+    struct Case {
+        std::string row;
+        std::vector<std::string> calls;
+        bool tracked;
+    };
+    for (const Case& c : {Case{"2: Lung window", {"loadImagingSession", "closeDictation"}, true},
+                          Case{"Radiology report", {"showReportWithText", "closeDictation"}, false},
+                          Case{"Referral letter", {"showReportWithURL", "closeDictation"}, false}}) {
+        SCOPED_TRACE(c.row);
+        recorder->calls.clear();
+        recorder->reports.clear();
+        tracker()->setFirstTrackedStudy(OrvixTrackedStudyInfo::create());
+        const auto path = row(c.row);
+        browser->didSelectSeriesWithIndexPath(path, manager);
+        EXPECT_EQ(recorder->calls, c.calls);
+        EXPECT_EQ(browser->lastLoadedStudyContentManager(), manager);
+        const auto& first = tracker()->firstTrackedStudy();
+        EXPECT_EQ(first->seriesIndexPath().has_value(), c.tracked) << "only series rows are recorded";
+        if (c.tracked) {
+            EXPECT_EQ(*first->seriesIndexPath(), path);
+            EXPECT_EQ(first->studyIdentifierKey(), manager->study()->getIdentifierKey());
+            EXPECT_EQ(first->patientName(), "DOE, JANE");
+            EXPECT_EQ(recorder->loadedSeries->seriesInstanceUID(), kLungSeries);
+            EXPECT_EQ(recorder->cells, std::vector<std::shared_ptr<ZTGuid>>{nullptr});
+        }
+        recorder->cells.clear();
+    }
+    // The report texts and addresses, titled with the patient.
+    recorder->reports.clear();
+    browser->didSelectSeriesWithIndexPath(row("Radiology report"), manager);
+    ASSERT_EQ(recorder->reports.size(), 1u);
+    EXPECT_NE(recorder->reports[0].first.find("No acute cardiopulmonary abnormality"), std::string::npos)
+        << recorder->reports[0].first;
+    EXPECT_EQ(recorder->reports[0].second, "DOE, JANE");
+    browser->didSelectSeriesWithIndexPath(row("Referral letter"), manager);
+    ASSERT_EQ(recorder->reports.size(), 2u);
+    const auto& pdf = recorder->reports[1].first;
+    EXPECT_EQ(pdf.rfind(serverAddress() + "zentile/dicom/instances/2.25.31415926535.2.5.", 0), 0u) << pdf;
+    EXPECT_NE(pdf.find("/pdf?StudyInstanceUID=" + kChestStudy + "&SeriesInstanceUID=2.25.31415926535.2.5&DicomRepository=ARCHIVE"),
+              std::string::npos)
+        << pdf;
+    EXPECT_EQ(recorder->count("loadImagingSession"), 0) << "a PDF series is no viewer load";
+    EXPECT_TRUE(list()->indexPathForLoadedStudyIdentifier(manager->study()->getIdentifierKey()))
+        << "a report moves its study into the loaded section at once";
+}
+
+TEST_F(OpeningStudyContentTest, TheRISReportOpensItsPageAndAReportWithoutContentOpensNothing) {
+    auto manager = openStudy(kHeadStudy);
+    ASSERT_NE(manager, nullptr);
+    browser->didSelectSeriesWithIndexPath(row("RIS Report"), manager);
+    ASSERT_EQ(recorder->reports.size(), 1u);
+    EXPECT_EQ(recorder->reports[0].first, serverAddress() + "zentile/data/reports/ris-1003");
+    EXPECT_EQ(recorder->reports[0].second, "DOE, JANE");
+
+    recorder->calls.clear();
+    browser->loadStructuredReport(nullptr);
+    browser->loadStructuredReport(StructuredReport::create());
+    browser->loadSeries(nullptr, nullptr);
+    EXPECT_TRUE(recorder->calls.empty());
+}
+
+TEST_F(OpeningStudyContentTest, HostileIdentifiersStayInsideTheirPathSegmentAndQueryValue) {
+    auto series = Series::create();
+    auto instance = Instance::create();
+    struct Case {
+        std::string sop, study, repository;
+        std::string path, query;
+    };
+    for (const Case& c : {
+             Case{"1.2.3", "1.2", "ARCHIVE", "/zentile/dicom/instances/1.2.3/pdf",
+                  "StudyInstanceUID=1.2&SeriesInstanceUID=9.9&DicomRepository=ARCHIVE"},
+             Case{"1/../../admin?x=1#f", "1&DicomRepository=OTHER", "A+B=C/D?", "/zentile/dicom/instances/1%2F..%2F..%2Fadmin%3Fx%3D1%23f/pdf",
+                  "StudyInstanceUID=1%26DicomRepository%3DOTHER&SeriesInstanceUID=9.9&DicomRepository=A%2BB%3DC%2FD%3F"},
+             Case{"é 1", "", "", "/zentile/dicom/instances/%C3%A9%201/pdf",
+                  "StudyInstanceUID=&SeriesInstanceUID=9.9&DicomRepository="},
+         }) {
+        SCOPED_TRACE(c.sop);
+        series->setStudyInstanceUID(c.study);
+        series->setSeriesInstanceUID("9.9");
+        instance->setSopInstanceUID(c.sop);
+        instance->setRepositoryName(c.repository);
+        auto url = browser->pdfReportURL(*series, *instance);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(url->path(), c.path);
+        EXPECT_EQ(url->query(), c.query);
+        EXPECT_EQ(url->host(), session->server()->url()->host());
+    }
+}
+
+TEST_F(OpeningStudyContentTest, InSplitModeASeriesAsksForTheCellAndAReportLoadsDirectly) {
+    auto manager = openStudy(kChestStudy);
+    ASSERT_NE(manager, nullptr);
+    useSplitLayout();
+    const auto chooser = browser->splitSelectionViewController();
+    ASSERT_NE(chooser, nullptr) << "made on a tablet";
+    tracker()->setFirstTrackedStudy(OrvixTrackedStudyInfo::create());
+    tracker()->setSecondTrackedStudy(OrvixTrackedStudyInfo::create());
+
+    const auto lung = row("2: Lung window");
+    browser->didSelectSeriesWithIndexPath(lung, manager);
+    EXPECT_TRUE(recorder->calls.empty()) << "nothing loads while the question is open: "
+                                         << testing::PrintToString(recorder->calls);
+    ASSERT_NE(chooser->presentingViewController(), nullptr);
+    EXPECT_EQ(chooser->modalPresentationStyle(), ui::ModalPresentationStyle::Popover);
+    auto popover = chooser->popoverPresentationController();
+    EXPECT_EQ(popover->sourceView(), content()->tableView()->cellForRowAtIndexPath(lung)) << "anchored on the row";
+
+    chooser->secondSplitSelectionButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(recorder->calls, std::vector<std::string>{"loadImagingSession"});
+    EXPECT_EQ(recorder->cells, std::vector<std::shared_ptr<ZTGuid>>{right});
+    EXPECT_EQ(tracker()->secondTrackedStudy()->seriesIndexPath(), lung);
+    EXPECT_EQ(tracker()->secondTrackedStudy()->patientName(), "DOE, JANE");
+    EXPECT_FALSE(tracker()->firstTrackedStudy()->seriesIndexPath()) << "the first cell's record stays";
+    ASSERT_TRUE(pumpUntil([&] { return chooser->presentingViewController() == nullptr; })) << "the popover goes";
+
+    recorder->calls.clear();
+    browser->didSelectSeriesWithIndexPath(row("Radiology report"), manager);
+    EXPECT_EQ(chooser->presentingViewController(), nullptr);
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"showReportWithText", "closeDictation"}));
+}
+
+TEST_F(OpeningStudyContentTest, TheSplitPopoverClosesOnTheNotification) {
+    auto manager = openStudy(kChestStudy);
+    ASSERT_NE(manager, nullptr);
+    useSplitLayout();
+    browser->didSelectSeriesWithIndexPath(row("1: Axial 1.0 mm"), manager);
+    const auto chooser = browser->splitSelectionViewController();
+    ASSERT_NE(chooser->presentingViewController(), nullptr);
+    base::NotificationCenter::defaultCenter()->postNotification(SplitControllerDismissPopoverNotification, nullptr, {});
+    EXPECT_TRUE(pumpUntil([&] { return chooser->presentingViewController() == nullptr; }));
+    EXPECT_TRUE(recorder->calls.empty());
+}
+
+TEST_F(OpeningStudyContentTest, TheDictationQuestionLoadsOnOKAndLeavesTheRowPendingOnCancel) {
+    auto manager = openStudy(kChestStudy);
+    ASSERT_NE(manager, nullptr);
+    viewer->dictatingAnotherStudy = true;
+    const auto axial = row("1: Axial 1.0 mm");
+    for (const long action : {1L, 0L}) {  // Cancel, then OK
+        SCOPED_TRACE(action);
+        recorder->calls.clear();
+        browser->didSelectSeriesWithIndexPath(axial, manager);
+        auto alerts = ui::AlertController::presentedAlerts();
+        ASSERT_FALSE(alerts.empty());
+        EXPECT_EQ(alerts.back()->alertTitle(), "Dictation");
+        EXPECT_EQ(alerts.back()->message(), "Do you want to discard your active report and continue?");
+        EXPECT_EQ(tracker()->pendingSeriesIndexPath(), axial);
+        EXPECT_EQ(tracker()->pendingStudyContentManager(), manager);
+        EXPECT_EQ(tracker()->pendingStudyIdentifierKey(), manager->study()->getIdentifierKey());
+        alerts.back()->tapAction(action);
+        EXPECT_EQ(recorder->calls, action == 0 ? std::vector<std::string>{"endDictationAndLoadSeries"}
+                                               : std::vector<std::string>{});
+        EXPECT_EQ(tracker()->pendingSeriesIndexPath(), axial) << "the pending row stays until the next choice";
+        pumpUntil([&] { return ui::AlertController::presentedAlerts().empty(); });
+    }
+}
+
+TEST_F(OpeningStudyContentTest, ALaunchOpensTheNamedSeriesElseTheFirstElseNothing) {
+    auto manager = openStudy(kChestStudy);
+    ASSERT_NE(manager, nullptr);
+    const std::string key = manager->study()->getIdentifierKey();
+    std::vector<std::shared_ptr<StudyContentViewModelConverter>> items;
+    for (const auto& item : manager->seriesDataSource()->seriesArray()) items.push_back(item);
+    struct Case {
+        std::optional<std::string> seriesUID;
+        std::string loaded;
+    };
+    // Without the launch's series, row 0 of the series section (the key-object series stands first).
+    const std::string firstRow = *std::dynamic_pointer_cast<Series>(items.front())->seriesInstanceUID();
+    ASSERT_NE(firstRow, kLungSeries);
+    for (const Case& c : {Case{kLungSeries, kLungSeries}, Case{std::string("2.25.404"), firstRow},
+                          Case{std::nullopt, firstRow}}) {
+        SCOPED_TRACE(c.seriesUID.value_or("none"));
+        base::Dictionary parameters;
+        if (c.seriesUID) parameters.set("SeriesInstanceUID", *c.seriesUID);
+        session->setLaunchedFromURL(true);
+        session->setMutableURLParameters(parameters);
+        recorder->calls.clear();
+        tracker()->setFirstTrackedStudy(OrvixTrackedStudyInfo::create());
+        browser->loadFirstItemInternal(key, items);
+        ASSERT_EQ(recorder->calls, std::vector<std::string>{"loadImagingSession"});
+        EXPECT_EQ(recorder->loadedSeries->seriesInstanceUID(), c.loaded);
+        EXPECT_EQ(tracker()->firstTrackedStudy()->studyIdentifierKey(), key);
+        EXPECT_EQ(tracker()->firstTrackedStudy()->seriesIndexPath(),
+                  manager->seriesDataSource()->indexPathForStudyContentItem(*recorder->loadedSeries));
+    }
+    recorder->calls.clear();
+    browser->loadFirstItemInternal("no-such-study");
+    EXPECT_EQ(recorder->calls, std::vector<std::string>{"alertNoSeries"});
+}
+
+TEST_F(OpeningStudyContentTest, TheSplitChooserFollowsTheOrientationAndReportsEachPush) {
+    const auto chooser = browser->splitSelectionViewController();
+    ASSERT_NE(chooser, nullptr);
+    struct Recorder : OrvixSplitSelectionViewControllerDelegate {
+        void didSelectSplitSelectionWithIndex(long index) override { indices.push_back(index); }
+        std::vector<long> indices;
+    };
+    auto choices = std::make_shared<Recorder>();
+    chooser->setDelegate(choices);
+    const auto landscape = ui::Image::imageNamed("Layout_1x2_left");
+    const auto portrait = ui::Image::imageNamed("Layout_2x1_top");
+    ASSERT_NE(landscape, nullptr);
+    ASSERT_NE(portrait, nullptr);
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide);
+        services->setLandscape(wide);
+        browser->presentViewController(chooser, false);
+        ASSERT_TRUE(pumpUntil([&] { return chooser->isVisible(); }));
+        const auto first = chooser->firstSplitSelectionButton()->imageForState(ui::ControlStateNormal);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->renderingMode(), ui::ImageRenderingMode::AlwaysTemplate);
+        EXPECT_EQ(first->size(), (wide ? landscape : portrait)->size());
+        EXPECT_EQ(chooser->view()->layer()->cornerRadius(), 8);
+        chooser->dismissViewControllerAnimated(false);
+        ASSERT_TRUE(pumpUntil([&] { return chooser->presentingViewController() == nullptr; }));
+    }
+    for (int push = 0; push < 2; ++push) {
+        chooser->firstSplitSelectionButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        chooser->secondSplitSelectionButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    }
+    EXPECT_EQ(choices->indices, (std::vector<long>{0, 1, 0, 1}));
+}
+
+}  // namespace

@@ -1,0 +1,264 @@
+#include "ui/WebView.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <spdlog/spdlog.h>
+
+#include "base/Data.h"
+#include "net/HTTPClient.h"
+#include "net/HTTPClientTask.h"
+#include "net/HTTPResult.h"
+#include "ui/Image.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/PdfDocument.h"
+
+namespace ui {
+
+namespace {
+
+constexpr double kInset = 8;
+// A page is drawn at most this many pixels per point, so one large page stays within memory.
+constexpr double kMaxScale = 2;
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+// The media type without its parameters, lower case.
+std::string mediaType(const std::string& contentType) {
+    auto type = lower(contentType.substr(0, contentType.find(';')));
+    type.erase(std::remove_if(type.begin(), type.end(), [](unsigned char c) { return std::isspace(c); }), type.end());
+    return type;
+}
+
+bool isLoadable(const net::URL& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
+// The address without its query and fragment: what the logs may name.
+std::string withoutQuery(const net::URL& url) { return url.origin() + url.path(); }
+
+}  // namespace
+
+std::string textOfHTML(std::string_view html) {
+    std::string out;
+    out.reserve(html.size());
+    const std::string lowered = lower(html);
+    std::size_t i = 0;
+    auto skipElement = [&](const char* name) {
+        const std::string close = std::string("</") + name;
+        const auto end = lowered.find(close, i);
+        i = end == std::string::npos ? html.size() : lowered.find('>', end);
+        i = i == std::string::npos ? html.size() : i + 1;
+    };
+    while (i < html.size()) {
+        const char c = html[i];
+        if (c == '<') {
+            if (lowered.compare(i, 7, "<script") == 0) { skipElement("script"); continue; }
+            if (lowered.compare(i, 6, "<style") == 0) { skipElement("style"); continue; }
+            const auto end = html.find('>', i);
+            const std::string tag = lowered.substr(i + 1, std::min<std::size_t>(4, html.size() - i - 1));
+            if (tag.rfind("br", 0) == 0 || tag.rfind("p", 0) == 0 || tag.rfind("/p", 0) == 0 || tag.rfind("div", 0) == 0 ||
+                tag.rfind("/div", 0) == 0 || tag.rfind("h", 0) == 0 || tag.rfind("/h", 0) == 0 || tag.rfind("li", 0) == 0 ||
+                tag.rfind("tr", 0) == 0)
+                if (!out.empty() && out.back() != '\n') out.push_back('\n');
+            i = end == std::string_view::npos ? html.size() : end + 1;
+            continue;
+        }
+        if (c == '&') {
+            static const std::pair<const char*, char> kEntities[] = {
+                {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&nbsp;", ' '}};
+            bool decoded = false;
+            for (const auto& [entity, character] : kEntities) {
+                const std::size_t length = std::char_traits<char>::length(entity);
+                if (lowered.compare(i, length, entity) == 0) {
+                    out.push_back(character);
+                    i += length;
+                    decoded = true;
+                    break;
+                }
+            }
+            if (decoded) continue;
+        }
+        const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (space) {
+            if (!out.empty() && out.back() != ' ' && out.back() != '\n') out.push_back(' ');
+        } else {
+            out.push_back(c);
+        }
+        ++i;
+    }
+    while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+    return out;
+}
+
+std::shared_ptr<WebView> WebView::create(const Rect& frame) {
+    auto view = std::shared_ptr<WebView>(new WebView());
+    view->initScrollView(frame);
+    view->setBackgroundColor(Color::whiteColor());
+    return view;
+}
+
+WebView::~WebView() {
+    if (_task) _task->cancel();
+}
+
+bool WebView::isKindOfClassNamed(std::string_view name) const {
+    return name == "WebView" || ScrollView::isKindOfClassNamed(name);
+}
+
+bool WebView::loadAddress(const std::string& address) {
+    if (address == kAboutBlank) {
+        stopLoading();
+        clearPage();
+        _address = address;
+        finished();
+        return true;
+    }
+    auto url = net::URL::parse(address);
+    if (!url) {
+        spdlog::info("WebView ignores an address that does not read");
+        return false;
+    }
+    return loadRequest(*url);
+}
+
+bool WebView::loadRequest(const net::URL& url) {
+    if (url.absoluteString() == kAboutBlank) return loadAddress(kAboutBlank);
+    if (!isLoadable(url)) {
+        spdlog::info("WebView ignores an address of scheme \"{}\"", url.scheme());
+        return false;
+    }
+    stopLoading();
+    _address = url.absoluteString();
+    const auto generation = ++_generation;
+    std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
+    _task = net::HTTPClient::shared()->GET(url, {}, {}, [weak, generation, url](const net::HTTPResult& result) {
+        auto self = weak.lock();
+        if (!self || generation != self->_generation) return;
+        self->_task.reset();
+        if (!result.response) {
+            self->showFailure("The page could not be loaded: " +
+                              (result.error ? result.error->localizedDescription : std::string("no answer")));
+            return;
+        }
+        const long status = result.statusCode();
+        if (status < 200 || status > 299) {
+            spdlog::info("WebView: status {} for {}", status, withoutQuery(url));
+            self->showFailure("The page could not be loaded (HTTP status " + std::to_string(status) + ").");
+            return;
+        }
+        self->showData(result.body.value_or(base::Data()), result.response->MIMEType().value_or(""));
+    });
+    return true;
+}
+
+void WebView::stopLoading() {
+    ++_generation;
+    if (_task) _task->cancel();
+    _task.reset();
+}
+
+void WebView::clearPage() {
+    for (const auto& subview : subviews()) subview->removeFromSuperview();
+    _failure.reset();
+    setContentOffset({0, 0});
+    setContentSize({0, 0});
+}
+
+void WebView::showData(const base::Data& data, const std::string& contentType) {
+    clearPage();
+    const std::string type = mediaType(contentType);
+    if (type == "application/pdf") {
+        std::string error;
+        auto document = PdfDocument::documentWithData(data, &error);
+        if (!document || document->pageCount() == 0) {
+            showFailure("The PDF document could not be opened." + (error.empty() ? std::string() : " " + error));
+            return;
+        }
+        for (int page = 0; page < document->pageCount(); ++page) {
+            const Size size = document->pageSize(page);
+            if (size.width <= 0 || size.height <= 0) continue;
+            auto image = document->imageOfPage(page, kMaxScale);
+            auto pageView = ImageView::createWithImage(std::move(image));
+            pageView->setTag(page + 1);
+            addSubview(pageView);
+        }
+        setNeedsLayout();
+        finished();
+        return;
+    }
+    if (type == "image/png" || type == "image/jpeg") {
+        auto image = Image::imageWithData(data);
+        if (!image) {
+            showFailure("The picture could not be read.");
+            return;
+        }
+        addSubview(ImageView::createWithImage(std::move(image)));
+        setNeedsLayout();
+        finished();
+        return;
+    }
+    const std::string text(reinterpret_cast<const char*>(data.bytes()), data.length());
+    if (type == "text/plain") {
+        showText(text);
+        finished();
+    } else if (type == "text/html" || type == "application/xhtml+xml") {
+        showText(textOfHTML(text));
+        finished();
+    } else {
+        showFailure("The page's content (" + (type.empty() ? std::string("no type") : type) + ") cannot be shown.");
+    }
+}
+
+void WebView::showText(const std::string& text) {
+    auto label = Label::create();
+    label->setNumberOfLines(0);
+    label->setText(text);
+    label->setTextColor(Color::black());
+    addSubview(label);
+    setNeedsLayout();
+}
+
+void WebView::showFailure(const std::string& failure) {
+    clearPage();
+    showText(failure);
+    _failure = failure;
+    if (auto target = delegate()) target->webViewDidFailLoad(*this, failure);
+}
+
+void WebView::finished() {
+    if (auto target = delegate()) target->webViewDidFinishLoad(*this);
+}
+
+std::string WebView::displayedText() const {
+    std::string out;
+    for (const auto& subview : subviews())
+        if (auto label = std::dynamic_pointer_cast<Label>(subview)) out += label->text();
+    return out;
+}
+
+void WebView::layoutSubviews() {
+    ScrollView::layoutSubviews();
+    const double width = std::max(0.0, bounds().size.width - 2 * kInset);
+    double y = kInset;
+    for (const auto& subview : subviews()) {
+        Size size;
+        if (auto label = std::dynamic_pointer_cast<Label>(subview)) {
+            size = {width, label->sizeThatFits({width, 1e7}).height};
+        } else if (auto picture = std::dynamic_pointer_cast<ImageView>(subview); picture && picture->image()) {
+            const Size natural = picture->image()->size();
+            const double scale = natural.width > 0 ? std::min(1.0, width / natural.width) : 1.0;
+            size = {natural.width * scale, natural.height * scale};
+        } else {
+            continue;
+        }
+        subview->setFrame({kInset, y, size.width, size.height});
+        y += size.height + kInset;
+    }
+    setContentSize({bounds().size.width, y});
+}
+
+}  // namespace ui
