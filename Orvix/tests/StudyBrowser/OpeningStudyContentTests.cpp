@@ -26,6 +26,7 @@
 #include "ui/Button.h"
 #include "ui/Device.h"
 #include "ui/Image.h"
+#include "ui/WebView.h"
 
 namespace {
 
@@ -147,6 +148,10 @@ TEST_F(OpeningStudyContentTest, EachKindOfRowReachesItsOwnDelegateCall) {
               std::string::npos)
         << pdf;
     EXPECT_EQ(recorder->count("loadImagingSession"), 0) << "a PDF series is no viewer load";
+    auto page = ui::WebView::create({0, 0, 375, 600});
+    ASSERT_TRUE(page->loadAddress(pdf));
+    ASSERT_TRUE(pumpUntil([&] { return !page->isLoading(); }));
+    EXPECT_EQ(page->failure(), std::nullopt) << "the server answers the address with the letter";
     EXPECT_TRUE(list()->indexPathForLoadedStudyIdentifier(manager->study()->getIdentifierKey()))
         << "a report moves its study into the loaded section at once";
 }
