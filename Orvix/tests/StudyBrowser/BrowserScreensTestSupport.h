@@ -36,6 +36,29 @@
 namespace orvixtest {
 
 // What the browser asked of the app controller, in order.
+// The viewer as the browser asks it: whether it is split or full screen, and whether a dictation is running,
+// which (about another study) keeps a new image from loading.
+class StandInViewer : public base::Object, public ImagingServiceControllerDelegate {
+public:
+    void onConnectionErrorWithTitle(const std::string&, const std::string&) override {}
+    void enableNavigationBar(bool) override {}
+    void closeImageViewerMenuAndStudyBrowser() override {}
+    bool canLoadNewimage(const std::shared_ptr<base::Object>&) override { return !dictatingAnotherStudy; }
+    bool isInSplitViewMode() override { return split; }
+    bool isInFullScreenMode() override { return fullScreen; }
+    void didSelectvolume() override {}
+    void didUnloadStudy() override {}
+    bool dictationIsAvailable() override { return dictating || dictatingAnotherStudy; }
+    bool dictationIsActive() override { return dictating || dictatingAnotherStudy; }
+    void imagingServiceDidConnectWithStatusCode(std::int64_t) override {}
+    bool imageExchangeEnabled() override { return false; }
+
+    bool split = false;
+    bool fullScreen = false;
+    bool dictating = false;              // about the study shown
+    bool dictatingAnotherStudy = false;  // a new image may not load
+};
+
 class RecordingBrowserDelegate : public base::Object, public OrvixStudyBrowserViewControllerDelegate {
 public:
     void didUpdateStudyBrowserView() override { calls.push_back("didUpdateStudyBrowserView"); }

@@ -35,23 +35,7 @@ using catalogue::kChestStudy;
 using catalogue::kHeadStudy;
 using catalogue::kLungSeries;
 
-class Viewer : public base::Object, public ImagingServiceControllerDelegate {
-public:
-    void onConnectionErrorWithTitle(const std::string&, const std::string&) override {}
-    void enableNavigationBar(bool) override {}
-    void closeImageViewerMenuAndStudyBrowser() override {}
-    bool canLoadNewimage(const std::shared_ptr<base::Object>&) override { return !dictatingAnotherStudy; }
-    bool isInSplitViewMode() override { return split; }
-    bool isInFullScreenMode() override { return false; }
-    void didSelectvolume() override {}
-    void didUnloadStudy() override {}
-    bool dictationIsAvailable() override { return dictatingAnotherStudy; }
-    bool dictationIsActive() override { return dictatingAnotherStudy; }
-    void imagingServiceDidConnectWithStatusCode(std::int64_t) override {}
-    bool imageExchangeEnabled() override { return false; }
-    bool dictatingAnotherStudy = false;
-    bool split = false;
-};
+using Viewer = StandInViewer;
 
 class OpeningStudyContentTest : public BrowserScreensTest {
 protected:

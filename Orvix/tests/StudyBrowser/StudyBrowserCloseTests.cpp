@@ -27,23 +27,7 @@ namespace {
 using namespace orvixtest;
 using catalogue::kChestStudy;
 
-class Viewer : public base::Object, public ImagingServiceControllerDelegate {
-public:
-    void onConnectionErrorWithTitle(const std::string&, const std::string&) override {}
-    void enableNavigationBar(bool) override {}
-    void closeImageViewerMenuAndStudyBrowser() override {}
-    bool canLoadNewimage(const std::shared_ptr<base::Object>&) override { return true; }
-    bool isInSplitViewMode() override { return false; }
-    bool isInFullScreenMode() override { return fullScreen; }
-    void didSelectvolume() override {}
-    void didUnloadStudy() override {}
-    bool dictationIsAvailable() override { return dictating; }
-    bool dictationIsActive() override { return dictating; }
-    void imagingServiceDidConnectWithStatusCode(std::int64_t) override {}
-    bool imageExchangeEnabled() override { return false; }
-    bool dictating = false;
-    bool fullScreen = false;
-};
+using Viewer = StandInViewer;
 
 class StudyBrowserCloseTest : public BrowserScreensTest {
 protected:
