@@ -16,6 +16,9 @@
 #include "Foundation/NSUserDefaults+TOVExtensions.h"
 #include "Foundation/UserPreferences.h"
 #include "Foundation/AppConfiguration.h"
+#include "Framework/ZTFramework.h"
+#include "ImagingSession/ImagingServiceController.h"
+#include "Session/ZTWebClient.h"
 #include "Operations/OrvixOperationService.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
@@ -145,6 +148,20 @@ protected:
         ASSERT_TRUE(base::RunLoop::main().runUntil(
             [&] { return log.contains("INFO Load Studybrowser did finish: setting idleTimeout to server value"); },
             kPatience));
+    }
+    // Signed in, the session's imaging session is connected. A test that moves the virtual clock by minutes at a
+    // time turns its response-stream watchdog off: no keep-alive part of the server's comes in virtual time, so
+    // the stream would count as lost.
+    void signInUnderTheVirtualClock() {
+        ASSERT_NO_FATAL_FAILURE(signIn());
+        std::shared_ptr<ImagingServiceController> imaging;
+        ASSERT_TRUE(base::RunLoop::main().runUntil(
+            [&] {
+                imaging = delegate->orvixAppController()->imagingServiceController();
+                return imaging && imaging->ztClientIsConnected();
+            },
+            kPatience));
+        imaging->framework()->client()->setResponseChannelTimeout(0);
     }
     // How many cookie sessions the server holds signed in.
     int signedInAtServer() const {
@@ -611,7 +628,7 @@ TEST_F(StartupAppTest, AnOlderServerListIsUpgradedOnceAtLaunch) {
 
 TEST_F(StartupAppTest, SignedInAndLeftAloneTheSessionIsWarnedThenEndsWithSessionExpired) {
     clock = state.installVirtualClock();
-    signIn();
+    ASSERT_NO_FATAL_FAILURE(signInUnderTheVirtualClock());
     EXPECT_EQ(application->idleTimeout(), 1800) << "the server's logout timer of 30 minutes";
     EXPECT_EQ(signedInAtServer(), 1);
     auto session = delegate->currentSession();
@@ -638,7 +655,7 @@ TEST_F(StartupAppTest, SignedInAndLeftAloneTheSessionIsWarnedThenEndsWithSession
 
 TEST_F(StartupAppTest, ATimeoutThatRanOutInTheBackgroundEndsTheSessionWithoutAnAlert) {
     clock = state.installVirtualClock();
-    signIn();
+    ASSERT_NO_FATAL_FAILURE(signInUnderTheVirtualClock());
     auto session = delegate->currentSession();
     const auto alertsBefore = ui::AlertController::presentedAlerts().size();
     application->enterBackground();
