@@ -233,14 +233,25 @@ protected:
         auto begin = end;
         while (begin != all.begin() && (begin - 1)->rfind("marker ", 0) != 0) --begin;
         Entries out;
+        auto tail = [](const std::string& s) { return s.substr(s.find(' ', s.find(' ', 10) + 1)); };
         for (auto it = begin; it != end; ++it) {
             const bool isMove = it->rfind("MouseMove ", 0) == 0;
             if (isMove && !out.empty() && out.back().rfind("MouseMove ", 0) == 0) {
                 // Same buttons and modifiers: one drag.
-                auto tail = [](const std::string& s) { return s.substr(s.find(' ', s.find(' ', 10) + 1)); };
                 if (tail(out.back()) == tail(*it) && tail(*it) != " 0 0") {
                     out.back() = *it;
                     continue;
+                }
+            }
+            if (isMove && tail(*it) != " 0 0") {
+                // A held move that went out before a command the gesture queued meanwhile (whether the client had
+                // merged it depends on when its batch left) belongs to the same drag as this one.
+                for (auto back = out.rbegin(); back != out.rend(); ++back) {
+                    if (back->rfind("MouseMove ", 0) == 0) {
+                        if (tail(*back) == tail(*it)) out.erase(std::next(back).base());
+                        break;
+                    }
+                    if (back->rfind("Mouse", 0) == 0 || back->rfind("Key", 0) == 0) break;
                 }
             }
             out.push_back(*it);
