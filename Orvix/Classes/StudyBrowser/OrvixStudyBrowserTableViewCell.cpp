@@ -4,6 +4,7 @@
 
 #include "Models/PatientInfoFormatter.h"
 #include "Models/StudyViewModel.h"
+#include "StudyBrowser/OrvixStudyContentTableViewCell.h"
 #include "ui/Font.h"
 #include "ui/Label.h"
 
@@ -12,28 +13,20 @@ namespace {
 constexpr double kMargin = 12;
 constexpr double kLineHeight = 18;
 
-std::shared_ptr<ui::Label> makeLabel(ui::View& parent, const char* identifier, double size) {
-    auto label = ui::Label::create();
-    label->setIdentifier(identifier);
-    label->setFont(ui::Font::fontWithName("brand", size));
-    parent.addSubview(label);
-    return label;
-}
-
 }  // namespace
 
 std::shared_ptr<OrvixStudyBrowserTableViewCell> OrvixStudyBrowserTableViewCell::create(const std::string& reuseIdentifier) {
     auto cell = std::shared_ptr<OrvixStudyBrowserTableViewCell>(new OrvixStudyBrowserTableViewCell());
     cell->initCell(ui::TableViewCellStyle::Default, reuseIdentifier);
     auto& content = *cell->contentView();
-    cell->_patientNameLabel = makeLabel(content, "patientNameLabel", 14);
-    cell->_patientIdLabel = makeLabel(content, "patientIdLabel", 12);
-    cell->_accessionNumberLabel = makeLabel(content, "accessionNumberLabel", 12);
-    cell->_descriptionLabel = makeLabel(content, "descriptionLabel", 12);
-    cell->_dateLabel = makeLabel(content, "dateLabel", 12);
-    cell->_dobLabel = makeLabel(content, "dobLabel", 12);
-    cell->_referringPhysicianLabel = makeLabel(content, "referringPhysicianLabel", 12);
-    cell->_archiveLabel = makeLabel(content, "archiveLabel", 12);
+    cell->_patientNameLabel = addBrowserCellLabel(content, "patientNameLabel", 14);
+    cell->_patientIdLabel = addBrowserCellLabel(content, "patientIdLabel", 12);
+    cell->_accessionNumberLabel = addBrowserCellLabel(content, "accessionNumberLabel", 12);
+    cell->_descriptionLabel = addBrowserCellLabel(content, "descriptionLabel", 12);
+    cell->_dateLabel = addBrowserCellLabel(content, "dateLabel", 12);
+    cell->_dobLabel = addBrowserCellLabel(content, "dobLabel", 12);
+    cell->_referringPhysicianLabel = addBrowserCellLabel(content, "referringPhysicianLabel", 12);
+    cell->_archiveLabel = addBrowserCellLabel(content, "archiveLabel", 12);
     for (auto* label : {&cell->_dateLabel, &cell->_patientIdLabel, &cell->_archiveLabel})
         (*label)->setTextAlignment(ui::TextAlignment::Right);
     return cell;

@@ -16,25 +16,17 @@ constexpr double kMargin = 10;
 constexpr double kLineHeight = 22;
 constexpr double kMarkWidth = 16;
 
-std::shared_ptr<ui::Label> makeLabel(ui::View& parent, const char* identifier, double size) {
-    auto label = ui::Label::create();
-    label->setIdentifier(identifier);
-    label->setFont(ui::Font::fontWithName("brand", size));
-    parent.addSubview(label);
-    return label;
-}
-
 }  // namespace
 
 std::shared_ptr<OrvixStudyContentTableViewCell> OrvixStudyContentTableViewCell::create(const std::string& reuseIdentifier) {
     auto cell = std::shared_ptr<OrvixStudyContentTableViewCell>(new OrvixStudyContentTableViewCell());
     cell->initCell(ui::TableViewCellStyle::Default, reuseIdentifier);
     auto& content = *cell->contentView();
-    cell->_dateLabel = makeLabel(content, "dateLabel", 12);
-    cell->_institutionlabel = makeLabel(content, "institutionlabel", 12);
-    cell->_descriptionLabel = makeLabel(content, "descriptionLabel", 14);
-    cell->_modalityLabel = makeLabel(content, "modalityLabel", 12);
-    cell->_imagesLabel = makeLabel(content, "imagesLabel", 12);
+    cell->_dateLabel = addBrowserCellLabel(content, "dateLabel", 12);
+    cell->_institutionlabel = addBrowserCellLabel(content, "institutionlabel", 12);
+    cell->_descriptionLabel = addBrowserCellLabel(content, "descriptionLabel", 14);
+    cell->_modalityLabel = addBrowserCellLabel(content, "modalityLabel", 12);
+    cell->_imagesLabel = addBrowserCellLabel(content, "imagesLabel", 12);
     cell->_modalityLabel->setTextAlignment(ui::TextAlignment::Right);
     cell->_imagesLabel->setTextAlignment(ui::TextAlignment::Right);
     cell->_thumbnailView = ui::ImageView::create();
@@ -101,4 +93,12 @@ void configureStudyContentTable(ui::TableView& table, const std::shared_ptr<ui::
     table.setDelegate(delegate);
     table.setAllowsMultipleSelection(true);
     table.setRowHeight(rowHeight);
+}
+
+std::shared_ptr<ui::Label> addBrowserCellLabel(ui::View& parent, const char* identifier, double size) {
+    auto label = ui::Label::create();
+    label->setIdentifier(identifier);
+    label->setFont(ui::Font::fontWithName("brand", size));
+    parent.addSubview(label);
+    return label;
 }

@@ -63,6 +63,8 @@ struct StudyContentScreenViews {
     std::shared_ptr<ui::TableView> table;
 };
 StudyContentScreenViews makeStudyContentScreenViews(const std::string& rootIdentifier);
+// A label of the browser's cells in the brand's face at that size, added to the parent.
+std::shared_ptr<ui::Label> addBrowserCellLabel(ui::View& parent, const char* identifier, double size);
 // Their table: these cells, the screen as data source and delegate, several rows selected at once, the row height.
 void configureStudyContentTable(ui::TableView& table, const std::shared_ptr<ui::TableViewDataSource>& dataSource,
                                 const std::shared_ptr<ui::TableViewDelegate>& delegate, double rowHeight);

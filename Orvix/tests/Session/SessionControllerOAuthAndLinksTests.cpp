@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include "support/IdentityProviderBrowser.h"
 #include "Foundation/NSURL+TOVEncoding.h"
 #include "Operations/LoadServerAuthCheckOperation.h"
 #include "Operations/LoadServerInfoOperation.h"
@@ -31,19 +32,10 @@ protected:
     // What the browser does with the identity provider's page: signs in, and answers the address the provider
     // sends it back to (on the application's scheme).
     std::string signInAtIdentityProvider(const net::URL& page) {
-        httplib::Client browser(page.host(), page.port().value_or(80));
-        auto toForm = browser.Get(page.pathAndQuery());
-        if (!toForm) return {};
-        const std::string form = toForm->get_header_value("Location");
-        auto back = browser.Post("/login", httplib::Params{{"username", server->user()},
-                                                           {"password", server->password()},
-                                                           {"request", form.substr(form.find('=') + 1)}});
-        return back ? back->get_header_value("Location") : std::string();
+        return orvixtest::signInAtIdentityProvider(page, server->user(), server->password());
     }
-    static std::string replaced(std::string text, const std::string& from, const std::string& to) {
-        const auto at = text.find(from);
-        if (at != std::string::npos) text.replace(at, from.size(), to);
-        return text;
+    static std::string replaced(const std::string& text, const std::string& from, const std::string& to) {
+        return orvixtest::replacedOnce(text, from, to);
     }
 };
 

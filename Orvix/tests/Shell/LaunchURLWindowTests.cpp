@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/IdentityProviderBrowser.h"
 #include "Appearance/TovAppearance.h"
 #include "Foundation/AppConfiguration.h"
 #include "Foundation/UserPreferences.h"
@@ -215,19 +216,10 @@ protected:
     }
     // The browser's part: signs in at the page and answers the address it is sent back to.
     std::string signInAt(const net::URL& page) {
-        httplib::Client browser(page.host(), page.port().value_or(80));
-        auto toForm = browser.Get(page.pathAndQuery());
-        if (!toForm) return {};
-        const std::string form = toForm->get_header_value("Location");
-        auto back = browser.Post("/login", httplib::Params{{"username", server->user()},
-                                                           {"password", server->password()},
-                                                           {"request", form.substr(form.find('=') + 1)}});
-        return back ? back->get_header_value("Location") : std::string();
+        return orvixtest::signInAtIdentityProvider(page, server->user(), server->password());
     }
-    static std::string replaced(std::string text, const std::string& from, const std::string& to) {
-        const auto at = text.find(from);
-        if (at != std::string::npos) text.replace(at, from.size(), to);
-        return text;
+    static std::string replaced(const std::string& text, const std::string& from, const std::string& to) {
+        return orvixtest::replacedOnce(text, from, to);
     }
 };
 
