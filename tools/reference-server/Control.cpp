@@ -93,6 +93,7 @@ void Server::handleControlSessions(const httplib::Request&, httplib::Response& r
             setAttribute(item, "rotationX", std::to_string(view.state.rotationX));
             setAttribute(item, "rotationY", std::to_string(view.state.rotationY));
             if (session->viewer.enabled) setAttribute(item, "trackedPane", session->viewer.trackedPane);
+            writeMeasurements(item, view.measurements);
         }
         for (const auto& [number, connection] : session->connections) {
             xmlNode* item = xml::addChild(element, "connection");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Cine.h"
+#include "Measuring.h"
 #include "Outbox.h"
 #include "Rendering.h"
 #include "VolumeRendering.h"
@@ -65,6 +66,7 @@ struct SessionView {
     double dragX = 0;
     double dragY = 0;
     ViewState dragStart;
+    ViewMeasurements measurements; // the imaging viewer's measure mode (Measuring.cpp)
 };
 
 // One client's connection to a session: its own number (the last segment of the session address), its
@@ -164,6 +166,7 @@ struct RenderJob {
     int height = 0;
     EncoderFormat format;
     bool firstFrame = false;
+    ViewMeasurements measurements; // drawn over the picture
 };
 
 // A share address of a session; the password is kept only as a salted digest.

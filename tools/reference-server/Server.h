@@ -113,6 +113,8 @@ private:
     // The viewer's mouse and keyboard on its views ("InputEvent"), and its "ZoomImage".
     void viewerInputEvent(Session& session, xmlNode* command);
     void viewerZoom(Session& session, const Connection& connection, xmlNode* command);
+    // Measure mode's input on a 2D view (Measuring.cpp): answers whether the input was the mode's.
+    bool measuringInputEvent(Session& session, const Connection& connection, xmlNode* command, Outgoing& outgoing);
     // The state the viewer answers to when a client changes it (the presets' selections, the slab's thickness):
     // taken before a client's change is applied, and compared after it.
     std::vector<std::string> viewerWatchedValues(Session& session);

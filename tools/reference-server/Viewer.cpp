@@ -587,6 +587,7 @@ void Server::setUpViewer(Session& session) {
 bool Server::viewerCommand(Session& session, const std::shared_ptr<Connection>& connection, const std::string& type,
                            xmlNode* command, Outgoing& outgoing) {
     ViewerSession& viewer = session.viewer;
+    if (type == "InputEvent" && measuringInputEvent(session, *connection, command, outgoing)) return true;
     auto taskGuid = [&] {
         std::string guid = lower(trimmed(xml::childText(command, "TaskGuid")));
         if (guid.empty()) return randomGuidText();
@@ -884,7 +885,7 @@ void Server::viewerSliceChanged(Session& session, const std::string& viewName, O
 namespace {
 
 const char* const kWatchedPaths[] = {"/Presets2D/SelectedIndex", "/Presets3D/SelectedIndex",
-                                     "/MipMprView/Slab/SlabAtThickness"};
+                                     "/MipMprView/Slab/SlabAtThickness", "/Zentile/FullQuality"};
 
 // A whole number at the start of the text (after blanks), or nothing.
 std::optional<long> leadingIndex(const std::string& text) {
@@ -908,6 +909,15 @@ void Server::viewerStateChanged(Session& session, const std::vector<std::string>
     for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
         if (after[i] == before[i]) continue;
         std::string path = kWatchedPaths[i];
+        if (i == 3) {
+            // A new full quality: the views show it at once.
+            for (auto& [number, connection] : session.connections)
+                for (auto& [name, subscription] : connection->views) {
+                    subscription.dirty = true;
+                    subscription.interactiveNext = false;
+                }
+            continue;
+        }
         auto index = leadingIndex(after[i]);
         if (i < 2) {
             // A preset chosen: its window goes to the views of its kind.

@@ -314,6 +314,11 @@ std::vector<RenderJob> Server::collectRenderJobs(Session& session) {
             job.width = subscription.width;
             job.height = subscription.height;
             job.format = subscription.interactiveNext ? subscription.interactive : subscription.fullQuality;
+            if (session.viewer.enabled && job.format.mimeType != "image/png") {
+                job.format.quality = viewerJpegQuality(xmlDocGetRootElement(session.state.get()),
+                                                       subscription.interactiveNext, job.format.quality);
+            }
+            job.measurements = view->second.measurements;
             job.firstFrame = subscription.firstFrame;
             subscription.dirty = false;
             subscription.firstFrame = false;
@@ -329,6 +334,8 @@ void Server::render(std::vector<RenderJob> jobs) {
         std::string picture;
         try {
             auto pixels = renderProjection(Volume::phantom(), job.state, job.projection, job.width, job.height);
+            if (job.projection.kind == Projection::Slice)
+                drawMeasurements(pixels, job.width, job.height, job.state, job.measurements);
             picture = encodePicture(pixels, job.width, job.height, job.format);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "reference-server: rendering failed: %s\n", error.what());
