@@ -1,0 +1,303 @@
+// The measure mode on the two views of "1x2" against the reference server's imaging application: measurements
+// placed by hold and drag, the loupe showing the server's values, the crosshair following the server's cursor,
+// delete reaching the server through the view that placed last, and the session's qualities at their highest for
+// the length of a touch (in the server's state and in its pictures). Everything runs in real time: a hold waits
+// until the button went down, a hover keeps its finger moving so that it never presses.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ImagingSession/ClientEngineCollaborationModel.h"
+#include "ImagingSession/ImagingSessionTestSupport.h"
+#include "Measurements/LoupeCrosshairView.h"
+#include "Measurements/LoupeViewController.h"
+#include "Measurements/MeasureInteractionModeController.h"
+#include "Measurements/MeasurementBarViewController.h"
+#include "Models/StudyManager.h"
+#include "Models/Volume.h"
+#include "State/ZTApplicationState.h"
+#include "Viewer/CellViewController.h"
+#include "Viewer/OrvixLayoutController.h"
+#include "Viewer/ServerRenderedView.h"
+#include "Viewer/ServerRenderedViewController.h"
+#include "Viewer/TovLayoutViewController.h"
+#include "base/Clock.h"
+#include "Models/Series.h"
+#include "support/ScopedUiState.h"
+#include "ui/Label.h"
+#include "ui/Screen.h"
+#include "ui/Touch.h"
+#include "ui/TouchSimulator.h"
+#include "ui/Window.h"
+
+namespace orvixtest::imaging {
+namespace {
+
+std::string format(const char* pattern, auto... values) {
+    char buffer[256];
+    std::snprintf(buffer, sizeof buffer, pattern, values...);
+    return buffer;
+}
+
+class MeasureModeServerTest : public ImagingSessionTest {
+protected:
+    void SetUp() override {
+        ImagingSessionTest::SetUp();
+        ui::Screen::mainScreen()->setScale(2.0);  // one picture pixel per point
+        auto session = makeSession();
+        app->setCurrentSession(session);
+        imaging = makeController(session);
+        imaging->connect();
+        ASSERT_TRUE(pumpUntil([&] { return imaging->initialAppStateLoaded(); }));
+        imaging->collaborationModel()->setCollaborationCanInteract(true);
+        layoutView = TovLayoutViewController::create(imaging->framework(), session->server(), imaging);
+        window = ui::Window::create(ui::Rect{0, 0, 1000, 800});
+        window->setHidden(false);
+        layoutView->view()->setFrame({0, 0, 1000, 800});
+        window->addSubview(layoutView->view());
+        imaging->setLayoutController(layoutView->viewLayoutController());
+        imaging->setLayoutViewControllerForTaskManager(layoutView);
+        layoutView->viewLayoutController()->updateInputTransmissionEnabled();
+        layoutView->createAcetateToolset();
+        layoutView->viewLayoutController()->updateLayoutModel();
+        layoutView->updateLayout();
+        touches = std::make_unique<ui::TouchSimulator>(window);
+
+        ASSERT_EQ(server->control("POST", "/_control/layout?name=1x2", {}, "text/plain").status, 200);
+        ASSERT_TRUE(pumpUntil([&] { return layoutView->orderedCellViewControllers()->size() == 2; }));
+        drainMainLoop();
+        ASSERT_NO_FATAL_FAILURE(showTheLungSeriesInBothCells());
+        for (const auto& cell : *layoutView->orderedCellViewControllers()) {
+            auto content = cell->serverRenderedContent();
+            ASSERT_TRUE(content);
+            ASSERT_TRUE(pumpUntil([&] {
+                return cell->isConnected() && content->serverRenderedView()->activeRenderer() != nullptr;
+            }));
+            views.push_back(content);
+            names.push_back(*content->viewName());
+        }
+        useTool("LinearMeasurement");
+        for (const auto& view : views) ASSERT_TRUE(pumpUntil([&] { return mode(view) != nullptr; }));
+    }
+    void TearDown() override {
+        touches.reset();
+        views.clear();
+        if (layoutView) layoutView->view()->removeFromSuperview();
+        layoutView.reset();
+        window.reset();
+        ImagingSessionTest::TearDown();
+    }
+
+    void showTheLungSeriesInBothCells() {
+        auto cells = *layoutView->orderedCellViewControllers();
+        auto series = Series::create();
+        series->setStudyInstanceUID(kChestStudy);
+        series->setSeriesInstanceUID(kLungSeries);
+        series->setAccessionNumber(std::string());
+        ASSERT_TRUE(pumpUntil([&] { return imaging->imagingServiceReadyToLoad(); }));
+        imaging->cmdLoadData(series, std::nullopt, cells[0]->cellGuid());
+        ASSERT_TRUE(pumpUntil([&] {
+            return imaging->studyManager() && imaging->studyManager()->volumesForSeriesUID(kLungSeries);
+        }));
+        auto stack = imaging->studyManager()->volumesForSeriesUID(kLungSeries)->at(0);
+        base::Dictionary select{{"startSlice", "0"},
+                                {"endSlice", std::to_string(stack->depth())},
+                                {"SeriesInstanceUID", kLungSeries}};
+        for (const auto& cell : cells) imaging->cmdSelectVolume(stack->volumeName(), select, cell->cellGuid());
+        ASSERT_TRUE(pumpUntil([&] {
+            auto sessions = controlXml(*server, "/_control/sessions");
+            if (!sessions) return false;
+            int shown = 0;
+            for (const auto& view : sessions->elementsForName("session").back()->elementsForName("view")) {
+                auto stackName = view->attributeForName("selectedStack");
+                if (stackName && !stackName->stringValue().value_or("").empty()) ++shown;
+            }
+            return shown == 2;
+        }));
+    }
+
+    // The viewer's measure tool, through the layout controller; both views are in measure mode once the server has it.
+    void useTool(const std::string& type) {
+        layoutView->viewLayoutController()->cmdSetInteractionMode("Measure", type);
+        ASSERT_TRUE(pumpUntil([&] {
+            return serverValue("/Single2DView/InteractionMode") == "Measure" &&
+                   serverValue("/Single2DView/Annotation/Type") == type;
+        })) << type;
+    }
+    static std::shared_ptr<MeasureInteractionModeController> mode(const ServerRenderedViewController::Ref& view) {
+        auto active = std::dynamic_pointer_cast<MeasureInteractionModeController>(view->activeInteractionModeController());
+        return active && active->isActive() ? active : nullptr;
+    }
+    ui::Point inWindow(std::size_t view, ui::Point p) const {
+        return views[view]->serverRenderedView()->convertPointToView(p, window.get());
+    }
+    // A finger down on the view, once its pointer gesture has begun (after the two-finger window).
+    std::shared_ptr<ui::Touch> touch(std::size_t view, ui::Point p) {
+        auto finger = touches->touchDown(inWindow(view, p));
+        EXPECT_TRUE(pumpUntil([&] { return !mode(views[view])->loupeViewController()->view()->isHidden(); }));
+        return finger;
+    }
+    // A hold at the first point until the button went down, then a drag through the others; the finger stays down.
+    std::shared_ptr<ui::Touch> holdAndDrag(std::size_t view, const std::vector<ui::Point>& points) {
+        auto finger = touch(view, points.front());
+        EXPECT_TRUE(pumpUntil([&] { return mode(views[view])->mouseButtonState() == 1; })) << "pressed after the hold";
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            touches->touchMove(finger, inWindow(view, points[i]));
+            drainMainLoop();
+        }
+        return finger;
+    }
+    // Moves the finger to the point and keeps it moving there (a fifth of a point, five times a second, well within
+    // the hold) until the condition holds.
+    bool hoverUntil(std::size_t view, const std::shared_ptr<ui::Touch>& finger, ui::Point p,
+                    const std::function<bool()>& condition) {
+        auto real = base::Clock::real();
+        double moved = -1;
+        bool jiggle = false;
+        return pumpUntil([&] {
+            if (real->monotonicSeconds() - moved >= 0.2) {
+                jiggle = !jiggle;
+                touches->touchMove(finger, inWindow(view, {p.x + (jiggle ? 0.2 : 0), p.y}));
+                moved = real->monotonicSeconds();
+            }
+            return condition();
+        });
+    }
+    void lift(const std::shared_ptr<ui::Touch>& finger) {
+        touches->touchUp(finger);
+        drainMainLoop();
+    }
+    std::string label(std::size_t view) { return mode(views[view])->loupeViewController()->measurementTooltip()->text(); }
+    std::uint64_t crosshair(std::size_t view) {
+        return mode(views[view])->loupeViewController()->crosshairView()->crosshairState();
+    }
+public:
+    std::string measured(const std::string& child) {
+        return serverValue("/Single2DView/Annotation/Measurement/" + child).value_or("-");
+    }
+protected:
+    // The measurements the server lists for the view.
+    std::size_t measurementsOf(std::size_t view) {
+        auto sessions = controlXml(*server, "/_control/sessions");
+        if (!sessions) return 0;
+        for (const auto& v : sessions->elementsForName("session").back()->elementsForName("view")) {
+            auto name = v->attributeForName("name");
+            if (name && name->stringValue() == names[view]) return v->elementsForName("measurement").size();
+        }
+        return 0;
+    }
+    std::string serverQualities() {
+        return serverValue("/Zentile/FullQuality").value_or("-") + "/" +
+               serverValue("/Zentile/InteractiveQuality").value_or("-");
+    }
+
+    ScopedUiState ui;
+    std::shared_ptr<ImagingServiceController> imaging;
+    std::shared_ptr<TovLayoutViewController> layoutView;
+    std::shared_ptr<ui::Window> window;
+    std::unique_ptr<ui::TouchSimulator> touches;
+    std::vector<ServerRenderedViewController::Ref> views;
+    std::vector<std::string> names;
+};
+
+TEST_F(MeasureModeServerTest, EachToolPlacesItsMeasurementAndTheLoupeShowsTheServersValues) {
+    // The cell is 500 x 800 points, its picture as many pixels; the 256-pixel slice fills its width, so 100
+    // points are 51.2 slice pixels of 1.5 mm.
+    struct Case {
+        const char* tool;
+        std::vector<std::vector<ui::Point>> drags;
+        std::function<std::string(MeasureModeServerTest&)> expected;  // the label, from the server's values
+    } cases[] = {
+        {"LinearMeasurement", {{{150, 300}, {200, 300}, {250, 300}}}, [](auto&) { return std::string("76.80mm"); }},
+        {"ROIMeasurement",
+         {{{390, 190}, {470, 230}}},  // in the air of the slice's corner
+         [](MeasureModeServerTest& t) {
+             return format("Mean: %.3f\nStd. Dev.: %.3f\nArea: %.2fmm²", -1000.0, 0.0,
+                           std::stod(t.measured("ROI/Area")));
+         }},
+        {"PointMeasurement", {{{100, 400}, {120, 420}}},
+         [](MeasureModeServerTest& t) { return t.measured("Point/Value"); }},
+        // One arm to the vertex, then one from it: a right angle.
+        {"AngleMeasurement", {{{150, 500}, {250, 500}}, {{260, 600}, {250, 400}}},
+         [](auto&) { return std::string("Angle: 90.00"); }},
+    };
+    std::size_t placed = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        ASSERT_NO_FATAL_FAILURE(useTool(c.tool));
+        for (const auto& drag : c.drags) {
+            auto finger = holdAndDrag(0, drag);
+            EXPECT_EQ(crosshair(0), 2u);
+            if (&drag == &c.drags.back()) {
+                // While the finger is down the loupe follows what the server measures.
+                std::string expected;
+                EXPECT_TRUE(pumpUntil([&] {
+                    expected = c.expected(*this);
+                    return label(0) == expected;
+                })) << label(0) << " vs " << expected;
+            } else {
+                EXPECT_EQ(label(0), "") << "half an angle has no value";
+            }
+            lift(finger);
+        }
+        ++placed;
+        EXPECT_TRUE(pumpUntil([&] { return measurementsOf(0) == placed; }));
+    }
+    EXPECT_EQ(measured("Linear/Length"), "76.80");
+    EXPECT_NE(measured("Point/Value").find(" HU"), std::string::npos);
+    EXPECT_EQ(measurementsOf(1), 0u) << "the other view measured nothing";
+}
+
+TEST_F(MeasureModeServerTest, AHoveredHandleTurnsTheCrosshairYellow) {
+    lift(holdAndDrag(0, {{150, 300}, {250, 300}}));
+    ASSERT_TRUE(pumpUntil([&] { return measurementsOf(0) == 1; }));
+    struct Case {
+        ui::Point at;
+        std::uint64_t crosshair;  // 1 yellow over a handle, 0 red elsewhere
+    } cases[] = {{{252, 302}, 1}, {{200, 450}, 0}, {{148, 299}, 1}};
+    // One touch without a press, moving from place to place.
+    auto finger = touch(0, {400, 600});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(format("%.0f,%.0f", c.at.x, c.at.y));
+        EXPECT_TRUE(hoverUntil(0, finger, c.at, [&] { return crosshair(0) == c.crosshair; }));
+        EXPECT_EQ(mode(views[0])->mouseButtonState(), 0u);
+    }
+    lift(finger);
+    EXPECT_EQ(measurementsOf(0), 1u) << "hovering placed nothing";
+}
+
+TEST_F(MeasureModeServerTest, DeleteFromTheBarReachesTheServerOnlyThroughTheViewThatPlacedLast) {
+    lift(holdAndDrag(0, {{150, 300}, {250, 300}}));
+    lift(holdAndDrag(1, {{150, 300}, {250, 300}}));
+    ASSERT_TRUE(pumpUntil([&] { return measurementsOf(0) == 1 && measurementsOf(1) == 1; }));
+    EXPECT_FALSE(mode(views[0])->didPlaceLastMeasurment());
+    EXPECT_TRUE(mode(views[1])->didPlaceLastMeasurment());
+
+    auto bar = MeasurementBarViewController::create();
+    bar->postNotificationToChangeToDeleteMeasurement();
+    ASSERT_TRUE(pumpUntil([&] { return measurementsOf(1) == 0; }));
+    EXPECT_EQ(measurementsOf(0), 1u);
+    std::vector<std::string> deletedOn;
+    for (const auto& command : waitForCommands("InputEvent"))
+        if (command->getChildText("EventType") == "KeyDown" && command->getChildText("KeyCode") == "46")
+            deletedOn.push_back(command->getChildText("Path").value_or("-"));
+    EXPECT_EQ(deletedOn, std::vector<std::string>{names[1]});
+}
+
+TEST_F(MeasureModeServerTest, TheServersQualitiesAreAtTheirHighestForTheTouchAndBackAfter) {
+    ASSERT_EQ(serverQualities(), "90/50");
+    auto view = views[0]->serverRenderedView();
+    ASSERT_TRUE(pumpUntil([&] { return view->encodingQuality() == 90; }));
+    auto finger = holdAndDrag(0, {{150, 300}, {200, 320}});
+    EXPECT_TRUE(pumpUntil([&] { return serverQualities() == "100/100"; })) << serverQualities();
+    EXPECT_TRUE(pumpUntil([&] { return view->encodingQuality() == 100; })) << view->encodingQuality();
+    lift(finger);
+    EXPECT_TRUE(pumpUntil([&] { return serverQualities() == "90/50"; })) << serverQualities();
+    EXPECT_TRUE(pumpUntil([&] { return view->encodingQuality() == 90; })) << view->encodingQuality();
+}
+
+}  // namespace
+}  // namespace orvixtest::imaging
