@@ -115,8 +115,8 @@ private:
     void viewerZoom(Session& session, const Connection& connection, xmlNode* command);
     // Measure mode's input on a 2D view (Measuring.cpp): answers whether the input was the mode's.
     bool measuringInputEvent(Session& session, const Connection& connection, xmlNode* command, Outgoing& outgoing);
-    // The state the viewer answers to when a client changes it (the presets' selections, the slab's thickness):
-    // taken before a client's change is applied, and compared after it.
+    // The state the viewer answers to when a client changes it (the presets' selections, the slab's thickness, the
+    // full quality): taken before a client's change is applied, and compared after it.
     std::vector<std::string> viewerWatchedValues(Session& session);
     void viewerStateChanged(Session& session, const std::vector<std::string>& before, Outgoing& outgoing);
     void runViewerClock();
