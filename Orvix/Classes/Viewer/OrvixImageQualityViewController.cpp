@@ -37,7 +37,7 @@ void OrvixImageQualityViewController::loadView() {
     auto root = ui::View::create({0, 0, width, kPreferredHeight});
     auto self = std::static_pointer_cast<OrvixImageQualityViewController>(shared_from_this());
 
-    auto title = ui::Label::create({kInset, 12, inner, 24});
+    auto title = ui::Label::create({kInset, 14, inner, 24});
     title->setIdentifier("jpeqQualityTitleLabel");
     title->setTextAlignment(ui::TextAlignment::Center);
     title->setFont(ui::Font::boldSystemFont(17));
@@ -69,9 +69,9 @@ void OrvixImageQualityViewController::loadView() {
         number = value;
         slider = bar;
     };
-    addRow(48, "interactiveQuality", _interactiveQualityHeaderLabel, _interactiveQualityLabel, _interactiveQualitySlider,
+    addRow(56, "interactiveQuality", _interactiveQualityHeaderLabel, _interactiveQualityLabel, _interactiveQualitySlider,
            base::Selector(&OrvixImageQualityViewController::interactiveQualitySliderValueChangedWithSender));
-    addRow(120, "finalQuality", _finalQualityHeaderLabel, _finalQualityLabel, _finalQualitySlider,
+    addRow(128, "finalQuality", _finalQualityHeaderLabel, _finalQualityLabel, _finalQualitySlider,
            base::Selector(&OrvixImageQualityViewController::finalQualitySliderValueChangedWithSender));
     setView(root);
 }
