@@ -342,12 +342,13 @@ TEST_F(ZTViewAgainstServer, RenamingReconnectsAndLeavingTheWindowDisconnects) {
     ASSERT_TRUE(waitForUpdates(1));
     auto names = Recorder::on(view->viewNameChanged());
 
+    // Counted before the rename: the server's new picture may arrive with the answer that reconnects the view.
+    const auto pictures = view->updates.size();
     view->setViewName(kViewName);
     ASSERT_TRUE(pumpUntil([&] { return recorded("ConnectView").size() == 2; }));
     EXPECT_EQ(recorded("DisconnectView").size(), 1u);
     EXPECT_EQ(names->arguments.size(), 1u);
     EXPECT_TRUE(view->isViewConnected());
-    const auto pictures = view->updates.size();
     ASSERT_TRUE(pumpUntil([&] { return view->updates.size() > pictures; }));  // the server draws it again
 
     view->removeFromSuperview();
