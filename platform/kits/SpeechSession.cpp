@@ -1,6 +1,7 @@
 #include "kits/SpeechSession.h"
 
 #include "base/DispatchQueue.h"
+#include "base/NotificationCenter.h"
 #include "kits/SpeechView.h"
 #include "kits/VuiController.h"
 #include "ui/TextField.h"
@@ -32,6 +33,7 @@ bool SpeechSession::startRecording(base::Error* error) {
         if (error) *error = std::move(reason);
         return false;
     };
+    ++_startRequests;
     if (!_open) return refuse({SpeechKitErrorDomain, SpeechKitErrorSessionNotOpen, "The dictation session is not open", {}});
     if (_refusal) {
         base::Error reason = std::move(*_refusal);
@@ -49,10 +51,13 @@ bool SpeechSession::startRecording(base::Error* error) {
 }
 
 void SpeechSession::stopRecording() {
+    ++_stopRequests;
     if (_recording) recordingEnded();
 }
 
-void SpeechSession::stopRecordingOnItsOwn() { stopRecording(); }
+void SpeechSession::stopRecordingOnItsOwn() {
+    if (_recording) recordingEnded();
+}
 
 void SpeechSession::recordingEnded() {
     _recording = false;
@@ -80,6 +85,7 @@ void SpeechSession::showSpeechBar() {
     window->addSubview(bar);
     bar->field()->becomeFirstResponder();
     _shownBar = bar;
+    base::NotificationCenter::defaultCenter()->postNotification(SpeechViewDidShowNotification, bar);
 }
 
 void SpeechSession::hideSpeechBar() {
@@ -87,6 +93,8 @@ void SpeechSession::hideSpeechBar() {
         bar->field()->resignFirstResponder();
         bar->field()->setText("");
         bar->removeFromSuperview();
+        _shownBar.reset();
+        base::NotificationCenter::defaultCenter()->postNotification(SpeechViewDidHideNotification, bar);
     }
     _shownBar.reset();
 }
@@ -114,6 +122,8 @@ void SpeechSession::reset() {
     _delegate.reset();
     _vuiController.reset();
     _refusal.reset();
+    _startRequests = 0;
+    _stopRequests = 0;
 }
 
 std::string SpeechSession::description() const {

@@ -74,6 +74,9 @@ public:
     const std::optional<std::string>& user() const { return _user; }
     const std::optional<std::string>& licenseGUID() const { return _licenseGUID; }
     const std::optional<std::string>& partnerGUID() const { return _partnerGUID; }
+    // How often recording was asked to start and to stop since the last reset (tests).
+    int startRecordingRequests() const { return _startRequests; }
+    int stopRecordingRequests() const { return _stopRequests; }
     // Closed, no delegate, no controller and no refusal, without reporting (tests).
     void reset();
 
@@ -97,6 +100,8 @@ private:
     std::weak_ptr<VuiController> _vuiController;
     std::optional<base::Error> _refusal;
     std::weak_ptr<SpeechView> _shownBar;
+    int _startRequests = 0;
+    int _stopRequests = 0;
 };
 
 }  // namespace kits

@@ -6,6 +6,9 @@
 
 namespace kits {
 
+const char* const SpeechViewDidShowNotification = "kits.SpeechViewDidShowNotification";
+const char* const SpeechViewDidHideNotification = "kits.SpeechViewDidHideNotification";
+
 std::shared_ptr<SpeechView> SpeechView::create(const ui::Rect& frame) {
     auto view = std::shared_ptr<SpeechView>(new SpeechView());
     view->initWithFrame(frame);

@@ -13,6 +13,11 @@ class TextField;
 
 namespace kits {
 
+// Posted on the default center with the bar as object when it comes into a window and when it leaves it, so
+// screens can keep their own bottom controls above it.
+extern const char* const SpeechViewDidShowNotification;
+extern const char* const SpeechViewDidHideNotification;
+
 class SpeechView : public ui::View, public ui::TextFieldDelegate {
 public:
     static constexpr double kHeight = 44;

@@ -179,6 +179,22 @@ std::vector<std::shared_ptr<ui::TextView>> BaseDictationViewController::sectionT
     return {clinicalText(), findingsText(), impressionsText()};
 }
 
+void BaseDictationViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    layOutContent();
+}
+
+void BaseDictationViewController::updateBottomLayout() {
+    auto root = viewIfLoaded();
+    if (!root) return;
+    const double inset = bottomInset();
+    const ui::Rect bounds = root->bounds();
+    if (auto toolbar = toolBar())
+        toolbar->setFrame({0, bounds.size.height - kBarHeight - inset, bounds.size.width, kBarHeight});
+    if (auto constraint = scrollViewBottomSpaceConstraint())
+        constraint->setConstant(-std::max(_bottomSpace, kBarHeight + inset));
+}
+
 void BaseDictationViewController::didReceiveMemoryWarning() {
     // The floating controls stay: the viewer's dictation button and the form's own reach them.
     ui::ViewController::didReceiveMemoryWarning();
@@ -269,8 +285,8 @@ void BaseDictationViewController::updateConstraintsForImpressionsFieldVisibility
         space = kTabletLandscapeBottomSpace;
     loadViewIfNeeded();
     // The toolbar lies inside the space; the scroll view never reaches under it.
-    if (auto constraint = scrollViewBottomSpaceConstraint()) constraint->setConstant(-std::max(space, kBarHeight));
     _bottomSpace = space;
+    updateBottomLayout();
 }
 
 // ---- actions

@@ -106,6 +106,7 @@ public:
     void setSessionState(std::uint64_t state) { _sessionState = state; }
 
     void loadView() override;
+    void viewDidLayoutSubviews() override;
     void didReceiveMemoryWarning() override;
 
     void updateFields();
@@ -146,6 +147,10 @@ public:
 protected:
     BaseDictationViewController() = default;
     void initBaseDictationViewController();
+    // Room at the bottom of the screen taken by something of the speech kit's (its bar); the toolbar sits above it.
+    virtual double bottomInset() const { return 0; }
+    // Lays the toolbar and the scroll view out again for the current bottom inset.
+    void updateBottomLayout();
     // The section views in their order.
     std::vector<std::shared_ptr<ui::TextView>> sectionTextViews() const;
 

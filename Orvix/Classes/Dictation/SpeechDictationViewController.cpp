@@ -30,7 +30,27 @@ constexpr const char* kDictationType = "nusa";
 std::shared_ptr<SpeechDictationViewController> SpeechDictationViewController::create() {
     auto controller = std::shared_ptr<SpeechDictationViewController>(new SpeechDictationViewController());
     controller->initBaseDictationViewController();
+    controller->initSpeechDictationViewController();
     return controller;
+}
+
+// The kit's speech bar takes the bottom of the window while it shows; the toolbar moves above it.
+void SpeechDictationViewController::initSpeechDictationViewController() {
+    std::weak_ptr<SpeechDictationViewController> weak =
+        std::static_pointer_cast<SpeechDictationViewController>(shared_from_this());
+    auto relayout = [weak](const base::Notification&) {
+        if (auto self = weak.lock()) self->updateBottomLayout();
+    };
+    auto center = base::NotificationCenter::defaultCenter();
+    center->addObserver(weak, kits::SpeechViewDidShowNotification, nullptr, relayout);
+    center->addObserver(weak, kits::SpeechViewDidHideNotification, nullptr, relayout);
+}
+
+double SpeechDictationViewController::bottomInset() const {
+    auto bar = kits::SpeechSession::sharedSession()->shownSpeechBar();
+    auto root = viewIfLoaded();
+    if (!bar || !root || bar->window() != root->window()) return 0;
+    return bar->frame().size.height;
 }
 
 std::shared_ptr<SpeechDictationViewController> SpeechDictationViewController::createForDictationInformation(
@@ -100,6 +120,7 @@ void SpeechDictationViewController::viewWillAppear(bool animated) {
 
 void SpeechDictationViewController::viewDidAppear(bool animated) {
     BaseDictationViewController::viewDidAppear(animated);
+    updateBottomLayout();
     // The kit's speech bar stays above the form while recording.
     kits::SpeechSession::sharedSession()->bringSpeechBarToFront();
 }

@@ -81,8 +81,12 @@ public:
 
     bool isKindOfClassNamed(std::string_view name) const override;
 
+protected:
+    double bottomInset() const override;
+
 private:
     SpeechDictationViewController() = default;
+    void initSpeechDictationViewController();
     void stopObservingKeyboard();
     void presentAlert(const std::string& message, std::function<void()> onOK);
 
