@@ -32,7 +32,7 @@ std::string localized(const std::string& english) { return base::Bundle::mainBun
 constexpr double kBarHeight = 44;
 constexpr double kMargin = 12;
 constexpr double kRowHeight = 22;
-constexpr double kCaptionWidth = 96;
+constexpr double kCaptionWidth = 110;
 constexpr double kSectionHeight = 110;
 
 std::shared_ptr<ui::Label> addLabel(ui::View& parent, const char* identifier) {

@@ -192,7 +192,7 @@ TEST_F(ReportPostingTest, PostsTheReportWithItsRepositoryHeadersAndPrettyBody) {
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->url()->absoluteString(), server->baseURL() + "/zentile/data/submitreport?DicomRepository=ARCHIVE");
     for (const char* secret : {"Doe", "Lungs are clear", "RS1001", "DicomRepository"})
-        EXPECT_FALSE(log.contains(secret)) << secret;
+        for (const auto& line : log.lines()) EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
 TEST_F(ReportPostingTest, EncodesTheRepositoryNameAsOneQueryValue) {
