@@ -59,7 +59,9 @@ void logConfiguration(const AppConfiguration& configuration) {
                     ", demonstration servers: " + yesNo(UserPreferences::showDemoServers()) +
                     ", prompt for server: " + yesNo(UserPreferences::shouldPromptForServer()) +
                     ", verbose logging: " + yesNo(UserPreferences::isLoggingEnabled()));
-    Logger::logVerbose("INFO", "Dictation account: " + orNone(UserPreferences::nusaDictationAccountName()));
+    // Whether a dictation account is set, never its name.
+    Logger::logVerbose("INFO", std::string("Dictation account: ") +
+                                   (UserPreferences::nusaDictationAccountName() ? "set" : "none"));
 }
 
 // Hands the launch URL to the instance running for the same user data directory: true (with the exit status)

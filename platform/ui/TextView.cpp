@@ -2,9 +2,34 @@
 
 #include <algorithm>
 
+#include "base/NotificationCenter.h"
+#include "ui/Keyboard.h"
 #include "ui/Label.h"
+#include "ui/Touch.h"
 
 namespace ui {
+
+const char* const TextViewTextDidChangeNotification = "UITextViewTextDidChangeNotification";
+
+namespace {
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t previousCharacter(const std::string& text, std::size_t offset) {
+    if (offset == 0) return 0;
+    --offset;
+    while (offset > 0 && isContinuationByte(text[offset])) --offset;
+    return offset;
+}
+
+std::size_t nextCharacter(const std::string& text, std::size_t offset) {
+    if (offset >= text.size()) return text.size();
+    ++offset;
+    while (offset < text.size() && isContinuationByte(text[offset])) ++offset;
+    return offset;
+}
+
+}  // namespace
 
 std::shared_ptr<TextView> TextView::create(const Rect& frame) {
     auto view = std::shared_ptr<TextView>(new TextView());
@@ -22,8 +47,71 @@ bool TextView::isKindOfClassNamed(std::string_view name) const {
 const std::string& TextView::text() const { return _label->text(); }
 
 void TextView::setText(std::string text) {
+    _caret = text.size();
     _label->setText(std::move(text));
     setNeedsLayout();
+}
+
+void TextView::setEditable(bool editable) {
+    _editable = editable;
+    if (!editable) resignFirstResponder();
+}
+
+bool TextView::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    auto keep = shared_from_this();
+    if (!View::becomeFirstResponder()) return false;
+    _caret = text().size();
+    postKeyboardDidShow();
+    return true;
+}
+
+bool TextView::resignFirstResponder() {
+    if (!isFirstResponder()) return true;
+    auto keep = shared_from_this();
+    if (!View::resignFirstResponder()) return false;
+    postKeyboardDidHide();
+    return true;
+}
+
+void TextView::replaceText(std::string text, std::size_t caret) {
+    _label->setText(std::move(text));
+    _caret = caret;
+    setNeedsLayout();
+    base::NotificationCenter::defaultCenter()->postNotification(TextViewTextDidChangeNotification, shared_from_this());
+}
+
+void TextView::insertText(std::string_view typed) {
+    if (!isFirstResponder() || typed.empty()) return;
+    std::string updated = text();
+    const std::size_t at = std::min(_caret, updated.size());
+    updated.insert(at, typed);
+    replaceText(std::move(updated), at + typed.size());
+}
+
+void TextView::deleteBackward() {
+    if (!isFirstResponder() || _caret == 0) return;
+    std::string updated = text();
+    const std::size_t from = previousCharacter(updated, std::min(_caret, updated.size()));
+    updated.erase(from, _caret - from);
+    replaceText(std::move(updated), from);
+}
+
+void TextView::moveCaret(CaretMovement movement, bool) {
+    const std::string& current = text();
+    switch (movement) {
+        case CaretMovement::Left: _caret = previousCharacter(current, _caret); break;
+        case CaretMovement::Right: _caret = nextCharacter(current, _caret); break;
+        case CaretMovement::Home: _caret = 0; break;
+        case CaretMovement::End: _caret = current.size(); break;
+    }
+}
+
+void TextView::touchesEnded(const TouchSet& touches, const Event& event) {
+    auto touch = trackedTouch();
+    const bool tapped = touch && !isDragging() && std::find(touches.begin(), touches.end(), touch) != touches.end();
+    ScrollView::touchesEnded(touches, event);
+    if (tapped && _editable) becomeFirstResponder();
 }
 
 Font TextView::font() const { return _label->font(); }

@@ -1,19 +1,28 @@
 #pragma once
 // A scrolling view of a text: wrapped to the view's width (Pango through the label beneath it), in a font and a
-// colour, scrolled by touches and the wheel. The editable and selectable flags are kept for the controls that
-// offer typing and selection; this view itself takes no key input. Main thread only.
+// colour, scrolled by touches and the wheel.
+//
+// Editing: while editable, a tap (a touch that ends without scrolling) makes the view the first responder; it
+// then takes typed text (KeyInput) at its caret, which starts at the end of the text: a line feed is a new line,
+// not a return key; the caret moves by whole characters. Taking and leaving the focus post the keyboard's did-show
+// and did-hide notifications (ui/Keyboard.h); every change of the text by typing posts
+// TextViewTextDidChangeNotification with the view. setText puts the caret at the end. A view that stops being
+// editable gives the focus up. Main thread only.
 #include <memory>
 #include <string>
 
 #include "ui/Color.h"
 #include "ui/Font.h"
+#include "ui/KeyInput.h"
 #include "ui/ScrollView.h"
 
 namespace ui {
 
 class Label;
 
-class TextView : public ScrollView {
+extern const char* const TextViewTextDidChangeNotification;
+
+class TextView : public ScrollView, public KeyInput {
 public:
     static std::shared_ptr<TextView> create(const Rect& frame = {});
 
@@ -24,22 +33,39 @@ public:
     Color textColor() const;
     void setTextColor(const Color& color);
     bool isEditable() const { return _editable; }
-    void setEditable(bool editable) { _editable = editable; }
+    void setEditable(bool editable);
     bool isSelectable() const { return _selectable; }
     void setSelectable(bool selectable) { _selectable = selectable; }
     // The label that draws the text (for tests and the pictures of the walk).
     const std::shared_ptr<Label>& textLabel() const { return _label; }
 
+    // First responder.
+    bool canBecomeFirstResponder() const override { return _editable; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool isEditing() const { return isFirstResponder(); }
+
+    // KeyInput.
+    bool hasText() const override { return !text().empty(); }
+    void insertText(std::string_view text) override;
+    void deleteBackward() override;
+    void moveCaret(CaretMovement movement, bool extendSelection) override;
+    // Byte offset of the caret into the text, on a character's start.
+    std::size_t caretOffset() const { return _caret; }
+
+    void touchesEnded(const TouchSet& touches, const Event& event) override;
     void layoutSubviews() override;
     bool isKindOfClassNamed(std::string_view name) const override;
 
 private:
     TextView() = default;
+    void replaceText(std::string text, std::size_t caret);
 
     static constexpr double kInset = 8;
     std::shared_ptr<Label> _label;
     bool _editable = true;
     bool _selectable = true;
+    std::size_t _caret = 0;
 };
 
 }  // namespace ui

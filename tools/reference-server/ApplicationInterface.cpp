@@ -81,6 +81,8 @@ ApplicationInterface::ApplicationInterface(const Settings& settings, const Users
             std::lock_guard lock(_mutex);
             return _answers.protocol;
         });
+    _reports = std::make_unique<ReportsInterface>(
+        [this](const httplib::Request& req) { return _signIns.userOf(req).has_value(); });
 }
 
 bool ApplicationInterface::start() { return _identityProvider.start() > 0; }
@@ -118,6 +120,7 @@ void ApplicationInterface::install(httplib::Server& http) {
     http.Get("/_control/application", bind(&ApplicationInterface::handleControlRead));
     _catalogue->install(http);
     _searchConfiguration->install(http);
+    _reports->install(http);
 }
 
 bool ApplicationInterface::failed(const std::string& route, httplib::Response& res) {

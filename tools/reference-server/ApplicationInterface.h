@@ -2,6 +2,7 @@
 
 #include "CatalogueInterface.h"
 #include "IdentityProvider.h"
+#include "Reports.h"
 #include "SearchConfigurationInterface.h"
 #include "Settings.h"
 #include "SignIns.h"
@@ -75,6 +76,7 @@ private:
     std::map<std::string, std::string> _oauthStates; // state -> the cookie value it was issued to
     std::unique_ptr<CatalogueInterface> _catalogue;
     std::unique_ptr<SearchConfigurationInterface> _searchConfiguration;
+    std::unique_ptr<ReportsInterface> _reports;
 };
 
 } // namespace refserver

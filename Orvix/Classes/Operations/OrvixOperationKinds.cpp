@@ -4,6 +4,7 @@
 #include "Operations/OrvixKeyObjectOperationKind.h"
 #include "Operations/OrvixListOperationKinds.h"
 #include "Operations/OrvixOperationService.h"
+#include "Operations/OrvixPostReportJSONOperation.h"
 #include "Operations/OrvixSearchConfigurationOperationKinds.h"
 #include "Operations/OrvixSessionOperationKinds.h"
 
@@ -13,4 +14,5 @@ void OrvixOperationService::registerBuiltInKinds() {
     registerSearchConfigurationOperationKinds();
     registerKeyObjectOperationKind();
     registerImageExchangeConfigurationOperationKind();
+    registerPostReportJSONOperationKind();
 }

@@ -22,6 +22,7 @@
 // It holds the navigation controller and the app workflow controller; the root screen and the screens it presents
 // hold it weakly. Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,7 @@
 #include "base/Object.h"
 #include "base/Value.h"
 
+class BaseDictationViewController;
 class ImagingServiceController;
 class OrvixMainViewController;
 class TovLayoutViewController;
@@ -187,6 +189,18 @@ public:
     void showReportWithText(const std::string& text, const std::string& title) override;
     void showReportWithURL(const net::URL& url, const std::string& title) override;
     void endDictationAndCloseStudy(const ui::IndexPath& indexPath) override;
+    // ---- dictation (OrvixAppController+Dictation.cpp)
+    // The dictation screen of the viewer's features manager, as the provider answers it; none without one.
+    std::shared_ptr<BaseDictationViewController> dictationViewController() const;
+    void setDictationViewControllerProvider(std::function<std::shared_ptr<BaseDictationViewController>()> provider) {
+        _dictationViewControllerProvider = std::move(provider);
+    }
+    // The screen's closeDictationControls, then its resetReport.
+    void closeDictation() override;
+    // The screen's endSession and closeDictationControls, then closeDictation.
+    void endDictation() override;
+    // endDictation, then the series the tracker holds pending is selected in the browser.
+    void endDictationAndLoadSeries() override;
     // OrvixOperationServiceClientProtocol
     void processOperationResult(const base::Dictionary& result) override;
 
@@ -226,4 +240,5 @@ private:
     ServerEntry::Ref _connectingEntry;                      // the entry the current session was started for
     class ViewerStandIn;
     std::shared_ptr<ViewerStandIn> _viewerStandIn;
+    std::function<std::shared_ptr<BaseDictationViewController>()> _dictationViewControllerProvider;
 };

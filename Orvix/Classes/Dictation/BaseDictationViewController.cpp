@@ -1,0 +1,370 @@
+#include "Dictation/BaseDictationViewController.h"
+
+#include "Dictation/DictationReport.h"
+#include "Dictation/OrvixDictationControlsViewController.h"
+#include "Foundation/Logger.h"
+#include "Foundation/TovDeviceUtilities.h"
+#include "Foundation/UserPreferences.h"
+#include "Models/PatientInfoFormatter.h"
+#include "Models/Study.h"
+#include "Operations/OrvixOperation.h"
+#include "Operations/OrvixOperationService.h"
+#include "Operations/OrvixPostReportJSONOperation.h"
+#include "TovUIElements/OrvixProgressMonitorViewController.h"
+#include "TovUIElements/UIViewController+Orvix.h"
+#include "base/Bundle.h"
+#include "base/DispatchQueue.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationItem.h"
+#include "ui/Screen.h"
+#include "ui/ScrollView.h"
+#include "ui/TextView.h"
+#include "ui/Toolbar.h"
+
+namespace {
+
+std::string localized(const std::string& english) { return base::Bundle::mainBundle()->localizedString(english); }
+
+constexpr double kBarHeight = 44;
+constexpr double kMargin = 12;
+constexpr double kRowHeight = 22;
+constexpr double kCaptionWidth = 110;
+constexpr double kSectionHeight = 110;
+
+std::shared_ptr<ui::Label> addLabel(ui::View& parent, const char* identifier) {
+    auto label = ui::Label::create();
+    label->setIdentifier(identifier);
+    parent.addSubview(label);
+    return label;
+}
+
+}  // namespace
+
+std::shared_ptr<BaseDictationViewController> BaseDictationViewController::create() {
+    auto controller = std::shared_ptr<BaseDictationViewController>(new BaseDictationViewController());
+    controller->initBaseDictationViewController();
+    return controller;
+}
+
+void BaseDictationViewController::initBaseDictationViewController() {
+    _sessionState = DictationSessionStateNone;
+    _report = DictationReport::create();
+    _dictationControlsController = OrvixDictationControlsViewController::create();
+    _dictationControlsController->setDelegate(
+        std::dynamic_pointer_cast<DictationWorkflowDelegate>(shared_from_this()));
+}
+
+BaseDictationViewController::~BaseDictationViewController() = default;
+
+bool BaseDictationViewController::isKindOfClassNamed(std::string_view name) const {
+    return name == "BaseDictationViewController" || ui::ViewController::isKindOfClassNamed(name);
+}
+
+// The form in code: the top bar, the scroll view with the header and the sections, the toolbar.
+void BaseDictationViewController::loadView() {
+    const ui::Rect screen = ui::Screen::mainScreen()->bounds();
+    auto root = ui::View::create({0, 0, screen.size.width, screen.size.height});
+    root->setIdentifier("dictationForm");
+    auto self = weak_from_this();
+
+    auto bar = ui::NavigationBar::create({0, 0, screen.size.width, kBarHeight});
+    bar->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleBottomMargin);
+    auto item = ui::NavigationItem::create();
+    auto close = ui::BarButtonItem::create(
+        "Close", ui::BarButtonItemStyle::Plain, self,
+        base::Selector(&BaseDictationViewController::closeReportView, "closeReportView:"));
+    item->setLeftBarButtonItem(close);
+    bar->pushNavigationItem(item, false);
+    root->addSubview(bar);
+    _navigationBar = bar;
+    _closeButton = close;
+
+    auto scroll = ui::ScrollView::create({0, kBarHeight, screen.size.width, screen.size.height - 2 * kBarHeight});
+    scroll->setIdentifier("dictationScrollView");
+    scroll->setShowsHorizontalScrollIndicator(false);
+    scroll->setDelegate(std::dynamic_pointer_cast<ui::ScrollViewDelegate>(shared_from_this()));
+    root->addSubview(scroll);
+    _scrollView = scroll;
+    _patientStaticLabel = addLabel(*scroll, "patientStaticLabel");
+    _patientLabel = addLabel(*scroll, "patientLabel");
+    _dobStaticLabel = addLabel(*scroll, "dobStaticLabel");
+    _dobLabel = addLabel(*scroll, "dobLabel");
+    _sexStaticLabel = addLabel(*scroll, "sexStaticLabel");
+    _sexLabel = addLabel(*scroll, "sexLabel");
+    _studyStaticLabel = addLabel(*scroll, "studyStaticLabel");
+    _studyLabel = addLabel(*scroll, "studyLabel");
+    _studyDateStaticLabel = addLabel(*scroll, "studyDateStaticLabel");
+    _studyDateLabel = addLabel(*scroll, "studyDateLabel");
+    auto addSection = [&](const char* caption, const char* identifier, std::weak_ptr<ui::Label>& label,
+                          std::weak_ptr<ui::TextView>& text) {
+        label = addLabel(*scroll, caption);
+        auto view = ui::TextView::create();
+        view->setIdentifier(identifier);
+        view->setEditable(true);
+        view->setBackgroundColor(ui::Color::white(1.0));
+        view->setTextColor(ui::Color::black());
+        scroll->addSubview(view);
+        text = view;
+    };
+    addSection("clinicalLabel", "clinicalText", _clinicalLabel, _clinicalText);
+    addSection("findingsLabel", "findingsText", _findingsLabel, _findingsText);
+    addSection("impressionsLabel", "impressionsText", _impressionsLabel, _impressionsText);
+
+    auto toolbar = ui::Toolbar::create({0, screen.size.height - kBarHeight, screen.size.width, kBarHeight});
+    toolbar->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleTopMargin);
+    auto dictation = ui::BarButtonItem::create(
+        "Dictation", ui::BarButtonItemStyle::Plain, self,
+        base::Selector(&BaseDictationViewController::dictationButtonPressed, "dictationButtonPressed:"));
+    auto userName = ui::BarButtonItem::create("", ui::BarButtonItemStyle::Plain);
+    userName->setEnabled(false);
+    auto trash = ui::BarButtonItem::createWithSystemItem(
+        ui::BarButtonSystemItem::Trash, self,
+        base::Selector(&BaseDictationViewController::trashButtonWasClicked, "trashButtonWasClicked:"));
+    auto submit = ui::BarButtonItem::create(
+        "Submit", ui::BarButtonItemStyle::Done, self,
+        base::Selector(&BaseDictationViewController::submitButtonWasClicked, "submitButtonWasClicked:"));
+    toolbar->setItems({dictation, userName, ui::BarButtonItem::createWithSystemItem(ui::BarButtonSystemItem::FlexibleSpace),
+                       trash, submit});
+    root->addSubview(toolbar);
+    _toolBar = toolbar;
+    _dictationButton = dictation;
+    _toolbarUserName = userName;
+    _trashButton = trash;
+    _submitButton = submit;
+
+    // The scroll view between the top bar and its bottom space (the constant is the space, negated).
+    root->addConstraint(ui::LayoutConstraint::create(scroll, ui::LayoutAttribute::Top, root, ui::LayoutAttribute::Top,
+                                                     1, kBarHeight));
+    auto bottom = ui::LayoutConstraint::create(scroll, ui::LayoutAttribute::Bottom, root, ui::LayoutAttribute::Bottom,
+                                               1, -kBarHeight);
+    root->addConstraint(bottom);
+    _scrollViewBottomSpaceConstraint = bottom;
+    root->addConstraint(ui::LayoutConstraint::create(scroll, ui::LayoutAttribute::Leading, root,
+                                                     ui::LayoutAttribute::Leading, 1, 0));
+    root->addConstraint(ui::LayoutConstraint::create(scroll, ui::LayoutAttribute::Trailing, root,
+                                                     ui::LayoutAttribute::Trailing, 1, 0));
+    setView(root);
+}
+
+void BaseDictationViewController::layOutContent() {
+    auto scroll = scrollView();
+    if (!scroll) return;
+    const double width = scroll->bounds().size.width;
+    double y = kMargin;
+    const std::pair<std::shared_ptr<ui::Label>, std::shared_ptr<ui::Label>> rows[] = {
+        {patientStaticLabel(), patientLabel()}, {dobStaticLabel(), dobLabel()}, {sexStaticLabel(), sexLabel()},
+        {studyStaticLabel(), studyLabel()}, {studyDateStaticLabel(), studyDateLabel()}};
+    for (const auto& [caption, value] : rows) {
+        if (caption) caption->setFrame({kMargin, y, kCaptionWidth, kRowHeight});
+        if (value) value->setFrame({kMargin + kCaptionWidth, y, std::max(0.0, width - 2 * kMargin - kCaptionWidth), kRowHeight});
+        y += kRowHeight;
+    }
+    y += kMargin;
+    const std::pair<std::shared_ptr<ui::Label>, std::shared_ptr<ui::TextView>> sections[] = {
+        {clinicalLabel(), clinicalText()}, {findingsLabel(), findingsText()}, {impressionsLabel(), impressionsText()}};
+    for (const auto& [caption, text] : sections) {
+        if (caption) caption->setFrame({kMargin, y, std::max(0.0, width - 2 * kMargin), kRowHeight});
+        y += kRowHeight + 2;
+        if (text) text->setFrame({kMargin, y, std::max(0.0, width - 2 * kMargin), kSectionHeight});
+        y += kSectionHeight + kMargin;
+    }
+    scroll->setContentSize({width, y});
+}
+
+std::vector<std::shared_ptr<ui::TextView>> BaseDictationViewController::sectionTextViews() const {
+    return {clinicalText(), findingsText(), impressionsText()};
+}
+
+void BaseDictationViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    layOutContent();
+}
+
+void BaseDictationViewController::updateBottomLayout() {
+    auto root = viewIfLoaded();
+    if (!root) return;
+    const double inset = bottomInset();
+    const ui::Rect bounds = root->bounds();
+    if (auto toolbar = toolBar())
+        toolbar->setFrame({0, bounds.size.height - kBarHeight - inset, bounds.size.width, kBarHeight});
+    if (auto constraint = scrollViewBottomSpaceConstraint())
+        constraint->setConstant(-std::max(_bottomSpace, kBarHeight + inset));
+}
+
+void BaseDictationViewController::didReceiveMemoryWarning() {
+    // The floating controls stay: the viewer's dictation button and the form's own reach them.
+    ui::ViewController::didReceiveMemoryWarning();
+}
+
+void BaseDictationViewController::setStudy(const std::shared_ptr<Study>& study) {
+    _study = study;
+    if (_report) _report->setStudy(study);
+}
+
+void BaseDictationViewController::updateFields() {
+    loadViewIfNeeded();
+    auto current = study();
+    auto text = [](const std::optional<std::string>& value) { return value.value_or(""); };
+    patientLabel()->setText(current ? text(current->patientName()) : "");
+    std::string birthDate = current ? PatientInfoFormatter::localizeAndFormatBirthDate(current->patientBirthDate()) : "";
+    if (birthDate.empty() && current) birthDate = text(current->patientBirthDate());
+    dobLabel()->setText(birthDate);
+    sexLabel()->setText(current ? text(current->patientSex()) : "");
+    if (current) {
+        const std::string modalities = current->modalitiesInStudy().value_or("-");
+        studyLabel()->setText("(" + modalities + ") " + text(current->studyDescription()));
+    } else {
+        studyLabel()->setText("");
+    }
+    std::string studyDate = current ? PatientInfoFormatter::localizeAndFormatBirthDate(current->studyDate()) : "";
+    if (studyDate.empty() && current) studyDate = text(current->studyDate());
+    studyDateLabel()->setText(studyDate);
+    layOutContent();
+}
+
+void BaseDictationViewController::resetReport() {
+    _report = DictationReport::create();
+    _report->setStudy(study());
+    for (const auto& view : sectionTextViews())
+        if (view) view->setText("");
+}
+
+void BaseDictationViewController::cacheReportText() {
+    if (!_report || !isViewLoaded()) return;
+    _report->setClinicalHistory(clinicalText()->text());
+    _report->setFindings(findingsText()->text());
+    _report->setImpressions(impressionsText()->text());
+}
+
+void BaseDictationViewController::createDisplayNameLabel() {
+    if (auto item = toolbarUserName()) item->setTitle(UserPreferences::nusaDictationAccountName().value_or(""));
+}
+
+bool BaseDictationViewController::hasActiveSession() const {
+    return _sessionState == DictationSessionStateOpen || _sessionState == DictationSessionStateRecording ||
+           _sessionState == DictationSessionStatePaused;
+}
+
+bool BaseDictationViewController::hasUnsavedReport() const {
+    if (!_report) return false;
+    for (const auto* text : {&_report->findings(), &_report->impressions(), &_report->clinicalHistory()})
+        if (*text && !(*text)->empty()) return true;
+    return false;
+}
+
+void BaseDictationViewController::showControlsViewController() {
+    // One parent at a time.
+    if (auto parent = _dictationControlsController->parentViewController()) {
+        if (parent.get() == this) return;
+        dismissContentViewController(*parent, _dictationControlsController);
+    }
+    showContentViewController(*this, _dictationControlsController);
+}
+
+void BaseDictationViewController::closeDictationControls() {
+    dismissContentViewController(*this, _dictationControlsController);
+}
+
+std::shared_ptr<OrvixProgressMonitorViewController> BaseDictationViewController::submittingReportView() {
+    if (!_submittingReportView) {
+        _submittingReportView = OrvixProgressMonitorViewController::create(localized("Submitting report..."));
+        showContentViewController(*this, _submittingReportView);
+    }
+    return _submittingReportView;
+}
+
+void BaseDictationViewController::updateConstraintsForImpressionsFieldVisibilityForSize(ui::Size size) {
+    double space = 0;
+    if (TovDeviceUtilities::isIPhone())
+        space = kPhoneBottomSpace;
+    else if (size.width > size.height)
+        space = kTabletLandscapeBottomSpace;
+    loadViewIfNeeded();
+    // The toolbar lies inside the space; the scroll view never reaches under it.
+    _bottomSpace = space;
+    updateBottomLayout();
+}
+
+// ---- actions
+
+void BaseDictationViewController::submitButtonWasClicked(const std::shared_ptr<ui::BarButtonItem>&) {
+    stopRecording();
+    submittingReportView()->startProgressMonitor();
+    cacheReportText();
+    auto current = study();
+    const std::optional<std::string> repository = current ? current->repositoryName() : std::nullopt;
+    auto self = std::static_pointer_cast<BaseDictationViewController>(shared_from_this());
+    if (!current || !repository || repository->empty()) {
+        // The service would drop such a request and no answer would ever come.
+        Logger::logError("Report not submitted: no study or no repository");
+        base::DispatchQueue::main()->async([self] {
+            self->processOperationResult({{PostReportStatusCodeKey, static_cast<long long>(kNotSentStatus)}});
+        });
+        return;
+    }
+    base::Dictionary request{{PostReportRepositoryKey, *repository},
+                             {PostReportDictionaryKey, _report->dictionaryRepresentation()},
+                             {OperationTypeKey, static_cast<unsigned long long>(OrvixOperation::PostReportJSON)}};
+    OrvixOperationService::getSharedInstance()->performOperationWithParams(request, self);
+}
+
+void BaseDictationViewController::trashButtonWasClicked(const std::shared_ptr<ui::BarButtonItem>&) {
+    stopRecording();
+    endSession();
+    closeReportView(trashButton());
+    resetReport();
+}
+
+void BaseDictationViewController::closeReportView(const std::shared_ptr<ui::BarButtonItem>& sender) {
+    if (auto button = _dictationControlsController->reportButton()) button->setEnabled(true);
+    if (hasActiveSession()) stopRecording();
+    if (auto parent = _dictationControlsController->parentViewController())
+        dismissContentViewController(*parent, _dictationControlsController);
+    const bool fromTrash = sender && sender == trashButton();
+    std::weak_ptr<BaseDictationViewController> weak =
+        std::static_pointer_cast<BaseDictationViewController>(shared_from_this());
+    dismissViewControllerAnimated(true, [weak, fromTrash] {
+        auto self = weak.lock();
+        if (!self || fromTrash) return;
+        if (auto d = self->delegate()) d->toggleDictationOverlay();
+    });
+}
+
+void BaseDictationViewController::dictationButtonPressed(const std::shared_ptr<ui::BarButtonItem>&) {
+    if (auto parent = _dictationControlsController->parentViewController())
+        dismissContentViewController(*parent, _dictationControlsController);
+    else
+        showControlsViewController();
+}
+
+// ---- DictationWorkflowDelegate
+
+void BaseDictationViewController::startOrEndDictationSession() {
+    if (hasActiveSession()) {
+        stopRecording();
+        endSession();
+    } else {
+        startSession();
+        startRecording();
+    }
+}
+
+void BaseDictationViewController::pauseOrResumeDictationSession() {
+    if (_sessionState == DictationSessionStatePaused)
+        startRecording();
+    else
+        stopRecording();
+}
+
+void BaseDictationViewController::showReportView() {
+    if (auto d = delegate()) d->displayDictationViewController();
+    showControlsViewController();
+}
+
+void BaseDictationViewController::processOperationResult(const base::Dictionary& result) {
+    didReceiveSubmitResponse(static_cast<long>(result[PostReportStatusCodeKey].integerValue(kNotSentStatus)));
+}

@@ -1,0 +1,192 @@
+#pragma once
+// The report form: the study's header (patient, birth date, sex, study, study date), the three sections
+// (clinical history, findings, impressions) in a vertical scroll view, a top bar with "Close" and a toolbar with
+// the dictation button, the dictation account's name, trash and Submit. It owns the floating dictation controls
+// for its whole life (they float over the viewer or over the form, never both) and drives them as their
+// DictationWorkflowDelegate; its speech hooks (startSession, endSession, startRecording, stopRecording,
+// didReceiveSubmitResponse) are empty here and filled by the speech dictation screen.
+//
+// Submit copies the sections into the report and posts its JSON form through the operation service (kind 20)
+// for the study's repository, with "Submitting report..." shown until the answer. Without a study or a repository
+// name nothing is sent: the answer is a failure at once (status 0), so the report is kept and the user told.
+//
+// The floating controls are kept through a memory warning, so the viewer's dictation button and the form's keep
+// working. Built in code; main thread only.
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "Dictation/DictationViewControllerDelegate.h"
+#include "Dictation/DictationWorkflowDelegate.h"
+#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "ui/Geometry.h"
+#include "ui/ScrollViewDelegate.h"
+#include "ui/ViewController.h"
+
+namespace ui {
+class BarButtonItem;
+class Label;
+class LayoutConstraint;
+class NavigationBar;
+class ScrollView;
+class TextView;
+class Toolbar;
+}  // namespace ui
+
+class DictationReport;
+class OrvixDictationControlsViewController;
+class OrvixProgressMonitorViewController;
+class Study;
+
+enum DictationSessionState : std::uint64_t {
+    DictationSessionStateNone = 0,
+    DictationSessionStateClosed = 1,
+    DictationSessionStateOpen = 2,
+    DictationSessionStateRecording = 4,
+    DictationSessionStatePaused = 8,
+};
+
+class BaseDictationViewController : public ui::ViewController,
+                                    public ui::ScrollViewDelegate,
+                                    public DictationWorkflowDelegate,
+                                    public OrvixOperationServiceClientProtocol {
+public:
+    // The bottom space of the scroll view on a phone, and on a tablet in landscape.
+    static constexpr double kPhoneBottomSpace = 175;
+    static constexpr double kTabletLandscapeBottomSpace = 350;
+    // The status the form reports to itself when it could not send the report.
+    static constexpr long kNotSentStatus = 0;
+
+    // initWithNibName:bundle:
+    static std::shared_ptr<BaseDictationViewController> create();
+    ~BaseDictationViewController() override;
+
+    // Outlets.
+    std::shared_ptr<ui::NavigationBar> navigationBar() const { return _navigationBar.lock(); }
+    std::shared_ptr<ui::ScrollView> scrollView() const { return _scrollView.lock(); }
+    std::shared_ptr<ui::Label> patientStaticLabel() const { return _patientStaticLabel.lock(); }
+    std::shared_ptr<ui::Label> patientLabel() const { return _patientLabel.lock(); }
+    std::shared_ptr<ui::Label> dobStaticLabel() const { return _dobStaticLabel.lock(); }
+    std::shared_ptr<ui::Label> dobLabel() const { return _dobLabel.lock(); }
+    std::shared_ptr<ui::Label> sexStaticLabel() const { return _sexStaticLabel.lock(); }
+    std::shared_ptr<ui::Label> sexLabel() const { return _sexLabel.lock(); }
+    std::shared_ptr<ui::Label> studyStaticLabel() const { return _studyStaticLabel.lock(); }
+    std::shared_ptr<ui::Label> studyLabel() const { return _studyLabel.lock(); }
+    std::shared_ptr<ui::Label> studyDateStaticLabel() const { return _studyDateStaticLabel.lock(); }
+    std::shared_ptr<ui::Label> studyDateLabel() const { return _studyDateLabel.lock(); }
+    std::shared_ptr<ui::Label> clinicalLabel() const { return _clinicalLabel.lock(); }
+    std::shared_ptr<ui::TextView> clinicalText() const { return _clinicalText.lock(); }
+    std::shared_ptr<ui::Label> findingsLabel() const { return _findingsLabel.lock(); }
+    std::shared_ptr<ui::TextView> findingsText() const { return _findingsText.lock(); }
+    std::shared_ptr<ui::Label> impressionsLabel() const { return _impressionsLabel.lock(); }
+    std::shared_ptr<ui::TextView> impressionsText() const { return _impressionsText.lock(); }
+    std::shared_ptr<ui::Toolbar> toolBar() const { return _toolBar.lock(); }
+    std::shared_ptr<ui::BarButtonItem> submitButton() const { return _submitButton.lock(); }
+    std::shared_ptr<ui::BarButtonItem> toolbarUserName() const { return _toolbarUserName.lock(); }
+    std::shared_ptr<ui::BarButtonItem> trashButton() const { return _trashButton.lock(); }
+    // The form's own button that shows or hides the floating controls over it.
+    std::shared_ptr<ui::BarButtonItem> dictationButton() const { return _dictationButton.lock(); }
+    std::shared_ptr<ui::BarButtonItem> closeButton() const { return _closeButton.lock(); }
+    std::shared_ptr<ui::LayoutConstraint> scrollViewBottomSpaceConstraint() const {
+        return _scrollViewBottomSpaceConstraint.lock();
+    }
+    // The space between the scroll view and the bottom of the screen now.
+    double scrollViewBottomSpace() const { return _bottomSpace; }
+
+    std::shared_ptr<DictationViewControllerDelegate> delegate() const { return _delegate.lock(); }
+    void setDelegate(std::weak_ptr<DictationViewControllerDelegate> delegate) { _delegate = std::move(delegate); }
+    std::shared_ptr<Study> study() const { return _study.lock(); }
+    // Keeps the study (weakly) and makes it the report's.
+    void setStudy(const std::shared_ptr<Study>& study);
+    const std::shared_ptr<OrvixDictationControlsViewController>& dictationControlsController() const {
+        return _dictationControlsController;
+    }
+    const std::shared_ptr<DictationReport>& report() const { return _report; }
+    std::uint64_t sessionState() const { return _sessionState; }
+    void setSessionState(std::uint64_t state) { _sessionState = state; }
+
+    void loadView() override;
+    void viewDidLayoutSubviews() override;
+    void didReceiveMemoryWarning() override;
+
+    void updateFields();
+    void resetReport();
+    void cacheReportText();
+    void createDisplayNameLabel();
+    bool hasActiveSession() const;
+    bool hasUnsavedReport() const;
+    void showControlsViewController();
+    // The progress display, made (and added as a child) on first use.
+    std::shared_ptr<OrvixProgressMonitorViewController> submittingReportView();
+    void updateConstraintsForImpressionsFieldVisibilityForSize(ui::Size size);
+
+    // Actions.
+    void submitButtonWasClicked(const std::shared_ptr<ui::BarButtonItem>& sender);
+    void trashButtonWasClicked(const std::shared_ptr<ui::BarButtonItem>& sender);
+    void closeReportView(const std::shared_ptr<ui::BarButtonItem>& sender);
+    void dictationButtonPressed(const std::shared_ptr<ui::BarButtonItem>& sender);
+
+    // Hooks of the speech dictation screen.
+    virtual void startSession() {}
+    virtual void endSession() {}
+    virtual void startRecording() {}
+    virtual void stopRecording() {}
+    virtual void didReceiveSubmitResponse(long statusCode) { (void)statusCode; }
+
+    // DictationWorkflowDelegate.
+    void startOrEndDictationSession() override;
+    void pauseOrResumeDictationSession() override;
+    void showReportView() override;
+    void closeDictationControls() override;
+
+    // OrvixOperationServiceClientProtocol.
+    void processOperationResult(const base::Dictionary& result) override;
+
+    bool isKindOfClassNamed(std::string_view name) const override;
+
+protected:
+    BaseDictationViewController() = default;
+    void initBaseDictationViewController();
+    // Room at the bottom of the screen taken by something of the speech kit's (its bar); the toolbar sits above it.
+    virtual double bottomInset() const { return 0; }
+    // Lays the toolbar and the scroll view out again for the current bottom inset.
+    void updateBottomLayout();
+    // The section views in their order.
+    std::vector<std::shared_ptr<ui::TextView>> sectionTextViews() const;
+
+private:
+    void layOutContent();
+
+    std::weak_ptr<ui::NavigationBar> _navigationBar;
+    std::weak_ptr<ui::ScrollView> _scrollView;
+    std::weak_ptr<ui::Label> _patientStaticLabel;
+    std::weak_ptr<ui::Label> _patientLabel;
+    std::weak_ptr<ui::Label> _dobStaticLabel;
+    std::weak_ptr<ui::Label> _dobLabel;
+    std::weak_ptr<ui::Label> _sexStaticLabel;
+    std::weak_ptr<ui::Label> _sexLabel;
+    std::weak_ptr<ui::Label> _studyStaticLabel;
+    std::weak_ptr<ui::Label> _studyLabel;
+    std::weak_ptr<ui::Label> _studyDateStaticLabel;
+    std::weak_ptr<ui::Label> _studyDateLabel;
+    std::weak_ptr<ui::Label> _clinicalLabel;
+    std::weak_ptr<ui::TextView> _clinicalText;
+    std::weak_ptr<ui::Label> _findingsLabel;
+    std::weak_ptr<ui::TextView> _findingsText;
+    std::weak_ptr<ui::Label> _impressionsLabel;
+    std::weak_ptr<ui::TextView> _impressionsText;
+    std::weak_ptr<ui::Toolbar> _toolBar;
+    std::weak_ptr<ui::BarButtonItem> _submitButton;
+    std::weak_ptr<ui::BarButtonItem> _toolbarUserName;
+    std::weak_ptr<ui::BarButtonItem> _trashButton;
+    std::weak_ptr<ui::LayoutConstraint> _scrollViewBottomSpaceConstraint;
+    std::weak_ptr<DictationViewControllerDelegate> _delegate;
+    std::weak_ptr<Study> _study;
+    std::shared_ptr<OrvixDictationControlsViewController> _dictationControlsController;
+    std::shared_ptr<OrvixProgressMonitorViewController> _submittingReportView;
+    std::shared_ptr<DictationReport> _report;
+    std::uint64_t _sessionState = DictationSessionStateNone;
+    std::weak_ptr<ui::BarButtonItem> _dictationButton;
+    std::weak_ptr<ui::BarButtonItem> _closeButton;
+    double _bottomSpace = 0;
+};

@@ -1,0 +1,277 @@
+#include "Dictation/SpeechDictationViewController.h"
+
+#include "Appearance/BrandingStyle.h"
+#include "Dictation/OrvixDictationControlsViewController.h"
+#include "Foundation/Logger.h"
+#include "Foundation/UserPreferences.h"
+#include "TovUIElements/OrvixProgressMonitorViewController.h"
+#include "base/Bundle.h"
+#include "base/DispatchQueue.h"
+#include "base/NotificationCenter.h"
+#include "kits/SpeechView.h"
+#include "ui/AlertController.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Keyboard.h"
+#include "ui/Label.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationItem.h"
+#include "ui/ScrollView.h"
+#include "ui/SizeTransition.h"
+#include "ui/TextView.h"
+
+namespace {
+
+std::string localized(const std::string& english) { return base::Bundle::mainBundle()->localizedString(english); }
+
+constexpr const char* kDictationType = "nusa";
+
+}  // namespace
+
+std::shared_ptr<SpeechDictationViewController> SpeechDictationViewController::create() {
+    auto controller = std::shared_ptr<SpeechDictationViewController>(new SpeechDictationViewController());
+    controller->initBaseDictationViewController();
+    controller->initSpeechDictationViewController();
+    return controller;
+}
+
+// The kit's speech bar takes the bottom of the window while it shows; the toolbar moves above it.
+void SpeechDictationViewController::initSpeechDictationViewController() {
+    std::weak_ptr<SpeechDictationViewController> weak =
+        std::static_pointer_cast<SpeechDictationViewController>(shared_from_this());
+    auto relayout = [weak](const base::Notification&) {
+        if (auto self = weak.lock()) self->updateBottomLayout();
+    };
+    auto center = base::NotificationCenter::defaultCenter();
+    center->addObserver(weak, kits::SpeechViewDidShowNotification, nullptr, relayout);
+    center->addObserver(weak, kits::SpeechViewDidHideNotification, nullptr, relayout);
+}
+
+double SpeechDictationViewController::bottomInset() const {
+    auto bar = kits::SpeechSession::sharedSession()->shownSpeechBar();
+    auto root = viewIfLoaded();
+    if (!bar || !root || bar->window() != root->window()) return 0;
+    return bar->frame().size.height;
+}
+
+std::shared_ptr<SpeechDictationViewController> SpeechDictationViewController::createForDictationInformation(
+    const std::optional<base::Dictionary>& dictationInformation) {
+    if (!dictationInformation) return nullptr;
+    if ((*dictationInformation)["Type"].text() != std::optional<std::string>(kDictationType)) return nullptr;
+    auto controller = create();
+    controller->setDictationLicenseGUID((*dictationInformation)["LicenseGUID"].text());
+    controller->setDictationPartnerGUID((*dictationInformation)["PartnerGUID"].text());
+    return controller;
+}
+
+SpeechDictationViewController::~SpeechDictationViewController() {
+    base::NotificationCenter::defaultCenter()->removeObserver(this);
+}
+
+bool SpeechDictationViewController::isKindOfClassNamed(std::string_view name) const {
+    return name == "SpeechDictationViewController" || BaseDictationViewController::isKindOfClassNamed(name);
+}
+
+void SpeechDictationViewController::viewDidLoad() {
+    BaseDictationViewController::viewDidLoad();
+    BrandingStyle::applyViewStyle(*view());
+    createDisplayNameLabel();
+    resetReport();
+    if (auto bar = navigationBar(); bar && bar->topItem()) {
+        bar->topItem()->setTitle(localized("Report"));
+        if (auto close = bar->topItem()->leftBarButtonItem()) close->setTitle(localized("Close"));
+    }
+    patientStaticLabel()->setText(localized("Patient:"));
+    dobStaticLabel()->setText(localized("DOB:"));
+    sexStaticLabel()->setText(localized("Sex:"));
+    studyStaticLabel()->setText(localized("Study:"));
+    studyDateStaticLabel()->setText(localized("Study Date:"));
+    clinicalLabel()->setText(localized("Clinical History"));
+    findingsLabel()->setText(localized("Findings"));
+    impressionsLabel()->setText(localized("Impressions"));
+    submitButton()->setTitle(localized("Submit"));
+}
+
+void SpeechDictationViewController::viewWillLayoutSubviews() {
+    BaseDictationViewController::viewWillLayoutSubviews();
+    updateConstraintsForImpressionsFieldVisibilityForSize(view()->bounds().size);
+}
+
+void SpeechDictationViewController::viewWillTransitionToSize(
+    const ui::Size& size, const std::shared_ptr<ui::TransitionCoordinator>& coordinator) {
+    BaseDictationViewController::viewWillTransitionToSize(size, coordinator);
+    updateConstraintsForImpressionsFieldVisibilityForSize(size);
+}
+
+void SpeechDictationViewController::viewWillAppear(bool animated) {
+    BaseDictationViewController::viewWillAppear(animated);
+    updateFields();
+    auto center = base::NotificationCenter::defaultCenter();
+    stopObservingKeyboard();
+    std::weak_ptr<SpeechDictationViewController> weak =
+        std::static_pointer_cast<SpeechDictationViewController>(shared_from_this());
+    center->addObserver(weak, ui::KeyboardDidShowNotification, nullptr, [weak](const base::Notification& n) {
+        if (auto self = weak.lock()) self->keyboardDidShow(n);
+    });
+    center->addObserver(weak, ui::KeyboardDidHideNotification, nullptr, [weak](const base::Notification& n) {
+        if (auto self = weak.lock()) self->keyboardDidHide(n);
+    });
+    view()->setHidden(presentingViewController() == nullptr);
+}
+
+void SpeechDictationViewController::viewDidAppear(bool animated) {
+    BaseDictationViewController::viewDidAppear(animated);
+    updateBottomLayout();
+    // The kit's speech bar stays above the form while recording.
+    kits::SpeechSession::sharedSession()->bringSpeechBarToFront();
+}
+
+void SpeechDictationViewController::viewWillDisappear(bool animated) {
+    BaseDictationViewController::viewWillDisappear(animated);
+    stopObservingKeyboard();
+    cacheReportText();
+    hideKeyboard();
+}
+
+void SpeechDictationViewController::stopObservingKeyboard() {
+    auto center = base::NotificationCenter::defaultCenter();
+    center->removeObserver(this, ui::KeyboardDidShowNotification);
+    center->removeObserver(this, ui::KeyboardDidHideNotification);
+}
+
+void SpeechDictationViewController::hideKeyboard() {
+    if (auto root = viewIfLoaded()) root->endEditing(true);
+}
+
+ui::Rect SpeechDictationViewController::getFirstRespondersLabelFrame() const {
+    ui::Rect frame;
+    const std::pair<std::shared_ptr<ui::TextView>, std::shared_ptr<ui::Label>> sections[] = {
+        {clinicalText(), clinicalLabel()}, {findingsText(), findingsLabel()}, {impressionsText(), impressionsLabel()}};
+    for (const auto& [text, label] : sections)
+        if (text && label && text->isFirstResponder()) frame = label->frame();
+    return frame;
+}
+
+void SpeechDictationViewController::scrollToShowCurrentTextViewAndLabel() {
+    auto scroll = scrollView();
+    if (!scroll) return;
+    const ui::Rect label = getFirstRespondersLabelFrame();
+    scroll->scrollRectToVisible({label.origin, scroll->frame().size}, true);
+}
+
+void SpeechDictationViewController::keyboardDidShow(const base::Notification&) {
+    if (auto scroll = scrollView()) _lastScrollViewFrame = scroll->frame();
+    scrollToShowCurrentTextViewAndLabel();
+}
+
+void SpeechDictationViewController::keyboardDidHide(const base::Notification&) {
+    if (auto scroll = scrollView()) scroll->setFrame(_lastScrollViewFrame);
+}
+
+void SpeechDictationViewController::scrollViewDidScroll(ui::ScrollView& scroll) {
+    const ui::Point offset = scroll.contentOffset();
+    if (offset.x != 0) scroll.setContentOffset({0, offset.y});
+}
+
+// ---- the kit's session
+
+void SpeechDictationViewController::startSession() {
+    openForApplication();
+    initializeVuiController();
+}
+
+void SpeechDictationViewController::openForApplication() {
+    if (hasActiveSession()) return;
+    openApplicationForASession();
+    setSessionState(DictationSessionStateOpen);
+}
+
+void SpeechDictationViewController::openApplicationForASession() {
+    auto session = kits::SpeechSession::sharedSession();
+    session->open(kApplicationName, UserPreferences::nusaDictationAccountName(), _dictationLicenseGUID,
+                  _dictationPartnerGUID);
+    session->setDelegate(std::static_pointer_cast<SpeechDictationViewController>(shared_from_this()));
+}
+
+std::shared_ptr<kits::VuiController> SpeechDictationViewController::vuiController() {
+    if (!_vuiController) {
+        _vuiController = kits::VuiController::create(view());
+        _vuiController->setSpeechView(kits::SpeechView::create());
+    }
+    return _vuiController;
+}
+
+void SpeechDictationViewController::initializeVuiController() {
+    auto controller = vuiController();
+    controller->setDelegate(std::static_pointer_cast<SpeechDictationViewController>(shared_from_this()));
+    const std::pair<std::shared_ptr<ui::TextView>, const char*> sections[] = {
+        {clinicalText(), "clinical history"}, {impressionsText(), "impressions"}, {findingsText(), "findings"}};
+    for (const auto& [text, name] : sections) {
+        if (!text) continue;
+        kits::setVoiceEnabled(*text, true);
+        kits::setConceptName(*text, name);
+    }
+    controller->synchronizeWithView();
+}
+
+void SpeechDictationViewController::startRecording() {
+    if (sessionState() == DictationSessionStateRecording) return;
+    base::Error error;
+    if (!kits::SpeechSession::sharedSession()->startRecording(&error))
+        Logger::logError("Error starting report dictation recording!! Error (" + error.localizedDescription + ")");
+}
+
+void SpeechDictationViewController::stopRecording() {
+    if (sessionState() != DictationSessionStateRecording) return;
+    kits::SpeechSession::sharedSession()->stopRecording();
+}
+
+void SpeechDictationViewController::endSession() {
+    kits::SpeechSession::sharedSession()->close();
+    setSessionState(DictationSessionStateClosed);
+    dictationControlsController()->resetControlsState();
+    _vuiController.reset();
+}
+
+void SpeechDictationViewController::sessionDidStartRecording() {
+    setSessionState(DictationSessionStateRecording);
+    dictationControlsController()->setControlsStateToRecording();
+}
+
+void SpeechDictationViewController::sessionDidStopRecording() {
+    if (sessionState() == DictationSessionStateClosed) return;
+    setSessionState(DictationSessionStatePaused);
+    dictationControlsController()->setControlsStateToPaused();
+}
+
+// ---- the outcome of a submission
+
+void SpeechDictationViewController::didReceiveSubmitResponse(long statusCode) {
+    std::weak_ptr<SpeechDictationViewController> weak =
+        std::static_pointer_cast<SpeechDictationViewController>(shared_from_this());
+    base::DispatchQueue::main()->async([weak] {
+        if (auto self = weak.lock()) self->submittingReportView()->hideProgressMonitor();
+    });
+    Logger::logInfo("Dictated Report Submission status code :: " + std::to_string(statusCode));
+    if (statusCode != 200) {
+        presentAlert(localized("Report was not properly saved to PACS."), nullptr);
+        return;
+    }
+    presentAlert(localized("Report has been saved to PACS successfully."), [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->clearTextFields();
+        self->closeReportView(nullptr);
+        self->endSession();
+    });
+}
+
+void SpeechDictationViewController::presentAlert(const std::string& message, std::function<void()> onOK) {
+    auto alert = ui::AlertController::alertControllerWithTitle(std::nullopt, message, ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::actionWithTitle(
+        localized("OK"), ui::AlertActionStyle::Default, [onOK = std::move(onOK)](ui::AlertAction&) {
+            if (onOK) onOK();
+        }));
+    presentViewController(alert, true);
+}
+
+void SpeechDictationViewController::clearTextFields() { resetReport(); }

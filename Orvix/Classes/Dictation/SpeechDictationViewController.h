@@ -1,0 +1,98 @@
+#pragma once
+// The report form with speech recognition through the speech-dictation kit (platform/kits): it opens the kit's
+// shared session for "ORVIX" and the dictation account, with the licence and partner values the server's
+// configuration named (handed through, never logged), binds the three sections to the kit's voice-UI controller
+// by their concept names ("clinical history", "impressions", "findings"), follows the kit's reports that recording
+// started or stopped to keep its state and the floating controls in step, keeps the edited section in view when
+// the keyboard shows, holds the form to vertical scrolling, and tells the user whether a submitted report was
+// saved (only 200 is).
+//
+// States (DictationSessionState): startSession 0/1 -> 2 (the kit's session opened only when none is active);
+// recording started -> 4 and the recording look; recording stopped -> 8 and the paused look, except in state 1;
+// endSession -> 1 and the reset look. Main thread only; the kit reports there too.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Dictation/BaseDictationViewController.h"
+#include "kits/SpeechSession.h"
+#include "kits/VuiController.h"
+
+namespace base {
+struct Notification;
+}
+
+class SpeechDictationViewController : public BaseDictationViewController,
+                                      public kits::SpeechSessionDelegate,
+                                      public kits::VuiControllerDelegate {
+public:
+    // The application name the kit's session is opened for.
+    static constexpr const char* kApplicationName = "ORVIX";
+
+    // init
+    static std::shared_ptr<SpeechDictationViewController> create();
+    ~SpeechDictationViewController() override;
+
+    // The values of the server's dictation entry, handed to the kit when it opens its session.
+    void setDictationLicenseGUID(std::optional<std::string> value) { _dictationLicenseGUID = std::move(value); }
+    void setDictationPartnerGUID(std::optional<std::string> value) { _dictationPartnerGUID = std::move(value); }
+    bool hasDictationLicenseGUID() const { return _dictationLicenseGUID.has_value(); }
+    bool hasDictationPartnerGUID() const { return _dictationPartnerGUID.has_value(); }
+
+    // The screen the features manager makes for the server's dictation entry: only for a "Type" that is exactly
+    // "nusa", with the entry's "LicenseGUID" and "PartnerGUID" texts (absent when missing or not texts); none for
+    // any other entry or none.
+    static std::shared_ptr<SpeechDictationViewController> createForDictationInformation(
+        const std::optional<base::Dictionary>& dictationInformation);
+
+    const std::shared_ptr<kits::VuiController>& currentVuiController() const { return _vuiController; }
+    ui::Rect lastScrollViewFrame() const { return _lastScrollViewFrame; }
+
+    void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
+    void viewWillTransitionToSize(const ui::Size& size,
+                                  const std::shared_ptr<ui::TransitionCoordinator>& coordinator) override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+
+    void hideKeyboard();
+    ui::Rect getFirstRespondersLabelFrame() const;
+    void scrollToShowCurrentTextViewAndLabel();
+    void keyboardDidShow(const base::Notification& notification);
+    void keyboardDidHide(const base::Notification& notification);
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+
+    void startSession() override;
+    void openForApplication();
+    void openApplicationForASession();
+    // The voice-UI controller, made on first use for the root view with a new speech view.
+    std::shared_ptr<kits::VuiController> vuiController();
+    void initializeVuiController();
+    void startRecording() override;
+    void stopRecording() override;
+    void endSession() override;
+    void didReceiveSubmitResponse(long statusCode) override;
+    void clearTextFields();
+
+    // The kit's reports.
+    void sessionDidStartRecording() override;
+    void sessionDidStopRecording() override;
+
+    bool isKindOfClassNamed(std::string_view name) const override;
+
+protected:
+    double bottomInset() const override;
+
+private:
+    SpeechDictationViewController() = default;
+    void initSpeechDictationViewController();
+    void stopObservingKeyboard();
+    void presentAlert(const std::string& message, std::function<void()> onOK);
+
+    std::shared_ptr<kits::VuiController> _vuiController;
+    ui::Rect _lastScrollViewFrame;
+    std::optional<std::string> _dictationLicenseGUID;
+    std::optional<std::string> _dictationPartnerGUID;
+    std::shared_ptr<base::Object> _keyboardObserver;
+};

@@ -1,0 +1,98 @@
+#include "Operations/OrvixPostReportJSONOperation.h"
+
+#include <nlohmann/json.hpp>
+
+#include "Foundation/Logger.h"
+#include "Foundation/NSURL+TOVEncoding.h"
+#include "Operations/OrvixOperationService.h"
+#include "base/DispatchQueue.h"
+#include "base/Exception.h"
+#include "net/HTTPClient.h"
+
+namespace {
+
+constexpr long kNoAnswerStatus = 500;
+
+// The request's two keys as the service reads them; a request without a dictionary of texts or a repository text
+// is dropped, and no result arrives.
+void postReportJSON(OrvixOperationService::Request& request) {
+    const base::Dictionary* dictionary = request.params()[PostReportDictionaryKey].dictionary();
+    const std::optional<std::string> repository = request.params()[PostReportRepositoryKey].text();
+    if (!dictionary || !repository) {
+        Logger::logError("Report request dropped: it carries no report or no repository");
+        return;
+    }
+    for (const auto& entry : *dictionary) {
+        if (!entry.second.text()) {
+            Logger::logError("Report request dropped: the report holds a value that is not a text");
+            return;
+        }
+    }
+    auto operation = OrvixPostReportJSONOperation::create(request.resourceURL(OrvixOperationUrls::PostReportJSON),
+                                                          *dictionary, *repository, request.requester());
+    request.keep(operation);
+    operation->postReportJSON();
+}
+
+}  // namespace
+
+OrvixPostReportJSONOperation::Ref OrvixPostReportJSONOperation::create() {
+    throw base::Exception(base::NSInternalInconsistencyException,
+                          "-[OrvixPostReportJSONOperation init] not supported");
+}
+
+OrvixPostReportJSONOperation::Ref OrvixPostReportJSONOperation::create(
+    const std::optional<net::URL>& url, ReportDictionary reportDictionary, const std::string& repository,
+    std::shared_ptr<OrvixOperationServiceClientProtocol> requester) {
+    auto operation = Ref(new OrvixPostReportJSONOperation());
+    operation->_url = reportURL(url, repository);
+    operation->_reportDictionary = std::move(reportDictionary);
+    operation->_operationRequester = std::move(requester);
+    operation->_headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
+    return operation;
+}
+
+std::optional<net::URL> OrvixPostReportJSONOperation::reportURL(const std::optional<net::URL>& url,
+                                                                const std::string& repository) {
+    if (!url) return std::nullopt;
+    return tovURLWithString("", {{PostReportRepositoryKey, repository}}, *url);
+}
+
+std::string OrvixPostReportJSONOperation::reportBody(const ReportDictionary& reportDictionary) {
+    nlohmann::ordered_json object = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : reportDictionary) object[key] = value.textValue();
+    return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void OrvixPostReportJSONOperation::postReportJSON() {
+    auto self = std::static_pointer_cast<OrvixPostReportJSONOperation>(shared_from_this());
+    if (!_url) {
+        Logger::logError("Report not sent: no server address");
+        base::DispatchQueue::main()->async([self] { self->sendReport(kNoAnswerStatus); });
+        return;
+    }
+    net::URLRequest request(*_url);
+    request.setHTTPMethod("POST");
+    for (const auto& [field, value] : _headers) request.setValue(value, field);
+    const std::string body = reportBody(_reportDictionary);
+    request.setHTTPBody(base::Data(std::string_view(body)));
+    auto completion = [self](const net::HTTPResult& result) {
+        self->sendReport(result.response ? result.statusCode() : kNoAnswerStatus);
+    };
+    try {
+        net::HTTPClient::shared()->send(std::move(request), net::HTTPResponseHandling::Raw, {}, completion);
+    } catch (const base::Exception& exception) {
+        Logger::logError("Report not sent: " + exception.reason());
+        base::DispatchQueue::main()->async([self] { self->sendReport(kNoAnswerStatus); });
+    }
+}
+
+void OrvixPostReportJSONOperation::sendReport(long statusCode) {
+    if (_operationRequester)
+        _operationRequester->processOperationResult(
+            {{PostReportStatusCodeKey, static_cast<long long>(statusCode)}});
+}
+
+void registerPostReportJSONOperationKind() {
+    OrvixOperationService::registerKind(OrvixOperation::PostReportJSON, postReportJSON);
+}

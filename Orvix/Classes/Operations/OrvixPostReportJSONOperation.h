@@ -1,0 +1,64 @@
+#pragma once
+// Posts a dictated report to the server (operation kind 20): one POST of the report's JSON form, pretty-printed,
+// with "Accept" and "Content-Type" both "application/json", to the report path with the query
+// "DicomRepository=<repository>". The requester is handed {"StatusCode": the answer's HTTP status}, or 500 when no
+// answer arrived at all; nothing else of the answer is read.
+//
+// The repository name is encoded as a query value, so a name with "&", "=" or a blank stays one value of the one
+// key; any query of the given address is replaced.
+//
+// Main thread only: the request starts there and its completion and the report run there. The HTTP client's
+// completion holds the operation, which holds its requester, until it has reported once.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "base/Object.h"
+#include "base/Value.h"
+#include "net/URL.h"
+
+inline constexpr const char* PostReportStatusCodeKey = "StatusCode";
+// The keys of a kind-20 request.
+inline constexpr const char* PostReportDictionaryKey = "ReportDictionary";
+inline constexpr const char* PostReportRepositoryKey = "DicomRepository";
+
+class OrvixPostReportJSONOperation : public base::Object {
+public:
+    using Ref = std::shared_ptr<OrvixPostReportJSONOperation>;
+    using TextDictionary = std::map<std::string, std::string>;
+    // Texts under text keys, in the order they were set (the body keeps it).
+    using ReportDictionary = base::Dictionary;
+
+    // Plain init is not available.
+    static Ref create();
+    // initWithUrl:reportDictionary:repository:operationRequester:
+    static Ref create(const std::optional<net::URL>& url, ReportDictionary reportDictionary,
+                      const std::string& repository, std::shared_ptr<OrvixOperationServiceClientProtocol> requester);
+
+    // The address with its query replaced by "DicomRepository=<repository, encoded>"; nullopt without an address.
+    static std::optional<net::URL> reportURL(const std::optional<net::URL>& url, const std::string& repository);
+    // The body as sent: the dictionary as one pretty-printed JSON object (invalid UTF-8 replaced).
+    static std::string reportBody(const ReportDictionary& reportDictionary);
+
+    // Sends the request once; the result follows in a later pass of the main run loop.
+    void postReportJSON();
+
+    const std::optional<net::URL>& url() const { return _url; }
+    const TextDictionary& headers() const { return _headers; }
+    const ReportDictionary& reportDictionary() const { return _reportDictionary; }
+    const std::shared_ptr<OrvixOperationServiceClientProtocol>& operationRequester() const { return _operationRequester; }
+
+private:
+    OrvixPostReportJSONOperation() = default;
+    void sendReport(long statusCode);
+
+    std::optional<net::URL> _url;
+    TextDictionary _headers;
+    ReportDictionary _reportDictionary;
+    std::shared_ptr<OrvixOperationServiceClientProtocol> _operationRequester;
+};
+
+// Registers kind 20 with the operation service.
+void registerPostReportJSONOperationKind();

@@ -1,0 +1,107 @@
+#pragma once
+// The speech-dictation kit's session: one per process, opened for an application name and a user with the
+// licence and partner values of the dictation service, with a delegate that hears when recording starts and
+// stops. The real kit is not included; this stand-in recognises nothing itself but takes utterances: tests hand
+// them in (recognize), and while recording the stand-in's speech bar (SpeechView) shows at the bottom of the key
+// window and hands in each line typed into it. Every utterance goes to the latest voice-UI controller made
+// (VuiController), which writes it into the focused voice-enabled text view or moves the focus by concept name.
+//
+// Reports: after a successful startRecording, sessionDidStartRecording; whenever recording ends (stopRecording,
+// close, or on its own, stopRecordingOnItsOwn), sessionDidStopRecording. Both come on the main thread, in a later
+// pass of its run loop. startRecording refuses, with an error, when the session is not open or a refusal was
+// scripted (refuseNextStart).
+//
+// The licence and partner values and the user are secrets of the service: they never reach a log line or a
+// description. Main thread only.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/Exception.h"
+#include "base/Object.h"
+
+namespace kits {
+
+class SpeechView;
+class VuiController;
+
+inline constexpr const char* SpeechKitErrorDomain = "kits.SpeechSession";
+enum SpeechKitErrorCode : long long {
+    SpeechKitErrorSessionNotOpen = 1,
+    SpeechKitErrorRecordingRefused = 2,
+};
+
+class SpeechSessionDelegate {
+public:
+    virtual ~SpeechSessionDelegate() = default;
+    virtual void sessionDidStartRecording() {}
+    virtual void sessionDidStopRecording() {}
+};
+
+class SpeechSession : public base::Object {
+public:
+    static std::shared_ptr<SpeechSession> sharedSession();
+
+    // Opens the session (again: the new values replace the old).
+    void open(const std::string& applicationName, const std::optional<std::string>& user,
+              const std::optional<std::string>& licenseGUID, const std::optional<std::string>& partnerGUID);
+    // Stops recording (reported) and closes the session.
+    void close();
+    bool isOpen() const { return _open; }
+
+    std::shared_ptr<SpeechSessionDelegate> delegate() const { return _delegate.lock(); }
+    void setDelegate(std::weak_ptr<SpeechSessionDelegate> delegate) { _delegate = std::move(delegate); }
+
+    // False, with the error in the out place, when refused; a start while recording changes nothing.
+    bool startRecording(base::Error* error = nullptr);
+    void stopRecording();
+    bool isRecording() const { return _recording; }
+
+    // Hands one utterance in, as the service would have recognised it; false when not recording or no voice-UI
+    // controller takes it.
+    bool recognize(const std::string& utterance);
+    // Recording ends as though the service ended it.
+    void stopRecordingOnItsOwn();
+    // The next startRecording fails with this error.
+    void refuseNextStart(base::Error error) { _refusal = std::move(error); }
+    // The speech bar while it shows (recording, with a voice-UI controller that has one), else none.
+    std::shared_ptr<SpeechView> shownSpeechBar() const;
+    // Puts the shown speech bar above what was presented over the window since it appeared.
+    void bringSpeechBarToFront();
+
+    // What the session was opened with, for tests.
+    const std::string& applicationName() const { return _applicationName; }
+    const std::optional<std::string>& user() const { return _user; }
+    const std::optional<std::string>& licenseGUID() const { return _licenseGUID; }
+    const std::optional<std::string>& partnerGUID() const { return _partnerGUID; }
+    // How often recording was asked to start and to stop since the last reset (tests).
+    int startRecordingRequests() const { return _startRequests; }
+    int stopRecordingRequests() const { return _stopRequests; }
+    // Closed, no delegate, no controller and no refusal, without reporting (tests).
+    void reset();
+
+    std::string description() const override;
+
+private:
+    friend class VuiController;
+    SpeechSession() = default;
+    void setVuiController(const std::shared_ptr<VuiController>& controller) { _vuiController = controller; }
+    void recordingEnded();
+    void showSpeechBar();
+    void hideSpeechBar();
+
+    bool _open = false;
+    bool _recording = false;
+    std::string _applicationName;
+    std::optional<std::string> _user;
+    std::optional<std::string> _licenseGUID;
+    std::optional<std::string> _partnerGUID;
+    std::weak_ptr<SpeechSessionDelegate> _delegate;
+    std::weak_ptr<VuiController> _vuiController;
+    std::optional<base::Error> _refusal;
+    std::weak_ptr<SpeechView> _shownBar;
+    int _startRequests = 0;
+    int _stopRequests = 0;
+};
+
+}  // namespace kits

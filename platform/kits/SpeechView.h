@@ -1,0 +1,38 @@
+#pragma once
+// The speech-dictation kit's speech view; in this stand-in, its speech bar: a strip with one text field, shown at
+// the bottom of the key window while recording. Each line typed into the field (ended by Return) is handed to the
+// shared session as one utterance and the field is emptied. Main thread only.
+#include <memory>
+
+#include "ui/TextFieldDelegate.h"
+#include "ui/View.h"
+
+namespace ui {
+class TextField;
+}
+
+namespace kits {
+
+// Posted on the default center with the bar as object when it comes into a window and when it leaves it, so
+// screens can keep their own bottom controls above it.
+extern const char* const SpeechViewDidShowNotification;
+extern const char* const SpeechViewDidHideNotification;
+
+class SpeechView : public ui::View, public ui::TextFieldDelegate {
+public:
+    static constexpr double kHeight = 44;
+
+    static std::shared_ptr<SpeechView> create(const ui::Rect& frame = {});
+
+    const std::shared_ptr<ui::TextField>& field() const { return _field; }
+
+    bool textFieldShouldReturn(ui::TextField& field) override;
+    void layoutSubviews() override;
+    bool isKindOfClassNamed(std::string_view name) const override;
+
+private:
+    SpeechView() = default;
+    std::shared_ptr<ui::TextField> _field;
+};
+
+}  // namespace kits

@@ -1,0 +1,65 @@
+#pragma once
+// The speech-dictation kit's voice-UI controller: made for a view, it binds the voice-enabled text views below it
+// (synchronizeWithView) and receives the session's utterances. An utterance that is a bound view's concept name
+// (without regard to case and surrounding blanks) moves the focus to that view; any other text goes into the
+// focused view (at its caret when it is being edited, else at its end, after a blank when the text does not end
+// in one). The focus starts on the first view bound, and follows a bound view that takes the keyboard's focus.
+//
+// Voice input is switched on per view (setVoiceEnabled, setConceptName), any view; only text views take text.
+// Making a controller makes it the session's receiver of utterances. Main thread only.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Object.h"
+
+namespace ui {
+class TextView;
+class View;
+}  // namespace ui
+
+namespace kits {
+
+class SpeechView;
+
+class VuiControllerDelegate {
+public:
+    virtual ~VuiControllerDelegate() = default;
+    virtual void vuiControllerDidFocusView(ui::View&) {}
+};
+
+void setVoiceEnabled(ui::View& view, bool enabled);
+bool isVoiceEnabled(const ui::View& view);
+void setConceptName(ui::View& view, const std::string& name);
+std::optional<std::string> conceptName(const ui::View& view);
+
+class VuiController : public base::Object {
+public:
+    static std::shared_ptr<VuiController> create(const std::shared_ptr<ui::View>& view);
+
+    std::shared_ptr<ui::View> view() const { return _view.lock(); }
+    const std::shared_ptr<SpeechView>& speechView() const { return _speechView; }
+    void setSpeechView(std::shared_ptr<SpeechView> speechView) { _speechView = std::move(speechView); }
+    std::shared_ptr<VuiControllerDelegate> delegate() const { return _delegate.lock(); }
+    void setDelegate(std::weak_ptr<VuiControllerDelegate> delegate) { _delegate = std::move(delegate); }
+
+    // Binds the voice-enabled text views below the view, in reading order of the view tree.
+    void synchronizeWithView();
+    const std::vector<std::weak_ptr<ui::TextView>>& boundViews() const { return _bound; }
+    std::shared_ptr<ui::TextView> focusedView() const;
+
+    // The session's utterance; false when no bound view takes it.
+    bool handleUtterance(const std::string& utterance);
+
+private:
+    VuiController() = default;
+
+    std::weak_ptr<ui::View> _view;
+    std::shared_ptr<SpeechView> _speechView;
+    std::weak_ptr<VuiControllerDelegate> _delegate;
+    std::vector<std::weak_ptr<ui::TextView>> _bound;
+    std::weak_ptr<ui::TextView> _focused;
+};
+
+}  // namespace kits

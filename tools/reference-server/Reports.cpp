@@ -1,0 +1,121 @@
+#include "Reports.h"
+
+#include "Catalogue.h"
+
+#include <nlohmann/json.hpp>
+
+namespace refserver {
+
+namespace {
+
+constexpr std::size_t kMaxRecords = 200;
+
+void answer(httplib::Response& res, int status, const std::string& text) {
+    res.status = status;
+    res.set_content(text, "text/plain");
+}
+
+bool isCatalogueRepository(const std::string& name) {
+    for (const auto& study : catalogue().studies)
+        if (study.repository == name) return true;
+    return false;
+}
+
+// A JSON object whose every value is a text.
+bool isObjectOfTexts(const std::string& body) {
+    const auto document = nlohmann::json::parse(body, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) return false;
+    for (const auto& item : document.items())
+        if (!item.value().is_string()) return false;
+    return true;
+}
+
+std::string rawQuery(const httplib::Request& req) {
+    const auto mark = req.target.find('?');
+    return mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
+}
+
+} // namespace
+
+ReportsInterface::ReportsInterface(SignedIn signedIn) : _signedIn(std::move(signedIn)) {}
+
+void ReportsInterface::install(httplib::Server& http) {
+    auto bind = [this](void (ReportsInterface::*handler)(const httplib::Request&, httplib::Response&)) {
+        return [this, handler](const httplib::Request& req, httplib::Response& res) { (this->*handler)(req, res); };
+    };
+    http.Post("/zentile/data/submitreport", bind(&ReportsInterface::handleSubmit));
+    http.Post("/_control/reports", bind(&ReportsInterface::handleControl));
+    http.Get("/_control/reports", bind(&ReportsInterface::handleControlRead));
+}
+
+void ReportsInterface::handleSubmit(const httplib::Request& req, httplib::Response& res) {
+    Record record;
+    record.query = rawQuery(req);
+    for (const auto& [name, value] : req.headers) record.headers.emplace_back(name, value);
+    record.body = req.body;
+    int saved = 200;
+    {
+        std::lock_guard lock(_mutex);
+        saved = _savedStatus;
+    }
+    if (!_signedIn(req)) {
+        record.status = 401;
+        answer(res, 401, "Sign in first");
+    } else if (!isObjectOfTexts(req.body)) {
+        record.status = 400;
+        answer(res, 400, "The report is not a JSON object of texts");
+    } else if (!req.has_param("DicomRepository") || !isCatalogueRepository(req.get_param_value("DicomRepository"))) {
+        record.status = 404;
+        answer(res, 404, "No such repository");
+    } else {
+        record.status = saved;
+        if (saved == 204) {
+            res.status = 204;
+        } else {
+            answer(res, saved, saved < 300 ? "Report saved" : "Scripted failure (" + std::to_string(saved) + ")");
+        }
+    }
+    std::lock_guard lock(_mutex);
+    _records.push_back(std::move(record));
+    if (_records.size() > kMaxRecords) _records.pop_front();
+}
+
+void ReportsInterface::handleControl(const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(_mutex);
+    if (req.get_param_value("clear") == "true") {
+        _records.clear();
+        _savedStatus = 200;
+    }
+    for (const auto& [key, value] : req.params) {
+        if (key == "clear") continue;
+        if (key != "status") {
+            answer(res, 400, "Unknown setting " + key);
+            return;
+        }
+        int status = -1;
+        try {
+            status = std::stoi(value);
+        } catch (const std::exception&) {
+        }
+        if (status == 0) status = 200;
+        if (status < 200 || status > 599) {
+            answer(res, 400, "A status runs from 200 to 599 (0 is 200)");
+            return;
+        }
+        _savedStatus = status;
+    }
+    answer(res, 200, "ok");
+}
+
+void ReportsInterface::handleControlRead(const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(_mutex);
+    auto out = nlohmann::json::array();
+    for (const auto& record : _records) {
+        auto headers = nlohmann::json::object();
+        for (const auto& [name, value] : record.headers) headers[name] = value;
+        out.push_back({{"query", record.query}, {"headers", headers}, {"body", record.body}, {"status", record.status}});
+    }
+    res.set_content(out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+}
+
+} // namespace refserver

@@ -1,0 +1,45 @@
+#pragma once
+#include <httplib.h>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace refserver {
+
+// Report posting in the application's HTTP interface (README.md): "POST /zentile/data/submitreport" with the
+// query "DicomRepository=NAME" and a JSON object of texts as body saves the report for a repository of the
+// catalogue (200, or the scripted status), answers 404 for an unknown repository and 400 for any other body; 401
+// without a signed-in cookie. Every post is recorded as received (raw query, headers, body, the status answered)
+// for "GET /_control/reports"; "POST /_control/reports?status=N" scripts the status of saved reports (0 or
+// "clear=true" back to 200; "clear=true" also forgets the records).
+//
+// Thread-safe: routes run on pool threads; the script and the records sit under one mutex.
+class ReportsInterface {
+public:
+    using SignedIn = std::function<bool(const httplib::Request&)>;
+
+    explicit ReportsInterface(SignedIn signedIn);
+    void install(httplib::Server& http);
+
+private:
+    struct Record {
+        std::string query;  // as the request line carried it, without "?"
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        int status = 0;
+    };
+
+    void handleSubmit(const httplib::Request& req, httplib::Response& res);
+    void handleControl(const httplib::Request& req, httplib::Response& res);
+    void handleControlRead(const httplib::Request& req, httplib::Response& res);
+
+    SignedIn _signedIn;
+    std::mutex _mutex;
+    int _savedStatus = 200;
+    std::deque<Record> _records;
+};
+
+} // namespace refserver
