@@ -134,6 +134,9 @@ public:
     // Always in a later pass of the main run loop.
     void pushViewControllerUsingMainThread(const std::shared_ptr<ui::ViewController>& controller);
     void showStartupScreen();
+    // The application-state viewer of the imaging session's framework (an empty one without an imaging session),
+    // pushed on the main navigation.
+    void showAppStateView();
     void showLoginForDefaultServer();
     void showServerSelection();
     void showLoginWithServerName(const std::string& serverName, std::optional<std::string> title,

@@ -23,8 +23,14 @@
 #include "base/Object.h"
 #include "base/Value.h"
 
+class AppStateViewController;
 class ImagingServiceController;
+class InformationDisplay;
 class TovLoginViewController;
+class ZTFramework;
+namespace ui {
+class ViewController;
+}
 
 inline constexpr const char* SessionControllerCompatibilityStatusKey = "compatibilityStatus";
 inline constexpr const char* LaunchURLActionKey = "launchURL";
@@ -54,6 +60,12 @@ public:
         _imagingServiceController = std::move(controller);
     }
 
+    // The help pages' builder: made on first access, with this controller as its delegate.
+    const std::shared_ptr<InformationDisplay>& informationDisplay();
+    // A new help screen.
+    std::shared_ptr<ui::ViewController> getHelpPagesViewController();
+    // A new application-state viewer of the framework's session, reporting to this controller.
+    std::shared_ptr<AppStateViewController> getAppStateViewControllerWithFramework(const std::shared_ptr<ZTFramework>& framework);
     // A form-sheet login screen for the server, reporting to this controller.
     std::shared_ptr<TovLoginViewController> getLoginViewControllerForServer(const std::string& serverName);
     // True without an imaging session; while one loads, false.
@@ -75,6 +87,7 @@ private:
     OrvixURLLaunchController::Ref _urlLaunchController;
     std::shared_ptr<TtfsLogger> _ttfsLogger;
     std::shared_ptr<ImagingServiceController> _imagingServiceController;
+    std::shared_ptr<InformationDisplay> _informationDisplay;
     // The delegate as it was registered with the session controller, so that the same one is removed.
     std::weak_ptr<base::Object> _observer;
     const base::Object* _observerAddress = nullptr;

@@ -1,0 +1,115 @@
+#include "ui/TabBar.h"
+
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/TabBarItem.h"
+
+namespace ui {
+
+std::shared_ptr<TabBar> TabBar::create(const Rect& frame) {
+    auto bar = std::shared_ptr<TabBar>(new TabBar);
+    bar->initWithFrame(frame);
+    bar->updateBackground();
+    return bar;
+}
+
+TabBar::~TabBar() {
+    for (auto& item : _items) item->removeObserver(this);
+}
+
+void TabBar::setItems(std::vector<std::shared_ptr<TabBarItem>> items, bool) {
+    for (auto& item : _items) item->removeObserver(this);
+    for (auto& button : _buttons) button->removeFromSuperview();
+    _buttons.clear();
+    _items = std::move(items);
+    std::weak_ptr<TabBar> weak = std::static_pointer_cast<TabBar>(shared_from_this());
+    for (std::size_t i = 0; i < _items.size(); ++i) {
+        auto button = Button::create(ButtonType::System);
+        button->titleLabel()->setFont(Font::systemFont(10));
+        button->addTarget(weak_from_this(), base::Selector(&TabBar::buttonTapped, "buttonTapped:"),
+                          ControlEventTouchUpInside);
+        addSubview(button);
+        _buttons.push_back(button);
+        const TabBarItem* raw = _items[i].get();
+        for (const char* key : {"title", "image"})
+            _items[i]->addObserver(shared_from_this(), key, [weak, raw](base::Object&, const std::string&) {
+                auto bar = weak.lock();
+                if (!bar) return;
+                for (std::size_t at = 0; at < bar->_items.size(); ++at)
+                    if (bar->_items[at].get() == raw) bar->refreshButton(at);
+            });
+        refreshButton(i);
+    }
+    if (auto selected = _selectedItem.lock(); selected && !buttonForItem(selected.get())) _selectedItem.reset();
+    setNeedsLayout();
+}
+
+void TabBar::refreshButton(std::size_t index) {
+    const auto& item = _items[index];
+    const auto& button = _buttons[index];
+    button->setIdentifier(item->title());
+    button->setTitle(item->title());
+    button->setImage(item->image());
+    button->setSelected(item == _selectedItem.lock());
+    setNeedsLayout();
+}
+
+void TabBar::setSelectedItem(const std::shared_ptr<TabBarItem>& item) {
+    _selectedItem = item && buttonForItem(item.get()) ? item : nullptr;
+    for (std::size_t i = 0; i < _items.size(); ++i) _buttons[i]->setSelected(_items[i] == item);
+}
+
+std::shared_ptr<Button> TabBar::buttonForItem(const TabBarItem* item) const {
+    for (std::size_t i = 0; i < _items.size(); ++i)
+        if (_items[i].get() == item) return _buttons[i];
+    return nullptr;
+}
+
+void TabBar::buttonTapped(const std::shared_ptr<Button>& button) {
+    for (std::size_t i = 0; i < _buttons.size(); ++i) {
+        if (_buttons[i] != button) continue;
+        auto item = _items[i];
+        if (auto delegate = _delegate.lock()) delegate->tabBarDidSelectItem(*this, item);
+        return;
+    }
+}
+
+void TabBar::setTranslucent(bool translucent) {
+    _translucent = translucent;
+    updateBackground();
+}
+
+void TabBar::setBarTintColor(std::optional<Color> color) {
+    noteAppearanceAttributeSet("barTintColor");
+    _barTintColor = color;
+    updateBackground();
+}
+
+void TabBar::updateBackground() {
+    Color base = _barTintColor.value_or(Color::white(0.97));
+    Appearance::DefaultsScope defaults;
+    setBackgroundColor(_translucent ? base.withAlpha(base.alpha * 0.85) : base);
+}
+
+Size TabBar::sizeThatFits(Size size) const { return {size.width > 0 ? size.width : bounds().width(), kHeight}; }
+
+void TabBar::layoutSubviews() {
+    View::layoutSubviews();
+    if (_buttons.empty()) return;
+    const Rect b = bounds();
+    const double width = b.width() / static_cast<double>(_buttons.size());
+    for (std::size_t i = 0; i < _buttons.size(); ++i)
+        _buttons[i]->setFrame({b.x() + width * static_cast<double>(i), b.y(), width, b.height()});
+}
+
+bool TabBar::applyAppearanceAttribute(const std::string& attribute, const AppearanceValue& value) {
+    if (attribute == "barTintColor" && std::holds_alternative<Color>(value)) {
+        setBarTintColor(std::get<Color>(value));
+        return true;
+    }
+    return View::applyAppearanceAttribute(attribute, value);
+}
+
+bool TabBar::isKindOfClassNamed(std::string_view name) const { return name == "TabBar" || View::isKindOfClassNamed(name); }
+
+}  // namespace ui
