@@ -1,10 +1,61 @@
 #include "ui/TabBar.h"
 
-#include "ui/Button.h"
+#include <algorithm>
+
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/TabBarItem.h"
 
 namespace ui {
+
+namespace {
+constexpr double kImageSide = 30;
+constexpr double kTitleHeight = 12;
+}  // namespace
+
+std::shared_ptr<TabBarButton> TabBarButton::create() {
+    auto button = std::shared_ptr<TabBarButton>(new TabBarButton);
+    button->initWithFrame({});
+    button->_imageView = ImageView::create();
+    button->_imageView->setContentMode(ContentMode::ScaleAspectFit);
+    button->_imageView->setUserInteractionEnabled(false);
+    button->addSubview(button->_imageView);
+    button->_titleLabel = Label::create();
+    button->_titleLabel->setFont(Font::systemFont(10));
+    button->_titleLabel->setTextAlignment(TextAlignment::Center);
+    button->_titleLabel->setUserInteractionEnabled(false);
+    button->addSubview(button->_titleLabel);
+    button->refreshColours();
+    return button;
+}
+
+void TabBarButton::setSelected(bool selected) {
+    Control::setSelected(selected);
+    refreshColours();
+}
+
+void TabBarButton::tintColorDidChange() {
+    Control::tintColorDidChange();
+    refreshColours();
+}
+
+void TabBarButton::refreshColours() {
+    Appearance::DefaultsScope defaults;
+    _titleLabel->setTextColor(isSelected() ? tintColor() : Color::white(0.56));
+    _imageView->setAlpha(isSelected() ? 1.0 : 0.6);
+}
+
+void TabBarButton::layoutSubviews() {
+    Control::layoutSubviews();
+    const Rect b = bounds();
+    const double side = std::min(kImageSide, std::max(0.0, b.height() - kTitleHeight - 6));
+    _imageView->setFrame({b.midX() - side / 2, b.y() + 3, side, side});
+    _titleLabel->setFrame({b.x() + 1, b.maxY() - kTitleHeight - 2, std::max(0.0, b.width() - 2), kTitleHeight});
+}
+
+bool TabBarButton::isKindOfClassNamed(std::string_view name) const {
+    return name == "TabBarButton" || Control::isKindOfClassNamed(name);
+}
 
 std::shared_ptr<TabBar> TabBar::create(const Rect& frame) {
     auto bar = std::shared_ptr<TabBar>(new TabBar);
@@ -24,8 +75,7 @@ void TabBar::setItems(std::vector<std::shared_ptr<TabBarItem>> items, bool) {
     _items = std::move(items);
     std::weak_ptr<TabBar> weak = std::static_pointer_cast<TabBar>(shared_from_this());
     for (std::size_t i = 0; i < _items.size(); ++i) {
-        auto button = Button::create(ButtonType::System);
-        button->titleLabel()->setFont(Font::systemFont(10));
+        auto button = TabBarButton::create();
         button->addTarget(weak_from_this(), base::Selector(&TabBar::buttonTapped, "buttonTapped:"),
                           ControlEventTouchUpInside);
         addSubview(button);
@@ -48,8 +98,8 @@ void TabBar::refreshButton(std::size_t index) {
     const auto& item = _items[index];
     const auto& button = _buttons[index];
     button->setIdentifier(item->title());
-    button->setTitle(item->title());
-    button->setImage(item->image());
+    button->titleLabel()->setText(item->title());
+    button->imageView()->setImage(item->image());
     button->setSelected(item == _selectedItem.lock());
     setNeedsLayout();
 }
@@ -59,13 +109,13 @@ void TabBar::setSelectedItem(const std::shared_ptr<TabBarItem>& item) {
     for (std::size_t i = 0; i < _items.size(); ++i) _buttons[i]->setSelected(_items[i] == item);
 }
 
-std::shared_ptr<Button> TabBar::buttonForItem(const TabBarItem* item) const {
+std::shared_ptr<TabBarButton> TabBar::buttonForItem(const TabBarItem* item) const {
     for (std::size_t i = 0; i < _items.size(); ++i)
         if (_items[i].get() == item) return _buttons[i];
     return nullptr;
 }
 
-void TabBar::buttonTapped(const std::shared_ptr<Button>& button) {
+void TabBar::buttonTapped(const std::shared_ptr<TabBarButton>& button) {
     for (std::size_t i = 0; i < _buttons.size(); ++i) {
         if (_buttons[i] != button) continue;
         auto item = _items[i];

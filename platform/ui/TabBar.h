@@ -9,13 +9,36 @@
 #include <optional>
 #include <vector>
 
+#include "ui/Control.h"
 #include "ui/View.h"
 
 namespace ui {
 
-class Button;
+class ImageView;
+class Label;
 class TabBar;
 class TabBarItem;
+
+// How a tab bar shows one item: its image (at most 30 points square) above its title (10 points); the selected
+// one's title in the tint colour, the others' in grey with their image dimmed. Taps go to the bar.
+class TabBarButton : public Control {
+public:
+    static std::shared_ptr<TabBarButton> create();
+
+    const std::shared_ptr<ImageView>& imageView() const { return _imageView; }
+    const std::shared_ptr<Label>& titleLabel() const { return _titleLabel; }
+    void setSelected(bool selected) override;
+    void layoutSubviews() override;
+    void tintColorDidChange() override;
+    bool isKindOfClassNamed(std::string_view name) const override;
+
+private:
+    TabBarButton() = default;
+    void refreshColours();
+
+    std::shared_ptr<ImageView> _imageView;
+    std::shared_ptr<Label> _titleLabel;
+};
 
 class TabBarDelegate {
 public:
@@ -42,7 +65,7 @@ public:
     std::optional<Color> barTintColor() const { return _barTintColor; }
     void setBarTintColor(std::optional<Color> color);
 
-    std::shared_ptr<Button> buttonForItem(const TabBarItem* item) const;
+    std::shared_ptr<TabBarButton> buttonForItem(const TabBarItem* item) const;
 
     Size sizeThatFits(Size size) const override;
     void layoutSubviews() override;
@@ -53,10 +76,10 @@ private:
     TabBar() = default;
     void updateBackground();
     void refreshButton(std::size_t index);
-    void buttonTapped(const std::shared_ptr<Button>& button);
+    void buttonTapped(const std::shared_ptr<TabBarButton>& button);
 
     std::vector<std::shared_ptr<TabBarItem>> _items;
-    std::vector<std::shared_ptr<Button>> _buttons;  // one per item
+    std::vector<std::shared_ptr<TabBarButton>> _buttons;  // one per item
     std::weak_ptr<TabBarItem> _selectedItem;
     std::weak_ptr<TabBarDelegate> _delegate;
     bool _translucent = true;

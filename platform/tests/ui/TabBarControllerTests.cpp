@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
-#include "ui/Button.h"
+#include "ui/Label.h"
 #include "ui/TabBar.h"
 #include "ui/TabBarController.h"
 #include "ui/TabBarItem.h"
@@ -102,7 +102,7 @@ TEST_F(TabBarControllerTest, ShowsTheSelectedTabAboveItsBarAndSwitchesWithAppear
 
     // An item's title change reaches its button.
     second->tabBarItem()->setTitle("Deux");
-    EXPECT_EQ(tabs->tabBar()->buttonForItem(second->tabBarItem().get())->currentTitle(), "Deux");
+    EXPECT_EQ(tabs->tabBar()->buttonForItem(second->tabBarItem().get())->titleLabel()->text(), "Deux");
 }
 
 TEST_F(TabBarControllerTest, ATapAsksTheDelegateThenSelectsAndTellsIt) {
