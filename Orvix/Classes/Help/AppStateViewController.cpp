@@ -36,9 +36,8 @@ AppStateViewController::Ref AppStateViewController::create(const std::shared_ptr
     auto page = Ref(new AppStateViewController());
     page->_framework = framework;
     page->setTitle(base::Bundle::mainBundle()->localizedString("App State"));
+    // The page is pushed, so the back button leaves it; the bar offers the dump.
     std::weak_ptr<base::Object> target = page;
-    page->navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::createWithSystemItem(
-        ui::BarButtonSystemItem::Done, target, base::Selector(&AppStateViewController::doneButton, "doneButton")));
     page->navigationItem()->setRightBarButtonItem(ui::BarButtonItem::create(
         base::Bundle::mainBundle()->localizedString("Dump State"), ui::BarButtonItemStyle::Plain, target,
         base::Selector(&AppStateViewController::dumpStateButton, "dumpStateButton")));

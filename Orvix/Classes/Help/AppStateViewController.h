@@ -2,8 +2,9 @@
 // A diagnostic page: the whole application-state tree of the viewer's remote session as indented XML text,
 // followed live while the page is on screen. It refreshes before and after it appears and, between appearing and
 // disappearing, on every change anywhere in the tree (a child-changed handler on "/", which the framework calls
-// on the main thread after each change or batch). dumpStateButton queues "DumpState" on the framework's web
-// client; doneButton asks the delegate to close the page.
+// on the main thread after each change or batch). dumpStateButton ("Dump State" in the bar) queues "DumpState" on
+// the framework's web client; doneButton asks the delegate to close the page (a pushed page is left by its back
+// button).
 //
 // The framework is held weakly: once the session is gone the page shows an empty text and sends nothing. The
 // delegate is held weakly. Main thread only.

@@ -13,7 +13,7 @@
 // whole: the sign-in action carries the password.
 //
 // The screens and controllers that come with later parts of the program (study browser, menu, collaboration,
-// the viewer, dictation, help) are not made here yet: a request that needs one is logged and otherwise does
+// the viewer, dictation) are not made here yet: a request that needs one is logged and otherwise does
 // nothing, as the viewer's operations do while no viewer exists.
 //
 // While the session of a picked server contacts it, the server selection (when on display) shows that row

@@ -9,6 +9,9 @@
 // It owns the launch-URL controller (made on first access, with this controller as its delegate), which it hands
 // out with the current session controller, and which it gives the session controller it makes for a launch URL.
 //
+// It makes the help screens (through the information display it owns, made on first access, which reports its
+// closing to this controller) and the application-state viewer.
+//
 // It also holds the session's one imaging service controller, made on first access. The interface may turn while
 // there is no imaging session or while it is not loading. Main thread only; the delegate is held weakly.
 #include <cstdint>

@@ -14,6 +14,8 @@
 #include "State/ZTXmlStateManager.h"
 #include "Xml/ZTXmlElement.h"
 #include "support/ScopedAppBundle.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationItem.h"
 #include "support/ScopedUiState.h"
 #include "ui/NavigationController.h"
 #include "ui/TextView.h"
@@ -72,7 +74,9 @@ TEST_F(AppStateViewerTest, TheTextFollowsTheTreeWhileShownAndDumpStateGoesOutOnE
     EXPECT_NE(page->textToDisplay().find("hidden-token"), std::string::npos);
 
     page->dumpStateButton();
-    page->dumpStateButton();
+    ASSERT_TRUE(page->navigationItem()->rightBarButtonItem());
+    EXPECT_EQ(page->navigationItem()->rightBarButtonItem()->title(), "Dump State");
+    page->navigationItem()->rightBarButtonItem()->performAction();
     EXPECT_EQ(waitForCommands("DumpState", 2).size(), 2u);
 
     // A page whose framework is gone shows nothing and sends nothing.

@@ -8,9 +8,11 @@
 #include "Appearance/TovAppearance.h"
 #include "Help/AmbientLightTestViewController.h"
 #include "Help/InformationDisplay.h"
+#include "Help/InstructionsViewController.h"
 #include "HelpTestSupport.h"
 #include "support/WindowScreenshot.h"
 #include "ui/Button.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"
@@ -63,6 +65,9 @@ TEST_F(HelpScreenshotTest, TheHelpScreenShowsItsTabsAndTheSelectedPagesTitle) {
         const auto rect = button->convertRectToView(button->bounds(), window.get());
         EXPECT_GT(colours(*shot, *window, rect).size(), 3u) << "icon and title drawn: " << page->tabBarItem()->title();
     }
+    auto gestures = std::dynamic_pointer_cast<InstructionsViewController>(tabs->selectedViewController());
+    ASSERT_TRUE(gestures && gestures->gestureImageView());
+    EXPECT_TRUE(gestures->gestureImageView()->image()) << "the bundle's gesture instructions";
     auto title = tabs->navigationItem()->titleView();
     ASSERT_TRUE(title && title->window());
     EXPECT_GT(colours(*shot, *window, title->convertRectToView(title->bounds(), window.get())).size(), 3u)
