@@ -12,6 +12,8 @@
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 #include "ui/Screen.h"
+#include "ui/TabBarController.h"
+#include "ui/TabBarItem.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -296,6 +298,19 @@ std::shared_ptr<NavigationController> ViewController::navigationController() con
     return nullptr;
 }
 
+std::shared_ptr<TabBarItem> ViewController::tabBarItem() {
+    if (!_tabBarItem) _tabBarItem = TabBarItem::create(_title);
+    return _tabBarItem;
+}
+
+void ViewController::setTabBarItem(std::shared_ptr<TabBarItem> item) { _tabBarItem = std::move(item); }
+
+std::shared_ptr<TabBarController> ViewController::tabBarController() const {
+    for (auto c = parentViewController(); c; c = c->parentViewController())
+        if (auto tabs = std::dynamic_pointer_cast<TabBarController>(c)) return tabs;
+    return nullptr;
+}
+
 void ViewController::setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) {
     willChangeValueForKey("toolbarItems");
     _toolbarItems = std::move(items);
@@ -305,6 +320,7 @@ void ViewController::setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>>
 void ViewController::setTitle(const std::string& title) {
     _title = title;
     if (_navigationItem) _navigationItem->setTitle(title);
+    if (_tabBarItem) _tabBarItem->setTitle(title);
 }
 
 void ViewController::setEditing(bool editing, bool) {

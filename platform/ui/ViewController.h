@@ -39,6 +39,8 @@ class BarButtonItem;
 class NavigationController;
 class NavigationItem;
 class PopoverPresentationController;
+class TabBarController;
+class TabBarItem;
 class TransitionCoordinator;
 class View;
 class Window;
@@ -127,6 +129,11 @@ public:
     std::shared_ptr<NavigationItem> navigationItem();
     // The nearest navigation controller among this controller and its parents.
     std::shared_ptr<NavigationController> navigationController() const;
+    // What a tab bar shows for the controller: made on first use with the title, which it then follows.
+    std::shared_ptr<TabBarItem> tabBarItem();
+    void setTabBarItem(std::shared_ptr<TabBarItem> item);
+    // The nearest tab bar controller among the parents.
+    std::shared_ptr<TabBarController> tabBarController() const;
     const std::vector<std::shared_ptr<BarButtonItem>>& toolbarItems() const { return _toolbarItems; }
     void setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool animated = false);
 
@@ -193,6 +200,7 @@ private:
     std::weak_ptr<ViewController> _parent;
     std::shared_ptr<NavigationItem> _navigationItem;
     std::vector<std::shared_ptr<BarButtonItem>> _toolbarItems;
+    std::shared_ptr<TabBarItem> _tabBarItem;
     bool _editing = false;
     std::shared_ptr<BarButtonItem> _editButtonItem;
 };

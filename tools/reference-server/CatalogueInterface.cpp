@@ -8,7 +8,9 @@
 #include "Volume.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <regex>
 #include <set>
 
@@ -18,7 +20,8 @@ namespace {
 
 const char* kRoutes[] = {"search",   "relatedstudies",    "studies",  "relatestudies", "series",
                          "documents", "thumbnail",        "documentthumbnail", "document",  "instances",
-                         "structuredreports", "report", "keyobjects", "pdf"};
+                         "structuredreports", "report", "keyobjects", "pdf", "ifu", "userguide", "userguidepdf",
+                         "regulatory", "contact", "lighttest"};
 constexpr std::size_t kMaxRecords = 1000;
 constexpr int kMaxThumbnailSize = 512;
 
@@ -98,6 +101,14 @@ void answerPicture(httplib::Response& res, const Picture& picture, const std::st
     }
 }
 
+bool isSameOrNewerProtocol(const std::string& protocol, int major, int minor) {
+    int a = 0, b = 0;
+    if (std::sscanf(protocol.c_str(), "%d.%d", &a, &b) < 1) return false;
+    return a > major || (a == major && b >= minor);
+}
+
+} // namespace
+
 // A minimal one-page PDF naming the document.
 std::string pdfDocument(const std::string& title) {
     std::string safe;
@@ -130,14 +141,6 @@ std::string pdfDocument(const std::string& title) {
            std::to_string(xref) + "\n%%EOF\n";
     return out;
 }
-
-bool isSameOrNewerProtocol(const std::string& protocol, int major, int minor) {
-    int a = 0, b = 0;
-    if (std::sscanf(protocol.c_str(), "%d.%d", &a, &b) < 1) return false;
-    return a > major || (a == major && b >= minor);
-}
-
-} // namespace
 
 CatalogueInterface::CatalogueInterface(SignedIn signedIn, Protocol protocol)
     : _signedIn(std::move(signedIn)), _protocol(std::move(protocol)) {}
@@ -172,6 +175,7 @@ void CatalogueInterface::install(httplib::Server& http) {
     http.Get(R"(/zentile/data/reports/([^/]+))", route("report", true, &CatalogueInterface::handleReport));
     http.Get("/zentile/dicom/keyobjects", route("keyobjects", false, &CatalogueInterface::handleKeyObjects));
     http.Get(R"(/zentile/dicom/instances/([^/]+)/pdf)", route("pdf", false, &CatalogueInterface::handlePdfInstance));
+    installHelpRoutes(http);
     http.Post("/_control/catalogue", [this](const httplib::Request& req, httplib::Response& res) {
         handleControl(req, res);
     });
@@ -194,7 +198,8 @@ void CatalogueInterface::serve(const char* route, bool dataRoute, Handler handle
         auto found = _scripts.find(route);
         if (found != _scripts.end()) script = found->second;
     }
-    if (!signedIn) {
+    if (script && script->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script->delayMs));
+    if (!signedIn && !isOpenRoute(route)) {
         answer(res, 401, "Sign in first");
         return;
     }
@@ -435,6 +440,17 @@ void CatalogueInterface::handleControl(const httplib::Request& req, httplib::Res
             _scripts[route].body = value == "body" ? std::optional<std::string>(req.body) : std::nullopt;
         } else if (setting == "type") {
             _scripts[route].type = value;
+        } else if (setting == "delayMs") {
+            int delay = -1;
+            try {
+                delay = std::stoi(value);
+            } catch (const std::exception&) {
+            }
+            if (delay < 0 || delay > 600000) {
+                answer(res, 400, "A delay runs from 0 to 600000 ms");
+                return;
+            }
+            _scripts[route].delayMs = delay;
         } else {
             answer(res, 400, "Unknown setting " + key);
             return;

@@ -12,6 +12,9 @@
 
 namespace refserver {
 
+// A minimal one-page PDF naming the document.
+std::string pdfDocument(const std::string& title);
+
 // The study catalogue's part of the application's HTTP interface (README.md): searches and related searches in
 // both forms ("/zentile/data/..." only for servers of protocol 3.0 and later), series, a folder's documents,
 // instances, structured reports, key objects, series and document thumbnails rendered from the phantom, and the
@@ -29,7 +32,8 @@ public:
     void install(httplib::Server& http);
 
     // The routes' names, for the scripts: search, relatedstudies, studies, relatestudies, series, documents,
-    // thumbnail, documentthumbnail, document, instances, structuredreports, report, keyobjects.
+    // thumbnail, documentthumbnail, document, instances, structuredreports, report, keyobjects, and the help
+    // documents' (Help.cpp): ifu, userguide, userguidepdf, regulatory, contact, lighttest.
     static bool isRoute(const std::string& route);
     // A request of the document route whose "DataAccessToken" parameter passes the check needs no sign-in.
     // Set before the server starts.
@@ -40,6 +44,7 @@ private:
         int failStatus = 0;                 // an answer with this status instead
         std::optional<std::string> body;    // a 200 with this body instead
         std::string type = "text/xml";
+        int delayMs = 0;                    // the answer waits this long first
     };
     struct Record {
         std::string route;
@@ -70,6 +75,15 @@ private:
     void handleReport(const httplib::Request& req, httplib::Response& res);
     void handlePdfInstance(const httplib::Request& req, httplib::Response& res);
     void handleKeyObjects(const httplib::Request& req, httplib::Response& res);
+    // The help documents (Help.cpp); the contact page needs no sign-in.
+    void installHelpRoutes(httplib::Server& http);
+    static bool isOpenRoute(const std::string& route);
+    void handleIfu(const httplib::Request& req, httplib::Response& res);
+    void handleUserGuide(const httplib::Request& req, httplib::Response& res);
+    void handleUserGuidePdf(const httplib::Request& req, httplib::Response& res);
+    void handleRegulatory(const httplib::Request& req, httplib::Response& res);
+    void handleContact(const httplib::Request& req, httplib::Response& res);
+    void handleLightTest(const httplib::Request& req, httplib::Response& res);
     void handleControl(const httplib::Request& req, httplib::Response& res);
     void handleControlRead(const httplib::Request& req, httplib::Response& res);
 

@@ -64,6 +64,7 @@ void AppConfiguration::initWithContentsOfFile(const std::optional<std::string>& 
     _IFUURLTemplate = textFrom(*dictionary, "ifuURLTemplate");
     _aboutURLTemplate = textFrom(*dictionary, "aboutURLTemplate");
     _ambientLightTestURLTemplate = textFrom(*dictionary, "ambientLightTestURLTemplate");
+    _contactURL = textFrom(*dictionary, "contactURL");
     _clientIdleTimeout = intervalFrom(*dictionary, "clientIdleTimeout", 600.0);
     _backgroundConnectionKeepAliveTimeInterval =
         intervalFrom(*dictionary, "backgroundConnectionKeepAliveTimeInterval", 180.0);

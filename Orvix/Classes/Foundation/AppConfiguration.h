@@ -66,6 +66,8 @@ public:
     const std::optional<std::string>& IFUURLTemplate() const { return _IFUURLTemplate; }
     const std::optional<std::string>& aboutURLTemplate() const { return _aboutURLTemplate; }
     const std::optional<std::string>& ambientLightTestURLTemplate() const { return _ambientLightTestURLTemplate; }
+    // The maker's contact page (plain http, the path "/contact/"), shown by the help pages.
+    const std::optional<std::string>& contactURL() const { return _contactURL; }
     const std::optional<std::string>& demoModeURL() const { return _demoModeURL; }
     const std::optional<std::string>& compatiblePluginNames() const { return _compatiblePluginNames; }
 
@@ -87,6 +89,7 @@ private:
     std::optional<std::string> _IFUURLTemplate;
     std::optional<std::string> _aboutURLTemplate;
     std::optional<std::string> _ambientLightTestURLTemplate;
+    std::optional<std::string> _contactURL;
     std::optional<std::string> _demoModeURL;
     std::optional<std::string> _compatiblePluginNames;
 };

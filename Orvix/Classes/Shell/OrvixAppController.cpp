@@ -7,6 +7,7 @@
 #include "Foundation/AppConfiguration.h"
 #include "Foundation/Logger.h"
 #include "Foundation/UserPreferences.h"
+#include "Help/AppStateViewController.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/LoadImageExchangeConfigurationOperation.h"
 #include "Operations/LoadStudyBrowserOperation.h"
@@ -174,7 +175,9 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
     switch (value) {
         case WorkflowActionConnectToServer: connectToServer(action); break;
         case WorkflowActionShowSearch: showSearch(); break;
-        case WorkflowActionShowHelp: notAvailable("The help pages"); break;
+        case WorkflowActionShowHelp:
+            dismissCurrentAndPresentViewController(_appWorkflowController->getHelpPagesViewController());
+            break;
         case WorkflowActionAuthenticate:
             if (const auto& controller = sessionController())
                 controller->authenticateSessionWithUserName(action[LoginUserNameKey].textValue(),
@@ -202,7 +205,7 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
         case WorkflowActionShowCollaborationInfo: notAvailable("The collaboration information"); break;
         case WorkflowActionShowImageQuality: notAvailable("The viewer's image quality menu"); break;
         case WorkflowActionToggleInteractionMode: notAvailable("The viewer's interaction mode"); break;
-        case WorkflowActionShowAppState: notAvailable("The application state viewer"); break;
+        case WorkflowActionShowAppState: showAppStateView(); break;
         case WorkflowActionDismissMenus: notAvailable("The viewer's menu"); break;
         case WorkflowActionShowAlert: {
             std::weak_ptr<OrvixAppController> weak = self();
@@ -313,6 +316,12 @@ void OrvixAppController::pushViewControllerUsingMainThread(const std::shared_ptr
     base::DispatchQueue::main()->async([weak, controller] {
         if (auto strong = weak.lock()) strong->orvixMainNavigationController()->pushViewController(controller, true);
     });
+}
+
+void OrvixAppController::showAppStateView() {
+    const auto& imaging = std::as_const(*_appWorkflowController).imagingServiceController();
+    pushViewControllerUsingMainThread(
+        _appWorkflowController->getAppStateViewControllerWithFramework(imaging ? imaging->framework() : nullptr));
 }
 
 void OrvixAppController::showReportWithText(const std::string& text, const std::string& title) {

@@ -13,7 +13,7 @@
 // whole: the sign-in action carries the password.
 //
 // The screens and controllers that come with later parts of the program (study browser, menu, collaboration,
-// the viewer, dictation, help) are not made here yet: a request that needs one is logged and otherwise does
+// the viewer, dictation) are not made here yet: a request that needs one is logged and otherwise does
 // nothing, as the viewer's operations do while no viewer exists.
 //
 // While the session of a picked server contacts it, the server selection (when on display) shows that row
@@ -136,6 +136,9 @@ public:
     // Always in a later pass of the main run loop.
     void pushViewControllerUsingMainThread(const std::shared_ptr<ui::ViewController>& controller);
     void showStartupScreen();
+    // The application-state viewer of the imaging session's framework (an empty one without an imaging session),
+    // pushed on the main navigation.
+    void showAppStateView();
     void showLoginForDefaultServer();
     void showServerSelection();
     void showLoginWithServerName(const std::string& serverName, std::optional<std::string> title,

@@ -1,10 +1,13 @@
 #include "Shell/OrvixAppWorkflowController.h"
 
 #include "Foundation/Logger.h"
+#include "Help/AppStateViewController.h"
+#include "Help/InformationDisplay.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "ServerScreens/TovLoginViewController.h"
 #include "Services/AppServices.h"
 #include "net/URL.h"
+#include "ui/NavigationController.h"
 #include "ui/ViewController.h"
 
 OrvixAppWorkflowController::Ref OrvixAppWorkflowController::create() {
@@ -63,6 +66,25 @@ std::shared_ptr<TovLoginViewController> OrvixAppWorkflowController::getLoginView
     screen->setModalTransitionStyle(ui::ModalTransitionStyle::CoverVertical);
     screen->setDelegate(std::static_pointer_cast<OrvixAppWorkflowController>(shared_from_this()));
     return screen;
+}
+
+const std::shared_ptr<InformationDisplay>& OrvixAppWorkflowController::informationDisplay() {
+    if (!_informationDisplay) {
+        _informationDisplay = InformationDisplay::create();
+        _informationDisplay->setDelegate(std::static_pointer_cast<OrvixAppWorkflowController>(shared_from_this()));
+    }
+    return _informationDisplay;
+}
+
+std::shared_ptr<ui::ViewController> OrvixAppWorkflowController::getHelpPagesViewController() {
+    return informationDisplay()->getInformationDisplayController();
+}
+
+std::shared_ptr<AppStateViewController> OrvixAppWorkflowController::getAppStateViewControllerWithFramework(
+    const std::shared_ptr<ZTFramework>& framework) {
+    auto page = AppStateViewController::create(framework);
+    page->setDelegate(std::static_pointer_cast<OrvixAppWorkflowController>(shared_from_this()));
+    return page;
 }
 
 const std::shared_ptr<ImagingServiceController>& OrvixAppWorkflowController::imagingServiceController() {

@@ -9,6 +9,9 @@
 // It owns the launch-URL controller (made on first access, with this controller as its delegate), which it hands
 // out with the current session controller, and which it gives the session controller it makes for a launch URL.
 //
+// It makes the help screens (through the information display it owns, made on first access, which reports its
+// closing to this controller) and the application-state viewer.
+//
 // It also holds the session's one imaging service controller, made on first access. The interface may turn while
 // there is no imaging session or while it is not loading. Main thread only; the delegate is held weakly.
 #include <cstdint>
@@ -23,8 +26,14 @@
 #include "base/Object.h"
 #include "base/Value.h"
 
+class AppStateViewController;
 class ImagingServiceController;
+class InformationDisplay;
 class TovLoginViewController;
+class ZTFramework;
+namespace ui {
+class ViewController;
+}
 
 inline constexpr const char* SessionControllerCompatibilityStatusKey = "compatibilityStatus";
 inline constexpr const char* LaunchURLActionKey = "launchURL";
@@ -54,6 +63,12 @@ public:
         _imagingServiceController = std::move(controller);
     }
 
+    // The help pages' builder: made on first access, with this controller as its delegate.
+    const std::shared_ptr<InformationDisplay>& informationDisplay();
+    // A new help screen.
+    std::shared_ptr<ui::ViewController> getHelpPagesViewController();
+    // A new application-state viewer of the framework's session, reporting to this controller.
+    std::shared_ptr<AppStateViewController> getAppStateViewControllerWithFramework(const std::shared_ptr<ZTFramework>& framework);
     // A form-sheet login screen for the server, reporting to this controller.
     std::shared_ptr<TovLoginViewController> getLoginViewControllerForServer(const std::string& serverName);
     // True without an imaging session; while one loads, false.
@@ -75,6 +90,7 @@ private:
     OrvixURLLaunchController::Ref _urlLaunchController;
     std::shared_ptr<TtfsLogger> _ttfsLogger;
     std::shared_ptr<ImagingServiceController> _imagingServiceController;
+    std::shared_ptr<InformationDisplay> _informationDisplay;
     // The delegate as it was registered with the session controller, so that the same one is removed.
     std::weak_ptr<base::Object> _observer;
     const base::Object* _observerAddress = nullptr;
