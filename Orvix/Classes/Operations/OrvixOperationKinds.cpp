@@ -1,6 +1,7 @@
 // The kinds of request the operation service runs, each registered by the area that builds its operation. An area
 // that brings new kinds adds its registration call here; the service itself stays as it is.
 #include "Operations/LoadImageExchangeConfigurationOperation.h"
+#include "Operations/LoadImageExchangeUrlOperation.h"
 #include "Operations/OrvixKeyObjectOperationKind.h"
 #include "Operations/OrvixListOperationKinds.h"
 #include "Operations/OrvixOperationService.h"
@@ -13,4 +14,5 @@ void OrvixOperationService::registerBuiltInKinds() {
     registerSearchConfigurationOperationKinds();
     registerKeyObjectOperationKind();
     registerImageExchangeConfigurationOperationKind();
+    registerImageExchangeUrlOperationKind();
 }
