@@ -1,10 +1,12 @@
 // The app controller's rows for the viewer's menu: made on first use, toggled by the menu button, dismissed by
 // workflow action 20 and dropped with the session's screens.
 #include "ImagingSession/ImagingServiceController.h"
+#include "Menu/ImageExchangeFormViewController.h"
 #include "Menu/OrvixMenuImagingViewer.h"
 #include "Menu/OrvixMenuViewController.h"
 #include "Shell/OrvixAppController.h"
 #include "Shell/OrvixMainViewController.h"
+#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/TovLayoutViewController.h"
 
@@ -73,4 +75,10 @@ void OrvixAppController::dropImageViewerMenu() {
     _orvixMenuViewController.reset();
 }
 
-void OrvixAppController::showImageExchangeFormView() { notAvailable("The image exchange form"); }
+void OrvixAppController::showImageExchangeFormView() {
+    const auto& configuration = studyBrowserConfiguration();
+    auto form = _appWorkflowController->getImageExchangeViewControllerForServer(
+        configuration ? configuration->imageExchangeServerInfo() : std::nullopt);
+    if (const auto& browser = studyBrowserWorkflowController()) form->setStudyListDataSource(browser->studyListDataSource());
+    dismissCurrentAndPresentViewController(form);
+}

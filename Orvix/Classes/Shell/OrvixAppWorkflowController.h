@@ -23,6 +23,7 @@
 #include "base/Object.h"
 #include "base/Value.h"
 
+class ImageExchangeFormViewController;
 class ImagingServiceController;
 class TovLoginViewController;
 
@@ -56,6 +57,10 @@ public:
 
     // A form-sheet login screen for the server, reporting to this controller.
     std::shared_ptr<TovLoginViewController> getLoginViewControllerForServer(const std::string& serverName);
+    // A form-sheet image-exchange form with the actions of the viewer's server (the server information is not
+    // read), reporting to this controller.
+    std::shared_ptr<ImageExchangeFormViewController> getImageExchangeViewControllerForServer(
+        const std::optional<base::Dictionary>& serverInfo);
     // True without an imaging session; while one loads, false.
     bool shouldAutorotate() const;
 

@@ -12,6 +12,7 @@
 #include "Foundation/UserPreferences.h"
 #include "ImagingSession/FrameworkTestSupport.h"
 #include "ImagingSession/ImagingServiceController.h"
+#include "Menu/ImageExchangeFormViewController.h"
 #include "Menu/OrvixMenuViewController.h"
 #include "Search/OrvixSearchPanelViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
@@ -36,6 +37,7 @@
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
+#include "ui/BarButtonItem.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
 #include "ui/TouchSimulator.h"
@@ -243,6 +245,23 @@ TEST_F(MenuPanelServerTest, ChoicesGiveTheirWorkflowActionsAndCloseTheMenu) {
     EXPECT_FALSE(menu()->isVisible());
     app()->toggleImageViewerMenu();
     EXPECT_TRUE(menu()->isVisible()) << "a press after a close opens the menu again";
+
+    // Share Study: the menu closes and the form comes with the server's actions and the browser's loaded studies.
+    window()->layoutIfNeeded();
+    tap(18);
+    EXPECT_FALSE(menu()->isVisible());
+    std::shared_ptr<ImageExchangeFormViewController> form;
+    ASSERT_TRUE(pumpUntil([&] {
+        form = std::dynamic_pointer_cast<ImageExchangeFormViewController>(
+            app()->orvixMainNavigationController()->presentedViewController());
+        return form != nullptr;
+    }));
+    EXPECT_EQ(form->actionNames(), (std::vector<std::string>{"Share with patient", "Send to colleague"}));
+    EXPECT_EQ(form->actionIds(), (std::vector<std::string>{"share-with-patient", "send-to-colleague"}));
+    EXPECT_EQ(form->modalPresentationStyle(), ui::ModalPresentationStyle::FormSheet);
+    EXPECT_EQ(form->rightBarButton()->title(), "Share with patient");
+    form->doneImageExchangeWithSender(nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return !app()->orvixMainNavigationController()->presentedViewController(); }));
 }
 
 TEST_F(MenuPanelServerTest, TogglesSendTheirCommandsStayOpenAndShowTheNextState) {
