@@ -37,6 +37,7 @@
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
+#include "support/WindowScreenshot.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
@@ -388,6 +389,50 @@ TEST_F(MenuPanelServerTest, AParticipantWithoutTheRightCannotReset) {
     tap(9);
     EXPECT_EQ(recorder->actions, (std::vector<std::int64_t>{16, 20})) << "an enabled tile beside it does";
     collaboration->setCollaboratingType(CollaboratingTypeNone);
+}
+
+// Pictures of the panel over the rendered view, of the preset submenu and of the form, for a person to look at;
+// each shows the tiles' icons (light pixels on the dark panel).
+TEST_F(MenuPanelServerTest, ThePanelTheSubmenuAndTheFormAsAPersonSeesThem) {
+    window()->setFrame({0, 0, 1024, 768});
+    window()->layoutIfNeeded();
+    openMenu();
+    auto lightPixelsInTile = [&](const std::shared_ptr<ui::Image>& shot, std::int64_t tag) {
+        int light = 0;
+        auto shown = panel();
+        for (std::size_t s = 0; s < shown->menuItems().size(); ++s)
+            for (std::size_t r = 0; r < shown->menuItems()[s].size(); ++r) {
+                if (shown->menuItems()[s][r]->tag() != tag) continue;
+                auto cell = shown->collectionView()->cellForItemAtIndexPath(
+                    ui::IndexPath::forRow(static_cast<long>(r), static_cast<long>(s)));
+                if (!cell) return 0;
+                const auto frame = cell->convertRectToView(cell->bounds(), window().get());
+                for (int y = static_cast<int>(frame.y()) * 2; y < static_cast<int>(frame.maxY()) * 2; y += 2)
+                    for (int x = static_cast<int>(frame.x()) * 2; x < static_cast<int>(frame.maxX()) * 2; x += 2)
+                        if (x < shot->width() && y < shot->height() && (shot->pixelAt(x, y) & 0xFF) > 0xC0) ++light;
+                return light;
+            }
+        return light;
+    };
+    auto shot = orvixtest::writeWindowScreenshot(*window(), "orvix-menu");
+    ASSERT_TRUE(shot);
+    for (std::int64_t tag : {20, 6, 4, 14}) EXPECT_GT(lightPixelsInTile(shot, tag), 20) << tag;
+    tap(4);
+    shot = orvixtest::writeWindowScreenshot(*window(), "orvix-menu-presets");
+    ASSERT_TRUE(shot);
+    EXPECT_GT(lightPixelsInTile(shot, 4), 20);
+
+    menu()->dismissMenuItems();
+    app()->dismissImageViewerMenu();
+    delegate->performAction({{WorkflowActionTypeKey, 14}});
+    std::shared_ptr<ImageExchangeFormViewController> form;
+    ASSERT_TRUE(pumpUntil([&] {
+        form = std::dynamic_pointer_cast<ImageExchangeFormViewController>(
+            app()->orvixMainNavigationController()->presentedViewController());
+        return form != nullptr;
+    }));
+    EXPECT_TRUE(orvixtest::writeWindowScreenshot(*window(), "orvix-share-study"));
+    form->doneImageExchangeWithSender(nullptr);
 }
 
 }  // namespace
