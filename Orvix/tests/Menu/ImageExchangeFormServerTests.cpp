@@ -3,6 +3,7 @@
 // through the application services' double, an alert, or nothing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -89,13 +90,19 @@ protected:
         form->patientInfoTableView()->selectRowAtIndexPath(ui::IndexPath::forRow(row, 0), false,
                                                            ui::TableViewScrollPosition::None);
     }
-    // The action ids of the address requests the server received, in order.
+    // The action ids of the address requests the server received, in order of arrival (requests sent at once may
+    // arrive in any order).
     std::vector<std::string> requestedIds() {
         std::vector<std::string> ids;
         const std::string document = server->control("GET", "/_control/configuration").body;
         static const std::regex kRequest(R"re(route="imageexchangeurl"[^>]* target="/zentile/imageexchange/([^"?]*)\?)re");
         for (std::sregex_iterator it(document.begin(), document.end(), kRequest), end; it != end; ++it)
             ids.push_back((*it)[1]);
+        return ids;
+    }
+    std::vector<std::string> sortedRequestedIds() {
+        auto ids = requestedIds();
+        std::sort(ids.begin(), ids.end());
         return ids;
     }
     std::vector<std::string> opened() {
@@ -184,7 +191,7 @@ TEST_F(ImageExchangeFormTest, ThreeButtonsSendTheirActionsAndThePagesOpenInTheir
     form->leftBarButton()->performAction();
     form->middleBarButton()->performAction();
     ASSERT_TRUE(pumpUntil([&] { return opened().size() == 3; }));
-    EXPECT_EQ(requestedIds(), (std::vector<std::string>{kIds[0], kIds[1], kIds[2]}));
+    EXPECT_EQ(sortedRequestedIds(), (std::vector<std::string>{kIds[2], kIds[1], kIds[0]}));
     std::vector<std::string> pages = opened();
     std::sort(pages.begin(), pages.end());
     EXPECT_EQ(pages, (std::vector<std::string>{page(kIds[2]), page(kIds[1]), page(kIds[0])}));
@@ -223,7 +230,7 @@ TEST_F(ImageExchangeFormTest, WithFiveActionsTheRestAreInAPopover) {
     EXPECT_FALSE(form->presentedViewController());
     form->middleBarButton()->performAction();
     ASSERT_TRUE(pumpUntil([&] { return opened().size() == 3; }));
-    EXPECT_EQ(requestedIds(), (std::vector<std::string>{kIds[3], kIds[0], kIds[1]}));
+    EXPECT_EQ(sortedRequestedIds(), (std::vector<std::string>{kIds[3], kIds[1], kIds[0]}));
 }
 
 TEST_F(ImageExchangeFormTest, EachKindOfAnswerIsOpenedRepairedOrRefused) {

@@ -28,6 +28,8 @@
 #include "Viewer/CellViewController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/TovLayoutViewController.h"
+#include "State/ZTApplicationState.h"
+#include "Viewer/ServerRenderedViewController.h"
 #include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
@@ -117,9 +119,16 @@ protected:
         }));
         panel->dismissSearchPanelVC(nullptr);
         ASSERT_TRUE(pumpUntil([&] { return !panel->presentingViewController(); }));
+        // The first series is loaded and its stack selected before the menu changes anything.
         ASSERT_TRUE(pumpUntil([&] {
             auto cell = firstCell();
-            return cell && cell->renderingMode() == CellRenderingMode::serverRendered && menu()->isAppStatusReady();
+            auto content = cell ? cell->serverRenderedContent() : nullptr;
+            if (!content || !content->viewGuid() || !menu()->isAppStatusReady()) return false;
+            const auto& imaging = app()->imagingServiceController();
+            return !imaging->framework()->state()->getValueWithAppStatePath(
+                                                    "/ViewList/GUID-" + content->viewGuid()->stringValue() + "/SelectedImageStack")
+                        .value_or("")
+                        .empty();
         })) << "the first series shows in the first cell and the application is ready";
     }
 
