@@ -400,6 +400,20 @@ TEST_F(MenuPanelServerTest, AParticipantWithoutTheRightCannotReset) {
     collaboration->setCollaboratingType(CollaboratingTypeNone);
 }
 
+TEST_F(MenuPanelServerTest, ResetResetsTheViewsAndClearingTheSessionDropsTheMenu) {
+    openMenu();
+    const auto before = commandCount("InputEvent");
+    tap(13);
+    EXPECT_GE(commandCount("InputEvent"), before + 2) << "the reset key, down and up, to the first cell's view";
+    EXPECT_EQ(recorder->actions, (std::vector<std::int64_t>{20}));
+
+    // The session's screens are cleared: the menu loses its delegate and goes; the next one is new.
+    std::weak_ptr<OrvixMenuViewController> old = menu();
+    app()->clearViewAndWorkflowControllers();
+    EXPECT_TRUE(old.expired());
+    EXPECT_NE(menu().get(), nullptr);
+}
+
 // Pictures of the panel over the rendered view, of the preset submenu and of the form, for a person to look at;
 // each shows the tiles' icons (light pixels on the dark panel).
 TEST_F(MenuPanelServerTest, ThePanelTheSubmenuAndTheFormAsAPersonSeesThem) {
