@@ -362,7 +362,15 @@ TEST_F(MenuPanelServerTest, APresetChoiceKeepsTheSubmenuOpenAndMovesTheSelection
 
 TEST_F(MenuPanelServerTest, TheThicknessSubmenuWritesTheSlabIndex) {
     openMenu();
+    int navigationModes = 0;
+    struct Observer : base::Object {};
+    auto token = std::make_shared<Observer>();
+    base::NotificationCenter::defaultCenter()->addObserver(
+        token, ChangeToNavigationModeNotification, nullptr, [&](const base::Notification&) { ++navigationModes; });
     tap(22);  // MIP/MPR
+    base::NotificationCenter::defaultCenter()->removeObserver(token.get());
+    EXPECT_EQ(navigationModes, 1) << "a view mode first switches to navigation";
+    EXPECT_EQ(recorder->closeRequests, 1);
     EXPECT_EQ(lastCommand("ChangeLayout")["RequestedLayoutName"], "MipMpr Thick Slab 1x1");
     ASSERT_TRUE(pumpUntil([&] {
         return layoutController()->layoutMode() == OrvixLayoutMode::mipMprThickSlab && firstCell() &&
@@ -381,6 +389,26 @@ TEST_F(MenuPanelServerTest, TheThicknessSubmenuWritesTheSlabIndex) {
     EXPECT_TRUE(menu()->subMenuCollectionViewController()->menuItems()[1][37]->selected());
     EXPECT_EQ(menu()->menuController()->slabThickness(), 37);
     EXPECT_EQ(recorder->actions, (std::vector<std::int64_t>{20})) << "only the view mode's choice closed the menu";
+}
+
+TEST_F(MenuPanelServerTest, TheLensOfTheThreeDimensionalViewTurnsOnAndOff) {
+    openMenu();
+    tap(21);  // 3D
+    EXPECT_EQ(lastCommand("ChangeLayout")["RequestedLayoutName"], "3d 1x1");
+    ASSERT_TRUE(pumpUntil([&] {
+        return layoutController()->layoutMode() == OrvixLayoutMode::single3D && firstCell() &&
+               firstCell()->renderingMode() == CellRenderingMode::serverRendered && menu()->isAppStatusReady();
+    }));
+    menu()->showMenuWithImagingViewController(app()->menuImagingViewer());
+    window()->layoutIfNeeded();
+    EXPECT_FALSE(shows(6)) << "no measuring in 3D";
+    tap(8);
+    EXPECT_TRUE(pumpUntil([&] { return serverValue("Single3DView/Lens") == "1"; }));
+    menu()->showMenuWithImagingViewController(app()->menuImagingViewer());
+    window()->layoutIfNeeded();
+    tap(8);
+    EXPECT_TRUE(pumpUntil([&] { return serverValue("Single3DView/Lens") == "0"; }));
+    EXPECT_EQ(recorder->actions, (std::vector<std::int64_t>{20, 20, 20}));
 }
 
 TEST_F(MenuPanelServerTest, AParticipantWithoutTheRightCannotReset) {
