@@ -57,6 +57,13 @@ void BarButtonItem::setTitle(const std::string& title) {
     didChangeValueForKey("title");
 }
 
+void BarButtonItem::setImage(std::shared_ptr<Image> image) {
+    if (image == _image) return;
+    willChangeValueForKey("image");
+    _image = std::move(image);
+    didChangeValueForKey("image");
+}
+
 void BarButtonItem::setEnabled(bool enabled) {
     if (enabled == _enabled) return;
     willChangeValueForKey("enabled");

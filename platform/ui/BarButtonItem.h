@@ -61,6 +61,7 @@ public:
     void setWidth(double width) { _width = width; }
     const std::shared_ptr<View>& customView() const { return _customView; }
     const std::shared_ptr<Image>& image() const { return _image; }
+    void setImage(std::shared_ptr<Image> image);
     int tag() const { return _tag; }
     void setTag(int tag) { _tag = tag; }
 

@@ -14,7 +14,7 @@ std::shared_ptr<BarItemButton> BarItemButton::create(const std::shared_ptr<BarBu
     button->setIdentifier(item->title());
     button->addTarget(button, base::Selector(&BarItemButton::tapped, "tapped"), ControlEventTouchUpInside);
     std::weak_ptr<BarItemButton> weak = button;
-    for (const char* key : {"title", "enabled", "tintColor"})
+    for (const char* key : {"title", "image", "enabled", "tintColor"})
         item->addObserver(button, key, [weak](base::Object&, const std::string&) {
             if (auto b = weak.lock()) b->refresh();
         });

@@ -282,8 +282,12 @@ void CollectionView::scrollToItemAtIndexPath(const IndexPath& ip, CollectionView
 void CollectionView::touchesBegan(const TouchSet& touches, const Event& event) {
     if (touches.empty() || trackedTouch()) return;
     _tapCandidate = _allowsSelection ? indexPathForItemAtPoint(touches.front()->locationInView(this)) : std::nullopt;
-    if (_tapCandidate)
-        if (auto cell = cellForItemAtIndexPath(*_tapCandidate)) cell->setHighlighted(true);
+    if (_tapCandidate) {
+        // A cell that takes no touches cannot be chosen, as on the platform.
+        auto cell = cellForItemAtIndexPath(*_tapCandidate);
+        if (cell && !cell->isUserInteractionEnabled()) _tapCandidate.reset();
+        else if (cell) cell->setHighlighted(true);
+    }
     ScrollView::touchesBegan(touches, event);
 }
 

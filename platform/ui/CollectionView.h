@@ -11,7 +11,7 @@
 // keeps its own copy of the counts: reloadData asks for everything again in the next layout pass (cell queries
 // run that layout first).
 //
-// A tap on a cell selects its item (when selection is allowed) and tells the delegate. scrollToItemAtIndexPath
+// A tap on a cell selects its item (when selection is allowed and the cell takes touches) and tells the delegate. scrollToItemAtIndexPath
 // scrolls the item's rectangle into view; subclasses may refuse it.
 //
 // Main thread only. The data source and the delegate are held weakly.

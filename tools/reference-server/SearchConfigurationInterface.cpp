@@ -1,6 +1,7 @@
 #include "SearchConfigurationInterface.h"
 
 #include "Catalogue.h"
+#include "ImageExchange.h"
 
 #include <cstdio>
 #include <set>
@@ -68,11 +69,9 @@ bool isSameOrNewerProtocol(const std::string& protocol, int major, int minor) {
     return a > major || (a == major && b >= minor);
 }
 
-const char* kRoutes[] = {"datarepositories", "dicomrepositories", "studybrowser", "imageexchange"};
+const char* kRoutes[] = {"datarepositories", "dicomrepositories", "studybrowser", "imageexchange",
+                         "imageexchangeurl"};
 
-// The image-exchange actions the server offers, in the order the client shows them.
-const char* const kImageExchangeActions =
-    R"([{"id":"share-with-patient","name":"Share with patient"},{"id":"send-to-colleague","name":"Send to colleague"}])";
 
 } // namespace
 
@@ -151,6 +150,8 @@ void SearchConfigurationInterface::install(httplib::Server& http) {
     http.Get("/zentile/dicom/repositories", route("dicomrepositories"));
     http.Get("/zentile/clinicalapps/studybrowser.xml", route("studybrowser"));
     http.Get("/zentile/configurator/app/imageexchange", route("imageexchange"));
+    http.Get(R"(/zentile/imageexchange/(.+))", route("imageexchangeurl"));
+    installImageExchangePages(http);
     http.Post("/_control/configuration", [this](const httplib::Request& req, httplib::Response& res) {
         handleControl(req, res);
     });
@@ -163,11 +164,13 @@ void SearchConfigurationInterface::serve(const std::string& route, const httplib
                                          httplib::Response& res) {
     const bool signedIn = _signedIn(req);
     Script script;
+    Script actions;  // the image-exchange list, which the address answer follows
     {
         std::lock_guard lock(_mutex);
-        _records.push_back({route, req.get_header_value("Accept"), signedIn});
+        _records.push_back({route, req.get_header_value("Accept"), signedIn, req.target});
         if (_records.size() > kMaxRecords) _records.pop_front();
         if (auto found = _scripts.find(route); found != _scripts.end()) script = found->second;
+        if (auto found = _scripts.find("imageexchange"); found != _scripts.end()) actions = found->second;
     }
     if (!signedIn) {
         answer(res, 401, "Sign in first");
@@ -190,7 +193,16 @@ void SearchConfigurationInterface::serve(const std::string& route, const httplib
         body = repositoriesXML();
         type = "text/xml";
     } else if (route == "imageexchange") {
-        body = kImageExchangeActions;
+        body = imageExchangeActionsDocument(script.count);
+        type = "application/json";
+    } else if (route == "imageexchangeurl") {
+        const std::string document = actions.body.value_or(imageExchangeActionsDocument(actions.count));
+        auto address = imageExchangeAddressAnswer(document, req.matches[1], req);
+        if (!address && !script.body) {
+            answer(res, 404, "No image exchange action of that id");
+            return;
+        }
+        body = address.value_or("");
         type = "application/json";
     } else {
         body = defaultStudyBrowserDocument();
@@ -230,6 +242,17 @@ void SearchConfigurationInterface::handleControl(const httplib::Request& req, ht
         } else if (setting == "body") {
             // "body": the request's body becomes the route's answer; "default": the built-in answer comes back.
             _scripts[route].body = value == "body" ? std::optional<std::string>(req.body) : std::nullopt;
+        } else if (setting == "count" && route == "imageexchange") {
+            int count = 0;
+            try {
+                count = std::stoi(value);
+            } catch (const std::exception&) {
+            }
+            if (count < 1 || count > 5) {
+                answer(res, 400, "The built-in list has one to five actions");
+                return;
+            }
+            _scripts[route].count = count;
         } else if (setting == "type") {
             _scripts[route].type = value == "default" ? std::nullopt : std::optional<std::string>(value);
         } else {
@@ -245,7 +268,7 @@ void SearchConfigurationInterface::handleControlRead(const httplib::Request&, ht
     std::string out = "<requests>";
     for (const auto& record : _records) {
         out += "<request route=\"" + record.route + "\" accept=\"" + escaped(record.accept, false) + "\" signedIn=\"" +
-               (record.signedIn ? "true" : "false") + "\"/>";
+               (record.signedIn ? "true" : "false") + "\" target=\"" + escaped(record.target, false) + "\"/>";
     }
     res.set_content(out + "</requests>", "text/xml");
 }

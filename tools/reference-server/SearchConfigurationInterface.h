@@ -27,7 +27,8 @@ public:
     SearchConfigurationInterface(SignedIn signedIn, Protocol protocol);
     void install(httplib::Server& http);
 
-    // The routes' names, for the scripts: datarepositories, dicomrepositories, studybrowser, imageexchange.
+    // The routes' names, for the scripts: datarepositories, dicomrepositories, studybrowser, imageexchange,
+    // imageexchangeurl (the address of an action's exchange page, ImageExchange.h).
     static bool isRoute(const std::string& route);
     // The built-in study-browser configuration document.
     static const std::string& defaultStudyBrowserDocument();
@@ -38,11 +39,13 @@ private:
         int status = 200;                 // the status of the answer, scripted or not
         std::optional<std::string> body;  // a 200 with this body instead
         std::optional<std::string> type;  // the content type of the answer, scripted or not
+        int count = 2;                    // imageexchange: how many of the built-in actions are listed
     };
     struct Record {
         std::string route;
         std::string accept;  // the request's "Accept" field
         bool signedIn = false;
+        std::string target;  // path and query as they arrived
     };
 
     // Records the request, then answers: 401 without a sign-in, 404 for the JSON list of an older protocol, the

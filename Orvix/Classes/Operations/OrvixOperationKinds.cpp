@@ -2,6 +2,7 @@
 // that brings new kinds adds its registration call here; the service itself stays as it is.
 #include "Operations/LoadImageExchangeConfigurationOperation.h"
 #include "Operations/LoadIndicationsForUseOperation.h"
+#include "Operations/LoadImageExchangeUrlOperation.h"
 #include "Operations/OrvixKeyObjectOperationKind.h"
 #include "Operations/OrvixListOperationKinds.h"
 #include "Operations/OrvixOperationService.h"
@@ -17,4 +18,5 @@ void OrvixOperationService::registerBuiltInKinds() {
     registerImageExchangeConfigurationOperationKind();
     registerPostReportJSONOperationKind();
     registerIndicationsForUseOperationKind();
+    registerImageExchangeUrlOperationKind();
 }

@@ -200,13 +200,13 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
             clearViewAndWorkflowControllers();
             showServerSelection();
             break;
-        case WorkflowActionShowImageExchangeForm: notAvailable("The image exchange form"); break;
+        case WorkflowActionShowImageExchangeForm: showImageExchangeFormView(); break;
         case WorkflowActionShowCine: notAvailable("The viewer's cine"); break;
         case WorkflowActionShowCollaborationInfo: notAvailable("The collaboration information"); break;
         case WorkflowActionShowImageQuality: notAvailable("The viewer's image quality menu"); break;
         case WorkflowActionToggleInteractionMode: notAvailable("The viewer's interaction mode"); break;
         case WorkflowActionShowAppState: showAppStateView(); break;
-        case WorkflowActionDismissMenus: notAvailable("The viewer's menu"); break;
+        case WorkflowActionDismissMenus: dismissImageViewerMenu(); break;
         case WorkflowActionShowAlert: {
             std::weak_ptr<OrvixAppController> weak = self();
             base::DispatchQueue::main()->async([weak, action] {
@@ -422,12 +422,6 @@ void OrvixAppController::launchStudyBrowserWithUrlParams(const base::Value&) {
     workflow->patientQueryController()->loadSearchResults(parameters);
 }
 
-void OrvixAppController::toggleImageViewerMenu() { notAvailable("The viewer's menu"); }
-
-void OrvixAppController::closeImageViewerMenu() {
-    // Only a menu that exists and is visible closes; none exists yet.
-}
-
 void OrvixAppController::closeImageViewerMenuAndStudyBrowser() {
     if (_studyBrowserWorkflowController && _studyBrowserWorkflowController->studyBrowserIsCreated() &&
         _studyBrowserWorkflowController->studyBrowserViewController()->isVisible())
@@ -637,7 +631,8 @@ void OrvixAppController::clearViewAndWorkflowControllers() {
     closeImageViewerMenuAndStudyBrowser();                                  // 6
     navigation->setToolbarHidden(true);                                     // 7
     orvixMainViewController()->setToolbarItems({});                         // 8
-    // 9, 10: the viewer's navigation item controller and the menu come with the viewer.
+    // 9: the viewer's navigation item controller comes with the viewer.
+    dropImageViewerMenu();                                                  // 10
     _serverSelectionWorkflowController.reset();                             // 11 (collaboration to come)
     _searchWorkflowController.reset();
     _studyBrowserWorkflowController.reset();

@@ -42,6 +42,8 @@
 
 class BaseDictationViewController;
 class ImagingServiceController;
+class OrvixMenuImagingViewer;
+class OrvixMenuViewController;
 class OrvixMainViewController;
 class TovLayoutViewController;
 class OrvixStudyBrowserWorkflowController;
@@ -145,9 +147,21 @@ public:
                                  std::optional<std::string> message);
     void showSearch();
     void toggleStudyBrowser();
+    // The viewer's menu (OrvixAppController+Menu.cpp): shown over the main view, or dismissed, by the menu button.
     void toggleImageViewerMenu();
+    // Workflow action 20: the menu's panels go, the menu leaves the main view and is marked not visible.
+    void dismissImageViewerMenu();
+    // Made on first use with the imaging session and the viewer's layout; its delegate is this controller.
+    const std::shared_ptr<OrvixMenuViewController>& orvixMenuViewController();
+    // The menu loses its delegate and is dropped (the session's screens are cleared).
+    void dropImageViewerMenu();
+    // What the menu asks of the viewer on display; none while no viewer exists.
+    std::shared_ptr<OrvixMenuImagingViewer> menuImagingViewer() const;
+    // Workflow action 14: a new image-exchange form for the viewer's server, with the study browser's list of
+    // loaded studies, presented over the current screen.
+    void showImageExchangeFormView();
     void closeImageViewerMenu() override;
-    void closeImageViewerMenuAndStudyBrowser();
+    void closeImageViewerMenuAndStudyBrowser() override;
     void toggleToolbarVisibility();
     void setupNavigationItems();
     void displayLegacyBrackwellOlderServerAlert();
@@ -244,4 +258,5 @@ private:
     class ViewerStandIn;
     std::shared_ptr<ViewerStandIn> _viewerStandIn;
     std::function<std::shared_ptr<BaseDictationViewController>()> _dictationViewControllerProvider;
+    std::shared_ptr<OrvixMenuViewController> _orvixMenuViewController;
 };

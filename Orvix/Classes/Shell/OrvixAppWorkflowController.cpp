@@ -4,6 +4,9 @@
 #include "Help/AppStateViewController.h"
 #include "Help/InformationDisplay.h"
 #include "ImagingSession/ImagingServiceController.h"
+#include "Menu/ImageExchangeFormViewController.h"
+#include "Servers/Server.h"
+#include "Session/Session.h"
 #include "ServerScreens/TovLoginViewController.h"
 #include "Services/AppServices.h"
 #include "net/URL.h"
@@ -85,6 +88,23 @@ std::shared_ptr<AppStateViewController> OrvixAppWorkflowController::getAppStateV
     auto page = AppStateViewController::create(framework);
     page->setDelegate(std::static_pointer_cast<OrvixAppWorkflowController>(shared_from_this()));
     return page;
+}
+
+std::shared_ptr<ImageExchangeFormViewController> OrvixAppWorkflowController::getImageExchangeViewControllerForServer(
+    const std::optional<base::Dictionary>&) {
+    auto form = ImageExchangeFormViewController::create();
+    form->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    form->setModalTransitionStyle(ui::ModalTransitionStyle::CoverVertical);
+    form->setDelegate(std::static_pointer_cast<OrvixAppWorkflowController>(shared_from_this()));
+    std::shared_ptr<Session> session = _imagingServiceController ? _imagingServiceController->session() : nullptr;
+    if (!session && _sessionController) session = _sessionController->session();
+    if (const auto server = session ? session->server() : nullptr) {
+        std::vector<std::string> ids;
+        for (const auto& id : server->imageExchangeActions()) ids.push_back(id.textValue());
+        form->setActionIds(std::move(ids));
+        form->setActionNames(server->imageExchangeNames());
+    }
+    return form;
 }
 
 const std::shared_ptr<ImagingServiceController>& OrvixAppWorkflowController::imagingServiceController() {

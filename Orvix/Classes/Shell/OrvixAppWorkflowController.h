@@ -27,6 +27,7 @@
 #include "base/Value.h"
 
 class AppStateViewController;
+class ImageExchangeFormViewController;
 class ImagingServiceController;
 class InformationDisplay;
 class TovLoginViewController;
@@ -71,6 +72,10 @@ public:
     std::shared_ptr<AppStateViewController> getAppStateViewControllerWithFramework(const std::shared_ptr<ZTFramework>& framework);
     // A form-sheet login screen for the server, reporting to this controller.
     std::shared_ptr<TovLoginViewController> getLoginViewControllerForServer(const std::string& serverName);
+    // A form-sheet image-exchange form with the actions of the viewer's server (the server information is not
+    // read), reporting to this controller.
+    std::shared_ptr<ImageExchangeFormViewController> getImageExchangeViewControllerForServer(
+        const std::optional<base::Dictionary>& serverInfo);
     // True without an imaging session; while one loads, false.
     bool shouldAutorotate() const;
 

@@ -21,4 +21,6 @@ public:
     virtual void dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller) = 0;
     // A new value of an observed key path of the object (a delegate that observes nothing ignores it).
     virtual void observeValueForKeyPath(const std::string& /*keyPath*/, base::Object& /*object*/) {}
+    // The viewer's menu asks to close itself and the study browser after a change of view (optional).
+    virtual void closeImageViewerMenuAndStudyBrowser() {}
 };

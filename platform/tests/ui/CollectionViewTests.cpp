@@ -1,5 +1,5 @@
 // The collection view's vertical flow layout, its cells and headers from the data source with reuse, taps that
-// select, and a subclass that refuses to scroll.
+// select (not on a cell that takes no touches), and a subclass that refuses to scroll.
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
@@ -139,9 +139,16 @@ TEST_F(CollectionViewTest, ATapSelectsAndADragDoesNot) {
     EXPECT_TRUE(view->cellForItemAtIndexPath({0, 1})->isSelected());
     touches.drag({100, 50}, {100, 10});
     EXPECT_EQ(items->selected.size(), 1u);
-    view->setAllowsSelection(false);
+    // A cell that takes no touches cannot be chosen; the one beside it still can.
+    view->cellForItemAtIndexPath({0, 0})->setUserInteractionEnabled(false);
     touches.tap({100, 50});
     EXPECT_EQ(items->selected.size(), 1u);
+    EXPECT_FALSE(view->cellForItemAtIndexPath({0, 0})->isHighlighted());
+    touches.tap({100, 150});
+    EXPECT_EQ(items->selected.size(), 2u);
+    view->setAllowsSelection(false);
+    touches.tap({100, 150});
+    EXPECT_EQ(items->selected.size(), 2u);
 }
 
 TEST_F(CollectionViewTest, ScrollingToAnItemCanBeRefusedByASubclass) {

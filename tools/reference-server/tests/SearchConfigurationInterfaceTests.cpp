@@ -128,4 +128,36 @@ TEST_F(SearchConfigurationInterfaceTest, ImageExchangeActionsAreAJsonArrayAndScr
     EXPECT_EQ(xpathCount(http.Get("/_control/configuration")->body, "/requests/request[@route='imageexchange']"), 2);
 }
 
+TEST_F(SearchConfigurationInterfaceTest, ImageExchangeAddressesLeadToTheServersOwnPage) {
+    const std::string path = "/zentile/imageexchange/send-to-colleague?StudyInstanceUID=1.2.3&PatientName=Doe%5EJane";
+    EXPECT_EQ(http.Get(path)->status, 401);
+    const auto cookie = signedIn();
+    auto answer = http.Get(path, cookie);
+    ASSERT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(answer->body, "\"http://127.0.0.1:" + std::to_string(server.port()) +
+                                "/exchange/send-to-colleague?study=1.2.3\"");
+    // Only the ids of the list in force have an address; the list grows to five on request.
+    EXPECT_EQ(http.Get("/zentile/imageexchange/print-film?StudyInstanceUID=1", cookie)->status, 404);
+    EXPECT_EQ(configure("count.imageexchange=6"), 400);
+    ASSERT_EQ(configure("count.imageexchange=5"), 200);
+    EXPECT_NE(http.Get("/zentile/configurator/app/imageexchange", cookie)->body.find("\"print-film\""), std::string::npos);
+    EXPECT_EQ(http.Get("/zentile/imageexchange/print-film?StudyInstanceUID=1", cookie)->status, 200);
+    // A scripted answer stands whatever the id.
+    ASSERT_EQ(configure("body.imageexchangeurl=body", "{\"a\":1}"), 200);
+    EXPECT_EQ(http.Get("/zentile/imageexchange/nobody", cookie)->body, "{\"a\":1}");
+
+    // The page opens without a sign-in.
+    auto page = http.Get("/exchange/send-to-colleague?study=1.2.3");
+    ASSERT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("Send to colleague"), std::string::npos);
+    EXPECT_NE(page->body.find("1.2.3"), std::string::npos);
+    EXPECT_EQ(http.Get("/exchange/nobody?study=1.2.3")->status, 404);
+    EXPECT_EQ(http.Get("/exchange/send-to-colleague")->status, 404);
+
+    const auto read = http.Get("/_control/configuration")->body;
+    EXPECT_NE(read.find("target=\"/zentile/imageexchange/send-to-colleague?StudyInstanceUID=1.2.3&amp;PatientName=Doe%5EJane\""),
+              std::string::npos) << read;
+}
+
 }  // namespace

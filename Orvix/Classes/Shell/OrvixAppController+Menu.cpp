@@ -1,0 +1,84 @@
+// The app controller's rows for the viewer's menu: made on first use, toggled by the menu button, dismissed by
+// workflow action 20 and dropped with the session's screens.
+#include "ImagingSession/ImagingServiceController.h"
+#include "Menu/ImageExchangeFormViewController.h"
+#include "Menu/OrvixMenuImagingViewer.h"
+#include "Menu/OrvixMenuViewController.h"
+#include "Shell/OrvixAppController.h"
+#include "Shell/OrvixMainViewController.h"
+#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "TovUIElements/UIViewController+Orvix.h"
+#include "Viewer/TovLayoutViewController.h"
+
+namespace {
+
+// The viewer on display as the menu sees it, while the viewer screen is the layout shown after sign-in: no cine,
+// and images on display when a cell shows any.
+class LayoutOnlyMenuViewer : public OrvixMenuImagingViewer {
+public:
+    explicit LayoutOnlyMenuViewer(std::shared_ptr<TovLayoutViewController> layout) : _layout(std::move(layout)) {}
+    std::shared_ptr<TovLayoutViewController> layoutViewController() const override { return _layout; }
+    bool isCinePlaying() const override { return false; }
+    bool isDisplayingImages() const override { return _layout->isDicomVisible() || _layout->isNonDicomVisible(); }
+
+private:
+    std::shared_ptr<TovLayoutViewController> _layout;
+};
+
+}  // namespace
+
+std::shared_ptr<OrvixMenuImagingViewer> OrvixAppController::menuImagingViewer() const {
+    auto layout = standInLayoutViewController();
+    if (!layout) return nullptr;
+    return std::make_shared<LayoutOnlyMenuViewer>(std::move(layout));
+}
+
+const std::shared_ptr<OrvixMenuViewController>& OrvixAppController::orvixMenuViewController() {
+    if (!_orvixMenuViewController) {
+        auto viewer = menuImagingViewer();
+        _orvixMenuViewController =
+            OrvixMenuViewController::create(imagingServiceController(), viewer ? viewer->layoutViewController() : nullptr);
+        _orvixMenuViewController->setDelegate(std::static_pointer_cast<OrvixWorkflowControllerDelegate>(self()));
+    }
+    return _orvixMenuViewController;
+}
+
+void OrvixAppController::toggleImageViewerMenu() {
+    const auto& menu = orvixMenuViewController();
+    // Read before dismissMenuItems clears it: the flag is the inverse of what it was, so the next press opens.
+    const bool wasVisible = menu->isVisible();
+    if (wasVisible) {
+        menu->dismissMenuItems();
+        dismissContentViewController(*orvixMainViewController(), menu);
+    } else {
+        showContentViewController(*orvixMainViewController(), menu);
+        menu->updateMenuSize();
+        menu->showMenuWithImagingViewController(menuImagingViewer());
+    }
+    menu->setIsVisible(!wasVisible);
+}
+
+void OrvixAppController::closeImageViewerMenu() {
+    if (_orvixMenuViewController && _orvixMenuViewController->isVisible()) toggleImageViewerMenu();
+}
+
+void OrvixAppController::dismissImageViewerMenu() {
+    if (!_orvixMenuViewController) return;
+    _orvixMenuViewController->dismissMenuItems();
+    dismissContentViewController(*orvixMainViewController(), _orvixMenuViewController);
+    _orvixMenuViewController->setIsVisible(false);
+}
+
+void OrvixAppController::dropImageViewerMenu() {
+    if (!_orvixMenuViewController) return;
+    _orvixMenuViewController->setDelegate(nullptr);
+    _orvixMenuViewController.reset();
+}
+
+void OrvixAppController::showImageExchangeFormView() {
+    const auto& configuration = studyBrowserConfiguration();
+    auto form = _appWorkflowController->getImageExchangeViewControllerForServer(
+        configuration ? configuration->imageExchangeServerInfo() : std::nullopt);
+    if (const auto& browser = studyBrowserWorkflowController()) form->setStudyListDataSource(browser->studyListDataSource());
+    dismissCurrentAndPresentViewController(form);
+}
