@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -215,8 +216,12 @@ TEST_F(MeasureModeServerTest, EachToolPlacesItsMeasurementAndTheLoupeShowsTheSer
         {"ROIMeasurement",
          {{{390, 190}, {470, 230}}},  // in the air of the slice's corner
          [](MeasureModeServerTest& t) {
-             return format("Mean: %.3f\nStd. Dev.: %.3f\nArea: %.2fmm²", -1000.0, 0.0,
-                           std::stod(t.measured("ROI/Area")));
+             // The area reaches the state with the drag: until then nothing can match.
+             const auto area = t.measured("ROI/Area");
+             char* end = nullptr;
+             const double value = std::strtod(area.c_str(), &end);
+             if (end == area.c_str()) return std::string("(no area yet)");
+             return format("Mean: %.3f\nStd. Dev.: %.3f\nArea: %.2fmm²", -1000.0, 0.0, value);
          }},
         {"PointMeasurement", {{{100, 400}, {120, 420}}},
          [](MeasureModeServerTest& t) { return t.measured("Point/Value"); }},
