@@ -180,7 +180,9 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
                 controller->authenticateSessionWithUserName(action[LoginUserNameKey].textValue(),
                                                             action[LoginPasswordKey].textValue());
             break;
-        case WorkflowActionJoinCollaboration: notAvailable("Joining a collaboration"); break;
+        case WorkflowActionJoinCollaboration:
+            signIntoCollaborationWithName(action["UserName"].textValue(), action["Email"].textValue());
+            break;
         case WorkflowActionLoadSearchResults: {
             dismissPresentedViewController(*orvixMainViewController());
             auto parameters = action["SearchParameters"].objectAs<SearchParameters>();
@@ -199,7 +201,7 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
             break;
         case WorkflowActionShowImageExchangeForm: notAvailable("The image exchange form"); break;
         case WorkflowActionShowCine: notAvailable("The viewer's cine"); break;
-        case WorkflowActionShowCollaborationInfo: notAvailable("The collaboration information"); break;
+        case WorkflowActionShowCollaborationInfo: showCollaborationInfoView(); break;
         case WorkflowActionShowImageQuality: notAvailable("The viewer's image quality menu"); break;
         case WorkflowActionToggleInteractionMode: notAvailable("The viewer's interaction mode"); break;
         case WorkflowActionShowAppState: notAvailable("The application state viewer"); break;
@@ -535,7 +537,7 @@ void OrvixAppController::startImageViewerUsingConfiguration(const base::Dictiona
         // 5. A participant joins.
         Logger::logInfo("Starting participant collaboration...");
         mainNavigationItemController()->setNavigationState(OrvixNavigationStateCollaborationParticipant);
-        notAvailable("Joining a collaboration");
+        showCollaboration();
         return;
     }
     // 4. Every other launch.
@@ -629,8 +631,9 @@ void OrvixAppController::clearViewAndWorkflowControllers() {
     navigation->setToolbarHidden(true);                                     // 7
     orvixMainViewController()->setToolbarItems({});                         // 8
     // 9, 10: the viewer's navigation item controller and the menu come with the viewer.
-    _serverSelectionWorkflowController.reset();                             // 11 (collaboration to come)
+    _serverSelectionWorkflowController.reset();                             // 11
     _searchWorkflowController.reset();
+    _collaborationInfoViewController.reset();
     _studyBrowserWorkflowController.reset();
     endSessionAndItsServices();                                             // 12 to 18
 }

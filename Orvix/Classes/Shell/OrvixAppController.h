@@ -12,7 +12,7 @@
 // "URLLaunchActionType" (performURLLaunchAction); anything else is only logged. No action dictionary is logged
 // whole: the sign-in action carries the password.
 //
-// The screens and controllers that come with later parts of the program (study browser, menu, collaboration,
+// The screens and controllers that come with later parts of the program (study browser, menu,
 // the viewer, dictation, help) are not made here yet: a request that needs one is logged and otherwise does
 // nothing, as the viewer's operations do while no viewer exists.
 //
@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 
+#include "Collaboration/OrvixCollaborationInfoViewController.h"
 #include "Models/StudyBrowserConfiguration.h"
 #include "Operations/OrvixOperationServiceClientProtocol.h"
 #include "Search/OrvixSearchWorkflowController.h"
@@ -92,6 +93,7 @@ inline constexpr const char* AlertPositiveActionTitleKey = "AlertPositiveActionT
 class OrvixAppController : public base::Object,
                            public OrvixWorkflowControllerDelegate,
                            public OrvixStudyBrowserViewControllerDelegate,
+                           public OrvixCollaborationInfoViewControllerDelegate,
                            public OrvixOperationServiceClientProtocol {
 public:
     using Ref = std::shared_ptr<OrvixAppController>;
@@ -122,6 +124,9 @@ public:
     // The login screen shown last (kept after it closes; it then holds no password).
     const std::shared_ptr<TovLoginViewController>& loginViewController() const { return _loginViewController; }
     const StudyBrowserConfiguration::Ref& studyBrowserConfiguration() const { return _studyBrowserConfiguration; }
+    // The share screen, made on first use for the session's imaging service controller (none without a session);
+    // dropped when the session is cleared.
+    const std::shared_ptr<OrvixCollaborationInfoViewController>& collaborationInfoViewController();
     // The screen on top: what the root presents at the end of the chain, else the root.
     std::shared_ptr<ui::ViewController> topViewController() const;
 
@@ -139,6 +144,7 @@ public:
     void showLoginWithServerName(const std::string& serverName, std::optional<std::string> title,
                                  std::optional<std::string> message);
     void showSearch();
+    void showCollaborationInfoView();
     void toggleStudyBrowser();
     void toggleImageViewerMenu();
     void closeImageViewerMenu() override;
@@ -162,6 +168,11 @@ public:
     // shows the catalogue's first image series in its first cell (OrvixAppController+ViewerStandIn.cpp). The
     // layout shown, or nullptr.
     std::shared_ptr<TovLayoutViewController> standInLayoutViewController() const;
+    // ---- collaboration as a participant (OrvixAppController+Collaboration.cpp)
+    // The name and e-mail address from the launch URL's "user_name" and "user_email", else the sign-in screen.
+    void showCollaboration();
+    // Joins the share of the session's launch URL under that name in a new imaging session.
+    void signIntoCollaborationWithName(const std::string& name, const std::string& email);
     // The study search of workflow action 10 with its query: the bar stays disabled until the browser has shown
     // the answer (didUpdateStudyBrowserView).
     void loadSearchResultsWithParameterDictionary(const base::Dictionary& parameters);
@@ -187,6 +198,10 @@ public:
     void showReportWithText(const std::string& text, const std::string& title) override;
     void showReportWithURL(const net::URL& url, const std::string& title) override;
     void endDictationAndCloseStudy(const ui::IndexPath& indexPath) override;
+    // OrvixCollaborationInfoViewControllerDelegate
+    void didPushAudioVideo() override;
+    bool serverSupportsSimplifiedUrlCollaborationLinks() override;
+    void didEndSession() override;
     // OrvixOperationServiceClientProtocol
     void processOperationResult(const base::Dictionary& result) override;
 
@@ -219,6 +234,7 @@ private:
     OrvixServerSelectionWorkflowController::Ref _serverSelectionWorkflowController;
     OrvixSearchWorkflowController::Ref _searchWorkflowController;
     std::shared_ptr<OrvixStudyBrowserWorkflowController> _studyBrowserWorkflowController;
+    std::shared_ptr<OrvixCollaborationInfoViewController> _collaborationInfoViewController;
     OrvixAppWorkflowController::Ref _appWorkflowController;
     std::shared_ptr<TovLoginViewController> _loginViewController;
     StudyBrowserConfiguration::Ref _studyBrowserConfiguration;

@@ -1,5 +1,6 @@
 #include "Shell/OrvixAppWorkflowController.h"
 
+#include "Collaboration/OrvixCollaborationLoginViewController.h"
 #include "Foundation/Logger.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "ServerScreens/TovLoginViewController.h"
@@ -59,6 +60,14 @@ const OrvixURLLaunchController::Ref& OrvixAppWorkflowController::urlLaunchContro
 std::shared_ptr<TovLoginViewController> OrvixAppWorkflowController::getLoginViewControllerForServer(
     const std::string& serverName) {
     auto screen = TovLoginViewController::create(serverName);
+    screen->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    screen->setModalTransitionStyle(ui::ModalTransitionStyle::CoverVertical);
+    screen->setDelegate(std::static_pointer_cast<OrvixAppWorkflowController>(shared_from_this()));
+    return screen;
+}
+
+std::shared_ptr<OrvixCollaborationLoginViewController> OrvixAppWorkflowController::getCollaborationLoginViewController() {
+    auto screen = OrvixCollaborationLoginViewController::create();
     screen->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
     screen->setModalTransitionStyle(ui::ModalTransitionStyle::CoverVertical);
     screen->setDelegate(std::static_pointer_cast<OrvixAppWorkflowController>(shared_from_this()));

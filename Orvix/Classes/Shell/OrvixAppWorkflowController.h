@@ -24,6 +24,7 @@
 #include "base/Value.h"
 
 class ImagingServiceController;
+class OrvixCollaborationLoginViewController;
 class TovLoginViewController;
 
 inline constexpr const char* SessionControllerCompatibilityStatusKey = "compatibilityStatus";
@@ -56,6 +57,8 @@ public:
 
     // A form-sheet login screen for the server, reporting to this controller.
     std::shared_ptr<TovLoginViewController> getLoginViewControllerForServer(const std::string& serverName);
+    // A form-sheet collaboration sign-in screen, reporting to this controller.
+    std::shared_ptr<OrvixCollaborationLoginViewController> getCollaborationLoginViewController();
     // True without an imaging session; while one loads, false.
     bool shouldAutorotate() const;
 

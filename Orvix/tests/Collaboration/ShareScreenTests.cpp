@@ -16,7 +16,15 @@
 #include "Foundation/NSURL+TOVExtension.h"
 #include "net/CookieStore.h"
 #include "ui/AlertController.h"
+#include "Collaboration/OrvixCollaborationLoginViewController.h"
 #include "Foundation/Utilities.h"
+#include "Servers/Server.h"
+#include "Servers/ServerInfo.h"
+#include "Session/SessionController.h"
+#include "Shell/OrvixAppController.h"
+#include "net/URLCredential.h"
+#include "ui/NavigationController.h"
+#include "ui/TextField.h"
 #include "ui/BarButtonItem.h"
 #include "ui/RecordingMailComposeViewController.h"
 #include "ui/Toolbar.h"
@@ -291,6 +299,59 @@ TEST_F(ShareScreenTest, AParticipantsScreenHasNoEndSessionNoInviteAndNoControls)
     EXPECT_FALSE(getSessionCanInteract(*ann->framework()->collaborationManager(), *ownSession(ann)));
     // The participant's screen started nothing.
     EXPECT_EQ(commandsOfType(controlXml(*server, "/_control/batches"), "StartCollaboration").size(), 1u);
+}
+
+TEST_F(ShareScreenTest, TheLinkJoinsThroughTheServersRedirectAndTheSignInScreenOrTheLinksOwnName) {
+    ASSERT_NO_FATAL_FAILURE(startHosting());
+    const auto [status, launch] = openInBrowser(*screen->shareUrl());
+    ASSERT_EQ(status, 302);
+
+    // The participant's application, opened with the launch address the browser was sent to.
+    auto participantApp = OrvixAppController::create();
+    window->setRootViewController(participantApp->orvixMainNavigationController());
+    auto openLaunchAddress = [&](const std::string& address) {
+        auto session = SessionController::create(*net::URL::parse(address), true);
+        session->session()->setLogoutWhenSessionEnds(false);
+        session->session()->setCredentials(net::URLCredential::credentialWithUser(
+            server->user(), server->password(), net::URLCredentialPersistence::ForSession));
+        auto info = ServerInfo::create();
+        info->setProtocolVersion(Version::versionFromString("4.1.0"));
+        session->session()->server()->setServerInfo(info);
+        participantApp->appWorkflowController()->setSessionController(session);
+        EXPECT_EQ(session->session()->urlLaunchMode(), URLLaunchMode::collaboration);
+        participantApp->showCollaboration();
+    };
+    auto participantImaging = [&] { return std::as_const(*participantApp->appWorkflowController()).imagingServiceController(); };
+
+    openLaunchAddress(launch);
+    auto signIn = std::dynamic_pointer_cast<OrvixCollaborationLoginViewController>(
+        participantApp->orvixMainNavigationController()->presentedViewController());
+    ASSERT_TRUE(signIn);
+    EXPECT_FALSE(participantImaging()) << "nothing joins before the sign-in";
+    signIn->usernameField()->setText("Ann");
+    signIn->emailField()->setText("ann@example.org");
+    signIn->signInItem()->performAction();
+    const std::vector<std::string> withAnn{"Host", "Ann"};
+    EXPECT_TRUE(pumpUntil([&] { return names() == withAnn; }));
+    EXPECT_EQ(names(), withAnn);
+    EXPECT_EQ(row(1)->emailLabel()->text(), "ann@example.org");
+    EXPECT_FALSE(participantApp->orvixMainNavigationController()->presentedViewController());
+    ASSERT_TRUE(participantImaging());
+    EXPECT_TRUE(pumpUntil([&] {
+        return participantImaging()->collaborationModel()->collaboratingType() == CollaboratingTypeParticipant;
+    }));
+
+    // A link that names the participant joins without the screen, in a new imaging session.
+    openLaunchAddress(launch + "&user_name=Bob&user_email=bob%40example.org");
+    EXPECT_FALSE(participantApp->orvixMainNavigationController()->presentedViewController());
+    // The earlier imaging session has left the share.
+    const std::vector<std::string> withBob{"Host", "Bob"};
+    EXPECT_TRUE(pumpUntil([&] { return names() == withBob; }));
+    EXPECT_EQ(names(), withBob);
+    EXPECT_EQ(row(1)->emailLabel()->text(), "bob@example.org");
+
+    participantApp->clearViewAndWorkflowControllers();
+    drainMainLoop();
 }
 
 TEST_F(ShareScreenTest, TheInvitationHandsTheLinkToTheMailComposerAndReportsWhatFails) {
