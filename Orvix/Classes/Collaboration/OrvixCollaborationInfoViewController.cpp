@@ -219,6 +219,8 @@ void OrvixCollaborationInfoViewController::ztCollaborationStartedChangedListener
     auto manager = collaborationManager();
     const auto& value = args->getNewValue();
     if (value && base::textBoolValue(*value)) {
+        // The state is the shared session's: a participant hears the host's start too, and stays a participant.
+        if (model->collaboratingType() == CollaboratingTypeParticipant) return;
         const auto shareAddress = imaging->framework()->state()->getValueWithAppStatePath(kCollaborationShareURLPath);
         auto delegate = collaborationInfoViewDelegate();
         const bool simplified = delegate && delegate->serverSupportsSimplifiedUrlCollaborationLinks();

@@ -19,6 +19,7 @@
 #include "Collaboration/OrvixCollaborationLoginViewController.h"
 #include "Foundation/Utilities.h"
 #include "Servers/Server.h"
+#include "State/ZTApplicationState.h"
 #include "Servers/ServerInfo.h"
 #include "Session/SessionController.h"
 #include "Shell/OrvixAppController.h"
@@ -299,6 +300,23 @@ TEST_F(ShareScreenTest, AParticipantsScreenHasNoEndSessionNoInviteAndNoControls)
     EXPECT_FALSE(getSessionCanInteract(*ann->framework()->collaborationManager(), *ownSession(ann)));
     // The participant's screen started nothing.
     EXPECT_EQ(commandsOfType(controlXml(*server, "/_control/batches"), "StartCollaboration").size(), 1u);
+
+    // The host ends and starts again: the participant hears both and stays a participant, with no link.
+    const auto participantScreen = screen;
+    screen = makeScreen(host);
+    screen->loadViewIfNeeded();
+    screen->endSession();
+    ASSERT_TRUE(pumpUntil([&] { return host->collaborationModel()->collaboratingType() == CollaboratingTypeNone; }));
+    screen->startSession();
+    ASSERT_TRUE(pumpUntil([&] { return host->collaborationModel()->collaboratingType() == CollaboratingTypeHost; }));
+    EXPECT_TRUE(pumpUntil([&] {
+        return ann->framework()->state()->getValueWithAppStatePath("/Collaboration/ShareURL") ==
+               serverValue("/Collaboration/ShareURL");
+    }));
+    drainMainLoop();
+    EXPECT_EQ(ann->collaborationModel()->collaboratingType(), CollaboratingTypeParticipant);
+    EXPECT_FALSE(participantScreen->shareUrl());
+    EXPECT_FALSE(participantScreen->inviteButton()->isEnabled());
 }
 
 TEST_F(ShareScreenTest, TheLinkJoinsThroughTheServersRedirectAndTheSignInScreenOrTheLinksOwnName) {
