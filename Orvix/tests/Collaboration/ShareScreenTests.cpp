@@ -368,7 +368,25 @@ TEST_F(ShareScreenTest, TheLinkJoinsThroughTheServersRedirectAndTheSignInScreenO
     EXPECT_EQ(names(), withBob);
     EXPECT_EQ(row(1)->emailLabel()->text(), "bob@example.org");
 
+    // Action 16 shows the participant's share screen, made once for the imaging session and shown again.
+    participantApp->performAction({{"WorkflowActionType", 16}});
+    const auto shown = participantApp->collaborationInfoViewController();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(participantApp->orvixMainNavigationController()->presentedViewController(), shown);
+    EXPECT_EQ(shown->imagingServiceController(), participantImaging());
+    EXPECT_EQ(shown->collaborationInfoViewDelegate().get(),
+              static_cast<OrvixCollaborationInfoViewControllerDelegate*>(participantApp.get()));
+    EXPECT_TRUE(participantApp->serverSupportsSimplifiedUrlCollaborationLinks()) << "a 4.1 server";
+    EXPECT_FALSE(shown->inviteButton()->isEnabled());
+    shown->doneButtonPushed(nullptr);
+    EXPECT_FALSE(participantApp->orvixMainNavigationController()->presentedViewController());
+    participantApp->performAction({{"WorkflowActionType", 16}});
+    EXPECT_EQ(participantApp->collaborationInfoViewController(), shown);
+    EXPECT_EQ(commandsOfType(controlXml(*server, "/_control/batches"), "StartCollaboration").size(), 1u);
+
+    // Clearing the session drops the screen with it.
     participantApp->clearViewAndWorkflowControllers();
+    EXPECT_FALSE(participantApp->collaborationInfoViewController()) << "no session, no screen";
     drainMainLoop();
 }
 
