@@ -387,6 +387,12 @@ TEST_F(ShareScreenTest, TheLinkJoinsThroughTheServersRedirectAndTheSignInScreenO
     // Clearing the session drops the screen with it.
     participantApp->clearViewAndWorkflowControllers();
     EXPECT_FALSE(participantApp->collaborationInfoViewController()) << "no session, no screen";
+
+    // The launch address, the share's token and the host's cookie reach no log line on the way.
+    for (const auto& line : log.lines()) {
+        EXPECT_EQ(line.find(token), std::string::npos) << line;
+        EXPECT_EQ(line.find(cookie), std::string::npos) << line;
+    }
     drainMainLoop();
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 using namespace refserver::test;
@@ -91,9 +92,43 @@ std::pair<int, std::string> browserGet(int port, const std::string& path) {
     return {std::stoi(status[1].str()), found ? location[1].str() : std::string()};
 }
 
+// The server's standard error, which it inherits from this process, goes to a file while this lives.
+class CapturedServerLog {
+public:
+    CapturedServerLog() : _saved(dup(2)) {
+        char name[] = "/tmp/refserver-log-XXXXXX";
+        _fd = mkstemp(name);
+        _path = name;
+        std::fflush(stderr);
+        dup2(_fd, 2);
+    }
+    ~CapturedServerLog() {
+        restore();
+        close(_fd);
+        std::remove(_path.c_str());
+    }
+    void restore() {
+        if (_saved < 0) return;
+        std::fflush(stderr);
+        dup2(_saved, 2);
+        close(_saved);
+        _saved = -1;
+    }
+    std::string text() const {
+        std::ifstream in(_path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    int _saved;
+    int _fd = -1;
+    std::string _path;
+};
+
 TEST(ReferenceServerCollaboration, OnlyTheOwnersSignedInCookieStartsAShareThatABrowserIsSentOnFrom) {
     UsersFile users;
-    ServerProcess server({"--users", users.path});
+    CapturedServerLog log;
+    ServerProcess server({"--users", users.path, "--verbose"});
     SessionClient host(server.port(), "host", "host-password");
     host.acquire();
     auto hostStream = host.openStream();
@@ -163,6 +198,14 @@ TEST(ReferenceServerCollaboration, OnlyTheOwnersSignedInCookieStartsAShareThatAB
     });
     EXPECT_TRUE(stopped);
     EXPECT_EQ(browserGet(server.port(), "/zentile/orvix/share/" + token + "?share_password=").first, 404);
+
+    // The server's log (with a line for every request) names neither the cookies nor the share.
+    server.stop();
+    log.restore();
+    const std::string written = log.text();
+    EXPECT_NE(written.find("GET launch 302"), std::string::npos) << written;
+    EXPECT_NE(written.find("StartCollaboration refused"), std::string::npos) << written;
+    for (const std::string& secret : {hostCookie, guestCookie, token}) EXPECT_EQ(written.find(secret), std::string::npos) << written;
 }
 
 } // namespace
