@@ -348,6 +348,10 @@ std::shared_ptr<ui::TableViewCell> OrvixCollaborationInfoViewController::tableVi
                                                        colour.a() / 255.0));
     }
     BrandingStyle::applyCellBackgroundStyle(*cell);
+    if (auto colour = BrandingStyle::getTableCellTextColor()) {
+        if (auto label = cell->nameLabel()) label->setTextColor(*colour);
+        if (auto label = cell->emailLabel()) label->setTextColor(*colour);
+    }
 
     auto cursor = cell->cursorButton();
     auto interact = cell->canInteractButton();

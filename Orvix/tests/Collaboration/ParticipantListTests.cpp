@@ -10,6 +10,7 @@
 #include "Utility/ZTGuid.h"
 #include "Xml/ZTXmlElement.h"
 #include "ui/TableViewRowAction.h"
+#include "support/WindowScreenshot.h"
 #include "ui/View.h"
 
 namespace orvixtest::collaboration {
@@ -25,8 +26,10 @@ protected:
             auto owner = manager->ownerSession();
             return owner && manager->sessionId() && *owner == *manager->sessionId();
         }));
-        // The host hosts already: showing the list starts nothing.
+        // The host hosts already, its own markup shown as a start makes it: showing the list starts nothing.
+        drainMainLoop();
         host->collaborationModel()->setCollaboratingType(CollaboratingTypeHost);
+        manager->setMarkupVisible(manager->sessionId(), true);
     }
     ZTGuid::Ref addParticipant(const std::string& joinTime, const std::optional<std::string>& name,
                                const std::optional<std::string>& email, const char* interact = nullptr) {
@@ -54,6 +57,7 @@ TEST_F(ParticipantListTest, RowsFollowJoinTimeWithTheHostFirstAndNamelessPartici
     auto bea = addParticipant("9999999999.5", std::string("Bea"), std::string("bea@example.org"), "1");
     auto nameless = addParticipant("9999999998.5", std::nullopt, std::string("anon@example.org"));
     showList();
+    present(screen);
     auto table = screen->participantTableView();
     EXPECT_EQ(screen->tableViewTitleForHeaderInSection(*table, 0), "Participants");
     ASSERT_EQ(names(), (std::vector<std::string>{"Host", "Participant", "Bea"}));
@@ -96,6 +100,8 @@ TEST_F(ParticipantListTest, RowsFollowJoinTimeWithTheHostFirstAndNamelessPartici
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0]->title(), "Remove");
     EXPECT_EQ(screen->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(*table, {0, 2}), "Remove");
+    window->layoutIfNeeded();
+    writeWindowScreenshot(*window, "collaboration-participants");
 }
 
 TEST_F(ParticipantListTest, AParticipantSeesNoAddressesAndNoWorkingControls) {
