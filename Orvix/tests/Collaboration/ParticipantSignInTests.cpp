@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Appearance/TovAppearance.h"
 #include "Collaboration/CollaborationTestSupport.h"
 #include "Collaboration/OrvixCollaborationLoginViewController.h"
+#include "support/WindowScreenshot.h"
 #include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
 #include "ui/ImageView.h"
@@ -23,6 +25,7 @@ protected:
     void SetUp() override {
         base::Bundle::setPreferredLocalizations({});
         base::Bundle::setMainBundlePath(ScopedAppBundle::shippedResources());
+        TovAppearance::applyBrandStyle();
         window = ScopedUiState::keyWindow();
         root = ui::ViewController::create();
         window->setRootViewController(root);
@@ -57,6 +60,8 @@ TEST_F(ParticipantSignInTest, TheScreenNamesItsFieldsAndWarnsThatItIsNotForDiagn
     EXPECT_TRUE(screen->topLogo()->image());
     EXPECT_TRUE(screen->bottomLogo()->image());
     EXPECT_TRUE(screen->usernameField()->isFirstResponder());
+    window->layoutIfNeeded();
+    writeWindowScreenshot(*window, "collaboration-sign-in");
 }
 
 TEST_F(ParticipantSignInTest, ChecksAndReturnKeys) {
