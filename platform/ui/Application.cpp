@@ -205,7 +205,7 @@ bool Application::canOpenURL(const std::string& url) const {
     if (colon == std::string::npos || colon == 0) return false;
     std::string scheme = url.substr(0, colon);
     for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme == "http" || scheme == "https") return true;
+    if (scheme == "http" || scheme == "https" || scheme == "mailto") return true;
     for (const auto& s : _schemes)
         if (s == scheme) return true;
     return false;

@@ -88,7 +88,7 @@ public:
     unsigned long backgroundTasksLeftOpenAtExpiry() const { return _leftOpen; }
     void setBackgroundTimeAllowance(double seconds) { _allowance = seconds > 0 ? seconds : 0; }
 
-    // Opening URLs: http, https and the schemes registered with registerURLScheme can be opened. Each one opened
+    // Opening URLs: http, https, mailto and the schemes registered with registerURLScheme can be opened. Each one opened
     // is recorded in order and handed to the URL opener, whose answer the completion gets; without an opener
     // (tests, headless runs) recording is all, and succeeds. The program installs the desktop's opener
     // (DesktopURLOpener::open, which runs xdg-open).
@@ -98,6 +98,7 @@ public:
     const std::vector<std::string>& openedURLs() const { return _openedURLs; }
     void registerURLScheme(const std::string& scheme);
     void setURLOpener(URLOpener opener) { _urlOpener = std::move(opener); }
+    bool hasURLOpener() const { return static_cast<bool>(_urlOpener); }
 
     bool isNetworkActivityIndicatorVisible() const { return _networkActivityIndicatorVisible; }
     void setNetworkActivityIndicatorVisible(bool visible);

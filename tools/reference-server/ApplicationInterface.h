@@ -35,6 +35,8 @@ public:
 
     // The user whose signed-in cookie the request carries (the rendering session accepts it like Basic).
     std::optional<std::string> signedInUser(const httplib::Request& req) const { return _signIns.userOf(req); }
+    // The user a "JSESSIONID" value is signed in as.
+    std::optional<std::string> signedInUserOfCookie(const std::string& value) const { return _signIns.user(value); }
     // The protocol version the plug-ins state now (the viewer shapes a new session's state after it).
     std::string protocol() const;
     // The document route also answers a request whose "DataAccessToken" parameter passes this check.

@@ -59,6 +59,8 @@ void Server::dispatchCommand(Session& session, const std::shared_ptr<Connection>
     try {
         if (session.viewer.enabled && viewerCommand(session, connection, type, command, outgoing)) {
             // the viewer application's own commands
+        } else if (collaborationCommand(session, connection, type, command, outgoing)) {
+            // the application's collaborations
         } else if (type == "ConnectSession") {
             connectSession(session, connection, command, outgoing);
         } else if (type == "ChangeState") {
@@ -221,6 +223,8 @@ void Server::removeConnection(Session& session, int number, Outgoing& outgoing) 
     } catch (const std::exception& error) {
         std::fprintf(stderr, "reference-server: removing a participant failed: %s\n", error.what());
     }
+    // The owner's collaboration ends with the owner's connection.
+    if (session.owner == number) endCollaboration(session, outgoing);
     session.connections.erase(number);
 }
 

@@ -83,6 +83,7 @@ struct Connection {
     std::map<std::string, std::string> connectParameters;
     std::map<std::string, ViewSubscription> views;
     int framesPending = 0; // pictures being rendered for this connection
+    std::string origin;    // "http://HOST" as the client's last command request named this server
 };
 
 // What a test scripted for the next task of the imaging viewer (/_control/viewer).
@@ -131,6 +132,7 @@ struct ViewerSession {
     std::vector<std::string> cellViews;             // the view names of the layout's cells, in order
     uint64_t changes = 0;                      // counts the texts of the "...Changed..." paths
     double lastJoinTime = 0;                   // the participants' "jointime", seconds, rising
+    std::string nextCollaborationStart;        // "noShareUrl" or "noSharePath": the next start's scripted answer
 };
 
 // One running server-side application, shared by the clients connected to it.
@@ -148,6 +150,7 @@ struct Session {
     std::map<std::string, SessionView> views;
     std::map<std::string, CineList> cineLists; // by cine identifier
     ViewerSession viewer;
+    std::string collaborationShare; // the share of the running collaboration ("StartCollaboration"), if any
 };
 
 // A step of a viewer task that is due at a time (the viewer's clock runs them, Viewer.cpp).

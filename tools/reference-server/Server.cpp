@@ -147,6 +147,8 @@ std::string routeName(const std::string& path) {
     if (path.find("/zentile/app/out/") != std::string::npos) return "response-channel";
     if (path.find("/zentile/app/") != std::string::npos) return "session-address";
     if (path.find("/zentile/app") != std::string::npos) return "application-address";
+    if (path == "/launch") return "launch";
+    if (path.find("/zentile/orvix/share/") != std::string::npos) return "share-link";
     if (path.find("/zentile/share/resolveUrl/") != std::string::npos) return "share-resolution";
     if (path.find("/zentile/share/join/") != std::string::npos) return "share-join";
     if (path.find("/zentile/share") != std::string::npos) return "share";
@@ -258,6 +260,8 @@ void Server::installRoutes() {
     _http.Post(kPrefix + "/zentile/share/resolveUrl/" + kShareId, bindHandler(&Server::handleResolveShare));
     _http.Post(kPrefix + "/zentile/share/join/" + kShareId, bindHandler(&Server::handleJoinShare));
     _http.Post(kPrefix + "/zentile/share", bindHandler(&Server::handleCreateShare));
+    _http.Get("/launch", bindHandler(&Server::handleShareLaunch));
+    _http.Get(kPrefix + "/zentile/orvix/share/" + kShareId, bindHandler(&Server::handleShareLaunch));
     _http.Delete(kPrefix + "/zentile/share/" + kShareId, bindHandler(&Server::handleDeleteShare));
 
     _http.Get("/_control/sessions", bindHandler(&Server::handleControlSessions));
@@ -502,6 +506,7 @@ void Server::handleCommands(const httplib::Request& req, httplib::Response& res)
         if (!connection) {
             return;
         }
+        connection->origin = origin(req);
         recordBatch(*session, connection->number, xml::toString(root));
         Outgoing outgoing;
         for (xmlNode* command : xml::elementChildren(root, "command")) {

@@ -56,6 +56,8 @@ private:
     void handleDeleteShare(const httplib::Request& req, httplib::Response& res);
     void handleResolveShare(const httplib::Request& req, httplib::Response& res);
     void handleJoinShare(const httplib::Request& req, httplib::Response& res);
+    // A share link opened in a browser: the redirect to the application's launch address (CollaborationCommands.cpp).
+    void handleShareLaunch(const httplib::Request& req, httplib::Response& res);
 
     // Test control.
     void handleControlSessions(const httplib::Request& req, httplib::Response& res);
@@ -90,6 +92,11 @@ private:
                      Outgoing& outgoing);
     void sessionStorage(Session& session, xmlNode* command, Outgoing& outgoing);
     void removeConnection(Session& session, int number, Outgoing& outgoing);
+    // "StartCollaboration" and "EndCollaboration" (CollaborationCommands.cpp); answers whether it was one of them.
+    bool collaborationCommand(Session& session, const std::shared_ptr<Connection>& connection, const std::string& type,
+                              xmlNode* command, Outgoing& outgoing);
+    // Withdraws the running collaboration's share and reports "/Collaboration/Started" "false".
+    void endCollaboration(Session& session, Outgoing& outgoing);
     // Cine frame lists ("GenerateCine", the frame requests, "DestroyCine"); frames are rendered by renderCine.
     void cineCommand(Session& session, const std::shared_ptr<Connection>& connection, const std::string& type,
                      xmlNode* command, Outgoing& outgoing);

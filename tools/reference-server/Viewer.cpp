@@ -1093,7 +1093,16 @@ void Server::handleControlViewer(const httplib::Request& req, httplib::Response&
         return;
     }
     std::string answer = "<scripted/>";
-    if (req.get_param_value("foreign") == "true") {
+    if (req.has_param("startCollaboration")) {
+        // The answer to the next "StartCollaboration": no share address, or one without "/share/".
+        const std::string start = req.get_param_value("startCollaboration");
+        if (start != "noShareUrl" && start != "noSharePath") {
+            res.status = 400;
+            res.set_content("startCollaboration is noShareUrl or noSharePath", "text/plain");
+            return;
+        }
+        session->viewer.nextCollaborationStart = start;
+    } else if (req.get_param_value("foreign") == "true") {
         // A task that no client started, run at once.
         ViewerTask task;
         task.guid = randomGuidText();

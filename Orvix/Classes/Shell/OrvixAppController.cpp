@@ -183,7 +183,9 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
                 controller->authenticateSessionWithUserName(action[LoginUserNameKey].textValue(),
                                                             action[LoginPasswordKey].textValue());
             break;
-        case WorkflowActionJoinCollaboration: notAvailable("Joining a collaboration"); break;
+        case WorkflowActionJoinCollaboration:
+            signIntoCollaborationWithName(action["UserName"].textValue(), action["Email"].textValue());
+            break;
         case WorkflowActionLoadSearchResults: {
             dismissPresentedViewController(*orvixMainViewController());
             auto parameters = action["SearchParameters"].objectAs<SearchParameters>();
@@ -202,7 +204,7 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
             break;
         case WorkflowActionShowImageExchangeForm: showImageExchangeFormView(); break;
         case WorkflowActionShowCine: notAvailable("The viewer's cine"); break;
-        case WorkflowActionShowCollaborationInfo: notAvailable("The collaboration information"); break;
+        case WorkflowActionShowCollaborationInfo: showCollaborationInfoView(); break;
         case WorkflowActionShowImageQuality: notAvailable("The viewer's image quality menu"); break;
         case WorkflowActionToggleInteractionMode: notAvailable("The viewer's interaction mode"); break;
         case WorkflowActionShowAppState: showAppStateView(); break;
@@ -538,7 +540,7 @@ void OrvixAppController::startImageViewerUsingConfiguration(const base::Dictiona
         // 5. A participant joins.
         Logger::logInfo("Starting participant collaboration...");
         mainNavigationItemController()->setNavigationState(OrvixNavigationStateCollaborationParticipant);
-        notAvailable("Joining a collaboration");
+        showCollaboration();
         return;
     }
     // 4. Every other launch.
@@ -633,8 +635,9 @@ void OrvixAppController::clearViewAndWorkflowControllers() {
     orvixMainViewController()->setToolbarItems({});                         // 8
     // 9: the viewer's navigation item controller comes with the viewer.
     dropImageViewerMenu();                                                  // 10
-    _serverSelectionWorkflowController.reset();                             // 11 (collaboration to come)
+    _serverSelectionWorkflowController.reset();                             // 11
     _searchWorkflowController.reset();
+    _collaborationInfoViewController.reset();
     _studyBrowserWorkflowController.reset();
     endSessionAndItsServices();                                             // 12 to 18
 }

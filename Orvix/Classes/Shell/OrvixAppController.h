@@ -12,9 +12,8 @@
 // "URLLaunchActionType" (performURLLaunchAction); anything else is only logged. No action dictionary is logged
 // whole: the sign-in action carries the password.
 //
-// The screens and controllers that come with later parts of the program (study browser, menu, collaboration,
-// the viewer, dictation) are not made here yet: a request that needs one is logged and otherwise does
-// nothing, as the viewer's operations do while no viewer exists.
+// The screens and controllers that come with later parts of the program (the viewer) are not made here yet: a
+// request that needs one is logged and otherwise does nothing, as the viewer's operations do while no viewer exists.
 //
 // While the session of a picked server contacts it, the server selection (when on display) shows that row
 // connecting, with a "Cancel" that ends the attempt (action 11).
@@ -27,6 +26,7 @@
 #include <optional>
 #include <string>
 
+#include "Collaboration/OrvixCollaborationInfoViewController.h"
 #include "Models/StudyBrowserConfiguration.h"
 #include "Operations/OrvixOperationServiceClientProtocol.h"
 #include "Search/OrvixSearchWorkflowController.h"
@@ -96,6 +96,7 @@ inline constexpr const char* AlertPositiveActionTitleKey = "AlertPositiveActionT
 class OrvixAppController : public base::Object,
                            public OrvixWorkflowControllerDelegate,
                            public OrvixStudyBrowserViewControllerDelegate,
+                           public OrvixCollaborationInfoViewControllerDelegate,
                            public OrvixOperationServiceClientProtocol {
 public:
     using Ref = std::shared_ptr<OrvixAppController>;
@@ -126,6 +127,9 @@ public:
     // The login screen shown last (kept after it closes; it then holds no password).
     const std::shared_ptr<TovLoginViewController>& loginViewController() const { return _loginViewController; }
     const StudyBrowserConfiguration::Ref& studyBrowserConfiguration() const { return _studyBrowserConfiguration; }
+    // The share screen, made on first use for the session's imaging service controller (none without a session);
+    // dropped when the session is cleared.
+    const std::shared_ptr<OrvixCollaborationInfoViewController>& collaborationInfoViewController();
     // The screen on top: what the root presents at the end of the chain, else the root.
     std::shared_ptr<ui::ViewController> topViewController() const;
 
@@ -146,6 +150,7 @@ public:
     void showLoginWithServerName(const std::string& serverName, std::optional<std::string> title,
                                  std::optional<std::string> message);
     void showSearch();
+    void showCollaborationInfoView();
     void toggleStudyBrowser();
     // The viewer's menu (OrvixAppController+Menu.cpp): shown over the main view, or dismissed, by the menu button.
     void toggleImageViewerMenu();
@@ -181,6 +186,11 @@ public:
     // shows the catalogue's first image series in its first cell (OrvixAppController+ViewerStandIn.cpp). The
     // layout shown, or nullptr.
     std::shared_ptr<TovLayoutViewController> standInLayoutViewController() const;
+    // ---- collaboration as a participant (OrvixAppController+Collaboration.cpp)
+    // The name and e-mail address from the launch URL's "user_name" and "user_email", else the sign-in screen.
+    void showCollaboration();
+    // Joins the share of the session's launch URL under that name in a new imaging session.
+    void signIntoCollaborationWithName(const std::string& name, const std::string& email);
     // The study search of workflow action 10 with its query: the bar stays disabled until the browser has shown
     // the answer (didUpdateStudyBrowserView).
     void loadSearchResultsWithParameterDictionary(const base::Dictionary& parameters);
@@ -218,6 +228,10 @@ public:
     void endDictation() override;
     // endDictation, then the series the tracker holds pending is selected in the browser.
     void endDictationAndLoadSeries() override;
+    // OrvixCollaborationInfoViewControllerDelegate
+    void didPushAudioVideo() override;
+    bool serverSupportsSimplifiedUrlCollaborationLinks() override;
+    void didEndSession() override;
     // OrvixOperationServiceClientProtocol
     void processOperationResult(const base::Dictionary& result) override;
 
@@ -250,6 +264,7 @@ private:
     OrvixServerSelectionWorkflowController::Ref _serverSelectionWorkflowController;
     OrvixSearchWorkflowController::Ref _searchWorkflowController;
     std::shared_ptr<OrvixStudyBrowserWorkflowController> _studyBrowserWorkflowController;
+    std::shared_ptr<OrvixCollaborationInfoViewController> _collaborationInfoViewController;
     OrvixAppWorkflowController::Ref _appWorkflowController;
     std::shared_ptr<TovLoginViewController> _loginViewController;
     StudyBrowserConfiguration::Ref _studyBrowserConfiguration;

@@ -1,5 +1,6 @@
 #include "Shell/OrvixAppWorkflowController.h"
 
+#include "Collaboration/OrvixCollaborationLoginViewController.h"
 #include "Foundation/Logger.h"
 #include "Help/AppStateViewController.h"
 #include "Help/InformationDisplay.h"
@@ -105,6 +106,14 @@ std::shared_ptr<ImageExchangeFormViewController> OrvixAppWorkflowController::get
         form->setActionNames(server->imageExchangeNames());
     }
     return form;
+}
+
+std::shared_ptr<OrvixCollaborationLoginViewController> OrvixAppWorkflowController::getCollaborationLoginViewController() {
+    auto screen = OrvixCollaborationLoginViewController::create();
+    screen->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
+    screen->setModalTransitionStyle(ui::ModalTransitionStyle::CoverVertical);
+    screen->setDelegate(std::static_pointer_cast<OrvixAppWorkflowController>(shared_from_this()));
+    return screen;
 }
 
 const std::shared_ptr<ImagingServiceController>& OrvixAppWorkflowController::imagingServiceController() {

@@ -30,6 +30,7 @@ class AppStateViewController;
 class ImageExchangeFormViewController;
 class ImagingServiceController;
 class InformationDisplay;
+class OrvixCollaborationLoginViewController;
 class TovLoginViewController;
 class ZTFramework;
 namespace ui {
@@ -76,6 +77,8 @@ public:
     // read), reporting to this controller.
     std::shared_ptr<ImageExchangeFormViewController> getImageExchangeViewControllerForServer(
         const std::optional<base::Dictionary>& serverInfo);
+    // A form-sheet collaboration sign-in screen, reporting to this controller.
+    std::shared_ptr<OrvixCollaborationLoginViewController> getCollaborationLoginViewController();
     // True without an imaging session; while one loads, false.
     bool shouldAutorotate() const;
 

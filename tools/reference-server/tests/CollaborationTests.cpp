@@ -1,0 +1,211 @@
+// Collaborations of the server-side application: only the owner, with its own signed-in session cookie, starts
+// one; the share it makes is opened from a browser through a redirect to the application's launch address; the
+// owner's end, or the end of its connection, withdraws it.
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+using namespace refserver::test;
+
+namespace {
+
+std::string sha256Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string out;
+    char hex[3];
+    for (unsigned int i = 0; i < length; ++i) {
+        std::snprintf(hex, sizeof hex, "%02x", digest[i]);
+        out += hex;
+    }
+    return out;
+}
+
+struct UsersFile {
+    UsersFile() {
+        char name[] = "/tmp/refserver-collaboration-XXXXXX";
+        int fd = mkstemp(name);
+        path = name;
+        std::ofstream(path) << "host:" << sha256Hex("host-password") << "\nguest:" << sha256Hex("guest-password") << "\n";
+        close(fd);
+    }
+    ~UsersFile() { std::remove(path.c_str()); }
+    std::string path;
+};
+
+// The signed-in "JSESSIONID" of a form login.
+std::string signIn(int port, const std::string& user, const std::string& password) {
+    httplib::Client http("127.0.0.1", port);
+    auto answer = http.Post("/login", httplib::Params{{"j_username", user}, {"j_password", password}});
+    if (!answer) return {};
+    std::smatch match;
+    const std::string field = answer->get_header_value("Set-Cookie");
+    return std::regex_search(field, match, std::regex("JSESSIONID=([^;]+)")) ? match[1].str() : std::string();
+}
+
+std::string startCommand(const std::string& responseId, const std::optional<std::string>& cookie) {
+    std::string command = "<__Type>StartCollaboration</__Type><response-id>" + responseId +
+                          "</response-id><password></password><timeout>86400000</timeout>";
+    if (cookie) command += "<SessionCookie>" + *cookie + "</SessionCookie>";
+    return command;
+}
+
+std::string state(SessionClient& client) {
+    auto answer = client.http().Get("/_control/state?session=" + client.sessionKey());
+    return answer ? answer->body : std::string();
+}
+
+// Status and "Location" of a GET as they are on the wire (the HTTP client library decodes "Location").
+std::pair<int, std::string> browserGet(int port, const std::string& path) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return {-1, {}};
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                    "\r\nConnection: close\r\n\r\n";
+        if (send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            for (ssize_t got; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    close(fd);
+    std::smatch status;
+    if (!std::regex_search(answer, status, std::regex("^HTTP/1\\.1 ([0-9]{3})"))) return {-1, {}};
+    std::smatch location;
+    const bool found = std::regex_search(answer, location, std::regex("\r\nLocation: ([^\r]*)\r\n"));
+    return {std::stoi(status[1].str()), found ? location[1].str() : std::string()};
+}
+
+// The server's standard error, which it inherits from this process, goes to a file while this lives.
+class CapturedServerLog {
+public:
+    CapturedServerLog() : _saved(dup(2)) {
+        char name[] = "/tmp/refserver-log-XXXXXX";
+        _fd = mkstemp(name);
+        _path = name;
+        std::fflush(stderr);
+        dup2(_fd, 2);
+    }
+    ~CapturedServerLog() {
+        restore();
+        close(_fd);
+        std::remove(_path.c_str());
+    }
+    void restore() {
+        if (_saved < 0) return;
+        std::fflush(stderr);
+        dup2(_saved, 2);
+        close(_saved);
+        _saved = -1;
+    }
+    std::string text() const {
+        std::ifstream in(_path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    int _saved;
+    int _fd = -1;
+    std::string _path;
+};
+
+TEST(ReferenceServerCollaboration, OnlyTheOwnersSignedInCookieStartsAShareThatABrowserIsSentOnFrom) {
+    UsersFile users;
+    CapturedServerLog log;
+    ServerProcess server({"--users", users.path, "--verbose"});
+    SessionClient host(server.port(), "host", "host-password");
+    host.acquire();
+    auto hostStream = host.openStream();
+    ASSERT_EQ(200, host.post({"<__Type>ConnectSession</__Type>"}));
+    ASSERT_TRUE(hostStream->waitForDescription("ApplicationState"));
+    const std::string hostCookie = signIn(server.port(), "host", "host-password");
+    const std::string guestCookie = signIn(server.port(), "guest", "guest-password");
+    ASSERT_FALSE(hostCookie.empty());
+    ASSERT_FALSE(guestCookie.empty());
+
+    // Another user's cookie, one the server never gave, or none: the command fails and nothing changes.
+    const std::optional<std::string> refused[] = {"JSESSIONID=" + guestCookie, std::string("JSESSIONID=forged"),
+                                                  hostCookie, std::nullopt};
+    int attempt = 0;
+    for (const auto& cookie : refused) {
+        const std::string id = "refused-" + std::to_string(attempt++);
+        ASSERT_EQ(200, host.post({startCommand(id, cookie)}));
+        auto response = hostStream->waitFor([&](const StreamPart& part) {
+            return part.header("Content-Description") == "CommandResponses" && part.data.find(id) != std::string::npos;
+        });
+        ASSERT_TRUE(response) << id;
+        EXPECT_EQ(1, xpathCount(response->data, "//response-exception")) << id;
+        EXPECT_EQ(0, xpathCount(state(host), "//Collaboration/Started")) << id;
+    }
+
+    ASSERT_EQ(200, host.post({startCommand("accepted", "JSESSIONID=" + hostCookie)}));
+    auto started = hostStream->waitFor([](const StreamPart& part) {
+        return part.header("Content-Description") == "DiffScript" && part.data.find("/Collaboration/Started") != std::string::npos;
+    });
+    ASSERT_TRUE(started);
+    const std::string now = state(host);
+    EXPECT_EQ("true", xpathText(now, "//Collaboration/Started"));
+    EXPECT_FALSE(xpathText(now, "//Collaboration/DataAccessToken").empty());
+    const std::string shareUrl = xpathText(now, "//Collaboration/ShareURL");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(shareUrl, match, std::regex(server.baseUrl() + "/zentile/share/([0-9a-f-]{36})")))
+        << shareUrl;
+    const std::string token = match[1];
+
+    // A browser is sent on to the application, without signing in, from either form of the link.
+    const std::string launch = "orvix://127.0.0.1:" + std::to_string(server.port()) + "/zentile/share/" + token;
+    EXPECT_EQ(browserGet(server.port(), "/launch?action=joincollaboration&CollaborationToken=" + token +
+                                            "&share_password=a%26b"),
+              (std::pair<int, std::string>{302, launch + "?share_password=a%26b"}));
+    EXPECT_EQ(browserGet(server.port(), "/zentile/orvix/share/" + token + "?share_password="),
+              (std::pair<int, std::string>{302, launch + "?share_password="}));
+    EXPECT_EQ(browserGet(server.port(), "/launch?action=other&CollaborationToken=" + token).first, 404);
+    EXPECT_EQ(browserGet(server.port(), "/launch?action=joincollaboration&CollaborationToken=00000000-0000-0000-0000-000000000000").first, 404);
+
+    // A participant joins with the command's empty password; it cannot end the host's collaboration.
+    SessionClient guest(server.port(), "guest", "guest-password");
+    guest.join(shareUrl, "");
+    auto guestStream = guest.openStream();
+    ASSERT_EQ(200, guest.post({"<__Type>ConnectSession</__Type>"}));
+    ASSERT_TRUE(guestStream->waitForDescription("ApplicationState"));
+    ASSERT_EQ(200, guest.post({"<__Type>EndCollaboration</__Type><response-id>guest-end</response-id>"}));
+    auto guestEnd = guestStream->waitForDescription("CommandResponses");
+    ASSERT_TRUE(guestEnd);
+    EXPECT_EQ(1, xpathCount(guestEnd->data, "//response-exception"));
+    EXPECT_EQ("true", xpathText(state(host), "//Collaboration/Started"));
+
+    // The owner's connection ends: the share goes and the participant hears that the collaboration stopped.
+    EXPECT_EQ(200, host.disconnect());
+    auto stopped = guestStream->waitFor([](const StreamPart& part) {
+        return part.header("Content-Description") == "DiffScript" && part.data.find("false") != std::string::npos &&
+               part.data.find("/Collaboration/Started") != std::string::npos;
+    });
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(browserGet(server.port(), "/zentile/orvix/share/" + token + "?share_password=").first, 404);
+
+    // The server's log (with a line for every request) names neither the cookies nor the share.
+    server.stop();
+    log.restore();
+    const std::string written = log.text();
+    EXPECT_NE(written.find("GET launch 302"), std::string::npos) << written;
+    EXPECT_NE(written.find("StartCollaboration refused"), std::string::npos) << written;
+    for (const std::string& secret : {hostCookie, guestCookie, token}) EXPECT_EQ(written.find(secret), std::string::npos) << written;
+}
+
+} // namespace
