@@ -9,10 +9,12 @@
 #include "net/HTTPClient.h"
 #include "net/HTTPClientTask.h"
 #include "net/HTTPResult.h"
+#include "ui/HTMLDocument.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/PdfDocument.h"
+#include "ui/TapGestureRecognizer.h"
 
 namespace ui {
 
@@ -39,6 +41,30 @@ bool isLoadable(const net::URL& url) { return url.scheme() == "http" || url.sche
 
 // The address without its query and fragment: what the logs may name.
 std::string withoutQuery(const net::URL& url) { return url.origin() + url.path(); }
+
+// The visible part of an HTML page: as large as the web view's bounds and kept over them as the page scrolls, so
+// a long page never needs a bitmap of its whole height.
+class HTMLPageView : public View {
+public:
+    static std::shared_ptr<HTMLPageView> create(std::shared_ptr<HTMLDocument> document) {
+        auto view = std::shared_ptr<HTMLPageView>(new HTMLPageView());
+        view->initWithFrame({});
+        view->_document = std::move(document);
+        view->setUserInteractionEnabled(false);
+        return view;
+    }
+    bool implementsDrawRect() const override { return true; }
+    void drawRect(const Rect&, GraphicsContext& context) override {
+        if (_document) _document->draw(context, frame());
+    }
+    bool isKindOfClassNamed(std::string_view name) const override {
+        return name == "HTMLPageView" || View::isKindOfClassNamed(name);
+    }
+
+private:
+    HTMLPageView() = default;
+    std::shared_ptr<HTMLDocument> _document;
+};
 
 }  // namespace
 
@@ -98,11 +124,13 @@ std::shared_ptr<WebView> WebView::create(const Rect& frame) {
     auto view = std::shared_ptr<WebView>(new WebView());
     view->initScrollView(frame);
     view->setBackgroundColor(Color::whiteColor());
+    view->addGestureRecognizer(TapGestureRecognizer::create(view, base::Selector(&WebView::tapped)));
     return view;
 }
 
 WebView::~WebView() {
     if (_task) _task->cancel();
+    for (const auto& task : _imageTasks) task->cancel();
 }
 
 bool WebView::isKindOfClassNamed(std::string_view name) const {
@@ -159,10 +187,16 @@ void WebView::stopLoading() {
     ++_generation;
     if (_task) _task->cancel();
     _task.reset();
+    for (const auto& task : _imageTasks) task->cancel();
+    _imageTasks.clear();
 }
 
 void WebView::clearPage() {
     for (const auto& subview : subviews()) subview->removeFromSuperview();
+    for (const auto& task : _imageTasks) task->cancel();
+    _imageTasks.clear();
+    _html.reset();
+    _htmlText.clear();
     _failure.reset();
     setContentOffset({0, 0});
     setContentSize({0, 0});
@@ -206,8 +240,7 @@ void WebView::showData(const base::Data& data, const std::string& contentType) {
         showText(text);
         finished();
     } else if (type == "text/html" || type == "application/xhtml+xml") {
-        showText(textOfHTML(text));
-        finished();
+        showHTML(text);
     } else {
         showFailure("The page's content (" + (type.empty() ? std::string("no type") : type) + ") cannot be shown.");
     }
@@ -222,6 +255,54 @@ void WebView::showText(const std::string& text) {
     setNeedsLayout();
 }
 
+void WebView::showHTML(const std::string& html) {
+    std::optional<net::URL> base;
+    if (_address) base = net::URL::parse(*_address);
+    if (base && !isLoadable(*base)) base.reset();
+    std::string error;
+    auto document = HTMLDocument::create(html, base, &error);
+    if (!document) {
+        // Nothing of the page is lost: its text is shown without the layout.
+        spdlog::info("WebView shows an HTML page as text: {}", error);
+        showText(textOfHTML(html));
+        finished();
+        return;
+    }
+    _html = std::move(document);
+    _htmlText = textOfHTML(html);
+    auto page = HTMLPageView::create(_html);
+    _htmlView = page;
+    addSubview(page);
+    setNeedsLayout();
+    fetchImages();
+    if (_imageTasks.empty()) finished();
+}
+
+void WebView::fetchImages() {
+    if (!_html) return;
+    const auto generation = _generation;
+    std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
+    for (const auto& url : _html->takeImageRequests()) {
+        auto task = std::make_shared<std::shared_ptr<net::HTTPClientTask>>();
+        *task = net::HTTPClient::shared()->GET(url, {}, {}, [weak, generation, url, task](const net::HTTPResult& result) {
+            auto self = weak.lock();
+            if (!self || generation != self->_generation) return;
+            std::erase(self->_imageTasks, *task);
+            const long status = result.response ? result.statusCode() : 0;
+            if (result.response && status >= 200 && status <= 299 && result.body && self->_html) {
+                if (auto image = Image::imageWithData(*result.body)) {
+                    self->_html->setImage(url, std::move(image));
+                    self->layOutHTML();
+                }
+            } else {
+                spdlog::info("WebView: no picture for {} (status {})", withoutQuery(url), status);
+            }
+            if (self->_imageTasks.empty()) self->finished();
+        });
+        if (*task) _imageTasks.push_back(*task);
+    }
+}
+
 void WebView::showFailure(const std::string& failure) {
     clearPage();
     showText(failure);
@@ -234,14 +315,64 @@ void WebView::finished() {
 }
 
 std::string WebView::displayedText() const {
+    if (_html) return _htmlText;
     std::string out;
     for (const auto& subview : subviews())
         if (auto label = std::dynamic_pointer_cast<Label>(subview)) out += label->text();
     return out;
 }
 
+void WebView::layOutHTML() {
+    if (!_html) return;
+    const Size viewport = bounds().size;
+    _html->layout(viewport.width, viewport.height);
+    const Size content = _html->contentSize();
+    setContentSize({viewport.width, content.height});
+    if (auto page = _htmlView.lock()) {
+        page->setFrame({contentOffset().x, contentOffset().y, viewport.width, viewport.height});
+        page->setNeedsDisplay();
+    }
+}
+
+void WebView::didScroll() {
+    ScrollView::didScroll();
+    if (auto page = _htmlView.lock()) {
+        page->setFrame({contentOffset().x, contentOffset().y, bounds().size.width, bounds().size.height});
+        page->setNeedsDisplay();
+    }
+}
+
+bool WebView::followLinkAt(Point point) {
+    if (!_html) return false;
+    const auto link = _html->linkAt(point);
+    if (!link) return false;
+    const bool blank = *link == kAboutBlank;
+    std::optional<net::URL> url = net::URL::parse(*link);
+    if (!blank && (!url || !isLoadable(*url))) {
+        const auto colon = link->find(':');
+        spdlog::info("WebView ignores a link of scheme \"{}\"",
+                     url ? url->scheme() : colon == std::string::npos ? std::string() : lower(link->substr(0, colon)));
+        return false;
+    }
+    if (auto target = delegate(); target && !target->webViewShouldStartLoad(*this, *link)) return false;
+    return blank ? loadAddress(kAboutBlank) : loadRequest(*url);
+}
+
+void WebView::tapped(const std::shared_ptr<GestureRecognizer>& recognizer) {
+    if (recognizer->state() != GestureRecognizerState::Ended) return;
+    followLinkAt(recognizer->locationInView(this));
+}
+
 void WebView::layoutSubviews() {
     ScrollView::layoutSubviews();
+    if (_html) {
+        if (_html->laidOutWidth() != bounds().size.width) {
+            layOutHTML();
+        } else if (auto page = _htmlView.lock()) {
+            page->setFrame({contentOffset().x, contentOffset().y, bounds().size.width, bounds().size.height});
+        }
+        return;
+    }
     const double width = std::max(0.0, bounds().size.width - 2 * kInset);
     double y = kInset;
     for (const auto& subview : subviews()) {
