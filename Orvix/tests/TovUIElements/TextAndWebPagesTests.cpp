@@ -8,6 +8,7 @@
 #include "Operations/ListOperationTestSupport.h"
 #include "TovUIElements/TextViewController.h"
 #include "TovUIElements/WebViewController.h"
+#include "net/CookieStore.h"
 #include "net/HTTPClient.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
@@ -137,6 +138,16 @@ TEST_F(TextAndWebPagesTest, ServerPagesShowTheirContentOrTheFailure) {
         ASSERT_TRUE(failed->failure());
         EXPECT_NE(failed->displayedText().find(c.named), std::string::npos) << failed->displayedText();
     }
+
+    // Without the session's cookie the server refuses the report, and the page says so instead of showing it.
+    const auto cookies = net::CookieStore::shared()->cookies();
+    ASSERT_FALSE(cookies.empty());
+    net::CookieStore::shared()->removeAllCookies();
+    auto refused = loaded("/zentile/data/reports/ris-1003");
+    for (const auto& cookie : cookies) net::CookieStore::shared()->setCookie(cookie);
+    ASSERT_TRUE(refused->failure());
+    EXPECT_NE(refused->displayedText().find("401"), std::string::npos) << refused->displayedText();
+    EXPECT_EQ(refused->htmlDocument(), nullptr);
 }
 
 TEST_F(TextAndWebPagesTest, OnlyHttpHttpsAndTheBlankPageLoad) {
