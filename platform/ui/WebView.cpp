@@ -14,6 +14,8 @@
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/PdfDocument.h"
+#include "ui/Screen.h"
+#include "ui/Window.h"
 #include "ui/TapGestureRecognizer.h"
 
 namespace ui {
@@ -197,6 +199,7 @@ void WebView::clearPage() {
     _imageTasks.clear();
     _html.reset();
     _htmlText.clear();
+    _pdf.reset();
     _failure.reset();
     setContentOffset({0, 0});
     setContentSize({0, 0});
@@ -212,14 +215,16 @@ void WebView::showData(const base::Data& data, const std::string& contentType) {
             showFailure("The PDF document could not be opened." + (error.empty() ? std::string() : " " + error));
             return;
         }
+        // The pages are drawn when the width they are shown at is known (layoutSubviews).
         for (int page = 0; page < document->pageCount(); ++page) {
             const Size size = document->pageSize(page);
             if (size.width <= 0 || size.height <= 0) continue;
-            auto image = document->imageOfPage(page, kMaxScale);
-            auto pageView = ImageView::createWithImage(std::move(image));
+            auto pageView = ImageView::create();
             pageView->setTag(page + 1);
             addSubview(pageView);
         }
+        _pdf = std::move(document);
+        _pdfWidth = -1;
         setNeedsLayout();
         finished();
         return;
@@ -374,12 +379,18 @@ void WebView::layoutSubviews() {
         return;
     }
     const double width = std::max(0.0, bounds().size.width - 2 * kInset);
+    if (_pdf && width != _pdfWidth && width > 0) drawPdfPages(width);
     double y = kInset;
     for (const auto& subview : subviews()) {
         Size size;
+        auto picture = std::dynamic_pointer_cast<ImageView>(subview);
         if (auto label = std::dynamic_pointer_cast<Label>(subview)) {
             size = {width, label->sizeThatFits({width, 1e7}).height};
-        } else if (auto picture = std::dynamic_pointer_cast<ImageView>(subview); picture && picture->image()) {
+        } else if (picture && _pdf && picture->tag() > 0) {
+            const Size page = _pdf->pageSize(static_cast<int>(picture->tag() - 1));
+            const double scale = std::min(1.0, width / page.width);
+            size = {page.width * scale, page.height * scale};
+        } else if (picture && picture->image()) {
             const Size natural = picture->image()->size();
             const double scale = natural.width > 0 ? std::min(1.0, width / natural.width) : 1.0;
             size = {natural.width * scale, natural.height * scale};
@@ -390,6 +401,21 @@ void WebView::layoutSubviews() {
         y += size.height + kInset;
     }
     setContentSize({bounds().size.width, y});
+}
+
+void WebView::drawPdfPages(double width) {
+    _pdfWidth = width;
+    const double screenScale = window() && window()->screen() ? window()->screen()->scale() : Screen::mainScreen()->scale();
+    for (const auto& subview : subviews()) {
+        auto picture = std::dynamic_pointer_cast<ImageView>(subview);
+        if (!picture || picture->tag() <= 0) continue;
+        const int page = static_cast<int>(picture->tag() - 1);
+        const Size size = _pdf->pageSize(page);
+        // As many pixels as the screen shows of the page at its width, never more than the page at kMaxScale.
+        const double shown = std::min(size.width, width);
+        const double scale = std::min(kMaxScale, std::max(1.0, screenScale) * shown / size.width);
+        picture->setImage(_pdf->imageOfPage(page, scale));
+    }
 }
 
 }  // namespace ui

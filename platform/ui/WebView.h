@@ -1,11 +1,12 @@
 #pragma once
 // A page for an address, fetched with the application's HTTP client (net::HTTPClient::shared, so the session's
 // cookies go along) and shown by the answer's type: HTML laid out and drawn (ui::HTMLDocument: no scripts, forms or
-// media), its pictures fetched through the same client; PDF pages one below the other (ui::PdfDocument), plain
-// text, PNG and JPEG pictures. "about:blank" is the empty page. A failed request, a status outside 2xx or a type it
-// cannot show gives a plain page naming the status or the error. Only http, https and "about:blank" load; other
-// schemes are ignored and logged. The page scrolls; an HTML page is laid out again when the width changes, and a
-// tap on one of its links loads the link's address in the page once the delegate agrees. Main thread only.
+// media), its pictures fetched through the same client; PDF pages one below the other (ui::PdfDocument, drawn at
+// the screen's pixels for the width they are shown at); plain text; PNG and JPEG pictures. "about:blank" is the
+// empty page. A failed request, a status outside 2xx or a type it cannot show gives a plain page naming the status
+// or the error. Only http, https and "about:blank" load; other schemes are ignored and logged. The page scrolls;
+// HTML and PDF pages are laid out again when the width changes, and a tap on a link of an HTML page loads the
+// link's address in the page once the delegate agrees. Main thread only.
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ namespace ui {
 
 class GestureRecognizer;
 class HTMLDocument;
+class PdfDocument;
 class WebView;
 
 class WebViewDelegate {
@@ -87,6 +89,7 @@ private:
     void finished();
     void fetchImages();
     void layOutHTML();
+    void drawPdfPages(double width);
     void tapped(const std::shared_ptr<GestureRecognizer>& recognizer);
 
     std::weak_ptr<WebViewDelegate> _delegate;
@@ -97,6 +100,8 @@ private:
     std::shared_ptr<HTMLDocument> _html;
     std::string _htmlText;
     std::weak_ptr<View> _htmlView;
+    std::shared_ptr<PdfDocument> _pdf;
+    double _pdfWidth = -1;
     std::vector<std::shared_ptr<net::HTTPClientTask>> _imageTasks;
 };
 
