@@ -132,7 +132,7 @@ std::shared_ptr<WebView> WebView::create(const Rect& frame) {
 
 WebView::~WebView() {
     if (_task) _task->cancel();
-    for (const auto& task : _imageTasks) task->cancel();
+    for (const auto& [id, task] : _imageTasks) task->cancel();
 }
 
 bool WebView::isKindOfClassNamed(std::string_view name) const {
@@ -180,6 +180,8 @@ bool WebView::loadRequest(const net::URL& url) {
             self->showFailure("The page could not be loaded (HTTP status " + std::to_string(status) + ").");
             return;
         }
+        // After redirects the page is the last hop's: its links and pictures resolve against that address.
+        self->_address = result.response->url().absoluteString();
         self->showData(result.body.value_or(base::Data()), result.response->MIMEType().value_or(""));
     });
     return true;
@@ -189,13 +191,13 @@ void WebView::stopLoading() {
     ++_generation;
     if (_task) _task->cancel();
     _task.reset();
-    for (const auto& task : _imageTasks) task->cancel();
+    for (const auto& [id, task] : _imageTasks) task->cancel();
     _imageTasks.clear();
 }
 
 void WebView::clearPage() {
     for (const auto& subview : subviews()) subview->removeFromSuperview();
-    for (const auto& task : _imageTasks) task->cancel();
+    for (const auto& [id, task] : _imageTasks) task->cancel();
     _imageTasks.clear();
     _html.reset();
     _htmlText.clear();
@@ -288,11 +290,11 @@ void WebView::fetchImages() {
     const auto generation = _generation;
     std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
     for (const auto& url : _html->takeImageRequests()) {
-        auto task = std::make_shared<std::shared_ptr<net::HTTPClientTask>>();
-        *task = net::HTTPClient::shared()->GET(url, {}, {}, [weak, generation, url, task](const net::HTTPResult& result) {
+        const auto id = ++_lastImageTask;
+        auto task = net::HTTPClient::shared()->GET(url, {}, {}, [weak, generation, url, id](const net::HTTPResult& result) {
             auto self = weak.lock();
             if (!self || generation != self->_generation) return;
-            std::erase(self->_imageTasks, *task);
+            self->_imageTasks.erase(id);
             const long status = result.response ? result.statusCode() : 0;
             if (result.response && status >= 200 && status <= 299 && result.body && self->_html) {
                 if (auto image = Image::imageWithData(*result.body)) {
@@ -304,7 +306,7 @@ void WebView::fetchImages() {
             }
             if (self->_imageTasks.empty()) self->finished();
         });
-        if (*task) _imageTasks.push_back(*task);
+        if (task) _imageTasks.emplace(id, std::move(task));
     }
 }
 

@@ -7,10 +7,11 @@
 // or the error. Only http, https and "about:blank" load; other schemes are ignored and logged. The page scrolls;
 // HTML and PDF pages are laid out again when the width changes, and a tap on a link of an HTML page loads the
 // link's address in the page once the delegate agrees. Main thread only.
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "net/URL.h"
 #include "ui/ScrollView.h"
@@ -102,7 +103,8 @@ private:
     std::weak_ptr<View> _htmlView;
     std::shared_ptr<PdfDocument> _pdf;
     double _pdfWidth = -1;
-    std::vector<std::shared_ptr<net::HTTPClientTask>> _imageTasks;
+    std::map<std::uint64_t, std::shared_ptr<net::HTTPClientTask>> _imageTasks;
+    std::uint64_t _lastImageTask = 0;
 };
 
 // The text of an HTML page without its markup, scripts and styles, with the common entities decoded.

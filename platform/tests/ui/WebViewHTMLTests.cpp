@@ -55,6 +55,7 @@ protected:
             }), 40, 30);
             res.set_content(std::string(reinterpret_cast<const char*>(jpeg.bytes()), jpeg.length()), "image/jpeg");
         });
+        http.Get("/moved/entry", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/page.html"); });
         http.Get("/next.html", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
             res.set_content("<p>next</p>", "text/html");
@@ -71,11 +72,11 @@ protected:
         return paths;
     }
 
-    std::shared_ptr<ui::WebView> load(const std::string& html, ui::Rect frame = {0, 0, 300, 400}) {
+    std::shared_ptr<ui::WebView> load(const std::string& html, const std::string& path = "/page.html") {
         page = html;
-        auto web = ui::WebView::create(frame);
+        auto web = ui::WebView::create({0, 0, 300, 400});
         web->setDelegate(delegate);
-        EXPECT_TRUE(web->loadAddress(server.url("/page.html")));
+        EXPECT_TRUE(web->loadAddress(server.url(path)));
         EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return !web->isLoading(); }, kWait));
         web->layoutIfNeeded();
         return web;
@@ -184,8 +185,10 @@ TEST_F(WebViewHTMLTest, ATappedLinkLoadsInThePageOnlyForWebAddresses) {
     EXPECT_EQ(web->currentAddress(), ui::WebView::kAboutBlank);
     EXPECT_EQ(delegate->asked.back(), ui::WebView::kAboutBlank);
 
-    // A real tap, through the view's touch handling.
-    web = load(links);
+    // A real tap, through the view's touch handling, on a page reached through a redirect: the link resolves
+    // against the page's own address.
+    web = load(links, "/moved/entry");
+    EXPECT_EQ(web->currentAddress(), server.url("/page.html"));
     auto window = keyWindow({0, 0, 300, 400});
     window->addSubview(web);
     ui::TouchSimulator(window).tap({20, 20});
@@ -198,6 +201,9 @@ TEST_F(WebViewHTMLTest, MarkupTooLargeOrTooDeepIsShownAsTextAndNothingCrashes) {
     std::string deep;
     for (int i = 0; i < 100000; ++i) deep += "<div>";
     deep += "deep";
+    std::string deepest;  // as deep as a page may be: laid out, within the stack
+    for (int i = 0; i < ui::HTMLDocument::kMaximumDepth / 2 - 1; ++i) deepest += "<div style='padding-left:1px'><span>";
+    deepest += "inner";
     std::string large = "<p>";
     large.append(ui::HTMLDocument::kMaximumBytes, 'x');
     std::string withNul = "<p>before";
@@ -213,8 +219,8 @@ TEST_F(WebViewHTMLTest, MarkupTooLargeOrTooDeepIsShownAsTextAndNothingCrashes) {
         bool laidOut;
         std::string text;
     };
-    for (const Case& c : {Case{deep, false, "deep"}, Case{large, false, ""}, Case{wideAndLong, false, "r"},
-                          Case{withNul, true, ""},
+    for (const Case& c : {Case{deep, false, "deep"}, Case{deepest, true, "inner"}, Case{large, false, ""},
+                          Case{wideAndLong, false, "r"}, Case{withNul, true, ""},
                           Case{manyParagraphs, true, ""},
                           Case{"<table><tr><td colspan=999999999 rowspan=-5 style='width:99999999px'>x</table>", true, "x"},
                           Case{"<div style='font-size:99999px; border: 99999px solid red; margin:-99999px'>y</div>", true, "y"},
