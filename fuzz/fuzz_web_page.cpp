@@ -1,9 +1,11 @@
 // Bytes of a web page's answer: the first byte picks HTML, PDF or plain text; the page shows them or its failure
-// page, lays them out at two widths, draws what is visible and follows what a tap in it would follow.
+// page, lays them out at two widths, draws what is visible and finds the link a tap would follow. The page has no
+// address, so it fetches no pictures, and no link is loaded: nothing leaves the process.
 #include <cstddef>
 #include <cstdint>
 
 #include "base/Data.h"
+#include "ui/HTMLDocument.h"
 #include "ui/WebView.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,8 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         web->layoutIfNeeded();
         web->setContentOffset({0, web->contentSize().height / 2});
         (void)web->snapshotImage(1);
-        // Links resolve against no address here, so nothing is loaded.
-        web->followLinkAt({20, 20});
+        if (auto document = web->htmlDocument()) {
+            volatile auto link = document->linkAt({20, 20}).has_value();
+            (void)link;
+        }
     }
     return 0;
 }

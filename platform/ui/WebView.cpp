@@ -287,6 +287,12 @@ void WebView::showHTML(const std::string& html) {
 
 void WebView::fetchImages() {
     if (!_html) return;
+    // A page shown from bytes, without a web address of its own, loads nothing more.
+    const auto page = _address ? net::URL::parse(*_address) : std::nullopt;
+    if (!page || !isLoadable(*page)) {
+        _html->takeImageRequests();
+        return;
+    }
     const auto generation = _generation;
     std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
     for (const auto& url : _html->takeImageRequests()) {

@@ -72,7 +72,8 @@ public:
     bool followLinkAt(Point point);
 
     // Shows the bytes as the media type says; a type it cannot show, or bytes that do not open, give the failure
-    // page. Used by the loading, the tests and the fuzzing.
+    // page. Used by the loading, the tests and the fuzzing. The pictures of an HTML page are fetched only while the
+    // page has a web address (currentAddress).
     void showData(const base::Data& data, const std::string& mimeType);
 
     void layoutSubviews() override;

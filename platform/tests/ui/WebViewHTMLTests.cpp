@@ -157,6 +157,12 @@ TEST_F(WebViewHTMLTest, PicturesComeThroughTheSameClientWithThePagesCookie) {
     bool blue = false;
     for (int y = 30; y < 100 && !blue; ++y) blue = isColour(unpack(image->pixelAt(20, y)), {255, 0, 0, 200});
     EXPECT_TRUE(blue) << "the background picture below it";
+
+    // The same page shown from bytes has no address of its own and asks for nothing.
+    auto offline = ui::WebView::create({0, 0, 300, 400});
+    offline->showData(base::Data(std::string_view(page)), "text/html");
+    EXPECT_NE(offline->htmlDocument(), nullptr);
+    EXPECT_FALSE(offline->isLoading());
 }
 
 TEST_F(WebViewHTMLTest, ATappedLinkLoadsInThePageOnlyForWebAddresses) {
