@@ -19,6 +19,8 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-glib)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+# HTML pages are laid out by litehtml (Debian ships its CMake package, not a pkg-config file).
+find_package(litehtml REQUIRED)
 
 if(ZT_TESTS)
   find_package(GTest REQUIRED)

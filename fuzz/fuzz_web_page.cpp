@@ -1,18 +1,32 @@
 // Bytes of a web page's answer: the first byte picks HTML, PDF or plain text; the page shows them or its failure
-// page, and lays them out.
+// page, lays them out at two widths, draws what is visible and finds the link a tap would follow. The page has no
+// address, so it fetches no pictures, and no link is loaded: nothing leaves the process.
 #include <cstddef>
 #include <cstdint>
 
 #include "base/Data.h"
+#include "ui/HTMLDocument.h"
 #include "ui/WebView.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     static const char* kTypes[] = {"text/html; charset=utf-8", "application/pdf", "text/plain"};
     static auto web = ui::WebView::create({0, 0, 375, 600});
+    web->setFrame({0, 0, 375, 600});
     web->showData(base::Data(data + 1, size - 1), kTypes[data[0] % 3]);
     web->layoutIfNeeded();
     volatile auto length = web->displayedText().size();
     (void)length;
+    if (data[0] % 3 == 0) {
+        (void)web->snapshotImage(1);
+        web->setFrame({0, 0, 200, 300});
+        web->layoutIfNeeded();
+        web->setContentOffset({0, web->contentSize().height / 2});
+        (void)web->snapshotImage(1);
+        if (auto document = web->htmlDocument()) {
+            volatile auto link = document->linkAt({20, 20}).has_value();
+            (void)link;
+        }
+    }
     return 0;
 }

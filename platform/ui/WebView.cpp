@@ -9,10 +9,14 @@
 #include "net/HTTPClient.h"
 #include "net/HTTPClientTask.h"
 #include "net/HTTPResult.h"
+#include "ui/HTMLDocument.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/PdfDocument.h"
+#include "ui/Screen.h"
+#include "ui/Window.h"
+#include "ui/TapGestureRecognizer.h"
 
 namespace ui {
 
@@ -39,6 +43,30 @@ bool isLoadable(const net::URL& url) { return url.scheme() == "http" || url.sche
 
 // The address without its query and fragment: what the logs may name.
 std::string withoutQuery(const net::URL& url) { return url.origin() + url.path(); }
+
+// The visible part of an HTML page: as large as the web view's bounds and kept over them as the page scrolls, so
+// a long page never needs a bitmap of its whole height.
+class HTMLPageView : public View {
+public:
+    static std::shared_ptr<HTMLPageView> create(std::shared_ptr<HTMLDocument> document) {
+        auto view = std::shared_ptr<HTMLPageView>(new HTMLPageView());
+        view->initWithFrame({});
+        view->_document = std::move(document);
+        view->setUserInteractionEnabled(false);
+        return view;
+    }
+    bool implementsDrawRect() const override { return true; }
+    void drawRect(const Rect&, GraphicsContext& context) override {
+        if (_document) _document->draw(context, frame());
+    }
+    bool isKindOfClassNamed(std::string_view name) const override {
+        return name == "HTMLPageView" || View::isKindOfClassNamed(name);
+    }
+
+private:
+    HTMLPageView() = default;
+    std::shared_ptr<HTMLDocument> _document;
+};
 
 }  // namespace
 
@@ -98,11 +126,13 @@ std::shared_ptr<WebView> WebView::create(const Rect& frame) {
     auto view = std::shared_ptr<WebView>(new WebView());
     view->initScrollView(frame);
     view->setBackgroundColor(Color::whiteColor());
+    view->addGestureRecognizer(TapGestureRecognizer::create(view, base::Selector(&WebView::tapped)));
     return view;
 }
 
 WebView::~WebView() {
     if (_task) _task->cancel();
+    for (const auto& [id, task] : _imageTasks) task->cancel();
 }
 
 bool WebView::isKindOfClassNamed(std::string_view name) const {
@@ -150,6 +180,8 @@ bool WebView::loadRequest(const net::URL& url) {
             self->showFailure("The page could not be loaded (HTTP status " + std::to_string(status) + ").");
             return;
         }
+        // After redirects the page is the last hop's: its links and pictures resolve against that address.
+        self->_address = result.response->url().absoluteString();
         self->showData(result.body.value_or(base::Data()), result.response->MIMEType().value_or(""));
     });
     return true;
@@ -159,10 +191,17 @@ void WebView::stopLoading() {
     ++_generation;
     if (_task) _task->cancel();
     _task.reset();
+    for (const auto& [id, task] : _imageTasks) task->cancel();
+    _imageTasks.clear();
 }
 
 void WebView::clearPage() {
     for (const auto& subview : subviews()) subview->removeFromSuperview();
+    for (const auto& [id, task] : _imageTasks) task->cancel();
+    _imageTasks.clear();
+    _html.reset();
+    _htmlText.clear();
+    _pdf.reset();
     _failure.reset();
     setContentOffset({0, 0});
     setContentSize({0, 0});
@@ -178,14 +217,16 @@ void WebView::showData(const base::Data& data, const std::string& contentType) {
             showFailure("The PDF document could not be opened." + (error.empty() ? std::string() : " " + error));
             return;
         }
+        // The pages are drawn when the width they are shown at is known (layoutSubviews).
         for (int page = 0; page < document->pageCount(); ++page) {
             const Size size = document->pageSize(page);
             if (size.width <= 0 || size.height <= 0) continue;
-            auto image = document->imageOfPage(page, kMaxScale);
-            auto pageView = ImageView::createWithImage(std::move(image));
+            auto pageView = ImageView::create();
             pageView->setTag(page + 1);
             addSubview(pageView);
         }
+        _pdf = std::move(document);
+        _pdfWidth = -1;
         setNeedsLayout();
         finished();
         return;
@@ -206,8 +247,7 @@ void WebView::showData(const base::Data& data, const std::string& contentType) {
         showText(text);
         finished();
     } else if (type == "text/html" || type == "application/xhtml+xml") {
-        showText(textOfHTML(text));
-        finished();
+        showHTML(text);
     } else {
         showFailure("The page's content (" + (type.empty() ? std::string("no type") : type) + ") cannot be shown.");
     }
@@ -222,6 +262,60 @@ void WebView::showText(const std::string& text) {
     setNeedsLayout();
 }
 
+void WebView::showHTML(const std::string& html) {
+    std::optional<net::URL> base;
+    if (_address) base = net::URL::parse(*_address);
+    if (base && !isLoadable(*base)) base.reset();
+    std::string error;
+    auto document = HTMLDocument::create(html, base, &error);
+    if (!document) {
+        // Nothing of the page is lost: its text is shown without the layout.
+        spdlog::info("WebView shows an HTML page as text: {}", error);
+        showText(textOfHTML(html));
+        finished();
+        return;
+    }
+    _html = std::move(document);
+    _htmlText = textOfHTML(html);
+    auto page = HTMLPageView::create(_html);
+    _htmlView = page;
+    addSubview(page);
+    setNeedsLayout();
+    fetchImages();
+    if (_imageTasks.empty()) finished();
+}
+
+void WebView::fetchImages() {
+    if (!_html) return;
+    // A page shown from bytes, without a web address of its own, loads nothing more.
+    const auto page = _address ? net::URL::parse(*_address) : std::nullopt;
+    if (!page || !isLoadable(*page)) {
+        _html->takeImageRequests();
+        return;
+    }
+    const auto generation = _generation;
+    std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
+    for (const auto& url : _html->takeImageRequests()) {
+        const auto id = ++_lastImageTask;
+        auto task = net::HTTPClient::shared()->GET(url, {}, {}, [weak, generation, url, id](const net::HTTPResult& result) {
+            auto self = weak.lock();
+            if (!self || generation != self->_generation) return;
+            self->_imageTasks.erase(id);
+            const long status = result.response ? result.statusCode() : 0;
+            if (result.response && status >= 200 && status <= 299 && result.body && self->_html) {
+                if (auto image = Image::imageWithData(*result.body)) {
+                    self->_html->setImage(url, std::move(image));
+                    self->layOutHTML();
+                }
+            } else {
+                spdlog::info("WebView: no picture for {} (status {})", withoutQuery(url), status);
+            }
+            if (self->_imageTasks.empty()) self->finished();
+        });
+        if (task) _imageTasks.emplace(id, std::move(task));
+    }
+}
+
 void WebView::showFailure(const std::string& failure) {
     clearPage();
     showText(failure);
@@ -234,21 +328,77 @@ void WebView::finished() {
 }
 
 std::string WebView::displayedText() const {
+    if (_html) return _htmlText;
     std::string out;
     for (const auto& subview : subviews())
         if (auto label = std::dynamic_pointer_cast<Label>(subview)) out += label->text();
     return out;
 }
 
+void WebView::layOutHTML() {
+    if (!_html) return;
+    const Size viewport = bounds().size;
+    _html->layout(viewport.width, viewport.height);
+    const Size content = _html->contentSize();
+    setContentSize({viewport.width, content.height});
+    if (auto page = _htmlView.lock()) {
+        page->setFrame({contentOffset().x, contentOffset().y, viewport.width, viewport.height});
+        page->setNeedsDisplay();
+    }
+}
+
+void WebView::didScroll() {
+    ScrollView::didScroll();
+    if (auto page = _htmlView.lock()) {
+        page->setFrame({contentOffset().x, contentOffset().y, bounds().size.width, bounds().size.height});
+        page->setNeedsDisplay();
+    }
+}
+
+bool WebView::followLinkAt(Point point) {
+    if (!_html) return false;
+    const auto link = _html->linkAt(point);
+    if (!link) return false;
+    const bool blank = *link == kAboutBlank;
+    std::optional<net::URL> url = net::URL::parse(*link);
+    if (!blank && (!url || !isLoadable(*url))) {
+        const auto colon = link->find(':');
+        spdlog::info("WebView ignores a link of scheme \"{}\"",
+                     url ? url->scheme() : colon == std::string::npos ? std::string() : lower(link->substr(0, colon)));
+        return false;
+    }
+    if (auto target = delegate(); target && !target->webViewShouldStartLoad(*this, *link)) return false;
+    return blank ? loadAddress(kAboutBlank) : loadRequest(*url);
+}
+
+void WebView::tapped(const std::shared_ptr<GestureRecognizer>& recognizer) {
+    if (recognizer->state() != GestureRecognizerState::Ended) return;
+    followLinkAt(recognizer->locationInView(this));
+}
+
 void WebView::layoutSubviews() {
     ScrollView::layoutSubviews();
+    if (_html) {
+        if (_html->laidOutWidth() != bounds().size.width) {
+            layOutHTML();
+        } else if (auto page = _htmlView.lock()) {
+            page->setFrame({contentOffset().x, contentOffset().y, bounds().size.width, bounds().size.height});
+        }
+        return;
+    }
     const double width = std::max(0.0, bounds().size.width - 2 * kInset);
+    if (_pdf && width != _pdfWidth && width > 0) drawPdfPages(width);
     double y = kInset;
     for (const auto& subview : subviews()) {
         Size size;
+        auto picture = std::dynamic_pointer_cast<ImageView>(subview);
         if (auto label = std::dynamic_pointer_cast<Label>(subview)) {
             size = {width, label->sizeThatFits({width, 1e7}).height};
-        } else if (auto picture = std::dynamic_pointer_cast<ImageView>(subview); picture && picture->image()) {
+        } else if (picture && _pdf && picture->tag() > 0) {
+            const Size page = _pdf->pageSize(static_cast<int>(picture->tag() - 1));
+            const double scale = std::min(1.0, width / page.width);
+            size = {page.width * scale, page.height * scale};
+        } else if (picture && picture->image()) {
             const Size natural = picture->image()->size();
             const double scale = natural.width > 0 ? std::min(1.0, width / natural.width) : 1.0;
             size = {natural.width * scale, natural.height * scale};
@@ -259,6 +409,21 @@ void WebView::layoutSubviews() {
         y += size.height + kInset;
     }
     setContentSize({bounds().size.width, y});
+}
+
+void WebView::drawPdfPages(double width) {
+    _pdfWidth = width;
+    const double screenScale = window() && window()->screen() ? window()->screen()->scale() : Screen::mainScreen()->scale();
+    for (const auto& subview : subviews()) {
+        auto picture = std::dynamic_pointer_cast<ImageView>(subview);
+        if (!picture || picture->tag() <= 0) continue;
+        const int page = static_cast<int>(picture->tag() - 1);
+        const Size size = _pdf->pageSize(page);
+        // As many pixels as the screen shows of the page at its width, never more than the page at kMaxScale.
+        const double shown = std::min(size.width, width);
+        const double scale = std::min(kMaxScale, std::max(1.0, screenScale) * shown / size.width);
+        picture->setImage(_pdf->imageOfPage(page, scale));
+    }
 }
 
 }  // namespace ui

@@ -1,10 +1,14 @@
 #pragma once
 // A page for an address, fetched with the application's HTTP client (net::HTTPClient::shared, so the session's
-// cookies go along) and shown by the answer's type: PDF pages one below the other (ui::PdfDocument), plain text,
-// PNG and JPEG pictures; HTML as its text without the markup (no layout, no scripts, no forms, no media).
-// "about:blank" is the empty page. A failed request, a status outside 2xx or a type it cannot show gives a plain
-// page naming the status or the error. Only http, https and "about:blank" load; other schemes are ignored and
-// logged. The page scrolls. Main thread only.
+// cookies go along) and shown by the answer's type: HTML laid out and drawn (ui::HTMLDocument: no scripts, forms or
+// media), its pictures fetched through the same client; PDF pages one below the other (ui::PdfDocument, drawn at
+// the screen's pixels for the width they are shown at); plain text; PNG and JPEG pictures. "about:blank" is the
+// empty page. A failed request, a status outside 2xx or a type it cannot show gives a plain page naming the status
+// or the error. Only http, https and "about:blank" load; other schemes are ignored and logged. The page scrolls;
+// HTML and PDF pages are laid out again when the width changes, and a tap on a link of an HTML page loads the
+// link's address in the page once the delegate agrees. Main thread only.
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +25,9 @@ class HTTPClientTask;
 
 namespace ui {
 
+class GestureRecognizer;
+class HTMLDocument;
+class PdfDocument;
 class WebView;
 
 class WebViewDelegate {
@@ -29,6 +36,9 @@ public:
     virtual void webViewDidFinishLoad(WebView&) {}
     // The page shows the failure; the text names it.
     virtual void webViewDidFailLoad(WebView&, const std::string& /*failure*/) {}
+    // Asked before a tapped link loads (an address the page may load: http, https or "about:blank"); false
+    // leaves the page as it is.
+    virtual bool webViewShouldStartLoad(WebView&, const std::string& /*address*/) { return true; }
 };
 
 class WebView : public ScrollView {
@@ -46,33 +56,56 @@ public:
     bool loadRequest(const net::URL& url);
     bool loadAddress(const std::string& address);
     void stopLoading();
-    bool isLoading() const { return _task != nullptr; }
+    // While the page or the pictures of an HTML page are loading.
+    bool isLoading() const { return _task != nullptr || !_imageTasks.empty(); }
     // The address of the page shown or loading.
     const std::optional<std::string>& currentAddress() const { return _address; }
     // The failure shown, empty while the page is not a failure page.
     const std::optional<std::string>& failure() const { return _failure; }
-    // What the page shows, as views under the scroll view: the text of a text page or failure page.
+    // What the page shows: the text of a text page, an HTML page or the failure page.
     std::string displayedText() const;
+    // The HTML page shown, laid out to the view's width; nullptr for other pages.
+    std::shared_ptr<HTMLDocument> htmlDocument() const { return _html; }
+
+    // Follows the link at the point (the view's content coordinates) of an HTML page, as a tap there does: true
+    // when a load started. Links to other schemes are ignored and logged; the delegate may refuse.
+    bool followLinkAt(Point point);
 
     // Shows the bytes as the media type says; a type it cannot show, or bytes that do not open, give the failure
-    // page. Used by the loading, the tests and the fuzzing.
+    // page. Used by the loading, the tests and the fuzzing. The pictures of an HTML page are fetched only while the
+    // page has a web address (currentAddress).
     void showData(const base::Data& data, const std::string& mimeType);
 
     void layoutSubviews() override;
     bool isKindOfClassNamed(std::string_view name) const override;
 
+protected:
+    void didScroll() override;
+
 private:
     WebView() = default;
     void clearPage();
     void showText(const std::string& text);
+    void showHTML(const std::string& html);
     void showFailure(const std::string& failure);
     void finished();
+    void fetchImages();
+    void layOutHTML();
+    void drawPdfPages(double width);
+    void tapped(const std::shared_ptr<GestureRecognizer>& recognizer);
 
     std::weak_ptr<WebViewDelegate> _delegate;
     std::shared_ptr<net::HTTPClientTask> _task;
     std::optional<std::string> _address;
     std::optional<std::string> _failure;
     std::uint64_t _generation = 0;
+    std::shared_ptr<HTMLDocument> _html;
+    std::string _htmlText;
+    std::weak_ptr<View> _htmlView;
+    std::shared_ptr<PdfDocument> _pdf;
+    double _pdfWidth = -1;
+    std::map<std::uint64_t, std::shared_ptr<net::HTTPClientTask>> _imageTasks;
+    std::uint64_t _lastImageTask = 0;
 };
 
 // The text of an HTML page without its markup, scripts and styles, with the common entities decoded.

@@ -14,6 +14,8 @@
 #include "TovUIElements/TextViewController.h"
 #include "TovUIElements/WebViewController.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/NavigationBar.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
@@ -150,6 +152,12 @@ TEST_F(AppControllerBrowserTest, ReportsArePushedAsTextOrWebPagesTitledWithThePa
     EXPECT_EQ(web->title(), "DOE, JANE");
     ASSERT_TRUE(web->url());
     EXPECT_EQ(web->url()->absoluteString(), address.absoluteString());
+
+    // The bar's back button goes back to the screen holding the browser.
+    const auto back = navigation->navigationBar()->backButton();
+    ASSERT_NE(back, nullptr);
+    back->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(pumpUntil([&] { return navigation->topViewController() == app->orvixMainViewController(); }));
 
     app->showReportWithText("No acute abnormality.", "DOE, JANE");
     ASSERT_TRUE(pumpUntil([&] { return std::dynamic_pointer_cast<TextViewController>(navigation->topViewController()) != nullptr; }));

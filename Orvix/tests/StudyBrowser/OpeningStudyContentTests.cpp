@@ -1,5 +1,6 @@
-// Opening what a study's content lists, on the reference server's catalogue: series, reports and their addresses,
-// the split-layout cell chooser on a tablet, the dictation question, a launch's first item and the marked rows.
+// Opening what a study's content lists, on the reference server's catalogue: series, image stacks, reports and
+// their addresses, documents, the split-layout cell chooser on a tablet (closed by the notification and by a size
+// transition), the dictation question, a launch's first item and the marked rows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,15 +8,22 @@
 
 #include "ImagingSession/ImagingServiceControllerDelegate.h"
 #include "Models/Instance.h"
+#include "Models/NonDicomInstance.h"
 #include "Models/Series.h"
 #include "Models/StructuredReport.h"
 #include "Models/Study.h"
+#include "Models/StudyManager.h"
+#include "Models/Volume.h"
+#include "State/ZTApplicationState.h"
 #include "StudyBrowser/BrowserScreensTestSupport.h"
+#include "StudyBrowser/OrvixImageStacksViewController.h"
 #include "StudyBrowser/OrvixSplitSelectionViewController.h"
 #include "StudyBrowser/SRSeriesDataSource.h"
 #include "StudyBrowser/StudyContentManager.h"
 #include "StudyBrowser/StudyDataController.h"
 #include "Utility/ZTGuid.h"
+#include "Xml/ZTXmlDocument.h"
+#include "Framework/ZTFramework.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "Viewer/OrvixTrackedStudyInfo.h"
@@ -26,6 +34,8 @@
 #include "ui/Button.h"
 #include "ui/Device.h"
 #include "ui/Image.h"
+#include "ui/SizeTransition.h"
+#include "ui/Screen.h"
 #include "ui/WebView.h"
 
 namespace {
@@ -51,8 +61,8 @@ protected:
     }
 
     // The study's content shown, as a tap on its row shows it.
-    std::shared_ptr<StudyContentManager> openStudy(const std::string& uid) {
-        if (!search({{"PatientName", "Doe*"}})) return nullptr;
+    std::shared_ptr<StudyContentManager> openStudy(const std::string& uid, const std::string& patient = "Doe*") {
+        if (!search({{"PatientName", patient}})) return nullptr;
         tapRow(resultRow(uid));
         if (!pumpUntil([&] { return contentShown(); })) return nullptr;
         recorder->calls.clear();
@@ -80,6 +90,24 @@ protected:
         imaging->setLayoutController(layout);
     }
     std::string serverAddress() const { return session->server()->url()->absoluteString(); }
+    // The image stacks the imaging application reports as loaded, by series UID, as its state would list them.
+    void loadStacks(const std::vector<std::pair<std::string, std::vector<std::string>>>& seriesStacks) {
+        std::string seriesList;
+        for (const auto& [uid, names] : seriesStacks) {
+            seriesList += "<Series><Uid>" + uid + "</Uid><VolumeList>";
+            for (const auto& name : names) seriesList += "<Volume><Name>" + name + "</Name></Volume>";
+            seriesList += "</VolumeList></Series>";
+        }
+        const std::string text = "<ApplicationState><StudyManager><PatientList><Patient><StudyList><Study>"
+                                 "<RequestIdentifier>StudyInstanceUID=" + kChestStudy + "&amp;DicomRepository=ARCHIVE"
+                                 "</RequestIdentifier><Uid>" + kChestStudy + "</Uid><SeriesList>" + seriesList +
+                                 "</SeriesList></Study></StudyList></Patient></PatientList></StudyManager></ApplicationState>";
+        auto document = ZTXmlDocument::createWithData(text);
+        ASSERT_TRUE(document);
+        imaging->framework()->state()->initialize(document->root());
+        imaging->updateStudyManager();
+        ASSERT_NE(imaging->studyManager(), nullptr);
+    }
 
     std::shared_ptr<Viewer> viewer = std::make_shared<Viewer>();
     std::shared_ptr<OrvixLayoutController> layout;  // the imaging session holds it weakly
@@ -283,6 +311,114 @@ TEST_F(OpeningStudyContentTest, ALaunchOpensTheNamedSeriesElseTheFirstElseNothin
     recorder->calls.clear();
     browser->loadFirstItemInternal("no-such-study");
     EXPECT_EQ(recorder->calls, std::vector<std::string>{"alertNoSeries"});
+}
+
+TEST_F(OpeningStudyContentTest, TwoStacksShowTheStacksScreenAndOneStackOpensDirectly) {
+    auto manager = openStudy(kChestStudy);
+    ASSERT_NE(manager, nullptr);
+    loadStacks({{kLungSeries, {"lung-soft", "lung-sharp"}}, {catalogue::kAxialSeries, {"axial"}}});
+    const auto lung = row("2: Lung window");
+    const auto axial = row("1: Axial 1.0 mm");
+    EXPECT_TRUE(browser->containsMultipleImageStacksAtIndexPath(lung, manager));
+    EXPECT_FALSE(browser->containsMultipleImageStacksAtIndexPath(axial, manager));
+    EXPECT_FALSE(browser->containsMultipleImageStacksAtIndexPath(row("Radiology report"), manager));
+
+    browser->didSelectSeriesWithIndexPath(lung, manager);
+    EXPECT_EQ(recorder->calls, std::vector<std::string>{"closeDictation"}) << "nothing loads before a stack is chosen";
+    const auto& stacks = browser->imageStacksViewController();
+    EXPECT_EQ(stacks->parentViewController(), browser) << "the stacks screen is shown";
+    ASSERT_EQ(stacks->imageStacks().size(), 2u);
+    EXPECT_EQ(stacks->imageStacks()[0]->volumeName(), "lung-soft");
+    EXPECT_EQ(stacks->imageStacks()[1]->volumeName(), "lung-sharp");
+
+    // A stack chosen there reaches the delegate and is recorded for the first cell.
+    recorder->calls.clear();
+    browser->didSelectVolume(stacks->imageStacks()[1], lung);
+    EXPECT_EQ(recorder->calls, std::vector<std::string>{"didSelectVolume"});
+    EXPECT_EQ(tracker()->firstTrackedStudy()->seriesIndexPath(), lung);
+
+    recorder->calls.clear();
+    browser->didSelectSeriesWithIndexPath(axial, manager);
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"loadImagingSession", "closeDictation"}));
+}
+
+TEST_F(OpeningStudyContentTest, RowsAreMarkedForTheStacksEachCellShows) {
+    auto manager = openStudy(kChestStudy);
+    ASSERT_NE(manager, nullptr);
+    loadStacks({{kLungSeries, {"lung-soft"}}, {catalogue::kAxialSeries, {"axial"}}});
+    const auto lung = row("2: Lung window");
+    const auto axial = row("1: Axial 1.0 mm");
+    const std::string key = manager->study()->getIdentifierKey();
+    auto tracked = [&](const ui::IndexPath& path, const std::string& stack, const std::string& study) {
+        auto info = OrvixTrackedStudyInfo::create();
+        info->setSeriesIndexPath(path);
+        info->setImageStackName(stack);
+        info->setStudyIdentifierKey(study);
+        return info;
+    };
+    struct Case {
+        std::string name;
+        OrvixTrackedStudyInfo::Ref first, second;
+        bool split;
+        std::vector<ui::IndexPath> marked;
+    };
+    for (const Case& c : {
+             Case{"the first cell's stack", tracked(lung, "lung-soft", key), nullptr, false, {lung}},
+             Case{"both cells in a split layout", tracked(lung, "lung-soft", key), tracked(axial, "axial", key), true,
+                  {lung, axial}},
+             Case{"the second cell only counts when split", tracked(lung, "lung-soft", key), tracked(axial, "axial", key),
+                  false, {lung}},
+             Case{"a stack the series does not have", tracked(lung, "axial", key), nullptr, false, {}},
+             Case{"another study's record", tracked(lung, "lung-soft", "another-study"), nullptr, false, {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        viewer->split = c.split;
+        tracker()->setFirstTrackedStudy(c.first);
+        tracker()->setSecondTrackedStudy(c.second);
+        EXPECT_EQ(browser->getIndexPathsToSelectForStudyContent(manager), c.marked);
+    }
+    viewer->split = false;
+    tracker()->setFirstTrackedStudy(tracked(lung, "lung-soft", key));
+    tracker()->setSecondTrackedStudy(tracked(axial, "axial", key));
+    EXPECT_TRUE(browser->shouldSelectCellWithVolumeName(std::string("lung-soft")));
+    EXPECT_FALSE(browser->shouldSelectCellWithVolumeName(std::string("axial")));
+    EXPECT_FALSE(browser->shouldSelectCellWithVolumeName(std::nullopt));
+    viewer->split = true;
+    EXPECT_TRUE(browser->shouldSelectCellWithVolumeName(std::string("axial")));
+}
+
+TEST_F(OpeningStudyContentTest, ASupportedDocumentReachesTheViewerAndAnUnsupportedOneNothing) {
+    auto manager = openStudy(catalogue::kFolder, "Smith*");
+    ASSERT_NE(manager, nullptr);
+    ASSERT_TRUE(manager->seriesDataSource()->isHandlingNonDicomData());
+    const auto photograph = row("Wound photograph");
+    auto document = std::dynamic_pointer_cast<NonDicomInstance>(manager->objectAtIndexPath(photograph));
+    ASSERT_NE(document, nullptr);
+    browser->didSelectSeriesWithIndexPath(photograph, manager);
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"didLoadNonDicomInstance", "closeDictation"}));
+    EXPECT_EQ(recorder->cells, std::vector<std::shared_ptr<ZTGuid>>{nullptr});
+
+    // The viewer's record marks the document's row by its address.
+    tracker()->firstTrackedStudy()->setImageStackName(document->loadURL());
+    EXPECT_EQ(browser->getIndexPathsToSelectForStudyContent(manager), std::vector<ui::IndexPath>{photograph});
+
+    recorder->calls.clear();
+    document->setMimeType(std::string("application/msword"));
+    browser->loadItemAtIndexPath(photograph, manager, nullptr);
+    EXPECT_TRUE(recorder->calls.empty()) << testing::PrintToString(recorder->calls);
+}
+
+TEST_F(OpeningStudyContentTest, TheSplitPopoverClosesOnASizeTransition) {
+    auto manager = openStudy(kChestStudy);
+    ASSERT_NE(manager, nullptr);
+    useSplitLayout();
+    browser->didSelectSeriesWithIndexPath(row("1: Axial 1.0 mm"), manager);
+    const auto chooser = browser->splitSelectionViewController();
+    ASSERT_NE(chooser->presentingViewController(), nullptr);
+    const ui::Rect bounds = ui::Screen::mainScreen()->bounds();
+    ASSERT_TRUE(ui::transitionMainScreenToBounds({0, 0, bounds.size.height, bounds.size.width}));
+    EXPECT_TRUE(pumpUntil([&] { return chooser->presentingViewController() == nullptr; }));
+    EXPECT_TRUE(recorder->calls.empty()) << "closing the question chooses nothing";
 }
 
 TEST_F(OpeningStudyContentTest, TheSplitChooserFollowsTheOrientationAndReportsEachPush) {

@@ -8,6 +8,7 @@
 #include "Operations/ListOperationTestSupport.h"
 #include "TovUIElements/TextViewController.h"
 #include "TovUIElements/WebViewController.h"
+#include "net/CookieStore.h"
 #include "net/HTTPClient.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
@@ -108,10 +109,19 @@ TEST_F(TextAndWebPagesTest, ServerPagesShowTheirContentOrTheFailure) {
         for (int x = 0; x < picture.width() && !inked; x += 2) inked = (picture.pixelAt(x, y) & 0xFFFFFFu) != 0xFFFFFFu;
     EXPECT_TRUE(inked) << "the page shows its content, not only its white ground";
 
-    // The RIS report's HTML page: its text without the markup.
+    // The RIS report's HTML page: laid out and drawn, its text without the markup.
     auto ris = loaded("/zentile/data/reports/ris-1003");
     EXPECT_EQ(ris->failure(), std::nullopt);
     EXPECT_EQ(ris->displayedText(), "MR HEAD\nMR head: no intracranial abnormality.");
+    ASSERT_NE(ris->htmlDocument(), nullptr);
+    auto drawn = ris->snapshotImage(1);
+    ASSERT_TRUE(drawn);
+    int heading = 0, below = 0;
+    for (int y = 0; y < drawn->height(); ++y)
+        for (int x = 0; x < drawn->width(); ++x)
+            if ((drawn->pixelAt(x, y) & 0xFFu) < 100) ++(y < 75 ? heading : below);
+    EXPECT_GT(heading, 100) << "the heading's large letters";
+    EXPECT_GT(below, 20) << "the report's paragraph";
 
     struct Case {
         std::string path;
@@ -128,6 +138,16 @@ TEST_F(TextAndWebPagesTest, ServerPagesShowTheirContentOrTheFailure) {
         ASSERT_TRUE(failed->failure());
         EXPECT_NE(failed->displayedText().find(c.named), std::string::npos) << failed->displayedText();
     }
+
+    // Without the session's cookie the server refuses the report, and the page says so instead of showing it.
+    const auto cookies = net::CookieStore::shared()->cookies();
+    ASSERT_FALSE(cookies.empty());
+    net::CookieStore::shared()->removeAllCookies();
+    auto refused = loaded("/zentile/data/reports/ris-1003");
+    for (const auto& cookie : cookies) net::CookieStore::shared()->setCookie(cookie);
+    ASSERT_TRUE(refused->failure());
+    EXPECT_NE(refused->displayedText().find("401"), std::string::npos) << refused->displayedText();
+    EXPECT_EQ(refused->htmlDocument(), nullptr);
 }
 
 TEST_F(TextAndWebPagesTest, OnlyHttpHttpsAndTheBlankPageLoad) {

@@ -1,0 +1,119 @@
+// A report page's first picture in the web view, 375 points wide on a screen of two pixels per point: the bytes of
+// the answer shown, laid out and composited, for the referral letter's PDF page (beside poppler drawing the same
+// page into an image surface of that width alone) and for the RIS report's HTML page. Then one layout and draw of
+// a typical HTML report (headings, a table, lists, paragraphs) by the HTML document, beside Pango laying out and
+// drawing the same text as one wrapped paragraph.
+#include <benchmark/benchmark.h>
+#include <poppler.h>
+
+#include <string>
+
+#include "LetterPdf.h"
+#include "base/Data.h"
+#include "ui/BitmapContext.h"
+#include "ui/Font.h"
+#include "ui/HTMLDocument.h"
+#include "ui/Image.h"
+#include "ui/TextLayout.h"
+#include "ui/WebView.h"
+
+namespace {
+
+constexpr double kWidth = 375;
+constexpr double kHeight = 667;
+constexpr double kScale = 2;
+
+const std::string kRisPage =
+    "<html><body><h1>MR HEAD</h1><p>MR head: no intracranial abnormality.</p></body></html>";
+
+const std::string& typicalReport() {
+    static const std::string page = [] {
+        std::string html = R"(<html><head><title>Radiology report</title><style>
+            body { font-size: 15px; color: #222 } h1 { color: #1a3d6d; border-bottom: 2px solid #1a3d6d }
+            table { border-collapse: collapse; width: 100% } td, th { border: 1px solid #999; padding: 4px }
+            th { background-color: #e8eef6 } .impression { background-color: #fff8dc; padding: 6px }
+            </style></head><body><h1>CT CHEST ABDOMEN</h1>
+            <table><tr><th>Patient</th><td>DOE, JANE</td></tr><tr><th>Born</th><td>1970-03-15</td></tr>
+            <tr><th>Accession</th><td>ACC1001</td></tr><tr><th>Study date</th><td>2024-01-05</td></tr></table>
+            <h2>Technique</h2><p>Helical CT of the chest, abdomen and pelvis after intravenous contrast, with
+            axial images at 1.0 mm and multiplanar reformats.</p><h2>Findings</h2><ul>)";
+        for (int i = 0; i < 12; ++i)
+            html += "<li>Finding " + std::to_string(i + 1) +
+                    ": the structures of this region are of normal size and attenuation, without a focal lesion.</li>";
+        html += "</ul><h2>Impression</h2><p class=\"impression\"><b>No acute cardiopulmonary abnormality.</b> "
+                "No evidence of metastatic disease in the abdomen or pelvis.</p><p><a href=\"/reports/previous\">"
+                "Previous report</a></p></body></html>";
+        return html;
+    }();
+    return page;
+}
+
+void firstPicture(benchmark::State& state, const std::string& bytes, const std::string& type) {
+    const base::Data data{std::string_view(bytes)};
+    for (auto _ : state) {
+        auto web = ui::WebView::create({0, 0, kWidth, kHeight});
+        web->showData(data, type);
+        auto picture = web->snapshotImage(kScale);
+        if (!picture || web->failure()) state.SkipWithError("the page shows no picture");
+        benchmark::DoNotOptimize(picture);
+    }
+}
+
+void BM_WebViewPdfReportFirstPicture(benchmark::State& state) { firstPicture(state, bench::letterPdf(), "application/pdf"); }
+BENCHMARK(BM_WebViewPdfReportFirstPicture)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same bytes opened by poppler and its first page drawn 375 points wide into an image surface.
+void BM_PopplerPdfPageAlone(benchmark::State& state) {
+    const auto& pdf = bench::letterPdf();
+    for (auto _ : state) {
+        GBytes* bytes = g_bytes_new(pdf.data(), pdf.size());
+        PopplerDocument* document = poppler_document_new_from_bytes(bytes, nullptr, nullptr);
+        PopplerPage* page = poppler_document_get_page(document, 0);
+        double width = 0, height = 0;
+        poppler_page_get_size(page, &width, &height);
+        const double scale = kWidth * kScale / width;
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(kWidth * kScale),
+                                                              static_cast<int>(height * scale));
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_scale(cr, scale, scale);
+        poppler_page_render(page, cr);
+        cairo_destroy(cr);
+        benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+        cairo_surface_destroy(surface);
+        g_object_unref(page);
+        g_object_unref(document);
+        g_bytes_unref(bytes);
+    }
+}
+BENCHMARK(BM_PopplerPdfPageAlone)->Unit(benchmark::kMillisecond);
+
+void BM_WebViewRisReportFirstPicture(benchmark::State& state) { firstPicture(state, kRisPage, "text/html"); }
+BENCHMARK(BM_WebViewRisReportFirstPicture)->Unit(benchmark::kMillisecond);
+
+void BM_HTMLReportLayoutAndDraw(benchmark::State& state) {
+    auto context = ui::BitmapContext::create({kWidth, kHeight}, kScale);
+    for (auto _ : state) {
+        auto document = ui::HTMLDocument::create(typicalReport(), std::nullopt);
+        document->layout(kWidth, kHeight);
+        document->draw(*context, {0, 0, kWidth, kHeight});
+        benchmark::DoNotOptimize(context->pixelAt(10, 10));
+    }
+}
+BENCHMARK(BM_HTMLReportLayoutAndDraw)->Unit(benchmark::kMillisecond);
+
+// The baseline: the report's text alone, one paragraph wrapped to the page's width by Pango and drawn.
+void BM_PangoReportTextAlone(benchmark::State& state) {
+    auto context = ui::BitmapContext::create({kWidth, kHeight}, kScale);
+    const std::string text = ui::textOfHTML(typicalReport());
+    for (auto _ : state) {
+        ui::TextLayout layout(text, ui::Font::fontWithName("brand", 15));
+        layout.setWidth(kWidth - 16);
+        layout.draw(*context, {8, 8}, ui::Color::black());
+        benchmark::DoNotOptimize(context->pixelAt(10, 10));
+    }
+}
+BENCHMARK(BM_PangoReportTextAlone)->Unit(benchmark::kMillisecond);
+
+}  // namespace
