@@ -26,6 +26,7 @@
 #include "TovUIElements/TextViewController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "TovUIElements/WebViewController.h"
+#include "Viewer/ImagingViewController.h"
 #include "base/DispatchQueue.h"
 #include "ui/AlertAction.h"
 #include "ui/AlertController.h"
@@ -163,7 +164,7 @@ void OrvixAppController::performAction(const base::Dictionary& action) {
 void OrvixAppController::performURLLaunchAction(const base::Dictionary& action) {
     switch (action[URLLaunchActionTypeKey].integerValue(-1)) {
         case URLLaunchActionStudyBrowser: launchStudyBrowserWithUrlParams(action["urlParams"]); break;
-        case URLLaunchActionImageViewer: notAvailable("Launching the image viewer for a dataset path"); break;
+        case URLLaunchActionImageViewer: launchImageViewerFromPath(action["datasetPath"].textValue()); break;
         default: Logger::logInfo("Unhandled URL launch action request sent to app controller"); break;
     }
 }
@@ -200,7 +201,9 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
         case WorkflowActionShowImageExchangeForm: notAvailable("The image exchange form"); break;
         case WorkflowActionShowCine: notAvailable("The viewer's cine"); break;
         case WorkflowActionShowCollaborationInfo: notAvailable("The collaboration information"); break;
-        case WorkflowActionShowImageQuality: notAvailable("The viewer's image quality menu"); break;
+        case WorkflowActionShowImageQuality:
+            if (const auto& viewer = imagingViewController()) viewer->jpegQualityMenuSelected();
+            break;
         case WorkflowActionToggleInteractionMode: notAvailable("The viewer's interaction mode"); break;
         case WorkflowActionShowAppState: notAvailable("The application state viewer"); break;
         case WorkflowActionDismissMenus: notAvailable("The viewer's menu"); break;
@@ -549,7 +552,6 @@ void OrvixAppController::startImageViewerUsingConfiguration(const base::Dictiona
         case URLLaunchMode::removeServer: {
             // The screens of the session take the place of the login screen.
             dismissPresentedViewController(*orvixMainViewController());
-            startViewerStandIn();
             toggleStudyBrowser();
             showSearch();
             if (compatibility && compatibility->delayBrackwellOlderServerAlert()) {
@@ -628,7 +630,8 @@ void OrvixAppController::clearViewAndWorkflowControllers() {
     closeImageViewerMenuAndStudyBrowser();                                  // 6
     navigation->setToolbarHidden(true);                                     // 7
     orvixMainViewController()->setToolbarItems({});                         // 8
-    // 9, 10: the viewer's navigation item controller and the menu come with the viewer.
+    if (const auto& viewer = imagingViewController()) viewer->setNavigationItemController({});  // 9
+    // 10: the menu comes with the menu.
     _serverSelectionWorkflowController.reset();                             // 11 (collaboration to come)
     _searchWorkflowController.reset();
     _studyBrowserWorkflowController.reset();
@@ -636,14 +639,13 @@ void OrvixAppController::clearViewAndWorkflowControllers() {
 }
 
 void OrvixAppController::endSessionAndItsServices() {
-    stopViewerStandIn();  // its views leave the window while the imaging session still runs
     auto controller = sessionController();
     if (controller) controller->endSession();                               // 12
     if (auto imaging = std::as_const(*_appWorkflowController).imagingServiceController()) {  // 13
         imaging->disconnectSynchronously(true);
         _appWorkflowController->setImagingServiceController(nullptr);
     }
-    // 14, 15: the viewer comes with the viewer screen (its stand-in went first).
+    dropImagingViewController();                                            // 14, 15
     _appWorkflowController->setSessionController(nullptr);                  // 16
     observeContacting(nullptr);
     _connectingEntry.reset();

@@ -12,9 +12,10 @@
 // "URLLaunchActionType" (performURLLaunchAction); anything else is only logged. No action dictionary is logged
 // whole: the sign-in action carries the password.
 //
-// The screens and controllers that come with later parts of the program (study browser, menu, collaboration,
-// the viewer, dictation, help) are not made here yet: a request that needs one is logged and otherwise does
-// nothing, as the viewer's operations do while no viewer exists.
+// The screens and controllers that come with later parts of the program (menu, collaboration, dictation, help)
+// are not made here yet: a request that needs one is logged and otherwise does nothing. The viewer screen is made
+// at the session's first series or non-DICOM load (or a dataset launch) and kept in the app workflow controller
+// until the session is cleared; the viewer's operations do nothing while no viewer exists.
 //
 // While the session of a picked server contacts it, the server selection (when on display) shows that row
 // connecting, with a "Cancel" that ends the attempt (action 11).
@@ -40,6 +41,7 @@
 #include "base/Value.h"
 
 class ImagingServiceController;
+class ImagingViewController;
 class OrvixMainViewController;
 class TovLayoutViewController;
 class OrvixStudyBrowserWorkflowController;
@@ -119,6 +121,10 @@ public:
     const std::shared_ptr<ImagingServiceController>& imagingServiceController() const {
         return _appWorkflowController->imagingServiceController();
     }
+    // The app workflow controller's; never made here on demand.
+    const std::shared_ptr<ImagingViewController>& imagingViewController() const {
+        return _appWorkflowController->imagingViewController();
+    }
     // The login screen shown last (kept after it closes; it then holds no password).
     const std::shared_ptr<TovLoginViewController>& loginViewController() const { return _loginViewController; }
     const StudyBrowserConfiguration::Ref& studyBrowserConfiguration() const { return _studyBrowserConfiguration; }
@@ -139,10 +145,12 @@ public:
     void showLoginWithServerName(const std::string& serverName, std::optional<std::string> title,
                                  std::optional<std::string> message);
     void showSearch();
+    // The study browser leaves (without animation) and the viewer is shown over the main view.
+    void showImagingView();
     void toggleStudyBrowser();
     void toggleImageViewerMenu();
     void closeImageViewerMenu() override;
-    void closeImageViewerMenuAndStudyBrowser();
+    void closeImageViewerMenuAndStudyBrowser() override;
     void toggleToolbarVisibility();
     void setupNavigationItems();
     void displayLegacyBrackwellOlderServerAlert();
@@ -158,10 +166,9 @@ public:
     void cleanUpFailedImageViewerURLLaunch() override;
     void enableRestrictedMode(bool restricted) override;
     void clearViewAndWorkflowControllers();
-    // Stand-in until the viewer screen comes: after sign-in the session's layout fills the main view, connects and
-    // shows the catalogue's first image series in its first cell (OrvixAppController+ViewerStandIn.cpp). The
-    // layout shown, or nullptr.
-    std::shared_ptr<TovLayoutViewController> standInLayoutViewController() const;
+    // Launch action 0: a new imaging session and viewer for the current session, titled with the path's last
+    // component; nothing is shown or connected.
+    void launchImageViewerFromPath(const std::string& path);
     // The study search of workflow action 10 with its query: the bar stays disabled until the browser has shown
     // the answer (didUpdateStudyBrowserView).
     void loadSearchResultsWithParameterDictionary(const base::Dictionary& parameters);
@@ -181,7 +188,14 @@ public:
     bool respondsToPerformAction() const override { return true; }
     void performAction(const base::Dictionary& action) override;
     void observeValueForKeyPath(const std::string& keyPath, base::Object& object) override;
-    // OrvixStudyBrowserViewControllerDelegate
+    // OrvixStudyBrowserViewControllerDelegate (the viewer's rows: OrvixAppController+Viewer.cpp)
+    // The first load of a session makes the viewer and connects it; later ones go to it only while the server's
+    // application is "Ready" (dropped otherwise). The viewer is shown either way.
+    void loadImagingSession(const std::shared_ptr<Series>& series, const std::shared_ptr<Volume>& volume,
+                            const std::shared_ptr<ZTGuid>& cellGuid) override;
+    void didSelectVolume(const std::shared_ptr<Volume>& volume, const std::shared_ptr<ZTGuid>& cellGuid) override;
+    void didLoadNonDicomInstance(const std::shared_ptr<NonDicomInstance>& instance,
+                                 const std::shared_ptr<ZTGuid>& cellGuid) override;
     void didUpdateStudyBrowserView() override;
     // A report's text or page, pushed on the main navigation titled with the patient.
     void showReportWithText(const std::string& text, const std::string& title) override;
@@ -207,8 +221,13 @@ private:
     void authenticationStatusChanged(SessionController& controller);
     void compatibilityStatusChanged(SessionController& controller);
     void requestOperation(std::int64_t kind);
-    void startViewerStandIn();
-    void stopViewerStandIn();
+    // A new viewer for the imaging session, set in the app workflow controller (replacing any earlier one).
+    const std::shared_ptr<ImagingViewController>& makeImagingViewController(
+        const std::shared_ptr<ImagingServiceController>& imaging);
+    // The viewer of the first load: made, connected, told the delegate and the tracker.
+    void createAndConnectImagingViewController();
+    // Steps 14 and 15 of clearing: the viewer stops its call, leaves the main view and is dropped.
+    void dropImagingViewController();
     // A request whose screen or controller is not part of the program yet.
     static void notAvailable(const std::string& what);
 
@@ -224,6 +243,4 @@ private:
     StudyBrowserConfiguration::Ref _studyBrowserConfiguration;
     std::weak_ptr<SessionController> _contactingObserved;  // whose "contacting" is observed
     ServerEntry::Ref _connectingEntry;                      // the entry the current session was started for
-    class ViewerStandIn;
-    std::shared_ptr<ViewerStandIn> _viewerStandIn;
 };

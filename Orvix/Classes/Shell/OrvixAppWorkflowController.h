@@ -9,7 +9,8 @@
 // It owns the launch-URL controller (made on first access, with this controller as its delegate), which it hands
 // out with the current session controller, and which it gives the session controller it makes for a launch URL.
 //
-// It also holds the session's one imaging service controller, made on first access. The interface may turn while
+// It also holds the session's one imaging service controller, made on first access, and the viewer screen, which the
+// app controller makes and sets (never made here). The interface may turn while
 // there is no imaging session or while it is not loading. Main thread only; the delegate is held weakly.
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "base/Value.h"
 
 class ImagingServiceController;
+class ImagingViewController;
 class TovLoginViewController;
 
 inline constexpr const char* SessionControllerCompatibilityStatusKey = "compatibilityStatus";
@@ -53,6 +55,10 @@ public:
     void setImagingServiceController(std::shared_ptr<ImagingServiceController> controller) {
         _imagingServiceController = std::move(controller);
     }
+    const std::shared_ptr<ImagingViewController>& imagingViewController() const { return _imagingViewController; }
+    void setImagingViewController(std::shared_ptr<ImagingViewController> controller) {
+        _imagingViewController = std::move(controller);
+    }
 
     // A form-sheet login screen for the server, reporting to this controller.
     std::shared_ptr<TovLoginViewController> getLoginViewControllerForServer(const std::string& serverName);
@@ -75,6 +81,7 @@ private:
     OrvixURLLaunchController::Ref _urlLaunchController;
     std::shared_ptr<TtfsLogger> _ttfsLogger;
     std::shared_ptr<ImagingServiceController> _imagingServiceController;
+    std::shared_ptr<ImagingViewController> _imagingViewController;
     // The delegate as it was registered with the session controller, so that the same one is removed.
     std::weak_ptr<base::Object> _observer;
     const base::Object* _observerAddress = nullptr;

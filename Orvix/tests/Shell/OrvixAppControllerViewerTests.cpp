@@ -1,5 +1,7 @@
-// After sign-in against the reference server's imaging application, the real delegate's window shows the session's
-// layout with the catalogue's first image series in its first cell, and the picture follows a window resize.
+// After sign-in against the reference server's imaging application, the person searches, opens a study in the
+// study browser and taps its series with two image stacks: the real delegate's window shows the viewer with the
+// series rendered in its cell and the notice of its stacks; a drag in the cell scrolls its slices, a tap and drag
+// changes window and level, and the picture follows a window resize.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,7 +24,18 @@
 #include "State/ZTXmlStateManager.h"
 #include "Events/ZTEventPublisher.h"
 #include "Framework/ZTFramework.h"
+#include "ImagingSession/FrameworkTestSupport.h"
+#include "StudyBrowser/OrvixStudyBrowserViewController.h"
+#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "StudyBrowser/OrvixStudyContentTableViewCell.h"
+#include "StudyBrowser/OrvixStudyContentViewController.h"
+#include "StudyBrowser/StudyListDataSource.h"
+#include "Models/StudyViewModel.h"
+#include "Models/StudyViewModelConverter.h"
+#include "Shell/OrvixMainViewController.h"
+#include "TovUIElements/TextViewController.h"
 #include "Viewer/CellViewController.h"
+#include "Viewer/ImagingViewController.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/TovLayoutViewController.h"
@@ -38,6 +51,9 @@
 #include "ui/Application.h"
 #include "ui/Image.h"
 #include "ui/NavigationController.h"
+#include "ui/Label.h"
+#include "ui/TableView.h"
+#include "ui/TouchSimulator.h"
 #include "ui/Transaction.h"
 #include "ui/Window.h"
 
@@ -82,8 +98,12 @@ protected:
             kPatience));
     }
     OrvixAppController* app() const { return delegate->orvixAppController().get(); }
+    std::shared_ptr<TovLayoutViewController> layout() const {
+        const auto& viewer = app()->imagingViewController();
+        return viewer ? viewer->layoutViewController() : nullptr;
+    }
     std::shared_ptr<CellViewController> firstCell() const {
-        auto layout = app()->standInLayoutViewController();
+        auto layout = this->layout();
         if (!layout || !layout->orderedCellViewControllers() || layout->orderedCellViewControllers()->empty())
             return nullptr;
         return layout->orderedCellViewControllers()->front();
@@ -116,6 +136,70 @@ protected:
         return all ? static_cast<double>(lit) / all : 0;
     }
 
+    // The catalogue's chest study found with a search and opened in the study browser, then its series of two
+    // stacks tapped.
+    void openTwoStackSeries() {
+        const auto& workflow = app()->studyBrowserWorkflowController();
+        ASSERT_TRUE(workflow);
+        const auto& browser = workflow->studyBrowserViewController();
+        const auto list = workflow->studyListDataSource();
+        app()->loadSearchResultsWithParameterDictionary({{"PatientName", "Doe*"}});
+        ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return list->countForSection(1) > 0 && browser->isVisible(); },
+                                                   kPatience));
+        std::optional<ui::IndexPath> study;
+        for (long row = 0; row < list->countForSection(1) && !study; ++row)
+            if (auto item = list->objectAtIndexPath(ui::IndexPath{1, row}))
+                if (item->getStudyViewModel()->studyDescription().value_or("").find("CHEST ABDOMEN") != std::string::npos)
+                    study = ui::IndexPath{1, row};
+        ASSERT_TRUE(study);
+        ui::TouchSimulator touches(delegate->window());
+        auto tapRow = [&](const std::shared_ptr<ui::TableView>& table, const ui::IndexPath& row) {
+            table->scrollToRowAtIndexPath(row, ui::TableViewScrollPosition::Top, false);
+            delegate->window()->layoutIfNeeded();
+            auto cell = table->cellForRowAtIndexPath(row);
+            ASSERT_TRUE(cell);
+            touches.tapView(cell);
+        };
+        base::RunLoop::main().runUntil([&] { return browser->view()->layer()->runningAnimations().empty(); }, kPatience);
+        ASSERT_NO_FATAL_FAILURE(tapRow(browser->tableView(), *study));
+        const auto& content = browser->studyContentViewController();
+        std::optional<ui::IndexPath> series;
+        ASSERT_TRUE(base::RunLoop::main().runUntil(
+            [&] {
+                if (content->parentViewController() != browser) return false;
+                auto table = content->tableView();
+                table->layoutIfNeeded();
+                for (long section = 0; section < table->numberOfSections() && !series; ++section)
+                    for (long row = 0; row < table->numberOfRowsInSection(section) && !series; ++row) {
+                        auto cell = std::dynamic_pointer_cast<OrvixStudyContentTableViewCell>(
+                            table->cellForRowAtIndexPath({section, row}));
+                        if (cell && cell->descriptionLabel()->text().find("Axial 1.0 mm") != std::string::npos)
+                            series = ui::IndexPath{section, row};
+                    }
+                return series.has_value();
+            },
+            kPatience));
+        ASSERT_NO_FATAL_FAILURE(tapRow(content->tableView(), *series));
+    }
+    // The first cell's view as the server draws it: its attribute (slice, windowWidth, windowCenter).
+    std::string serverView(const std::string& attribute) const {
+        auto sessions = orvixtest::imaging::controlXml(server, "/_control/sessions");
+        auto list = sessions ? sessions->elementsForName("session") : std::vector<std::shared_ptr<ZTXmlElement>>{};
+        if (list.empty()) return {};
+        for (const auto& view : list.back()->elementsForName("view")) {
+            auto name = view->attributeForName("name");
+            if (name && name->stringValue() == "/Single2DView") {
+                auto value = view->attributeForName(attribute);
+                return value ? value->stringValue().value_or("") : "";
+            }
+        }
+        return {};
+    }
+
+    void drainAndWait(const std::weak_ptr<ImagingViewController>& gone) {
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return gone.expired(); }, kPatience)) << "nothing keeps the viewer";
+    }
+
     orvixtest::ScopedAppBundle bundle;
     orvixtest::ScopedDocumentsDirectory documents;
     orvixtest::ScopedUiState state;
@@ -126,7 +210,7 @@ protected:
     VarnelAppDelegate::Ref& delegate = running.delegate;
 };
 
-TEST_F(ViewerAfterSignInTest, TheFirstImageSeriesShowsInTheFirstCellAndFollowsTheWindowsSize) {
+TEST_F(ViewerAfterSignInTest, TheSeriesOpenedFromTheBrowserShowsInTheViewerAndTakesTheMouse) {
     ASSERT_NO_FATAL_FAILURE(signIn());
     // The search panel comes over the main screen after sign-in; its "Cancel" shows what is under it.
     std::shared_ptr<OrvixSearchPanelViewController> panel;
@@ -139,6 +223,14 @@ TEST_F(ViewerAfterSignInTest, TheFirstImageSeriesShowsInTheFirstCellAndFollowsTh
         kPatience));
     panel->dismissSearchPanelVC(nullptr);
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !panel->presentingViewController(); }, kPatience));
+    EXPECT_FALSE(app()->imagingViewController()) << "no viewer before a series is opened";
+    ASSERT_NO_FATAL_FAILURE(openTwoStackSeries());
+
+    const auto& viewer = app()->imagingViewController();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->parentViewController().get(), app()->orvixMainViewController().get());
+    EXPECT_FALSE(app()->studyBrowserWorkflowController()->studyBrowserViewController()->isVisible())
+        << "the browser makes room for the viewer";
     ASSERT_TRUE(base::RunLoop::main().runUntil(
         [&] { return firstCell() && firstCell()->serverRenderedContent(); }, kPatience))
         << "the layout's first cell shows a server-rendered view";
@@ -147,20 +239,46 @@ TEST_F(ViewerAfterSignInTest, TheFirstImageSeriesShowsInTheFirstCellAndFollowsTh
     ASSERT_TRUE(view);
     auto pictures = std::make_shared<Pictures>();
     view->viewUpdated()->addSubscriber(pictures, base::Selector(&Pictures::updated));
-    EXPECT_TRUE(app()->standInLayoutViewController()->view()->window() == delegate->window());
+    EXPECT_TRUE(layout()->view()->window() == delegate->window());
 
-    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !selectedStack().empty(); }, kPatience))
-        << "a stack of the first series is selected into the cell";
-    // The stack's picture may come with the selection's state or after it; an empty view's picture is black.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return selectedStack() == "Stack_2.25.31415926535.2.1_1"; },
+                                               kPatience))
+        << "the series' first stack is selected into the cell";
+    ASSERT_TRUE(viewer->textViewController()) << "the notice of its two stacks shows";
+    EXPECT_EQ(viewer->textViewController()->textToDisplay(), "This series contains multiple image stacks");
+    // The picture may have come before the watch began: the server draws it again.
+    view->refresh();
     ASSERT_TRUE(base::RunLoop::main().runUntil(
         [&] { return pictures->count > 0 && litShareOfFirstCell() > 0.05; }, kPatience))
         << "the stack's picture reaches the view and the window's render shows it";
-    EXPECT_EQ(firstCell()->view()->bounds().size, app()->standInLayoutViewController()->view()->bounds().size);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !viewer->textViewController(); }, kPatience))
+        << "the notice goes by itself";
+    EXPECT_EQ(firstCell()->view()->bounds().size, layout()->view()->bounds().size);
+
+    // The mouse: a drag scrolls the slices, a tap and drag changes window and level.
+    ui::TouchSimulator touches(delegate->window());
+    auto cellView = firstCell()->view();
+    const auto frame = cellView->convertRectToView(cellView->bounds(), delegate->window().get());
+    auto at = [&](double x, double y) { return ui::Point{frame.x() + frame.width() * x, frame.y() + frame.height() * y}; };
+    const std::string slice = serverView("slice");
+    touches.drag(at(0.5, 0.35), at(0.5, 0.6), 6);
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return serverView("slice") != slice; }, kPatience))
+        << "from slice " << slice;
+    const std::string width = serverView("windowWidth");
+    const std::string center = serverView("windowCenter");
+    base::RunLoop::main().runFor(0.4);  // the drag has ended as a gesture of its own
+    touches.tap(at(0.5, 0.5));
+    auto finger = touches.touchDown(at(0.5, 0.5), 2);
+    touches.touchMove(finger, at(0.55, 0.47));
+    touches.touchMove(finger, at(0.6, 0.44));
+    touches.touchUp(finger);
+    EXPECT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return serverView("windowWidth") != width || serverView("windowCenter") != center; }, kPatience));
 
     // A smaller window: the layout and its cell take the new size, and a new picture fills it.
     delegate->window()->setFrame({0, 0, 320, 480});
     delegate->window()->layoutIfNeeded();
-    const auto layoutSize = app()->standInLayoutViewController()->view()->bounds().size;
+    const auto layoutSize = layout()->view()->bounds().size;
     EXPECT_EQ(layoutSize.width, 320);
     const int resized = pictures->count;
     ASSERT_TRUE(base::RunLoop::main().runUntil(
@@ -170,6 +288,12 @@ TEST_F(ViewerAfterSignInTest, TheFirstImageSeriesShowsInTheFirstCellAndFollowsTh
         },
         kPatience));
     EXPECT_EQ(firstCell()->serverRenderedContent(), content) << "the same view, resized";
+
+    // The session's end takes the viewer with it.
+    std::weak_ptr<ImagingViewController> gone = viewer;
+    app()->clearViewAndWorkflowControllers();
+    EXPECT_FALSE(app()->imagingViewController());
+    drainAndWait(gone);
 }
 
 }  // namespace

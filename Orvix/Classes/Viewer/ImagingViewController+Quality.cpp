@@ -1,0 +1,4 @@
+#include "Viewer/ImagingViewController.h"
+
+void ImagingViewController::jpegQualityMenuSelected() {}
+void ImagingViewController::imageQualityPanelWasClosed() {}
