@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,7 @@ struct ViewerSession {
     std::optional<ViewerTaskScript> nextTask;
     std::map<std::string, ViewerTask> tasks;   // by guid
     std::vector<std::string> loadedSeries;     // series UIDs, in load order
+    std::set<std::string> heldStacks;          // series UIDs whose stacks "/StudyManager" leaves out for now
     std::map<std::string, std::string> stackOfView; // view guid -> the stack it shows
     std::string trackedPane = "/MipMprView/AcquisitionPane"; // "SetMPRTrackedView": the thick slab's orientation
     std::map<std::string, std::string> viewGuids;   // view name -> guid; a view once listed stays listed

@@ -20,6 +20,9 @@ struct ViewState {
     int variant = kPlainPhantom;
     int firstSlice = 0;
     int lastSlice = -1; // -1: the volume's last slice
+    // A stack drawn in thick slabs: each picture is the maximum over this many slices either side of the slice
+    // (0: the slice alone).
+    int slabSlices = 0;
     // A "3d" view's turn, in degrees: about the horizontal axis (x) and the vertical one (y).
     double rotationX = 0;
     double rotationY = 0;

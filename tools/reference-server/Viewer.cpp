@@ -6,6 +6,7 @@
 #include "Server.h"
 #include "StateTree.h"
 #include "Volume.h"
+#include "VolumeRendering.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +21,8 @@ namespace {
 
 constexpr int kDefaultStepMs = 50;
 constexpr int kThumbnailSide = 32;
+// The lower stack of the two-stack series is drawn in slabs of this many slices either side of each slice.
+constexpr int kThickStackSlabSlices = 12;
 
 std::vector<ImageStack> buildStacks() {
     std::vector<ImageStack> stacks;
@@ -30,7 +33,8 @@ std::vector<ImageStack> buildStacks() {
             std::string base = "Stack_" + series.seriesInstanceUID;
             if (series.description == "Axial 1.0 mm") {
                 stacks.push_back({base + "_1", series.description + " (upper)", &series, &study, variant, 64, 64});
-                stacks.push_back({base + "_2", series.description + " (lower)", &series, &study, variant, 0, 64});
+                stacks.push_back({base + "_2", series.description + " (lower)", &series, &study, variant, 0, 64,
+                                  kThickStackSlabSlices});
             } else {
                 stacks.push_back({base + "_1", series.description, &series, &study, variant, 0, series.instanceCount});
             }
@@ -45,9 +49,12 @@ std::string thumbnailHex(const ImageStack& stack) {
     ViewState state;
     state.variant = stack.variant;
     state.slice = stack.offset + stack.depth / 2;
+    state.firstSlice = stack.offset;
+    state.lastSlice = stack.offset + stack.depth - 1;
+    state.slabSlices = stack.slabSlices;
     state.windowWidth = stack.series->windowWidth;
     state.windowCenter = stack.series->windowCenter;
-    auto pixels = renderView(Volume::phantom(), state, kThumbnailSide, kThumbnailSide);
+    auto pixels = renderProjection(Volume::phantom(), state, VolumeProjection{}, kThumbnailSide, kThumbnailSide);
     return toHex(encodeJpeg(pixels, kThumbnailSide, kThumbnailSide, 80));
 }
 
@@ -121,7 +128,15 @@ std::string commandView(Session& session, xmlNode* command) {
     return isGuidText(first) ? first : "";
 }
 
-// The "/StudyManager/PatientList" of the loaded series, as the client's study manager reads it.
+// A loaded series whose stacks are not held back: those the client may see and select.
+bool stacksListed(const ViewerSession& viewer, const std::string& seriesInstanceUID) {
+    return std::find(viewer.loadedSeries.begin(), viewer.loadedSeries.end(), seriesInstanceUID) !=
+               viewer.loadedSeries.end() &&
+           viewer.heldStacks.count(seriesInstanceUID) == 0;
+}
+
+// The "/StudyManager/PatientList" of the loaded series, as the client's study manager reads it; a series whose
+// stacks are held back is listed with an empty "VolumeList".
 void writePatientList(const Session& session, xmlNode* patientList) {
     struct StudyEntry {
         const CatalogueStudy* study;
@@ -165,6 +180,7 @@ void writePatientList(const Session& session, xmlNode* patientList) {
                 xml::addChild(seriesNode, "Uid", series->seriesInstanceUID);
                 xml::addChild(seriesNode, "Description", series->description);
                 xmlNode* volumeList = xml::addChild(seriesNode, "VolumeList");
+                if (session.viewer.heldStacks.count(series->seriesInstanceUID) != 0) continue;
                 for (const ImageStack* stack : imageStacksOfSeries(series->seriesInstanceUID)) {
                     xmlNode* volume = xml::addChild(volumeList, "Volume");
                     xml::addChild(volume, "Depth", std::to_string(stack->depth));
@@ -630,8 +646,7 @@ bool Server::viewerCommand(Session& session, const std::shared_ptr<Connection>& 
         task.subject = trimmed(xml::childText(command, "VolumeName"));
         const ImageStack* stack = imageStackNamed(task.subject);
         task.message = "Selecting " + (stack != nullptr ? stack->label : task.subject);
-        if (stack == nullptr || std::find(viewer.loadedSeries.begin(), viewer.loadedSeries.end(),
-                                          stack->series->seriesInstanceUID) == viewer.loadedSeries.end()) {
+        if (stack == nullptr || !stacksListed(viewer, stack->series->seriesInstanceUID)) {
             task.failure = "The image stack " + task.subject + " is not loaded";
         } else if (task.viewGuid.empty()) {
             task.failure = "SelectData names a cell the layout does not have";
@@ -682,6 +697,7 @@ bool Server::viewerCommand(Session& session, const std::shared_ptr<Connection>& 
         // The loaded stacks in turn, from the one the view shows.
         std::vector<const ImageStack*> loaded;
         for (const std::string& uid : viewer.loadedSeries) {
+            if (!stacksListed(viewer, uid)) continue;
             for (const ImageStack* stack : imageStacksOfSeries(uid)) loaded.push_back(stack);
         }
         auto at = std::find_if(loaded.begin(), loaded.end(),
@@ -844,6 +860,7 @@ void Server::showStack(Session& session, const std::string& viewGuid, const Imag
     state.firstSlice = stack.offset + first;
     state.lastSlice = stack.offset + last;
     state.slice = (state.firstSlice + state.lastSlice) / 2;
+    state.slabSlices = stack.slabSlices;
     state.windowWidth = stack.series->windowWidth;
     state.windowCenter = stack.series->windowCenter;
     view.state = state;
@@ -1037,6 +1054,32 @@ void Server::handleControlViewer(const httplib::Request& req, httplib::Response&
     if (!session->viewer.enabled) {
         res.status = 409;
         res.set_content("The session does not run the viewer (start the server with --viewer)", "text/plain");
+        return;
+    }
+    if (req.has_param("holdStacks") || req.has_param("releaseStacks")) {
+        // Holding back a series' stacks, or listing them now: no task is scripted.
+        const bool hold = req.has_param("holdStacks");
+        const std::string uid = trimmed(req.get_param_value(hold ? "holdStacks" : "releaseStacks"));
+        if (catalogue().series(uid, nullptr) == nullptr) {
+            res.status = 404;
+            res.set_content("holdStacks and releaseStacks name a series of the catalogue", "text/plain");
+            return;
+        }
+        ViewerSession& viewer = session->viewer;
+        const bool loaded = std::find(viewer.loadedSeries.begin(), viewer.loadedSeries.end(), uid) !=
+                            viewer.loadedSeries.end();
+        const bool changed = hold ? viewer.heldStacks.insert(uid).second : viewer.heldStacks.erase(uid) > 0;
+        if (changed && loaded) {
+            Outgoing outgoing;
+            DiffScriptBuilder diff;
+            patientListChanged(*session, diff);
+            applyAndBroadcast(*session, diff.script(), -1, outgoing);
+            flush(*session, outgoing);
+        }
+        res.status = 200;
+        res.set_content(std::string(hold ? "<held" : "<released") + " series=\"" + uid + "\" loaded=\"" +
+                            (loaded ? "true" : "false") + "\"/>",
+                        "text/xml");
         return;
     }
     std::string answer = "<scripted/>";

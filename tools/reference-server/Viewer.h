@@ -22,9 +22,11 @@ struct ImageStack {
     int variant = 0;    // the series' place among the catalogue's image series
     int offset = 0;     // its first slice in the phantom
     int depth = 0;
+    int slabSlices = 0; // drawn in slabs of this many slices either side (see ViewState)
 };
 
-// Every image series has one stack, "Axial 1.0 mm" two (its upper and lower half).
+// Every image series has one stack, "Axial 1.0 mm" two (its upper and lower half, the lower drawn in thick slabs so
+// that a picture tells the two apart).
 const std::vector<ImageStack>& imageStacks();
 const ImageStack* imageStackNamed(const std::string& name);
 std::vector<const ImageStack*> imageStacksOfSeries(const std::string& seriesInstanceUID);

@@ -37,6 +37,24 @@ bool sample(const Volume& volume, Vec p, double& value) {
     return true;
 }
 
+// A slice drawn as a thick slab: the brightest of the slices either side of it, every slabSlices / 4-th of them
+// (at most nine), each drawn as a slice is (the window is monotonic, so the brightest windowed pixel is the window
+// of the brightest voxel). The slab stays within the view's slices.
+std::vector<uint8_t> renderThickSlice(const Volume& volume, const ViewState& state, int width, int height) {
+    const int first = std::clamp(state.firstSlice, 0, volume.depth() - 1);
+    const int last = state.lastSlice < 0 ? volume.depth() - 1 : std::clamp(state.lastSlice, first, volume.depth() - 1);
+    const int step = std::max(1, state.slabSlices / 4);
+    ViewState one = state;
+    one.slabSlices = 0;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
+    for (int offset = -state.slabSlices; offset <= state.slabSlices; offset += step) {
+        one.slice = std::clamp(state.slice + offset, first, last);
+        const std::vector<uint8_t> next = renderView(volume, one, width, height);
+        for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::max(pixels[i], next[i]);
+    }
+    return pixels;
+}
+
 }  // namespace
 
 Orientation orientationOfPane(const std::string& panePath) {
@@ -65,8 +83,9 @@ void rotateByDrag(ViewState& state, const ViewState& start, double dx, double dy
 
 std::vector<uint8_t> renderProjection(const Volume& volume, const ViewState& state, const VolumeProjection& projection,
                                       int width, int height) {
-    if (projection.kind == Projection::Slice || state.variant == ViewState::kNothingShown)
-        return renderView(volume, state, width, height);
+    if (state.variant == ViewState::kNothingShown) return renderView(volume, state, width, height);
+    if (projection.kind == Projection::Slice)
+        return state.slabSlices > 0 ? renderThickSlice(volume, state, width, height) : renderView(volume, state, width, height);
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
     // The picture's axes and the viewing direction in voxel space; slices are twice as thick as a voxel is wide.
     const Vec centre{volume.width() / 2.0 - 0.5, volume.height() / 2.0 - 0.5, volume.depth() / 2.0 - 0.5};

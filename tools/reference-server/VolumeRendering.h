@@ -29,7 +29,8 @@ Orientation orientationOfPane(const std::string& panePath);
 // A button-1 drag on a "3d" view: x turns about the vertical axis, y about the horizontal one (degrees).
 void rotateByDrag(ViewState& state, const ViewState& start, double dx, double dy);
 
-// An 8-bit grey picture of the projection; a slice projection is renderView's picture.
+// An 8-bit grey picture of the projection; a slice projection is renderView's picture (of a thick slab when the
+// state's slabSlices says so).
 std::vector<uint8_t> renderProjection(const Volume& volume, const ViewState& state, const VolumeProjection& projection,
                                       int width, int height);
 

@@ -1021,3 +1021,96 @@ TEST(ReferenceServerViewer, TheThreeDimensionalViewTurnsAndTheThickSlabFollowsTh
     // A stack swipe's record: the view shows none yet.
     EXPECT_EQ(attribute("/Single3DView", "selectedStack"), "");
 }
+
+TEST(ReferenceServerViewer, HeldStacksStayOutOfTheStudyManagerUntilReleased) {
+    ViewerClient viewer;
+    const std::string volumes = "//StudyManager//Series[Uid='" + kAxialSeries + "']/VolumeList/Volume";
+    EXPECT_EQ(404, viewer.control("holdStacks=" + kRoot + ".9.9")) << "a series the catalogue does not have";
+    ASSERT_EQ(200, viewer.control("holdStacks=" + kAxialSeries));
+
+    // The load finishes and lists the series, without its stacks; they cannot be selected yet.
+    std::string finished = viewer.load(kAxialSeries, newGuid(1));
+    EXPECT_EQ("Complete", xpathText(finished, "//Diff[Path='/TaskData/GUID-" + newGuid(1) + "/Result/']/Value"));
+    EXPECT_EQ(1, xpathCount(viewer.state(), "//StudyManager//Series[Uid='" + kAxialSeries + "']"));
+    EXPECT_EQ(0, xpathCount(viewer.state(), volumes));
+    EXPECT_EQ("Ready", xpathText(viewer.state(), "/ApplicationState/AppStatus"));
+    std::string guid = newGuid(2);
+    ASSERT_EQ(200, viewer.client.post({command("SelectData", element("VolumeName", "Stack_" + kAxialSeries + "_1") +
+                                                                 element("CellGuid", viewer.cellGuid()) +
+                                                                 element("TaskGuid", guid))}));
+    auto scripts = viewer.followTask(guid);
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_EQ("Failed", xpathText(scripts.back(), "//Diff[Path='/TaskData/GUID-" + guid + "/Result/']/Value"));
+
+    // Released: both stacks arrive in one change of the list, which a client's study manager follows.
+    auto listed = [&](const std::string& what) {
+        auto part = viewer.stream->waitFor(
+            [](const StreamPart& p) { return isDiff(p) && p.data.find("PatientListChangedAndDataLoadComplete") != std::string::npos; });
+        EXPECT_TRUE(part) << what;
+        return part ? xpathCount(part->data, "//Volume") : -1;
+    };
+    ASSERT_EQ(200, viewer.control("releaseStacks=" + kAxialSeries));
+    EXPECT_EQ(2, listed("the release"));
+    EXPECT_EQ(std::vector<std::string>({"Stack_" + kAxialSeries + "_1", "Stack_" + kAxialSeries + "_2"}),
+              xpathTexts(viewer.state(), volumes + "/Name"));
+
+    // Holding a listed series takes its stacks out at once; releasing twice changes nothing more.
+    ASSERT_EQ(200, viewer.control("holdStacks=" + kAxialSeries));
+    EXPECT_EQ(0, listed("the second hold"));
+    ASSERT_EQ(200, viewer.control("releaseStacks=" + kAxialSeries));
+    EXPECT_EQ(2, listed("the second release"));
+    auto again = viewer.client.http().Post(("/_control/viewer?releaseStacks=" + kAxialSeries).c_str(), "", "text/plain");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, "<released series=\"" + kAxialSeries + "\" loaded=\"true\"/>");
+    EXPECT_EQ(2, xpathCount(viewer.state(), volumes));
+}
+
+TEST(ReferenceServerViewer, TheLowerStackOfTheTwoDrawsThickSlabs) {
+    ViewerClient viewer({"--frame-window", "0"});
+    ASSERT_EQ(200, viewer.client.post({command("ConnectView", element("Path", "/Single2DView")),
+                                       command("ResizeView", element("Path", "/Single2DView") +
+                                                                 element("Width", "256") + element("Height", "256"))}));
+    ASSERT_TRUE(viewer.stream->waitForDescription("/Single2DView")) << "the black picture of no stack";
+    viewer.load(kAxialSeries, newGuid(1));
+    // The grey's spread over a patch of plain soft tissue (the half-width band above the heart): a slice shows the
+    // phantom's noise, a slab's brightest voxels hardly vary.
+    auto spread = [](const std::string& jpeg) {
+        std::vector<unsigned char> pixels(256 * 256);
+        tjhandle handle = tjInitDecompress();
+        const int decoded = tjDecompress2(handle, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size(),
+                                          pixels.data(), 256, 0, 256, TJPF_GRAY, 0);
+        tjDestroy(handle);
+        EXPECT_EQ(decoded, 0);
+        double sum = 0, squares = 0;
+        int n = 0;
+        for (int y = 64; y < 88; ++y)
+            for (int x = 112; x < 144; ++x) {
+                const double grey = pixels[static_cast<size_t>(y) * 256 + x];
+                sum += grey;
+                squares += grey * grey;
+                ++n;
+            }
+        const double mean = sum / n;
+        return std::pair{mean, std::sqrt(std::max(0.0, squares / n - mean * mean))};
+    };
+    std::vector<std::pair<double, double>> measured;
+    int n = 10;
+    for (const std::string& stack : {"Stack_" + kAxialSeries + "_1", "Stack_" + kAxialSeries + "_2"}) {
+        SCOPED_TRACE(stack);
+        std::string guid = newGuid(++n);
+        ASSERT_EQ(200, viewer.client.post({command("SelectData", element("VolumeName", stack) +
+                                                                     element("StartSlice", "0") + element("EndSlice", "64") +
+                                                                     element("CellGuid", viewer.cellGuid()) +
+                                                                     element("TaskGuid", guid))}));
+        viewer.followTask(guid);
+        auto picture = viewer.stream->waitFor([](const StreamPart& part) {
+            return part.header("Content-Description") == "/Single2DView" &&
+                   part.header("Content-Parameters").find("TtfsState=Started") != std::string::npos;
+        });
+        ASSERT_TRUE(picture);
+        measured.push_back(spread(picture->data));
+    }
+    ASSERT_EQ(measured.size(), 2u);
+    EXPECT_LT(measured[1].second, measured[0].second / 2) << "the slab smooths the noise away";
+    EXPECT_GT(measured[1].first, measured[0].first + 2) << "and shows the brightest voxels";
+}
