@@ -348,6 +348,7 @@ void ImagingViewController::initialAppStateLoadedChanged() {
             model->setThicknessControlVisible(false);
         }
     }
+    if (_featuresManager) _featuresManager->initialAppStateLoaded();
 }
 
 // ---------------------------------------------------------------------------------------------------- selecting

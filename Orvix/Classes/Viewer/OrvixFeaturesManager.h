@@ -34,8 +34,10 @@ public:
     // dictation entry.
     void createDictationViewController();
     void createMeasurementBarViewController();
-    // A panel of 320 x 200 points shown as a popover; the server's non-zero qualities seed the quality model.
+    // A panel of 320 x 200 points shown as a popover; the server's non-zero qualities seed the quality model, at
+    // once when the imaging session has its state, else when it arrives (initialAppStateLoaded).
     void createImageQualityPanel();
+    void initialAppStateLoaded();
     // The panel takes the model's bounds, then its values; it is marked visible first.
     void updateQualityPanel();
     // The panel's values, truncated toward zero, become the model's.
@@ -61,10 +63,12 @@ public:
 
 private:
     OrvixFeaturesManager() = default;
+    void seedQualityModel();
 
     std::weak_ptr<ImagingServiceController> _imagingServiceController;
     std::weak_ptr<Server> _server;
     std::weak_ptr<StudyBrowserConfiguration> _studyBrowserConfiguration;
     std::shared_ptr<MeasurementBarViewController> _measurementBarViewController;
     std::shared_ptr<OrvixImageQualityViewController> _imageQualityViewController;
+    bool _qualitySeedPending = false;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/CellViewController.h"
 #include "Viewer/ImagingViewController.h"
+#include "Viewer/OrvixFeaturesManager.h"
+#include "Viewer/OrvixImageQualityViewController.h"
+#include "ImagingSession/ClientEngineQualityModel.h"
+#include "ui/PopoverPresentationController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/TovLayoutViewController.h"
 #include "base/NotificationCenter.h"
@@ -69,8 +74,8 @@ protected:
     // The viewer on a new imaging session of that protocol, connected as the app controller connects it (the
     // series, when given, handed over before the first layout update), shown, its cells built.
     void open(const std::string& protocol = "4.1.0", const std::shared_ptr<Series>& series = nullptr,
-              bool participant = false) {
-        session = makeSession(protocol);
+              bool participant = false, std::shared_ptr<Session> given = nullptr) {
+        session = given ? std::move(given) : makeSession(protocol);
         app->setCurrentSession(session);
         imaging = ImagingServiceController::create(session);
         controllers.push_back(imaging);
@@ -78,8 +83,10 @@ protected:
         imaging->connect();
         if (participant) imaging->collaborationModel()->setCollaboratingType(CollaboratingTypeParticipant);
         viewer->setSeries(series);
+        if (clock) imaging->framework()->client()->setResponseChannelTimeout(0);
         showContentViewController(*parent, viewer);
-        ASSERT_TRUE(pumpUntil([&] { return viewer->firstNonDicomLoadComplete() && firstCell(); }))
+        auto built = [&] { return viewer->firstNonDicomLoadComplete() && firstCell(); };
+        ASSERT_TRUE(clock ? advanceUntil(clock, built) >= 0 : pumpUntil(built))
             << "the first layout update came and built the cells";
     }
     std::shared_ptr<CellViewController> firstCell() const {
@@ -106,12 +113,28 @@ protected:
         return imaging->framework()->state()->getValueWithAppStatePath("/ViewList/GUID-" + guid->stringValue() + "/SelectedImageStack")
             .value_or("");
     }
+    // Under the virtual clock: moves it in small steps while the real traffic goes on, until the condition holds;
+    // answers the virtual seconds it took (negative when it never held).
+    double advanceUntil(const std::shared_ptr<base::VirtualClock>& clock, const std::function<bool()>& condition) {
+        constexpr double kStep = 0.01;
+        for (int step = 0; step < 2000; ++step) {
+            if (pumpUntil(condition, 0.01)) return step * kStep;
+            ScopedUiState::advance(clock, kStep);
+        }
+        return -1;
+    }
+    void viewerControl(const std::string& query) {
+        auto answer = server->control("POST", "/_control/viewer?session=&" + query, {}, "text/plain");
+        EXPECT_EQ(answer.status, 200) << query << ": " << answer.body;
+    }
     bool noticeShown() const {
         return viewer->textViewController() && viewer->textViewController()->presentingViewController();
     }
 
     ScopedAppBundle bundle;
     ScopedUiState state;
+    // Installed by a test before it opens the viewer: the web client's pacing of its requests reads the clock.
+    std::shared_ptr<base::VirtualClock> clock;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::ViewController> parent = ui::ViewController::create();
     StudyBrowserConfiguration::Ref configuration = StudyBrowserConfiguration::create();
@@ -230,7 +253,8 @@ TEST_F(ViewerScreenTest, LayoutsWithoutASingle2DCellChangeTo1x1BeforeTheLoad) {
 
 TEST_F(ViewerScreenTest, EachCellsWaitForStacksIsReportedOnItsOwnAndStacksListedLaterAreStillSelected) {
     ASSERT_NO_FATAL_FAILURE(open());
-    auto clock = state.installVirtualClock();
+    // Only the screen's own timers run here: nothing goes to the server.
+    clock = state.installVirtualClock();
     imaging->framework()->client()->setResponseChannelTimeout(0);
     auto first = cellNumber(1);
     auto second = cellNumber(2);
@@ -314,7 +338,7 @@ TEST_F(ViewerScreenTest, GoingToTheBackgroundWhileConnectedKeepsTheApplicationRu
     ui::Application::setSharedApplication(application);
     application->finishLaunching();
     ASSERT_NO_FATAL_FAILURE(open());
-    auto clock = state.installVirtualClock();
+    clock = state.installVirtualClock();
     imaging->framework()->client()->setResponseChannelTimeout(0);
     application->setBackgroundTimeAllowance(600);
     application->enterBackground();
@@ -350,7 +374,7 @@ TEST_F(ViewerScreenTest, AfterAMemoryWarningASeriesStillLoadsAndIsSelected) {
 
 TEST_F(ViewerScreenTest, DestroyingTheScreenEndsTheRemoteSessionAndNoWaitFiresAfter) {
     ASSERT_NO_FATAL_FAILURE(open());
-    auto clock = state.installVirtualClock();
+    clock = state.installVirtualClock();
     imaging->framework()->client()->setResponseChannelTimeout(0);
     viewer->waitForVolumesForSeriesInstanceUID(kAxialSeries, cellNumber(1));
     std::weak_ptr<ImagingViewController> gone = viewer;
@@ -365,6 +389,140 @@ TEST_F(ViewerScreenTest, DestroyingTheScreenEndsTheRemoteSessionAndNoWaitFiresAf
     ScopedUiState::advance(clock, 10);
     drainMainLoop();
     EXPECT_TRUE(alerts().empty());
+}
+
+
+// ---------------------------------------------------------------------------------------------------- stack timing
+
+// The server holds a series' stacks back after its load and lists them when released: the screen waits for them
+// on its own clock.
+TEST_F(ViewerScreenTest, StacksListedAfterTheLoadAreSelectedAndThoseThatNeverComeAreReportedAt5s) {
+    struct Case {
+        const char* name;
+        double releaseAfter;  // seconds after the load, or < 0: not before the alert
+    } cases[] = {{"released after 3 s", 3.0}, {"never (released after the alert)", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock = state.installVirtualClock();
+        ASSERT_NO_FATAL_FAILURE(open());
+        viewerControl("holdStacks=" + kAxialSeries);
+        viewer->selectVolume(nullptr, seriesOf(kAxialSeries), nullptr);
+        ASSERT_GE(advanceUntil(clock, [&] { return !viewer->viewsPendingVolumeSelection().empty(); }), 0)
+            << "the load completed";
+        auto selected = [&] { return commands("SelectData").size() == 1; };
+        if (c.releaseAfter >= 0) {
+            ScopedUiState::advance(clock, c.releaseAfter);
+            viewerControl("releaseStacks=" + kAxialSeries);
+            const double took = advanceUntil(clock, selected);
+            ASSERT_GE(took, 0);
+            ASSERT_LT(c.releaseAfter + took, 4.9) << "selected within the wait";
+            ScopedUiState::advance(clock, 5);
+            drainMainLoop();
+            EXPECT_TRUE(alerts().empty());
+        } else {
+            ScopedUiState::advance(clock, 4.88);
+            drainMainLoop();
+            EXPECT_TRUE(alerts().empty());
+            ScopedUiState::advance(clock, 0.15);
+            drainMainLoop();
+            EXPECT_EQ(alerts(), std::vector<std::string>{"Load Failed: Failed to load volume information for the series."})
+                << "at 5.0 s";
+            viewerControl("releaseStacks=" + kAxialSeries);
+            ASSERT_GE(advanceUntil(clock, selected), 0) << "a later release still selects";
+        }
+        EXPECT_EQ(text(commands("SelectData").front(), "VolumeName"), kAxialUpper);
+        EXPECT_TRUE(viewer->viewsPendingVolumeSelection().empty());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(ViewerScreenTest, TwoCellsOfASplitLayoutWaitEachOnItsOwnAndBothAreSelectedOnRelease) {
+    clock = state.installVirtualClock();
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_EQ(server->control("POST", "/_control/layout?session=&name=1x2").status, 200);
+    ASSERT_GE(advanceUntil(clock, [&] {
+        const auto& cells = viewer->layoutViewController()->orderedCellViewControllers();
+        return cells && cells->size() == 2;
+    }), 0);
+    const auto cells = *viewer->layoutViewController()->orderedCellViewControllers();
+    viewerControl("holdStacks=" + kAxialSeries);
+    viewerControl("holdStacks=" + kLungSeries);
+    viewer->selectVolume(nullptr, seriesOf(kAxialSeries), cells[0]->cellGuid());
+    ASSERT_GE(advanceUntil(clock, [&] { return viewer->viewsPendingVolumeSelection().size() == 1; }), 0);
+    ScopedUiState::advance(clock, 2);
+    viewer->selectVolume(nullptr, seriesOf(kLungSeries), cells[1]->cellGuid());
+    const double took = advanceUntil(clock, [&] { return viewer->viewsPendingVolumeSelection().size() == 2; });
+    ASSERT_GE(took, 0);
+    ASSERT_LT(took, 2.5);
+    ScopedUiState::advance(clock, 3.1 - took);
+    drainMainLoop();
+    EXPECT_EQ(alerts().size(), 1u) << "the first cell's wait ends";
+    ScopedUiState::advance(clock, 2 + took);
+    drainMainLoop();
+    EXPECT_EQ(alerts().size(), 2u) << "and the second cell's is reported too";
+
+    viewerControl("releaseStacks=" + kAxialSeries);
+    viewerControl("releaseStacks=" + kLungSeries);
+    ASSERT_GE(advanceUntil(clock, [&] { return commands("SelectData").size() == 2; }), 0);
+    auto selections = commands("SelectData");
+    ASSERT_EQ(selections.size(), 2u);
+    std::vector<std::pair<std::string, std::string>> selected;
+    for (const auto& selection : selections) selected.emplace_back(text(selection, "VolumeName"), text(selection, "CellGuid"));
+    std::sort(selected.begin(), selected.end());
+    EXPECT_EQ(selected, (std::vector<std::pair<std::string, std::string>>{
+                            {kAxialUpper, cells[0]->cellGuid()->stringValue()},
+                            {kLungStack, cells[1]->cellGuid()->stringValue()}}));
+    EXPECT_TRUE(viewer->viewsPendingVolumeSelection().empty());
+}
+
+// ---------------------------------------------------------------------------------------------------- image quality
+
+TEST_F(ViewerScreenTest, TheServersNonZeroQualitiesSeedTheModelAndThePopoverShowsAndWritesBackTheModelsValues) {
+    // The server entry's interactive quality 0 leaves the model's as the server has it (50).
+    session = makeSession();
+    session->server()->setInteractiveQuality(0);
+    session->server()->setFullQuality(80);
+    ASSERT_NO_FATAL_FAILURE(open("4.1.0", nullptr, false, session));
+    ASSERT_TRUE(pumpUntil([&] { return serverValue("Zentile/FullQuality") == std::optional<std::string>("80"); }));
+    EXPECT_EQ(serverValue("Zentile/InteractiveQuality"), std::optional<std::string>("50"));
+    serverDiff(modified("/MinJpegQuality", "20") + modified("/MaxJpegQuality", "95"));
+    ASSERT_TRUE(pumpUntil([&] { return imaging->qualityModel()->lowestJpegQuality() == 20; }));
+
+    viewer->jpegQualityMenuSelected();
+    const auto& panel = viewer->featuresManager()->imageQualityViewController();
+    ASSERT_TRUE(panel->presentingViewController()) << "shown as a popover";
+    EXPECT_EQ(panel->modalPresentationStyle(), ui::ModalPresentationStyle::Popover);
+    EXPECT_EQ(panel->preferredContentSize(), (ui::Size{320, 200}));
+    auto popover = panel->popoverPresentationController();
+    EXPECT_EQ(popover->permittedArrowDirections(), static_cast<unsigned>(ui::PopoverArrowDirectionUp));
+    EXPECT_EQ(popover->sourceView(), viewer->view());
+    EXPECT_EQ(popover->sourceRect(), (ui::Rect{viewer->view()->bounds().width() * 0.5, 0, 1, 1}));
+    EXPECT_TRUE(panel->isVisible());
+    // The bounds came first: neither value was clamped to the panel's earlier range.
+    EXPECT_FLOAT_EQ(panel->minQuality(), 20);
+    EXPECT_FLOAT_EQ(panel->maxQuality(), 95);
+    EXPECT_FLOAT_EQ(panel->interactiveQuality(), 50);
+    EXPECT_FLOAT_EQ(panel->finalQuality(), 80);
+
+    // What the panel holds when the user closes it goes to the model, truncated.
+    panel->setInteractiveQuality(30.6f);
+    panel->setFinalQuality(74.9f);
+    popover->dismissalViewTouched();
+    EXPECT_FALSE(panel->presentingViewController());
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(imaging->qualityModel()->interactiveQuality(), 30);
+    EXPECT_EQ(imaging->qualityModel()->fullQuality(), 74);
+    EXPECT_TRUE(pumpUntil([&] {
+        return serverValue("Zentile/FullQuality") == std::optional<std::string>("74") &&
+               serverValue("Zentile/InteractiveQuality") == std::optional<std::string>("30");
+    })) << "and reaches the server";
+
+    // A panel closed by code is not written back: only the user's dismissal counts.
+    viewer->jpegQualityMenuSelected();
+    panel->setFinalQuality(60);
+    panel->dismissViewControllerAnimated(false);
+    EXPECT_EQ(imaging->qualityModel()->fullQuality(), 74);
 }
 
 }  // namespace
