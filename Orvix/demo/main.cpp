@@ -6,7 +6,9 @@
 //       selection screen, signs in on the login screen, opens the search panel's date range with its picker and
 //       the modality screen, and writes a picture of each step to the directory; then, with the panel closed, it
 //       searches, opens a study in the study browser and taps its series of two image stacks, which the viewer
-//       shows; once it shows, has the reference server change the layout to 1x2 and 2x2
+//       shows (orvix-image-stacks.png with the notice of its stacks, orvix-viewer.png without it, and
+//       orvix-image-quality.png with the image-quality popover opened as the menu opens it); then has the
+//       reference server change the layout to 1x2 and 2x2
 //       ("POST /_control/layout") and writes the window with each layout (orvix-layout-1x1.png, -1x2, -2x2), then
 //       with a slow load's bar over the first cell (orvix-layout-progress.png); back in 1x1 it browses the images
 //       with the touch simulator (a drag through slices, a tap that steps one, a tap and drag for window and level,
@@ -70,6 +72,9 @@
 #include "StudyBrowser/OrvixStudyContentViewController.h"
 #include "StudyBrowser/StudyListDataSource.h"
 #include "Viewer/ImagingViewController.h"
+#include "Viewer/OrvixFeaturesManager.h"
+#include "Viewer/OrvixImageQualityViewController.h"
+#include "TovUIElements/TextViewController.h"
 #include "ui/Label.h"
 #include "Shell/UINavigationController+Orvix.h"
 #include "Shell/VarnelAppDelegate.h"
@@ -424,6 +429,57 @@ private:
             return 1;
         }
         std::printf("orvix-demo: opened the series \"%s\" in the viewer\n", description.c_str());
+        return viewerPictures();
+    }
+
+    // The viewer with the notice of the series' stacks over its first picture, then without it, then with the
+    // image-quality popover opened as the menu opens it (workflow action 17) and closed by a tap beside it.
+    int viewerPictures() {
+        const auto& app = _delegate->orvixAppController();
+        const auto& viewer = app->imagingViewController();
+        auto firstView = [&]() -> std::shared_ptr<ServerRenderedView> {
+            auto layout = layoutView();
+            auto cells = layout ? layout->orderedCellViewControllers() : nullptr;
+            auto content = cells && !cells->empty() ? cells->front()->serverRenderedContent() : nullptr;
+            return content ? content->serverRenderedView() : nullptr;
+        };
+        auto pictures = std::make_shared<Pictures>();
+        std::shared_ptr<ServerRenderedView> watched;
+        auto shown = [&] {
+            auto view = firstView();
+            if (!view || selectedStack().empty()) return false;
+            if (view != watched) {
+                watched = view;
+                view->viewUpdated()->addSubscriber(pictures, base::Selector(&Pictures::updated));
+                view->refresh();  // its picture may have come before the watch began
+                return false;
+            }
+            return pictures->count > 0;
+        };
+        if (!base::RunLoop::main().runUntil(shown, kBound)) {
+            std::fputs("orvix-demo: the viewer showed no picture of the series\n", stderr);
+            return 1;
+        }
+        if (viewer->textViewController() && !picture("orvix-image-stacks")) return 1;
+        if (!viewer->textViewController()) {
+            std::fputs("orvix-demo: the notice of the series' stacks was not on display\n", stderr);
+            return 1;
+        }
+        if (!base::RunLoop::main().runUntil([&] { return !viewer->textViewController(); }, kBound) || !picture("orvix-viewer"))
+            return 1;
+        app->performAction({{WorkflowActionTypeKey, static_cast<std::int64_t>(WorkflowActionShowImageQuality)}});
+        const auto panel = viewer->featuresManager()->imageQualityViewController();
+        if (!panel || !panel->presentingViewController()) {
+            std::fputs("orvix-demo: the image-quality popover did not open\n", stderr);
+            return 1;
+        }
+        if (!picture("orvix-image-quality")) return 1;
+        _touches->tap({8, _delegate->window()->bounds().height() - 8});  // beside the popover: the user closes it
+        if (!base::RunLoop::main().runUntil([&] { return !panel->presentingViewController(); }, kBound)) {
+            std::fputs("orvix-demo: the image-quality popover did not close\n", stderr);
+            return 1;
+        }
+        std::printf("orvix-demo: the viewer showed the series, the notice of its stacks and the image-quality popover\n");
         return 0;
     }
 

@@ -25,6 +25,7 @@
 #include "Events/ZTEventPublisher.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/FrameworkTestSupport.h"
+#include "StudyBrowser/OrvixImageStacksViewController.h"
 #include "StudyBrowser/OrvixStudyBrowserViewController.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
 #include "StudyBrowser/OrvixStudyContentTableViewCell.h"
@@ -152,16 +153,21 @@ protected:
                 if (item->getStudyViewModel()->studyDescription().value_or("").find("CHEST ABDOMEN") != std::string::npos)
                     study = ui::IndexPath{1, row};
         ASSERT_TRUE(study);
-        ui::TouchSimulator touches(delegate->window());
-        auto tapRow = [&](const std::shared_ptr<ui::TableView>& table, const ui::IndexPath& row) {
-            table->scrollToRowAtIndexPath(row, ui::TableViewScrollPosition::Top, false);
-            delegate->window()->layoutIfNeeded();
-            auto cell = table->cellForRowAtIndexPath(row);
-            ASSERT_TRUE(cell);
-            touches.tapView(cell);
-        };
         base::RunLoop::main().runUntil([&] { return browser->view()->layer()->runningAnimations().empty(); }, kPatience);
         ASSERT_NO_FATAL_FAILURE(tapRow(browser->tableView(), *study));
+        ASSERT_NO_FATAL_FAILURE(tapContentRow("Axial 1.0 mm"));
+    }
+    void tapRow(const std::shared_ptr<ui::TableView>& table, const ui::IndexPath& row) {
+        ASSERT_TRUE(table);
+        table->scrollToRowAtIndexPath(row, ui::TableViewScrollPosition::Top, false);
+        delegate->window()->layoutIfNeeded();
+        auto cell = table->cellForRowAtIndexPath(row);
+        ASSERT_TRUE(cell);
+        ui::TouchSimulator(delegate->window()).tapView(cell);
+    }
+    // The row of the shown study's content whose description holds the text, tapped.
+    void tapContentRow(const std::string& description) {
+        const auto& browser = app()->studyBrowserWorkflowController()->studyBrowserViewController();
         const auto& content = browser->studyContentViewController();
         std::optional<ui::IndexPath> series;
         ASSERT_TRUE(base::RunLoop::main().runUntil(
@@ -173,7 +179,7 @@ protected:
                     for (long row = 0; row < table->numberOfRowsInSection(section) && !series; ++row) {
                         auto cell = std::dynamic_pointer_cast<OrvixStudyContentTableViewCell>(
                             table->cellForRowAtIndexPath({section, row}));
-                        if (cell && cell->descriptionLabel()->text().find("Axial 1.0 mm") != std::string::npos)
+                        if (cell && cell->descriptionLabel()->text().find(description) != std::string::npos)
                             series = ui::IndexPath{section, row};
                     }
                 return series.has_value();
@@ -274,6 +280,21 @@ TEST_F(ViewerAfterSignInTest, TheSeriesOpenedFromTheBrowserShowsInTheViewerAndTa
     touches.touchUp(finger);
     EXPECT_TRUE(base::RunLoop::main().runUntil(
         [&] { return serverView("windowWidth") != width || serverView("windowCenter") != center; }, kPatience));
+
+    // The browser again: the series' row now offers its two stacks, and the second one chosen shows in the viewer.
+    app()->toggleStudyBrowser();
+    const auto& browser = app()->studyBrowserWorkflowController()->studyBrowserViewController();
+    ASSERT_TRUE(browser->isVisible());
+    base::RunLoop::main().runUntil([&] { return browser->view()->layer()->runningAnimations().empty(); }, kPatience);
+    ASSERT_NO_FATAL_FAILURE(tapContentRow("Axial 1.0 mm"));
+    const auto& stacks = browser->imageStacksViewController();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return stacks->parentViewController() == browser; }, kPatience));
+    ASSERT_EQ(stacks->imageStacks().size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(tapRow(stacks->tableView(), {0, 1}));
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return selectedStack() == "Stack_2.25.31415926535.2.1_2"; },
+                                               kPatience));
+    EXPECT_FALSE(browser->isVisible()) << "the browser made room again";
+    base::RunLoop::main().runUntil([&] { return browser->view()->layer()->runningAnimations().empty(); }, kPatience);
 
     // A smaller window: the layout and its cell take the new size, and a new picture fills it.
     delegate->window()->setFrame({0, 0, 320, 480});

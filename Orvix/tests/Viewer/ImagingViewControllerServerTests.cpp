@@ -316,7 +316,8 @@ TEST_F(ViewerScreenTest, AcquisitionRefusedOrFailedReportsItsAlertThroughTheAppC
         imaging->connect();
         showContentViewController(*parent, viewer);
         ASSERT_TRUE(pumpUntil([&] { return !app->callsNamed("performAction").empty(); }));
-        const auto& action = app->callsNamed("performAction").front().arguments["action"];
+        const auto calls = app->callsNamed("performAction");
+        const base::Value action = calls.front().arguments["action"];
         ASSERT_TRUE(action.dictionary());
         const base::Dictionary& alert = *action.dictionary();
         EXPECT_EQ(alert["WorkflowActionType"].integerValue(), 21);
