@@ -59,7 +59,6 @@ namespace {
 constexpr const char* kInitialAppStateLoadedKey = "initialAppStateLoaded";
 constexpr const char* kReadyStatus = "Ready";
 constexpr const char* kImageCellListPath = "/Layout/ImageCellList";
-constexpr const char* kChangeToMeasurementModeNotificationName = "com.tovanelabs.orvix.ChangeToMeasurementMode";
 constexpr ui::Size kImageStacksNoticeSize{200, 85};
 // The app controller's alert action and its keys.
 constexpr std::int64_t kShowAlertAction = 21;
@@ -130,10 +129,10 @@ void ImagingViewController::sharedInit() {
         if (auto strong = weak.lock()) strong->updateTitle();
     });
     observe(ClientDataLoadLayoutUpdateNotification, &ImagingViewController::onClientDataLoadLayoutUpdate);
-    center->addObserver(weak, ChangeToNavigationModeNotification, nullptr, [weak](const base::Notification&) {
+    center->addObserver(weak, kChangeToNavigationModeNotification, nullptr, [weak](const base::Notification&) {
         if (auto strong = weak.lock()) strong->changeInteractionModeToNavigation();
     });
-    observe(kChangeToMeasurementModeNotificationName,
+    observe(kChangeToMeasurementModeNotification,
             &ImagingViewController::changeInteractionModeToMeasurementWithAnnotationType);
     observe(UpdateFullScreenPatientTitleNotification, &ImagingViewController::onUpdateFullScreenStudy);
     _observing = true;

@@ -61,8 +61,6 @@ class BarButtonItem;
 class View;
 }  // namespace ui
 
-inline constexpr const char* ChangeToNavigationModeNotification = "com.tovanelabs.orvix.ChangeToNavigationMode";
-
 class ImagingViewController : public ui::ViewController,
                               public ImagingServiceControllerDelegate,
                               public ClientEngineCollaborationModelDelegate,
