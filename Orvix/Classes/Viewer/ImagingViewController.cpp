@@ -635,6 +635,8 @@ void ImagingViewController::loadNonDicomInstance(const std::shared_ptr<NonDicomI
     _nonDicomInstance = instance;
     if (!instance) return;
     if (isEmptyGuid(cellGuid)) cellGuid = getSingleLayoutModeCellGuid();
+    // Before the first layout update there is no cell to name: the item waits for it (onLayoutUpdated).
+    if (isEmptyGuid(cellGuid)) return;
     auto cell = _layoutViewController ? _layoutViewController->cellViewControllerWithCellGuid(cellGuid) : nullptr;
     const auto url = instance->loadURL() ? URLFromUnencodedString(*instance->loadURL()) : std::nullopt;
     if (cell && url && cell->isDisplayingNonDicomUrl(*url)) return;

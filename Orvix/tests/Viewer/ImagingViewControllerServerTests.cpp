@@ -12,6 +12,7 @@
 
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
+#include "Models/NonDicomInstance.h"
 #include "Models/Series.h"
 #include "Models/StudyBrowserConfiguration.h"
 #include "Models/StudyManager.h"
@@ -74,7 +75,8 @@ protected:
     // The viewer on a new imaging session of that protocol, connected as the app controller connects it (the
     // series, when given, handed over before the first layout update), shown, its cells built.
     void open(const std::string& protocol = "4.1.0", const std::shared_ptr<Series>& series = nullptr,
-              bool participant = false, std::shared_ptr<Session> given = nullptr) {
+              bool participant = false, std::shared_ptr<Session> given = nullptr,
+              const std::shared_ptr<NonDicomInstance>& item = nullptr) {
         session = given ? std::move(given) : makeSession(protocol);
         app->setCurrentSession(session);
         imaging = ImagingServiceController::create(session);
@@ -83,6 +85,7 @@ protected:
         imaging->connect();
         if (participant) imaging->collaborationModel()->setCollaboratingType(CollaboratingTypeParticipant);
         viewer->setSeries(series);
+        if (item) viewer->loadNonDicomInstance(item, nullptr);
         if (clock) imaging->framework()->client()->setResponseChannelTimeout(0);
         showContentViewController(*parent, viewer);
         auto built = [&] { return viewer->firstNonDicomLoadComplete() && firstCell(); };
@@ -247,6 +250,32 @@ TEST_F(ViewerScreenTest, LayoutsWithoutASingle2DCellChangeTo1x1BeforeTheLoad) {
             EXPECT_EQ(changed.size(), changes);
         }
     }
+}
+
+TEST_F(ViewerScreenTest, AnItemWaitingAtTheFirstLayoutUpdateLoadsIntoTheCellAndItsLayoutIsAnnounced) {
+    auto item = NonDicomInstance::create();
+    item->setLoadURL(server->baseURL() + "/zentile/data/documents/2.25.31415926535.9.3?frame=1");
+    item->setMimeType(std::string("image/jpeg"));
+    auto observer = std::make_shared<Observer>();
+    std::vector<std::shared_ptr<base::Object>> completed;
+    base::NotificationCenter::defaultCenter()->addObserver(observer, "com.tovanelabs.orvix.ClientDataLoadComplete", nullptr,
+                                                           [&](const base::Notification& n) { completed.push_back(n.object); });
+    // Handed over with a series, before any cell exists: the item waits for the first layout update and wins.
+    ASSERT_NO_FATAL_FAILURE(open("4.1.0", seriesOf(kLungSeries), false, nullptr, item));
+    auto sent = waitForCommands("SelectClientData");
+    ASSERT_EQ(sent.size(), 1u) << "sent once, when there is a cell to name";
+    EXPECT_EQ(text(sent[0], "CellGuid"), firstCell()->cellGuid()->stringValue());
+    EXPECT_TRUE(viewer->firstDicomLoadComplete());
+    EXPECT_FALSE(viewer->appStatusReady()) << "cleared while the item is on its way";
+    drainMainLoop();
+    EXPECT_TRUE(commands("LoadData").empty()) << "the series is not loaded over the item";
+
+    // The item's view on screen: the screen is ready and announces the item.
+    base::NotificationCenter::defaultCenter()->postNotification("com.tovanelabs.orvix.ClientDataLoadLayoutUpdate");
+    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed.front(), item);
+    EXPECT_TRUE(viewer->appStatusReady());
+    base::NotificationCenter::defaultCenter()->removeObserver(observer.get());
 }
 
 // ---------------------------------------------------------------------------------------------------- waits
