@@ -31,6 +31,7 @@
 #include "StudyBrowser/OrvixStudyContentTableViewCell.h"
 #include "StudyBrowser/OrvixStudyContentViewController.h"
 #include "StudyBrowser/StudyListDataSource.h"
+#include "Models/Series.h"
 #include "Models/StudyViewModel.h"
 #include "Models/StudyViewModelConverter.h"
 #include "Shell/OrvixMainViewController.h"
@@ -295,6 +296,29 @@ TEST_F(ViewerAfterSignInTest, TheSeriesOpenedFromTheBrowserShowsInTheViewerAndTa
                                                kPatience));
     EXPECT_FALSE(browser->isVisible()) << "the browser made room again";
     base::RunLoop::main().runUntil([&] { return browser->view()->layer()->runningAnimations().empty(); }, kPatience);
+
+    // A series chosen while the server's application loads is dropped; the viewer is shown all the same.
+    auto seriesOf = [](const std::string& uid) {
+        auto series = Series::create();
+        series->setStudyInstanceUID(std::string("2.25.31415926535.1.1"));
+        series->setSeriesInstanceUID(uid);
+        return series;
+    };
+    auto selections = [&] {
+        return orvixtest::imaging::commandsOfType(orvixtest::imaging::controlXml(server, "/_control/batches"), "SelectData").size();
+    };
+    ASSERT_EQ(server.control("POST", "/_control/viewer?session=&stepMs=300", {}, "text/plain").status, 200);
+    const auto& imaging = app()->imagingServiceController();
+    app()->loadImagingSession(seriesOf("2.25.31415926535.2.2"), nullptr, nullptr);
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return imaging->appStatus() == std::optional<std::string>("Loading"); }, kPatience));
+    const auto before = selections();
+    app()->loadImagingSession(seriesOf("2.25.31415926535.2.1"), nullptr, nullptr);
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return selectedStack() == "Stack_2.25.31415926535.2.2_1"; }, kPatience))
+        << "the series chosen while ready is selected once its load is done";
+    EXPECT_EQ(selections(), before + 1) << "the one chosen during the load was dropped";
+    EXPECT_EQ(viewer->parentViewController().get(), app()->orvixMainViewController().get());
 
     // A smaller window: the layout and its cell take the new size, and a new picture fills it.
     delegate->window()->setFrame({0, 0, 320, 480});
