@@ -4,8 +4,11 @@
 //   orvix-demo walk --user NAME --out DIRECTORY      (the password is read from the first line of standard input)
 //       runs the program's start-up without a window and plays its user: picks the first server on the server
 //       selection screen, signs in on the login screen, opens the search panel's date range with its picker and
-//       the modality screen, and writes a picture of each step to the directory; then, with the panel closed and
-//       once the first image series shows, has the reference server change the layout to 1x2 and 2x2
+//       the modality screen, and writes a picture of each step to the directory; then, with the panel closed, it
+//       searches, opens a study in the study browser and taps its series of two image stacks, which the viewer
+//       shows (orvix-image-stacks.png with the notice of its stacks, orvix-viewer.png without it, and
+//       orvix-image-quality.png with the image-quality popover opened as the menu opens it); then has the
+//       reference server change the layout to 1x2 and 2x2
 //       ("POST /_control/layout") and writes the window with each layout (orvix-layout-1x1.png, -1x2, -2x2), then
 //       with a slow load's bar over the first cell (orvix-layout-progress.png); back in 1x1 it browses the images
 //       with the touch simulator (a drag through slices, a tap that steps one, a tap and drag for window and level,
@@ -65,7 +68,14 @@
 #include "Shell/OrvixApplication.h"
 #include "StudyBrowser/OrvixStudyBrowserViewController.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "StudyBrowser/OrvixStudyContentTableViewCell.h"
+#include "StudyBrowser/OrvixStudyContentViewController.h"
 #include "StudyBrowser/StudyListDataSource.h"
+#include "Viewer/ImagingViewController.h"
+#include "Viewer/OrvixFeaturesManager.h"
+#include "Viewer/OrvixImageQualityViewController.h"
+#include "TovUIElements/TextViewController.h"
+#include "ui/Label.h"
 #include "Shell/UINavigationController+Orvix.h"
 #include "Shell/VarnelAppDelegate.h"
 #include "Viewer/OrvixLayoutController.h"
@@ -245,6 +255,12 @@ private:
         return launchDenied();
     }
 
+    // The viewer's layout, once a series has opened it.
+    std::shared_ptr<TovLayoutViewController> layoutView() const {
+        const auto& viewer = _delegate->orvixAppController()->imagingViewController();
+        return viewer ? viewer->layoutViewController() : nullptr;
+    }
+
     // The layout shown after sign-in with that name and number of cells, once its first cell has received a
     // picture since this call.
     bool cellsShowPictures(std::size_t cells, const std::string& layoutName) {
@@ -252,7 +268,7 @@ private:
         std::vector<std::shared_ptr<Pictures>> counters;
         std::vector<std::shared_ptr<ServerRenderedView>> watched;
         auto ready = [&] {
-            auto layout = app->standInLayoutViewController();
+            auto layout = layoutView();
             const auto& imaging = app->imagingServiceController();
             if (!layout || !imaging || !layout->orderedCellViewControllers()) return false;
             if (imaging->framework()->state()->getValueWithAppStatePath("/Layout/CurrentLayoutName").value_or("") !=
@@ -289,7 +305,7 @@ private:
     // The stack the first cell's view shows, as the session's state names it.
     std::string selectedStack() const {
         const auto& app = _delegate->orvixAppController();
-        auto layout = app->standInLayoutViewController();
+        auto layout = layoutView();
         const auto& imaging = app->imagingServiceController();
         if (!layout || !imaging || !layout->orderedCellViewControllers() || layout->orderedCellViewControllers()->empty())
             return {};
@@ -321,7 +337,7 @@ private:
     int slowLoad(const net::URL& server) {
         const auto& app = _delegate->orvixAppController();
         const auto& imaging = app->imagingServiceController();
-        auto layout = app->standInLayoutViewController();
+        auto layout = layoutView();
         if (!imaging || !layout || !imaging->studyManager() || imaging->studyManager()->volumesForSeries().empty()) {
             std::fputs("orvix-demo: no loaded series to load again\n", stderr);
             return 1;
@@ -388,9 +404,82 @@ private:
         base::RunLoop::main().runUntil([] { return base::RunLoop::main().pendingTaskCount() == 0; }, 1);
         if (!picture("orvix-study-content")) return 1;
         std::printf("orvix-demo: browsed the study list and one study's content\n");
-        // The browser put away, the layout shows again.
-        app->toggleStudyBrowser();
-        base::RunLoop::main().runUntil([&] { return browser->view()->layer()->runningAnimations().empty(); }, kBound);
+        return openSeries(content, "Axial 1.0 mm");
+    }
+
+    // The series of the study's content whose row reads so, tapped: the viewer takes the browser's place.
+    int openSeries(const std::shared_ptr<OrvixStudyContentViewController>& content, const std::string& description) {
+        auto table = content->tableView();
+        table->layoutIfNeeded();
+        std::optional<ui::IndexPath> row;
+        for (long section = 0; section < table->numberOfSections() && !row; ++section)
+            for (long r = 0; r < table->numberOfRowsInSection(section) && !row; ++r) {
+                table->scrollToRowAtIndexPath({section, r}, ui::TableViewScrollPosition::Top, false);
+                auto cell = std::dynamic_pointer_cast<OrvixStudyContentTableViewCell>(table->cellForRowAtIndexPath({section, r}));
+                if (cell && cell->descriptionLabel()->text().find(description) != std::string::npos) row = ui::IndexPath{section, r};
+            }
+        if (!row) {
+            std::fprintf(stderr, "orvix-demo: the study has no series \"%s\"\n", description.c_str());
+            return 1;
+        }
+        layout();
+        _touches->tapView(table->cellForRowAtIndexPath(*row));
+        if (!base::RunLoop::main().runUntil([&] { return layoutView() && layoutView()->view()->window(); }, kBound)) {
+            std::fprintf(stderr, "orvix-demo: the viewer did not open\n");
+            return 1;
+        }
+        std::printf("orvix-demo: opened the series \"%s\" in the viewer\n", description.c_str());
+        return viewerPictures();
+    }
+
+    // The viewer with the notice of the series' stacks over its first picture, then without it, then with the
+    // image-quality popover opened as the menu opens it (workflow action 17) and closed by a tap beside it.
+    int viewerPictures() {
+        const auto& app = _delegate->orvixAppController();
+        const auto& viewer = app->imagingViewController();
+        auto firstView = [&]() -> std::shared_ptr<ServerRenderedView> {
+            auto layout = layoutView();
+            auto cells = layout ? layout->orderedCellViewControllers() : nullptr;
+            auto content = cells && !cells->empty() ? cells->front()->serverRenderedContent() : nullptr;
+            return content ? content->serverRenderedView() : nullptr;
+        };
+        auto pictures = std::make_shared<Pictures>();
+        std::shared_ptr<ServerRenderedView> watched;
+        auto shown = [&] {
+            auto view = firstView();
+            if (!view || selectedStack().empty()) return false;
+            if (view != watched) {
+                watched = view;
+                view->viewUpdated()->addSubscriber(pictures, base::Selector(&Pictures::updated));
+                view->refresh();  // its picture may have come before the watch began
+                return false;
+            }
+            return pictures->count > 0;
+        };
+        if (!base::RunLoop::main().runUntil(shown, kBound)) {
+            std::fputs("orvix-demo: the viewer showed no picture of the series\n", stderr);
+            return 1;
+        }
+        if (viewer->textViewController() && !picture("orvix-image-stacks")) return 1;
+        if (!viewer->textViewController()) {
+            std::fputs("orvix-demo: the notice of the series' stacks was not on display\n", stderr);
+            return 1;
+        }
+        if (!base::RunLoop::main().runUntil([&] { return !viewer->textViewController(); }, kBound) || !picture("orvix-viewer"))
+            return 1;
+        app->performAction({{WorkflowActionTypeKey, static_cast<std::int64_t>(WorkflowActionShowImageQuality)}});
+        const auto panel = viewer->featuresManager()->imageQualityViewController();
+        if (!panel || !panel->presentingViewController()) {
+            std::fputs("orvix-demo: the image-quality popover did not open\n", stderr);
+            return 1;
+        }
+        if (!picture("orvix-image-quality")) return 1;
+        _touches->tap({8, _delegate->window()->bounds().height() - 8});  // beside the popover: the user closes it
+        if (!base::RunLoop::main().runUntil([&] { return !panel->presentingViewController(); }, kBound)) {
+            std::fputs("orvix-demo: the image-quality popover did not close\n", stderr);
+            return 1;
+        }
+        std::printf("orvix-demo: the viewer showed the series, the notice of its stacks and the image-quality popover\n");
         return 0;
     }
 
@@ -565,7 +654,7 @@ private:
     // Back in one cell, the first series browsed by touch in the window.
     int navigate(const net::URL& server) {
         if (!post(server, "/_control/layout?session=&name=1x1") || !cellsShowPictures(1, "1x1")) return 1;
-        auto layout = _delegate->orvixAppController()->standInLayoutViewController();
+        auto layout = layoutView();
         auto cells = layout ? layout->orderedCellViewControllers() : nullptr;
         if (!cells || cells->empty()) return 1;
         auto cell = cells->front()->view();

@@ -30,6 +30,8 @@ public:
     void beginGeneratingDeviceOrientationNotifications() { ++_orientationNotificationUsers; }
     void endGeneratingDeviceOrientationNotifications();
     bool isGeneratingDeviceOrientationNotifications() const { return _orientationNotificationUsers.load() > 0; }
+    // Whether applications may run in the background: always on the desktop.
+    bool isMultitaskingSupported() const { return true; }
     // Dotted text ("9.3").
     std::string systemVersion() const {
         std::lock_guard<std::mutex> guard(_lock);

@@ -8,29 +8,36 @@
 #include "Shell/OrvixMainViewController.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
+#include "Viewer/ImagingViewController.h"
+#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "Viewer/TovLayoutViewController.h"
 
 namespace {
 
-// The viewer on display as the menu sees it, while the viewer screen is the layout shown after sign-in: no cine,
-// and images on display when a cell shows any.
-class LayoutOnlyMenuViewer : public OrvixMenuImagingViewer {
+// The viewer screen as the menu sees it: its layout, and images on display as its study tracker says. The viewer
+// has no cine screen yet, so cine never plays.
+class ViewerForMenu : public OrvixMenuImagingViewer {
 public:
-    explicit LayoutOnlyMenuViewer(std::shared_ptr<TovLayoutViewController> layout) : _layout(std::move(layout)) {}
-    std::shared_ptr<TovLayoutViewController> layoutViewController() const override { return _layout; }
+    explicit ViewerForMenu(std::shared_ptr<ImagingViewController> viewer) : _viewer(std::move(viewer)) {}
+    std::shared_ptr<TovLayoutViewController> layoutViewController() const override {
+        return _viewer->layoutViewController();
+    }
     bool isCinePlaying() const override { return false; }
-    bool isDisplayingImages() const override { return _layout->isDicomVisible() || _layout->isNonDicomVisible(); }
+    bool isDisplayingImages() const override {
+        auto tracker = _viewer->studyContentInImageViewerTracker();
+        return tracker && tracker->isDisplayingImages();
+    }
 
 private:
-    std::shared_ptr<TovLayoutViewController> _layout;
+    std::shared_ptr<ImagingViewController> _viewer;
 };
 
 }  // namespace
 
 std::shared_ptr<OrvixMenuImagingViewer> OrvixAppController::menuImagingViewer() const {
-    auto layout = standInLayoutViewController();
-    if (!layout) return nullptr;
-    return std::make_shared<LayoutOnlyMenuViewer>(std::move(layout));
+    const auto& viewer = imagingViewController();
+    if (!viewer || !viewer->layoutViewController()) return nullptr;
+    return std::make_shared<ViewerForMenu>(viewer);
 }
 
 const std::shared_ptr<OrvixMenuViewController>& OrvixAppController::orvixMenuViewController() {

@@ -27,6 +27,7 @@
 #include "TovUIElements/TextViewController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "TovUIElements/WebViewController.h"
+#include "Viewer/ImagingViewController.h"
 #include "base/DispatchQueue.h"
 #include "ui/AlertAction.h"
 #include "ui/AlertController.h"
@@ -164,7 +165,7 @@ void OrvixAppController::performAction(const base::Dictionary& action) {
 void OrvixAppController::performURLLaunchAction(const base::Dictionary& action) {
     switch (action[URLLaunchActionTypeKey].integerValue(-1)) {
         case URLLaunchActionStudyBrowser: launchStudyBrowserWithUrlParams(action["urlParams"]); break;
-        case URLLaunchActionImageViewer: notAvailable("Launching the image viewer for a dataset path"); break;
+        case URLLaunchActionImageViewer: launchImageViewerFromPath(action["datasetPath"].textValue()); break;
         default: Logger::logInfo("Unhandled URL launch action request sent to app controller"); break;
     }
 }
@@ -205,7 +206,9 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
         case WorkflowActionShowImageExchangeForm: showImageExchangeFormView(); break;
         case WorkflowActionShowCine: notAvailable("The viewer's cine"); break;
         case WorkflowActionShowCollaborationInfo: showCollaborationInfoView(); break;
-        case WorkflowActionShowImageQuality: notAvailable("The viewer's image quality menu"); break;
+        case WorkflowActionShowImageQuality:
+            if (const auto& viewer = imagingViewController()) viewer->jpegQualityMenuSelected();
+            break;
         case WorkflowActionToggleInteractionMode: notAvailable("The viewer's interaction mode"); break;
         case WorkflowActionShowAppState: showAppStateView(); break;
         case WorkflowActionDismissMenus: dismissImageViewerMenu(); break;
@@ -554,7 +557,6 @@ void OrvixAppController::startImageViewerUsingConfiguration(const base::Dictiona
         case URLLaunchMode::removeServer: {
             // The screens of the session take the place of the login screen.
             dismissPresentedViewController(*orvixMainViewController());
-            startViewerStandIn();
             toggleStudyBrowser();
             showSearch();
             if (compatibility && compatibility->delayBrackwellOlderServerAlert()) {
@@ -633,7 +635,7 @@ void OrvixAppController::clearViewAndWorkflowControllers() {
     closeImageViewerMenuAndStudyBrowser();                                  // 6
     navigation->setToolbarHidden(true);                                     // 7
     orvixMainViewController()->setToolbarItems({});                         // 8
-    // 9: the viewer's navigation item controller comes with the viewer.
+    if (const auto& viewer = imagingViewController()) viewer->setNavigationItemController({});  // 9
     dropImageViewerMenu();                                                  // 10
     _serverSelectionWorkflowController.reset();                             // 11
     _searchWorkflowController.reset();
@@ -643,14 +645,13 @@ void OrvixAppController::clearViewAndWorkflowControllers() {
 }
 
 void OrvixAppController::endSessionAndItsServices() {
-    stopViewerStandIn();  // its views leave the window while the imaging session still runs
     auto controller = sessionController();
     if (controller) controller->endSession();                               // 12
     if (auto imaging = std::as_const(*_appWorkflowController).imagingServiceController()) {  // 13
         imaging->disconnectSynchronously(true);
         _appWorkflowController->setImagingServiceController(nullptr);
     }
-    // 14, 15: the viewer comes with the viewer screen (its stand-in went first).
+    dropImagingViewController();                                            // 14, 15
     _appWorkflowController->setSessionController(nullptr);                  // 16
     observeContacting(nullptr);
     _connectingEntry.reset();

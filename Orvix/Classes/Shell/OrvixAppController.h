@@ -12,8 +12,8 @@
 // "URLLaunchActionType" (performURLLaunchAction); anything else is only logged. No action dictionary is logged
 // whole: the sign-in action carries the password.
 //
-// The screens and controllers that come with later parts of the program (the viewer) are not made here yet: a
-// request that needs one is logged and otherwise does nothing, as the viewer's operations do while no viewer exists.
+// The viewer screen is made at the session's first series or non-DICOM load (or a dataset launch) and kept in the
+// app workflow controller until the session is cleared; the viewer's operations do nothing while no viewer exists.
 //
 // While the session of a picked server contacts it, the server selection (when on display) shows that row
 // connecting, with a "Cancel" that ends the attempt (action 11).
@@ -44,6 +44,7 @@ class BaseDictationViewController;
 class ImagingServiceController;
 class OrvixMenuImagingViewer;
 class OrvixMenuViewController;
+class ImagingViewController;
 class OrvixMainViewController;
 class TovLayoutViewController;
 class OrvixStudyBrowserWorkflowController;
@@ -124,6 +125,10 @@ public:
     const std::shared_ptr<ImagingServiceController>& imagingServiceController() const {
         return _appWorkflowController->imagingServiceController();
     }
+    // The app workflow controller's; never made here on demand.
+    const std::shared_ptr<ImagingViewController>& imagingViewController() const {
+        return _appWorkflowController->imagingViewController();
+    }
     // The login screen shown last (kept after it closes; it then holds no password).
     const std::shared_ptr<TovLoginViewController>& loginViewController() const { return _loginViewController; }
     const StudyBrowserConfiguration::Ref& studyBrowserConfiguration() const { return _studyBrowserConfiguration; }
@@ -151,6 +156,8 @@ public:
                                  std::optional<std::string> message);
     void showSearch();
     void showCollaborationInfoView();
+    // The study browser leaves (without animation) and the viewer is shown over the main view.
+    void showImagingView();
     void toggleStudyBrowser();
     // The viewer's menu (OrvixAppController+Menu.cpp): shown over the main view, or dismissed, by the menu button.
     void toggleImageViewerMenu();
@@ -182,15 +189,14 @@ public:
     void cleanUpFailedImageViewerURLLaunch() override;
     void enableRestrictedMode(bool restricted) override;
     void clearViewAndWorkflowControllers();
-    // Stand-in until the viewer screen comes: after sign-in the session's layout fills the main view, connects and
-    // shows the catalogue's first image series in its first cell (OrvixAppController+ViewerStandIn.cpp). The
-    // layout shown, or nullptr.
-    std::shared_ptr<TovLayoutViewController> standInLayoutViewController() const;
     // ---- collaboration as a participant (OrvixAppController+Collaboration.cpp)
     // The name and e-mail address from the launch URL's "user_name" and "user_email", else the sign-in screen.
     void showCollaboration();
     // Joins the share of the session's launch URL under that name in a new imaging session.
     void signIntoCollaborationWithName(const std::string& name, const std::string& email);
+    // Launch action 0: a new imaging session and viewer for the current session, titled with the path's last
+    // component; nothing is shown or connected.
+    void launchImageViewerFromPath(const std::string& path);
     // The study search of workflow action 10 with its query: the bar stays disabled until the browser has shown
     // the answer (didUpdateStudyBrowserView).
     void loadSearchResultsWithParameterDictionary(const base::Dictionary& parameters);
@@ -210,7 +216,14 @@ public:
     bool respondsToPerformAction() const override { return true; }
     void performAction(const base::Dictionary& action) override;
     void observeValueForKeyPath(const std::string& keyPath, base::Object& object) override;
-    // OrvixStudyBrowserViewControllerDelegate
+    // OrvixStudyBrowserViewControllerDelegate (the viewer's rows: OrvixAppController+Viewer.cpp)
+    // The first load of a session makes the viewer and connects it; later ones go to it only while the server's
+    // application is "Ready" (dropped otherwise). The viewer is shown either way.
+    void loadImagingSession(const std::shared_ptr<Series>& series, const std::shared_ptr<Volume>& volume,
+                            const std::shared_ptr<ZTGuid>& cellGuid) override;
+    void didSelectVolume(const std::shared_ptr<Volume>& volume, const std::shared_ptr<ZTGuid>& cellGuid) override;
+    void didLoadNonDicomInstance(const std::shared_ptr<NonDicomInstance>& instance,
+                                 const std::shared_ptr<ZTGuid>& cellGuid) override;
     void didUpdateStudyBrowserView() override;
     // A report's text or page, pushed on the main navigation titled with the patient.
     void showReportWithText(const std::string& text, const std::string& title) override;
@@ -252,8 +265,13 @@ private:
     void authenticationStatusChanged(SessionController& controller);
     void compatibilityStatusChanged(SessionController& controller);
     void requestOperation(std::int64_t kind);
-    void startViewerStandIn();
-    void stopViewerStandIn();
+    // A new viewer for the imaging session, set in the app workflow controller (replacing any earlier one).
+    const std::shared_ptr<ImagingViewController>& makeImagingViewController(
+        const std::shared_ptr<ImagingServiceController>& imaging);
+    // The viewer of the first load: made, connected, told the delegate and the tracker.
+    void createAndConnectImagingViewController();
+    // Steps 14 and 15 of clearing: the viewer stops its call, leaves the main view and is dropped.
+    void dropImagingViewController();
     // A request whose screen or controller is not part of the program yet.
     static void notAvailable(const std::string& what);
 
@@ -270,8 +288,6 @@ private:
     StudyBrowserConfiguration::Ref _studyBrowserConfiguration;
     std::weak_ptr<SessionController> _contactingObserved;  // whose "contacting" is observed
     ServerEntry::Ref _connectingEntry;                      // the entry the current session was started for
-    class ViewerStandIn;
-    std::shared_ptr<ViewerStandIn> _viewerStandIn;
     std::function<std::shared_ptr<BaseDictationViewController>()> _dictationViewControllerProvider;
     std::shared_ptr<OrvixMenuViewController> _orvixMenuViewController;
 };

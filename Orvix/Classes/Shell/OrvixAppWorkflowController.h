@@ -12,7 +12,8 @@
 // It makes the help screens (through the information display it owns, made on first access, which reports its
 // closing to this controller) and the application-state viewer.
 //
-// It also holds the session's one imaging service controller, made on first access. The interface may turn while
+// It also holds the session's one imaging service controller, made on first access, and the viewer screen, which the
+// app controller makes and sets (never made here). The interface may turn while
 // there is no imaging session or while it is not loading. Main thread only; the delegate is held weakly.
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,7 @@ class ImageExchangeFormViewController;
 class ImagingServiceController;
 class InformationDisplay;
 class OrvixCollaborationLoginViewController;
+class ImagingViewController;
 class TovLoginViewController;
 class ZTFramework;
 namespace ui {
@@ -63,6 +65,10 @@ public:
     const std::shared_ptr<ImagingServiceController>& imagingServiceController() const { return _imagingServiceController; }
     void setImagingServiceController(std::shared_ptr<ImagingServiceController> controller) {
         _imagingServiceController = std::move(controller);
+    }
+    const std::shared_ptr<ImagingViewController>& imagingViewController() const { return _imagingViewController; }
+    void setImagingViewController(std::shared_ptr<ImagingViewController> controller) {
+        _imagingViewController = std::move(controller);
     }
 
     // The help pages' builder: made on first access, with this controller as its delegate.
@@ -99,6 +105,7 @@ private:
     std::shared_ptr<TtfsLogger> _ttfsLogger;
     std::shared_ptr<ImagingServiceController> _imagingServiceController;
     std::shared_ptr<InformationDisplay> _informationDisplay;
+    std::shared_ptr<ImagingViewController> _imagingViewController;
     // The delegate as it was registered with the session controller, so that the same one is removed.
     std::weak_ptr<base::Object> _observer;
     const base::Object* _observerAddress = nullptr;

@@ -2,7 +2,8 @@
 // What a workflow controller asks of the controller that shows its screens (the app controller): to replace the
 // screen presented now by another, and, as every presented screen's delegate, to dismiss one and perhaps take
 // workflow actions; and, for the app workflow controller, what it observes on the delegate's behalf (the current
-// session controller's "authenticationStatus" and "compatibilityStatus"). Main thread only.
+// session controller's "authenticationStatus" and "compatibilityStatus"); and, for the viewer, closing the menu and the
+// study browser. Main thread only.
 #include <memory>
 #include <string>
 
@@ -21,6 +22,6 @@ public:
     virtual void dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller) = 0;
     // A new value of an observed key path of the object (a delegate that observes nothing ignores it).
     virtual void observeValueForKeyPath(const std::string& /*keyPath*/, base::Object& /*object*/) {}
-    // The viewer's menu asks to close itself and the study browser after a change of view (optional).
+    // The viewer's request to close the image-viewer menu and the study browser (a delegate without them ignores it).
     virtual void closeImageViewerMenuAndStudyBrowser() {}
 };

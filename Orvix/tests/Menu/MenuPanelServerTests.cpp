@@ -1,4 +1,4 @@
-// The menu panel over the session's layout after sign-in against the reference server's imaging application: taps
+// The menu panel over the viewer showing a series opened from the study browser against the reference server: taps
 // on its tiles give the commands the server records, the state writes it receives, or the workflow actions a
 // recording delegate takes, and each choice either keeps the menu open or closes it with action 20.
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@
 #include "Shell/VarnelAppDelegate.h"
 #include "Framework/ZTFramework.h"
 #include "Viewer/CellViewController.h"
+#include "Viewer/ImagingViewController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/TovLayoutViewController.h"
 #include "State/ZTApplicationState.h"
@@ -34,6 +35,7 @@
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
 #include "support/LogCapture.h"
+#include "support/OpeningInTheViewer.h"
 #include "support/ReferenceServer.h"
 #include "support/RunningApplication.h"
 #include "support/ScopedAppBundle.h"
@@ -68,23 +70,6 @@ public:
     int closeRequests = 0;
 };
 
-// What the imaging session asks of the viewer screen, answered as a viewer with image exchange and no dictation.
-class StandInViewer : public ImagingServiceControllerDelegate {
-public:
-    void onConnectionErrorWithTitle(const std::string&, const std::string&) override {}
-    void enableNavigationBar(bool) override {}
-    void closeImageViewerMenuAndStudyBrowser() override {}
-    bool canLoadNewimage(const std::shared_ptr<base::Object>&) override { return true; }
-    bool isInSplitViewMode() override { return false; }
-    bool isInFullScreenMode() override { return false; }
-    void didSelectvolume() override {}
-    void didUnloadStudy() override {}
-    bool dictationIsAvailable() override { return false; }
-    bool dictationIsActive() override { return false; }
-    void imagingServiceDidConnectWithStatusCode(std::int64_t) override {}
-    bool imageExchangeEnabled() override { return true; }
-};
-
 class MenuPanelServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,7 +79,6 @@ protected:
         ui::Device::currentDevice()->setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
         running.start();
         ASSERT_NO_FATAL_FAILURE(signInAndShowTheFirstSeries());
-        app()->imagingServiceController()->setDelegate(viewer);
         window()->setFrame({0, 0, 768, 1024});
         window()->layoutIfNeeded();
     }
@@ -119,7 +103,8 @@ protected:
         }));
         panel->dismissSearchPanelVC(nullptr);
         ASSERT_TRUE(pumpUntil([&] { return !panel->presentingViewController(); }));
-        // The first series is loaded and its stack selected before the menu changes anything.
+        ASSERT_NO_FATAL_FAILURE(orvixtest::openStudySeries(*app(), window()));
+        // The series is loaded and its stack selected before the menu changes anything.
         ASSERT_TRUE(pumpUntil([&] {
             auto cell = firstCell();
             auto content = cell ? cell->serverRenderedContent() : nullptr;
@@ -130,11 +115,19 @@ protected:
                         .value_or("")
                         .empty();
         })) << "the first series shows in the first cell and the application is ready";
+        // The notice of the series' two stacks goes by itself.
+        ASSERT_TRUE(pumpUntil([&] {
+            return !app()->imagingViewController()->textViewController() &&
+                   !app()->orvixMainNavigationController()->presentedViewController();
+        }));
     }
 
     OrvixAppController* app() const { return delegate->orvixAppController().get(); }
     const std::shared_ptr<ui::Window>& window() const { return delegate->window(); }
-    std::shared_ptr<TovLayoutViewController> layout() const { return app()->standInLayoutViewController(); }
+    std::shared_ptr<TovLayoutViewController> layout() const {
+        const auto& viewer = app()->imagingViewController();
+        return viewer ? viewer->layoutViewController() : nullptr;
+    }
     std::shared_ptr<OrvixLayoutController> layoutController() const { return layout()->viewLayoutController(); }
     std::shared_ptr<CellViewController> firstCell() const {
         auto shown = layout();
@@ -221,19 +214,18 @@ protected:
     OrvixApplication::Ref& application = running.application;
     VarnelAppDelegate::Ref& delegate = running.delegate;
     std::shared_ptr<RecordingMenuDelegate> recorder = std::make_shared<RecordingMenuDelegate>();
-    std::shared_ptr<StandInViewer> viewer = std::make_shared<StandInViewer>();
     int markers = 0;
 };
 
 TEST_F(MenuPanelServerTest, ChoicesGiveTheirWorkflowActionsAndCloseTheMenu) {
     openMenu();
-    EXPECT_EQ(tags(), (std::vector<std::int64_t>{20, 21, 22, 24, 6, 7, 9, 4, 13, 18, 32, 30, 11, 14, 16}))
-        << "single 2D on a tablet, server-rendered, with the server's image exchange";
+    EXPECT_EQ(tags(), (std::vector<std::int64_t>{20, 21, 22, 24, 6, 7, 9, 4, 13, 18, 32, 30, 11, 19, 14, 16}))
+        << "single 2D on a tablet, server-rendered, with the server's image exchange and dictation entry";
     struct Case {
         std::int64_t tag;
         std::int64_t action;
     };
-    for (const auto& c : {Case{6, 18}, Case{7, 15}, Case{9, 16}, Case{11, 17}, Case{14, 7}, Case{16, 13}, Case{18, 14}}) {
+    for (const auto& c : {Case{6, 18}, Case{7, 15}, Case{9, 16}, Case{11, 17}, Case{19, 25}, Case{14, 7}, Case{16, 13}, Case{18, 14}}) {
         SCOPED_TRACE(c.tag);
         recorder->actions.clear();
         menu()->showMenuWithImagingViewController(app()->menuImagingViewer());
@@ -248,6 +240,10 @@ TEST_F(MenuPanelServerTest, ChoicesGiveTheirWorkflowActionsAndCloseTheMenu) {
     tap(11);
     EXPECT_FALSE(menu()->isVisible());
     EXPECT_FALSE(menu()->parentViewController());
+    // Image Quality (action 17) opens the viewer's quality popover; a tap outside it closes it.
+    ASSERT_TRUE(pumpUntil([&] { return app()->orvixMainNavigationController()->presentedViewController() != nullptr; }));
+    ui::TouchSimulator(window()).tap({20, window()->bounds().height() - 20});
+    ASSERT_TRUE(pumpUntil([&] { return !app()->orvixMainNavigationController()->presentedViewController(); }));
     app()->toggleImageViewerMenu();
     EXPECT_TRUE(menu()->isVisible());
     EXPECT_TRUE(menu()->parentViewController());

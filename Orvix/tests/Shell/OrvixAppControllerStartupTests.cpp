@@ -149,19 +149,13 @@ protected:
             [&] { return log.contains("INFO Load Studybrowser did finish: setting idleTimeout to server value"); },
             kPatience));
     }
-    // Signed in, the session's imaging session is connected. A test that moves the virtual clock by minutes at a
-    // time turns its response-stream watchdog off: no keep-alive part of the server's comes in virtual time, so
-    // the stream would count as lost.
+    // Signed in. The imaging session connects once a series is opened; one that runs already has its
+    // response-stream watchdog turned off for a test that moves the virtual clock by minutes at a time: no
+    // keep-alive part of the server's comes in virtual time, so the stream would count as lost.
     void signInUnderTheVirtualClock() {
         ASSERT_NO_FATAL_FAILURE(signIn());
-        std::shared_ptr<ImagingServiceController> imaging;
-        ASSERT_TRUE(base::RunLoop::main().runUntil(
-            [&] {
-                imaging = delegate->orvixAppController()->imagingServiceController();
-                return imaging && imaging->ztClientIsConnected();
-            },
-            kPatience));
-        imaging->framework()->client()->setResponseChannelTimeout(0);
+        const auto& imaging = delegate->orvixAppController()->imagingServiceController();
+        if (imaging && imaging->ztClientIsConnected()) imaging->framework()->client()->setResponseChannelTimeout(0);
     }
     // How many cookie sessions the server holds signed in.
     int signedInAtServer() const {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Viewer/ImagingViewController.h"
+#include "ImagingSession/ImagingServiceController.h"
 #include "Appearance/TovAppearance.h"
 #include "Foundation/AppConfiguration.h"
 #include "ImagingSession/ImagingServiceController.h"
@@ -124,13 +126,29 @@ TEST_F(AppControllerTest, LaunchActionsAndDictionariesWithNeitherKey) {
         {{{URLLaunchActionTypeKey, 2}}, "Unhandled URL launch action request sent to app controller"},
         {{{URLLaunchActionTypeKey, 3}}, "Unhandled URL launch action request sent to app controller"},
         {{{URLLaunchActionTypeKey, 1}, {"urlParams", base::Dictionary{}}}, "A study browser launch without a session"},
-        {{{URLLaunchActionTypeKey, 0}, {"datasetPath", "/a/b"}}, "Launching the image viewer for a dataset path"},
+        {{{URLLaunchActionTypeKey, 0}, {"datasetPath", "/a/b"}}, "A dataset launch without a session"},
     };
     for (const auto& c : cases) {
         const auto before = linesWith(c.line);
         controller->performAction(c.action);
         EXPECT_EQ(linesWith(c.line), before + 1) << c.line;
     }
+}
+
+TEST_F(AppControllerTest, ADatasetLaunchMakesAViewerTitledByThePathThatNeitherShowsNorConnects) {
+    useSession();
+    const auto earlier = controller->imagingServiceController();
+    controller->performAction({{URLLaunchActionTypeKey, 0}, {"datasetPath", "/studies/chest/"}});
+    const auto& viewer = controller->imagingViewController();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->title(), "chest");
+    EXPECT_FALSE(viewer->parentViewController());
+    ASSERT_TRUE(controller->imagingServiceController());
+    EXPECT_NE(controller->imagingServiceController(), earlier) << "a new imaging session";
+    EXPECT_EQ(viewer->imagingServiceController(), controller->imagingServiceController());
+    EXPECT_FALSE(controller->imagingServiceController()->ztClientIsConnected());
+    controller->clearViewAndWorkflowControllers();
+    EXPECT_FALSE(controller->imagingViewController());
 }
 
 TEST_F(AppControllerTest, TheSignInActionReachesTheSessionAndNoPasswordIsLogged) {

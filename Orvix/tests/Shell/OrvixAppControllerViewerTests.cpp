@@ -1,5 +1,7 @@
-// After sign-in against the reference server's imaging application, the real delegate's window shows the session's
-// layout with the catalogue's first image series in its first cell, and the picture follows a window resize.
+// After sign-in against the reference server's imaging application, the person searches, opens a study in the
+// study browser and taps its series with two image stacks: the real delegate's window shows the viewer with the
+// series rendered in its cell and the notice of its stacks; a drag in the cell scrolls its slices, a tap and drag
+// changes window and level, and the picture follows a window resize.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,7 +24,20 @@
 #include "State/ZTXmlStateManager.h"
 #include "Events/ZTEventPublisher.h"
 #include "Framework/ZTFramework.h"
+#include "ImagingSession/FrameworkTestSupport.h"
+#include "StudyBrowser/OrvixImageStacksViewController.h"
+#include "StudyBrowser/OrvixStudyBrowserViewController.h"
+#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "StudyBrowser/OrvixStudyContentTableViewCell.h"
+#include "StudyBrowser/OrvixStudyContentViewController.h"
+#include "StudyBrowser/StudyListDataSource.h"
+#include "Models/Series.h"
+#include "Models/StudyViewModel.h"
+#include "Models/StudyViewModelConverter.h"
+#include "Shell/OrvixMainViewController.h"
+#include "TovUIElements/TextViewController.h"
 #include "Viewer/CellViewController.h"
+#include "Viewer/ImagingViewController.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/TovLayoutViewController.h"
@@ -30,6 +45,7 @@
 #include "base/UserDefaults.h"
 #include "net/CookieStore.h"
 #include "support/LogCapture.h"
+#include "support/OpeningInTheViewer.h"
 #include "support/ReferenceServer.h"
 #include "support/RunningApplication.h"
 #include "support/ScopedAppBundle.h"
@@ -38,6 +54,9 @@
 #include "ui/Application.h"
 #include "ui/Image.h"
 #include "ui/NavigationController.h"
+#include "ui/Label.h"
+#include "ui/TableView.h"
+#include "ui/TouchSimulator.h"
 #include "ui/Transaction.h"
 #include "ui/Window.h"
 
@@ -82,8 +101,12 @@ protected:
             kPatience));
     }
     OrvixAppController* app() const { return delegate->orvixAppController().get(); }
+    std::shared_ptr<TovLayoutViewController> layout() const {
+        const auto& viewer = app()->imagingViewController();
+        return viewer ? viewer->layoutViewController() : nullptr;
+    }
     std::shared_ptr<CellViewController> firstCell() const {
-        auto layout = app()->standInLayoutViewController();
+        auto layout = this->layout();
         if (!layout || !layout->orderedCellViewControllers() || layout->orderedCellViewControllers()->empty())
             return nullptr;
         return layout->orderedCellViewControllers()->front();
@@ -116,6 +139,32 @@ protected:
         return all ? static_cast<double>(lit) / all : 0;
     }
 
+    void openTwoStackSeries() { ASSERT_NO_FATAL_FAILURE(orvixtest::openStudySeries(*app(), delegate->window())); }
+    void tapRow(const std::shared_ptr<ui::TableView>& table, const ui::IndexPath& row) {
+        ASSERT_NO_FATAL_FAILURE(orvixtest::tapTableRow(delegate->window(), table, row));
+    }
+    void tapContentRow(const std::string& description) {
+        ASSERT_NO_FATAL_FAILURE(orvixtest::tapStudyContentRow(*app(), delegate->window(), description));
+    }
+    // The first cell's view as the server draws it: its attribute (slice, windowWidth, windowCenter).
+    std::string serverView(const std::string& attribute) const {
+        auto sessions = orvixtest::imaging::controlXml(server, "/_control/sessions");
+        auto list = sessions ? sessions->elementsForName("session") : std::vector<std::shared_ptr<ZTXmlElement>>{};
+        if (list.empty()) return {};
+        for (const auto& view : list.back()->elementsForName("view")) {
+            auto name = view->attributeForName("name");
+            if (name && name->stringValue() == "/Single2DView") {
+                auto value = view->attributeForName(attribute);
+                return value ? value->stringValue().value_or("") : "";
+            }
+        }
+        return {};
+    }
+
+    void drainAndWait(const std::weak_ptr<ImagingViewController>& gone) {
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return gone.expired(); }, kPatience)) << "nothing keeps the viewer";
+    }
+
     orvixtest::ScopedAppBundle bundle;
     orvixtest::ScopedDocumentsDirectory documents;
     orvixtest::ScopedUiState state;
@@ -126,7 +175,7 @@ protected:
     VarnelAppDelegate::Ref& delegate = running.delegate;
 };
 
-TEST_F(ViewerAfterSignInTest, TheFirstImageSeriesShowsInTheFirstCellAndFollowsTheWindowsSize) {
+TEST_F(ViewerAfterSignInTest, TheSeriesOpenedFromTheBrowserShowsInTheViewerAndTakesTheMouse) {
     ASSERT_NO_FATAL_FAILURE(signIn());
     // The search panel comes over the main screen after sign-in; its "Cancel" shows what is under it.
     std::shared_ptr<OrvixSearchPanelViewController> panel;
@@ -139,6 +188,14 @@ TEST_F(ViewerAfterSignInTest, TheFirstImageSeriesShowsInTheFirstCellAndFollowsTh
         kPatience));
     panel->dismissSearchPanelVC(nullptr);
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !panel->presentingViewController(); }, kPatience));
+    EXPECT_FALSE(app()->imagingViewController()) << "no viewer before a series is opened";
+    ASSERT_NO_FATAL_FAILURE(openTwoStackSeries());
+
+    const auto& viewer = app()->imagingViewController();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->parentViewController().get(), app()->orvixMainViewController().get());
+    EXPECT_FALSE(app()->studyBrowserWorkflowController()->studyBrowserViewController()->isVisible())
+        << "the browser makes room for the viewer";
     ASSERT_TRUE(base::RunLoop::main().runUntil(
         [&] { return firstCell() && firstCell()->serverRenderedContent(); }, kPatience))
         << "the layout's first cell shows a server-rendered view";
@@ -147,20 +204,84 @@ TEST_F(ViewerAfterSignInTest, TheFirstImageSeriesShowsInTheFirstCellAndFollowsTh
     ASSERT_TRUE(view);
     auto pictures = std::make_shared<Pictures>();
     view->viewUpdated()->addSubscriber(pictures, base::Selector(&Pictures::updated));
-    EXPECT_TRUE(app()->standInLayoutViewController()->view()->window() == delegate->window());
+    EXPECT_TRUE(layout()->view()->window() == delegate->window());
 
-    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !selectedStack().empty(); }, kPatience))
-        << "a stack of the first series is selected into the cell";
-    // The stack's picture may come with the selection's state or after it; an empty view's picture is black.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return selectedStack() == "Stack_2.25.31415926535.2.1_1"; },
+                                               kPatience))
+        << "the series' first stack is selected into the cell";
+    ASSERT_TRUE(viewer->textViewController()) << "the notice of its two stacks shows";
+    EXPECT_EQ(viewer->textViewController()->textToDisplay(), "This series contains multiple image stacks");
+    // The picture may have come before the watch began: the server draws it again.
+    view->refresh();
     ASSERT_TRUE(base::RunLoop::main().runUntil(
         [&] { return pictures->count > 0 && litShareOfFirstCell() > 0.05; }, kPatience))
         << "the stack's picture reaches the view and the window's render shows it";
-    EXPECT_EQ(firstCell()->view()->bounds().size, app()->standInLayoutViewController()->view()->bounds().size);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !viewer->textViewController(); }, kPatience))
+        << "the notice goes by itself";
+    EXPECT_EQ(firstCell()->view()->bounds().size, layout()->view()->bounds().size);
+
+    // The mouse: a drag scrolls the slices, a tap and drag changes window and level.
+    ui::TouchSimulator touches(delegate->window());
+    auto cellView = firstCell()->view();
+    const auto frame = cellView->convertRectToView(cellView->bounds(), delegate->window().get());
+    auto at = [&](double x, double y) { return ui::Point{frame.x() + frame.width() * x, frame.y() + frame.height() * y}; };
+    const std::string slice = serverView("slice");
+    touches.drag(at(0.5, 0.35), at(0.5, 0.6), 6);
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return serverView("slice") != slice; }, kPatience))
+        << "from slice " << slice;
+    const std::string width = serverView("windowWidth");
+    const std::string center = serverView("windowCenter");
+    base::RunLoop::main().runFor(0.4);  // the drag has ended as a gesture of its own
+    touches.tap(at(0.5, 0.5));
+    auto finger = touches.touchDown(at(0.5, 0.5), 2);
+    touches.touchMove(finger, at(0.55, 0.47));
+    touches.touchMove(finger, at(0.6, 0.44));
+    touches.touchUp(finger);
+    EXPECT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return serverView("windowWidth") != width || serverView("windowCenter") != center; }, kPatience));
+
+    // The browser again: the series' row now offers its two stacks, and the second one chosen shows in the viewer.
+    app()->toggleStudyBrowser();
+    const auto& browser = app()->studyBrowserWorkflowController()->studyBrowserViewController();
+    ASSERT_TRUE(browser->isVisible());
+    base::RunLoop::main().runUntil([&] { return browser->view()->layer()->runningAnimations().empty(); }, kPatience);
+    ASSERT_NO_FATAL_FAILURE(tapContentRow("Axial 1.0 mm"));
+    const auto& stacks = browser->imageStacksViewController();
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return stacks->parentViewController() == browser; }, kPatience));
+    ASSERT_EQ(stacks->imageStacks().size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(tapRow(stacks->tableView(), {0, 1}));
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return selectedStack() == "Stack_2.25.31415926535.2.1_2"; },
+                                               kPatience));
+    EXPECT_FALSE(browser->isVisible()) << "the browser made room again";
+    base::RunLoop::main().runUntil([&] { return browser->view()->layer()->runningAnimations().empty(); }, kPatience);
+
+    // A series chosen while the server's application loads is dropped; the viewer is shown all the same.
+    auto seriesOf = [](const std::string& uid) {
+        auto series = Series::create();
+        series->setStudyInstanceUID(std::string("2.25.31415926535.1.1"));
+        series->setSeriesInstanceUID(uid);
+        return series;
+    };
+    auto selections = [&] {
+        return orvixtest::imaging::commandsOfType(orvixtest::imaging::controlXml(server, "/_control/batches"), "SelectData").size();
+    };
+    ASSERT_EQ(server.control("POST", "/_control/viewer?session=&stepMs=300", {}, "text/plain").status, 200);
+    const auto& imaging = app()->imagingServiceController();
+    app()->loadImagingSession(seriesOf("2.25.31415926535.2.2"), nullptr, nullptr);
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return imaging->appStatus() == std::optional<std::string>("Loading"); }, kPatience));
+    const auto before = selections();
+    app()->loadImagingSession(seriesOf("2.25.31415926535.2.1"), nullptr, nullptr);
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return selectedStack() == "Stack_2.25.31415926535.2.2_1"; }, kPatience))
+        << "the series chosen while ready is selected once its load is done";
+    EXPECT_EQ(selections(), before + 1) << "the one chosen during the load was dropped";
+    EXPECT_EQ(viewer->parentViewController().get(), app()->orvixMainViewController().get());
 
     // A smaller window: the layout and its cell take the new size, and a new picture fills it.
     delegate->window()->setFrame({0, 0, 320, 480});
     delegate->window()->layoutIfNeeded();
-    const auto layoutSize = app()->standInLayoutViewController()->view()->bounds().size;
+    const auto layoutSize = layout()->view()->bounds().size;
     EXPECT_EQ(layoutSize.width, 320);
     const int resized = pictures->count;
     ASSERT_TRUE(base::RunLoop::main().runUntil(
@@ -170,6 +291,12 @@ TEST_F(ViewerAfterSignInTest, TheFirstImageSeriesShowsInTheFirstCellAndFollowsTh
         },
         kPatience));
     EXPECT_EQ(firstCell()->serverRenderedContent(), content) << "the same view, resized";
+
+    // The session's end takes the viewer with it.
+    std::weak_ptr<ImagingViewController> gone = viewer;
+    app()->clearViewAndWorkflowControllers();
+    EXPECT_FALSE(app()->imagingViewController());
+    drainAndWait(gone);
 }
 
 }  // namespace

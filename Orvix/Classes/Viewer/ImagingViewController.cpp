@@ -1,0 +1,800 @@
+#include "Viewer/ImagingViewController.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "Foundation/AppConfiguration.h"
+#include "Foundation/Logger.h"
+#include "Foundation/NSURL+TOVExtension.h"
+#include "Foundation/TOVDelayedBackgroundTask.h"
+#include "Foundation/Utilities.h"
+#include "Foundation/ZTGuid+Orvix.h"
+#include "Framework/ZTFramework.h"
+#include "ImagingSession/CollaborationInfo.h"
+#include "ImagingSession/ImagingServiceController.h"
+#include "ImagingSession/TOVTask.h"
+#include "ImagingSession/TOVTaskData.h"
+#include "Models/NonDicomInstance.h"
+#include "Models/Series.h"
+#include "Models/StudyBrowserConfiguration.h"
+#include "Models/StudyManager.h"
+#include "Models/StudyViewModel.h"
+#include "Models/Volume.h"
+#include "Servers/OrvixVersionCompatibility.h"
+#include "Servers/Server.h"
+#include "Services/AppServices.h"
+#include "Session/Session.h"
+#include "Shell/OrvixMainNavigationItemController.h"
+#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "State/ZTApplicationState.h"
+#include "State/ZTXmlStateManager.h"
+#include "StudyBrowser/StudyDataController.h"
+#include "TovUIElements/TextViewController.h"
+#include "TovUIElements/UIViewController+Orvix.h"
+#include "Viewer/CellViewController.h"
+#include "Viewer/HostNotSharingImagesViewController.h"
+#include "Viewer/NonDicomViewController.h"
+#include "Viewer/OrvixFeaturesManager.h"
+#include "Viewer/OrvixLayoutController.h"
+#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Viewer/OrvixTrackedStudyInfo.h"
+#include "Viewer/ServerRenderedView.h"
+#include "Viewer/TovLayoutViewController.h"
+#include "Xml/ZTXmlElement.h"
+#include "base/Bundle.h"
+#include "base/DispatchQueue.h"
+#include "base/NotificationCenter.h"
+#include "base/Timer.h"
+#include "ui/Application.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Color.h"
+#include "ui/Device.h"
+#include "ui/NavigationController.h"
+#include "ui/NavigationItem.h"
+#include "ui/Screen.h"
+#include "ui/View.h"
+
+namespace {
+
+constexpr const char* kInitialAppStateLoadedKey = "initialAppStateLoaded";
+constexpr const char* kReadyStatus = "Ready";
+constexpr const char* kImageCellListPath = "/Layout/ImageCellList";
+constexpr ui::Size kImageStacksNoticeSize{200, 85};
+// The app controller's alert action and its keys.
+constexpr std::int64_t kShowAlertAction = 21;
+constexpr std::int64_t kConnectionFailureAlertTag = 3;
+
+std::string localized(const std::string& text) { return base::Bundle::mainBundle()->localizedString(text); }
+
+std::string keyOf(const ZTGuid& guid) { return guid.stringValue(); }
+
+bool isEmptyGuid(const ZTGuid::Ref& guid) { return !guid || guid->isGuidEmpty(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------- construction
+
+std::shared_ptr<ImagingViewController> ImagingViewController::create(
+    const std::shared_ptr<Session>& session, const std::shared_ptr<ImagingServiceController>& imagingServiceController,
+    const std::shared_ptr<StudyBrowserConfiguration>& studyBrowserConfiguration,
+    const std::shared_ptr<OrvixMainNavigationItemController>& navigationItemController) {
+    auto controller = std::shared_ptr<ImagingViewController>(new ImagingViewController());
+    controller->initWithSession(session, imagingServiceController, studyBrowserConfiguration, navigationItemController);
+    return controller;
+}
+
+void ImagingViewController::initWithSession(
+    const std::shared_ptr<Session>& session, const std::shared_ptr<ImagingServiceController>& imagingServiceController,
+    const std::shared_ptr<StudyBrowserConfiguration>& studyBrowserConfiguration,
+    const std::shared_ptr<OrvixMainNavigationItemController>& navigationItemController) {
+    _session = session;
+    _server = session ? session->server() : nullptr;
+    _studyBrowserConfiguration = studyBrowserConfiguration;
+    _navigationItemController = navigationItemController;
+    _imagingServiceController = imagingServiceController;
+    sharedInit();
+    setupNavigationItems();
+    createFeatureViewControllers();
+    setupLayoutViewController();
+}
+
+void ImagingViewController::sharedInit() {
+    const auto& imaging = _imagingServiceController;
+    if (imaging) {
+        imaging->setDelegate(std::static_pointer_cast<ImagingServiceControllerDelegate>(me()));
+        if (const auto& collaboration = imaging->collaborationModel())
+            collaboration->setDelegate(std::static_pointer_cast<ClientEngineCollaborationModelDelegate>(me()));
+    }
+    _viewsPendingVolumeSelection.clear();
+    _collaborationInfo.reset();
+    _firstDicomLoadComplete = false;
+    _firstNonDicomLoadComplete = false;
+    _appStatusReady = false;
+
+    std::weak_ptr<ImagingViewController> weak = me();
+    auto center = base::NotificationCenter::defaultCenter();
+    auto observe = [&](const char* name, void (ImagingViewController::*handler)(const base::Notification&)) {
+        center->addObserver(weak, name, nullptr, [weak, handler](const base::Notification& notification) {
+            if (auto strong = weak.lock()) ((*strong).*handler)(notification);
+        });
+    };
+    observe(ui::ApplicationWillTerminateNotification, &ImagingViewController::applicationWillTerminateNotification);
+    observe(ui::ApplicationDidEnterBackgroundNotification, &ImagingViewController::applicationDidEnterBackgroundNotification);
+    observe(ClientEngineConnectedNotification, &ImagingViewController::onImagingServiceConnected);
+    observe(ImagingDataLoadCompleteNotification, &ImagingViewController::onImagingDataLoadComplete);
+    observe(ApplicationStatusChangedNotification, &ImagingViewController::onApplicationStatusChanged);
+    observe(StudyManagerUpdateCompletedNotification, &ImagingViewController::onStudyManagerUpdateCompleted);
+    observe(ClientEngineLayoutUpdatedNotification, &ImagingViewController::onLayoutUpdated);
+    center->addObserver(weak, ImagingViewsDataChangedNotification, nullptr, [weak](const base::Notification&) {
+        if (auto strong = weak.lock()) strong->updateTitle();
+    });
+    observe(ClientDataLoadLayoutUpdateNotification, &ImagingViewController::onClientDataLoadLayoutUpdate);
+    center->addObserver(weak, kChangeToNavigationModeNotification, nullptr, [weak](const base::Notification&) {
+        if (auto strong = weak.lock()) strong->changeInteractionModeToNavigation();
+    });
+    observe(kChangeToMeasurementModeNotification,
+            &ImagingViewController::changeInteractionModeToMeasurementWithAnnotationType);
+    observe(UpdateFullScreenPatientTitleNotification, &ImagingViewController::onUpdateFullScreenStudy);
+    _observing = true;
+
+    if (imaging) {
+        imaging->addObserver(me(), kInitialAppStateLoadedKey, [weak](base::Object&, const std::string&) {
+            if (auto strong = weak.lock()) strong->initialAppStateLoadedChanged();
+        });
+    }
+}
+
+void ImagingViewController::setupNavigationItems() {
+    // The collaboration button and its states come with the collaboration behaviour of the screen.
+}
+
+void ImagingViewController::createFeatureViewControllers() {
+    _featuresManager = OrvixFeaturesManager::create(_imagingServiceController, _server, _studyBrowserConfiguration.lock());
+    _featuresManager->createDictationViewController();
+    _featuresManager->createMeasurementBarViewController();
+    _featuresManager->createImageQualityPanel();
+    if (const auto& bar = _featuresManager->measurementBarViewController())
+        bar->setDelegate(std::static_pointer_cast<MeasurementBarViewControllerDelegate>(me()));
+}
+
+void ImagingViewController::setupLayoutViewController() {
+    if (!_imagingServiceController) return;
+    _layoutViewController =
+        TovLayoutViewController::create(_imagingServiceController->framework(), _server, _imagingServiceController);
+    _layoutViewController->view()->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+}
+
+ImagingViewController::~ImagingViewController() {
+    stopObservingNotifications();
+    if (_imagingServiceController) _imagingServiceController->removeObserver(this);
+    _featuresManager.reset();
+    disconnectAndCleanup();
+}
+
+void ImagingViewController::stopObservingNotifications() {
+    if (!_observing) return;
+    base::NotificationCenter::defaultCenter()->removeObserver(this);
+    _observing = false;
+}
+
+bool ImagingViewController::isKindOfClassNamed(std::string_view name) const {
+    return name == "ImagingViewController" || ui::ViewController::isKindOfClassNamed(name);
+}
+
+// ---------------------------------------------------------------------------------------------------- the view
+
+std::shared_ptr<ui::View> ImagingViewController::createRootViewWithFrame(const ui::Rect& frame) {
+    auto root = ui::View::create(frame);
+    root->setOpaque(true);
+    root->setBackgroundColor(ui::Color::rgba(0.1, 0.1, 0.1, 1.0));
+    root->setAutoresizesSubviews(true);
+    root->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
+    return root;
+}
+
+namespace {
+
+ui::Rect parentBounds(const ui::ViewController& controller) {
+    auto parent = controller.parentViewController();
+    if (parent && parent->viewIfLoaded()) return parent->viewIfLoaded()->bounds();
+    return ui::Screen::mainScreen()->bounds();
+}
+
+}  // namespace
+
+void ImagingViewController::loadView() {
+    setView(createRootViewWithFrame(parentBounds(*this)));
+    if (!_layoutViewController) return;
+    _layoutViewController->view()->setFrame(view()->bounds());
+    showContentViewController(*this, _layoutViewController);
+    _layoutViewController->startProgressSpinnerForCellGuid(nullptr);
+    if (_imagingServiceController) {
+        _imagingServiceController->setLayoutController(_layoutViewController->viewLayoutController());
+        _imagingServiceController->setLayoutViewControllerForTaskManager(_layoutViewController);
+    }
+    _layoutViewController->viewLayoutController()->updateInputTransmissionEnabled();
+}
+
+void ImagingViewController::viewDidLoad() {
+    ui::ViewController::viewDidLoad();
+    view()->setFrame(parentBounds(*this));
+    if (_layoutViewController) _layoutViewController->view()->becomeFirstResponder();
+}
+
+void ImagingViewController::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    if (!_session || _session->sessionState() == SessionState::ended || !_imagingServiceController) return;
+    if (!_imagingServiceController->ztClientIsConnected()) {
+        if (_collaborationInfo) _imagingServiceController->joinSession(_collaborationInfo);
+    } else if (_layoutViewController) {
+        _layoutViewController->resize();
+    }
+}
+
+void ImagingViewController::viewWillDisappear(bool animated) {
+    // A running dictation's recording stops here once the dictation screen is part of the program.
+    ui::ViewController::viewWillDisappear(animated);
+}
+
+void ImagingViewController::didReceiveMemoryWarning() {
+    // The observers stay: without them the screen would never again load, select or follow the layout.
+    ui::ViewController::didReceiveMemoryWarning();
+}
+
+void ImagingViewController::disconnectAndCleanup() {
+    {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        for (auto& [cell, timer] : _volumeLoadingTimers) timer->invalidate();
+        _volumeLoadingTimers.clear();
+        _expiredWaits.clear();
+    }
+    if (_layoutViewController) {
+        _layoutViewController->clearView();
+        if (_imagingServiceController) {
+            _imagingServiceController->setLayoutViewControllerForTaskManager(nullptr);
+            _imagingServiceController->setLayoutController(nullptr);
+        }
+        if (_layoutViewController->parentViewController().get() == this)
+            dismissContentViewController(*this, _layoutViewController);
+        _layoutViewController.reset();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        _viewsPendingVolumeSelection.clear();
+    }
+    if (_imagingServiceController) _imagingServiceController->disconnect();
+    _featuresManager.reset();
+}
+
+// ---------------------------------------------------------------------------------------------------- helpers
+
+std::shared_ptr<OrvixLayoutController> ImagingViewController::layoutController() const {
+    return _layoutViewController ? _layoutViewController->viewLayoutController() : nullptr;
+}
+
+std::uint64_t ImagingViewController::collaboratingType() const {
+    const auto model = _imagingServiceController ? _imagingServiceController->collaborationModel() : nullptr;
+    return model ? model->collaboratingType() : CollaboratingTypeNone;
+}
+
+void ImagingViewController::performWorkflowAction(const base::Dictionary& action) {
+    if (auto target = delegate(); target && target->respondsToPerformAction()) {
+        target->performAction(action);
+    } else if (auto services = AppServices::applicationDelegate()) {
+        services->performAction(action);
+    }
+}
+
+std::map<std::string, std::string> ImagingViewController::viewsPendingVolumeSelection() const {
+    std::lock_guard<std::recursive_mutex> guard(const_cast<std::recursive_mutex&>(_lock));
+    return {_viewsPendingVolumeSelection.begin(), _viewsPendingVolumeSelection.end()};
+}
+
+std::shared_ptr<base::Timer> ImagingViewController::volumeLoadingTimerForCell(const std::string& cellKey) const {
+    std::lock_guard<std::recursive_mutex> guard(const_cast<std::recursive_mutex&>(_lock));
+    const auto found = _volumeLoadingTimers.find(cellKey);
+    return found == _volumeLoadingTimers.end() ? nullptr : found->second;
+}
+
+ZTGuid::Ref ImagingViewController::getSingleLayoutModeCellGuid() const {
+    const auto controller = layoutController();
+    return controller ? controller->getSingleLayoutModeCellGuid() : nullptr;
+}
+
+ZTGuid::Ref ImagingViewController::getViewGuidinCellGuid(const ZTGuid& cellGuid) const {
+    if (!_imagingServiceController || !_server || !_server->versionCompatibility()) return nullptr;
+    auto manager = _imagingServiceController->framework()->state()->stateManager();
+    auto list = manager ? manager->getTree(kImageCellListPath, false) : nullptr;
+    return Utilities::getViewGuidinCellGuid(cellGuid, list.get(), *_server->versionCompatibility());
+}
+
+void ImagingViewController::setKOSOPInstanceUIDs(const std::set<std::string>& uids, const ZTGuid::Ref& cellGuid) {
+    if (const auto controller = layoutController()) controller->setKOSOPInstanceUIDs(uids, cellGuid);
+}
+
+// ---------------------------------------------------------------------------------------------------- layout updates
+
+void ImagingViewController::onLayoutUpdated(const base::Notification&) {
+    const auto type = collaboratingType();
+    if (type == CollaboratingTypeHost && _layoutViewController) {
+        _layoutViewController->updateAppStateWithImageCoordinates();
+    } else if (type == CollaboratingTypeParticipant) {
+        closeImageViewerMenuAndStudyBrowser();
+    }
+    const auto controller = layoutController();
+    if (!_firstDicomLoadComplete && _series) {
+        _firstDicomLoadComplete = true;
+        if (!_nonDicomInstance) {
+            if (controller) controller->setupInitial2DViewGuids();
+            selectVolume(nullptr, _series, nullptr);
+        }
+    }
+    if (!_firstNonDicomLoadComplete) {
+        _firstNonDicomLoadComplete = true;
+        if (controller) controller->setupInitial2DViewGuids();
+        if (_nonDicomInstance) loadNonDicomInstance(_nonDicomInstance, nullptr);
+    }
+    updateTitle();
+    updateDictationButtonVisibility();
+}
+
+void ImagingViewController::initialAppStateLoadedChanged() {
+    if (!_imagingServiceController || !_imagingServiceController->initialAppStateLoaded()) return;
+    const auto controller = layoutController();
+    if (controller) {
+        if (const auto& model = controller->layoutModel()) {
+            model->setLensEnabled(false);
+            model->setThicknessControlVisible(false);
+        }
+    }
+    if (_featuresManager) _featuresManager->initialAppStateLoaded();
+}
+
+// ---------------------------------------------------------------------------------------------------- selecting
+
+void ImagingViewController::selectVolume(const std::shared_ptr<Volume>& volume, const std::shared_ptr<Series>& series,
+                                         const ZTGuid::Ref& cellGuid) {
+    selectVolume(volume, series, -1, -1, cellGuid);
+}
+
+void ImagingViewController::selectVolume(const std::shared_ptr<Volume>& volume, const ZTGuid::Ref& cellGuid) {
+    selectVolume(volume, -1, -1, cellGuid);
+}
+
+void ImagingViewController::selectVolume(const std::shared_ptr<Volume>& volume, std::int64_t firstSlice,
+                                         std::int64_t lastSlice, const ZTGuid::Ref& cellGuid) {
+    selectVolume(volume, nullptr, firstSlice, lastSlice, cellGuid);
+}
+
+void ImagingViewController::selectVolume(std::shared_ptr<Volume> volume, const std::shared_ptr<Series>& series,
+                                         std::int64_t firstSlice, std::int64_t lastSlice, ZTGuid::Ref cellGuid) {
+    changeInteractionModeToNavigation();
+    if (isEmptyGuid(cellGuid)) cellGuid = getSingleLayoutModeCellGuid();
+    if (series) {
+        if (_series != series) _series = series;
+    } else {
+        updateSeriesWithFirstTrackedStudy();
+    }
+    const std::int64_t first = std::max<std::int64_t>(firstSlice, 0);
+    auto applySlices = [&](const Volume& chosen) {
+        firstSlice = first;
+        if (first > lastSlice) lastSlice = chosen.depth();
+    };
+    if (volume) {
+        applySlices(*volume);
+    } else if (_imagingServiceController && _imagingServiceController->studyManager() && series) {
+        auto volumes =
+            _imagingServiceController->studyManager()->volumesForSeriesUID(series->seriesInstanceUID().value_or(""));
+        if (volumes && !volumes->empty()) {
+            volume = volumes->front();
+            applySlices(*volume);
+        }
+    }
+    loadOrSelectData(volume, series, firstSlice, lastSlice, cellGuid);
+    updateDictationButtonVisibility();
+}
+
+void ImagingViewController::updateSeriesWithFirstTrackedStudy() {
+    const auto tracker = studyContentInImageViewerTracker();
+    const auto& first = tracker ? tracker->firstTrackedStudy() : nullptr;
+    const auto& model = first ? first->studyViewModel() : nullptr;
+    if (!model || !_series) return;
+    _series->setStudyDate(model->studyDate());
+    _series->setStudyTime(model->studyTime());
+    _series->setStudyDescription(model->studyDescription());
+    _series->setStudyInstanceUID(model->studyInstanceUID());
+    _series->setAccessionNumber(model->accessionNumber());
+    _series->setReferringPhysiciansName(model->referringPhysiciansName());
+    _series->setModalitiesInStudy(model->modalitiesInStudy());
+    _series->setHashedStudyKey(model->hashedStudyKey());
+    _series->setSeriesURL(model->seriesURL());
+    _series->setPatientID(model->patientID());
+    _series->setPatientName(model->patientName());
+    _series->setPatientBirthDate(model->patientBirthDate());
+    _series->setPatientSex(model->patientSex());
+    _series->setIssuerOfPatientID(model->issuerOfPatientID());
+    _series->setRepositoryName(model->repositoryName());
+}
+
+void ImagingViewController::loadOrSelectData(const std::shared_ptr<Volume>& volume, const std::shared_ptr<Series>& series,
+                                             std::int64_t firstSlice, std::int64_t lastSlice,
+                                             const ZTGuid::Ref& cellGuid) {
+    const auto controller = layoutController();
+    if (controller) {
+        switch (controller->layoutMode()) {
+            case OrvixLayoutMode::single3D:
+            case OrvixLayoutMode::mipMprThickSlab:
+            case OrvixLayoutMode::fullScreen: controller->cmdChangeLayout(OrvixLayoutMode::single2D); break;
+            default: break;
+        }
+    }
+    if (!_imagingServiceController) return;
+    if (volume) {
+        _imagingServiceController->cmdSelectVolume(
+            volume->volumeName(), Utilities::createLoadParamsForVolume(*volume, firstSlice, lastSlice), cellGuid);
+    } else {
+        _imagingServiceController->cmdLoadData(series, std::nullopt, cellGuid);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------- image stacks
+
+void ImagingViewController::onImagingDataLoadComplete(const base::Notification& notification) {
+    auto task = std::dynamic_pointer_cast<TOVTask>(notification.object);
+    if (!task) return;
+    if (task->data() && task->data()->result() == TovTaskResultFailed) return;
+    const base::Dictionary* params = task->param().dictionary();
+    if (!params) return;
+    const auto uid = (*params)["SeriesInstanceUID"].text();
+    const bool reified = _server && _server->versionCompatibility() &&
+                         _server->versionCompatibility()->serverSupportsReifiedLayouts();
+    auto cell = safeGuidWithString((*params)[reified ? "CellGuid" : "ViewGuid"].text());
+    processVolumesForSeriesInstanceUID(uid.value_or(""), cell);
+}
+
+void ImagingViewController::processVolumesForSeriesInstanceUID(const std::string& seriesInstanceUID,
+                                                               const ZTGuid::Ref& cellGuid) {
+    const auto manager = _imagingServiceController ? _imagingServiceController->studyManager() : nullptr;
+    auto volumes = manager ? manager->volumesForSeriesUID(seriesInstanceUID) : nullptr;
+    if (volumes && !volumes->empty()) {
+        onVolumeList(volumes, seriesInstanceUID, cellGuid);
+    } else {
+        // A load that names no cell went into the single layout's cell.
+        waitForVolumesForSeriesInstanceUID(seriesInstanceUID, cellGuid ? cellGuid : getSingleLayoutModeCellGuid());
+    }
+}
+
+void ImagingViewController::onStudyManagerUpdateCompleted(const base::Notification&) {
+    const auto manager = _imagingServiceController ? _imagingServiceController->studyManager() : nullptr;
+    if (!manager) return;
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    std::vector<std::string> found;
+    // A copy: the selections below may start new waits.
+    const auto pending = _viewsPendingVolumeSelection;
+    for (const auto& [cellKey, seriesUID] : pending) {
+        auto volumes = manager->volumesForSeriesUID(seriesUID);
+        if (!volumes || volumes->empty()) continue;
+        found.push_back(cellKey);
+        onVolumeList(volumes, seriesUID, ZTGuid::guidWithString(cellKey));
+    }
+    for (const auto& cellKey : found) {
+        std::erase_if(_viewsPendingVolumeSelection, [&](const auto& entry) { return entry.first == cellKey; });
+        if (auto timer = _volumeLoadingTimers.find(cellKey); timer != _volumeLoadingTimers.end()) {
+            timer->second->invalidate();
+            _volumeLoadingTimers.erase(timer);
+        }
+    }
+}
+
+void ImagingViewController::onVolumeList(const std::shared_ptr<std::vector<std::shared_ptr<Volume>>>& volumes,
+                                         const std::string& seriesInstanceUID, const ZTGuid::Ref& cellGuid) {
+    if (!volumes || volumes->empty()) return;
+    if (volumes->size() == 1) {
+        selectVolume(volumes->front(), _series, cellGuid);
+        return;
+    }
+    if (collaboratingType() == CollaboratingTypeParticipant) return;
+    showImageStacksAvailablePopover();
+    std::optional<std::string> selected;
+    const auto viewGuid = cellGuid ? getViewGuidinCellGuid(*cellGuid) : nullptr;
+    if (viewGuid && _server && _server->versionCompatibility() && _imagingServiceController) {
+        const auto path = Utilities::pathForSelectedVolumeForViewGuid(*viewGuid, *_server->versionCompatibility());
+        selected = _imagingServiceController->framework()->state()->getValueWithAppStatePath(path);
+    }
+    std::shared_ptr<Volume> volume;
+    if (!selected || selected->empty()) {
+        volume = volumes->front();
+    } else if (const auto& manager = _imagingServiceController->studyManager()) {
+        volume = manager->volumeByName(selected, seriesInstanceUID);
+    }
+    selectVolume(volume, _series, cellGuid);
+}
+
+void ImagingViewController::waitForVolumesForSeriesInstanceUID(const std::string& seriesInstanceUID,
+                                                               const ZTGuid::Ref& cellGuid) {
+    if (!cellGuid) {
+        Logger::logWarning("A loaded series has no cell to wait for its image stacks in");
+        return;
+    }
+    const std::string cellKey = keyOf(*cellGuid);
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    auto entry = std::find_if(_viewsPendingVolumeSelection.begin(), _viewsPendingVolumeSelection.end(),
+                              [&](const auto& pending) { return pending.first == cellKey; });
+    if (entry != _viewsPendingVolumeSelection.end()) {
+        entry->second = seriesInstanceUID;
+    } else {
+        _viewsPendingVolumeSelection.emplace_back(cellKey, seriesInstanceUID);
+    }
+    if (auto old = _volumeLoadingTimers.find(cellKey); old != _volumeLoadingTimers.end()) old->second->invalidate();
+    std::weak_ptr<ImagingViewController> weak = me();
+    _volumeLoadingTimers[cellKey] = base::Timer::scheduledTimer(kVolumeWaitInterval, false, [weak, cellKey](base::Timer&) {
+        if (auto strong = weak.lock()) strong->volumeWaitExpired(cellKey);
+    });
+}
+
+void ImagingViewController::volumeWaitExpired(const std::string& cellKey) {
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    _volumeLoadingTimers.erase(cellKey);
+    _expiredWaits.push_back(cellKey);
+    if (_expiredWaits.size() > 1) return;
+    // The waits that expire in this pass of the run loop share the alert of the next.
+    std::weak_ptr<ImagingViewController> weak = me();
+    base::DispatchQueue::main()->async([weak] {
+        auto strong = weak.lock();
+        if (!strong) return;
+        std::vector<std::string> expired;
+        {
+            std::lock_guard<std::recursive_mutex> guard(strong->_lock);
+            expired.swap(strong->_expiredWaits);
+        }
+        strong->checkVolumesWereReceived(expired);
+    });
+}
+
+void ImagingViewController::checkVolumesWereReceived(const std::vector<std::string>& cellKeys) {
+    bool stillPending = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(_lock);
+        for (const auto& cellKey : cellKeys)
+            stillPending |= std::any_of(_viewsPendingVolumeSelection.begin(), _viewsPendingVolumeSelection.end(),
+                                        [&](const auto& pending) { return pending.first == cellKey; });
+    }
+    // The waits stay pending: stacks listed later are still selected.
+    if (!stillPending) return;
+    if (auto services = AppServices::applicationDelegate())
+        services->showModalAlert(localized(kLoadFailedTitle), localized(kLoadFailedMessage));
+}
+
+void ImagingViewController::showImageStacksAvailablePopover() {
+    const auto compatibility = _server ? _server->versionCompatibility() : nullptr;
+    const bool stacks = compatibility && compatibility->serverSupportsImageStacks();
+    if (_textViewController) hideImageStacksAvailablePopover();
+    auto notice = TextViewController::createWithText(localized(stacks ? "This series contains multiple image stacks"
+                                                                       : "This series contains multiple volumes"));
+    _textViewController = notice;
+    notice->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+    notice->setPreferredContentSize(kImageStacksNoticeSize);
+    auto popover = notice->popoverPresentationController();
+    popover->setDelegate(std::static_pointer_cast<ui::PopoverPresentationControllerDelegate>(me()));
+    popover->setPermittedArrowDirections(ui::PopoverArrowDirectionUp);
+    popover->setSourceView(view());
+    std::shared_ptr<ui::BarButtonItem> anchor;
+    if (auto navigation = navigationController(); navigation && navigation->topViewController()) {
+        const auto& items = navigation->topViewController()->navigationItem()->leftBarButtonItems();
+        if (!items.empty()) anchor = items.front();
+    }
+    if (anchor) {
+        popover->setBarButtonItem(anchor);
+    } else {
+        popover->setSourceRect({view()->bounds().width() * 0.5, 0, 1, 1});
+    }
+    if (!canPresentPopover()) {
+        Logger::logInfo("The notice of several image stacks is not shown over another screen");
+        _textViewController.reset();
+        return;
+    }
+    presentViewController(notice, true);
+    std::weak_ptr<ImagingViewController> weak = me();
+    std::weak_ptr<TextViewController> shown = notice;
+    base::DispatchQueue::main()->after(kImageStacksNoticeDuration, [weak, shown] {
+        auto strong = weak.lock();
+        if (strong && strong->_textViewController && strong->_textViewController == shown.lock())
+            strong->hideImageStacksAvailablePopover();
+    });
+}
+
+bool ImagingViewController::canPresentPopover() const {
+    // A child's presentations go through the root-most controller of its parents, which presents one at a time.
+    auto host = std::const_pointer_cast<ui::ViewController>(std::static_pointer_cast<const ui::ViewController>(shared_from_this()));
+    while (auto parent = host->parentViewController()) host = parent;
+    const auto loaded = viewIfLoaded();
+    return loaded && loaded->window() && !host->presentedViewController();
+}
+
+void ImagingViewController::hideImageStacksAvailablePopover() {
+    if (!_textViewController) return;
+    if (_textViewController->presentingViewController()) _textViewController->dismissViewControllerAnimated(true);
+    _textViewController.reset();
+}
+
+ui::ModalPresentationStyle ImagingViewController::adaptivePresentationStyleForPresentationController(
+    ui::PopoverPresentationController&, const ui::TraitCollection&) {
+    return ui::ModalPresentationStyle::None;
+}
+
+void ImagingViewController::popoverPresentationControllerDidDismissPopover(ui::PopoverPresentationController& controller) {
+    const auto presented = controller.presentedViewController();
+    if (presented && presented->isKindOfClassNamed("OrvixImageQualityViewController")) imageQualityPanelWasClosed();
+    if (presented && presented == std::static_pointer_cast<ui::ViewController>(_textViewController))
+        _textViewController.reset();
+}
+
+// ---------------------------------------------------------------------------------------------------- non-DICOM
+
+void ImagingViewController::loadNonDicomInstance(const std::shared_ptr<NonDicomInstance>& instance, ZTGuid::Ref cellGuid) {
+    _nonDicomInstance = instance;
+    if (!instance) return;
+    if (isEmptyGuid(cellGuid)) cellGuid = getSingleLayoutModeCellGuid();
+    // Before the first layout update there is no cell to name: the item waits for it (onLayoutUpdated).
+    if (isEmptyGuid(cellGuid)) return;
+    auto cell = _layoutViewController ? _layoutViewController->cellViewControllerWithCellGuid(cellGuid) : nullptr;
+    const auto url = instance->loadURL() ? URLFromUnencodedString(*instance->loadURL()) : std::nullopt;
+    if (cell && url && cell->isDisplayingNonDicomUrl(*url)) return;
+    if (cell) cell->hideContentViewController();
+    if (_layoutViewController) _layoutViewController->startProgressSpinnerForCellGuid(cellGuid);
+    if (_imagingServiceController) _imagingServiceController->cmdSelectClientData(instance, cellGuid);
+    updateDictationButtonVisibility();
+    _appStatusReady = false;
+}
+
+void ImagingViewController::onClientDataLoadLayoutUpdate(const base::Notification&) {
+    _appStatusReady = true;
+    base::NotificationCenter::defaultCenter()->postNotification(ClientDataLoadCompleteNotification, _nonDicomInstance);
+    if (auto tracker = studyContentInImageViewerTracker()) tracker->updateSharingImages();
+}
+
+// ---------------------------------------------------------------------------------------------------- session events
+
+void ImagingViewController::onApplicationStatusChanged(const base::Notification&) {
+    const bool ready = _imagingServiceController && _imagingServiceController->initialAppStateLoaded() &&
+                       _imagingServiceController->appStatus() == std::optional<std::string>(kReadyStatus);
+    _appStatusReady = ready;
+    if (ready) updateDictationButtonVisibility();
+}
+
+void ImagingViewController::onImagingServiceConnected(const base::Notification&) {
+    if (_layoutViewController) _layoutViewController->createAcetateToolset();
+    updateCollaborationButtonVisibility();
+}
+
+void ImagingViewController::onUpdateFullScreenStudy(const base::Notification&) {
+    // The full-screen title comes with the title behaviour of the screen.
+}
+
+void ImagingViewController::applicationDidEnterBackgroundNotification(const base::Notification&) {
+    if (!_imagingServiceController || !_imagingServiceController->ztClientIsConnected()) return;
+    if (!ui::Device::currentDevice()->isMultitaskingSupported()) return;
+    TOVDelayedBackgroundTask::performBackgroundTaskWithBlock(
+        [] {}, AppConfiguration::sharedAppConfiguration()->backgroundConnectionKeepAliveTimeInterval());
+}
+
+void ImagingViewController::applicationWillTerminateNotification(const base::Notification&) {
+    if (_imagingServiceController && _imagingServiceController->ztClientIsConnected())
+        _imagingServiceController->disconnect();
+}
+
+void ImagingViewController::didSelectvolume() {
+    if (_layoutViewController) _layoutViewController->updateLayout();
+}
+
+void ImagingViewController::didUnloadStudy() {
+    const auto controller = layoutController();
+    if (!controller || !_layoutViewController) return;
+    controller->updateLayoutModel();
+    _layoutViewController->updateLayout();
+    base::NotificationCenter::defaultCenter()->postNotification(ClientEngineLayoutUpdatedNotification,
+                                                                controller->layout());
+    updateTitle();
+}
+
+void ImagingViewController::imagingServiceDidConnectWithStatusCode(std::int64_t statusCode) {
+    if (statusCode == 200) return;
+    if (statusCode == 503) {
+        onConnectionErrorWithTitle(localized("User Limit Reached"),
+                                   localized("Maximum number of concurrent user sessions reached."));
+    } else {
+        onConnectionErrorWithTitle(localized("Server Error"), localized("Could not connect to server."));
+    }
+}
+
+void ImagingViewController::onConnectionErrorWithTitle(const std::string& title, const std::string& message) {
+    if (_imagingServiceController) _imagingServiceController->disconnect();
+    if (_layoutViewController) _layoutViewController->stopProgressSpinner();
+    performWorkflowAction({{WorkflowActionTypeKey, kShowAlertAction},
+                           {"AlertTag", kConnectionFailureAlertTag},
+                           {"AlertTitle", title},
+                           {"AlertMessage", message},
+                           {"AlertPositiveActionTitle", localized("OK")}});
+}
+
+void ImagingViewController::enableNavigationBar(bool enabled) {
+    if (auto items = navigationItemController()) items->enableNavigationBar(enabled);
+}
+
+bool ImagingViewController::canLoadNewimage(const std::shared_ptr<base::Object>&) {
+    // Only an active dictation keeps another study's image from loading.
+    return !dictationIsActive();
+}
+
+bool ImagingViewController::isInSplitViewMode() {
+    const auto controller = layoutController();
+    const auto mode = controller ? controller->layoutMode() : OrvixLayoutMode::single2D;
+    return mode == OrvixLayoutMode::splitSideBySide || mode == OrvixLayoutMode::splitOneAboveOther;
+}
+
+bool ImagingViewController::isInFullScreenMode() {
+    const auto controller = layoutController();
+    return controller && controller->layoutMode() == OrvixLayoutMode::fullScreen;
+}
+
+bool ImagingViewController::dictationIsAvailable() {
+    const auto configuration = studyBrowserConfiguration();
+    return configuration && configuration->dictationInformation() && !configuration->dictationInformation()->empty();
+}
+
+bool ImagingViewController::dictationIsActive() { return false; }
+
+bool ImagingViewController::imageExchangeEnabled() { return _server && !_server->imageExchangeActions().empty(); }
+
+// ---------------------------------------------------------------------------------------------------- modes, features
+
+void ImagingViewController::changeInteractionModeToNavigation() {
+    if (const auto controller = layoutController()) controller->cmdSetInteractionMode("Navigate", std::nullopt);
+    if (_featuresManager) {
+        if (const auto& bar = _featuresManager->measurementBarViewController()) {
+            bar->dismissMeasurementToolbar();
+            if (bar->parentViewController().get() == this) {
+                bar->willMoveToParentViewController(nullptr);
+                bar->removeFromParentViewController();
+            }
+        }
+    }
+}
+
+void ImagingViewController::changeInteractionModeToMeasurementWithAnnotationType(const base::Notification&) {
+    // Measuring from the viewer comes with its interaction modes.
+}
+
+void ImagingViewController::closeImageViewerMenuAndStudyBrowser() {
+    if (auto target = delegate()) target->closeImageViewerMenuAndStudyBrowser();
+}
+
+void ImagingViewController::updateTitle() {
+    // The title from the tracked studies comes with the title behaviour of the screen.
+}
+
+void ImagingViewController::updateDictationButtonVisibility() {
+    // Nothing to keep out of the way while the program has no dictation screen.
+}
+
+void ImagingViewController::updateCollaborationButtonVisibility() {
+    // The collaboration button comes with the collaboration behaviour of the screen.
+}
+
+void ImagingViewController::stopAudioVideo() {
+    // No call screen is part of the program yet.
+}
+
+void ImagingViewController::updateToolbarWithItems(
+    const std::optional<std::vector<std::shared_ptr<ui::BarButtonItem>>>& items) {
+    if (auto parent = parentViewController()) parent->setToolbarItems(items.value_or(std::vector<std::shared_ptr<ui::BarButtonItem>>{}));
+}
+
+// ---------------------------------------------------------------------------------------------------- collaboration
+
+void ImagingViewController::collaborationStartedChanged(bool) {}
+void ImagingViewController::collaborationHostSharingImagesChanged(bool) {}
+void ImagingViewController::collaboratingTypeChanged(std::uint64_t) {}
+void ImagingViewController::collaborationCanInteractChanged(bool) {}
+void ImagingViewController::collaborationSessionHasBeenRemoved() {}
+void ImagingViewController::collaborationFailedWithMessage(const std::string&) {}

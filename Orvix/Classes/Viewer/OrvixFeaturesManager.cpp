@@ -1,0 +1,30 @@
+#include "Viewer/OrvixFeaturesManager.h"
+
+#include "Foundation/Logger.h"
+#include "ImagingSession/ImagingServiceController.h"
+#include "Measurements/MeasurementBarViewController.h"
+#include "Models/StudyBrowserConfiguration.h"
+#include "Servers/Server.h"
+#include "base/Exception.h"
+
+std::shared_ptr<OrvixFeaturesManager> OrvixFeaturesManager::create() {
+    throw base::Exception(base::NSInternalInconsistencyException, "-[OrvixFeaturesManager init] not supported");
+}
+
+std::shared_ptr<OrvixFeaturesManager> OrvixFeaturesManager::create(
+    const std::shared_ptr<ImagingServiceController>& imaging, const std::shared_ptr<Server>& server,
+    const std::shared_ptr<StudyBrowserConfiguration>& configuration) {
+    auto manager = std::shared_ptr<OrvixFeaturesManager>(new OrvixFeaturesManager());
+    manager->_imagingServiceController = imaging;
+    manager->_server = server;
+    manager->_studyBrowserConfiguration = configuration;
+    return manager;
+}
+
+OrvixFeaturesManager::~OrvixFeaturesManager() { _measurementBarViewController.reset(); }
+
+void OrvixFeaturesManager::createDictationViewController() {}
+
+void OrvixFeaturesManager::createMeasurementBarViewController() {
+    _measurementBarViewController = MeasurementBarViewController::create();
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The viewer's holder of its feature controllers: the measurement bar and the image-quality panel, made when the
+// viewer is built and kept for the manager's life, and the dictation screen, which only a configuration naming a
+// dictation service of the supported type gets. The viewer and the app controller reach the controllers through
+// its properties.
+//
+// The imaging session, the server and the browser configuration are the viewer's and held weakly; a reference that
+// is gone when a controller is made or the quality model is read or written makes or writes nothing and logs a
+// warning. Main thread only.
+#include <memory>
+
+#include "base/Object.h"
+
+class ImagingServiceController;
+class MeasurementBarViewController;
+class OrvixImageQualityViewController;
+class Server;
+class StudyBrowserConfiguration;
+
+class OrvixFeaturesManager : public base::Object {
+public:
+    static constexpr double kQualityPanelWidth = 320;
+    static constexpr double kQualityPanelHeight = 200;
+
+    // Plain init is not supported (raises "-[OrvixFeaturesManager init] not supported").
+    static std::shared_ptr<OrvixFeaturesManager> create();
+    // initWithImagingServiceController:server:studyBrowserConfiguration:
+    static std::shared_ptr<OrvixFeaturesManager> create(const std::shared_ptr<ImagingServiceController>& imaging,
+                                                        const std::shared_ptr<Server>& server,
+                                                        const std::shared_ptr<StudyBrowserConfiguration>& configuration);
+    ~OrvixFeaturesManager() override;
+
+    // No dictation screen is part of the program yet: the viewer behaves as for a configuration without a
+    // dictation entry.
+    void createDictationViewController();
+    void createMeasurementBarViewController();
+    // A panel of 320 x 200 points shown as a popover; the server's non-zero qualities seed the quality model, at
+    // once when the imaging session has its state, else when it arrives (initialAppStateLoaded).
+    void createImageQualityPanel();
+    void initialAppStateLoaded();
+    // The panel takes the model's bounds, then its values; it is marked visible first.
+    void updateQualityPanel();
+    // The panel's values, truncated toward zero, become the model's.
+    void updateQualityModel();
+
+    std::shared_ptr<ImagingServiceController> imagingServiceController() const { return _imagingServiceController.lock(); }
+    std::shared_ptr<Server> server() const { return _server.lock(); }
+    std::shared_ptr<StudyBrowserConfiguration> studyBrowserConfiguration() const {
+        return _studyBrowserConfiguration.lock();
+    }
+    const std::shared_ptr<MeasurementBarViewController>& measurementBarViewController() const {
+        return _measurementBarViewController;
+    }
+    void setMeasurementBarViewController(std::shared_ptr<MeasurementBarViewController> controller) {
+        _measurementBarViewController = std::move(controller);
+    }
+    const std::shared_ptr<OrvixImageQualityViewController>& imageQualityViewController() const {
+        return _imageQualityViewController;
+    }
+    void setImageQualityViewController(std::shared_ptr<OrvixImageQualityViewController> controller) {
+        _imageQualityViewController = std::move(controller);
+    }
+
+private:
+    OrvixFeaturesManager() = default;
+    void seedQualityModel();
+
+    std::weak_ptr<ImagingServiceController> _imagingServiceController;
+    std::weak_ptr<Server> _server;
+    std::weak_ptr<StudyBrowserConfiguration> _studyBrowserConfiguration;
+    std::shared_ptr<MeasurementBarViewController> _measurementBarViewController;
+    std::shared_ptr<OrvixImageQualityViewController> _imageQualityViewController;
+    bool _qualitySeedPending = false;
+};

@@ -1,0 +1,47 @@
+// The features manager on its own: no plain construction, and the viewer's references it holds weakly gone when
+// it needs them.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ImagingSession/ImagingServiceController.h"
+#include "Models/StudyBrowserConfiguration.h"
+#include "Servers/Server.h"
+#include "Session/Session.h"
+#include "Viewer/OrvixFeaturesManager.h"
+#include "Viewer/OrvixImageQualityViewController.h"
+#include "base/Exception.h"
+#include "support/LogCapture.h"
+#include "support/RecordingAppServices.h"
+
+namespace {
+
+TEST(FeaturesManagerTest, PlainConstructionIsRefused) {
+    EXPECT_THROW(OrvixFeaturesManager::create(), base::Exception);
+}
+
+TEST(FeaturesManagerTest, AnImagingSessionGoneWhenNeededMakesTheBarAndPanelButWritesNothingAndSaysSo) {
+    auto app = orvixtest::RecordingAppServices::install();
+    orvixtest::LogCapture log;
+    auto session = Session::createWithURL(*net::URL::parse("http://127.0.0.1:1"));
+    session->server()->setFullQuality(90);
+    auto configuration = StudyBrowserConfiguration::create();
+    std::shared_ptr<OrvixFeaturesManager> manager;
+    {
+        auto imaging = ImagingServiceController::create(session);
+        manager = OrvixFeaturesManager::create(imaging, session->server(), configuration);
+    }
+    manager->createMeasurementBarViewController();
+    manager->createImageQualityPanel();
+    EXPECT_TRUE(manager->measurementBarViewController());
+    ASSERT_TRUE(manager->imageQualityViewController());
+    manager->initialAppStateLoaded();
+    EXPECT_TRUE(log.contains("WARNING The image-quality panel was made without the server's qualities"));
+    manager->updateQualityPanel();
+    EXPECT_FALSE(manager->imageQualityViewController()->isVisible()) << "not filled";
+    EXPECT_TRUE(log.contains("WARNING The image-quality panel cannot be filled without its quality model"));
+    manager->updateQualityModel();
+    EXPECT_TRUE(log.contains("WARNING The image-quality panel's values have no quality model to go to"));
+}
+
+}  // namespace
