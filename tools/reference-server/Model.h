@@ -82,6 +82,7 @@ struct Connection {
     std::map<std::string, std::string> connectParameters;
     std::map<std::string, ViewSubscription> views;
     int framesPending = 0; // pictures being rendered for this connection
+    bool removalDue = false; // marked removed in a viewer session: its end is on the viewer clock
 };
 
 // What a test scripted for the next task of the imaging viewer (/_control/viewer).
@@ -153,6 +154,7 @@ struct ViewerStep {
     std::string sessionKey;
     std::string taskGuid;
     int stage = 0;
+    int endConnection = 0; // not a task's step: the end of a removed participant's connection
 };
 
 // One picture to render outside the server's lock.
