@@ -321,7 +321,8 @@ void OrvixCineViewController::maxFrameCountChanged() {
 
 void OrvixCineViewController::framesReceived(std::int64_t fetchedCount) {
     _bufferReceivedCount = fetchedCount;
-    if (_cineController && _bufferReceivedCount == _bufferTotalCount)
+    // Without a maximum yet there is nothing to complete.
+    if (_cineController && _bufferTotalCount > 0 && _bufferReceivedCount == _bufferTotalCount)
         _cineController->setPlaybackState(_actionWhenBufferingCompletes);
     updateBufferCount();
 }

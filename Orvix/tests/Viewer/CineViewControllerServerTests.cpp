@@ -3,12 +3,15 @@
 // is stepped by hand, so playback states are what the screen set, not what time did.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "Cine/ZTCineView.h"
 #include "Cine/ZTCinematicController.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
 #include "Viewer/OrvixCineControlsPopoverViewController.h"
@@ -20,6 +23,7 @@
 #include "ui/Button.h"
 #include "ui/DisplayLink.h"
 #include "ui/Label.h"
+#include "ui/Layer.h"
 #include "ui/Screen.h"
 #include "ui/SizeTransition.h"
 #include "ui/Slider.h"
@@ -350,6 +354,24 @@ TEST_F(CineScreenTest, EachClosingPathTellsTheDelegateOnceAndTheCineIsDestroyed)
     }
 }
 
+TEST_F(CineScreenTest, AScreenLetGoWhilePlayingTakesItsCineWithIt) {
+    // Never shown in a window, so nothing makes it disappear: the cine plays until the screen goes.
+    hold(true);
+    auto screen = OrvixCineViewController::create(imaging, imaging->session()->server(), kBounds);
+    screen->loadViewIfNeeded();
+    ASSERT_TRUE(pumpUntil([&] { return screen->bufferTotalCount() == kFrames; }, kCinePatience));
+    screen->playPauseButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_EQ(playback(screen), ZTCinePlaybackStateForward);
+    const std::string id = screen->cineController()->cinematicId();
+    std::weak_ptr<ZTCinematicController> controller = screen->cineController();
+    screen.reset();
+    EXPECT_TRUE(controller.expired());
+    EXPECT_TRUE(pumpUntil([&] {
+        auto ids = destroyedCines();
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    }));
+}
+
 TEST_F(CineScreenTest, ATapClosesTheViewersMenuAndTheCineStays) {
     hold(true);
     auto screen = show();
@@ -375,6 +397,40 @@ TEST_F(CineScreenTest, LeavingTheForegroundOrTheScreenPausesAndItStaysPaused) {
     ASSERT_EQ(playback(screen), ZTCinePlaybackStateForward);
     screen->viewWillDisappear(false);
     EXPECT_EQ(playback(screen), ZTCinePlaybackStatePaused);
+}
+
+TEST_F(CineScreenTest, AMemoryWarningLeavesTheCineDrawingAndTheScreenUsable) {
+    hold(true);
+    auto screen = show();
+    auto view = screen->cineView();
+    screen->didReceiveMemoryWarning();
+    EXPECT_FALSE(screen->cineView());
+    EXPECT_EQ(screen->cineController()->cineView(), view);
+    EXPECT_FALSE(view->delegate());
+    EXPECT_EQ(view->gestureRecognizers().size(), 4u);
+
+    // It still drags, plays once buffered and closes with its gestures.
+    drag(300, {320, 330});
+    EXPECT_EQ(screen->cineController()->currentFrameIndex(), 2);
+    hold(false);
+    ASSERT_TRUE(buffered(screen));
+    EXPECT_EQ(playback(screen), ZTCinePlaybackStateForward);
+    EXPECT_TRUE(view->cineImageLayer()->contents());
+    screen->closeButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(recorder->dismissed, 1);
+}
+
+TEST_F(CineScreenTest, NoMaximumYetMeansNoLabelNoAutomaticPlaybackAndNoDrag) {
+    hold(true);
+    auto screen = show();
+    screen->cineController()->setMaxFrameCount(0);
+    screen->maxFrameCountChanged();
+    for (std::int64_t received : {0, 1, 5}) screen->framesReceived(received);
+    EXPECT_EQ(screen->bufferLabel()->text(), "");
+    EXPECT_EQ(playback(screen), ZTCinePlaybackStatePaused);
+    screen->cineController()->setCurrentFrameIndex(3);
+    drag(300, {320, 400});
+    EXPECT_EQ(screen->cineController()->currentFrameIndex(), 3);
 }
 
 TEST_F(CineScreenTest, TheControlsPopoverSetsTheRateAndOpensAboveTheFpsButton) {
