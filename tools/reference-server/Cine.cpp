@@ -4,7 +4,9 @@
 #include "Server.h"
 #include "StateTree.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace refserver {
 
@@ -128,7 +130,7 @@ void Server::cineCommand(Session& session, const std::shared_ptr<Connection>& co
     }
     // A request that names no frame gets no answer: an empty part would only bring back another empty request.
     if (!job.frames.empty()) {
-        _cineJobs.push_back(std::move(job));
+        (_cineHeldSessions.count(session.key) != 0 ? _heldCineJobs : _cineJobs).push_back(std::move(job));
     }
 }
 
@@ -167,6 +169,35 @@ void Server::renderCine(std::vector<CineJob> jobs) {
         queueParts(outgoing, job.connection, {Part{"application/octet-stream", job.destination, "", std::move(body)}});
         flush(*session, outgoing);
     }
+}
+
+void Server::handleControlHoldCine(const httplib::Request& req, httplib::Response& res) {
+    const std::string hold = req.get_param_value("holdCine");
+    if (hold != "true" && hold != "false") {
+        res.status = 400;
+        res.set_content("holdCine is true or false", "text/plain");
+        return;
+    }
+    std::vector<CineJob> released;
+    {
+        std::lock_guard lock(_mutex);
+        Session* session = controlSession(req, res);
+        if (session == nullptr) return;
+        if (hold == "true") {
+            _cineHeldSessions.insert(session->key);
+        } else {
+            _cineHeldSessions.erase(session->key);
+            auto theirs = std::stable_partition(_heldCineJobs.begin(), _heldCineJobs.end(),
+                                                [&](const CineJob& job) { return job.sessionKey != session->key; });
+            released.assign(std::make_move_iterator(theirs), std::make_move_iterator(_heldCineJobs.end()));
+            _heldCineJobs.erase(theirs, _heldCineJobs.end());
+        }
+    }
+    const size_t count = released.size();
+    // Rendered outside the lock, in the order they were asked for.
+    renderCine(std::move(released));
+    res.status = 200;
+    res.set_content("<cine held=\"" + hold + "\" released=\"" + std::to_string(count) + "\"/>", "text/xml");
 }
 
 } // namespace refserver

@@ -1,8 +1,11 @@
 #include "Collaboration.h"
 
+#include "Server.h"
 #include "StateTree.h"
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -104,7 +107,54 @@ std::string refusedEntry(const std::map<std::string, std::string>& before,
     return {};
 }
 
+// "UserInfo/remove" of the participant reads true (in any case).
+bool markedRemoved(xmlNode* root, const std::string& sessionId) {
+    const std::string path = "/Zentile/Collaboration/Sessions/" + kSessionPrefix + sessionId + "/UserInfo/remove";
+    xmlNode* remove = paths::resolve(root, path, false);
+    if (remove == nullptr) return false;
+    std::string text = trimmed(xml::textOr(remove));
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text == "true";
+}
+
 } // namespace
+
+void Server::scheduleRemovedConnections(Session& session) {
+    xmlNode* root = xmlDocGetRootElement(session.state.get());
+    for (auto& [number, connection] : session.connections) {
+        if (connection->removalDue || session.owner == number) continue;
+        if (!markedRemoved(root, sessionIdForConnection(number))) continue;
+        connection->removalDue = true;
+        ViewerStep step;
+        step.sessionKey = session.key;
+        step.endConnection = number;
+        _viewerSteps.emplace(Clock::now() + std::chrono::milliseconds(_settings.removedGraceMs), step);
+        _viewerStepsChanged.notify_all();
+    }
+}
+
+void Server::endRemovedConnection(Session& session, int number) {
+    auto found = session.connections.find(number);
+    // Gone already: it left on its own within the grace.
+    if (found == session.connections.end()) return;
+    std::shared_ptr<Connection> connection = found->second;
+    if (!markedRemoved(xmlDocGetRootElement(session.state.get()), sessionIdForConnection(number))) {
+        connection->removalDue = false; // taken back by the owner within the grace
+        return;
+    }
+    std::fprintf(stderr, "reference-server: connection %d was removed and did not leave; ended\n", number);
+    Outgoing outgoing;
+    const std::string key = session.key;
+    removeConnection(session, number, outgoing);
+    flush(session, outgoing);
+    connection->outbox->finish();
+    if (session.connections.empty()) {
+        for (auto it = _shares.begin(); it != _shares.end();) {
+            it = it->second.sessionKey == key ? _shares.erase(it) : std::next(it);
+        }
+        _sessions.erase(key);
+    }
+}
 
 xml::Doc admitParticipantChanges(const xmlNode* stateRoot, const xmlNode* diffScript, const std::string& ownSessionId,
                                  bool isOwner, int connectionNumber) {

@@ -233,6 +233,7 @@ void Server::applyAndBroadcast(Session& session, const xmlNode* diffScript, int 
     xml::Doc copy(xmlCopyDoc(session.state.get(), 1));
     mergeDiffScript(xmlDocGetRootElement(copy.get()), diffScript);
     session.state = std::move(copy);
+    if (session.viewer.enabled) scheduleRemovedConnections(session);
     std::string body = "<Session>" + xml::toString(diffScript) + "</Session>";
     for (auto& [number, connection] : session.connections) {
         if (connection->connected && number != exceptConnection) {

@@ -84,6 +84,7 @@ struct Connection {
     std::map<std::string, ViewSubscription> views;
     int framesPending = 0; // pictures being rendered for this connection
     std::string origin;    // "http://HOST" as the client's last command request named this server
+    bool removalDue = false; // marked removed in a viewer session: its end is on the viewer clock
 };
 
 // What a test scripted for the next task of the imaging viewer (/_control/viewer).
@@ -158,6 +159,7 @@ struct ViewerStep {
     std::string sessionKey;
     std::string taskGuid;
     int stage = 0;
+    int endConnection = 0; // not a task's step: the end of a removed participant's connection
 };
 
 // One picture to render outside the server's lock.

@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -97,10 +98,16 @@ private:
                               xmlNode* command, Outgoing& outgoing);
     // Withdraws the running collaboration's share and reports "/Collaboration/Started" "false".
     void endCollaboration(Session& session, Outgoing& outgoing);
+    // Participants of a viewer session newly marked removed get their end on the viewer clock, after the grace
+    // (Collaboration.cpp); one still there then is ended as if it had left, its stream finished.
+    void scheduleRemovedConnections(Session& session);
+    void endRemovedConnection(Session& session, int number);
     // Cine frame lists ("GenerateCine", the frame requests, "DestroyCine"); frames are rendered by renderCine.
     void cineCommand(Session& session, const std::shared_ptr<Connection>& connection, const std::string& type,
                      xmlNode* command, Outgoing& outgoing);
     void renderCine(std::vector<CineJob> jobs);
+    // /_control/viewer's holdCine=true|false: frame answers of the session held back, then released.
+    void handleControlHoldCine(const httplib::Request& req, httplib::Response& res);
 
     // The imaging viewer application (Viewer.cpp), for sessions of a server started with --viewer.
     void setUpViewer(Session& session);
@@ -171,6 +178,8 @@ private:
     int _nextConnection = 1;
     std::deque<AcquisitionScript> _scripts;
     std::vector<CineJob> _cineJobs; // asked for by the batch being handled, rendered once its lock is let go
+    std::set<std::string> _cineHeldSessions; // sessions whose frame answers are held back
+    std::vector<CineJob> _heldCineJobs;       // ... and what they asked for meanwhile
     std::deque<AcquisitionRecord> _acquisitions;
     // The viewer's due task steps, run by _viewerClock (under _mutex).
     std::multimap<Clock::time_point, ViewerStep> _viewerSteps;

@@ -60,6 +60,7 @@ std::string usageText() {
            "  --exit-with-stdin        stop when standard input closes\n"
            "  --verbose                log each request (method and route only)\n"
            "  --viewer                 sessions run the imaging viewer application\n"
+           "  --removed-grace MS       end a removed participant's connection after MS if it stays\n"
            "  --plugins LIST           plug-ins of /zentile/server/about, comma-separated\n"
            "  --protocol VERSION       the protocol version the plug-ins state\n"
            "  --release TEXT           the release of /zentile/server/about\n"
@@ -147,6 +148,12 @@ std::optional<Settings> parseSettings(const std::vector<std::string>& args, std:
             settings.verbose = true;
         } else if (option == "--viewer") {
             settings.viewer = true;
+        } else if (option == "--removed-grace") {
+            if (!next(value)) return std::nullopt;
+            if (!parseInt(value, 0, 3600000, settings.removedGraceMs)) {
+                error = "--removed-grace needs a number of milliseconds from 0 to 3600000";
+                return std::nullopt;
+            }
         } else if (option == "--plugins") {
             if (!next(settings.plugins)) return std::nullopt;
         } else if (option == "--protocol") {

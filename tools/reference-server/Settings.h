@@ -25,6 +25,7 @@ struct Settings {
     int frameWindow = 8;                // --frame-window: pictures a connection may have unacknowledged; 0: no limit
     bool verbose = false;               // --verbose: one line per request on stderr (no tokens, no queries)
     bool viewer = false;                // --viewer: sessions run the imaging viewer application (Viewer.cpp)
+    int removedGraceMs = 10000;         // --removed-grace MS: a participant marked removed that stays is ended then
 
     // The application's HTTP interface (ApplicationInterface.h).
     std::string plugins = "imageviewer,cilicalapps"; // --plugins: names the about document lists, in order

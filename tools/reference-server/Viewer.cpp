@@ -1013,6 +1013,10 @@ void Server::runViewerClock() {
         _viewerSteps.erase(_viewerSteps.begin());
         Session* session = findSession(step.sessionKey);
         if (session == nullptr) continue;
+        if (step.endConnection != 0) {
+            endRemovedConnection(*session, step.endConnection);
+            continue;
+        }
         Outgoing outgoing;
         try {
             advanceViewerTask(*session, step.taskGuid, step.stage, outgoing);
@@ -1030,6 +1034,7 @@ void Server::runViewerClock() {
 }
 
 void Server::handleControlViewer(const httplib::Request& req, httplib::Response& res) {
+    if (req.has_param("holdCine")) return handleControlHoldCine(req, res);
     ViewerTaskScript script;
     script.result = req.has_param("result") ? req.get_param_value("result") : "Complete";
     script.message = req.get_param_value("message");

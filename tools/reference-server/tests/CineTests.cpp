@@ -168,4 +168,53 @@ TEST(ReferenceServerCine, FramesFollowTheViewsFormatAndTilesBecomeJpeg) {
     }
 }
 
+TEST(ReferenceServerCine, HeldFrameAnswersWaitForTheReleaseAndThenComeInOrder) {
+    ServerProcess server;
+    SessionClient client(server.port());
+    client.acquire();
+    auto stream = client.openStream();
+    ASSERT_EQ(200, client.post({command("ConnectSession", ""), command("ConnectView", "<Path>Main</Path>"),
+                                command("GenerateCine", "<CinematicId>" + kCineId + "</CinematicId>")}));
+    auto catalogue = stream->waitFor([](const StreamPart& part) {
+        return part.header("Content-Description") == "DiffScript" && part.data.find("ImageList-") != std::string::npos;
+    });
+    ASSERT_TRUE(catalogue);
+    auto ids = xpathTexts(catalogue->data, "//Value/Frames/Frame/Id");
+    ASSERT_GE(ids.size(), 3u);
+
+    auto hold = [&](const std::string& value) {
+        return client.http().Post("/_control/viewer?session=" + client.sessionKey() + "&holdCine=" + value, "",
+                                  "text/plain");
+    };
+    auto refused = hold("maybe");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(400, refused->status);
+    auto held = hold("true");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(200, held->status);
+
+    // Two requests while held: each batch is answered at once, their frames are not.
+    ASSERT_EQ(200, client.post({frameRequest({ids[2]})}));
+    ASSERT_EQ(200, client.post({frameRequest({ids[0], ids[1]})}));
+    EXPECT_FALSE(stream->waitFor(isCine, std::chrono::milliseconds(300)));
+
+    auto released = hold("false");
+    ASSERT_TRUE(released);
+    EXPECT_EQ(200, released->status);
+    EXPECT_EQ(1, xpathCount(released->body, "/cine[@held='false' and @released='2']"));
+    auto first = stream->waitFor(isCine);
+    auto second = stream->waitFor(isCine);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(1u, records(first->data).size());
+    EXPECT_EQ(ids[2], records(first->data)[0].id);
+    ASSERT_EQ(2u, records(second->data).size());
+    EXPECT_EQ(ids[0], records(second->data)[0].id);
+
+    // Released, the next request is answered as ever.
+    ASSERT_EQ(200, client.post({frameRequest({ids[1]})}));
+    auto after = stream->waitFor(isCine);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(ids[1], records(after->data)[0].id);
+}
+
 } // namespace

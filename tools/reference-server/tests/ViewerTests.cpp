@@ -456,7 +456,8 @@ namespace {
 
 // A host's viewer session with a participant who joined through a share.
 struct SharedViewer {
-    SharedViewer() : host({"--frame-window", "0"}), guest(host.server.port()) {
+    explicit SharedViewer(std::vector<std::string> arguments = {"--frame-window", "0"})
+        : host(std::move(arguments)), guest(host.server.port()) {
         std::string request = "<Share><password>letmein</password><timeout>3600</timeout><connectionUrl>" +
                               host.client.sessionAddress() + "</connectionUrl></Share>";
         auto share = host.client.http().Post("/zentile/share", host.client.auth(), request, "text/xml");
@@ -569,6 +570,41 @@ TEST(ReferenceServerViewer, ParticipantsActOnlyWithinTheRightsTheHostGives) {
     EXPECT_EQ("False", xpathText(state, "//Zentile/Collaboration/Sessions/SessionId-" + shared.guestId + "/MarkupVisible"));
     EXPECT_EQ("0", xpathText(state, "//Presets2D/SelectedIndex"));
     EXPECT_EQ(before, shared.slice());
+}
+
+TEST(ReferenceServerViewer, OnlyTheOwnerWritesRightsAndARemovedParticipantThatStaysIsEnded) {
+    SharedViewer shared({"--frame-window", "0", "--removed-grace", "400"});
+    shared.grant("interact", "1");
+    // Even with the right to interact, a participant writes no one's rights: not its own, not the owner's.
+    const std::string hostRights = "/Zentile/Collaboration/Sessions/SessionId-" + shared.hostId + "/UserInfo/";
+    const std::string guestRights = "/Zentile/Collaboration/Sessions/SessionId-" + shared.guestId + "/UserInfo/";
+    auto write = [](const std::string& path, const std::string& value) {
+        return "<Diff><Type>Modified</Type><Path>" + path + "</Path><Value>" + value + "</Value></Diff>";
+    };
+    ASSERT_EQ(200, shared.guest.post({command("ChangeState", "<DiffScript>" + write(guestRights + "interact/", "0") +
+                                                                 write(guestRights + "remove/", "true") +
+                                                                 write(hostRights + "remove/", "true") +
+                                                                 write(hostRights + "interact/", "0") +
+                                                                 "</DiffScript>")}));
+    std::string state = shared.host.state();
+    EXPECT_EQ("1", xpathText(state, shared.userInfo(shared.guestId) + "/interact"));
+    EXPECT_EQ(0, xpathCount(state, shared.userInfo(shared.guestId) + "/remove"));
+    EXPECT_EQ(0, xpathCount(state, shared.userInfo(shared.hostId) + "/remove"));
+    EXPECT_EQ(0, xpathCount(state, shared.userInfo(shared.hostId) + "/interact"));
+
+    // The owner removes it; it does not leave, so the server ends its stream after the grace and the owner sees
+    // its entry go.
+    shared.grant("remove", "true");
+    EXPECT_TRUE(shared.guestStream->waitForEnd());
+    ASSERT_TRUE(shared.host.stream->waitFor([&](const StreamPart& part) {
+        return isDiff(part) && part.data.find("Removed") != std::string::npos &&
+               part.data.find("SessionId-" + shared.guestId) != std::string::npos;
+    }));
+    auto sessions = shared.host.client.http().Get("/_control/sessions");
+    ASSERT_TRUE(sessions);
+    EXPECT_EQ(1, xpathCount(sessions->body, "//connection"));
+    EXPECT_EQ(0, xpathCount(shared.host.state(), "//Zentile/Collaboration/Sessions/SessionId-" + shared.guestId));
+    EXPECT_NE(200, shared.guest.post({command("Ping")})) << "its connection is gone";
 }
 
 namespace {

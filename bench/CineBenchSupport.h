@@ -1,0 +1,106 @@
+#pragma once
+// The cine benchmarks' buffered cine: 60 frames of 512 x 512 JPEG in a catalogue under a controller's cine path,
+// every frame delivered in one "CineFrameBatch", as after buffering.
+#include <turbojpeg.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Cine/ZTCineView.h"
+#include "Cine/ZTCinematicController.h"
+#include "Framework/ZTFramework.h"
+#include "Mime/ZTMimePart.h"
+#include "Session/ZTWebClient.h"
+#include "State/ZTApplicationState.h"
+#include "State/ZTXmlStateManager.h"
+#include "Xml/ZTXmlElement.h"
+#include "base/RunLoop.h"
+
+namespace cinebench {
+
+constexpr int kSide = 512;
+constexpr int kFrames = 60;
+constexpr int kQuality = 90;
+
+// A slice-like picture that moves a little from frame to frame, so that every frame is its own JPEG.
+inline base::Data frameJpeg(int index) {
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(kSide) * kSide);
+    std::uint32_t noise = 777u + static_cast<std::uint32_t>(index);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            double dx = (x - 256) / (200.0 + index), dy = (y - 256) / 230.0;
+            double body = dx * dx + dy * dy < 1 ? 130 + 50 * std::sin((x + 3 * index) / 19.0) * std::cos(y / 13.0) : 8;
+            int v = static_cast<int>(body) + static_cast<int>(noise >> 29);
+            grey[static_cast<std::size_t>(y) * kSide + x] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+    tjhandle h = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(h, grey.data(), kSide, 0, kSide, TJPF_GRAY, &out, &size, TJSAMP_GRAY, kQuality, 0);
+    base::Data data(out, size);
+    tjFree(out);
+    tjDestroy(h);
+    return data;
+}
+
+inline const std::vector<base::Data>& frames() {
+    static const std::vector<base::Data> all = [] {
+        std::vector<base::Data> out;
+        for (int i = 0; i < kFrames; ++i) out.push_back(frameJpeg(i));
+        return out;
+    }();
+    return all;
+}
+
+inline std::string frameId(int i) {
+    char text[40];
+    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", i);
+    return text;
+}
+
+inline void putInt32(base::Data& out, std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(u >> 8),
+                               static_cast<std::uint8_t>(u >> 16), static_cast<std::uint8_t>(u >> 24)};
+    out.append(b, 4);
+}
+
+// Gives the controller (made on the framework) the catalogue of the 60 frames and every one of them.
+inline void bufferEveryFrame(ZTFramework& framework, ZTCinematicController& controller) {
+    const std::string path = controller.cinematicPath();
+    auto cine = ZTXmlElement::elementWithName(path.substr(path.rfind('/') + 1));
+    auto list = ZTXmlElement::elementWithName("Frames");
+    for (int i = 0; i < kFrames; ++i) {
+        auto frame = ZTXmlElement::elementWithName("Frame");
+        frame->addChild(ZTXmlElement::elementWithName("Id", frameId(i)));
+        frame->addChild(ZTXmlElement::elementWithName("MimeType", "image/jpeg"));
+        list->addChild(frame);
+    }
+    cine->addChild(list);
+    cine->addChild(ZTXmlElement::elementWithName("FrameCount", std::to_string(kFrames)));
+    cine->addChild(ZTXmlElement::elementWithName("MaxFrames", std::to_string(kFrames)));
+    framework.state()->stateManager()->setTree(path, cine);
+    base::RunLoop::main().runUntil([&] { return controller.frameCount() == kFrames; }, 10);
+
+    base::Data batch;
+    putInt32(batch, kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        const std::string id = frameId(i);
+        batch.append(id.data(), id.size());
+        putInt32(batch, i);
+        putInt32(batch, static_cast<std::int32_t>(frames()[static_cast<std::size_t>(i)].length()));
+        batch.append(frames()[static_cast<std::size_t>(i)]);
+    }
+    auto part = ZTMimePart::create();
+    part->setContentDescription(controller.cinematicId());
+    part->setData(batch);
+    controller.onMimePartReceived(part);
+    framework.client()->clearCommands();
+}
+
+}  // namespace cinebench
