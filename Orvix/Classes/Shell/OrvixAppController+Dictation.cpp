@@ -3,10 +3,15 @@
 #include "Dictation/BaseDictationViewController.h"
 #include "Shell/OrvixAppController.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "Viewer/ImagingViewController.h"
+#include "Viewer/OrvixFeaturesManager.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 
 std::shared_ptr<BaseDictationViewController> OrvixAppController::dictationViewController() const {
-    return _dictationViewControllerProvider ? _dictationViewControllerProvider() : nullptr;
+    if (_dictationViewControllerProvider) return _dictationViewControllerProvider();
+    const auto& viewer = imagingViewController();
+    const auto& features = viewer ? viewer->featuresManager() : nullptr;
+    return features ? features->dictationViewController() : nullptr;
 }
 
 void OrvixAppController::closeDictation() {

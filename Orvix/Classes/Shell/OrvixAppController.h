@@ -230,7 +230,7 @@ public:
     void showReportWithURL(const net::URL& url, const std::string& title) override;
     void endDictationAndCloseStudy(const ui::IndexPath& indexPath) override;
     // ---- dictation (OrvixAppController+Dictation.cpp)
-    // The dictation screen of the viewer's features manager, as the provider answers it; none without one.
+    // The dictation screen the provider answers, else that of the viewer's features manager; none without one.
     std::shared_ptr<BaseDictationViewController> dictationViewController() const;
     void setDictationViewControllerProvider(std::function<std::shared_ptr<BaseDictationViewController>()> provider) {
         _dictationViewControllerProvider = std::move(provider);

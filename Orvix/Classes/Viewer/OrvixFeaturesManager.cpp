@@ -1,5 +1,6 @@
 #include "Viewer/OrvixFeaturesManager.h"
 
+#include "Dictation/SpeechDictationViewController.h"
 #include "Foundation/Logger.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Measurements/MeasurementBarViewController.h"
@@ -21,9 +22,20 @@ std::shared_ptr<OrvixFeaturesManager> OrvixFeaturesManager::create(
     return manager;
 }
 
-OrvixFeaturesManager::~OrvixFeaturesManager() { _measurementBarViewController.reset(); }
+OrvixFeaturesManager::~OrvixFeaturesManager() {
+    _dictationViewController.reset();
+    _measurementBarViewController.reset();
+}
 
-void OrvixFeaturesManager::createDictationViewController() {}
+void OrvixFeaturesManager::createDictationViewController() {
+    const auto configuration = studyBrowserConfiguration();
+    if (!configuration) {
+        Logger::logWarning("No browser configuration: the viewer has no dictation screen");
+        return;
+    }
+    _dictationViewController = SpeechDictationViewController::createForDictationInformation(
+        configuration->dictationInformation());
+}
 
 void OrvixFeaturesManager::createMeasurementBarViewController() {
     _measurementBarViewController = MeasurementBarViewController::create();

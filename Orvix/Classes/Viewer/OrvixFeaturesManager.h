@@ -1,7 +1,7 @@
 #pragma once
 // The viewer's holder of its feature controllers: the measurement bar and the image-quality panel, made when the
 // viewer is built and kept for the manager's life, and the dictation screen, which only a configuration naming a
-// dictation service of the supported type gets. The viewer and the app controller reach the controllers through
+// dictation service of the supported type gets (made with the others). The viewer and the app controller reach the controllers through
 // its properties.
 //
 // The imaging session, the server and the browser configuration are the viewer's and held weakly; a reference that
@@ -11,6 +11,7 @@
 
 #include "base/Object.h"
 
+class BaseDictationViewController;
 class ImagingServiceController;
 class MeasurementBarViewController;
 class OrvixImageQualityViewController;
@@ -30,8 +31,8 @@ public:
                                                         const std::shared_ptr<StudyBrowserConfiguration>& configuration);
     ~OrvixFeaturesManager() override;
 
-    // No dictation screen is part of the program yet: the viewer behaves as for a configuration without a
-    // dictation entry.
+    // The speech dictation screen, only for a dictation entry of the supported type, with the entry's two values
+    // handed through; none otherwise.
     void createDictationViewController();
     void createMeasurementBarViewController();
     // A panel of 320 x 200 points shown as a popover; the server's non-zero qualities seed the quality model, at
@@ -47,6 +48,12 @@ public:
     std::shared_ptr<Server> server() const { return _server.lock(); }
     std::shared_ptr<StudyBrowserConfiguration> studyBrowserConfiguration() const {
         return _studyBrowserConfiguration.lock();
+    }
+    const std::shared_ptr<BaseDictationViewController>& dictationViewController() const {
+        return _dictationViewController;
+    }
+    void setDictationViewController(std::shared_ptr<BaseDictationViewController> controller) {
+        _dictationViewController = std::move(controller);
     }
     const std::shared_ptr<MeasurementBarViewController>& measurementBarViewController() const {
         return _measurementBarViewController;
@@ -68,6 +75,7 @@ private:
     std::weak_ptr<ImagingServiceController> _imagingServiceController;
     std::weak_ptr<Server> _server;
     std::weak_ptr<StudyBrowserConfiguration> _studyBrowserConfiguration;
+    std::shared_ptr<BaseDictationViewController> _dictationViewController;
     std::shared_ptr<MeasurementBarViewController> _measurementBarViewController;
     std::shared_ptr<OrvixImageQualityViewController> _imageQualityViewController;
     bool _qualitySeedPending = false;

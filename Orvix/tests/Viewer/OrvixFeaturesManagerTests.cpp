@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Dictation/SpeechDictationViewController.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Models/StudyBrowserConfiguration.h"
 #include "Servers/Server.h"
@@ -42,6 +43,32 @@ TEST(FeaturesManagerTest, AnImagingSessionGoneWhenNeededMakesTheBarAndPanelButWr
     EXPECT_TRUE(log.contains("WARNING The image-quality panel cannot be filled without its quality model"));
     manager->updateQualityModel();
     EXPECT_TRUE(log.contains("WARNING The image-quality panel's values have no quality model to go to"));
+}
+
+TEST(FeaturesManagerTest, OnlyADictationEntryOfTheSupportedTypeGivesTheDictationScreen) {
+    auto app = orvixtest::RecordingAppServices::install();
+    auto session = Session::createWithURL(*net::URL::parse("http://127.0.0.1:1"));
+    auto imaging = ImagingServiceController::create(session);
+    struct Case {
+        StudyBrowserConfiguration::Entry entry;
+        bool screen;
+    } cases[] = {
+        {base::Dictionary{{"Type", "nusa"}, {"LicenseGUID", "licence"}, {"PartnerGUID", "partner"}}, true},
+        {base::Dictionary{{"Type", "Nusa"}, {"LicenseGUID", "licence"}}, false},
+        {base::Dictionary{{"LicenseGUID", "licence"}}, false},
+        {std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        auto configuration = StudyBrowserConfiguration::create();
+        configuration->setDictationInformation(c.entry);
+        auto manager = OrvixFeaturesManager::create(imaging, session->server(), configuration);
+        manager->createDictationViewController();
+        auto screen = std::dynamic_pointer_cast<SpeechDictationViewController>(manager->dictationViewController());
+        EXPECT_EQ(screen != nullptr, c.screen);
+        if (screen) {
+            EXPECT_TRUE(screen->hasDictationLicenseGUID() && screen->hasDictationPartnerGUID());
+        }
+    }
 }
 
 }  // namespace
