@@ -78,7 +78,8 @@ void NavigationBar::showTopItem() {
         for (const auto& item : top->rightBarButtonItems()) _right.push_back(BarItemButton::create(item));
         auto below = backItem();
         if (below && top->leftBarButtonItems().empty() && !top->hidesBackButton()) {
-            std::string title = below->title().empty() ? "Back" : below->title();
+            std::string title = below->backBarButtonItem() ? below->backBarButtonItem()->title() : below->title();
+            if (title.empty()) title = "Back";
             _backItem = BarButtonItem::create("\u2039 " + title, BarButtonItemStyle::Plain, weak_from_this(),
                                               base::Selector(&NavigationBar::backTapped, "backTapped"));
             _back = BarItemButton::create(_backItem);

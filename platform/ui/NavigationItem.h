@@ -34,6 +34,10 @@ public:
     void setRightBarButtonItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool animated = false);
     bool hidesBackButton() const { return _hidesBackButton; }
     void setHidesBackButton(bool hides) { _hidesBackButton = hides; }
+    // The item whose title the back button shows while this item lies below the top one; its own target and
+    // action are not used (the button always goes back). Without one the back button shows this item's title.
+    const std::shared_ptr<BarButtonItem>& backBarButtonItem() const { return _backBarButtonItem; }
+    void setBackBarButtonItem(std::shared_ptr<BarButtonItem> item) { _backBarButtonItem = std::move(item); }
 
 private:
     NavigationItem() = default;
@@ -43,6 +47,7 @@ private:
     std::vector<std::shared_ptr<BarButtonItem>> _left;
     std::vector<std::shared_ptr<BarButtonItem>> _right;
     bool _hidesBackButton = false;
+    std::shared_ptr<BarButtonItem> _backBarButtonItem;
 };
 
 }  // namespace ui

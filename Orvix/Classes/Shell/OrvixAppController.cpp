@@ -32,6 +32,7 @@
 #include "ui/AlertAction.h"
 #include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
+#include "ui/NavigationItem.h"
 #include "ui/Image.h"
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
@@ -110,6 +111,9 @@ const std::shared_ptr<OrvixMainViewController>& OrvixAppController::orvixMainVie
     if (!_orvixMainViewController) {
         _orvixMainViewController = OrvixMainViewController::create();
         BrandingStyle::applyViewStyle(*_orvixMainViewController->view());
+        // What the main screen pushes (a report page) goes back with "Done".
+        _orvixMainViewController->navigationItem()->setBackBarButtonItem(
+            ui::BarButtonItem::create("Done", ui::BarButtonItemStyle::Plain));
     }
     return _orvixMainViewController;
 }

@@ -153,9 +153,10 @@ TEST_F(AppControllerBrowserTest, ReportsArePushedAsTextOrWebPagesTitledWithThePa
     ASSERT_TRUE(web->url());
     EXPECT_EQ(web->url()->absoluteString(), address.absoluteString());
 
-    // The bar's back button goes back to the screen holding the browser.
+    // The bar's "Done" goes back to the screen holding the browser.
     const auto back = navigation->navigationBar()->backButton();
     ASSERT_NE(back, nullptr);
+    EXPECT_NE(back->currentTitle().find("Done"), std::string::npos) << back->currentTitle();
     back->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     ASSERT_TRUE(pumpUntil([&] { return navigation->topViewController() == app->orvixMainViewController(); }));
 
