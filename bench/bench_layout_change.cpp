@@ -14,6 +14,7 @@
 #include "Events/ZTEventPublisher.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"
+#include "BenchAppServices.h"
 #include "PairedTiming.h"
 #include "ReferenceServerProcess.h"
 #include "Services/AppServices.h"
@@ -40,27 +41,6 @@ namespace {
 constexpr double kBound = 60;
 
 // The application's services as far as the imaging session asks them: the current session.
-class BenchServices : public AppServices {
-public:
-    explicit BenchServices(std::shared_ptr<Session> session) : _session(std::move(session)) {}
-    std::shared_ptr<Session> currentSession() const override { return _session; }
-    void showModalAlert(const std::string&, const std::optional<std::string>&) override {}
-    void endSessionWithTitle(const std::string&, const std::optional<std::string>&) override {}
-    ThumbnailCache& thumbnailCache() override { return _cache; }
-    void clearThumbnailCache() override { _cache.clear(); }
-    bool isMultitasking() const override { return false; }
-    bool isAppWindowLandscapeOrientation() const override { return true; }
-    bool shouldAutorotate() const override { return true; }
-    void updateIdleTimeoutSettings(double) override {}
-    bool canOpenURL(const net::URL&) const override { return false; }
-    void openURL(const net::URL&) override {}
-    void performAction(const base::Dictionary&) override {}
-
-private:
-    std::shared_ptr<Session> _session;
-    ThumbnailCache _cache;
-};
-
 // A view has its first picture at its new size once a picture came after the change and the picture's size is
 // the view's (one pixel per point).
 bool showsPictureAtItsSize(const ZTView& view) {

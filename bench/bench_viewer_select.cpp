@@ -18,6 +18,7 @@
 #include "Models/Study.h"
 #include "Models/StudyBrowserConfiguration.h"
 #include "Models/StudyManager.h"
+#include "BenchAppServices.h"
 #include "PairedTiming.h"
 #include "ReferenceServerProcess.h"
 #include "Services/AppServices.h"
@@ -47,27 +48,6 @@ constexpr double kBound = 60;
 const std::string kStudy = "2.25.31415926535.1.1";
 const std::string kSeries = "2.25.31415926535.2.2";  // one stack
 const std::string kStack = "Stack_" + kSeries + "_1";
-
-class BenchServices : public AppServices {
-public:
-    explicit BenchServices(std::shared_ptr<Session> session) : _session(std::move(session)) {}
-    std::shared_ptr<Session> currentSession() const override { return _session; }
-    void showModalAlert(const std::string&, const std::optional<std::string>&) override {}
-    void endSessionWithTitle(const std::string&, const std::optional<std::string>&) override {}
-    ThumbnailCache& thumbnailCache() override { return _cache; }
-    void clearThumbnailCache() override { _cache.clear(); }
-    bool isMultitasking() const override { return false; }
-    bool isAppWindowLandscapeOrientation() const override { return true; }
-    bool shouldAutorotate() const override { return true; }
-    void updateIdleTimeoutSettings(double) override {}
-    bool canOpenURL(const net::URL&) const override { return false; }
-    void openURL(const net::URL&) override {}
-    void performAction(const base::Dictionary&) override {}
-
-private:
-    std::shared_ptr<Session> _session;
-    ThumbnailCache _cache;
-};
 
 struct Counter : base::Object {
     void updated(const base::Value&) { ++count; }

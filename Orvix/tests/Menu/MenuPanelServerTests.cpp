@@ -85,16 +85,7 @@ protected:
     void TearDown() override { running.stop(); }
 
     void signInAndShowTheFirstSeries() {
-        auto entry = ServerEntry::create();
-        entry->setServerName("Reference");
-        entry->setServerAddress("127.0.0.1:" + std::to_string(server.port()));
-        ServerEntryList::create()->addServerEntry(entry);
-        ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(*application, {}));
-        ASSERT_TRUE(pumpUntil([&] {
-            return std::dynamic_pointer_cast<TovLoginViewController>(
-                       app()->orvixMainNavigationController()->presentedViewController()) != nullptr;
-        }));
-        delegate->performAction({{WorkflowActionTypeKey, 8}, {"UserName", server.user()}, {"Password", server.password()}});
+        ASSERT_NO_FATAL_FAILURE(running.signInTo(server));
         std::shared_ptr<OrvixSearchPanelViewController> panel;
         ASSERT_TRUE(pumpUntil([&] {
             panel = std::dynamic_pointer_cast<OrvixSearchPanelViewController>(

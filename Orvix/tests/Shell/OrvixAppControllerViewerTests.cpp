@@ -80,26 +80,7 @@ protected:
     }
     void TearDown() override { running.stop(); }
 
-    void signIn() {
-        auto entry = ServerEntry::create();
-        entry->setServerName("Reference");
-        entry->setServerAddress("127.0.0.1:" + std::to_string(server.port()));
-        ServerEntryList::create()->addServerEntry(entry);
-        ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(*application, {}));
-        ASSERT_TRUE(base::RunLoop::main().runUntil(
-            [&] {
-                return std::dynamic_pointer_cast<TovLoginViewController>(
-                           app()->orvixMainNavigationController()->presentedViewController()) != nullptr;
-            },
-            kPatience));
-        delegate->performAction({{WorkflowActionTypeKey, 8}, {"UserName", server.user()}, {"Password", server.password()}});
-        ASSERT_TRUE(base::RunLoop::main().runUntil(
-            [&] {
-                const auto& controller = app()->sessionController();
-                return controller && controller->authenticationStatus() == Status::accepted;
-            },
-            kPatience));
-    }
+    void signIn() { ASSERT_NO_FATAL_FAILURE(running.signInTo(server)); }
     OrvixAppController* app() const { return delegate->orvixAppController().get(); }
     std::shared_ptr<TovLayoutViewController> layout() const {
         const auto& viewer = app()->imagingViewController();

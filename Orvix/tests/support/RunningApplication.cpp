@@ -1,20 +1,33 @@
 #include "support/RunningApplication.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
+#include <string>
 
 #include "Appearance/TovAppearance.h"
 #include "Foundation/NSUserDefaults+TOVExtensions.h"
 #include "Foundation/UserPreferences.h"
 #include "Operations/OrvixOperationService.h"
+#include "ServerScreens/TovLoginViewController.h"
+#include "Servers/ServerEntry.h"
+#include "Servers/ServerEntryList.h"
 #include "Session/Session.h"
 #include "Session/SessionController.h"
 #include "Shell/OrvixAppController.h"
+#include "base/RunLoop.h"
 #include "base/UserDefaults.h"
 #include "net/CookieStore.h"
+#include "support/ReferenceServer.h"
 #include "support/ScopedAppBundle.h"
 #include "ui/Application.h"
+#include "ui/NavigationController.h"
 
 namespace orvixtest {
+
+namespace {
+constexpr double kSignInPatience = 30;
+}
 
 void copyShippedResources(ScopedAppBundle& bundle) {
     std::filesystem::copy(ScopedAppBundle::shippedResources(), bundle.path(),
@@ -33,6 +46,28 @@ void RunningApplication::start() {
     delegate = VarnelAppDelegate::create();
     application->setDelegate(delegate);
     previous = AppServices::setApplicationDelegate(delegate);
+}
+
+void RunningApplication::signInTo(const zentile::test::ReferenceServer& server) {
+    auto entry = ServerEntry::create();
+    entry->setServerName("Reference");
+    entry->setServerAddress("127.0.0.1:" + std::to_string(server.port()));
+    ServerEntryList::create()->addServerEntry(entry);
+    const auto& app = delegate->orvixAppController();
+    ASSERT_TRUE(delegate->applicationDidFinishLaunchingWithOptions(*application, {}));
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] {
+            return std::dynamic_pointer_cast<TovLoginViewController>(
+                       app->orvixMainNavigationController()->presentedViewController()) != nullptr;
+        },
+        kSignInPatience));
+    delegate->performAction({{WorkflowActionTypeKey, 8}, {"UserName", server.user()}, {"Password", server.password()}});
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] {
+            const auto& controller = app->sessionController();
+            return controller && controller->authenticationStatus() == SessionAuthenticationStatus::accepted;
+        },
+        kSignInPatience));
 }
 
 void RunningApplication::stop() {

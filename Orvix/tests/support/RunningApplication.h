@@ -15,6 +15,11 @@
 namespace orvixtest {
 
 class ScopedAppBundle;
+}  // namespace orvixtest
+namespace zentile::test {
+class ReferenceServer;
+}
+namespace orvixtest {
 
 // The resources the program ships, copied into the test's bundle.
 void copyShippedResources(ScopedAppBundle& bundle);
@@ -22,6 +27,9 @@ void copyShippedResources(ScopedAppBundle& bundle);
 struct RunningApplication {
     void start();
     void stop();
+    // The reference server added as the only (default) server, the program launched to its login, and its user
+    // signed in (workflow action 8) until the session accepts.
+    void signInTo(const zentile::test::ReferenceServer& server);
 
     OrvixApplication::Ref application;
     VarnelAppDelegate::Ref delegate;
