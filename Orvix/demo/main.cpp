@@ -37,6 +37,7 @@
 #include "Foundation/UserPreferences.h"
 #include "Events/ZTEventPublisher.h"
 #include "Framework/ZTFramework.h"
+#include "Session/ZTWebClient.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "ImagingSession/TOVTaskManager.h"
 #include "Models/NonDicomInstance.h"
@@ -682,15 +683,26 @@ private:
             _touches->touchMove(finger, at(x, 0.6));
             base::RunLoop::main().runUntil([] { return base::RunLoop::main().pendingTaskCount() == 0; }, 1);
         }
-        // The server's length for the whole drag, a picture drawn since, and the loupe's copy of it.
-        pictures->count = 0;
+        // The server has the whole drag once a command queued after it is answered; then a picture drawn since,
+        // and the loupe's copy of it.
+        const auto& imaging = _delegate->orvixAppController()->imagingServiceController();
+        bool answered = false;
+        imaging->framework()->client()->queueCommand("WalkMeasureMarker",
+                                                     [&answered](const std::shared_ptr<ZTCommandResponseEventArgs>&) {
+                                                         answered = true;
+                                                     });
         const auto& loupe = mode()->loupeViewController();
-        const bool shown = base::RunLoop::main().runUntil(
-            [&] {
-                const auto& text = loupe->measurementTooltip()->text();
-                return !loupe->view()->isHidden() && !text.empty() && text.rfind("0.00", 0) != 0 && pictures->count > 0;
-            },
-            kBound);
+        bool shown = base::RunLoop::main().runUntil([&] { return answered; }, kBound);
+        if (shown) {
+            pictures->count = 0;
+            view->refresh();
+            shown = base::RunLoop::main().runUntil(
+                [&] {
+                    const auto& text = loupe->measurementTooltip()->text();
+                    return !loupe->view()->isHidden() && !text.empty() && text.rfind("0.00", 0) != 0 && pictures->count > 0;
+                },
+                kBound);
+        }
         // The loupe copies the view on its own timer: a copy made after that picture.
         const auto before = loupe->loupeImageView()->image();
         const bool copied = shown && base::RunLoop::main().runUntil(
