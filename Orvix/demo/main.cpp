@@ -586,6 +586,14 @@ private:
             return 1;
         }
         std::printf("orvix-demo: chose the preset \"%s\"\n", sub->menuItems()[1][2]->title().c_str());
+        // The first preset again, so that the walk's later pictures show the series as it opened.
+        pictures->count = 0;
+        if (!tapTile(TovMenuTagPresets, 0) ||
+            !base::RunLoop::main().runUntil([&] { return sub->menuItems()[1][0]->selected() && pictures->count > 0; },
+                                            kBound)) {
+            std::fputs("orvix-demo: the first preset did not come back\n", stderr);
+            return 1;
+        }
         if (!tapMenuButton() || !base::RunLoop::main().runUntil([&] { return !menu->isVisible(); }, kBound)) {
             std::fputs("orvix-demo: the menu did not close\n", stderr);
             return 1;
