@@ -7,7 +7,11 @@
 //       the modality screen, and writes a picture of each step to the directory; then, with the panel closed, it
 //       searches, opens a study in the study browser and taps its series of two image stacks, which the viewer
 //       shows (orvix-image-stacks.png with the notice of its stacks, orvix-viewer.png without it, and
-//       orvix-image-quality.png with the image-quality popover opened as the menu opens it); then has the
+//       orvix-image-quality.png with the image-quality popover opened as the menu opens it); taps the bar's menu
+//       button (orvix-menu.png), its presets (orvix-menu-presets.png) and chooses one, then its "Share Study"
+//       (orvix-share-study.png) and the form's "Done"; the menu's Help (orvix-help.png) and its light test page
+//       (orvix-light-test.png); places a linear measurement in the first cell by a hold and a drag and pictures it
+//       with the finger down (orvix-measure.png, the loupe and the length); then has the
 //       reference server change the layout to 1x2 and 2x2
 //       ("POST /_control/layout") and writes the window with each layout (orvix-layout-1x1.png, -1x2, -2x2), then
 //       with a slow load's bar over the first cell (orvix-layout-progress.png); back in 1x1 it browses the images
@@ -33,11 +37,19 @@
 #include "Foundation/UserPreferences.h"
 #include "Events/ZTEventPublisher.h"
 #include "Framework/ZTFramework.h"
+#include "Session/ZTWebClient.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "ImagingSession/TOVTaskManager.h"
 #include "Models/NonDicomInstance.h"
 #include "Models/Series.h"
 #include "Models/StudyManager.h"
+#include "Help/AmbientLightTestViewController.h"
+#include "Measurements/LoupeViewController.h"
+#include "ui/ImageView.h"
+#include "Measurements/MeasureInteractionModeController.h"
+#include "Menu/ImageExchangeFormViewController.h"
+#include "Menu/OrvixMenuViewController.h"
+#include "Menu/TovMenuCollectionViewController.h"
 #include "Search/OrvixModalitySelectionViewController.h"
 #include "Search/OrvixSearchPanelViewController.h"
 #include "Servers/Server.h"
@@ -88,11 +100,16 @@
 #include "ui/NavigationController.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
+#include "ui/CollectionView.h"
+#include "ui/CollectionViewCell.h"
 #include "ui/Image.h"
 #include "ui/Layer.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"
 #include "ui/Screen.h"
+#include "ui/TabBar.h"
+#include "ui/TabBarController.h"
+#include "ui/TabBarItem.h"
 #include "ui/TableView.h"
 #include "ui/TextField.h"
 #include "ui/Touch.h"
@@ -248,6 +265,9 @@ private:
             return 1;
         }
         if (const int status = browse()) return status;
+        if (const int status = walkMenu()) return status;
+        if (const int status = walkHelp()) return status;
+        if (const int status = walkMeasure()) return status;
         const auto server = controller->session()->server()->url();
         if (const int status = layouts(server)) return status;
         if (const int status = server ? navigate(*server) : 1) return status;
@@ -480,6 +500,236 @@ private:
             return 1;
         }
         std::printf("orvix-demo: the viewer showed the series, the notice of its stacks and the image-quality popover\n");
+        return 0;
+    }
+
+    // The first cell's server-rendered view controller and its view, while the viewer shows a series.
+    ServerRenderedViewController::Ref firstContent() const {
+        auto layout = layoutView();
+        auto cells = layout ? layout->orderedCellViewControllers() : nullptr;
+        return cells && !cells->empty() ? cells->front()->serverRenderedContent() : nullptr;
+    }
+
+    // The bar's menu button, tapped: it opens the menu over the viewer, or closes it.
+    bool tapMenuButton() {
+        const auto& app = _delegate->orvixAppController();
+        const auto& navigation = app->orvixMainNavigationController();
+        const auto& items = app->mainNavigationItemController();
+        // The menu's button leads the bar's right-hand items in every navigation state.
+        const auto& item = items ? items->navigationItem() : nullptr;
+        if (!navigation || !item || item->rightBarButtonItems().empty()) return false;
+        return tapItem(navigation->navigationBar(), item->rightBarButtonItems().front());
+    }
+    // The panel on display: the submenu while there is one, else the main panel.
+    std::shared_ptr<TovMenuCollectionViewController> menuPanel() const {
+        const auto& menu = _delegate->orvixAppController()->orvixMenuViewController();
+        if (menu->subMenuCollectionViewController() && menu->subMenuCollectionViewController()->parentViewController())
+            return menu->subMenuCollectionViewController();
+        return menu->menuCollectionViewController();
+    }
+    // A tap on the panel's nth tile of that tag, scrolled into sight first as a finger would scroll it.
+    bool tapTile(std::int64_t tag, std::size_t nth = 0) {
+        layout();
+        auto shown = menuPanel();
+        if (!shown) return false;
+        const auto& sections = shown->menuItems();
+        for (std::size_t s = 0; s < sections.size(); ++s)
+            for (std::size_t r = 0; r < sections[s].size(); ++r) {
+                if (sections[s][r]->tag() != tag || nth-- != 0) continue;
+                const auto path = ui::IndexPath::forRow(static_cast<long>(r), static_cast<long>(s));
+                auto collection = shown->collectionView();
+                collection->scrollToItemAtIndexPath(path, ui::CollectionViewScrollPosition::CenteredVertically, false);
+                collection->layoutIfNeeded();
+                auto cell = collection->cellForItemAtIndexPath(path);
+                if (!cell) break;
+                _touches->tapView(cell);
+                return true;
+            }
+        std::fprintf(stderr, "orvix-demo: the menu has no tile %lld on display\n", static_cast<long long>(tag));
+        return false;
+    }
+    bool openMenu() {
+        const auto& menu = _delegate->orvixAppController()->orvixMenuViewController();
+        if (!base::RunLoop::main().runUntil([&] { return menu->isAppStatusReady(); }, kBound) || !tapMenuButton() ||
+            !base::RunLoop::main().runUntil([&] { return menu->isVisible() && menuPanel() && menu->view()->window(); },
+                                            kBound)) {
+            std::fputs("orvix-demo: the menu did not open\n", stderr);
+            return false;
+        }
+        layout();
+        return true;
+    }
+
+    // The menu over the viewer, its presets with one chosen, then the image-exchange form of its "Share Study".
+    int walkMenu() {
+        const auto& app = _delegate->orvixAppController();
+        const auto& menu = app->orvixMenuViewController();
+        if (!openMenu() || !picture("orvix-menu")) return 1;
+        if (!tapTile(TovMenuTagPresets) ||
+            !base::RunLoop::main().runUntil(
+                [&] { return menu->subMenuCollectionViewController() && menuPanel() == menu->subMenuCollectionViewController(); },
+                kBound)) {
+            std::fputs("orvix-demo: the presets did not open\n", stderr);
+            return 1;
+        }
+        if (!picture("orvix-menu-presets")) return 1;
+        // Another preset: the tile is selected and the view gets a picture in its window.
+        auto content = firstContent();
+        auto view = content ? content->serverRenderedView() : nullptr;
+        auto pictures = std::make_shared<Pictures>();
+        if (view) view->viewUpdated()->addSubscriber(pictures, base::Selector(&Pictures::updated));
+        const auto sub = menu->subMenuCollectionViewController();
+        if (sub->menuItems().size() < 2 || sub->menuItems()[1].size() < 3 || !tapTile(TovMenuTagPresets, 2) ||
+            !base::RunLoop::main().runUntil([&] { return sub->menuItems()[1][2]->selected() && pictures->count > 0; },
+                                            kBound)) {
+            std::fputs("orvix-demo: the chosen preset did not reach the picture\n", stderr);
+            return 1;
+        }
+        std::printf("orvix-demo: chose the preset \"%s\"\n", sub->menuItems()[1][2]->title().c_str());
+        // The first preset again, so that the walk's later pictures show the series as it opened.
+        pictures->count = 0;
+        if (!tapTile(TovMenuTagPresets, 0) ||
+            !base::RunLoop::main().runUntil([&] { return sub->menuItems()[1][0]->selected() && pictures->count > 0; },
+                                            kBound)) {
+            std::fputs("orvix-demo: the first preset did not come back\n", stderr);
+            return 1;
+        }
+        if (!tapMenuButton() || !base::RunLoop::main().runUntil([&] { return !menu->isVisible(); }, kBound)) {
+            std::fputs("orvix-demo: the menu did not close\n", stderr);
+            return 1;
+        }
+        if (!openMenu() || !tapTile(TovMenuTagShareStudy)) return 1;
+        auto form = waitFor<ImageExchangeFormViewController>("image-exchange form");
+        if (!form) return 1;
+        base::RunLoop::main().runUntil([&] { return form->view()->layer()->runningAnimations().empty(); }, kBound);
+        if (!picture("orvix-share-study")) return 1;
+        auto bar = form->topNavigationBar();
+        if (!bar || !bar->topItem() || !tapItem(bar, bar->topItem()->rightBarButtonItem()) ||
+            !base::RunLoop::main().runUntil([&] { return !form->presentingViewController(); }, kBound)) {
+            std::fputs("orvix-demo: the image-exchange form's \"Done\" did not close it\n", stderr);
+            return 1;
+        }
+        std::printf("orvix-demo: the menu showed its tiles, the presets and the image-exchange form\n");
+        return 0;
+    }
+
+    // The help screen from the menu's Help tile, its light test page, and its "Close" back to the viewer.
+    int walkHelp() {
+        if (!openMenu() || !tapTile(TovMenuTagHelp)) return 1;
+        // The help screen: a navigation controller presented over the viewer with the pages' tabs in it.
+        std::shared_ptr<ui::NavigationController> screen;
+        std::shared_ptr<ui::TabBarController> tabs;
+        base::RunLoop::main().runUntil(
+            [&] {
+                screen = std::dynamic_pointer_cast<ui::NavigationController>(_delegate->orvixAppController()->topViewController());
+                tabs = screen && !screen->viewControllers().empty()
+                           ? std::dynamic_pointer_cast<ui::TabBarController>(screen->viewControllers().front())
+                           : nullptr;
+                return tabs != nullptr;
+            },
+            kBound);
+        if (!tabs) {
+            std::fputs("orvix-demo: the help screen did not show\n", stderr);
+            return 1;
+        }
+        layout();
+        base::RunLoop::main().runUntil([&] { return screen->view()->layer()->runningAnimations().empty(); }, kBound);
+        if (!picture("orvix-help")) return 1;
+        std::shared_ptr<AmbientLightTestViewController> light;
+        for (const auto& page : tabs->viewControllers())
+            if (auto found = std::dynamic_pointer_cast<AmbientLightTestViewController>(page)) light = found;
+        auto button = light ? tabs->tabBar()->buttonForItem(light->tabBarItem().get()) : nullptr;
+        if (!button) {
+            std::fputs("orvix-demo: the help screen has no light test\n", stderr);
+            return 1;
+        }
+        layout();
+        _touches->tapView(button);
+        if (!base::RunLoop::main().runUntil([&] { return tabs->selectedViewController() == light; }, kBound) ||
+            !picture("orvix-light-test"))
+            return 1;
+        if (!tapItem(screen->navigationBar(), tabs->navigationItem()->rightBarButtonItem()) ||
+            !base::RunLoop::main().runUntil([&] { return !screen->presentingViewController(); }, kBound)) {
+            std::fputs("orvix-demo: the help screen did not close\n", stderr);
+            return 1;
+        }
+        std::printf("orvix-demo: the help screen showed its pages and the light test\n");
+        return 0;
+    }
+
+    // A linear measurement in the first cell: a hold until the mode presses, a drag, the picture with the finger
+    // still down (the loupe, its crosshair and the length), the lift, and back to navigating.
+    int walkMeasure() {
+        auto layout = layoutView();
+        auto content = firstContent();
+        if (!layout || !content) return 1;
+        auto mode = [&]() -> std::shared_ptr<MeasureInteractionModeController> {
+            auto active = std::dynamic_pointer_cast<MeasureInteractionModeController>(content->activeInteractionModeController());
+            return active && active->isActive() ? active : nullptr;
+        };
+        layout->viewLayoutController()->cmdSetInteractionMode("Measure", std::string("LinearMeasurement"));
+        if (!base::RunLoop::main().runUntil([&] { return mode() != nullptr; }, kBound)) {
+            std::fputs("orvix-demo: the first cell did not go into measure mode\n", stderr);
+            return 1;
+        }
+        auto view = content->serverRenderedView();
+        this->layout();
+        const auto bounds = view->bounds();
+        auto at = [&](double x, double y) {
+            return view->convertPointToView({bounds.width() * x, bounds.height() * y}, _delegate->window().get());
+        };
+        auto pictures = std::make_shared<Pictures>();
+        view->viewUpdated()->addSubscriber(pictures, base::Selector(&Pictures::updated));
+        auto finger = _touches->touchDown(at(0.3, 0.6));
+        const bool pressed = base::RunLoop::main().runUntil([&] { return mode() && mode()->mouseButtonState() == 1; }, kBound);
+        if (!pressed) {
+            _touches->touchUp(finger);
+            std::fputs("orvix-demo: the hold did not press the measure tool\n", stderr);
+            return 1;
+        }
+        for (double x : {0.4, 0.5, 0.6, 0.7}) {
+            _touches->touchMove(finger, at(x, 0.6));
+            base::RunLoop::main().runUntil([] { return base::RunLoop::main().pendingTaskCount() == 0; }, 1);
+        }
+        // The server has the whole drag once a command queued after it is answered; then a picture drawn since,
+        // and the loupe's copy of it.
+        const auto& imaging = _delegate->orvixAppController()->imagingServiceController();
+        bool answered = false;
+        imaging->framework()->client()->queueCommand("WalkMeasureMarker",
+                                                     [&answered](const std::shared_ptr<ZTCommandResponseEventArgs>&) {
+                                                         answered = true;
+                                                     });
+        const auto& loupe = mode()->loupeViewController();
+        bool shown = base::RunLoop::main().runUntil([&] { return answered; }, kBound);
+        if (shown) {
+            pictures->count = 0;
+            view->refresh();
+            shown = base::RunLoop::main().runUntil(
+                [&] {
+                    const auto& text = loupe->measurementTooltip()->text();
+                    return !loupe->view()->isHidden() && !text.empty() && text.rfind("0.00", 0) != 0 && pictures->count > 0;
+                },
+                kBound);
+        }
+        // The loupe copies the view on its own timer: a copy made after that picture.
+        const auto before = loupe->loupeImageView()->image();
+        const bool copied = shown && base::RunLoop::main().runUntil(
+                                         [&] {
+                                             const auto now = loupe->loupeImageView()->image();
+                                             return now && now != before;
+                                         },
+                                         kBound);
+        const bool written = shown && copied && picture("orvix-measure");
+        if (shown) std::printf("orvix-demo: measured %s\n", loupe->measurementTooltip()->text().c_str());
+        _touches->touchUp(finger);
+        if (!shown) std::fputs("orvix-demo: the loupe showed no length\n", stderr);
+        if (!written) return 1;
+        layout->viewLayoutController()->cmdSetInteractionMode("Navigate", std::nullopt);
+        if (!base::RunLoop::main().runUntil([&] { return mode() == nullptr; }, kBound)) {
+            std::fputs("orvix-demo: the first cell did not go back to navigating\n", stderr);
+            return 1;
+        }
+        std::printf("orvix-demo: placed a linear measurement with the loupe showing its length\n");
         return 0;
     }
 

@@ -36,7 +36,8 @@ cat "$work/walk.log"
 grep -q "INFO Load Studybrowser did finish: setting idleTimeout to server value" "$work/walk.log" || { echo "FAIL: not signed in"; exit 1; }
 for picture in orvix-server-selection orvix-login orvix-login-typed orvix-signed-in orvix-search-panel \
                orvix-search-date-range orvix-search-modalities orvix-study-list orvix-study-content \
-               orvix-image-stacks orvix-viewer orvix-image-quality orvix-layout-1x1 orvix-layout-1x2 orvix-layout-2x2 \
+               orvix-image-stacks orvix-viewer orvix-image-quality orvix-menu orvix-menu-presets orvix-share-study \
+               orvix-help orvix-light-test orvix-measure orvix-layout-1x1 orvix-layout-1x2 orvix-layout-2x2 \
                orvix-layout-progress orvix-navigate orvix-document-picture orvix-document-pdf orvix-document-video \
                orvix-launch-access-denied; do
   [ -s "$work/out/$picture.png" ] || { echo "FAIL: no $picture.png"; exit 1; }
@@ -46,7 +47,10 @@ if grep -q -e "open2sesame" -e "wrong-password" "$work/walk.log" "$work/wrong.lo
 fi
 grep -q "browsed the study list and one study's content" "$work/walk.log" || { echo "FAIL: not browsed"; exit 1; }
 grep -q "the viewer showed the series, the notice of its stacks and the image-quality popover" "$work/walk.log" || { echo "FAIL: the viewer was not walked"; exit 1; }
+grep -q "the menu showed its tiles, the presets and the image-exchange form" "$work/walk.log" || { echo "FAIL: the menu was not walked"; exit 1; }
+grep -q "the help screen showed its pages and the light test" "$work/walk.log" || { echo "FAIL: the help screen was not walked"; exit 1; }
+grep -q "placed a linear measurement with the loupe showing its length" "$work/walk.log" || { echo "FAIL: nothing was measured"; exit 1; }
 grep -q "orvix-demo: search with nothing typed: Unbounded searches are not permitted. Please refine your search criteria." "$work/walk.log" || { echo "FAIL: the server's rules did not refuse a search with nothing typed"; exit 1; }
 grep -q "orvix-demo: search panel walked" "$work/walk.log" || { echo "FAIL: the search panel was not walked"; exit 1; }
 grep -q "the link that names only a folder was denied" "$work/walk.log" || { echo "FAIL: no Access Denied"; exit 1; }
-echo "first screens walked: signed in, browsed, viewed, twenty-one pictures, a denied link"
+echo "first screens walked: signed in, browsed, viewed, twenty-seven pictures, a denied link"
