@@ -19,7 +19,9 @@ extern "C" const char* __lsan_default_suppressions() {
 // (uninstrumented too, and in no deliverable) passes buffers between its worker threads the same unseen way. At
 // exit OpenSSL frees the locks that finished, never-joined network threads last held: nothing runs there any more.
 // The desktop window's tests run SDL over Mesa's software rasteriser, whose own threads and locks are uninstrumented
-// as well.
+// as well. The layout view controller rebuilds its cells under its own lock, which only the main thread ever takes,
+// and the state tree's handlers (delivered on the main thread, under the state's lock) ask it to rebuild: the two
+// orders happen on one thread only, so they cannot deadlock.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\n"
            "race:libpango-1.0.so\n"
@@ -28,5 +30,6 @@ extern "C" const char* __tsan_default_suppressions() {
            "race:libcpp-httplib.so\n"
            "race:CRYPTO_THREAD_lock_free\n"
            "race:swrast_dri.so\n"
-           "called_from_lib:swrast_dri.so\n";
+           "called_from_lib:swrast_dri.so\n"
+           "deadlock:TovLayoutViewController::updateLayout\n";
 }

@@ -23,7 +23,7 @@
 #include "ui/ViewController.h"
 
 namespace base {
-class Notification;
+struct Notification;
 }
 namespace ui {
 class Button;
