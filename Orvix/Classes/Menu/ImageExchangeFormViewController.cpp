@@ -125,7 +125,11 @@ std::optional<net::URL> ImageExchangeFormViewController::repairedImageExchangeUR
         rest.remove_prefix(queryEnd);
     }
     out += replacedBlanks(rest, "%20");
-    return net::URL::parse(out);
+    auto url = net::URL::parse(out);
+    // The parser decodes an escaped host, which may give a text it refuses itself (a control character): such an
+    // address is none, not one that cannot be written out and read again.
+    if (!url || !net::URL::parse(url->absoluteString())) return std::nullopt;
+    return url;
 }
 
 void ImageExchangeFormViewController::loadView() {

@@ -252,6 +252,8 @@ TEST_F(ImageExchangeFormTest, EachKindOfAnswerIsOpenedRepairedOrRefused) {
          "ERROR An image exchange address that is no web address is not opened"},
         {"no address at all", "body.imageexchangeurl=body", R"("not an address")", nullptr, nullptr,
          "ERROR Could not create a URL from the given image exchange URL"},
+        {"a host that decodes to a control character", "body.imageexchangeurl=body", R"("http://x.te%7Fst/page")",
+         nullptr, nullptr, "ERROR Could not create a URL from the given image exchange URL"},
         {"an object", "body.imageexchangeurl=body", R"({"ImageExchangeUrl":"http://x.test/"})", nullptr,
          "Unable to get URL for selected action. Please contact an administrator", nullptr},
         {"a 500", "fail.imageexchangeurl=500", "", nullptr,
