@@ -5,7 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "Framework/ZTFramework.h"
 #include "Services/AppServices.h"
+#include "Session/ZTWebClient.h"
+#include "Transport/ZTBasicAuthorizationInfo.h"
+#include "base/RunLoop.h"
 #include "Session/Session.h"
 
 class BenchServices : public AppServices {
@@ -28,3 +32,15 @@ private:
     std::shared_ptr<Session> _session;
     ThumbnailCache _cache;
 };
+
+// The baseline's bare framework client of the reference server's viewer application, connected with the bench
+// user; none when its state does not arrive within the bound.
+inline std::shared_ptr<ZTFramework> connectBareViewerClient(const std::string& baseURL, double bound) {
+    auto framework = ZTFramework::create();
+    framework->client()->setAuthorizationInfo(ZTBasicAuthorizationInfo::create("bench", "bench-password"));
+    base::Dictionary parameters;
+    parameters.set("AcceptLanguage", "en-US");
+    framework->client()->connect(baseURL + "/zentile/app?name=imageviewer", parameters);
+    if (!base::RunLoop::main().runUntil([&] { return framework->isStateInitialized(); }, bound)) return nullptr;
+    return framework;
+}

@@ -184,12 +184,8 @@ BENCHMARK(BM_LayoutChangeToEveryCellsPicture)->Iterations(40)->UseManualTime()->
 // The baseline: four bare framework views of a session of their own, in one window, all four resized between
 // 1000 x 800 and the quarters of 500 x 400, to each one's first picture at its new size.
 void BM_FourBareViewsResizedToTheirPictures(benchmark::State& state) {
-    auto framework = ZTFramework::create();
-    framework->client()->setAuthorizationInfo(ZTBasicAuthorizationInfo::create("bench", "bench-password"));
-    base::Dictionary parameters;
-    parameters.set("AcceptLanguage", "en-US");
-    framework->client()->connect(server().baseURL() + "/zentile/app?name=imageviewer", parameters);
-    if (!base::RunLoop::main().runUntil([&] { return framework->isStateInitialized(); }, kBound)) {
+    auto framework = connectBareViewerClient(server().baseURL(), kBound);
+    if (!framework) {
         state.SkipWithError("the framework did not connect");
         return;
     }

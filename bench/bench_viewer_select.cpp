@@ -146,12 +146,8 @@ BENCHMARK(BM_ViewerSelectsASeriesToItsFirstPicture)->Iterations(20)->UseManualTi
 
 // The baseline: the same commands from a bare framework client, the picture in a bare view of the first cell.
 void BM_BareClientLoadsAndSelectsToItsFirstPicture(benchmark::State& state) {
-    auto framework = ZTFramework::create();
-    framework->client()->setAuthorizationInfo(ZTBasicAuthorizationInfo::create("bench", "bench-password"));
-    base::Dictionary parameters;
-    parameters.set("AcceptLanguage", "en-US");
-    framework->client()->connect(server().baseURL() + "/zentile/app?name=imageviewer", parameters);
-    if (!base::RunLoop::main().runUntil([&] { return framework->isStateInitialized(); }, kBound)) {
+    auto framework = connectBareViewerClient(server().baseURL(), kBound);
+    if (!framework) {
         state.SkipWithError("the framework did not connect");
         return;
     }
