@@ -737,64 +737,10 @@ bool ImagingViewController::isInFullScreenMode() {
     return controller && controller->layoutMode() == OrvixLayoutMode::fullScreen;
 }
 
-bool ImagingViewController::dictationIsAvailable() {
-    const auto configuration = studyBrowserConfiguration();
-    return configuration && configuration->dictationInformation() && !configuration->dictationInformation()->empty();
-}
-
-bool ImagingViewController::dictationIsActive() { return false; }
-
 bool ImagingViewController::imageExchangeEnabled() { return _server && !_server->imageExchangeActions().empty(); }
 
-// ---------------------------------------------------------------------------------------------------- modes, features
-
-void ImagingViewController::changeInteractionModeToNavigation() {
-    if (const auto controller = layoutController()) controller->cmdSetInteractionMode("Navigate", std::nullopt);
-    if (_featuresManager) {
-        if (const auto& bar = _featuresManager->measurementBarViewController()) {
-            bar->dismissMeasurementToolbar();
-            if (bar->parentViewController().get() == this) {
-                bar->willMoveToParentViewController(nullptr);
-                bar->removeFromParentViewController();
-            }
-        }
-    }
-}
-
-void ImagingViewController::changeInteractionModeToMeasurementWithAnnotationType(const base::Notification&) {
-    // Measuring from the viewer comes with its interaction modes.
-}
+// ---------------------------------------------------------------------------------------------------- the app controller
 
 void ImagingViewController::closeImageViewerMenuAndStudyBrowser() {
     if (auto target = delegate()) target->closeImageViewerMenuAndStudyBrowser();
 }
-
-void ImagingViewController::updateTitle() {
-    // The title from the tracked studies comes with the title behaviour of the screen.
-}
-
-void ImagingViewController::updateDictationButtonVisibility() {
-    // Nothing to keep out of the way while the program has no dictation screen.
-}
-
-void ImagingViewController::updateCollaborationButtonVisibility() {
-    // The collaboration button comes with the collaboration behaviour of the screen.
-}
-
-void ImagingViewController::stopAudioVideo() {
-    // No call screen is part of the program yet.
-}
-
-void ImagingViewController::updateToolbarWithItems(
-    const std::optional<std::vector<std::shared_ptr<ui::BarButtonItem>>>& items) {
-    if (auto parent = parentViewController()) parent->setToolbarItems(items.value_or(std::vector<std::shared_ptr<ui::BarButtonItem>>{}));
-}
-
-// ---------------------------------------------------------------------------------------------------- collaboration
-
-void ImagingViewController::collaborationStartedChanged(bool) {}
-void ImagingViewController::collaborationHostSharingImagesChanged(bool) {}
-void ImagingViewController::collaboratingTypeChanged(std::uint64_t) {}
-void ImagingViewController::collaborationCanInteractChanged(bool) {}
-void ImagingViewController::collaborationSessionHasBeenRemoved() {}
-void ImagingViewController::collaborationFailedWithMessage(const std::string&) {}

@@ -115,16 +115,25 @@ public:
     void showImageStacksAvailablePopover();
     void hideImageStacksAvailablePopover();
 
-    // ---- interaction modes and features
+    void closeImageViewerMenuAndStudyBrowser() override;
+
+    // ---- interaction modes, cine, title, bar and toolbar (ImagingViewController+Modes.cpp)
     void changeInteractionModeToNavigation();
     void changeInteractionModeToMeasurementWithAnnotationType(const base::Notification& notification);
-    void closeImageViewerMenuAndStudyBrowser() override;
+    void updateTitle();
+
+    // ---- image quality (ImagingViewController+Quality.cpp)
     void jpegQualityMenuSelected();
     void imageQualityPanelWasClosed();
-    void updateTitle();
+
+    // ---- dictation overlay and report (ImagingViewController+Dictation.cpp)
     void updateDictationButtonVisibility();
-    void updateCollaborationButtonVisibility();
+
+    // ---- audio-video call (ImagingViewController+AudioVideo.cpp)
     void stopAudioVideo();
+
+    // ---- collaboration (ImagingViewController+Collaboration.cpp)
+    void updateCollaborationButtonVisibility();
 
     // ---- lifecycle
     void loadView() override;
