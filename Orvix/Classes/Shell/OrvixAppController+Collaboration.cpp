@@ -1,5 +1,6 @@
 // The app controller's part in collaborations: the share screen of the session (made once, shown again at each
-// request), the delegate answers that screen asks for, and a participant's start from a collaboration link.
+// request), the delegate answers that screen asks for, and a participant's start from a collaboration link: a new
+// imaging session and viewer, which joins the share when it appears.
 #include <optional>
 #include <string>
 
@@ -11,6 +12,10 @@
 #include "Shell/OrvixMainViewController.h"
 #include "Servers/Server.h"
 #include "Shell/OrvixAppController.h"
+#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "TovUIElements/UIViewController+Orvix.h"
+#include "Viewer/ImagingViewController.h"
+#include "ui/NavigationItem.h"
 #include "net/URL.h"
 #include "ui/ViewController.h"
 
@@ -84,7 +89,15 @@ void OrvixAppController::signIntoCollaborationWithName(const std::string& name, 
     _appWorkflowController->setImagingServiceController(imaging);
     // The share screen follows the imaging session it was made for: a new session makes a new one.
     _collaborationInfoViewController.reset();
-    // 3 to 5: the viewer takes the collaboration information and shows the shared session; until the viewer
-    // screen comes, the imaging session joins it here.
-    imaging->joinSession(info);
+    // 3. A new viewer on it, in place of any earlier one.
+    dropImagingViewController();
+    const auto& viewer = makeImagingViewController(imaging);
+    // 4. The viewer joins the share when it appears.
+    if (const auto& browser = studyBrowserWorkflowController())
+        viewer->setStudyContentInImageViewerTracker(browser->studyContentInImageViewerTracker());
+    viewer->setCollaborationInfo(info);
+    viewer->navigationItem()->setLeftBarButtonItem(nullptr);
+    viewer->setDelegate(std::static_pointer_cast<OrvixWorkflowControllerDelegate>(self()));
+    // 5. Shown.
+    showContentViewController(*orvixMainViewController(), viewer);
 }

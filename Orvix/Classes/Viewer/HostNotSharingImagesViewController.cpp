@@ -1,5 +1,7 @@
 #include "Viewer/HostNotSharingImagesViewController.h"
 
+#include <algorithm>
+
 #include "base/Bundle.h"
 #include "ui/Color.h"
 #include "ui/Label.h"
@@ -25,7 +27,9 @@ void HostNotSharingImagesViewController::viewDidLoad() {
 void HostNotSharingImagesViewController::viewDidLayoutSubviews() {
     ui::ViewController::viewDidLayoutSubviews();
     const ui::Rect area = view()->bounds();
-    _label->sizeToFit();
+    // Within the view's width, wrapping onto more lines where one would be cut off at a narrow screen's edges.
+    const ui::Size fitted = _label->sizeThatFits({area.width(), area.height()});
+    _label->setBounds({0, 0, std::min(fitted.width, area.width()), fitted.height});
     _label->setCenter({area.x() + area.width() / 2, area.y() + area.height() / 2});
 }
 

@@ -49,6 +49,7 @@
 #include "ui/BarButtonItem.h"
 #include "ui/Color.h"
 #include "ui/Device.h"
+#include "ui/Image.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 #include "ui/Screen.h"
@@ -145,7 +146,14 @@ void ImagingViewController::sharedInit() {
 }
 
 void ImagingViewController::setupNavigationItems() {
-    // The collaboration button and its states come with the collaboration behaviour of the screen.
+    const std::weak_ptr<base::Object> target = me();
+    const base::Selector toggle(&ImagingViewController::toggleCollaborationAcetate, "toggleCollaborationAcetate");
+    _interactionEnabledButton = ui::BarButtonItem::createWithImage(ui::Image::imageNamed("Gestures"),
+                                                                   ui::BarButtonItemStyle::Plain, target, toggle);
+    _interactionDisabledButton = ui::BarButtonItem::createWithImage(ui::Image::imageNamed("CollaborationCursorOff"),
+                                                                    ui::BarButtonItemStyle::Plain, target, toggle);
+    if (auto items = navigationItemController())
+        items->addBarButtonItem(_interactionEnabledButton, CollaborationAcetateButtonKey);
 }
 
 void ImagingViewController::createFeatureViewControllers() {

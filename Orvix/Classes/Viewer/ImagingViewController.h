@@ -134,6 +134,19 @@ public:
 
     // ---- collaboration (ImagingViewController+Collaboration.cpp)
     void updateCollaborationButtonVisibility();
+    // Ends this screen's part in a shared session: a participant's screen is cleaned up and the app controller
+    // shows "Session Ended" with the message; a host's (or a plain user's) screen stays.
+    void collaborationSessionEndedMessage(const std::string& message);
+    // The collaboration button's action. Input goes off at any time; it goes on only for a host, or for a
+    // participant while its own session holds the host's "interact" grant.
+    void toggleCollaborationAcetate();
+    void collaborationSessionDidChange(double aspectRatio) override;
+    const std::shared_ptr<ui::BarButtonItem>& interactionEnabledButton() const { return _interactionEnabledButton; }
+    const std::shared_ptr<ui::BarButtonItem>& interactionDisabledButton() const { return _interactionDisabledButton; }
+    // Shown to a participant while the host shares no images; none otherwise.
+    const std::shared_ptr<HostNotSharingImagesViewController>& hostNotSharingImagesMessage() const {
+        return _hostNotSharingImagesMessage;
+    }
 
     // ---- lifecycle
     void loadView() override;

@@ -23,12 +23,14 @@
 #include "Servers/ServerInfo.h"
 #include "Session/SessionController.h"
 #include "Shell/OrvixAppController.h"
+#include "Shell/OrvixMainViewController.h"
 #include "net/URLCredential.h"
 #include "ui/NavigationController.h"
 #include "ui/TextField.h"
 #include "ui/BarButtonItem.h"
 #include "ui/RecordingMailComposeViewController.h"
 #include "ui/Toolbar.h"
+#include "Viewer/ImagingViewController.h"
 
 namespace orvixtest::collaboration {
 namespace {
@@ -358,6 +360,15 @@ TEST_F(ShareScreenTest, TheLinkJoinsThroughTheServersRedirectAndTheSignInScreenO
     EXPECT_TRUE(pumpUntil([&] {
         return participantImaging()->collaborationModel()->collaboratingType() == CollaboratingTypeParticipant;
     }));
+    // The share was joined by the participant's viewer, shown over the main view with the link's information.
+    const auto viewer = participantApp->imagingViewController();
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->imagingServiceController(), participantImaging());
+    EXPECT_EQ(viewer->parentViewController(), participantApp->orvixMainViewController());
+    ASSERT_TRUE(viewer->collaborationInfo());
+    EXPECT_EQ(viewer->collaborationInfo()->name(), "Ann");
+    EXPECT_EQ(viewer->collaborationInfo()->email(), "ann@example.org");
+    EXPECT_EQ(participantImaging()->collaborationModel()->collaborationInfo(), viewer->collaborationInfo());
 
     // A link that names the participant joins without the screen, in a new imaging session.
     openLaunchAddress(launch + "&user_name=Bob&user_email=bob%40example.org");
@@ -367,6 +378,11 @@ TEST_F(ShareScreenTest, TheLinkJoinsThroughTheServersRedirectAndTheSignInScreenO
     EXPECT_TRUE(pumpUntil([&] { return names() == withBob; }));
     EXPECT_EQ(names(), withBob);
     EXPECT_EQ(row(1)->emailLabel()->text(), "bob@example.org");
+    // Its viewer took the earlier one's place over the main view.
+    ASSERT_TRUE(participantApp->imagingViewController());
+    EXPECT_NE(participantApp->imagingViewController(), viewer);
+    EXPECT_FALSE(viewer->parentViewController());
+    EXPECT_EQ(participantApp->imagingViewController()->parentViewController(), participantApp->orvixMainViewController());
 
     // Action 16 shows the participant's share screen, made once for the imaging session and shown again.
     participantApp->performAction({{"WorkflowActionType", 16}});
