@@ -17,6 +17,7 @@
 //       with a slow load's bar over the first cell (orvix-layout-progress.png); back in 1x1 it browses the images
 //       with the touch simulator (a drag through slices, a tap that steps one, a tap and drag for window and level,
 //       a pinch and a two-finger pan) and writes orvix-navigate.png; opens the catalogue's picture, PDF and video
+//       (before that, the menu's Collaboration share screen with a second client joined by its link: orvix-collaboration.png)
 //       into the cell and pictures each (orvix-document-picture.png, -pdf, -video); then opens a study-list link for that server
 //       that names only a folder, confirms its sign-in over plain http in the window and pictures the "Access
 //       Denied" that follows, whose "OK" returns to the server selection.
@@ -47,7 +48,12 @@
 #include "Measurements/LoupeViewController.h"
 #include "ui/ImageView.h"
 #include "Measurements/MeasureInteractionModeController.h"
+#include "Collaboration/OrvixCollaborationInfoViewController.h"
+#include "Collaboration/OrvixCollaborationParticipantTableViewCell.h"
+#include "ImagingSession/CollaborationInfo.h"
 #include "Menu/ImageExchangeFormViewController.h"
+#include "net/URLCredential.h"
+#include "ui/Toolbar.h"
 #include "Menu/OrvixMenuViewController.h"
 #include "Menu/TovMenuCollectionViewController.h"
 #include "Search/OrvixModalitySelectionViewController.h"
@@ -215,6 +221,71 @@ private:
         return _touches->typeText(text);
     }
 
+    // The menu's Collaboration tile opens the share screen, which starts a share; a second client of this process
+    // joins through the share's link as a participant signs in, and the host's list shows it beside the host
+    // (orvix-collaboration.png). The participant leaves, the host's End Session ends the share and closes the
+    // screen.
+    int walkCollaboration() {
+        if (!openMenu() || !tapTile(TovMenuTagCollaboration)) return 1;
+        auto screen = waitFor<OrvixCollaborationInfoViewController>("share screen");
+        if (!screen) return 1;
+        const auto& host = screen->imagingServiceController();
+        base::RunLoop::main().runUntil([&] { return screen->shareUrl().has_value(); }, kBound);
+        const auto address = host ? host->framework()->state()->getValueWithAppStatePath("/Collaboration/ShareURL")
+                                  : std::nullopt;
+        const auto at = address ? address->find("zentile/share/") : std::string::npos;
+        if (!screen->shareUrl() || at == std::string::npos) {
+            std::fputs("orvix-demo: the share screen started no share\n", stderr);
+            return 1;
+        }
+        // The participant: a session of its own on the same server, joining with the labels a sign-in gives.
+        auto session = Session::createWithURL(*net::URL::parse(address->substr(0, at)));
+        session->setCredentials(
+            net::URLCredential::credentialWithUser(_user, _password, net::URLCredentialPersistence::ForSession));
+        session->setServer(_delegate->orvixAppController()->sessionController()->session()->server());
+        auto info = CollaborationInfo::create();
+        info->setSharedURL(net::URL::parse(address->substr(0, at)));
+        info->setSharedPath(address->substr(at));
+        info->setName("Ann Participant");
+        info->setEmail("ann@example.org");
+        auto participant = ImagingServiceController::create(session);
+        participant->joinSession(info);
+        auto table = screen->participantTableView();
+        const bool listed = base::RunLoop::main().runUntil(
+            [&] {
+                // Two rows once the participant's own name has reached the host.
+                table->reloadData();
+                table->layoutIfNeeded();
+                auto row = table->numberOfRowsInSection(0) == 2
+                               ? std::dynamic_pointer_cast<OrvixCollaborationParticipantTableViewCell>(
+                                     table->cellForRowAtIndexPath({0, 1}))
+                               : nullptr;
+                return row && row->nameLabel()->text() == info->name();
+            },
+            kBound);
+        base::RunLoop::main().runUntil([&] { return screen->view()->layer()->runningAnimations().empty(); }, kBound);
+        const bool pictured = listed && picture("orvix-collaboration");
+        if (participant->ztClientIsConnected()) participant->disconnectSynchronously(true);
+        if (!listed) std::fputs("orvix-demo: the participant did not reach the host's list\n", stderr);
+        if (!pictured) return 1;
+        const auto items = screen->bottomToolbar() ? screen->bottomToolbar()->items()
+                                                   : std::vector<std::shared_ptr<ui::BarButtonItem>>{};
+        if (items.empty() || items.back()->title() != "End Session") return 1;
+        items.back()->performAction();
+        if (!base::RunLoop::main().runUntil(
+                [&] {
+                    return !screen->presentingViewController() &&
+                           host->framework()->state()->getValueWithAppStatePath("/Collaboration/Started") ==
+                               std::optional<std::string>("false");
+                },
+                kBound)) {
+            std::fputs("orvix-demo: End Session did not end the share\n", stderr);
+            return 1;
+        }
+        std::printf("orvix-demo: a participant joined the share, which End Session ended\n");
+        return 0;
+    }
+
     int walk() {
         auto selection = waitFor<OrvixServerSelectionViewController>("server selection screen");
         if (!selection || !picture("orvix-server-selection")) return 1;
@@ -271,6 +342,7 @@ private:
         const auto server = controller->session()->server()->url();
         if (const int status = layouts(server)) return status;
         if (const int status = server ? navigate(*server) : 1) return status;
+        if (const int status = walkCollaboration()) return status;
         if (!documents()) return 1;
         return launchDenied();
     }
