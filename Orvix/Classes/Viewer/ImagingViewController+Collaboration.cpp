@@ -48,9 +48,13 @@ bool mayTurnInputOn(const ImagingServiceController& imaging, std::uint64_t type)
 void ImagingViewController::collaborationStartedChanged(bool started) {
     if (_imagingServiceController) _imagingServiceController->updateMetadata();
     if (!started) {
+        // The "false" of a session's first state, before any collaboration, ends nothing.
+        if (!_collaborationHasStarted) return;
+        _collaborationHasStarted = false;
         collaborationSessionEndedMessage(localized(kEndedByHostMessage));
         return;
     }
+    _collaborationHasStarted = true;
     // The dictation controls make way for the shared session.
     const auto& dictation = _featuresManager ? _featuresManager->dictationViewController() : nullptr;
     const auto& controls = dictation ? dictation->dictationControlsController() : nullptr;

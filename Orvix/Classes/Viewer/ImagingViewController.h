@@ -262,6 +262,8 @@ private:
     std::weak_ptr<OrvixStudyContentInImageViewerTracker> _studyContentInImageViewerTracker;
     std::shared_ptr<OrvixFeaturesManager> _featuresManager;
     std::shared_ptr<HostNotSharingImagesViewController> _hostNotSharingImagesMessage;
+    // Whether this screen has seen its session's collaboration started: only a started one can end.
+    bool _collaborationHasStarted = false;
     std::shared_ptr<ImagingServiceController> _imagingServiceController;
     std::shared_ptr<ui::BarButtonItem> _interactionEnabledButton;
     std::shared_ptr<ui::BarButtonItem> _interactionDisabledButton;

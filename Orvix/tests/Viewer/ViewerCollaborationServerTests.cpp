@@ -118,6 +118,10 @@ protected:
             return host.built() && host.sessionId() && !firstViewName().empty() && host.items->enabled() &&
                    host.imaging->appStatus() == std::optional<std::string>("Ready");
         }));
+        // The load and the stack's selection have both finished (each task acknowledged), so no later step of
+        // theirs resets the view.
+        ASSERT_EQ(waitForCommands("AcknowledgeTask", 2).size(), 2u);
+        drainMainLoop();
         host.model()->setCollaboratingType(CollaboratingTypeHost);
         serverDiff(modified("/Collaboration/Started", "true") + modified("/Collaboration/HostSharingImages", "true"));
         ASSERT_TRUE(pumpUntil([&] { return host.imaging->framework()->state()->getValueWithAppStatePath(
