@@ -9,7 +9,9 @@
 // warning. Main thread only.
 #include <memory>
 
+#include "Viewer/OrvixCineViewController.h"
 #include "base/Object.h"
+#include "ui/Geometry.h"
 
 class BaseDictationViewController;
 class ImagingServiceController;
@@ -18,7 +20,7 @@ class OrvixImageQualityViewController;
 class Server;
 class StudyBrowserConfiguration;
 
-class OrvixFeaturesManager : public base::Object {
+class OrvixFeaturesManager : public base::Object, public OrvixCineViewControllerDelegate {
 public:
     static constexpr double kQualityPanelWidth = 320;
     static constexpr double kQualityPanelHeight = 200;
@@ -43,6 +45,13 @@ public:
     void updateQualityPanel();
     // The panel's values, truncated toward zero, become the model's.
     void updateQualityModel();
+    // ---- cine (OrvixFeaturesManager+Cine.cpp)
+    // A new cine screen for the imaging session, its view framed by the rectangle, this manager its delegate; it
+    // becomes cineViewController. None, and a warning, when the imaging session is gone.
+    std::shared_ptr<OrvixCineViewController> createCineViewControllerWithBounds(const ui::Rect& bounds);
+    // The cine screen closed itself: cineViewController is cleared at once (the screen goes in a later pass, as
+    // it is still on the stack of its own close).
+    void cineViewControllerWasDismissed() override;
 
     std::shared_ptr<ImagingServiceController> imagingServiceController() const { return _imagingServiceController.lock(); }
     std::shared_ptr<Server> server() const { return _server.lock(); }
@@ -67,6 +76,10 @@ public:
     void setImageQualityViewController(std::shared_ptr<OrvixImageQualityViewController> controller) {
         _imageQualityViewController = std::move(controller);
     }
+    const std::shared_ptr<OrvixCineViewController>& cineViewController() const { return _cineViewController; }
+    void setCineViewController(std::shared_ptr<OrvixCineViewController> controller) {
+        _cineViewController = std::move(controller);
+    }
 
 private:
     OrvixFeaturesManager() = default;
@@ -78,5 +91,6 @@ private:
     std::shared_ptr<BaseDictationViewController> _dictationViewController;
     std::shared_ptr<MeasurementBarViewController> _measurementBarViewController;
     std::shared_ptr<OrvixImageQualityViewController> _imageQualityViewController;
+    std::shared_ptr<OrvixCineViewController> _cineViewController;
     bool _qualitySeedPending = false;
 };
