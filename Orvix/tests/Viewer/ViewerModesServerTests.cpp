@@ -253,7 +253,7 @@ TEST_F(ViewerModesTest, ShowCineOpensTheScreenNavigatingAndASecondCallClosesIt) 
     EXPECT_NE(cine(), first.lock());
 }
 
-TEST_F(ViewerModesTest, ACineScreenThatClosesItselfOrALoadLeavesNoneBehind) {
+TEST_F(ViewerModesTest, ACineScreenThatClosesItselfOrALoadLeavesNoneBehindAndASelectionNavigates) {
     ASSERT_NO_FATAL_FAILURE(open());
     viewer->showCine();
     ASSERT_TRUE(cine());
@@ -265,14 +265,19 @@ TEST_F(ViewerModesTest, ACineScreenThatClosesItselfOrALoadLeavesNoneBehind) {
     viewer->showCine();
     ASSERT_TRUE(cine()) << "the next request makes a new screen";
 
-    // Loading data closes it too.
+    // Loading data closes it too, and a selection navigates.
     std::weak_ptr<OrvixCineViewController> loaded = cine();
+    viewer->changeInteractionModeToMeasurement();
+    ASSERT_TRUE(barShown());
     auto series = Series::create();
     series->setStudyInstanceUID(kChestStudy);
     series->setSeriesInstanceUID(kLungSeries);
     viewer->selectVolume(nullptr, series, nullptr);
     EXPECT_FALSE(cine());
     EXPECT_FALSE(loaded.lock() && loaded.lock()->parentViewController());
+    EXPECT_TRUE(barGone());
+    EXPECT_EQ(clientMode(), "Navigate");
+    EXPECT_FALSE(waitForCommands("LoadData").empty());
 }
 
 // ---------------------------------------------------------------------------------------------------- title
