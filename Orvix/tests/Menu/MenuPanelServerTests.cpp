@@ -445,6 +445,11 @@ TEST_F(MenuPanelServerTest, TheMeasureTileTogglesTheViewersMode) {
         }));
         EXPECT_EQ(bar->parentViewController() == viewer, measuring);
         EXPECT_EQ(viewer->parentViewController()->toolbarItems().empty(), !measuring) << "the bar's tools";
+        EXPECT_EQ(app()->orvixMainNavigationController()->isToolbarHidden(), !measuring) << "the toolbar on screen";
+        // For a person to look at: the measure tools on the toolbar under the image.
+        if (measuring) {
+            EXPECT_TRUE(orvixtest::writeWindowScreenshot(*window(), "orvix-measure-bar"));
+        }
     }
     EXPECT_EQ(serverValue("Single2DView/Annotation/Type"), "LinearMeasurement");
 }
