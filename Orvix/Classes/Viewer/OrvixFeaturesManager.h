@@ -2,7 +2,8 @@
 // The viewer's holder of its feature controllers: the measurement bar and the image-quality panel, made when the
 // viewer is built and kept for the manager's life, and the dictation screen, which only a configuration naming a
 // dictation service of the supported type gets (made with the others). The viewer and the app controller reach the controllers through
-// its properties.
+// its properties. The cine screen is made when the viewer opens cine and kept until it closes itself (this manager
+// is its delegate) or the viewer drops it.
 //
 // The imaging session, the server and the browser configuration are the viewer's and held weakly; a reference that
 // is gone when a controller is made or the quality model is read or written makes or writes nothing and logs a
