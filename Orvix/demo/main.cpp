@@ -11,7 +11,8 @@
 //       button (orvix-menu.png), its presets (orvix-menu-presets.png) and chooses one, then its "Share Study"
 //       (orvix-share-study.png) and the form's "Done"; the menu's Help (orvix-help.png) and its light test page
 //       (orvix-light-test.png); places a linear measurement in the first cell by a hold and a drag and pictures it
-//       with the finger down (orvix-measure.png, the loupe and the length); then has the
+//       with the finger down (orvix-measure.png, the loupe and the length); toggles measure mode on and off and
+//       plays the cine once buffered (orvix-cine.png); then has the
 //       reference server change the layout to 1x2 and 2x2
 //       ("POST /_control/layout") and writes the window with each layout (orvix-layout-1x1.png, -1x2, -2x2), then
 //       with a slow load's bar over the first cell (orvix-layout-progress.png); back in 1x1 it browses the images
@@ -90,6 +91,8 @@
 #include "StudyBrowser/OrvixStudyContentViewController.h"
 #include "StudyBrowser/StudyListDataSource.h"
 #include "Viewer/ImagingViewController.h"
+#include "Cine/ZTCinematicController.h"
+#include "Viewer/OrvixCineViewController.h"
 #include "Viewer/OrvixFeaturesManager.h"
 #include "Viewer/OrvixImageQualityViewController.h"
 #include "TovUIElements/TextViewController.h"
@@ -286,6 +289,55 @@ private:
         return 0;
     }
 
+    // The viewer's interaction-mode toggle (workflow action 18) into measure mode, its measurement bar on the
+    // toolbar, and back; then cine (action 15) over the viewer, pictured playing once every frame is buffered
+    // (orvix-cine.png), and closed by a second request.
+    int walkCine() {
+        const auto& app = _delegate->orvixAppController();
+        const auto& viewer = app->imagingViewController();
+        if (!viewer || !viewer->featuresManager()) return 1;
+        const auto& features = viewer->featuresManager();
+        const auto& bar = features->measurementBarViewController();
+        auto mode = [&] { return viewer->currentInteractionMode().value_or(""); };
+        auto toggle = [&] {
+            app->performAction({{WorkflowActionTypeKey, static_cast<std::int64_t>(WorkflowActionToggleInteractionMode)}});
+        };
+        toggle();
+        if (mode() != "Measure" || bar->parentViewController() != viewer || viewer->parentViewController()->toolbarItems().empty()) {
+            std::fputs("orvix-demo: the viewer's toggle did not show the measurement bar\n", stderr);
+            return 1;
+        }
+        toggle();
+        if (mode() != "Navigate" || bar->parentViewController() || !viewer->parentViewController()->toolbarItems().empty()) {
+            std::fputs("orvix-demo: the viewer's toggle did not return to navigating\n", stderr);
+            return 1;
+        }
+        app->performAction({{WorkflowActionTypeKey, static_cast<std::int64_t>(WorkflowActionShowCine)}});
+        const auto cine = features->cineViewController();
+        const bool playing =
+            cine && base::RunLoop::main().runUntil(
+                        [&] {
+                            const auto& controller = cine->cineController();
+                            return cine->bufferTotalCount() > 0 && cine->bufferReceivedCount() == cine->bufferTotalCount() &&
+                                   controller && controller->playbackState() == ZTCinePlaybackStateForward &&
+                                   controller->currentFrameIndex() > 0;
+                        },
+                        kBound);
+        if (!playing) {
+            std::fputs("orvix-demo: the cine did not play once buffered\n", stderr);
+            return 1;
+        }
+        if (!picture("orvix-cine")) return 1;
+        app->performAction({{WorkflowActionTypeKey, static_cast<std::int64_t>(WorkflowActionShowCine)}});
+        if (features->cineViewController() || cine->parentViewController()) {
+            std::fputs("orvix-demo: a second cine request did not close the cine\n", stderr);
+            return 1;
+        }
+        std::printf("orvix-demo: measured and navigated through the viewer's toggle, played the cine of %lld frames\n",
+                    static_cast<long long>(cine->bufferTotalCount()));
+        return 0;
+    }
+
     int walk() {
         auto selection = waitFor<OrvixServerSelectionViewController>("server selection screen");
         if (!selection || !picture("orvix-server-selection")) return 1;
@@ -339,6 +391,7 @@ private:
         if (const int status = walkMenu()) return status;
         if (const int status = walkHelp()) return status;
         if (const int status = walkMeasure()) return status;
+        if (const int status = walkCine()) return status;
         const auto server = controller->session()->server()->url();
         if (const int status = layouts(server)) return status;
         if (const int status = server ? navigate(*server) : 1) return status;

@@ -9,20 +9,25 @@
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/ImagingViewController.h"
+#include "Viewer/OrvixCineViewController.h"
+#include "Viewer/OrvixFeaturesManager.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "Viewer/TovLayoutViewController.h"
 
 namespace {
 
-// The viewer screen as the menu sees it: its layout, and images on display as its study tracker says. The viewer
-// has no cine screen yet, so cine never plays.
+// The viewer screen as the menu sees it: its layout, cine playing while its features manager holds a cine screen,
+// and images on display as its study tracker says.
 class ViewerForMenu : public OrvixMenuImagingViewer {
 public:
     explicit ViewerForMenu(std::shared_ptr<ImagingViewController> viewer) : _viewer(std::move(viewer)) {}
     std::shared_ptr<TovLayoutViewController> layoutViewController() const override {
         return _viewer->layoutViewController();
     }
-    bool isCinePlaying() const override { return false; }
+    bool isCinePlaying() const override {
+        const auto& features = _viewer->featuresManager();
+        return features && features->cineViewController();
+    }
     bool isDisplayingImages() const override {
         auto tracker = _viewer->studyContentInImageViewerTracker();
         return tracker && tracker->isDisplayingImages();
@@ -67,6 +72,12 @@ void OrvixAppController::toggleImageViewerMenu() {
 
 void OrvixAppController::closeImageViewerMenu() {
     if (_orvixMenuViewController && _orvixMenuViewController->isVisible()) toggleImageViewerMenu();
+}
+
+void OrvixAppController::closeCine() {
+    const auto& viewer = imagingViewController();
+    const auto& features = viewer ? viewer->featuresManager() : nullptr;
+    if (const auto cine = features ? features->cineViewController() : nullptr) cine->closeCine();
 }
 
 void OrvixAppController::dismissImageViewerMenu() {

@@ -208,12 +208,16 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
             showServerSelection();
             break;
         case WorkflowActionShowImageExchangeForm: showImageExchangeFormView(); break;
-        case WorkflowActionShowCine: notAvailable("The viewer's cine"); break;
+        case WorkflowActionShowCine:
+            if (const auto& viewer = imagingViewController()) viewer->showCine();
+            break;
         case WorkflowActionShowCollaborationInfo: showCollaborationInfoView(); break;
         case WorkflowActionShowImageQuality:
             if (const auto& viewer = imagingViewController()) viewer->jpegQualityMenuSelected();
             break;
-        case WorkflowActionToggleInteractionMode: notAvailable("The viewer's interaction mode"); break;
+        case WorkflowActionToggleInteractionMode:
+            if (const auto& viewer = imagingViewController()) viewer->toggleInteractionMode();
+            break;
         case WorkflowActionShowAppState: showAppStateView(); break;
         case WorkflowActionDismissMenus: dismissImageViewerMenu(); break;
         case WorkflowActionShowAlert: {

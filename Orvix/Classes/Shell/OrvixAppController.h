@@ -235,6 +235,8 @@ public:
     void setDictationViewControllerProvider(std::function<std::shared_ptr<BaseDictationViewController>()> provider) {
         _dictationViewControllerProvider = std::move(provider);
     }
+    // The viewer's cine screen, when it has one, closes itself (OrvixAppController+Menu.cpp).
+    void closeCine() override;
     // The screen's closeDictationControls, then its resetReport.
     void closeDictation() override;
     // The screen's endSession and closeDictationControls, then closeDictation.

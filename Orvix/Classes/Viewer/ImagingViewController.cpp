@@ -427,6 +427,7 @@ void ImagingViewController::updateSeriesWithFirstTrackedStudy() {
 void ImagingViewController::loadOrSelectData(const std::shared_ptr<Volume>& volume, const std::shared_ptr<Series>& series,
                                              std::int64_t firstSlice, std::int64_t lastSlice,
                                              const ZTGuid::Ref& cellGuid) {
+    dismissCine();
     const auto controller = layoutController();
     if (controller) {
         switch (controller->layoutMode()) {
@@ -673,10 +674,6 @@ void ImagingViewController::onApplicationStatusChanged(const base::Notification&
 void ImagingViewController::onImagingServiceConnected(const base::Notification&) {
     if (_layoutViewController) _layoutViewController->createAcetateToolset();
     updateCollaborationButtonVisibility();
-}
-
-void ImagingViewController::onUpdateFullScreenStudy(const base::Notification&) {
-    // The full-screen title comes with the title behaviour of the screen.
 }
 
 void ImagingViewController::applicationDidEnterBackgroundNotification(const base::Notification&) {

@@ -118,9 +118,23 @@ public:
     void closeImageViewerMenuAndStudyBrowser() override;
 
     // ---- interaction modes, cine, title, bar and toolbar (ImagingViewController+Modes.cpp)
+    // Workflow action 18: measure when the state's mode reads "Navigate" (any case) or is missing, else navigate.
+    void toggleInteractionMode();
     void changeInteractionModeToNavigation();
+    // The linear measure tool, with the measurement bar as a child screen showing its toolbar.
+    void changeInteractionModeToMeasurement();
+    // The tool of the notification's annotation type; the bar is not touched.
     void changeInteractionModeToMeasurementWithAnnotationType(const base::Notification& notification);
+    // Workflow action 15: opens the features manager's cine screen over the screen, or closes the one shown.
+    void showCine();
+    // The cine screen, when there is one, leaves and is dropped.
+    void dismissCine();
     void updateTitle();
+    // A measuring user measures again once the transition has completed; in between the screen navigates.
+    void viewWillTransitionToSize(const ui::Size& size,
+                                  const std::shared_ptr<ui::TransitionCoordinator>& coordinator) override;
+    // The state's interaction mode; none when missing or empty.
+    std::optional<std::string> currentInteractionMode() const;
 
     // ---- image quality (ImagingViewController+Quality.cpp)
     void jpegQualityMenuSelected();

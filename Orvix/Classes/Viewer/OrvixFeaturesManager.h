@@ -2,14 +2,17 @@
 // The viewer's holder of its feature controllers: the measurement bar and the image-quality panel, made when the
 // viewer is built and kept for the manager's life, and the dictation screen, which only a configuration naming a
 // dictation service of the supported type gets (made with the others). The viewer and the app controller reach the controllers through
-// its properties.
+// its properties. The cine screen is made when the viewer opens cine and kept until it closes itself (this manager
+// is its delegate) or the viewer drops it.
 //
 // The imaging session, the server and the browser configuration are the viewer's and held weakly; a reference that
 // is gone when a controller is made or the quality model is read or written makes or writes nothing and logs a
 // warning. Main thread only.
 #include <memory>
 
+#include "Viewer/OrvixCineViewController.h"
 #include "base/Object.h"
+#include "ui/Geometry.h"
 
 class BaseDictationViewController;
 class ImagingServiceController;
@@ -18,7 +21,7 @@ class OrvixImageQualityViewController;
 class Server;
 class StudyBrowserConfiguration;
 
-class OrvixFeaturesManager : public base::Object {
+class OrvixFeaturesManager : public base::Object, public OrvixCineViewControllerDelegate {
 public:
     static constexpr double kQualityPanelWidth = 320;
     static constexpr double kQualityPanelHeight = 200;
@@ -43,6 +46,13 @@ public:
     void updateQualityPanel();
     // The panel's values, truncated toward zero, become the model's.
     void updateQualityModel();
+    // ---- cine (OrvixFeaturesManager+Cine.cpp)
+    // A new cine screen for the imaging session, its view framed by the rectangle, this manager its delegate; it
+    // becomes cineViewController. None, and a warning, when the imaging session is gone.
+    std::shared_ptr<OrvixCineViewController> createCineViewControllerWithBounds(const ui::Rect& bounds);
+    // The cine screen closed itself: cineViewController is cleared at once (the screen goes in a later pass, as
+    // it is still on the stack of its own close).
+    void cineViewControllerWasDismissed() override;
 
     std::shared_ptr<ImagingServiceController> imagingServiceController() const { return _imagingServiceController.lock(); }
     std::shared_ptr<Server> server() const { return _server.lock(); }
@@ -67,6 +77,10 @@ public:
     void setImageQualityViewController(std::shared_ptr<OrvixImageQualityViewController> controller) {
         _imageQualityViewController = std::move(controller);
     }
+    const std::shared_ptr<OrvixCineViewController>& cineViewController() const { return _cineViewController; }
+    void setCineViewController(std::shared_ptr<OrvixCineViewController> controller) {
+        _cineViewController = std::move(controller);
+    }
 
 private:
     OrvixFeaturesManager() = default;
@@ -78,5 +92,6 @@ private:
     std::shared_ptr<BaseDictationViewController> _dictationViewController;
     std::shared_ptr<MeasurementBarViewController> _measurementBarViewController;
     std::shared_ptr<OrvixImageQualityViewController> _imageQualityViewController;
+    std::shared_ptr<OrvixCineViewController> _cineViewController;
     bool _qualitySeedPending = false;
 };

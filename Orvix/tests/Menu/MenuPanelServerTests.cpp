@@ -26,6 +26,8 @@
 #include "Shell/VarnelAppDelegate.h"
 #include "Framework/ZTFramework.h"
 #include "Viewer/CellViewController.h"
+#include "Viewer/OrvixCineViewController.h"
+#include "Viewer/OrvixFeaturesManager.h"
 #include "Viewer/ImagingViewController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/TovLayoutViewController.h"
@@ -427,6 +429,59 @@ TEST_F(MenuPanelServerTest, ResetResetsTheViewsAndClearingTheSessionDropsTheMenu
     app()->clearViewAndWorkflowControllers();
     EXPECT_TRUE(old.expired());
     EXPECT_NE(menu().get(), nullptr);
+}
+
+// The Measure tile through the app controller: the viewer measures with its bar, and navigates again.
+TEST_F(MenuPanelServerTest, TheMeasureTileTogglesTheViewersMode) {
+    const auto& viewer = app()->imagingViewController();
+    const auto& bar = viewer->featuresManager()->measurementBarViewController();
+    for (const bool measuring : {true, false}) {
+        SCOPED_TRACE(measuring);
+        openMenu(false);
+        tap(6);
+        EXPECT_FALSE(menu()->isVisible());
+        EXPECT_TRUE(pumpUntil([&] {
+            return serverValue("Single2DView/InteractionMode") == (measuring ? "Measure" : "Navigate");
+        }));
+        EXPECT_EQ(bar->parentViewController() == viewer, measuring);
+        EXPECT_EQ(viewer->parentViewController()->toolbarItems().empty(), !measuring) << "the bar's tools";
+        EXPECT_EQ(app()->orvixMainNavigationController()->isToolbarHidden(), !measuring) << "the toolbar on screen";
+        // For a person to look at: the measure tools on the toolbar under the image.
+        if (measuring) {
+            EXPECT_TRUE(orvixtest::writeWindowScreenshot(*window(), "orvix-measure-bar"));
+        }
+    }
+    EXPECT_EQ(serverValue("Single2DView/Annotation/Type"), "LinearMeasurement");
+}
+
+// While cine plays the panel offers its short menu with Cine, whose choice closes the cine screen.
+TEST_F(MenuPanelServerTest, WhileCinePlaysTheMenuIsShortAndItsCineTileClosesTheCine) {
+    const auto& viewer = app()->imagingViewController();
+    const auto& features = viewer->featuresManager();
+    openMenu(false);
+    tap(7);
+    EXPECT_FALSE(menu()->isVisible());
+    ASSERT_TRUE(features->cineViewController());
+    EXPECT_EQ(features->cineViewController()->parentViewController(), viewer);
+    std::weak_ptr<OrvixCineViewController> shown = features->cineViewController();
+
+    openMenu(false);
+    EXPECT_EQ(tags(), (std::vector<std::int64_t>{7, 14, 16})) << "Cine, Help and Logout";
+    tap(7);
+    EXPECT_FALSE(menu()->isVisible());
+    EXPECT_FALSE(features->cineViewController());
+    EXPECT_FALSE(shown.lock() && shown.lock()->parentViewController());
+    openMenu(false);
+    EXPECT_TRUE(shows(6)) << "the main menu again";
+    app()->dismissImageViewerMenu();
+
+    // The study browser's close of the study in view closes the cine through the app controller.
+    delegate->performAction({{WorkflowActionTypeKey, 15}});
+    ASSERT_TRUE(features->cineViewController());
+    shown = features->cineViewController();
+    app()->closeCine();
+    EXPECT_FALSE(features->cineViewController());
+    EXPECT_FALSE(shown.lock() && shown.lock()->parentViewController());
 }
 
 // Pictures of the panel over the rendered view, of the preset submenu and of the form, for a person to look at;
