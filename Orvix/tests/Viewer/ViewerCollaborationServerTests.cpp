@@ -375,7 +375,8 @@ TEST_F(ViewerCollaborationTest, ARemovalTheHostsEndAndAWithdrawnShareEachEndTheP
             EXPECT_TRUE(host.viewer->layoutViewController());
         }
         if (c.end == End::EndedByHost) {
-            EXPECT_EQ(host.items->navigationState(), OrvixNavigationStateNormal);
+            // The host hears the end on its own stream, which may come after the participant's.
+            EXPECT_TRUE(pumpUntil([&] { return host.items->navigationState() == OrvixNavigationStateNormal; }));
             serverDiff(modified("/Collaboration/Started", "true"));
             ASSERT_TRUE(pumpUntil([&] { return host.items->navigationState() == OrvixNavigationStateCollaborationHost; }));
         }
