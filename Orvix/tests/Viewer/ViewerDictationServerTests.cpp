@@ -37,6 +37,7 @@
 #include "Viewer/CellViewController.h"
 #include "Viewer/ImagingViewController.h"
 #include "Viewer/OrvixFeaturesManager.h"
+#include "Viewer/OrvixImageQualityViewController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "Viewer/ServerRenderedViewController.h"
@@ -422,6 +423,28 @@ TEST_F(ViewerDictationServerTest, AnActiveDictationLetsOnlyItsOwnStudyLoad) {
     EXPECT_TRUE(viewer()->canLoadNewimage(viewer()->series())) << "a series of the study being reported";
     EXPECT_FALSE(viewer()->canLoadNewimage(otherStudy));
     EXPECT_FALSE(viewer()->canLoadNewimage(nullptr));
+}
+
+TEST_F(ViewerDictationServerTest, TheReportTakesThePlaceOfWhatIsPresentedOverTheViewer) {
+    ASSERT_NO_FATAL_FAILURE(tapMenuTile(TovMenuTagDictation));
+    // The image-quality popover, as the menu's Image Quality opens it.
+    viewer()->jpegQualityMenuSelected();
+    const auto panel = viewer()->featuresManager()->imageQualityViewController();
+    ASSERT_TRUE(pumpUntil([&] { return presented() == panel; }));
+    viewer()->displayDictationViewController();
+    ASSERT_TRUE(pumpUntil([&] { return formIsPresented(); })) << "the popover goes first, then the form comes";
+    EXPECT_FALSE(panel->presentingViewController());
+    EXPECT_FALSE(controls()->parentViewController()) << "the viewer takes them off itself; the form puts them over itself when its Report asked";
+    EXPECT_FALSE(controls()->reportButton()->isEnabled());
+}
+
+TEST_F(ViewerDictationServerTest, TheViewerGoingAwayEndsTheDictationSession) {
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    std::weak_ptr<ImagingViewController> gone = viewer();
+    app()->clearViewAndWorkflowControllers();
+    ASSERT_TRUE(pumpUntil([&] { return gone.expired(); }));
+    EXPECT_FALSE(kits::SpeechSession::sharedSession()->isOpen());
+    EXPECT_FALSE(kits::SpeechSession::sharedSession()->isRecording());
 }
 
 }  // namespace
