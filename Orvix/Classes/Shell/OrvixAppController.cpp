@@ -246,7 +246,9 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
                 imaging->cmdLogTtfs(static_cast<float>(seconds.doubleValue()));
             break;
         }
-        case WorkflowActionToggleDictationOverlay: notAvailable("The viewer's dictation overlay"); break;
+        case WorkflowActionToggleDictationOverlay:
+            if (const auto& viewer = imagingViewController()) viewer->toggleDictationOverlay();
+            break;
         default: Logger::logInfo("Unhandled workflow action request sent to app controller"); break;
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Dictation/BaseDictationViewController.h"
 #include "Foundation/AppConfiguration.h"
 #include "Foundation/Logger.h"
 #include "Foundation/NSURL+TOVExtension.h"
@@ -159,8 +160,11 @@ void ImagingViewController::setupNavigationItems() {
 void ImagingViewController::createFeatureViewControllers() {
     _featuresManager = OrvixFeaturesManager::create(_imagingServiceController, _server, _studyBrowserConfiguration.lock());
     _featuresManager->createDictationViewController();
+    if (const auto& dictation = _featuresManager->dictationViewController()) dictation->loadViewIfNeeded();
     _featuresManager->createMeasurementBarViewController();
     _featuresManager->createImageQualityPanel();
+    if (const auto& dictation = _featuresManager->dictationViewController())
+        dictation->setDelegate(std::static_pointer_cast<DictationViewControllerDelegate>(me()));
     if (const auto& bar = _featuresManager->measurementBarViewController())
         bar->setDelegate(std::static_pointer_cast<MeasurementBarViewControllerDelegate>(me()));
 }
@@ -175,6 +179,8 @@ void ImagingViewController::setupLayoutViewController() {
 ImagingViewController::~ImagingViewController() {
     stopObservingNotifications();
     if (_imagingServiceController) _imagingServiceController->removeObserver(this);
+    if (_featuresManager)
+        if (const auto& dictation = _featuresManager->dictationViewController()) dictation->endSession();
     _featuresManager.reset();
     disconnectAndCleanup();
 }
@@ -240,7 +246,9 @@ void ImagingViewController::viewDidAppear(bool animated) {
 }
 
 void ImagingViewController::viewWillDisappear(bool animated) {
-    // A running dictation's recording stops here once the dictation screen is part of the program.
+    if (_featuresManager)
+        if (const auto& dictation = _featuresManager->dictationViewController())
+            if (dictation->hasActiveSession()) dictation->stopRecording();
     ui::ViewController::viewWillDisappear(animated);
 }
 
@@ -343,7 +351,12 @@ void ImagingViewController::onLayoutUpdated(const base::Notification&) {
         if (_nonDicomInstance) loadNonDicomInstance(_nonDicomInstance, nullptr);
     }
     updateTitle();
-    updateDictationButtonVisibility();
+    // The layout screen fills its cells after this notification has reached the viewer: what they show is known in
+    // the next pass.
+    std::weak_ptr<ImagingViewController> weak = me();
+    base::DispatchQueue::main()->async([weak] {
+        if (const auto strong = weak.lock()) strong->updateDictationButtonVisibility();
+    });
 }
 
 void ImagingViewController::initialAppStateLoadedChanged() {
@@ -726,9 +739,13 @@ void ImagingViewController::enableNavigationBar(bool enabled) {
     if (auto items = navigationItemController()) items->enableNavigationBar(enabled);
 }
 
-bool ImagingViewController::canLoadNewimage(const std::shared_ptr<base::Object>&) {
-    // Only an active dictation keeps another study's image from loading.
-    return !dictationIsActive();
+bool ImagingViewController::canLoadNewimage(const std::shared_ptr<base::Object>& object) {
+    // Only an active dictation keeps another study's image from loading; the study it reports on loads freely.
+    if (!dictationIsActive()) return true;
+    const auto study = std::dynamic_pointer_cast<Study>(object);
+    const auto tracker = studyContentInImageViewerTracker();
+    const auto& first = tracker ? tracker->firstTrackedStudy() : nullptr;
+    return study && first && first->studyIdentifierKey() == study->hashedStudyKey();
 }
 
 bool ImagingViewController::isInSplitViewMode() {

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "Dictation/DictationViewControllerDelegate.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/ImagingServiceControllerDelegate.h"
 #include "Measurements/MeasurementBarViewController.h"
@@ -63,6 +64,7 @@ class View;
 
 class ImagingViewController : public ui::ViewController,
                               public ImagingServiceControllerDelegate,
+                              public DictationViewControllerDelegate,
                               public ClientEngineCollaborationModelDelegate,
                               public MeasurementBarViewControllerDelegate,
                               public ui::PopoverPresentationControllerDelegate {
@@ -141,7 +143,13 @@ public:
     void imageQualityPanelWasClosed();
 
     // ---- dictation overlay and report (ImagingViewController+Dictation.cpp)
+    // The floating dictation controls leave the viewer while it shows a non-DICOM item or a split layout.
     void updateDictationButtonVisibility();
+    // Presents the controller from the viewer's parent, after the screen that parent presents now has gone.
+    void dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller);
+    // DictationViewControllerDelegate
+    void displayDictationViewController() override;
+    void toggleDictationOverlay() override;
 
     // ---- audio-video call (ImagingViewController+AudioVideo.cpp)
     void stopAudioVideo();

@@ -1,0 +1,450 @@
+// Dictating a report in the viewer, the whole application against the reference server: the menu's Dictation tile
+// puts the floating controls over the viewer, Start records into the report's sections through the speech kit's
+// bar, Report presents the form for the viewer's study, and what the server answers to Submit decides what is left
+// on screen. The controls keep out of the way of a split layout and of a non-DICOM item.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <spdlog/sinks/ringbuffer_sink.h>
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Dictation/DictationReport.h"
+#include "Dictation/OrvixDictationControlsViewController.h"
+#include "Dictation/SpeechDictationViewController.h"
+#include "Foundation/Logger.h"
+#include "Foundation/UserPreferences.h"
+#include "ImagingSession/FrameworkTestSupport.h"
+#include "ImagingSession/ImagingServiceController.h"
+#include "Menu/OrvixMenuViewController.h"
+#include "Menu/TovMenuCollectionViewController.h"
+#include "Menu/TovMenuModel.h"
+#include "Models/NonDicomInstance.h"
+#include "Models/Series.h"
+#include "Search/OrvixSearchPanelViewController.h"
+#include "Shell/OrvixAppController.h"
+#include "Shell/OrvixApplication.h"
+#include "Shell/VarnelAppDelegate.h"
+#include "State/ZTApplicationState.h"
+#include "State/ZTXmlStateManager.h"
+#include "Xml/ZTXmlElement.h"
+#include "Framework/ZTFramework.h"
+#include "Viewer/CellViewController.h"
+#include "Viewer/ImagingViewController.h"
+#include "Viewer/OrvixFeaturesManager.h"
+#include "Viewer/OrvixImageQualityViewController.h"
+#include "Viewer/OrvixLayoutController.h"
+#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Viewer/ServerRenderedViewController.h"
+#include "Viewer/TovLayoutViewController.h"
+#include "base/RunLoop.h"
+#include "base/UserDefaults.h"
+#include "kits/SpeechSession.h"
+#include "kits/SpeechView.h"
+#include "support/OpeningInTheViewer.h"
+#include "support/ReferenceServer.h"
+#include "support/RunningApplication.h"
+#include "support/ScopedAppBundle.h"
+#include "support/ScopedDocumentsDirectory.h"
+#include "support/ScopedUiState.h"
+#include "ui/AlertController.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/CollectionView.h"
+#include "ui/Device.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/TextField.h"
+#include "ui/TextView.h"
+#include "ui/Toolbar.h"
+#include "ui/TouchSimulator.h"
+#include "ui/Window.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using orvixtest::imaging::controlXml;
+constexpr double kPatience = 30;
+
+bool pumpUntil(const std::function<bool()>& condition) { return base::RunLoop::main().runUntil(condition, kPatience); }
+
+// Lets what is queued now, and what that queues, run.
+void settle() {
+    bool drained = false;
+    base::RunLoop::main().post([&] { base::RunLoop::main().post([&] { drained = true; }); });
+    base::RunLoop::main().runUntil([&] { return drained; }, kPatience);
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+class ViewerDictationServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Logger::addSink(logLines);
+        orvixtest::copyShippedResources(bundle);
+        bundle.writeConfiguration({{"compatiblePluginNames", "imageviewer"}});
+        base::UserDefaults::standardUserDefaults()->setBool(false, UserDefaultPromptForServer);
+        base::UserDefaults::standardUserDefaults()->setObject("reader", UserDefaultNusaUsername);
+        ui::Device::currentDevice()->setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
+        kits::SpeechSession::sharedSession()->reset();
+        ui::AlertController::clearPresentedAlerts();
+        running.start();
+        ASSERT_NO_FATAL_FAILURE(signInAndShowTheFirstSeries());
+        window()->setFrame({0, 0, 1024, 768});
+        window()->layoutIfNeeded();
+        ASSERT_TRUE(dictation()) << "the server's configuration names its dictation service";
+    }
+    void TearDown() override {
+        running.stop();
+        kits::SpeechSession::sharedSession()->reset();
+        ui::AlertController::clearPresentedAlerts();
+        Logger::removeSink(logLines);
+    }
+
+    void signInAndShowTheFirstSeries() {
+        ASSERT_NO_FATAL_FAILURE(running.signInTo(server));
+        std::shared_ptr<OrvixSearchPanelViewController> panel;
+        ASSERT_TRUE(pumpUntil([&] {
+            panel = std::dynamic_pointer_cast<OrvixSearchPanelViewController>(
+                app()->orvixMainNavigationController()->presentedViewController());
+            return panel != nullptr;
+        }));
+        panel->dismissSearchPanelVC(nullptr);
+        ASSERT_TRUE(pumpUntil([&] { return !panel->presentingViewController(); }));
+        ASSERT_NO_FATAL_FAILURE(orvixtest::openStudySeries(*app(), window()));
+        ASSERT_TRUE(pumpUntil([&] { return selectedStack() && menu()->isAppStatusReady(); }))
+            << "the series shows in the first cell and the application is ready";
+        // The notice of the series' two stacks goes by itself and leaves nothing presented.
+        ASSERT_TRUE(pumpUntil([&] { return !viewer()->textViewController() && !presented(); }));
+    }
+
+    OrvixAppController* app() const { return delegate->orvixAppController().get(); }
+    const std::shared_ptr<ui::Window>& window() const { return delegate->window(); }
+    const std::shared_ptr<ImagingViewController>& viewer() const { return app()->imagingViewController(); }
+    std::shared_ptr<SpeechDictationViewController> dictation() const {
+        return std::dynamic_pointer_cast<SpeechDictationViewController>(
+            viewer()->featuresManager()->dictationViewController());
+    }
+    std::shared_ptr<OrvixDictationControlsViewController> controls() const {
+        return dictation()->dictationControlsController();
+    }
+    const std::shared_ptr<OrvixMenuViewController>& menu() const { return app()->orvixMenuViewController(); }
+    std::shared_ptr<ui::ViewController> presented() const {
+        return app()->orvixMainNavigationController()->presentedViewController();
+    }
+    bool formIsPresented() const { return presented() == dictation() && dictation()->view()->window(); }
+    std::shared_ptr<OrvixLayoutController> layoutController() const {
+        return viewer()->layoutViewController()->viewLayoutController();
+    }
+    // Whether the first cell's view has a stack selected in the client's state.
+    bool selectedStack() const {
+        const auto& layout = viewer() ? viewer()->layoutViewController() : nullptr;
+        const auto cells = layout ? layout->orderedCellViewControllers() : nullptr;
+        if (!cells || cells->empty()) return false;
+        const auto content = cells->front()->serverRenderedContent();
+        if (!content || !content->viewGuid()) return false;
+        return !app()->imagingServiceController()->framework()->state()
+                    ->getValueWithAppStatePath("/ViewList/GUID-" + content->viewGuid()->stringValue() + "/SelectedImageStack")
+                    .value_or("")
+                    .empty();
+    }
+    // The layout of one cell in the client's state, and the viewer's cell is that one.
+    bool oneCellShown() const {
+        const auto& state = app()->imagingServiceController()->framework()->state();
+        const auto cells = state->stateManager()->getTree("/Layout/ImageCellList", false);
+        const auto shown = viewer()->layoutViewController()->orderedCellViewControllers();
+        if (state->getValueWithAppStatePath("/Layout/CurrentLayoutName") != "1x1" || !cells ||
+            cells->children().size() != 1 || !shown || shown->size() != 1 || !shown->front()->cellGuid())
+            return false;
+        return cells->children().front()->getChildText("CellGuid") == shown->front()->cellGuid()->stringValue();
+    }
+    std::optional<std::string> serverValue(const std::string& path) {
+        auto state = controlXml(server, "/_control/state");
+        return state ? state->getText(path) : std::nullopt;
+    }
+    std::vector<Json> reportsReceived() { return Json::parse(server.control("GET", "/_control/reports").body); }
+    void scriptReportStatus(int status) {
+        ASSERT_EQ(server.control("POST", "/_control/reports?status=" + std::to_string(status), {}, "text/plain").status,
+                  200);
+    }
+
+    // Taps as a finger gives them, through the window.
+    void tap(const std::shared_ptr<ui::View>& view) {
+        ASSERT_TRUE(view);
+        window()->layoutIfNeeded();
+        ui::TouchSimulator(window()).tapView(view);
+    }
+    void tap(const std::shared_ptr<ui::Toolbar>& bar, const std::shared_ptr<ui::BarButtonItem>& item) {
+        window()->layoutIfNeeded();
+        auto button = bar->buttonForItem(item.get());
+        ASSERT_TRUE(button) << item->title();
+        ui::TouchSimulator(window()).tapView(button);
+    }
+    // The menu's button, then the tile of that tag; the menu closes on its own.
+    void tapMenuTile(std::int64_t tag) {
+        if (!menu()->isVisible()) app()->toggleImageViewerMenu();
+        window()->layoutIfNeeded();
+        auto panel = menu()->menuCollectionViewController();
+        ASSERT_TRUE(panel);
+        const auto& sections = panel->menuItems();
+        for (std::size_t s = 0; s < sections.size(); ++s)
+            for (std::size_t r = 0; r < sections[s].size(); ++r) {
+                if (sections[s][r]->tag() != tag) continue;
+                const auto path = ui::IndexPath::forRow(static_cast<long>(r), static_cast<long>(s));
+                auto collection = panel->collectionView();
+                collection->scrollToItemAtIndexPath(path, ui::CollectionViewScrollPosition::CenteredVertically, false);
+                collection->layoutIfNeeded();
+                ASSERT_NO_FATAL_FAILURE(tap(collection->cellForItemAtIndexPath(path)));
+                ASSERT_TRUE(pumpUntil([&] { return !menu()->isVisible(); }));
+                return;
+            }
+        FAIL() << "no tile " << tag;
+    }
+    // Typed into the speech kit's bar and ended with Return, as a user says a phrase.
+    void say(const std::string& phrase) {
+        auto bar = kits::SpeechSession::sharedSession()->shownSpeechBar();
+        ASSERT_TRUE(bar) << "the speech bar shows while recording";
+        ASSERT_NO_FATAL_FAILURE(tap(bar->field()));
+        ASSERT_TRUE(bar->field()->isFirstResponder());
+        ui::TouchSimulator touches(window());
+        ASSERT_TRUE(touches.typeText(phrase));
+        ASSERT_TRUE(touches.pressReturn());
+        settle();
+    }
+    // The Dictation tile, Start, and the three sections spoken.
+    void dictateOverTheViewer() {
+        ASSERT_NO_FATAL_FAILURE(tapMenuTile(TovMenuTagDictation));
+        ASSERT_EQ(controls()->parentViewController(), viewer());
+        ASSERT_NO_FATAL_FAILURE(tap(controls()->dictateButton()));
+        ASSERT_TRUE(pumpUntil([&] { return dictation()->sessionState() == DictationSessionStateRecording; }));
+        for (const char* phrase : {"Cough for two weeks", "findings", "Lungs are clear", "impressions", "No acute finding"})
+            ASSERT_NO_FATAL_FAILURE(say(phrase));
+    }
+    // Report, until the form is on screen.
+    void openTheReport() {
+        ASSERT_NO_FATAL_FAILURE(tap(controls()->reportButton()));
+        ASSERT_TRUE(pumpUntil([&] { return formIsPresented(); }));
+        settle();
+    }
+    // Submit, and the alert that answers it, once the answer is in.
+    std::shared_ptr<ui::AlertController> submit() {
+        ui::AlertController::clearPresentedAlerts();
+        tap(dictation()->toolBar(), dictation()->submitButton());
+        EXPECT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); }));
+        settle();
+        auto alerts = ui::AlertController::presentedAlerts();
+        return alerts.empty() ? nullptr : alerts.back();
+    }
+    std::vector<std::string> sections() const {
+        return {dictation()->clinicalText()->text(), dictation()->findingsText()->text(),
+                dictation()->impressionsText()->text()};
+    }
+    // No line the application logged holds any of these (without regard to case).
+    void expectNoLogLineHolds(const std::vector<std::string>& secrets) const {
+        const auto lines = logLines->last_formatted();
+        ASSERT_FALSE(lines.empty());
+        for (const auto& line : lines)
+            for (const auto& secret : secrets)
+                EXPECT_EQ(lowered(line).find(lowered(secret)), std::string::npos) << line;
+    }
+
+    // Every line of the run, however many.
+    std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> logLines = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1 << 16);
+    orvixtest::ScopedAppBundle bundle;
+    orvixtest::ScopedDocumentsDirectory documents;
+    orvixtest::ScopedUiState state;
+    zentile::test::ReferenceServer server{{"--viewer"}};
+    orvixtest::RunningApplication running;
+    OrvixApplication::Ref& application = running.application;
+    VarnelAppDelegate::Ref& delegate = running.delegate;
+};
+
+TEST_F(ViewerDictationServerTest, AReportDictatedOverTheViewerReachesTheServerAndASavedOneLeavesTheViewerAsItWas) {
+    const std::vector<std::string> spoken = {"Cough for two weeks", "Lungs are clear", "No acute finding"};
+    // The tile puts the controls at the bottom centre of the viewer, in their reset look; a second tap takes them
+    // away, a third brings them back.
+    ASSERT_NO_FATAL_FAILURE(tapMenuTile(TovMenuTagDictation));
+    ASSERT_EQ(controls()->parentViewController(), viewer());
+    const ui::Rect bounds = viewer()->view()->bounds();
+    EXPECT_EQ(controls()->view()->frame(),
+              (ui::Rect{(bounds.width() - 180) * 0.5, bounds.height() - 106 - 44, 180, 106}));
+    EXPECT_EQ(controls()->dictateLabel()->text(), "Start");
+    ASSERT_NO_FATAL_FAILURE(tapMenuTile(TovMenuTagDictation));
+    EXPECT_FALSE(controls()->parentViewController());
+    EXPECT_FALSE(viewer()->dictationIsActive());
+
+    // Start shows the speech bar; phrases fill the focused section, a section's name moves the focus.
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    EXPECT_EQ(sections(), spoken);
+    EXPECT_EQ(controls()->dictationInfoLabel()->text(), "Dictation Started");
+    EXPECT_EQ(kits::SpeechSession::sharedSession()->applicationName(), "ORVIX");
+    EXPECT_TRUE(viewer()->dictationIsActive());
+
+    // A memory warning changes nothing: the controls stay over the viewer and keep working.
+    application->receiveMemoryWarning();
+    settle();
+    ASSERT_EQ(controls()->parentViewController(), viewer());
+    EXPECT_EQ(dictation()->sessionState(), DictationSessionStateRecording);
+
+    // Report: the viewer goes back to navigating and presents the form for its study with the controls over it.
+    layoutController()->cmdSetInteractionMode("Measure", std::string("LinearMeasurement"));
+    ASSERT_TRUE(pumpUntil([&] { return serverValue("Single2DView/InteractionMode") == "Measure"; }));
+    ASSERT_NO_FATAL_FAILURE(openTheReport());
+    EXPECT_TRUE(pumpUntil([&] { return serverValue("Single2DView/InteractionMode") == "Navigate"; }));
+    EXPECT_EQ(dictation()->study(), viewer()->series());
+    EXPECT_EQ(dictation()->patientLabel()->text(), viewer()->series()->patientName().value_or("?"));
+    EXPECT_EQ(dictation()->patientLabel()->text(), "DOE, JANE");
+    EXPECT_EQ(dictation()->sexLabel()->text(), "F");
+    EXPECT_EQ(dictation()->studyLabel()->text(), "(CT\\KO\\SR\\DOC) CT CHEST ABDOMEN");
+    EXPECT_EQ(controls()->parentViewController(), dictation());
+    EXPECT_FALSE(controls()->reportButton()->isEnabled());
+    EXPECT_EQ(sections(), spoken);
+    application->receiveMemoryWarning();
+    settle();
+    EXPECT_EQ(controls()->parentViewController(), dictation());
+    EXPECT_TRUE(formIsPresented());
+
+    // Not saved (500): the form and its text stay.
+    ASSERT_NO_FATAL_FAILURE(scriptReportStatus(500));
+    auto alert = submit();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), std::optional<std::string>("Report was not properly saved to PACS."));
+    alert->tapAction(0);
+    settle();
+    EXPECT_TRUE(formIsPresented());
+    EXPECT_EQ(sections(), spoken);
+    EXPECT_TRUE(viewer()->dictationIsActive());
+
+    // Saved (200): OK empties the sections, closes the form and the session, and the controls float over the
+    // viewer again in their reset look.
+    ASSERT_EQ(server.control("POST", "/_control/reports?clear=true", {}, "text/plain").status, 200);
+    alert = submit();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), std::optional<std::string>("Report has been saved to PACS successfully."));
+    const auto reports = reportsReceived();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["query"], "DicomRepository=ARCHIVE");
+    EXPECT_EQ(reports[0]["status"], 200);
+    const Json body = Json::parse(reports[0]["body"].get<std::string>());
+    EXPECT_EQ(body["ClinicalHistory"], spoken[0]);
+    EXPECT_EQ(body["Findings"], spoken[1]);
+    EXPECT_EQ(body["Impressions"], spoken[2]);
+    EXPECT_EQ(body["PatientName"], "DOE, JANE");
+    EXPECT_EQ(body["PatientID"], "RS1001");
+    EXPECT_EQ(body["StudyInstanceUID"], viewer()->series()->studyInstanceUID().value_or("?"));
+    alert->tapAction(0);
+    ASSERT_TRUE(pumpUntil([&] { return !presented() && controls()->parentViewController() == viewer(); }));
+    settle();
+    EXPECT_EQ(sections(), (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(dictation()->sessionState(), DictationSessionStateClosed);
+    EXPECT_FALSE(kits::SpeechSession::sharedSession()->isOpen());
+    EXPECT_FALSE(kits::SpeechSession::sharedSession()->shownSpeechBar());
+    EXPECT_EQ(controls()->dictationInfoLabel()->text(), "Dictation");
+    EXPECT_EQ(controls()->dictateLabel()->text(), "Start");
+    EXPECT_FALSE(controls()->pauseButton()->isEnabled());
+    EXPECT_TRUE(controls()->reportButton()->isEnabled());
+    EXPECT_FALSE(viewer()->dictationIsActive());
+
+    // Neither the report's text nor the patient's name reached a log line.
+    EXPECT_FALSE(logLines->last_formatted(1).empty());
+    expectNoLogLineHolds({"Cough", "Lungs are clear", "acute", "Jane", "RS1001", "reader"});
+}
+
+TEST_F(ViewerDictationServerTest, TrashClosesTheFormWithoutTheControlsAndResetsTheReport) {
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    ASSERT_NO_FATAL_FAILURE(openTheReport());
+    tap(dictation()->toolBar(), dictation()->trashButton());
+    ASSERT_TRUE(pumpUntil([&] { return !presented(); }));
+    settle();
+    EXPECT_FALSE(controls()->parentViewController()) << "the controls do not come back";
+    EXPECT_EQ(sections(), (std::vector<std::string>{"", "", ""}));
+    EXPECT_FALSE(dictation()->hasUnsavedReport());
+    EXPECT_EQ(dictation()->sessionState(), DictationSessionStateClosed);
+    EXPECT_FALSE(viewer()->dictationIsActive());
+    EXPECT_TRUE(reportsReceived().empty());
+    // The tile brings the controls back for a new report.
+    ASSERT_NO_FATAL_FAILURE(tapMenuTile(TovMenuTagDictation));
+    EXPECT_EQ(controls()->parentViewController(), viewer());
+    expectNoLogLineHolds({"Cough", "Lungs are clear", "acute", "Jane"});
+}
+
+TEST_F(ViewerDictationServerTest, TheControlsKeepOutOfTheWayOfASplitLayoutAndOfANonDicomItem) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool()> changed;
+    };
+    const Case cases[] = {
+        {"the menu's split view",
+         [&] { tapMenuTile(TovMenuTagSplitView); },
+         [&] { return layoutController()->isSplitView(); }},
+        {"a picture opened into the cell",
+         [&] {
+             auto item = NonDicomInstance::create();
+             item->setLoadURL(server.baseURL() + "/zentile/data/documents/2.25.31415926535.9.3?frame=1");
+             item->setMimeType(std::string("image/jpeg"));
+             const auto cells = viewer()->layoutViewController()->orderedCellViewControllers();
+             ASSERT_TRUE(cells && !cells->empty());
+             viewer()->loadNonDicomInstance(item, cells->front()->cellGuid());
+         },
+         [&] { return viewer()->layoutViewController()->isNonDicomVisible(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(tapMenuTile(TovMenuTagDictation));
+        ASSERT_EQ(controls()->parentViewController(), viewer());
+        ASSERT_NO_FATAL_FAILURE(c.change());
+        ASSERT_TRUE(pumpUntil(c.changed));
+        EXPECT_TRUE(pumpUntil([&] { return !controls()->parentViewController(); }));
+        ASSERT_TRUE(pumpUntil([&] { return menu()->isAppStatusReady(); }));
+        if (layoutController()->isSplitView()) {
+            // Back to one cell; the controls stay where they went until asked for.
+            ASSERT_NO_FATAL_FAILURE(tapMenuTile(TovMenuTagSingleView));
+            ASSERT_TRUE(pumpUntil([&] { return oneCellShown() && menu()->isAppStatusReady(); }));
+            EXPECT_FALSE(controls()->parentViewController());
+        }
+    }
+}
+
+TEST_F(ViewerDictationServerTest, AnActiveDictationLetsOnlyItsOwnStudyLoad) {
+    auto otherStudy = Study::create();
+    otherStudy->setStudyInstanceUID("2.25.999");
+    otherStudy->setPatientID("OTHER");
+    EXPECT_TRUE(viewer()->canLoadNewimage(otherStudy)) << "no dictation";
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    EXPECT_TRUE(viewer()->canLoadNewimage(viewer()->series())) << "a series of the study being reported";
+    EXPECT_FALSE(viewer()->canLoadNewimage(otherStudy));
+    EXPECT_FALSE(viewer()->canLoadNewimage(nullptr));
+}
+
+TEST_F(ViewerDictationServerTest, TheReportTakesThePlaceOfWhatIsPresentedOverTheViewer) {
+    ASSERT_NO_FATAL_FAILURE(tapMenuTile(TovMenuTagDictation));
+    // The image-quality popover, as the menu's Image Quality opens it.
+    viewer()->jpegQualityMenuSelected();
+    const auto panel = viewer()->featuresManager()->imageQualityViewController();
+    ASSERT_TRUE(pumpUntil([&] { return presented() == panel; }));
+    viewer()->displayDictationViewController();
+    ASSERT_TRUE(pumpUntil([&] { return formIsPresented(); })) << "the popover goes first, then the form comes";
+    EXPECT_FALSE(panel->presentingViewController());
+    EXPECT_FALSE(controls()->parentViewController()) << "the viewer takes them off itself; the form puts them over itself when its Report asked";
+    EXPECT_FALSE(controls()->reportButton()->isEnabled());
+}
+
+TEST_F(ViewerDictationServerTest, TheViewerGoingAwayEndsTheDictationSession) {
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    std::weak_ptr<ImagingViewController> gone = viewer();
+    app()->clearViewAndWorkflowControllers();
+    ASSERT_TRUE(pumpUntil([&] { return gone.expired(); }));
+    EXPECT_FALSE(kits::SpeechSession::sharedSession()->isOpen());
+    EXPECT_FALSE(kits::SpeechSession::sharedSession()->isRecording());
+}
+
+}  // namespace
