@@ -344,6 +344,13 @@ private:
             return 1;
         }
         if (!report("RIS Report", "orvix-report-ris", webPage)) return 1;
+        // The browser closed from the bar again: the viewer is back as it was.
+        if (!tapItem(navigation->navigationBar(), items->navigationItem()->leftBarButtonItems().front()) ||
+            !base::RunLoop::main().runUntil([&] { return !browser->isVisible(); }, kBound)) {
+            std::fputs("orvix-demo: the study browser did not close from the bar\n", stderr);
+            return 1;
+        }
+        settled(browser->view());
         std::printf("orvix-demo: the browser's report rows showed the referral letter, the radiology report and the RIS report\n");
         return 0;
     }
