@@ -12,6 +12,7 @@
 #include "Models/StructuredReport.h"
 #include "Models/StudyContentViewModel.h"
 #include "Models/StudyManager.h"
+#include "Models/StudyViewModel.h"
 #include "Models/StudyViewModelConverter.h"
 #include "Models/Volume.h"
 #include "Servers/Server.h"
@@ -271,7 +272,13 @@ void OrvixStudyBrowserViewController::loadItemAtIndexPath(const ui::IndexPath& i
         }
     }
     if (indexPath.section >= 0 && section == dataSource->pdfReportSection()) {
-        loadSeries(std::dynamic_pointer_cast<Series>(item), nullptr);
+        auto report = std::dynamic_pointer_cast<Series>(item);
+        // The instance list answers only the instance's own fields: a report without its patient's name is
+        // titled with the name the study's row shows.
+        if (report && textOrEmpty(report->patientName()).empty())
+            if (auto study = studyContentManager->study())
+                if (auto model = study->getStudyViewModel()) report->setPatientName(model->patientName());
+        loadSeries(report, nullptr);
         return;
     }
     std::int64_t total = 0;

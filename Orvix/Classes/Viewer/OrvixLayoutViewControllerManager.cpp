@@ -142,7 +142,11 @@ void OrvixLayoutViewControllerManager::createViewControllersFromViewList(
     for (const auto& [key, viewInfo] : viewList) {
         if (!viewInfo) continue;
         if (viewInfo->type() == kClientViewType) {
-            if (!_nonDicomViewControllers.count(key)) createNonDicomViewControllerFromViewInfo(viewInfo);
+            // Read at once: the server inserts the entry whole and need not change it again, so a controller
+            // waiting for a change of its state would show nothing when the layout places it in a cell.
+            if (!_nonDicomViewControllers.count(key)) {
+                createNonDicomViewControllerFromViewInfo(viewInfo)->updateFromAppstate();
+            }
         } else if (!_serverRenderedViewControllers.count(key)) {
             createServerRenderedViewControllerFromViewInfo(viewInfo);
         }

@@ -54,7 +54,8 @@ public:
     void updateInputTransmissionEnabled();
     // Makes the toolset and its cursor-position tool once; activates the tool at every call.
     void createAcetateToolset();
-    // Creates the view controllers the list adds; existing ones are kept, unlisted ones are not removed.
+    // Creates the view controllers the list adds (a non-DICOM one reads its state at once); existing ones are
+    // kept, unlisted ones are not removed.
     void createViewControllersFromViewList(const std::unordered_map<std::string, TOVViewInfo::Ref>& viewList);
 
     const std::map<std::string, std::shared_ptr<CellViewController>>& cellViewControllers() const {

@@ -155,6 +155,7 @@ TEST_F(OpeningStudyContentTest, EachKindOfRowReachesItsOwnDelegateCall) {
     browser->didSelectSeriesWithIndexPath(row("Referral letter"), manager);
     ASSERT_EQ(recorder->reports.size(), 2u);
     const auto& pdf = recorder->reports[1].first;
+    EXPECT_EQ(recorder->reports[1].second, "DOE, JANE") << "the letter is titled with its patient too";
     EXPECT_EQ(pdf.rfind(serverAddress() + "zentile/dicom/instances/2.25.31415926535.2.5.", 0), 0u) << pdf;
     EXPECT_NE(pdf.find("/pdf?StudyInstanceUID=" + kChestStudy + "&SeriesInstanceUID=2.25.31415926535.2.5&DicomRepository=ARCHIVE"),
               std::string::npos)

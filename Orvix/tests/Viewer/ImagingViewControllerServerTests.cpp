@@ -31,6 +31,7 @@
 #include "ui/PopoverPresentationController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/TovLayoutViewController.h"
+#include "base/DispatchQueue.h"
 #include "base/NotificationCenter.h"
 #include "support/RunningApplication.h"
 #include "support/ScopedAppBundle.h"
@@ -260,19 +261,26 @@ TEST_F(ViewerScreenTest, AnItemWaitingAtTheFirstLayoutUpdateLoadsIntoTheCellAndI
     std::vector<std::shared_ptr<base::Object>> completed;
     base::NotificationCenter::defaultCenter()->addObserver(observer, "com.tovanelabs.orvix.ClientDataLoadComplete", nullptr,
                                                            [&](const base::Notification& n) { completed.push_back(n.object); });
+    // Whether the screen is ready once the item is sent, before any answer can come.
+    std::optional<bool> readyOnItsWay;
+    base::NotificationCenter::defaultCenter()->addObserver(observer, "com.tovanelabs.orvix.ClientDataLoadStarted", nullptr,
+                                                           [&](const base::Notification&) {
+                                                               base::DispatchQueue::main()->async(
+                                                                   [&] { readyOnItsWay = viewer->appStatusReady(); });
+                                                           });
     // Handed over with a series, before any cell exists: the item waits for the first layout update and wins.
     ASSERT_NO_FATAL_FAILURE(open("4.1.0", seriesOf(kLungSeries), false, nullptr, item));
     auto sent = waitForCommands("SelectClientData");
     ASSERT_EQ(sent.size(), 1u) << "sent once, when there is a cell to name";
     EXPECT_EQ(text(sent[0], "CellGuid"), firstCell()->cellGuid()->stringValue());
     EXPECT_TRUE(viewer->firstDicomLoadComplete());
-    EXPECT_FALSE(viewer->appStatusReady()) << "cleared while the item is on its way";
+    EXPECT_EQ(readyOnItsWay, std::optional<bool>(false)) << "cleared while the item is on its way";
+
+    // The item's view comes on screen in the cell: the screen is ready and announces the item, once.
+    ASSERT_TRUE(pumpUntil([&] { return !completed.empty(); }));
     drainMainLoop();
     EXPECT_TRUE(commands("LoadData").empty()) << "the series is not loaded over the item";
-
-    // The item's view on screen: the screen is ready and announces the item.
-    base::NotificationCenter::defaultCenter()->postNotification("com.tovanelabs.orvix.ClientDataLoadLayoutUpdate");
-    ASSERT_EQ(completed.size(), 1u);
+    EXPECT_EQ(completed.size(), 1u);
     EXPECT_EQ(completed.front(), item);
     EXPECT_TRUE(viewer->appStatusReady());
     base::NotificationCenter::defaultCenter()->removeObserver(observer.get());
