@@ -17,10 +17,10 @@
 //       ("POST /_control/layout") and writes the window with each layout (orvix-layout-1x1.png, -1x2, -2x2), then
 //       with a slow load's bar over the first cell (orvix-layout-progress.png); back in 1x1 it browses the images
 //       with the touch simulator (a drag through slices, a tap that steps one, a tap and drag for window and level,
-//       a pinch and a two-finger pan) and writes orvix-navigate.png; shows the menu's Collaboration share screen
-//       with a second client joined by its link (orvix-collaboration.png); opens the catalogue's picture, PDF and video
+//       a pinch and a two-finger pan) and writes orvix-navigate.png; opens the catalogue's picture, PDF and video
 //       into the cell and pictures each (orvix-document-picture.png, -pdf, -video); taps the browser's report rows
-//       (orvix-report-pdf.png, -text, -ris), each left with "Done"; then opens a study-list link for that server
+//       (orvix-report-pdf.png, -text, -ris), each left with "Done"; shows the menu's Collaboration share screen
+//       with a second client joined by its link (orvix-collaboration.png); then opens a study-list link for that server
 //       that names only a folder, confirms its sign-in over plain http in the window and pictures the "Access
 //       Denied" that follows, whose "OK" returns to the server selection.
 //       Right after the help screen it dictates a report: the menu's Dictation tile, Start and phrases typed into the
@@ -619,9 +619,10 @@ private:
         const auto server = controller->session()->server()->url();
         if (const int status = layouts(server)) return status;
         if (const int status = server ? navigate(*server) : 1) return status;
-        if (const int status = walkCollaboration()) return status;
         if (!documents()) return 1;
         if (const int status = walkReports()) return status;
+        // Last in the viewer: the second client signs in beside the first in this process's one cookie store.
+        if (const int status = walkCollaboration()) return status;
         return launchDenied();
     }
 

@@ -53,8 +53,12 @@ grep -q "placed a linear measurement with the loupe showing its length" "$work/w
 grep -q "orvix-demo: search with nothing typed: Unbounded searches are not permitted. Please refine your search criteria." "$work/walk.log" || { echo "FAIL: the server's rules did not refuse a search with nothing typed"; exit 1; }
 grep -q "orvix-demo: search panel walked" "$work/walk.log" || { echo "FAIL: the search panel was not walked"; exit 1; }
 grep -q "the link that names only a folder was denied" "$work/walk.log" || { echo "FAIL: no Access Denied"; exit 1; }
-for picture in orvix-report-pdf orvix-report-text orvix-report-ris; do
+for picture in orvix-report-pdf orvix-report-text orvix-report-ris orvix-dictation orvix-report orvix-cine \
+               orvix-collaboration; do
   [ -s "$work/out/$picture.png" ] || { echo "FAIL: no $picture.png"; exit 1; }
 done
+grep -q "dictated a report and saved it" "$work/walk.log" || { echo "FAIL: nothing was dictated"; exit 1; }
+grep -q "played the cine of" "$work/walk.log" || { echo "FAIL: the cine did not play"; exit 1; }
+grep -q "a participant joined the share, which End Session ended" "$work/walk.log" || { echo "FAIL: no participant joined"; exit 1; }
 grep -q "the browser's report rows showed the referral letter, the radiology report and the RIS report" "$work/walk.log" || { echo "FAIL: the reports were not opened"; exit 1; }
-echo "first screens walked: signed in, browsed, viewed, twenty-seven pictures, a denied link"
+echo "first screens walked: signed in, browsed, viewed, thirty-four pictures, a denied link"
