@@ -369,6 +369,7 @@ void ImagingViewController::initialAppStateLoadedChanged() {
         }
     }
     if (_featuresManager) _featuresManager->initialAppStateLoaded();
+    if (_featuresManager) _featuresManager->createAudioVideoModel();
 }
 
 // ---------------------------------------------------------------------------------------------------- selecting
