@@ -64,14 +64,7 @@ protected:
     }
     void signInAndOpenASeries() {
         ASSERT_NO_FATAL_FAILURE(running.signInTo(server));
-        std::shared_ptr<OrvixSearchPanelViewController> panel;
-        ASSERT_TRUE(pumpUntil([&] {
-            panel = std::dynamic_pointer_cast<OrvixSearchPanelViewController>(
-                app()->orvixMainNavigationController()->presentedViewController());
-            return panel != nullptr;
-        }));
-        panel->dismissSearchPanelVC(nullptr);
-        ASSERT_TRUE(pumpUntil([&] { return !panel->presentingViewController(); }));
+        ASSERT_NO_FATAL_FAILURE(orvixtest::closeSearchPanelAfterSignIn(*app()));
         ASSERT_NO_FATAL_FAILURE(orvixtest::openStudySeries(*app(), running.delegate->window()));
         ASSERT_TRUE(pumpUntil([&] {
             const auto& viewer = app()->imagingViewController();

@@ -88,14 +88,7 @@ protected:
 
     void signInAndShowTheFirstSeries() {
         ASSERT_NO_FATAL_FAILURE(running.signInTo(server));
-        std::shared_ptr<OrvixSearchPanelViewController> panel;
-        ASSERT_TRUE(pumpUntil([&] {
-            panel = std::dynamic_pointer_cast<OrvixSearchPanelViewController>(
-                app()->orvixMainNavigationController()->presentedViewController());
-            return panel != nullptr;
-        }));
-        panel->dismissSearchPanelVC(nullptr);
-        ASSERT_TRUE(pumpUntil([&] { return !panel->presentingViewController(); }));
+        ASSERT_NO_FATAL_FAILURE(orvixtest::closeSearchPanelAfterSignIn(*app()));
         ASSERT_NO_FATAL_FAILURE(orvixtest::openStudySeries(*app(), window()));
         // The series is loaded and its stack selected before the menu changes anything.
         ASSERT_TRUE(pumpUntil([&] {

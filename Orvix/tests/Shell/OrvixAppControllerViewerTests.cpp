@@ -159,16 +159,7 @@ protected:
 TEST_F(ViewerAfterSignInTest, TheSeriesOpenedFromTheBrowserShowsInTheViewerAndTakesTheMouse) {
     ASSERT_NO_FATAL_FAILURE(signIn());
     // The search panel comes over the main screen after sign-in; its "Cancel" shows what is under it.
-    std::shared_ptr<OrvixSearchPanelViewController> panel;
-    ASSERT_TRUE(base::RunLoop::main().runUntil(
-        [&] {
-            panel = std::dynamic_pointer_cast<OrvixSearchPanelViewController>(
-                app()->orvixMainNavigationController()->presentedViewController());
-            return panel != nullptr;
-        },
-        kPatience));
-    panel->dismissSearchPanelVC(nullptr);
-    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !panel->presentingViewController(); }, kPatience));
+    ASSERT_NO_FATAL_FAILURE(orvixtest::closeSearchPanelAfterSignIn(*app()));
     EXPECT_FALSE(app()->imagingViewController()) << "no viewer before a series is opened";
     ASSERT_NO_FATAL_FAILURE(openTwoStackSeries());
 

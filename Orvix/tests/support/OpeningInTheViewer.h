@@ -10,6 +10,7 @@
 
 #include "Models/StudyViewModel.h"
 #include "Models/StudyViewModelConverter.h"
+#include "Search/OrvixSearchPanelViewController.h"
 #include "Shell/OrvixAppController.h"
 #include "StudyBrowser/OrvixStudyBrowserViewController.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
@@ -19,6 +20,7 @@
 #include "base/RunLoop.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
+#include "ui/NavigationController.h"
 #include "ui/TableView.h"
 #include "ui/TouchSimulator.h"
 #include "ui/Window.h"
@@ -61,6 +63,20 @@ inline void tapStudyContentRow(OrvixAppController& app, const std::shared_ptr<ui
         kOpeningPatience))
         << "no content row holds " << description;
     ASSERT_NO_FATAL_FAILURE(tapTableRow(window, content->tableView(), *series));
+}
+
+// The search panel that comes over the main screen after sign-in, closed with its "Cancel".
+inline void closeSearchPanelAfterSignIn(OrvixAppController& app) {
+    std::shared_ptr<OrvixSearchPanelViewController> panel;
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] {
+            panel = std::dynamic_pointer_cast<OrvixSearchPanelViewController>(
+                app.orvixMainNavigationController()->presentedViewController());
+            return panel != nullptr;
+        },
+        kOpeningPatience));
+    panel->dismissSearchPanelVC(nullptr);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !panel->presentingViewController(); }, kOpeningPatience));
 }
 
 // Jane Doe's studies searched for, the one whose description holds the text tapped in the browser, then its
