@@ -3,6 +3,7 @@
 #include "Catalogue.h"
 #include "ImageExchange.h"
 
+#include <cctype>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -70,7 +71,17 @@ bool isSameOrNewerProtocol(const std::string& protocol, int major, int minor) {
 }
 
 const char* kRoutes[] = {"datarepositories", "dicomrepositories", "studybrowser", "imageexchange",
-                         "imageexchangeurl"};
+                         "imageexchangeurl", "avcollaborations", "avcollaboration"};
+
+bool isAudioVideoRoute(const std::string& route) { return route == "avcollaborations" || route == "avcollaboration"; }
+
+// An XML name of letters, digits, "-", "_" and ".", starting with a letter: a scripted root stays well-formed.
+bool isElementName(const std::string& name) {
+    if (name.empty() || name.size() > 64 || !std::isalpha(static_cast<unsigned char>(name[0]))) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return false;
+    return true;
+}
 
 
 } // namespace
@@ -151,6 +162,8 @@ void SearchConfigurationInterface::install(httplib::Server& http) {
     http.Get("/zentile/clinicalapps/studybrowser.xml", route("studybrowser"));
     http.Get("/zentile/configurator/app/imageexchange", route("imageexchange"));
     http.Get(R"(/zentile/imageexchange/(.+))", route("imageexchangeurl"));
+    http.Get("/zentile/av/collaborations", route("avcollaborations"));
+    http.Get(R"(/zentile/av/collaboration/(.+))", route("avcollaboration"));
     installImageExchangePages(http);
     http.Post("/_control/configuration", [this](const httplib::Request& req, httplib::Response& res) {
         handleControl(req, res);
@@ -165,12 +178,14 @@ void SearchConfigurationInterface::serve(const std::string& route, const httplib
     const bool signedIn = _signedIn(req);
     Script script;
     Script actions;  // the image-exchange list, which the address answer follows
+    bool audioVideoEnabled = true;
     {
         std::lock_guard lock(_mutex);
         _records.push_back({route, req.get_header_value("Accept"), signedIn, req.target});
         if (_records.size() > kMaxRecords) _records.pop_front();
         if (auto found = _scripts.find(route); found != _scripts.end()) script = found->second;
         if (auto found = _scripts.find("imageexchange"); found != _scripts.end()) actions = found->second;
+        audioVideoEnabled = _audioVideoEnabled;
     }
     if (!signedIn) {
         answer(res, 401, "Sign in first");
@@ -204,8 +219,24 @@ void SearchConfigurationInterface::serve(const std::string& route, const httplib
         }
         body = address.value_or("");
         type = "application/json";
+    } else if (route == "avcollaborations") {
+        body = AudioVideoCollaborations::collaborationIdDocument(_audioVideo.create(), script.root, script.entries);
+        type = "text/xml";
+    } else if (route == "avcollaboration") {
+        const auto collaboration = _audioVideo.find(req.matches[1]);
+        if (!collaboration && !script.body) {
+            answer(res, 404, "No audio-video collaboration of that id");
+            return;
+        }
+        if (collaboration)
+            body = AudioVideoCollaborations::collaborationDetailsDocument(*collaboration, script.root, script.entries);
+        type = "text/xml";
     } else {
         body = defaultStudyBrowserDocument();
+        if (!audioVideoEnabled) {
+            static const std::string kOn = "<AudioVideoEnabled>true</AudioVideoEnabled>";
+            body.replace(body.find(kOn), kOn.size(), "<AudioVideoEnabled>false</AudioVideoEnabled>");
+        }
         type = "text/xml";
     }
     answer(res, script.status, script.body.value_or(body), script.type.value_or(type));
@@ -217,6 +248,7 @@ void SearchConfigurationInterface::handleControl(const httplib::Request& req, ht
     if (req.get_param_value("clear") == "true") {
         _scripts.clear();
         _records.clear();
+        _audioVideoEnabled = true;
     }
     for (const auto& [key, value] : req.params) {
         const auto dot = key.find('.');
@@ -224,6 +256,12 @@ void SearchConfigurationInterface::handleControl(const httplib::Request& req, ht
         const std::string route = dot == std::string::npos ? "" : key.substr(dot + 1);
         if (key == "clear") {
             continue;
+        } else if (key == "audiovideo") {
+            if (value != "on" && value != "off") {
+                answer(res, 400, "audiovideo is on or off");
+                return;
+            }
+            _audioVideoEnabled = value == "on";
         } else if (!isRoute(route)) {
             answer(res, 400, "Unknown setting " + key);
             return;
@@ -253,6 +291,23 @@ void SearchConfigurationInterface::handleControl(const httplib::Request& req, ht
                 return;
             }
             _scripts[route].count = count;
+        } else if (setting == "count" && isAudioVideoRoute(route)) {
+            int entries = -1;
+            try {
+                entries = std::stoi(value);
+            } catch (const std::exception&) {
+            }
+            if (entries < 0 || entries > 4) {
+                answer(res, 400, "An audio-video answer has zero to four entries");
+                return;
+            }
+            _scripts[route].entries = entries;
+        } else if (setting == "root" && isAudioVideoRoute(route)) {
+            if (!isElementName(value)) {
+                answer(res, 400, "A root is an XML name of letters, digits, '-', '_' and '.'");
+                return;
+            }
+            _scripts[route].root = value;
         } else if (setting == "type") {
             _scripts[route].type = value == "default" ? std::nullopt : std::optional<std::string>(value);
         } else {

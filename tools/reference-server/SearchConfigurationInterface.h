@@ -8,13 +8,16 @@
 #include <optional>
 #include <string>
 
+#include "AudioVideo.h"
+
 namespace refserver {
 
 // The search choices and the study browser's configuration in the application's HTTP interface (README.md): the
 // repositories of the study catalogue as JSON ("/zentile/data/repositories", servers of protocol 3.0 and later
 // only) and as XML ("/zentile/dicom/repositories"), and the study-browser configuration document
 // ("/zentile/clinicalapps/studybrowser.xml") with every element the client reads, and the image-exchange actions as
-// a JSON array ("/zentile/configurator/app/imageexchange"). Every route answers only to a
+// a JSON array ("/zentile/configurator/app/imageexchange"), and the audio-video collaborations ("/zentile/av/...",
+// AudioVideo.h). Every route answers only to a
 // signed-in cookie (401 otherwise). /_control/configuration scripts failures, replacement bodies and content
 // types per route and reads the requests received.
 //
@@ -28,7 +31,8 @@ public:
     void install(httplib::Server& http);
 
     // The routes' names, for the scripts: datarepositories, dicomrepositories, studybrowser, imageexchange,
-    // imageexchangeurl (the address of an action's exchange page, ImageExchange.h).
+    // imageexchangeurl (the address of an action's exchange page, ImageExchange.h), avcollaborations and
+    // avcollaboration (a new audio-video collaboration, one collaboration's details).
     static bool isRoute(const std::string& route);
     // The built-in study-browser configuration document.
     static const std::string& defaultStudyBrowserDocument();
@@ -40,6 +44,8 @@ private:
         std::optional<std::string> body;  // a 200 with this body instead
         std::optional<std::string> type;  // the content type of the answer, scripted or not
         int count = 2;                    // imageexchange: how many of the built-in actions are listed
+        int entries = 4;                  // avcollaborations, avcollaboration: how many map entries are answered
+        std::string root = "map";         // avcollaborations, avcollaboration: the answer's root element
     };
     struct Record {
         std::string route;
@@ -59,6 +65,8 @@ private:
     std::mutex _mutex;
     std::map<std::string, Script> _scripts;
     std::deque<Record> _records;
+    bool _audioVideoEnabled = true;  // what the built-in document's "AudioVideoEnabled" says
+    AudioVideoCollaborations _audioVideo;
 };
 
 } // namespace refserver

@@ -1,5 +1,7 @@
 // The kinds of request the operation service runs, each registered by the area that builds its operation. An area
 // that brings new kinds adds its registration call here; the service itself stays as it is.
+#include "Operations/LoadAVConfigurationOperation.h"
+#include "Operations/LoadAVInfoOperation.h"
 #include "Operations/LoadImageExchangeConfigurationOperation.h"
 #include "Operations/LoadIndicationsForUseOperation.h"
 #include "Operations/LoadImageExchangeUrlOperation.h"
@@ -19,4 +21,6 @@ void OrvixOperationService::registerBuiltInKinds() {
     registerPostReportJSONOperationKind();
     registerIndicationsForUseOperationKind();
     registerImageExchangeUrlOperationKind();
+    registerAVConfigurationOperationKind();
+    registerAVInfoOperationKind();
 }

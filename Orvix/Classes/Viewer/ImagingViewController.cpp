@@ -348,6 +348,7 @@ void ImagingViewController::initialAppStateLoadedChanged() {
         }
     }
     if (_featuresManager) _featuresManager->initialAppStateLoaded();
+    if (_featuresManager) _featuresManager->createAudioVideoModel();
 }
 
 // ---------------------------------------------------------------------------------------------------- selecting

@@ -17,6 +17,7 @@ class MeasurementBarViewController;
 class OrvixImageQualityViewController;
 class Server;
 class StudyBrowserConfiguration;
+class TOVAudioVideoModel;
 
 class OrvixFeaturesManager : public base::Object {
 public:
@@ -68,6 +69,14 @@ public:
         _imageQualityViewController = std::move(controller);
     }
 
+    // ---- audio-video model (OrvixFeaturesManager+AudioVideo.cpp)
+    // A new model for the imaging session, replacing any earlier one; none, with a warning, when the session is
+    // gone. The viewer calls it each time the session has its initial state.
+    void createAudioVideoModel();
+    const std::shared_ptr<TOVAudioVideoModel>& audioVideoModel() const { return _audioVideoModel; }
+    void setAudioVideoModel(std::shared_ptr<TOVAudioVideoModel> model) { _audioVideoModel = std::move(model); }
+    // ---- end of the audio-video model
+
 private:
     OrvixFeaturesManager() = default;
     void seedQualityModel();
@@ -77,6 +86,7 @@ private:
     std::weak_ptr<StudyBrowserConfiguration> _studyBrowserConfiguration;
     std::shared_ptr<BaseDictationViewController> _dictationViewController;
     std::shared_ptr<MeasurementBarViewController> _measurementBarViewController;
+    std::shared_ptr<TOVAudioVideoModel> _audioVideoModel;  // audio-video model
     std::shared_ptr<OrvixImageQualityViewController> _imageQualityViewController;
     bool _qualitySeedPending = false;
 };

@@ -1,0 +1,70 @@
+#include "AudioVideo.h"
+
+#include "Xml.h"
+
+#include <vector>
+
+namespace refserver {
+
+namespace {
+
+std::string mapDocument(const std::string& root, const std::vector<std::pair<std::string, std::string>>& entries,
+                        int count) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + ">";
+    for (int i = 0; i < count && i < static_cast<int>(entries.size()); ++i) {
+        out += "<entry><string>" + xml::escape(entries[i].first) + "</string><string>" + xml::escape(entries[i].second) +
+               "</string></entry>";
+    }
+    return out + "</" + root + ">\n";
+}
+
+} // namespace
+
+AudioVideoCollaborations::AudioVideoCollaborations() : _random(std::random_device{}()) {
+    _apiKey = "avkey-" + randomHex(8);
+}
+
+std::string AudioVideoCollaborations::randomHex(std::size_t digits) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    while (out.size() < digits) {
+        auto bits = _random();
+        for (int i = 0; i < 16 && out.size() < digits; ++i, bits >>= 4) out += kDigits[bits & 15];
+    }
+    return out;
+}
+
+AudioVideoCollaborations::Collaboration AudioVideoCollaborations::create() {
+    std::lock_guard lock(_mutex);
+    Collaboration collaboration;
+    collaboration.id = "avc-" + randomHex(12);
+    collaboration.sessionId = "avsession-" + randomHex(16);
+    collaboration.token = "avtoken-" + randomHex(32);
+    collaboration.apiKey = _apiKey;
+    _collaborations[collaboration.id] = collaboration;
+    return collaboration;
+}
+
+std::optional<AudioVideoCollaborations::Collaboration> AudioVideoCollaborations::find(const std::string& id) const {
+    std::lock_guard lock(_mutex);
+    auto found = _collaborations.find(id);
+    if (found == _collaborations.end()) return std::nullopt;
+    return found->second;
+}
+
+std::string AudioVideoCollaborations::collaborationIdDocument(const Collaboration& collaboration,
+                                                              const std::string& root, int entries) {
+    return mapDocument(root, {{"collaborationId", collaboration.id}}, entries);
+}
+
+std::string AudioVideoCollaborations::collaborationDetailsDocument(const Collaboration& collaboration,
+                                                                   const std::string& root, int entries) {
+    return mapDocument(root,
+                       {{"collaborationId", collaboration.id},
+                        {"token", collaboration.token},
+                        {"sessionId", collaboration.sessionId},
+                        {"apiKey", collaboration.apiKey}},
+                       entries);
+}
+
+} // namespace refserver
