@@ -12,6 +12,7 @@
 #include "Servers/Server.h"
 #include "Shell/OrvixAppController.h"
 #include "net/URL.h"
+#include "Viewer/ImagingViewController.h"
 #include "ui/ViewController.h"
 
 const std::shared_ptr<OrvixCollaborationInfoViewController>& OrvixAppController::collaborationInfoViewController() {
@@ -31,7 +32,7 @@ void OrvixAppController::showCollaborationInfoView() {
 }
 
 void OrvixAppController::didPushAudioVideo() {
-    notAvailable("The viewer's audio-video call");
+    if (const auto& viewer = imagingViewController()) viewer->startAudioVideo();
     dismissPresentedViewController(*orvixMainViewController());
 }
 
@@ -41,7 +42,9 @@ bool OrvixAppController::serverSupportsSimplifiedUrlCollaborationLinks() {
     return compatibility && compatibility->serverSupportsSimplifiedUrlCollaborationLinks();
 }
 
-void OrvixAppController::didEndSession() { notAvailable("Ending the viewer's audio-video call"); }
+void OrvixAppController::didEndSession() {
+    if (const auto& viewer = imagingViewController()) viewer->endAudioVideoSession();
+}
 
 void OrvixAppController::showCollaboration() {
     Logger::logInfo("Starting Collaboration Session");
