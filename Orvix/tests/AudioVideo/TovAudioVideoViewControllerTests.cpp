@@ -3,6 +3,7 @@
 // that snaps a window into a corner. The key, the session id and the token never reach a log line or an alert.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -193,16 +194,19 @@ TEST_F(CallScreenTest, FailuresAtOnceAreAlertsWithTheKitsText) {
     const base::Error refused{"test", 9, "Refused by the service", {}};
     struct Case {
         const char* what;
-        void (kits::VideoService::*script)(base::Error, bool);
+        std::function<void(kits::VideoService&, const base::Error&)> script;
         bool host;
     };
-    for (const Case& c : {Case{"connect", &kits::VideoService::failNextConnect, false},
-                          Case{"publish", &kits::VideoService::failNextPublish, true},
-                          Case{"subscribe", &kits::VideoService::failNextSubscribe, false}}) {
+    const Case cases[] = {
+        {"connect", [](kits::VideoService& s, const base::Error& e) { s.failNextConnect(e); }, false},
+        {"publish", [](kits::VideoService& s, const base::Error& e) { s.failNextPublish(e); }, true},
+        {"subscribe", [](kits::VideoService& s, const base::Error& e) { s.failNextSubscribe(e); }, false},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         service.reset();
         services->clearCalls();
-        (service.*c.script)(refused, true);
+        c.script(service, refused);
         start(c.host);
         if (std::string(c.what) == "subscribe") {
             service.addParticipant(kSessionId, "Guest");
