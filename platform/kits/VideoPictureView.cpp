@@ -67,23 +67,26 @@ void VideoPictureView::drawRect(const ui::Rect&, ui::GraphicsContext& context) {
         context.drawText(_look == Look::Ended ? "Video ended" : _name, {6, h * 0.5 - font.pointSize * 0.7}, font);
         return;
     }
-    // Colour bars over the top of the card.
+    // Colour bars over the top of the card, the display name across its middle (where neither edge's tool strip of
+    // a floating window covers it) and grey steps below.
     static const ui::Color bars[] = {
         ui::Color::white(0.9),          ui::Color::rgba(0.9, 0.9, 0.1), ui::Color::rgba(0.1, 0.9, 0.9),
         ui::Color::rgba(0.1, 0.85, 0.1), ui::Color::rgba(0.9, 0.1, 0.9), ui::Color::rgba(0.9, 0.1, 0.1),
         ui::Color::rgba(0.1, 0.1, 0.9),
     };
-    const double barHeight = h - band;
-    const double barWidth = w / std::size(bars);
+    const double barHeight = (h - band) * 0.5;
+    const double barWidth = w / static_cast<double>(std::size(bars));
     for (std::size_t i = 0; i < std::size(bars); ++i) {
         context.setFillColor(bars[i]);
-        context.fillRect({i * barWidth, 0, barWidth + 1, barHeight});
+        context.fillRect({static_cast<double>(i) * barWidth, 0, barWidth + 1, barHeight});
+        context.setFillColor(ui::Color::white(static_cast<double>(i) / (std::size(bars) - 1)));
+        context.fillRect({static_cast<double>(i) * barWidth, barHeight + band, barWidth + 1, h - barHeight - band});
     }
     // The marker that shows the picture is live.
     const double markerWidth = std::max(4.0, w * 0.06);
     const double x = markerPosition() * (w - markerWidth);
     context.setFillColor(ui::Color::black());
-    context.fillRect({x, barHeight * 0.25, markerWidth, barHeight * 0.5});
+    context.fillRect({x, barHeight * 0.2, markerWidth, barHeight * 0.6});
     // The display name on a dark band.
     context.setFillColor(ui::Color::white(0.12));
     context.fillRect({0, barHeight, w, band});

@@ -1,6 +1,6 @@
 #pragma once
 // The stand-in video-call kit's picture: a test card (colour bars, a marker that moves across them with the
-// installed clock, and the sender's display name) in place of a camera or a received stream. While it is in a
+// installed clock, the sender's display name across the middle, grey steps) in place of a camera or a received stream. While it is in a
 // window it redraws itself ten times a second. Shown states: live (the card), waiting (a dark card with the name,
 // before a subscriber is connected) and ended (the stream has gone). Main thread only.
 #include <memory>
