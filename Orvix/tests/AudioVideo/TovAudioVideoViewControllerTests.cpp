@@ -123,6 +123,35 @@ TEST_F(CallScreenTest, TheHostSendsOnConnectingAParticipantOnlyOnItsButton) {
     }
 }
 
+TEST_F(CallScreenTest, TheHostsAndAParticipantsScreensMeetInOneCall) {
+    start(true);
+    auto host = screen;
+    auto participant = TovAudioVideoViewController::create();
+    participant->setIsHost(false);
+    participant->view()->setFrame(viewer->view()->bounds());
+    showContentViewController(*viewer, participant);
+    participant->connectWithApiKey(kKey, kSessionId, kToken);
+    settle();
+    EXPECT_EQ(service.connectionCount(kSessionId), 2u);
+    ASSERT_TRUE(participant->subscriber()) << "the participant sees the host";
+    EXPECT_EQ(participant->subscriber()->view()->name(), "Test Tablet");
+    EXPECT_FALSE(participant->collaboratorView()->isHidden());
+    EXPECT_FALSE(host->subscriber()) << "the participant sends nothing until its button";
+    EXPECT_TRUE(host->collaboratorView()->isHidden());
+
+    ui::TouchSimulator(window).tapView(participant->hostView()->publishButton());
+    settle();
+    ASSERT_TRUE(host->subscriber()) << "now the host sees the participant";
+    EXPECT_FALSE(host->collaboratorView()->isHidden());
+
+    participant->disconnect();
+    settle();
+    EXPECT_FALSE(host->subscriber()) << "the participant left";
+    EXPECT_TRUE(host->collaboratorView()->isHidden());
+    EXPECT_FALSE(host->hostView()->isHidden());
+    dismissContentViewController(*viewer, participant);
+}
+
 TEST_F(CallScreenTest, OnlyTheFirstStreamIsShownAndOnlyWhileItLasts) {
     start(false);
     auto first = service.addParticipant(kSessionId, "First");
