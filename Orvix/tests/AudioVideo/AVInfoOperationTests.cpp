@@ -82,6 +82,19 @@ TEST_F(AVInfoTest, AnExistingCollaborationsDetailsAreAskedForTwice) {
     EXPECT_EQ(results[1]["Token"].textValue(), serverDetails(id)[1]);
 }
 
+TEST_F(AVInfoTest, AReplacedOperationStillDeliversBothResultsToItsOwnRequester) {
+    const base::Dictionary request = {
+        {OperationTypeKey, 21u}, {"Endpoint", url("/zentile/av/collaborations").value()}, {"BaseEndpoint", baseURL().value()}};
+    auto first = perform(request);
+    auto second = perform(request);  // takes the first one's place in the service
+    ASSERT_TRUE(first->waitForResults(2));
+    ASSERT_TRUE(second->waitForResults(2));
+    EXPECT_NE(first->results[0]["CollaborationId"], second->results[0]["CollaborationId"]);
+    EXPECT_TRUE(first->last().find("Token"));
+    EXPECT_TRUE(second->last().find("Token"));
+    EXPECT_NE(first->last()["SessionId"], second->last()["SessionId"]) << "each collaboration is its own call";
+}
+
 struct AnswerCase {
     const char* name;
     std::string script;  // a query of /_control/configuration

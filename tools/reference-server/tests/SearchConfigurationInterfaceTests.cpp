@@ -161,3 +161,84 @@ TEST_F(SearchConfigurationInterfaceTest, ImageExchangeAddressesLeadToTheServersO
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SearchConfigurationInterfaceTest, AudioVideoCollaborationsAreMadeAndDescribedToSignedInClients) {
+    EXPECT_EQ(http.Get("/zentile/av/collaborations")->status, 401);
+    const auto cookie = signedIn();
+    auto made = http.Get("/zentile/av/collaborations", cookie);
+    ASSERT_EQ(made->status, 200);
+    const auto first = xpathTexts(made->body, "/map/entry/string[2]");
+    ASSERT_EQ(first.size(), 1u) << made->body;
+    const std::string id = first[0];
+    EXPECT_EQ(id.rfind("avc-", 0), 0u) << id;
+
+    auto details = http.Get("/zentile/av/collaboration/" + id, cookie);
+    ASSERT_EQ(details->status, 200);
+    const auto values = xpathTexts(details->body, "/map/entry/string[2]");
+    ASSERT_EQ(values.size(), 4u) << details->body;
+    EXPECT_EQ(values[0], id);
+    EXPECT_EQ(values[1].rfind("avtoken-", 0), 0u);
+    EXPECT_EQ(values[2].rfind("avsession-", 0), 0u);
+    EXPECT_EQ(values[3].rfind("avkey-", 0), 0u);
+    // Each collaboration has its own call; the API key is the server's.
+    const auto other = xpathTexts(http.Get("/zentile/av/collaborations", cookie)->body, "/map/entry/string[2]");
+    ASSERT_EQ(other.size(), 1u);
+    const auto otherValues = xpathTexts(http.Get("/zentile/av/collaboration/" + other[0], cookie)->body, "/map/entry/string[2]");
+    ASSERT_EQ(otherValues.size(), 4u);
+    EXPECT_NE(otherValues[2], values[2]);
+    EXPECT_EQ(otherValues[3], values[3]);
+    EXPECT_EQ(http.Get("/zentile/av/collaboration/avc-unknown", cookie)->status, 404);
+    EXPECT_EQ(http.Get("/zentile/av/collaboration/" + id)->status, 401);
+
+    const auto read = http.Get("/_control/configuration")->body;
+    EXPECT_EQ(xpathCount(read, "/requests/request[@route='avcollaborations']"), 3);
+    EXPECT_EQ(xpathCount(read, "/requests/request[@route='avcollaboration'][@target='/zentile/av/collaboration/" + id + "']"), 2);
+}
+
+TEST_F(SearchConfigurationInterfaceTest, AudioVideoAnswersAreScriptable) {
+    const auto cookie = signedIn();
+    const std::string id =
+        xpathTexts(http.Get("/zentile/av/collaborations", cookie)->body, "/map/entry/string[2]").at(0);
+    const std::string details = "/zentile/av/collaboration/" + id;
+    struct Case {
+        std::string query;
+        std::string path;
+        int status;
+        std::string root;
+        int entries;  // -1: the body is empty
+    } cases[] = {
+        {"count.avcollaboration=2", details, 200, "map", 2},
+        {"count.avcollaborations=0", "/zentile/av/collaborations", 200, "map", 0},
+        {"root.avcollaboration=list", details, 200, "list", 4},
+        {"status.avcollaboration=404", details, 404, "map", 4},
+        {"body.avcollaborations=body", "/zentile/av/collaborations", 200, "", -1},
+        {"body.avcollaboration=body", "/zentile/av/collaboration/nobody", 200, "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        ASSERT_EQ(configure("clear=true&" + c.query), 200);
+        auto answer = http.Get(c.path, cookie);
+        EXPECT_EQ(answer->status, c.status);
+        if (c.entries < 0) {
+            EXPECT_TRUE(answer->body.empty()) << answer->body;
+            continue;
+        }
+        EXPECT_EQ(xpathCount(answer->body, "/" + c.root), 1) << answer->body;
+        EXPECT_EQ(xpathCount(answer->body, "/" + c.root + "/entry"), c.entries) << answer->body;
+    }
+    for (const char* refused : {"count.avcollaboration=5", "count.avcollaboration=-1", "root.avcollaboration=a%3Cb",
+                                "root.avcollaboration=", "audiovideo=maybe", "root.studybrowser=x"})
+        EXPECT_EQ(configure(refused), 400) << refused;
+
+    ASSERT_EQ(configure("clear=true&audiovideo=off"), 200);
+    const std::string flag = "/Configuration/AudioVideoServerInfo/AudioVideoEnabled";
+    EXPECT_EQ(xpathTexts(http.Get("/zentile/clinicalapps/studybrowser.xml", cookie)->body, flag),
+              std::vector<std::string>{"false"});
+    ASSERT_EQ(configure("clear=true"), 200);
+    EXPECT_EQ(xpathTexts(http.Get("/zentile/clinicalapps/studybrowser.xml", cookie)->body, flag),
+              std::vector<std::string>{"true"});
+}
+
+}  // namespace
