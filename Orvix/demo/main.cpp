@@ -19,8 +19,10 @@
 //       with the touch simulator (a drag through slices, a tap that steps one, a tap and drag for window and level,
 //       a pinch and a two-finger pan) and writes orvix-navigate.png; opens the catalogue's picture, PDF and video
 //       into the cell and pictures each (orvix-document-picture.png, -pdf, -video); taps the browser's report rows
-//       (orvix-report-pdf.png, -text, -ris), each left with "Done"; shows the menu's Collaboration share screen
-//       with a second client joined by its link (orvix-collaboration.png); then opens a study-list link for that server
+//       (orvix-report-pdf.png, -text, -ris), each left with "Done"; starts the call from the share screen's
+//       "Audio/Video" with a stand-in participant and pictures both windows (orvix-av-call.png); shows the share
+//       screen with a second client joined by its link (orvix-collaboration.png) and ends the share with the call;
+//       then opens a study-list link for that server
 //       that names only a folder, confirms its sign-in over plain http in the window and pictures the "Access
 //       Denied" that follows, whose "OK" returns to the server selection.
 //       Right after the help screen it dictates a report: the menu's Dictation tile, Start and phrases typed into the
@@ -45,6 +47,7 @@
 #include "Events/ZTEventPublisher.h"
 #include "Framework/ZTFramework.h"
 #include "Session/ZTWebClient.h"
+#include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "ImagingSession/TOVTaskManager.h"
 #include "Models/NonDicomInstance.h"
@@ -102,6 +105,12 @@
 #include "Cine/ZTCinematicController.h"
 #include "Viewer/OrvixCineViewController.h"
 #include "Viewer/OrvixFeaturesManager.h"
+#include "AudioVideo/TOVAudioVideoModel.h"
+#include "AudioVideo/TovAudioVideoViewController.h"
+#include "Collaboration/OrvixCollaborationInfoViewController.h"
+#include "kits/VideoService.h"
+#include "ui/Device.h"
+#include "ui/Toolbar.h"
 #include "Viewer/OrvixImageQualityViewController.h"
 #include "TovUIElements/TextViewController.h"
 #include "TovUIElements/WebViewController.h"
@@ -561,6 +570,70 @@ private:
         return 0;
     }
 
+    // The host's call from the share screen's "Audio/Video": the call screen over the viewer with this device's
+    // test card in the local window and a stand-in participant's in the remote one, dragged into the top right.
+    int walkAudioVideoCall() {
+        const auto& app = _delegate->orvixAppController();
+        const auto viewer = app->imagingViewController();
+        const auto imaging = viewer ? viewer->imagingServiceController() : nullptr;
+        if (!imaging) return 1;
+        std::shared_ptr<TOVAudioVideoModel> model;
+        if (!base::RunLoop::main().runUntil(
+                [&] {
+                    model = viewer->featuresManager()->audioVideoModel();
+                    return imaging->isAudioVideoSessionStarted() && model && !model->avSessionId().empty();
+                },
+                kBound)) {
+            std::fprintf(stderr, "orvix-demo: the call's details did not come\n");
+            return 1;
+        }
+        ui::Device::currentDevice()->setName("Reading room");  // the local window's caption
+        app->showCollaborationInfoView();
+        const auto share = app->collaborationInfoViewController();
+        std::shared_ptr<ui::BarButtonItem> audioVideo;
+        base::RunLoop::main().runUntil(
+            [&] {
+                // Shown for the first time, the screen starts the collaboration that makes this user its host.
+                if (!share || !share->presentingViewController() ||
+                    imaging->collaborationModel()->collaboratingType() != CollaboratingTypeHost)
+                    return false;
+                share->resetToolBar();
+                for (const auto& item : share->bottomToolbar()->items())
+                    if (!item->isSpace() && item->title() == "Audio/Video") audioVideo = item;
+                return audioVideo != nullptr;
+            },
+            kBound);
+        layout();
+        auto button = audioVideo ? share->bottomToolbar()->buttonForItem(audioVideo.get()) : nullptr;
+        if (!button) {
+            std::fprintf(stderr, "orvix-demo: the share screen offers no \"Audio/Video\"\n");
+            return 1;
+        }
+        _touches->tapView(button);
+        const auto participant = kits::VideoService::shared().addParticipant(model->avSessionId(), "Dr. Remote");
+        std::shared_ptr<TovAudioVideoViewController> call;
+        if (!base::RunLoop::main().runUntil(
+                [&] {
+                    call = viewer->featuresManager()->audioVideoViewController();
+                    return call && call->publisher() && call->subscriber() && !call->collaboratorView()->isHidden() &&
+                           !share->presentingViewController();
+                },
+                kBound)) {
+            std::fprintf(stderr, "orvix-demo: the call did not show both windows\n");
+            return 1;
+        }
+        base::RunLoop::main().runFor(1.0);  // the windows' move into their corners
+        const auto remote = call->collaboratorView();
+        const ui::Rect area = call->view()->bounds();
+        const ui::Point from = remote->convertPointToView(remote->bounds().center(), _delegate->window().get());
+        const ui::Point to{area.width() * 0.75, area.height() * 0.25};  // the remote window's centre, top right
+        _touches->drag(from, {from.x + to.x - remote->center().x, from.y + to.y - remote->center().y}, 8);
+        base::RunLoop::main().runFor(1.0);
+        if (!picture("orvix-av-call")) return 1;
+        std::printf("orvix-demo: the call showed this device's camera and the participant's picture\n");
+        return 0;
+    }
+
     int walk() {
         auto selection = waitFor<OrvixServerSelectionViewController>("server selection screen");
         if (!selection || !picture("orvix-server-selection")) return 1;
@@ -621,6 +694,7 @@ private:
         if (const int status = server ? navigate(*server) : 1) return status;
         if (!documents()) return 1;
         if (const int status = walkReports()) return status;
+        if (const int status = walkAudioVideoCall()) return status;
         // Last in the viewer: the second client signs in beside the first in this process's one cookie store.
         if (const int status = walkCollaboration()) return status;
         return launchDenied();

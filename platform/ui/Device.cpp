@@ -1,5 +1,7 @@
 #include "ui/Device.h"
 
+#include <unistd.h>
+
 #include "base/NotificationCenter.h"
 
 namespace ui {
@@ -14,6 +16,16 @@ void Device::setOrientation(DeviceOrientation orientation) {
     if (isGeneratingDeviceOrientationNotifications())
         base::NotificationCenter::defaultCenter()->postNotification(DeviceOrientationDidChangeNotification,
                                                                     shared_from_this());
+}
+
+std::string Device::name() const {
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        if (!_name.empty()) return _name;
+    }
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || host[0] == '\0') return "Device";
+    return host;
 }
 
 void Device::endGeneratingDeviceOrientationNotifications() {

@@ -1,7 +1,7 @@
 #pragma once
 // The device: its interface idiom, its physical orientation and the version of its operating system, all settable
-// (the headless platform has no hardware to ask). Starts as a phone held in portrait, on system version "9.0".
-// Safe on any thread.
+// (the headless platform has no hardware to ask), and its name. Starts as a phone held in portrait, on system
+// version "9.0". Safe on any thread.
 //
 // While orientation notifications are being generated (begin/end calls nest), a change of the orientation posts
 // DeviceOrientationDidChangeNotification with the device as its object, synchronously on the thread that set it.
@@ -41,6 +41,12 @@ public:
         std::lock_guard<std::mutex> guard(_lock);
         _systemVersion = std::move(version);
     }
+    // The name the user knows the device by: the host's name on the desktop, unless one was set.
+    std::string name() const;
+    void setName(std::string name) {
+        std::lock_guard<std::mutex> guard(_lock);
+        _name = std::move(name);
+    }
 
 private:
     Device() = default;
@@ -49,6 +55,7 @@ private:
     std::atomic<DeviceOrientation> _orientation{DeviceOrientation::Portrait};
     mutable std::mutex _lock;
     std::string _systemVersion = "9.0";
+    std::string _name;
     std::atomic<int> _orientationNotificationUsers{0};
 };
 

@@ -17,6 +17,7 @@
 #include "Viewer/ImagingViewController.h"
 #include "ui/NavigationItem.h"
 #include "net/URL.h"
+#include "Viewer/ImagingViewController.h"
 #include "ui/ViewController.h"
 
 const std::shared_ptr<OrvixCollaborationInfoViewController>& OrvixAppController::collaborationInfoViewController() {
@@ -36,7 +37,7 @@ void OrvixAppController::showCollaborationInfoView() {
 }
 
 void OrvixAppController::didPushAudioVideo() {
-    notAvailable("The viewer's audio-video call");
+    if (const auto& viewer = imagingViewController()) viewer->startAudioVideo();
     dismissPresentedViewController(*orvixMainViewController());
 }
 
@@ -46,7 +47,9 @@ bool OrvixAppController::serverSupportsSimplifiedUrlCollaborationLinks() {
     return compatibility && compatibility->serverSupportsSimplifiedUrlCollaborationLinks();
 }
 
-void OrvixAppController::didEndSession() { notAvailable("Ending the viewer's audio-video call"); }
+void OrvixAppController::didEndSession() {
+    if (const auto& viewer = imagingViewController()) viewer->endAudioVideoSession();
+}
 
 void OrvixAppController::showCollaboration() {
     Logger::logInfo("Starting Collaboration Session");

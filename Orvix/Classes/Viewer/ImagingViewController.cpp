@@ -143,6 +143,7 @@ void ImagingViewController::sharedInit() {
         imaging->addObserver(me(), kInitialAppStateLoadedKey, [weak](base::Object&, const std::string&) {
             if (auto strong = weak.lock()) strong->initialAppStateLoadedChanged();
         });
+        observeAudioVideoSession();
     }
 }
 

@@ -152,7 +152,18 @@ public:
     void toggleDictationOverlay() override;
 
     // ---- audio-video call (ImagingViewController+AudioVideo.cpp)
+    // A toggle: stops the call that is shown, else starts one over the viewer's bounds (as host when this user hosts
+    // the collaboration), shown as a child screen, and tells the layout that a call is visible.
+    void startAudioVideo();
+    // Only while a call is shown: takes it off the viewer and ends it.
     void stopAudioVideo();
+    // While a call is shown: the server is asked for a new audio-video session, then the call stops.
+    void endAudioVideoSession();
+    // The imaging session's isAudioVideoSessionStarted changed: a participant whose viewer has an audio-video model
+    // starts the call (a shown one is stopped). The host starts calls from the share screen only.
+    void audioVideoSessionStartedChanged();
+    // Registers the observation above (construction).
+    void observeAudioVideoSession();
 
     // ---- collaboration (ImagingViewController+Collaboration.cpp)
     void updateCollaborationButtonVisibility();

@@ -25,6 +25,7 @@ std::shared_ptr<OrvixFeaturesManager> OrvixFeaturesManager::create(
 OrvixFeaturesManager::~OrvixFeaturesManager() {
     _dictationViewController.reset();
     _measurementBarViewController.reset();
+    stopAudioVideo();  // a call screen is disconnected before it goes
 }
 
 void OrvixFeaturesManager::createDictationViewController() {

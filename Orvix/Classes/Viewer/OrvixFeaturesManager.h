@@ -21,6 +21,7 @@ class OrvixImageQualityViewController;
 class Server;
 class StudyBrowserConfiguration;
 class TOVAudioVideoModel;
+class TovAudioVideoViewController;
 
 class OrvixFeaturesManager : public base::Object, public OrvixCineViewControllerDelegate {
 public:
@@ -91,6 +92,24 @@ public:
     void setAudioVideoModel(std::shared_ptr<TOVAudioVideoModel> model) { _audioVideoModel = std::move(model); }
     // ---- end of the audio-video model
 
+    // ---- audio-video call (OrvixFeaturesManager+Call.cpp)
+    // A new call screen for the model's credentials (none without a model), told whether this device hosts and
+    // given the frame. A call screen still there is disconnected before it is let go, so no camera keeps sending.
+    void startAudioVideoAsHost(bool host, const ui::Rect& frame);
+    // Disconnects the call screen and lets it go; nothing without one.
+    void stopAudioVideo();
+    // While a call screen exists, the model asks the server for a new audio-video session.
+    void refreshAudioVideoSession();
+    // While a call screen exists, it takes the frame and lays its windows out again.
+    void updateAudioVideoFrame(const ui::Rect& frame);
+    const std::shared_ptr<TovAudioVideoViewController>& audioVideoViewController() const {
+        return _audioVideoViewController;
+    }
+    void setAudioVideoViewController(std::shared_ptr<TovAudioVideoViewController> controller) {
+        _audioVideoViewController = std::move(controller);
+    }
+    // ---- end of the audio-video call
+
 private:
     OrvixFeaturesManager() = default;
     void seedQualityModel();
@@ -101,6 +120,7 @@ private:
     std::shared_ptr<BaseDictationViewController> _dictationViewController;
     std::shared_ptr<MeasurementBarViewController> _measurementBarViewController;
     std::shared_ptr<TOVAudioVideoModel> _audioVideoModel;  // audio-video model
+    std::shared_ptr<TovAudioVideoViewController> _audioVideoViewController;  // audio-video call
     std::shared_ptr<OrvixImageQualityViewController> _imageQualityViewController;
     std::shared_ptr<OrvixCineViewController> _cineViewController;
     bool _qualitySeedPending = false;

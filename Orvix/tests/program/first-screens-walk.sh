@@ -39,7 +39,7 @@ for picture in orvix-server-selection orvix-login orvix-login-typed orvix-signed
                orvix-image-stacks orvix-viewer orvix-image-quality orvix-menu orvix-menu-presets orvix-share-study \
                orvix-help orvix-light-test orvix-measure orvix-layout-1x1 orvix-layout-1x2 orvix-layout-2x2 \
                orvix-layout-progress orvix-navigate orvix-document-picture orvix-document-pdf orvix-document-video \
-               orvix-launch-access-denied; do
+               orvix-av-call orvix-launch-access-denied; do
   [ -s "$work/out/$picture.png" ] || { echo "FAIL: no $picture.png"; exit 1; }
 done
 if grep -q -e "open2sesame" -e "wrong-password" "$work/walk.log" "$work/wrong.log"; then

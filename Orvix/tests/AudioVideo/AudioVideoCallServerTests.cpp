@@ -1,0 +1,210 @@
+// The audio-video call of the whole application against the reference server, with the stand-in video-call kit:
+// after sign-in the viewer's model obtains the call's credentials, the host's share screen offers "Audio/Video",
+// which opens the call screen over the viewer connected to that call's session; pressed again it stops the call;
+// "End Session" asks the server for a new call and closes the screen; a participant's viewer starts its call by
+// itself when the credentials arrive; and a call screen that is replaced is disconnected first.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AudioVideo/TOVAudioVideoModel.h"
+#include "AudioVideo/TovAudioVideoViewController.h"
+#include "Collaboration/OrvixCollaborationInfoViewController.h"
+#include "Foundation/UserPreferences.h"
+#include "ImagingSession/ClientEngineCollaborationModel.h"
+#include "ImagingSession/ImagingServiceController.h"
+#include "Search/OrvixSearchPanelViewController.h"
+#include "Shell/OrvixAppController.h"
+#include "ui/NavigationController.h"
+#include "Viewer/ImagingViewController.h"
+#include "Viewer/OrvixFeaturesManager.h"
+#include "Viewer/TovLayoutViewController.h"
+#include "base/RunLoop.h"
+#include "base/UserDefaults.h"
+#include "kits/VideoService.h"
+#include "support/LogCapture.h"
+#include "support/OpeningInTheViewer.h"
+#include "support/ReferenceServer.h"
+#include "support/RunningApplication.h"
+#include "support/ScopedAppBundle.h"
+#include "support/ScopedDocumentsDirectory.h"
+#include "support/ScopedUiState.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/Device.h"
+#include "ui/Toolbar.h"
+
+namespace orvixtest {
+namespace {
+
+constexpr double kPatience = 30;
+
+bool waitFor(const std::function<bool()>& condition) { return base::RunLoop::main().runUntil(condition, kPatience); }
+
+class AudioVideoCallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service.reset();
+        ui::Device::currentDevice()->setName("Host Tablet");
+        copyShippedResources(bundle);
+        bundle.writeConfiguration({{"compatiblePluginNames", "imageviewer"}});
+        base::UserDefaults::standardUserDefaults()->setBool(false, UserDefaultPromptForServer);
+        running.start();
+    }
+    void TearDown() override {
+        running.stop();
+        service.reset();
+        ui::Device::currentDevice()->setName("");
+    }
+    OrvixAppController& app() const { return *running.delegate->orvixAppController(); }
+
+    // Signed in, the series open in the viewer, and the viewer's model holding the call's credentials.
+    void openViewerWithCredentials() {
+        ASSERT_NO_FATAL_FAILURE(running.signInTo(server));
+        // The search panel comes over the main screen after sign-in; its "Cancel" shows what is under it.
+        std::shared_ptr<OrvixSearchPanelViewController> panel;
+        ASSERT_TRUE(waitFor([&] {
+            panel = std::dynamic_pointer_cast<OrvixSearchPanelViewController>(
+                app().orvixMainNavigationController()->presentedViewController());
+            return panel != nullptr;
+        }));
+        panel->dismissSearchPanelVC(nullptr);
+        ASSERT_TRUE(waitFor([&] { return !panel->presentingViewController(); }));
+        ASSERT_NO_FATAL_FAILURE(openStudySeries(app(), running.delegate->window()));
+        viewer = app().imagingViewController();
+        ASSERT_TRUE(viewer);
+        imaging = viewer->imagingServiceController();
+        ASSERT_TRUE(waitFor([&] {
+            model = viewer->featuresManager()->audioVideoModel();
+            return imaging->isAudioVideoSessionStarted() && model && !model->avSessionId().empty();
+        })) << "the model obtained the call's credentials";
+        // The stacks notice and the search panel leave first, so the share screen can come.
+        ASSERT_TRUE(waitFor([&] {
+            return !viewer->textViewController() && !app().orvixMainNavigationController()->presentedViewController();
+        }));
+    }
+    // The share screen shown; for the first time it starts the collaboration and makes this user its host.
+    std::shared_ptr<OrvixCollaborationInfoViewController> showShareScreen() {
+        app().showCollaborationInfoView();
+        auto screen = app().collaborationInfoViewController();
+        EXPECT_TRUE(waitFor([&] {
+            return imaging->collaborationModel()->collaboratingType() == CollaboratingTypeHost &&
+                   screen->presentingViewController();
+        }));
+        return screen;
+    }
+    // Presses the share screen's toolbar item of that title.
+    void press(const std::shared_ptr<OrvixCollaborationInfoViewController>& screen, const std::string& title) {
+        for (const auto& item : screen->bottomToolbar()->items())
+            if (!item->isSpace() && item->title() == title) {
+                item->performAction();
+                return;
+            }
+        ADD_FAILURE() << "the share screen offers no " << title;
+    }
+    std::shared_ptr<TovAudioVideoViewController> call() const { return viewer->featuresManager()->audioVideoViewController(); }
+    bool callConnected() const {
+        auto screen = call();
+        return screen && screen->session() && screen->session()->state() == kits::VideoSession::State::Connected;
+    }
+    // How often the server was asked for a new audio-video collaboration.
+    int collaborationsMade() const {
+        const std::string document = server.control("GET", "/_control/configuration").body;
+        int count = 0;
+        for (auto at = document.find("route=\"avcollaborations\""); at != std::string::npos;
+             at = document.find("route=\"avcollaborations\"", at + 1))
+            ++count;
+        return count;
+    }
+
+    ScopedAppBundle bundle;
+    ScopedDocumentsDirectory documents;
+    ScopedUiState state;
+    LogCapture log;
+    zentile::test::ReferenceServer server{{"--viewer"}};
+    RunningApplication running;
+    kits::VideoService& service = kits::VideoService::shared();
+    std::shared_ptr<ImagingViewController> viewer;
+    std::shared_ptr<ImagingServiceController> imaging;
+    std::shared_ptr<TOVAudioVideoModel> model;
+};
+
+TEST_F(AudioVideoCallTest, TheShareScreensAudioVideoRunsTheCallOfTheModelsCredentials) {
+    ASSERT_NO_FATAL_FAILURE(openViewerWithCredentials());
+    const std::string callSession = model->avSessionId();
+    auto share = showShareScreen();
+    ASSERT_TRUE(waitFor([&] {
+        share->resetToolBar();
+        return share->bottomToolbar()->items().size() == 3;
+    }));
+    press(share, "Audio/Video");
+    ASSERT_TRUE(call()) << "the call screen is made";
+    EXPECT_EQ(call()->parentViewController(), viewer) << "shown over the viewer";
+    EXPECT_EQ(call()->view()->frame(), viewer->view()->bounds());
+    EXPECT_TRUE(call()->isHost());
+    EXPECT_TRUE(viewer->layoutViewController()->isAudioVideoVisible());
+    ASSERT_TRUE(waitFor([&] { return callConnected() && call()->publisher(); })) << "the host sends at once";
+    EXPECT_TRUE(call()->session()->hasSessionId(callSession)) << "the call's session is the model's";
+    EXPECT_EQ(service.streamNames(callSession), (std::vector<std::string>{"Host Tablet"}));
+    EXPECT_TRUE(waitFor([&] { return !app().orvixMainNavigationController()->presentedViewController(); }))
+        << "the share screen leaves";
+
+    // Someone else in the call: the remote window shows them.
+    auto guest = service.addParticipant(callSession, "Guest");
+    ASSERT_TRUE(waitFor([&] { return call()->subscriber() && !call()->collaboratorView()->isHidden(); }));
+
+    // Pressed again, the button stops the call.
+    share = showShareScreen();
+    share->resetToolBar();
+    press(share, "Audio/Video");
+    EXPECT_FALSE(call());
+    EXPECT_FALSE(viewer->layoutViewController()->isAudioVideoVisible());
+    EXPECT_TRUE(waitFor([&] { return service.connectionCount(callSession) == 1; })) << "only the guest is left";
+
+    // End Session while a call runs: a new call is asked for and the screen closes.
+    app().didPushAudioVideo();
+    ASSERT_TRUE(waitFor([&] { return callConnected(); }));
+    const int made = collaborationsMade();
+    app().didEndSession();
+    EXPECT_FALSE(call());
+    EXPECT_TRUE(waitFor([&] { return collaborationsMade() == made + 1 && model->avSessionId() != callSession; }))
+        << "the server was asked for a new call and its credentials came";
+    EXPECT_TRUE(waitFor([&] { return service.connectionCount(callSession) == 1; }));
+    app().didEndSession();
+    EXPECT_EQ(collaborationsMade(), made + 1) << "without a call, End Session renews nothing";
+}
+
+TEST_F(AudioVideoCallTest, AParticipantsCallStartsWhenTheCredentialsArriveAndAReplacedCallIsDisconnected) {
+    ASSERT_NO_FATAL_FAILURE(openViewerWithCredentials());
+    const std::string callSession = model->avSessionId();
+    EXPECT_FALSE(call()) << "the host starts calls from the share screen only";
+
+    imaging->collaborationModel()->setCollaboratingType(CollaboratingTypeParticipant);
+    model->onSessionDescriptionAvailableWithToken(model->avToken(), model->avApiKey(), callSession);
+    ASSERT_TRUE(call()) << "a participant's call starts by itself";
+    EXPECT_FALSE(call()->isHost());
+    ASSERT_TRUE(waitFor([&] { return callConnected(); }));
+    EXPECT_FALSE(call()->publisher()) << "a participant sends only on its button";
+    EXPECT_FALSE(call()->hostView()->publishButton()->isHidden());
+
+    // The features manager asked for a call while one runs: the earlier one leaves the call first.
+    const auto earlier = call();
+    const auto earlierSession = earlier->session();
+    viewer->featuresManager()->startAudioVideoAsHost(true, viewer->view()->bounds());
+    EXPECT_NE(call(), earlier);
+    EXPECT_EQ(earlierSession->state(), kits::VideoSession::State::Disconnected);
+    ASSERT_TRUE(waitFor([&] { return callConnected() && call()->publisher(); }));
+    EXPECT_EQ(service.connectionCount(callSession), 1u) << "one device, one connection";
+
+    // Clearing the session's screens ends the call.
+    const auto last = call()->session();
+    app().clearViewAndWorkflowControllers();
+    EXPECT_EQ(last->state(), kits::VideoSession::State::Disconnected);
+    EXPECT_TRUE(waitFor([&] { return service.connectionCount(callSession) == 0; }));
+}
+
+}  // namespace
+}  // namespace orvixtest
