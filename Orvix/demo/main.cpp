@@ -1398,6 +1398,8 @@ int walk(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // One write per line, so that the walk's lines and the log's, which share the output, never split each other.
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     try {
         if (arguments.size() == 3 && arguments[0] == "add-server") return addServer(arguments[1], arguments[2]);

@@ -85,24 +85,28 @@ void ImagingViewController::changeInteractionModeToNavigation() {
                 bar->removeFromParentViewController();
             }
         }
+        // The call's windows keep inside the screen's bounds.
+        if (const auto root = viewIfLoaded()) _featuresManager->updateAudioVideoFrame(root->bounds());
     }
 }
 
 void ImagingViewController::changeInteractionModeToMeasurement() {
     if (const auto controller = layoutController())
         controller->cmdSetInteractionMode(kMeasureMode, std::string(kLinearMeasurement));
-    const auto& bar = _featuresManager ? _featuresManager->measurementBarViewController() : nullptr;
-    if (!bar) return;
-    // A child for its navigation controller and toolbar only: its view stays out of the screen's.
-    if (bar->parentViewController().get() != this) {
-        if (const auto previous = bar->parentViewController()) {
-            bar->willMoveToParentViewController(nullptr);
-            bar->removeFromParentViewController();
+    if (!_featuresManager) return;
+    if (const auto& bar = _featuresManager->measurementBarViewController()) {
+        // A child for its navigation controller and toolbar only: its view stays out of the screen's.
+        if (bar->parentViewController().get() != this) {
+            if (const auto previous = bar->parentViewController()) {
+                bar->willMoveToParentViewController(nullptr);
+                bar->removeFromParentViewController();
+            }
+            addChildViewController(bar);
+            bar->didMoveToParentViewController(me());
         }
-        addChildViewController(bar);
-        bar->didMoveToParentViewController(me());
+        bar->showMeasurementToolbar();
     }
-    bar->showMeasurementToolbar();
+    if (const auto root = viewIfLoaded()) _featuresManager->updateAudioVideoFrame(root->bounds());
 }
 
 void ImagingViewController::changeInteractionModeToMeasurementWithAnnotationType(const base::Notification& notification) {

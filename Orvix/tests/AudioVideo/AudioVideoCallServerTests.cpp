@@ -156,6 +156,17 @@ TEST_F(AudioVideoCallTest, TheShareScreensAudioVideoRunsTheCallOfTheModelsCreden
     auto guest = service.addParticipant(callSession, "Guest");
     ASSERT_TRUE(waitFor([&] { return call()->subscriber() && !call()->collaboratorView()->isHidden(); }));
 
+    // A change of mode moves the call's windows into the viewer's bounds as they are now.
+    const ui::Rect shown = viewer->view()->frame();
+    for (const bool measuring : {true, false}) {
+        viewer->view()->setFrame({0, 0, measuring ? 300.0 : 320.0, 500});
+        if (measuring) viewer->changeInteractionModeToMeasurement();
+        else viewer->changeInteractionModeToNavigation();
+        EXPECT_EQ(call()->view()->frame(), viewer->view()->bounds()) << (measuring ? "measuring" : "navigating");
+    }
+    viewer->view()->setFrame(shown);
+    viewer->changeInteractionModeToNavigation();
+
     // Pressed again, the button stops the call.
     share = showShareScreen();
     share->resetToolBar();
