@@ -61,4 +61,4 @@ grep -q "dictated a report and saved it" "$work/walk.log" || { echo "FAIL: nothi
 grep -q "played the cine of" "$work/walk.log" || { echo "FAIL: the cine did not play"; exit 1; }
 grep -q "a participant joined the share, which End Session ended" "$work/walk.log" || { echo "FAIL: no participant joined"; exit 1; }
 grep -q "the browser's report rows showed the referral letter, the radiology report and the RIS report" "$work/walk.log" || { echo "FAIL: the reports were not opened"; exit 1; }
-echo "first screens walked: signed in, browsed, viewed, thirty-four pictures, a denied link"
+echo "first screens walked: signed in, browsed, viewed, thirty-five pictures, a denied link"
