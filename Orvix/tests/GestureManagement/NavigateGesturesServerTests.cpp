@@ -98,17 +98,9 @@ protected:
         imaging->connect();
         ASSERT_TRUE(pumpUntil([&] { return imaging->initialAppStateLoaded(); }));
         imaging->collaborationModel()->setCollaborationCanInteract(true);
-        layoutView = TovLayoutViewController::create(imaging->framework(), session->server(), imaging);
         window = ui::Window::create(ui::Rect{0, 0, 1000, 800});
         window->setHidden(false);
-        layoutView->view()->setFrame({0, 0, 1000, 800});
-        window->addSubview(layoutView->view());
-        imaging->setLayoutController(layoutView->viewLayoutController());
-        imaging->setLayoutViewControllerForTaskManager(layoutView);
-        layoutView->viewLayoutController()->updateInputTransmissionEnabled();
-        layoutView->createAcetateToolset();
-        layoutView->viewLayoutController()->updateLayoutModel();
-        layoutView->updateLayout();
+        layoutView = makeWiredLayoutView(imaging, session, window);
         touches = std::make_unique<ui::TouchSimulator>(window);
     }
     void TearDown() override {

@@ -16,14 +16,33 @@
 #include "Servers/Server.h"
 #include "Servers/ServerInfo.h"
 #include "Session/Session.h"
+#include "Viewer/OrvixLayoutController.h"
+#include "Viewer/TovLayoutViewController.h"
 #include "base/Bundle.h"
 #include "base/UserDefaults.h"
 #include "net/CookieStore.h"
 #include "net/URLCredential.h"
+#include "ui/Window.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
 
 namespace orvixtest::imaging {
+
+// A layout screen on the imaging session, wired as the viewer wires it, filling the window, with its first layout.
+inline std::shared_ptr<TovLayoutViewController> makeWiredLayoutView(
+    const std::shared_ptr<ImagingServiceController>& imaging, const std::shared_ptr<Session>& session,
+    const std::shared_ptr<ui::Window>& window) {
+    auto layoutView = TovLayoutViewController::create(imaging->framework(), session->server(), imaging);
+    layoutView->view()->setFrame(window->bounds());
+    window->addSubview(layoutView->view());
+    imaging->setLayoutController(layoutView->viewLayoutController());
+    imaging->setLayoutViewControllerForTaskManager(layoutView);
+    layoutView->viewLayoutController()->updateInputTransmissionEnabled();
+    layoutView->createAcetateToolset();
+    layoutView->viewLayoutController()->updateLayoutModel();
+    layoutView->updateLayout();
+    return layoutView;
+}
 
 inline const std::string kCatalogueRoot = "2.25.31415926535";
 inline const std::string kChestStudy = kCatalogueRoot + ".1.1";

@@ -47,16 +47,8 @@ protected:
         imaging->connect();
         ASSERT_TRUE(pumpUntil([&] { return imaging->initialAppStateLoaded(); }));
         // As the viewer wires it.
-        controller = TovLayoutViewController::create(imaging->framework(), session->server(), imaging);
         window = ui::Window::create(ui::Rect{0, 0, 1000, 800});
-        controller->view()->setFrame({0, 0, 1000, 800});
-        window->addSubview(controller->view());
-        imaging->setLayoutController(controller->viewLayoutController());
-        imaging->setLayoutViewControllerForTaskManager(controller);
-        controller->viewLayoutController()->updateInputTransmissionEnabled();
-        controller->createAcetateToolset();
-        controller->viewLayoutController()->updateLayoutModel();
-        controller->updateLayout();
+        controller = orvixtest::imaging::makeWiredLayoutView(imaging, session, window);
         ASSERT_EQ(controller->orderedCellViewControllers()->size(), 1u);
     }
     void TearDown() override {

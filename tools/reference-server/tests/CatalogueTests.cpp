@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 
 using namespace refserver::test;
@@ -19,13 +18,9 @@ protected:
         : server(std::move(arguments)), http("127.0.0.1", server.port()) {}
 
     void SetUp() override {
-        auto login = http.Post("/login", httplib::Params{{"j_username", "demo"}, {"j_password", "demo"}});
-        ASSERT_TRUE(login);
-        static const std::regex kField(R"(^JSESSIONID=([^;]*);)");
-        std::smatch match;
-        std::string field = login->get_header_value("Set-Cookie");
-        ASSERT_TRUE(std::regex_search(field, match, kField));
-        cookie = {{"Cookie", "JSESSIONID=" + match[1].str()}};
+        auto signedIn = demoSignInCookie(http);
+        ASSERT_TRUE(signedIn) << "the demo user signs in";
+        cookie = *signedIn;
     }
     httplib::Result get(const std::string& target) { return http.Get(target, cookie); }
     void control(const std::string& path, const std::string& body = {}) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 
 using namespace refserver::test;
 
@@ -16,13 +15,9 @@ protected:
     HelpDocumentsTest() : http("127.0.0.1", server.port()) {}
 
     void SetUp() override {
-        auto login = http.Post("/login", httplib::Params{{"j_username", "demo"}, {"j_password", "demo"}});
-        ASSERT_TRUE(login);
-        static const std::regex kField(R"(^JSESSIONID=([^;]*);)");
-        std::smatch match;
-        std::string field = login->get_header_value("Set-Cookie");
-        ASSERT_TRUE(std::regex_search(field, match, kField));
-        cookie = {{"Cookie", "JSESSIONID=" + match[1].str()}};
+        auto signedIn = demoSignInCookie(http);
+        ASSERT_TRUE(signedIn) << "the demo user signs in";
+        cookie = *signedIn;
     }
     httplib::Result get(const std::string& target) { return http.Get(target, cookie); }
     // Width and height from a PNG's header; {0, 0} for anything else.

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 using namespace refserver::test;
 
@@ -14,13 +13,11 @@ class ReportsTest : public ::testing::Test {
 protected:
     ReportsTest() : server(std::vector<std::string>{}), http("127.0.0.1", server.port()) {}
 
+    // A signed-in cookie header of the form login.
     httplib::Headers signedIn() {
-        auto login = http.Post("/login", httplib::Params{{"j_username", "demo"}, {"j_password", "demo"}});
-        static const std::regex kField(R"(^JSESSIONID=([^;]*);)");
-        std::smatch match;
-        const std::string field = login ? login->get_header_value("Set-Cookie") : "";
-        EXPECT_TRUE(std::regex_search(field, match, kField)) << field;
-        return {{"Cookie", "JSESSIONID=" + match[1].str()}};
+        auto cookie = demoSignInCookie(http);
+        EXPECT_TRUE(cookie) << "the demo user signs in";
+        return cookie.value_or(httplib::Headers{});
     }
     int post(const std::string& query, const std::string& body, const httplib::Headers& headers) {
         auto result = http.Post(("/zentile/data/submitreport" + query).c_str(), headers, body, "application/json");

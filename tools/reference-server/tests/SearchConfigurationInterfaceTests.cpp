@@ -16,12 +16,9 @@ protected:
 
     // A signed-in cookie header of the form login.
     httplib::Headers signedIn() {
-        auto login = http.Post("/login", httplib::Params{{"j_username", "demo"}, {"j_password", "demo"}});
-        static const std::regex kField(R"(^JSESSIONID=([^;]*);)");
-        std::smatch match;
-        const std::string field = login ? login->get_header_value("Set-Cookie") : "";
-        EXPECT_TRUE(std::regex_search(field, match, kField)) << field;
-        return {{"Cookie", "JSESSIONID=" + match[1].str()}};
+        auto cookie = demoSignInCookie(http);
+        EXPECT_TRUE(cookie) << "the demo user signs in";
+        return cookie.value_or(httplib::Headers{});
     }
     int configure(const std::string& query, const std::string& body = {}) {
         auto result = http.Post("/_control/configuration?" + query, body, "text/plain");

@@ -322,4 +322,13 @@ int xpathCount(const std::string& xml, const std::string& expression) {
     return static_cast<int>(xpathTexts(xml, expression).size());
 }
 
+std::optional<httplib::Headers> demoSignInCookie(httplib::Client& http) {
+    auto login = http.Post("/login", httplib::Params{{"j_username", "demo"}, {"j_password", "demo"}});
+    static const std::regex kField(R"(^JSESSIONID=([^;]*);)");
+    std::smatch match;
+    const std::string field = login ? login->get_header_value("Set-Cookie") : "";
+    if (!std::regex_search(field, match, kField)) return std::nullopt;
+    return httplib::Headers{{"Cookie", "JSESSIONID=" + match[1].str()}};
+}
+
 } // namespace refserver::test

@@ -132,4 +132,8 @@ std::vector<std::string> xpathTexts(const std::string& xml, const std::string& e
 std::string xpathText(const std::string& xml, const std::string& expression);
 int xpathCount(const std::string& xml, const std::string& expression);
 
+// The "Cookie" header of the demo user's sign-in through "/login" on that client's server, or nothing when the
+// sign-in sets no session cookie.
+std::optional<httplib::Headers> demoSignInCookie(httplib::Client& http);
+
 } // namespace refserver::test
