@@ -226,6 +226,10 @@ void Server::removeConnection(Session& session, int number, Outgoing& outgoing) 
     // The owner's collaboration ends with the owner's connection.
     if (session.owner == number) endCollaboration(session, outgoing);
     session.connections.erase(number);
+    std::lock_guard guests(_guestsMutex);
+    for (auto it = _guests.begin(); it != _guests.end();) {
+        it = it->second.sessionKey == session.key && it->second.connection == number ? _guests.erase(it) : std::next(it);
+    }
 }
 
 void Server::applyAndBroadcast(Session& session, const xmlNode* diffScript, int exceptConnection, Outgoing& outgoing) {

@@ -4,6 +4,8 @@
 
 #include "Server.h"
 #include "StateTree.h"
+#include "Overlay.h"
+#include "TextFont.h"
 #include "Volume.h"
 #include "Xml.h"
 
@@ -85,7 +87,8 @@ struct PictureMapping {
 
 // The phantom's value under a place of the slice as the view shows it (the series' turn and mirror); nothing
 // outside the slice.
-std::optional<double> valueAt(const ViewState& state, SlicePoint p) {
+std::optional<double> valueAt(const ViewState& shown, SlicePoint p) {
+    const ViewState state = resolvedState(shown);
     const Volume& volume = Volume::phantom();
     const double centreX = volume.width() / 2.0 - 0.5;
     const double centreY = volume.height() / 2.0 - 0.5;
@@ -213,6 +216,31 @@ void computeMeasurementValues(Measurement& measurement, const ViewState& state) 
     }
 }
 
+std::vector<std::string> measurementLabel(const Measurement& measurement) {
+    auto value = [&](const char* name) {
+        for (const auto& [key, text] : measurement.values)
+            if (key == name) return text;
+        return std::string();
+    };
+    auto shortened = [](const std::string& number) {
+        try {
+            return format("%.1f", std::stod(number));
+        } catch (const std::exception&) {
+            return number;
+        }
+    };
+    const std::string& type = measurement.type;
+    if (measurement.values.empty()) return {};
+    if (type == "LinearMeasurement") return {value("Length") + " " + value("UnitOfMeasure")};
+    if (type == "ROIMeasurement") {
+        return {"Mean " + shortened(value("Mean")) + " SD " + shortened(value("StdDev")),
+                "Area " + value("Area") + " " + value("UnitOfMeasure") + "\xc2\xb2"};
+    }
+    if (type == "PointMeasurement") return {value("Value")};
+    if (type == "AngleMeasurement" || type == "CobbAngleMeasurement") return {value("Value") + "\xc2\xb0"};
+    return {};
+}
+
 void drawMeasurements(std::vector<uint8_t>& pixels, int width, int height, const ViewState& state,
                       const ViewMeasurements& measurements) {
     if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height)) return;
@@ -240,6 +268,20 @@ void drawMeasurements(std::vector<uint8_t>& pixels, int width, int height, const
             for (size_t i = 0; i + 1 < at.size(); ++i) canvas.line(at[i], at[i + 1]);
         }
         for (SlicePoint p : at) canvas.handle(p, measurement.id == measurements.selected);
+        // The values beside the measurement, right of and below its last point.
+        if (at.empty()) continue;
+        const int scale = textScale(width, height);
+        const SlicePoint last = at.back();
+        const std::vector<std::string> label = measurementLabel(measurement);
+        for (size_t line = 0; line < label.size(); ++line) {
+            int x = static_cast<int>(std::lround(last.x)) + 2 * kHandleSide;
+            const int y = static_cast<int>(std::lround(last.y)) + kHandleSide +
+                          static_cast<int>(line) * (kGlyphHeight + 2) * scale;
+            // Kept inside the picture: to the point's left when the right has no room.
+            if (x + textWidth(label[line], scale) > width) x = static_cast<int>(std::lround(last.x)) - 2 * kHandleSide -
+                                                                textWidth(label[line], scale);
+            drawText(pixels, width, height, x, y, label[line], scale);
+        }
     }
 }
 

@@ -61,6 +61,9 @@ std::string measurementElement(const std::string& type);
 // The measurement's values from its points, over the phantom as the view state shows it.
 void computeMeasurementValues(Measurement& measurement, const ViewState& state);
 
+// The value lines drawn beside a measurement, in the units its values name (none before it has values).
+std::vector<std::string> measurementLabel(const Measurement& measurement);
+
 // Draws the measurements of the slice the state shows into a grey picture of the view (white lines, the handles
 // as small squares, filled for the selected measurement).
 void drawMeasurements(std::vector<uint8_t>& pixels, int width, int height, const ViewState& state,

@@ -3,6 +3,7 @@
 #include "Cine.h"
 #include "Measuring.h"
 #include "Outbox.h"
+#include "Overlay.h"
 #include "Rendering.h"
 #include "VolumeRendering.h"
 #include "Xml.h"
@@ -83,6 +84,7 @@ struct Connection {
     std::map<std::string, std::string> connectParameters;
     std::map<std::string, ViewSubscription> views;
     int framesPending = 0; // pictures being rendered for this connection
+    std::string lastRendered; // the view whose picture was asked for last: the next turn starts after it
     std::string origin;    // "http://HOST" as the client's last command request named this server
     bool removalDue = false; // marked removed in a viewer session: its end is on the viewer clock
 };
@@ -134,6 +136,8 @@ struct ViewerSession {
     uint64_t changes = 0;                      // counts the texts of the "...Changed..." paths
     double lastJoinTime = 0;                   // the participants' "jointime", seconds, rising
     std::string nextCollaborationStart;        // "noShareUrl" or "noSharePath": the next start's scripted answer
+    bool confidentialVisible = true;           // "SetConfidentialMetadataVisibility": the overlay's patient items
+    std::optional<std::string> metadataLevel;  // "SetMetadataLevel": the overlay's places (else "/Metadata"'s)
 };
 
 // One running server-side application, shared by the clients connected to it.
@@ -174,6 +178,7 @@ struct RenderJob {
     EncoderFormat format;
     bool firstFrame = false;
     ViewMeasurements measurements; // drawn over the picture
+    std::vector<OverlayText> overlay; // the metadata drawn over the picture
 };
 
 // A share address of a session; the password is kept only as a salted digest.

@@ -15,7 +15,35 @@ bool isSupportedMimeType(const std::string& mimeType) {
     return mimeType == "image/jpeg" || mimeType == "image/png" || mimeType == "image/x-tile";
 }
 
+size_t segmentAt(const std::vector<StackSegment>& segments, int slice, int* within) {
+    int start = 0;
+    for (size_t i = 0; i < segments.size(); ++i) {
+        if (slice < start + segments[i].depth || i + 1 == segments.size()) {
+            if (within != nullptr) *within = std::clamp(slice - start, 0, std::max(0, segments[i].depth - 1));
+            return i;
+        }
+        start += segments[i].depth;
+    }
+    if (within != nullptr) *within = 0;
+    return 0;
+}
+
+ViewState resolvedState(const ViewState& state) {
+    if (!state.segments || state.segments->empty()) return state;
+    int within = 0;
+    const StackSegment& segment = (*state.segments)[segmentAt(*state.segments, state.slice, &within)];
+    ViewState resolved = state;
+    resolved.segments.reset();
+    resolved.variant = segment.variant;
+    resolved.slice = segment.offset + within;
+    resolved.firstSlice = segment.offset;
+    resolved.lastSlice = segment.offset + segment.depth - 1;
+    resolved.slabSlices = segment.slabSlices;
+    return resolved;
+}
+
 std::vector<uint8_t> renderView(const Volume& volume, const ViewState& state, int width, int height) {
+    if (state.segments) return renderView(volume, resolvedState(state), width, height);
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * height, 0);
     if (state.variant == ViewState::kNothingShown) {
         return pixels;
@@ -69,17 +97,6 @@ std::vector<uint8_t> renderView(const Volume& volume, const ViewState& state, in
                         (volume.at(x0, y0 + 1, z) * (1 - fx) + volume.at(x0 + 1, y0 + 1, z) * fx) * fy;
             double grey = (hu - low) / range * 255.0;
             row[u] = static_cast<uint8_t>(std::clamp(grey, 0.0, 255.0));
-        }
-    }
-    if (state.variant >= 0) {
-        // As many white squares along the top left as the variant's number.
-        const int side = std::max(2, std::min(width, height) / 24);
-        for (int i = 0; i <= state.variant; ++i) {
-            for (int v = side; v < std::min(height, 2 * side); ++v) {
-                for (int u = side + 2 * side * i; u < std::min(width, side * (2 * i + 2)); ++u) {
-                    pixels[static_cast<size_t>(v) * width + u] = 255;
-                }
-            }
         }
     }
     return pixels;

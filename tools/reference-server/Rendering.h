@@ -2,10 +2,19 @@
 
 #include "Volume.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace refserver {
+
+// The slices of one series within a stack of several series' slices, drawn in the series' variant.
+struct StackSegment {
+    int variant = 0;
+    int offset = 0;   // its first slice in the phantom
+    int depth = 0;
+    int slabSlices = 0;
+};
 
 // What one view of a session shows: an axial slice of the volume through a window, zoomed and panned.
 struct ViewState {
@@ -27,6 +36,10 @@ struct ViewState {
     double rotationX = 0;
     double rotationY = 0;
 
+    // A stack of several series' slices: the slice and the run count through the segments in turn, so slice 0 is
+    // the first segment's first slice (see resolvedState).
+    std::shared_ptr<const std::vector<StackSegment>> segments;
+
     static constexpr int kPlainPhantom = -1;
     static constexpr int kNothingShown = -2;
 };
@@ -38,6 +51,12 @@ struct EncoderFormat {
 };
 
 bool isSupportedMimeType(const std::string& mimeType);
+
+// The state with a stack of several series' slices turned into the one series' slice it shows (its variant, its
+// phantom slice and slab); any other state as it is.
+ViewState resolvedState(const ViewState& state);
+// The segment a stack of several series shows at its slice (its index), with the slice's place in it.
+size_t segmentAt(const std::vector<StackSegment>& segments, int slice, int* within = nullptr);
 
 // An 8-bit grey picture of `width` x `height` of the view.
 std::vector<uint8_t> renderView(const Volume& volume, const ViewState& state, int width, int height);

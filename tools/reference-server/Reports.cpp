@@ -2,6 +2,8 @@
 
 #include "Catalogue.h"
 
+#include <chrono>
+
 #include <nlohmann/json.hpp>
 
 namespace refserver {
@@ -39,6 +41,12 @@ std::string rawQuery(const httplib::Request& req) {
 
 ReportsInterface::ReportsInterface(SignedIn signedIn) : _signedIn(std::move(signedIn)) {}
 
+ReportsInterface::~ReportsInterface() {
+    std::lock_guard lock(_mutex);
+    ++_releases;
+    _released.notify_all();
+}
+
 void ReportsInterface::install(httplib::Server& http) {
     auto bind = [this](void (ReportsInterface::*handler)(const httplib::Request&, httplib::Response&)) {
         return [this, handler](const httplib::Request& req, httplib::Response& res) { (this->*handler)(req, res); };
@@ -54,11 +62,20 @@ void ReportsInterface::handleSubmit(const httplib::Request& req, httplib::Respon
     for (const auto& [name, value] : req.headers) record.headers.emplace_back(name, value);
     record.body = req.body;
     int saved = 200;
+    std::string redirect;
+    bool hang = false;
     {
         std::lock_guard lock(_mutex);
         saved = _savedStatus;
+        redirect = _redirect;
+        hang = _hang;
     }
-    if (!_signedIn(req)) {
+    if (!redirect.empty()) {
+        record.status = 302;
+        res.status = 302;
+        res.set_header("Location", redirect);
+        res.set_content("Sign in first", "text/plain");
+    } else if (!_signedIn(req)) {
         record.status = 401;
         answer(res, 401, "Sign in first");
     } else if (!isObjectOfTexts(req.body)) {
@@ -68,6 +85,21 @@ void ReportsInterface::handleSubmit(const httplib::Request& req, httplib::Respon
         record.status = 404;
         answer(res, 404, "No such repository");
     } else {
+        if (hang) {
+            std::unique_lock lock(_mutex);
+            _records.push_back(record);
+            const std::size_t held = _records.size() - 1;
+            const unsigned long releases = _releases;
+            _released.wait_for(lock, std::chrono::seconds(60), [&] { return _releases != releases; });
+            // Saved now: the record made at arrival tells so, unless the records were cleared meanwhile.
+            if (held < _records.size() && _records[held].body == record.body) _records[held].status = saved;
+            lock.unlock();
+            if (saved == 204)
+                res.status = 204;
+            else
+                answer(res, saved, saved < 300 ? "Report saved" : "Scripted failure (" + std::to_string(saved) + ")");
+            return;
+        }
         record.status = saved;
         if (saved == 204) {
             res.status = 204;
@@ -85,9 +117,25 @@ void ReportsInterface::handleControl(const httplib::Request& req, httplib::Respo
     if (req.get_param_value("clear") == "true") {
         _records.clear();
         _savedStatus = 200;
+        _redirect.clear();
+        _hang = false;
     }
     for (const auto& [key, value] : req.params) {
         if (key == "clear") continue;
+        if (key == "redirect") {
+            _redirect = value;
+            continue;
+        }
+        if (key == "hang") {
+            _hang = value == "true";
+            continue;
+        }
+        if (key == "release") {
+            ++_releases;
+            _hang = false;
+            _released.notify_all();
+            continue;
+        }
         if (key != "status") {
             answer(res, 400, "Unknown setting " + key);
             return;

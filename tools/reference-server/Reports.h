@@ -1,6 +1,7 @@
 #pragma once
 #include <httplib.h>
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -14,7 +15,10 @@ namespace refserver {
 // catalogue (200, or the scripted status), answers 404 for an unknown repository and 400 for any other body; 401
 // without a signed-in cookie. Every post is recorded as received (raw query, headers, body, the status answered)
 // for "GET /_control/reports"; "POST /_control/reports?status=N" scripts the status of saved reports (0 or
-// "clear=true" back to 200; "clear=true" also forgets the records).
+// "clear=true" back to 200; "clear=true" also forgets the records). "redirect=PATH" answers every post with
+// "302 Location: PATH", as a server whose form sign-in has lapsed does, and saves nothing; "hang=true" holds every
+// post that would be saved (it is recorded at once with status 0) until "release=true" (or at most 60 s), then
+// answers and saves it as usual, as a server that stalls and resumes.
 //
 // Thread-safe: routes run on pool threads; the script and the records sit under one mutex.
 class ReportsInterface {
@@ -22,6 +26,7 @@ public:
     using SignedIn = std::function<bool(const httplib::Request&)>;
 
     explicit ReportsInterface(SignedIn signedIn);
+    ~ReportsInterface();
     void install(httplib::Server& http);
 
 private:
@@ -39,6 +44,11 @@ private:
     SignedIn _signedIn;
     std::mutex _mutex;
     int _savedStatus = 200;
+    std::string _redirect;
+    bool _hang = false;
+    // Bumped by every release, so a held post waits for the first release after it arrived.
+    unsigned long _releases = 0;
+    std::condition_variable _released;
     std::deque<Record> _records;
 };
 

@@ -2,6 +2,7 @@
 #include "Xml.h"
 
 #include "Crypto.h"
+#include "SignIns.h"
 #include "StateTree.h"
 
 #include <cstdio>
@@ -15,7 +16,11 @@ namespace {
 
 // Addresses may sit below a path prefix (an installation at http://host/a/b/zentile/...).
 const std::string kPrefix = R"(((?:/[A-Za-z0-9._~-]+)*?))";
+// How many ended connections are remembered for a repeated DELETE.
+constexpr std::size_t kRememberedDeletes = 1024;
 const std::string kSessionTail = R"(/([A-Za-z0-9_-]+)/([0-9a-f]{32})/([0-9]+))";
+// The cookie of a guest who joined a share without a sign-in of its own.
+constexpr const char* kGuestCookie = "ZTGUEST";
 const std::string kShareId = R"(([0-9a-f-]{36}))";
 const std::regex kApplicationName("[A-Za-z0-9_-]{1,64}");
 const std::regex kConnectionUrl(R"(/zentile/app)" + kSessionTail + "(?:[/?#]|$)");
@@ -288,11 +293,30 @@ std::optional<std::string> Server::authenticate(const httplib::Request& req, htt
     if (!user) {
         user = _application->signedInUser(req); // a cookie of the form login or the OAuth round trip
     }
+    if (!user && !req.has_header("Authorization")) {
+        user = guestOf(req);
+    }
     if (!user) {
         res.set_header("WWW-Authenticate", "Basic realm=\"reference-server\"");
         answerError(res, 401, "Unauthorized");
     }
     return user;
+}
+
+std::optional<std::string> Server::guestOf(const httplib::Request& req) const {
+    auto token = SignIns::cookieNamed(req, kGuestCookie);
+    if (!token) return std::nullopt;
+    // A guest's cookie opens its own connection's addresses and nothing else: no new session, no share.
+    static const std::regex kConnectionPath(R"(/zentile/app/(?:in/|out/)?[A-Za-z0-9._~-]+/([0-9a-f]{32})/([0-9]+)$)");
+    std::smatch match;
+    if (!std::regex_search(req.path, match, kConnectionPath)) return std::nullopt;
+    std::lock_guard lock(_guestsMutex);
+    auto guest = _guests.find(sha256(*token));
+    if (guest == _guests.end() || guest->second.sessionKey != match[1].str() ||
+        std::to_string(guest->second.connection) != match[2].str()) {
+        return std::nullopt;
+    }
+    return guest->second.user;
 }
 
 std::string Server::origin(const httplib::Request& req) const {
@@ -444,6 +468,13 @@ void Server::handleDisconnect(const httplib::Request& req, httplib::Response& re
     int delayMs = 0;
     {
         std::lock_guard lock(_mutex);
+        // A client may end its session again while its first DELETE is under way; the session is gone either way.
+        const std::string deleted = req.matches[2].str() + "/" + req.matches[3].str() + "/" + req.matches[4].str();
+        if (auto repeated = _deletedConnections.find(deleted);
+            repeated != _deletedConnections.end() && repeated->second == *user) {
+            res.status = 200;
+            return;
+        }
         Session* session = nullptr;
         auto connection = findConnection(req, res, session, *user);
         if (!connection) {
@@ -452,6 +483,12 @@ void Server::handleDisconnect(const httplib::Request& req, httplib::Response& re
         delayMs = session->script.deleteDelayMs;
         Outgoing outgoing;
         std::string key = session->key;
+        _deletedConnections[deleted] = *user;
+        _deletedOrder.push_back(deleted);
+        if (_deletedOrder.size() > kRememberedDeletes) {
+            _deletedConnections.erase(_deletedOrder.front());
+            _deletedOrder.pop_front();
+        }
         removeConnection(*session, connection->number, outgoing);
         flush(*session, outgoing);
         connection->outbox->close();
@@ -671,11 +708,18 @@ void Server::handleResolveShare(const httplib::Request& req, httplib::Response& 
 }
 
 void Server::handleJoinShare(const httplib::Request& req, httplib::Response& res) {
-    auto user = authenticate(req, res);
-    if (!user) {
-        return;
+    // The invitation is the guest's credential: the ticket that the share's token and password resolved to. A
+    // client that brings a sign-in joins as that user; one that brings none joins as a guest, and the cookie it
+    // gets opens that one connection.
+    std::optional<std::string> user;
+    if (req.has_header("Authorization") || SignIns::cookie(req)) {
+        user = authenticate(req, res);
+        if (!user) {
+            return;
+        }
     }
     std::string location;
+    std::string guestToken;
     {
         std::lock_guard lock(_mutex);
         auto ticket = _tickets.find(req.get_param_value("ticket"));
@@ -691,8 +735,19 @@ void Server::handleJoinShare(const httplib::Request& req, httplib::Response& res
             answerError(res, 404, "Unknown share");
             return;
         }
+        if (!user) {
+            guestToken = randomHex(32);
+            user = "guest-" + randomHex(4);
+        }
         auto connection = addConnection(*session, *user);
         location = sessionAddress(req, *session, connection->number);
+        if (!guestToken.empty()) {
+            std::lock_guard guests(_guestsMutex);
+            _guests[sha256(guestToken)] = Guest{session->key, connection->number, *user};
+        }
+    }
+    if (!guestToken.empty()) {
+        res.set_header("Set-Cookie", std::string(kGuestCookie) + "=" + guestToken + "; Path=/; HttpOnly");
     }
     answerLocation(res, location, AcquisitionScript::LocationIn::HeaderAndBody);
 }

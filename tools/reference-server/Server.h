@@ -139,6 +139,8 @@ private:
 
     // Helpers (under _mutex unless noted).
     std::optional<std::string> authenticate(const httplib::Request& req, httplib::Response& res) const; // no lock
+    // The guest whose cookie the request carries, for a request to that guest's own connection only.
+    std::optional<std::string> guestOf(const httplib::Request& req) const; // no lock
     std::string origin(const httplib::Request& req) const;                                             // no lock
     std::string sessionAddress(const httplib::Request& req, const Session& session, int connection) const;
     Session* findSession(const std::string& key);
@@ -171,7 +173,20 @@ private:
     std::condition_variable _batchRecorded;
     std::map<std::string, Session> _sessions;
     std::map<std::string, Share> _shares;
+    // Connections ended by their user's DELETE ("application/key/number" to the user), the latest ones only, so
+    // that a repeated DELETE of the same connection is answered as the first was.
+    std::map<std::string, std::string> _deletedConnections;
+    std::deque<std::string> _deletedOrder;
     std::map<std::string, JoinTicket> _tickets;
+    // Guests who joined a share by its ticket alone: the digest of each one's cookie and the one connection
+    // that cookie opens. Its own lock, as authenticate() runs before the handlers take _mutex.
+    struct Guest {
+        std::string sessionKey;
+        int connection = 0;
+        std::string user;
+    };
+    mutable std::mutex _guestsMutex;
+    std::map<std::string, Guest> _guests;
     std::deque<BatchRecord> _batches;
     uint64_t _nextBatchIndex = 0;
     uint64_t _sessionsCreated = 0;

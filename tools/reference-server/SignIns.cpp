@@ -47,6 +47,10 @@ size_t SignIns::signedInCount() const {
 }
 
 std::optional<std::string> SignIns::cookie(const httplib::Request& req) {
+    return cookieNamed(req, kCookieName);
+}
+
+std::optional<std::string> SignIns::cookieNamed(const httplib::Request& req, std::string_view name) {
     // Every "Cookie" field, each "name=value" pairs separated by ";".
     const size_t fields = req.get_header_value_count("Cookie");
     for (size_t i = 0; i < fields; ++i) {
@@ -59,8 +63,7 @@ std::optional<std::string> SignIns::cookie(const httplib::Request& req) {
             size_t first = pair.find_first_not_of(' ');
             if (first != std::string::npos) pair.erase(0, first);
             size_t equals = pair.find('=');
-            if (equals != std::string::npos && pair.compare(0, equals, kCookieName) == 0 &&
-                equals == std::char_traits<char>::length(kCookieName)) {
+            if (equals != std::string::npos && std::string_view(pair).substr(0, equals) == name) {
                 return pair.substr(equals + 1);
             }
             start = end + 1;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace refserver {
 
@@ -29,6 +30,8 @@ public:
 
     // The request's "JSESSIONID" cookie, if it carries one.
     static std::optional<std::string> cookie(const httplib::Request& req);
+    // The request's cookie of that name, if it carries one.
+    static std::optional<std::string> cookieNamed(const httplib::Request& req, std::string_view name);
     // The user the request's cookie is signed in as.
     std::optional<std::string> userOf(const httplib::Request& req) const;
     // "JSESSIONID=VALUE; Path=/; HttpOnly", or the field that removes the cookie when the value is empty.

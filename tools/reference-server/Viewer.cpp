@@ -2,6 +2,7 @@
 #include "Viewer.h"
 
 #include "Crypto.h"
+#include "Overlay.h"
 #include "Rendering.h"
 #include "Server.h"
 #include "StateTree.h"
@@ -28,32 +29,76 @@ std::vector<ImageStack> buildStacks() {
     std::vector<ImageStack> stacks;
     int variant = 0;
     for (const CatalogueStudy& study : catalogue().studies) {
+        ImageStack whole;
+        auto segments = std::make_shared<std::vector<StackSegment>>();
         for (const CatalogueSeries& series : study.series) {
             if (series.thumbnailType.empty()) continue; // no pictures
             std::string base = "Stack_" + series.seriesInstanceUID;
+            auto stackOf = [&](std::string name, std::string label, int offset, int depth, int slabSlices) {
+                ImageStack stack;
+                stack.name = std::move(name);
+                stack.label = std::move(label);
+                stack.series = &series;
+                stack.study = &study;
+                stack.variant = variant;
+                stack.offset = offset;
+                stack.depth = depth;
+                stack.slabSlices = slabSlices;
+                stack.seriesUID = series.seriesInstanceUID;
+                return stack;
+            };
             if (series.description == "Axial 1.0 mm") {
-                stacks.push_back({base + "_1", series.description + " (upper)", &series, &study, variant, 64, 64});
-                stacks.push_back({base + "_2", series.description + " (lower)", &series, &study, variant, 0, 64,
-                                  kThickStackSlabSlices});
+                stacks.push_back(stackOf(base + "_1", series.description + " (upper)", 64, 64, 0));
+                stacks.push_back(stackOf(base + "_2", series.description + " (lower)", 0, 64, kThickStackSlabSlices));
             } else {
-                stacks.push_back({base + "_1", series.description, &series, &study, variant, 0, series.instanceCount});
+                stacks.push_back(stackOf(base + "_1", series.description, 0, series.instanceCount, 0));
             }
+            whole.parts.push_back(&series);
+            segments->push_back(StackSegment{variant, 0, series.instanceCount, 0});
+            whole.depth += series.instanceCount;
             variant++;
         }
+        if (whole.parts.empty()) continue;
+        whole.seriesUID = study.studyInstanceUID + kStudyStackSuffix;
+        whole.name = "Stack_" + whole.seriesUID + "_1";
+        whole.label = "All Images";
+        whole.series = whole.parts.front();
+        whole.study = &study;
+        whole.variant = segments->front().variant;
+        whole.segments = segments;
+        stacks.push_back(std::move(whole));
     }
     return stacks;
 }
 
-// A small picture of the stack's middle slice, as hexadecimal text of a JPEG.
-std::string thumbnailHex(const ImageStack& stack) {
+// The study of a loaded series, or of a loaded study's whole stack.
+const CatalogueStudy* studyOfLoaded(const std::string& uid) {
+    const CatalogueStudy* study = nullptr;
+    if (catalogue().series(uid, &study) != nullptr) return study;
+    auto stacks = imageStacksOfSeries(uid);
+    return stacks.empty() ? nullptr : stacks.front()->study;
+}
+
+// The state of a view that shows the stack's slices from `first` to `last` (of the stack), from the middle of the
+// run, in the series' window.
+ViewState stackState(const ImageStack& stack, int first, int last) {
     ViewState state;
     state.variant = stack.variant;
-    state.slice = stack.offset + stack.depth / 2;
-    state.firstSlice = stack.offset;
-    state.lastSlice = stack.offset + stack.depth - 1;
+    state.segments = stack.segments;
+    const int offset = stack.segments ? 0 : stack.offset;
+    state.firstSlice = offset + first;
+    state.lastSlice = offset + last;
+    state.slice = (state.firstSlice + state.lastSlice) / 2;
     state.slabSlices = stack.slabSlices;
     state.windowWidth = stack.series->windowWidth;
     state.windowCenter = stack.series->windowCenter;
+    return state;
+}
+
+// A small picture of the stack's middle slice, as hexadecimal text of a JPEG.
+std::string thumbnailHex(const ImageStack& stack) {
+    ViewState state = stackState(stack, 0, stack.depth - 1);
+    state.slice = (stack.segments ? 0 : stack.offset) + stack.depth / 2;
     auto pixels = renderProjection(Volume::phantom(), state, VolumeProjection{}, kThumbnailSide, kThumbnailSide);
     return toHex(encodeJpeg(pixels, kThumbnailSide, kThumbnailSide, 80));
 }
@@ -93,6 +138,21 @@ struct Value {
 
 std::string viewPath(const std::string& guid) {
     return "/ViewList/GUID-" + guid;
+}
+
+// Every view's next picture is due, at full quality.
+void redrawAllViews(Session& session) {
+    for (auto& [number, connection] : session.connections)
+        for (auto& [name, subscription] : connection->views) {
+            subscription.dirty = true;
+            subscription.interactiveNext = false;
+        }
+}
+
+// The "Type" of a view of the view list (empty for a view it does not list).
+std::string viewTypeOf(Session& session, const std::string& viewName) {
+    auto guid = session.viewer.viewGuids.find(viewName);
+    return guid != session.viewer.viewGuids.end() ? stateText(session, viewPath(guid->second) + "/Type") : "";
 }
 
 std::string selectedStackPath(const Session& session, const std::string& guid) {
@@ -140,7 +200,7 @@ bool stacksListed(const ViewerSession& viewer, const std::string& seriesInstance
 void writePatientList(const Session& session, xmlNode* patientList) {
     struct StudyEntry {
         const CatalogueStudy* study;
-        std::vector<const CatalogueSeries*> series;
+        std::vector<std::string> series; // UIDs
     };
     struct PatientEntry {
         int patient;
@@ -148,9 +208,8 @@ void writePatientList(const Session& session, xmlNode* patientList) {
     };
     std::vector<PatientEntry> patients;
     for (const std::string& uid : session.viewer.loadedSeries) {
-        const CatalogueStudy* study = nullptr;
-        const CatalogueSeries* series = catalogue().series(uid, &study);
-        if (series == nullptr) continue;
+        const CatalogueStudy* study = studyOfLoaded(uid);
+        if (study == nullptr) continue;
         auto patient = std::find_if(patients.begin(), patients.end(),
                                     [&](const PatientEntry& entry) { return entry.patient == study->patient; });
         if (patient == patients.end()) patient = patients.insert(patients.end(), PatientEntry{study->patient, {}});
@@ -159,7 +218,7 @@ void writePatientList(const Session& session, xmlNode* patientList) {
         if (studyEntry == patient->studies.end()) {
             studyEntry = patient->studies.insert(patient->studies.end(), StudyEntry{study, {}});
         }
-        studyEntry->series.push_back(series);
+        studyEntry->series.push_back(uid);
     }
     for (const PatientEntry& patientEntry : patients) {
         const CataloguePatient& patient = catalogue().patients[static_cast<size_t>(patientEntry.patient)];
@@ -175,13 +234,15 @@ void writePatientList(const Session& session, xmlNode* patientList) {
             xml::addChild(studyNode, "Uid", study.studyInstanceUID);
             xml::addChild(studyNode, "Description", study.description);
             xmlNode* seriesList = xml::addChild(studyNode, "SeriesList");
-            for (const CatalogueSeries* series : studyEntry.series) {
+            for (const std::string& uid : studyEntry.series) {
+                const CatalogueSeries* series = catalogue().series(uid);
                 xmlNode* seriesNode = xml::addChild(seriesList, "Series");
-                xml::addChild(seriesNode, "Uid", series->seriesInstanceUID);
-                xml::addChild(seriesNode, "Description", series->description);
+                xml::addChild(seriesNode, "Uid", uid);
+                xml::addChild(seriesNode, "Description",
+                              series != nullptr ? series->description : imageStacksOfSeries(uid).front()->label);
                 xmlNode* volumeList = xml::addChild(seriesNode, "VolumeList");
-                if (session.viewer.heldStacks.count(series->seriesInstanceUID) != 0) continue;
-                for (const ImageStack* stack : imageStacksOfSeries(series->seriesInstanceUID)) {
+                if (session.viewer.heldStacks.count(uid) != 0) continue;
+                for (const ImageStack* stack : imageStacksOfSeries(uid)) {
                     xmlNode* volume = xml::addChild(volumeList, "Volume");
                     xml::addChild(volume, "Depth", std::to_string(stack->depth));
                     xml::addChild(volume, "Name", stack->name);
@@ -198,6 +259,56 @@ void patientListChanged(Session& session, DiffScriptBuilder& diff) {
     writePatientList(session, value.root());
     diff.inserted("/StudyManager/PatientList", value.root());
     diff.modifiedText("/StudyManager/PatientListChangedAndDataLoadComplete", std::to_string(++session.viewer.changes));
+}
+
+// The 3D and MIP/MPR views of a new layout show the stack that the 2D view shows (the one the change keeps, else
+// one of the layout before that has a stack), at its slice and window, so that their projections draw. A view that
+// shows that stack already keeps its turn, zoom and window.
+void carryStackIntoProjections(Session& session, const std::string& keptView, const std::vector<LayoutCell>& cells,
+                               const std::vector<std::string>& views) {
+    ViewerSession& viewer = session.viewer;
+    auto stackOf = [&](const std::string& viewName) -> std::string {
+        auto guid = viewer.viewGuids.find(viewName);
+        if (guid == viewer.viewGuids.end()) return {};
+        auto shown = viewer.stackOfView.find(guid->second);
+        return shown != viewer.stackOfView.end() ? shown->second : std::string();
+    };
+    std::vector<std::string> sources{keptView};
+    sources.insert(sources.end(), viewer.cellViews.begin(), viewer.cellViews.end());
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].type == "2d") sources.push_back(views[i]);
+    }
+    auto source = std::find_if(sources.begin(), sources.end(), [&](const std::string& view) {
+        return !stackOf(view).empty() && session.views.count(view) != 0;
+    });
+    if (source == sources.end()) return;
+    const std::string stack = stackOf(*source);
+    const ViewState shown = session.views[*source].state;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (cells[i].type == "2d" || stackOf(views[i]) == stack) continue;
+        ViewState state;
+        state.variant = shown.variant;
+        state.segments = shown.segments;
+        state.firstSlice = shown.firstSlice;
+        state.lastSlice = shown.lastSlice;
+        state.slice = shown.slice;
+        state.slabSlices = shown.slabSlices;
+        state.windowWidth = shown.windowWidth;
+        state.windowCenter = shown.windowCenter;
+        SessionView& view = session.views[views[i]];
+        view.state = state;
+        view.shown = state;
+        view.dragButtons = 0;
+        viewer.stackOfView[viewer.viewGuids[views[i]]] = stack;
+        for (auto& [number, connection] : session.connections) {
+            auto subscription = connection->views.find(views[i]);
+            if (subscription != connection->views.end()) {
+                subscription->second.dirty = true;
+                subscription->second.interactiveNext = false;
+                subscription->second.firstFrame = true;
+            }
+        }
+    }
 }
 
 // The change to a named layout, in one script: its cells, the views they show (inserted when new), the
@@ -275,27 +386,13 @@ std::optional<std::string> changeLayout(Session& session, const std::string& nam
         xml::addChild(imageCell, "y1", number(cell.y1));
     }
     diff.inserted("/Layout/ImageCellList", list.root());
+    carryStackIntoProjections(session, keepView.empty() ? "" : nameOfGuid(keepView), cells, views);
     diff.modifiedText("/Layout/CurrentLayoutName", name);
     diff.modifiedText("/Layout/Changed", std::to_string(++viewer.changes));
     viewer.layoutName = name;
     viewer.cellViews = views;
     return std::nullopt;
 }
-
-// The items the server draws over its pictures, at the places of the limited level.
-const char* const kMetadataKeys[] = {
-    "InstitutionName", "AccessionNumber", "PatientsName", "PatientID", "PatientsBirthDate%PatientsAge%PatientsSex",
-    "StudyDate", "StudyTime", "ImageType", "#SLICENUMBER", "SeriesNumber", "InstanceNumber", "FrameNumber",
-    "SeriesDescription", "SliceThickness", "SeriesDate", "#COMPRESSION_INFO", "#UNSUPPORTED",
-    "PixelSpacingCalibrationType", "PixelSpacingCalibrationDescription", "PixelSpacingCalibrationMessage",
-    "PixelSpacingCalibrationError", "Modality", "Manufacturer", "ManufacturersModelName", "ContrastBolusAgent",
-    "KVP%Kvp%XRayTubeCurrent", "MagneticFieldStrength", "EchoNumbers%EchoTime%EchoTrainLength%FlipAngle",
-    "Rows%Columns", "#WINDOWLEVEL",
-};
-const char* const kLimitedMetadataKeys[] = {
-    "#SLICENUMBER", "SeriesNumber", "InstanceNumber", "FrameNumber", "#COMPRESSION_INFO", "#UNSUPPORTED",
-    "PixelSpacingCalibrationError", "#WINDOWLEVEL",
-};
 
 // The parts of the initial state that are the same for every viewer session.
 const char* const kViewerState = R"(<ApplicationState>
@@ -354,8 +451,7 @@ void applyTaskEffects(Session& session, const ViewerTask& task, DiffScriptBuilde
         // Handled by the server, which knows the views' subscriptions (showStack).
     } else if (task.type == "UnLoadData") {
         std::erase_if(viewer.loadedSeries, [&](const std::string& uid) {
-            const CatalogueStudy* study = nullptr;
-            catalogue().series(uid, &study);
+            const CatalogueStudy* study = studyOfLoaded(uid);
             return study == nullptr || study->studyInstanceUID == task.subject;
         });
         patientListChanged(session, diff);
@@ -410,6 +506,20 @@ const char* const kInteractiveCommands[] = {
     "SelectClientData"};
 // The fields of a participant's user information that only the owner writes (the server writes "jointime").
 const char* const kRightsFields[] = {"interact", "remove", "jointime"};
+// What everyone's views show, written as plain state: without the right to interact a participant changes none of
+// these, whatever path its script names (a whole subtree replaced reaches them too).
+const char* const kSharedViewSettings[] = {"/Presets2D/SelectedIndex", "/Presets3D/SelectedIndex",
+                                           "/MipMprView/Slab/SlabAtThickness", "/MipMprView/Slab/Thickness",
+                                           "/Zentile/FullQuality", "/Zentile/InteractiveQuality"};
+
+std::string sharedViewSettings(const xmlNode* root) {
+    std::string out;
+    for (const char* path : kSharedViewSettings) {
+        const xmlNode* node = paths::resolve(const_cast<xmlNode*>(root), path, false);
+        out += node ? "=" + xml::toString(node) + "\n" : "-\n";
+    }
+    return out;
+}
 
 } // namespace
 
@@ -430,6 +540,7 @@ std::optional<std::string> participantRefusal(const xmlNode* stateRoot, const st
 xml::Doc admitParticipantRights(const xmlNode* stateRoot, const xmlNode* diffScript, const std::string& sessionId,
                                 int connectionNumber) {
     const bool removed = isRemoved(stateRoot, sessionId);
+    const bool mayInteract = userInfoText(stateRoot, sessionId, "interact") == "1";
     const std::string ownEntry = "/Zentile/Collaboration/Sessions/SessionId-" + sessionId;
     auto isOwn = [&](const std::string& path) {
         if (path == ownEntry || path.rfind(ownEntry + "/", 0) == 0) return true;
@@ -455,7 +566,7 @@ xml::Doc admitParticipantRights(const xmlNode* stateRoot, const xmlNode* diffScr
             dropped = true;
             continue;
         }
-        if (!parts.empty() && parts[0] != "Zentile") {
+        if (mayInteract && !parts.empty() && parts[0] != "Zentile") {
             xml::appendCopy(admittedRoot, diff); // cannot reach the user information
             continue;
         }
@@ -470,6 +581,15 @@ xml::Doc admitParticipantRights(const xmlNode* stateRoot, const xmlNode* diffScr
         }
         if (rights(xmlDocGetRootElement(trial.get())) != rights(xmlDocGetRootElement(work.get()))) {
             std::fprintf(stderr, "reference-server: connection %d may not change its own rights (%s); not applied\n",
+                         connectionNumber, path.c_str());
+            dropped = true;
+            continue;
+        }
+        if (!mayInteract &&
+            sharedViewSettings(xmlDocGetRootElement(trial.get())) != sharedViewSettings(xmlDocGetRootElement(work.get()))) {
+            std::fprintf(stderr,
+                         "reference-server: connection %d has not been given the right to interact and may not change "
+                         "the views' presets, slab or quality (%s); not applied\n",
                          connectionNumber, path.c_str());
             dropped = true;
             continue;
@@ -504,9 +624,20 @@ const ImageStack* imageStackNamed(const std::string& name) {
 std::vector<const ImageStack*> imageStacksOfSeries(const std::string& seriesInstanceUID) {
     std::vector<const ImageStack*> out;
     for (const ImageStack& stack : imageStacks()) {
-        if (stack.series->seriesInstanceUID == seriesInstanceUID) out.push_back(&stack);
+        if (stack.seriesUID == seriesInstanceUID) out.push_back(&stack);
     }
     return out;
+}
+
+const CatalogueSeries& seriesShown(const ImageStack& stack, const ViewState& state, int* instanceNumber) {
+    if (!stack.segments || stack.parts.empty()) {
+        if (instanceNumber != nullptr) *instanceNumber = state.slice + 1;
+        return *stack.series;
+    }
+    int within = 0;
+    const size_t segment = std::min(segmentAt(*stack.segments, state.slice, &within), stack.parts.size() - 1);
+    if (instanceNumber != nullptr) *instanceNumber = (*stack.segments)[segment].offset + within + 1;
+    return *stack.parts[segment];
 }
 
 bool protocolAtLeast(const std::string& protocol, int major, int minor) {
@@ -577,13 +708,10 @@ void Server::setUpViewer(Session& session) {
     xml::Doc parts = xml::parse(kViewerState, error);
     xmlNode* partsRoot = xmlDocGetRootElement(parts.get());
     xmlNode* metadata = xml::addChild(partsRoot, "Metadata");
-    for (const char* key : kMetadataKeys) {
-        bool limited = std::find_if(std::begin(kLimitedMetadataKeys), std::end(kLimitedMetadataKeys),
-                                    [&](const char* other) { return std::string_view(other) == key; }) !=
-                       std::end(kLimitedMetadataKeys);
+    for (const std::string& key : metadataKeys()) {
         xmlNode* item = xml::addChild(metadata, "Metadatum");
-        xml::addChild(item, "Key", std::string(key));
-        xml::addChild(item, "Location", std::string(limited ? "2" : "0"));
+        xml::addChild(item, "Key", key);
+        xml::addChild(item, "Location", *metadataLocation(key, "Limited"));
     }
     addPresets(partsRoot, "Presets2D", presets2D());
     addPresets(partsRoot, "Presets3D", presets3D());
@@ -628,13 +756,15 @@ bool Server::viewerCommand(Session& session, const std::shared_ptr<Connection>& 
             }
         }
         task.subject = seriesUID;
+        // A study's whole stack loads as a series of its own. The messages a user reads name no identifier.
         const CatalogueSeries* series = catalogue().series(seriesUID);
-        if (series == nullptr || imageStacksOfSeries(seriesUID).empty()) {
-            task.failure = series == nullptr ? "The series " + seriesUID + " is not known"
-                                             : "The series " + seriesUID + " has no images";
+        const auto stacks = imageStacksOfSeries(seriesUID);
+        if (stacks.empty()) {
+            task.failure = series == nullptr ? std::string("The series could not be loaded")
+                                             : "The series " + series->description + " has no images";
             task.message = "Loading failed";
         } else {
-            task.message = "Loading " + series->description;
+            task.message = "Loading " + (series != nullptr ? series->description : stacks.front()->label);
         }
         if (task.viewGuid.empty()) task.failure = "LoadData names a cell the layout does not have";
         startViewerTask(session, std::move(task), outgoing);
@@ -647,7 +777,7 @@ bool Server::viewerCommand(Session& session, const std::shared_ptr<Connection>& 
         task.subject = trimmed(xml::childText(command, "VolumeName"));
         const ImageStack* stack = imageStackNamed(task.subject);
         task.message = "Selecting " + (stack != nullptr ? stack->label : task.subject);
-        if (stack == nullptr || !stacksListed(viewer, stack->series->seriesInstanceUID)) {
+        if (stack == nullptr || !stacksListed(viewer, stack->seriesUID)) {
             task.failure = "The image stack " + task.subject + " is not loaded";
         } else if (task.viewGuid.empty()) {
             task.failure = "SelectData names a cell the layout does not have";
@@ -674,8 +804,7 @@ bool Server::viewerCommand(Session& session, const std::shared_ptr<Connection>& 
         task.subject = trimmed(xml::childText(command, "StudyInstanceUID"));
         task.message = "Unloading";
         bool loaded = std::any_of(viewer.loadedSeries.begin(), viewer.loadedSeries.end(), [&](const std::string& uid) {
-            const CatalogueStudy* study = nullptr;
-            catalogue().series(uid, &study);
+            const CatalogueStudy* study = studyOfLoaded(uid);
             return study != nullptr && study->studyInstanceUID == task.subject;
         });
         if (!loaded) task.failure = "The study " + task.subject + " is not loaded";
@@ -735,6 +864,16 @@ bool Server::viewerCommand(Session& session, const std::shared_ptr<Connection>& 
         DiffScriptBuilder diff;
         diff.modifiedText(path, trimmed(xml::childText(command, "Enable")) == "1" ? "1" : "0");
         applyAndBroadcast(session, diff.script(), -1, outgoing);
+    } else if (type == "SetMetadataLevel") {
+        // The places of the overlay's items come from the level from now on; every picture shows them at once.
+        // "/Metadata" stays as it is: a client that is told of a change there applies its level again.
+        const std::string level = trimmed(xml::childText(command, "MetadataLevel"));
+        if (!metadataLocation("", level)) throw std::invalid_argument("SetMetadataLevel needs Off, Limited or Full");
+        viewer.metadataLevel = level;
+        redrawAllViews(session);
+    } else if (type == "SetConfidentialMetadataVisibility") {
+        viewer.confidentialVisible = trimmed(xml::childText(command, "Visible")) != "0";
+        redrawAllViews(session);
     } else if (type == "ShowGspsData") {
         std::string enable = lower(trimmed(xml::childText(command, "Enable")));
         DiffScriptBuilder diff;
@@ -856,14 +995,7 @@ void Server::showStack(Session& session, const std::string& viewGuid, const Imag
     std::string viewName = stateText(session, viewPath(viewGuid) + "/ViewName");
     if (viewName.empty()) return;
     SessionView& view = session.views[viewName];
-    ViewState state;
-    state.variant = stack.variant;
-    state.firstSlice = stack.offset + first;
-    state.lastSlice = stack.offset + last;
-    state.slice = (state.firstSlice + state.lastSlice) / 2;
-    state.slabSlices = stack.slabSlices;
-    state.windowWidth = stack.series->windowWidth;
-    state.windowCenter = stack.series->windowCenter;
+    const ViewState state = stackState(stack, first, last);
     view.state = state;
     view.shown = state;
     view.dragButtons = 0;
@@ -879,7 +1011,9 @@ void Server::showStack(Session& session, const std::string& viewGuid, const Imag
     }
     DiffScriptBuilder diff;
     diff.modifiedText(selectedStackPath(session, viewGuid), stack.name);
-    diff.modifiedText(viewPath(viewGuid) + "/CurrentSopInstanceUid", instanceUID(*stack.series, state.slice + 1));
+    int instance = 0;
+    const CatalogueSeries& series = seriesShown(stack, state, &instance);
+    diff.modifiedText(viewPath(viewGuid) + "/CurrentSopInstanceUid", instanceUID(series, instance));
     applyAndBroadcast(session, diff.script(), -1, outgoing);
 }
 
@@ -891,7 +1025,9 @@ void Server::viewerSliceChanged(Session& session, const std::string& viewName, O
     const ImageStack* stack = shown != session.viewer.stackOfView.end() ? imageStackNamed(shown->second) : nullptr;
     if (stack == nullptr) return;
     std::string path = viewPath(guid->second) + "/CurrentSopInstanceUid";
-    std::string uid = instanceUID(*stack->series, view->second.state.slice + 1);
+    int instance = 0;
+    const CatalogueSeries& series = seriesShown(*stack, view->second.state, &instance);
+    std::string uid = instanceUID(series, instance);
     if (stateText(session, path) != uid) {
         DiffScriptBuilder diff;
         diff.modifiedText(path, uid);
@@ -902,7 +1038,8 @@ void Server::viewerSliceChanged(Session& session, const std::string& viewName, O
 namespace {
 
 const char* const kWatchedPaths[] = {"/Presets2D/SelectedIndex", "/Presets3D/SelectedIndex",
-                                     "/MipMprView/Slab/SlabAtThickness", "/Zentile/FullQuality"};
+                                     "/MipMprView/Slab/SlabAtThickness", "/Zentile/FullQuality",
+                                     "/MetadataDisplay"};
 
 // A whole number at the start of the text (after blanks), or nothing.
 std::optional<long> leadingIndex(const std::string& text) {
@@ -926,13 +1063,9 @@ void Server::viewerStateChanged(Session& session, const std::vector<std::string>
     for (size_t i = 0; i < after.size() && i < before.size(); ++i) {
         if (after[i] == before[i]) continue;
         std::string path = kWatchedPaths[i];
-        if (i == 3) {
-            // A new full quality: the views show it at once.
-            for (auto& [number, connection] : session.connections)
-                for (auto& [name, subscription] : connection->views) {
-                    subscription.dirty = true;
-                    subscription.interactiveNext = false;
-                }
+        if (i >= 3) {
+            // A new full quality, or the overlay shown or hidden: the views show it at once.
+            redrawAllViews(session);
             continue;
         }
         auto index = leadingIndex(after[i]);
@@ -969,6 +1102,13 @@ void Server::viewerStateChanged(Session& session, const std::vector<std::string>
             DiffScriptBuilder diff;
             diff.modifiedText("/MipMprView/Slab/Thickness", number(list[static_cast<size_t>(*index)]));
             applyAndBroadcast(session, diff.script(), -1, outgoing);
+            // The thick slab shows the new thickness.
+            for (auto& [number, connection] : session.connections)
+                for (auto& [name, subscription] : connection->views) {
+                    if (viewTypeOf(session, name) != "MipMprThickSlab") continue;
+                    subscription.dirty = true;
+                    subscription.interactiveNext = false;
+                }
         }
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Catalogue.h"
+#include "Rendering.h"
 #include "Xml.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +25,19 @@ struct ImageStack {
     int offset = 0;     // its first slice in the phantom
     int depth = 0;
     int slabSlices = 0; // drawn in slabs of this many slices either side (see ViewState)
+    // The series UID the study manager lists it under: its series', or for a study's whole stack the study's UID
+    // followed by ".studystack".
+    std::string seriesUID;
+    // A study's whole stack: every image series of the study in turn, all its slices (`series` is the first).
+    std::vector<const CatalogueSeries*> parts;
+    std::shared_ptr<const std::vector<StackSegment>> segments;
 };
+
+// The series a stack shows at the view's slice, and that slice's instance number in it (from 1).
+const CatalogueSeries& seriesShown(const ImageStack& stack, const ViewState& state, int* instanceNumber = nullptr);
+
+// The text after a study's UID that names its whole stack as a series.
+inline constexpr const char* kStudyStackSuffix = ".studystack";
 
 // Every image series has one stack, "Axial 1.0 mm" two (its upper and lower half, the lower drawn in thick slabs so
 // that a picture tells the two apart).

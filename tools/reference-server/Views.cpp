@@ -3,6 +3,7 @@
 
 #include "StateTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -90,6 +91,16 @@ std::string viewerViewType(Session& session, const std::string& viewName) {
     xmlNode* type = paths::resolve(xmlDocGetRootElement(session.state.get()), "/ViewList/GUID-" + guid->second + "/Type",
                                    false);
     return type != nullptr ? xml::textOr(type) : "2d";
+}
+
+// The number at a path of the session's state (0 for none).
+double numberAt(Session& session, const std::string& path) {
+    xmlNode* element = paths::resolve(xmlDocGetRootElement(session.state.get()), path, false);
+    try {
+        return element != nullptr ? std::stod(xml::textOr(element)) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 long long acknowledged(const Connection& connection) {
@@ -189,6 +200,7 @@ void Server::inputEvent(Session& session, xmlNode* command) {
     } else if (event == "MouseDoubleClick") {
         ViewState reset;
         reset.variant = state.variant;
+        reset.segments = state.segments;
         reset.firstSlice = state.firstSlice;
         reset.lastSlice = state.lastSlice;
         reset.slice = state.variant < 0 ? depth / 2 : (firstSlice + lastSlice) / 2;
@@ -210,7 +222,12 @@ void Server::viewerInputEvent(Session& session, xmlNode* command) {
     const std::string event = xml::childText(command, "EventType");
     const double x = numberChild(command, "X");
     const double y = numberChild(command, "Y");
-    const int depth = Volume::phantom().depth();
+    // A stack of several series counts its slices through all of them.
+    int depth = Volume::phantom().depth();
+    if (state.segments) {
+        depth = 0;
+        for (const StackSegment& segment : *state.segments) depth += segment.depth;
+    }
     const int firstSlice = std::clamp(state.firstSlice, 0, depth - 1);
     const int lastSlice = state.lastSlice < 0 ? depth - 1 : std::clamp(state.lastSlice, firstSlice, depth - 1);
 
@@ -289,7 +306,17 @@ std::vector<RenderJob> Server::collectRenderJobs(Session& session) {
         if (!connection->connected) {
             continue;
         }
-        for (auto& [name, subscription] : connection->views) {
+        // The views take turns, from the one after the view served last: when the window fills, the views at the
+        // end of the list must not wait behind those at its start again and again.
+        std::vector<std::pair<const std::string, ViewSubscription>*> turns;
+        for (auto& entry : connection->views) turns.push_back(&entry);
+        const std::string& lastRendered = connection->lastRendered;
+        auto next = std::find_if(turns.begin(), turns.end(),
+                                 [&lastRendered](const auto* entry) { return entry->first > lastRendered; });
+        std::rotate(turns.begin(), next, turns.end());
+        for (auto* entry : turns) {
+            const std::string& name = entry->first;
+            ViewSubscription& subscription = entry->second;
             if (!subscription.dirty || subscription.width <= 0 || subscription.height <= 0) {
                 continue;
             }
@@ -310,7 +337,11 @@ std::vector<RenderJob> Server::collectRenderJobs(Session& session) {
             job.viewName = name;
             job.state = view->second.state;
             if (session.viewer.enabled)
+            {
                 job.projection = projectionOfView(viewerViewType(session, name), session.viewer.trackedPane);
+                job.projection.slabHalfThickness =
+                    slabHalfThicknessOf(numberAt(session, "/MipMprView/Slab/Thickness"), job.projection.slabHalfThickness);
+            }
             job.width = subscription.width;
             job.height = subscription.height;
             job.format = subscription.interactiveNext ? subscription.interactive : subscription.fullQuality;
@@ -319,9 +350,21 @@ std::vector<RenderJob> Server::collectRenderJobs(Session& session) {
                                                        subscription.interactiveNext, job.format.quality);
             }
             job.measurements = view->second.measurements;
+            if (session.viewer.enabled) {
+                auto guid = session.viewer.viewGuids.find(name);
+                auto shown = guid != session.viewer.viewGuids.end() ? session.viewer.stackOfView.find(guid->second)
+                                                                    : session.viewer.stackOfView.end();
+                const ImageStack* stack =
+                    shown != session.viewer.stackOfView.end() ? imageStackNamed(shown->second) : nullptr;
+                job.overlay = overlayTexts(xmlDocGetRootElement(session.state.get()), session.viewer.metadataLevel,
+                                           stack, job.state,
+                                           job.projection.kind == Projection::Slice,
+                                           session.viewer.confidentialVisible);
+            }
             job.firstFrame = subscription.firstFrame;
             subscription.dirty = false;
             subscription.firstFrame = false;
+            connection->lastRendered = name;
             connection->framesPending++;
             jobs.push_back(std::move(job));
         }
@@ -336,6 +379,7 @@ void Server::render(std::vector<RenderJob> jobs) {
             auto pixels = renderProjection(Volume::phantom(), job.state, job.projection, job.width, job.height);
             if (job.projection.kind == Projection::Slice)
                 drawMeasurements(pixels, job.width, job.height, job.state, job.measurements);
+            drawOverlay(pixels, job.width, job.height, job.overlay);
             picture = encodePicture(pixels, job.width, job.height, job.format);
         } catch (const std::exception& error) {
             std::fprintf(stderr, "reference-server: rendering failed: %s\n", error.what());

@@ -9,7 +9,7 @@ namespace {
 
 constexpr double kDegreesPerPixel = 0.5;
 constexpr int kMipSamples = 64;
-constexpr double kSlabHalfThickness = 8;  // voxels either side of the centre
+constexpr double kVoxelMillimetres = 1.5;
 constexpr double kPi = 3.14159265358979323846;
 
 struct Vec {
@@ -75,6 +75,11 @@ VolumeProjection projectionOfView(const std::string& viewType, const std::string
     return projection;
 }
 
+double slabHalfThicknessOf(double millimetres, double fallback) {
+    if (!(millimetres > 0)) return fallback;
+    return std::min(millimetres, 500.0) / 2 / kVoxelMillimetres;
+}
+
 void rotateByDrag(ViewState& state, const ViewState& start, double dx, double dy) {
     auto wrap = [](double degrees) { return std::remainder(degrees, 360.0); };
     state.rotationY = wrap(start.rotationY + dx * kDegreesPerPixel);
@@ -83,6 +88,7 @@ void rotateByDrag(ViewState& state, const ViewState& start, double dx, double dy
 
 std::vector<uint8_t> renderProjection(const Volume& volume, const ViewState& state, const VolumeProjection& projection,
                                       int width, int height) {
+    if (state.segments) return renderProjection(volume, resolvedState(state), projection, width, height);
     if (state.variant == ViewState::kNothingShown) return renderView(volume, state, width, height);
     if (projection.kind == Projection::Slice)
         return state.slabSlices > 0 ? renderThickSlice(volume, state, width, height) : renderView(volume, state, width, height);
@@ -120,9 +126,9 @@ std::vector<uint8_t> renderProjection(const Volume& volume, const ViewState& sta
         to = extent / 2;
         samples = kMipSamples;
     } else if (projection.kind == Projection::Slab) {
-        from = -kSlabHalfThickness;
-        to = kSlabHalfThickness;
-        samples = static_cast<int>(2 * kSlabHalfThickness) + 1;
+        from = -projection.slabHalfThickness;
+        to = projection.slabHalfThickness;
+        samples = static_cast<int>(2 * projection.slabHalfThickness) + 1;
     }
     if (orientation == Orientation::Axial && projection.kind != Projection::Mip3D)
         planeCentre.z = std::clamp(static_cast<double>(state.slice), 0.0, volume.depth() - 1.0);

@@ -18,7 +18,11 @@ enum class Orientation { Axial, Coronal, Sagittal };
 struct VolumeProjection {
     Projection kind = Projection::Slice;
     Orientation slabOrientation = Orientation::Axial;
+    double slabHalfThickness = 8; // voxels either side of the slab's centre
 };
+
+// Half of a slab of that many millimetres, in voxels (1.5 mm each); `fallback` for no thickness.
+double slabHalfThicknessOf(double millimetres, double fallback);
 
 // What a view of that "Type" shows, with the tracked pane's path ("/MipMprView/Ortho1Pane", ...).
 VolumeProjection projectionOfView(const std::string& viewType, const std::string& trackedPane);

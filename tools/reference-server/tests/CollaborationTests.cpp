@@ -130,10 +130,8 @@ TEST(ReferenceServerCollaboration, OnlyTheOwnersSignedInCookieStartsAShareThatAB
     CapturedServerLog log;
     ServerProcess server({"--users", users.path, "--verbose"});
     SessionClient host(server.port(), "host", "host-password");
-    host.acquire();
-    auto hostStream = host.openStream();
-    ASSERT_EQ(200, host.post({"<__Type>ConnectSession</__Type>"}));
-    ASSERT_TRUE(hostStream->waitForDescription("ApplicationState"));
+    auto hostStream = connectedSession(host);
+    ASSERT_TRUE(hostStream);
     const std::string hostCookie = signIn(server.port(), "host", "host-password");
     const std::string guestCookie = signIn(server.port(), "guest", "guest-password");
     ASSERT_FALSE(hostCookie.empty());
@@ -206,6 +204,78 @@ TEST(ReferenceServerCollaboration, OnlyTheOwnersSignedInCookieStartsAShareThatAB
     EXPECT_NE(written.find("GET launch 302"), std::string::npos) << written;
     EXPECT_NE(written.find("StartCollaboration refused"), std::string::npos) << written;
     for (const std::string& secret : {hostCookie, guestCookie, token}) EXPECT_EQ(written.find(secret), std::string::npos) << written;
+}
+
+} // namespace
+
+namespace {
+
+// A guest brings no sign-in: the share's token and password are its credentials, and the cookie its join hands it
+// opens that one connection and nothing else of the server.
+TEST(ReferenceServerCollaboration, AGuestJoinsByTheInvitationAloneUnderTheNameItGave) {
+    UsersFile users;
+    ServerProcess server({"--users", users.path});
+    SessionClient host(server.port(), "host", "host-password");
+    auto hostStream = connectedSession(host);
+    ASSERT_TRUE(hostStream);
+    auto share = host.http().Post("/zentile/share", host.auth(),
+                                  "<Share><shareUrl></shareUrl><password>letmein</password><criteria></criteria>"
+                                  "<shareMethod>Response</shareMethod><timeout>3600</timeout><connectionUrl>" +
+                                      host.sessionAddress() + "</connectionUrl></Share>",
+                                  "text/xml");
+    ASSERT_TRUE(share);
+    const std::string shareUrl = xpathText(share->body, "/Share/shareUrl");
+
+    SessionClient guest(server.port(), "", "");
+    EXPECT_THROW(guest.join(shareUrl, "wrong"), std::runtime_error);
+    guest.join(shareUrl, "letmein");
+    EXPECT_EQ(host.sessionKey(), guest.sessionKey());
+    auto guestStream = guest.openStream();
+    ASSERT_EQ(200, guest.post({"<__Type>ConnectSession</__Type>"}));
+    auto guestState = guestStream->waitForDescription("ApplicationState");
+    ASSERT_TRUE(guestState);
+    EXPECT_EQ(2, xpathCount(guestState->data, "//Collaboration/Sessions/*"));
+
+    // The name and address the guest gave are its own entries; the host sees them.
+    const std::string own = "/Zentile/Collaboration/Sessions/SessionId-" + guidOfConnection(guest.connectionNumber());
+    ASSERT_EQ(200, guest.post({"<__Type>ChangeState</__Type><DiffScript><Diff><Type>Modified</Type><Path>" + own +
+                               "/UserInfo/name/</Path><Value>Ann Participant</Value></Diff><Diff><Type>Modified</Type>"
+                               "<Path>" + own + "/UserInfo/email/</Path><Value>ann@example.org</Value></Diff>"
+                               "</DiffScript>"}));
+    auto named = hostStream->waitFor([](const StreamPart& part) {
+        return part.header("Content-Description") == "DiffScript" && part.data.find("Ann Participant") != std::string::npos;
+    });
+    ASSERT_TRUE(named);
+    const std::string now = state(host);
+    EXPECT_EQ("ann@example.org", xpathText(now, "//Collaboration/Sessions/*[UserInfo/name='Ann Participant']/UserInfo/email"));
+
+    // The guest's cookie opens no new session, no share and no other connection; a made-up one opens nothing.
+    httplib::Client http("127.0.0.1", server.port());
+    const httplib::Headers guestCookie = guest.auth();
+    ASSERT_FALSE(guestCookie.empty());
+    auto application = http.Post("/zentile/app?name=imageviewer", guestCookie, "", 0, "text/xml");
+    ASSERT_TRUE(application);
+    EXPECT_EQ(401, application->status);
+    auto shareAgain = http.Post("/zentile/share", guestCookie, share->body, "text/xml");
+    ASSERT_TRUE(shareAgain);
+    EXPECT_EQ(401, shareAgain->status);
+    SessionClient intruder(server.port(), "", "");
+    intruder.adopt(host.sessionAddress());
+    auto hostPath = SessionClient::pathOf(host.sessionAddress());
+    hostPath.replace(hostPath.find("/app"), 4, "/app/in");
+    for (const auto& headers : {guestCookie, httplib::Headers{{"Cookie", "ZTGUEST=forged"}}}) {
+        auto other = http.Post(hostPath, headers, "0\r\n\r\n", "text/xml");
+        ASSERT_TRUE(other);
+        EXPECT_EQ(401, other->status);
+    }
+
+    // Leaving: the host sees the guest go.
+    EXPECT_EQ(200, guest.disconnect());
+    auto gone = hostStream->waitFor([](const StreamPart& part) {
+        return part.header("Content-Description") == "DiffScript" && part.data.find("Removed") != std::string::npos;
+    });
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(1, xpathCount(state(host), "//Collaboration/Sessions/*"));
 }
 
 } // namespace

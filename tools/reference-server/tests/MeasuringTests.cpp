@@ -251,3 +251,64 @@ TEST(ReferenceServerMeasuring, PicturesCarryTheLinesAtTheStatesQualities) {
     viewer.post({changeState("/Zentile/FullQuality", "0")});
     EXPECT_TRUE(viewer.picture("EncodingQuality=90"));
 }
+
+namespace {
+
+// Whether the text is drawn with its top left corner near the point (right of and below it).
+bool textNear(const GreyPicture& picture, int x, int y, const std::string& text) {
+    for (int dy = 0; dy <= 10; ++dy)
+        for (int dx = 0; dx <= 14; ++dx)
+            if (textAt(picture, x + dx, y + dy) == text) return true;
+    return false;
+}
+
+} // namespace
+
+// A finished measurement carries its values beside its last point, in the units the state reports them in.
+TEST(ReferenceServerMeasuring, TheValuesAreDrawnBesideTheMeasurement) {
+    struct Case {
+        std::string tool;
+        int x0, y0, x1, y1;
+    } cases[] = {
+        {"LinearMeasurement", 20, 40, 120, 40},
+        {"PointMeasurement", 10, 10, 12, 12},
+        {"ROIMeasurement", 20, 120, 80, 170},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        MeasuringSession viewer;
+        viewer.tool(c.tool);
+        // The drag's moves come at the interactive quality, its end at the full one.
+        viewer.post({input("MouseDown", c.x0, c.y0, 1), input("MouseMove", c.x1, c.y1, 1)});
+        ASSERT_TRUE(viewer.picture("EncodingQuality=50"));
+        viewer.post({input("MouseUp", c.x1, c.y1, 0)});
+        const std::string state = viewer.state();
+        const std::string values = "//Single2DView/Annotation/Measurement/";
+        std::vector<std::string> expected;
+        if (c.tool == "LinearMeasurement") {
+            expected = {xpathText(state, values + "Linear/Length") + " mm"};
+        } else if (c.tool == "PointMeasurement") {
+            expected = {xpathText(state, values + "Point/Value")};
+        } else {
+            char mean[64], spread[64];
+            std::snprintf(mean, sizeof mean, "%.1f", std::stod(xpathText(state, values + "ROI/Mean")));
+            std::snprintf(spread, sizeof spread, "%.1f", std::stod(xpathText(state, values + "ROI/StdDev")));
+            expected = {std::string("Mean ") + mean + " SD " + spread,
+                        "Area " + xpathText(state, values + "ROI/Area") + " mm\xc2\xb2"};
+        }
+        auto labelled = [&](const GreyPicture& picture) {
+            for (size_t line = 0; line < expected.size(); ++line)
+                if (!textNear(picture, c.x1, c.y1 + static_cast<int>(line) * 17, expected[line])) return false;
+            return true;
+        };
+        // Pictures of earlier batches may be rendered alongside and come later: the one after the drag's end is
+        // among the next few at full quality.
+        bool found = false;
+        for (int n = 0; n < 4 && !found; ++n) {
+            auto drawn = viewer.picture("EncodingQuality=90");
+            ASSERT_TRUE(drawn);
+            found = labelled(decodeGrey(drawn->data));
+        }
+        EXPECT_TRUE(found) << expected.front();
+    }
+}

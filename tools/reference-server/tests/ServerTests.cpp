@@ -16,13 +16,6 @@ namespace {
 
 const std::regex kSessionLocation(R"(^http://127\.0\.0\.1:[0-9]+/zentile/app/imageviewer/[0-9a-f]{32}/[0-9]+$)");
 
-std::string guidOfConnection(int number) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-0000-0000-0000-000000000000", number & 0xFF,
-                  (number >> 8) & 0xFF, (number >> 16) & 0xFF, (number >> 24) & 0xFF);
-    return text;
-}
-
 std::string sha256Hex(const std::string& text) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -277,7 +270,9 @@ TEST(ReferenceServer, DeleteOfTheSessionAddressEndsTheStreamCleanly) {
     ASSERT_TRUE(last);
     EXPECT_EQ("bye", last->data);
 
-    EXPECT_EQ(404, client.disconnect());
+    // Deleted again (a client may end its session twice), it is answered as the first time; nothing else of the
+    // ended session is served.
+    EXPECT_EQ(200, client.disconnect());
     EXPECT_EQ(404, client.post({"<__Type>Ping</__Type>"}));
     auto sessions = client.http().Get("/_control/sessions");
     ASSERT_TRUE(sessions);
@@ -297,10 +292,8 @@ TEST(ReferenceServer, ChangeStateAndStorageReachTheOtherClientsOfASharedSession)
     TempFile users("host:" + sha256Hex("host-password") + "\nguest:" + sha256Hex("guest-password") + "\n");
     ServerProcess server({"--users", users.path});
     SessionClient host(server.port(), "host", "host-password");
-    host.acquire();
-    auto hostStream = host.openStream();
-    ASSERT_EQ(200, host.post({"<__Type>ConnectSession</__Type>"}));
-    ASSERT_TRUE(hostStream->waitForDescription("ApplicationState"));
+    auto hostStream = connectedSession(host);
+    ASSERT_TRUE(hostStream);
 
     std::string shareRequest = "<Share><shareUrl></shareUrl><password>letmein</password><criteria></criteria>"
                                "<shareMethod>Response</shareMethod><timeout>3600</timeout><connectionUrl>" +

@@ -1,9 +1,14 @@
 #include "TestSupport.h"
 
+#include "../TextFont.h"
+
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
 #include <openssl/evp.h>
 
+#include <turbojpeg.h>
+
+#include <algorithm>
 #include <regex>
 #include <stdexcept>
 
@@ -93,14 +98,16 @@ std::vector<StreamPart> StrictStreamParser::feed(const std::string& bytes) {
     return out;
 }
 
-StreamReader::StreamReader(int port, const std::string& path, const std::string& user, const std::string& password)
+StreamReader::StreamReader(int port, const std::string& path, const std::string& user, const std::string& password,
+                           const std::string& cookie)
     : _client("127.0.0.1", port) {
     _client.set_read_timeout(std::chrono::seconds(300));
-    _client.set_basic_auth(user, password);
-    _thread = std::thread([this, path] {
+    if (!user.empty()) _client.set_basic_auth(user, password);
+    _thread = std::thread([this, path, cookie] {
         httplib::Request request;
         request.method = "POST";
         request.path = path;
+        if (!cookie.empty()) request.set_header("Cookie", cookie);
         request.set_header("Content-Type", "text/xml; charset=utf-8");
         request.response_handler = [this](const httplib::Response& response) {
             std::lock_guard lock(_mutex);
@@ -188,6 +195,7 @@ SessionClient::SessionClient(int port, std::string user, std::string password)
 }
 
 httplib::Headers SessionClient::auth() const {
+    if (_user.empty()) return _cookie.empty() ? httplib::Headers{} : httplib::Headers{{"Cookie", _cookie}};
     return {{"Authorization", "Basic " + base64(_user + ":" + _password)}};
 }
 
@@ -231,7 +239,11 @@ std::string SessionClient::join(const std::string& shareUrl, const std::string& 
     }
     auto joined = _http.Post(pathOf(resolved->get_header_value("Location")).c_str(), auth(), "", 0, "text/xml");
     if (!joined || joined->status != 200) {
-        throw std::runtime_error("join failed");
+        throw std::runtime_error("join failed: " + std::to_string(joined ? joined->status : -1));
+    }
+    if (_user.empty()) {
+        std::string field = joined->get_header_value("Set-Cookie");
+        _cookie = field.substr(0, field.find(';'));
     }
     std::string location = joined->get_header_value("Location");
     auto confirmed = _http.Post(pathOf(location).c_str(), auth(), "", 0, "text/xml");
@@ -261,7 +273,7 @@ int SessionClient::postRaw(const std::string& body) {
 std::unique_ptr<StreamReader> SessionClient::openStream() {
     std::string path = pathOf(_sessionAddress);
     path.replace(path.find("/app"), 4, "/app/out");
-    return std::make_unique<StreamReader>(_port, path, _user, _password);
+    return std::make_unique<StreamReader>(_port, path, _user, _password, _user.empty() ? _cookie : "");
 }
 
 int SessionClient::disconnect() {
@@ -276,6 +288,115 @@ std::string SessionClient::sessionKey() const {
     size_t last = path.rfind('/');
     size_t before = path.rfind('/', last - 1);
     return path.substr(before + 1, last - before - 1);
+}
+
+GreyPicture decodeGrey(const std::string& jpeg) {
+    GreyPicture picture;
+    tjhandle handle = tjInitDecompress();
+    int subsampling = 0, colourspace = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
+    if (tjDecompressHeader3(handle, bytes, jpeg.size(), &picture.width, &picture.height, &subsampling, &colourspace) == 0) {
+        picture.pixels.resize(static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height));
+        if (tjDecompress2(handle, bytes, jpeg.size(), picture.pixels.data(), picture.width, 0, picture.height, TJPF_GRAY,
+                          0) != 0) {
+            picture = GreyPicture{};
+        }
+    }
+    tjDestroy(handle);
+    return picture;
+}
+
+namespace {
+
+constexpr int kTextMargin = 4;
+constexpr int kLineStep = refserver::kGlyphHeight + 2;
+
+void appendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// The character whose glyph the cell at (x, y) shows, or nothing when none comes close.
+std::optional<char32_t> readCell(const GreyPicture& picture, int x, int y) {
+    if (x < 0 || y < 0 || x + refserver::kGlyphWidth > picture.width || y + refserver::kGlyphHeight > picture.height) {
+        return std::nullopt;
+    }
+    int best = 1 << 30;
+    char32_t found = 0;
+    for (char32_t code : refserver::fontCharacters()) {
+        const uint8_t* glyph = refserver::glyphOf(code);
+        int differing = 0;
+        for (int row = 0; row < refserver::kGlyphHeight; ++row)
+            for (int column = 0; column < refserver::kGlyphWidth; ++column) {
+                const bool inked = (glyph[row] & (0x80 >> column)) != 0;
+                const bool lit = picture.pixels[static_cast<size_t>(y + row) * static_cast<size_t>(picture.width) +
+                                                static_cast<size_t>(x + column)] >= 128;
+                differing += inked != lit;
+            }
+        if (differing < best) {
+            best = differing;
+            found = code;
+        }
+    }
+    if (best > 6) return std::nullopt;
+    return found;
+}
+
+std::string readLine(const GreyPicture& picture, int left, int y, bool fromRight) {
+    std::u32string codes;
+    for (int i = 0;; ++i) {
+        const int x = fromRight ? picture.width - kTextMargin - (i + 1) * refserver::kGlyphWidth
+                                : left + i * refserver::kGlyphWidth;
+        auto code = readCell(picture, x, y);
+        if (!code) break;
+        // Two blanks: the gap to the text at the other corner.
+        if (*code == U' ' && !codes.empty() && codes.back() == U' ') break;
+        codes.push_back(*code);
+    }
+    if (fromRight) std::reverse(codes.begin(), codes.end());
+    while (!codes.empty() && codes.back() == U' ') codes.pop_back();
+    while (fromRight && !codes.empty() && codes.front() == U' ') codes.erase(codes.begin());
+    std::string out;
+    for (char32_t code : codes) appendUtf8(out, code);
+    return out;
+}
+
+} // namespace
+
+std::vector<std::string> textLines(const GreyPicture& picture, char corner) {
+    std::vector<std::string> lines;
+    for (int n = 0; n < 12; ++n) {
+        const int y = corner == 'b' ? picture.height - kTextMargin - (n + 1) * kLineStep : kTextMargin + n * kLineStep;
+        std::string line = readLine(picture, kTextMargin, y, corner == 'r');
+        if (line.empty()) break;
+        lines.push_back(line);
+    }
+    if (corner == 'b') std::reverse(lines.begin(), lines.end());
+    return lines;
+}
+
+std::unique_ptr<StreamReader> connectedSession(SessionClient& client) {
+    client.acquire();
+    auto stream = client.openStream();
+    if (client.post({"<__Type>ConnectSession</__Type>"}) != 200 || !stream->waitForDescription("ApplicationState")) {
+        return nullptr;
+    }
+    return stream;
+}
+
+std::string textAt(const GreyPicture& picture, int x, int y) {
+    return readLine(picture, x, y, false);
+}
+
+std::string guidOfConnection(int number) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-0000-0000-0000-000000000000", number & 0xFF,
+                  (number >> 8) & 0xFF, (number >> 16) & 0xFF, (number >> 24) & 0xFF);
+    return text;
 }
 
 int SessionClient::connectionNumber() const {

@@ -63,7 +63,9 @@ private:
 // A client's response channel, read on a thread of its own.
 class StreamReader {
 public:
-    StreamReader(int port, const std::string& path, const std::string& user, const std::string& password);
+    // A client without a user name brings the cookie instead (a guest's).
+    StreamReader(int port, const std::string& path, const std::string& user, const std::string& password,
+                 const std::string& cookie = "");
     ~StreamReader();
 
     // Waits until a part satisfying `predicate` has arrived (looking at parts not yet taken); takes it.
@@ -94,8 +96,27 @@ private:
 };
 
 // A client of the session protocol, over httplib.
+// A JPEG picture decoded to grey (empty when it does not decode).
+struct GreyPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> pixels;
+};
+GreyPicture decodeGrey(const std::string& jpeg);
+
+// The lines of text the server drew at a corner of a picture ('l' top left, 'r' top right, 'b' bottom left), top to
+// bottom, read with the server's own font at its size for pictures of this size; a line ends at the first cell that
+// is no character or at two blanks, and trailing blanks are dropped.
+std::vector<std::string> textLines(const GreyPicture& picture, char corner);
+// The line of text whose first character's top left corner is at (x, y), read the same way.
+std::string textAt(const GreyPicture& picture, int x, int y);
+
+// The participant session id the clients make from a connection number (1: 01000000-0000-...).
+std::string guidOfConnection(int number);
+
 class SessionClient {
 public:
+    // A client with an empty user name sends no authorization: a guest, whose cookie from the join it brings.
     SessionClient(int port, std::string user = "demo", std::string password = "demo");
 
     // Posts the application address and confirms the session location; answers the session address.
@@ -124,8 +145,13 @@ private:
     std::string _password;
     httplib::Client _http;
     std::string _sessionAddress;
+    std::string _cookie; // "NAME=VALUE" that the join handed a guest
     int _sequence = 0;
 };
+
+// Acquires a session for the client, opens its response channel and connects the session; answers the channel once
+// the state has arrived on it (nothing when it did not).
+std::unique_ptr<StreamReader> connectedSession(SessionClient& client);
 
 // XML helpers for assertions (libxml2, XPath).
 std::vector<std::string> xpathTexts(const std::string& xml, const std::string& expression);

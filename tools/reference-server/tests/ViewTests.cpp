@@ -229,3 +229,42 @@ TEST(ReferenceServerViews, PicturesWaitForTheClientsAcknowledgements) {
     ASSERT_TRUE(stream->waitForDescription("Marker"));
     EXPECT_FALSE(stream->waitFor(isFrame, std::chrono::milliseconds(0))) << "one picture, not one per wheel event";
 }
+
+namespace {
+
+// Views that are drawn again and again do not keep another view of the same client from its turn when the window
+// holds one picture at a time: the views take turns.
+TEST(ReferenceServerViews, EveryDueViewGetsItsTurnWhileOthersStayDue) {
+    ServerProcess server({"--frame-window", "2"});
+    SessionClient client(server.port());
+    client.acquire();
+    auto stream = client.openStream();
+    auto resize = [](const std::string& path) {
+        return command("ResizeView", "<Path>" + path + "</Path><Width>32</Width><Height>32</Height>");
+    };
+    ASSERT_EQ(200, client.post({command("ConnectSession", "")}));
+    auto sequence = [&] {
+        auto part = stream->waitForDescription("SequenceId");
+        return part ? part->data : std::string("0");
+    };
+    std::string acknowledged = sequence();
+    std::vector<std::string> connect;
+    for (const std::string path : {"/a", "/b", "/c"}) {
+        connect.push_back(command("ConnectView", "<Path>" + path + "</Path>"));
+        connect.push_back(resize(path));
+    }
+    ASSERT_EQ(200, client.post(connect));
+    bool lastServed = false;
+    for (int round = 0; round < 6 && !lastServed; ++round) {
+        // The first two are due again at every round, and the acknowledgement frees one place.
+        auto frame = stream->waitFor([](const StreamPart& part) { return part.header("Content-Description").starts_with("/"); });
+        ASSERT_TRUE(frame);
+        lastServed = frame->header("Content-Description") == "/c";
+        acknowledged = sequence();
+        ASSERT_EQ(200, client.post({resize("/a"), resize("/b"),
+                                    command("UpdateSequenceId", "<SequenceId>" + acknowledged + "</SequenceId>")}));
+    }
+    EXPECT_TRUE(lastServed) << "the last view waited behind the others";
+}
+
+} // namespace

@@ -32,6 +32,11 @@ std::string newGuid(int n) {
     return text;
 }
 
+std::string changeState(const std::string& path, const std::string& value) {
+    return command("ChangeState", "<DiffScript><Diff><Type>Modified</Type><Path>" + path + "/</Path><Value>" + value +
+                                      "</Value></Diff></DiffScript>");
+}
+
 std::vector<std::string> withViewer(std::vector<std::string> arguments) {
     arguments.push_back("--viewer");
     return arguments;
@@ -252,8 +257,8 @@ TEST(ReferenceServerViewer, ScriptedAndRefusedTasksEndAsAsked) {
         const char* extended;
         bool listed;              // the series reaches the study manager
     } cases[] = {
-        {"unknown series", "", kRoot + ".2.999", "Failed", "The series 2.25.31415926535.2.999 is not known", "", false},
-        {"series without pictures", "", kReportSeries, "Failed", "The series 2.25.31415926535.2.4 has no images", "",
+        {"unknown series", "", kRoot + ".2.999", "Failed", "The series could not be loaded", "", false},
+        {"series without pictures", "", kReportSeries, "Failed", "The series Radiology report has no images", "",
          false},
         {"failed", "result=Failed&message=Out%20of%20memory&stepMs=5", kAxialSeries, "Failed", "Out of memory", "",
          false},
@@ -318,7 +323,9 @@ TEST(ReferenceServerViewer, SelectShowsTheStackInTheCellsView) {
     std::string view = viewer.viewGuid();
     ASSERT_EQ(200, viewer.client.post({command("ConnectView", element("Path", "/Single2DView")),
                                        command("ResizeView", element("Path", "/Single2DView") +
-                                                                 element("Width", "128") + element("Height", "128"))}));
+                                                                 element("Width", "256") + element("Height", "256")),
+                                       changeState("/MetadataDisplay", "1"),
+                                       command("SetMetadataLevel", element("MetadataLevel", "Full"))}));
     // Nothing selected: a black picture.
     auto empty = viewer.stream->waitForDescription("/Single2DView");
     ASSERT_TRUE(empty);
@@ -374,11 +381,17 @@ TEST(ReferenceServerViewer, SelectShowsTheStackInTheCellsView) {
                       xpathText(viewer.state(), entry + "/CurrentSopInstanceUid"));
         }
     }
-    // Each series draws its own variant: as many marks along the top left as its place.
-    int width = 0;
-    EXPECT_GT(greyAt(pictures[0], 7, 7, &width), 200);
-    EXPECT_LT(greyAt(pictures[0], 17, 7), 100) << "one mark for the first series";
-    EXPECT_GT(greyAt(pictures[2], 17, 7), 200) << "two for the second";
+    // Each picture names its series' stack and the slice of the stack it shows.
+    const std::vector<std::vector<std::string>> named = {
+        {"Im: 32/64", "Se: 1", "Axial 1.0 mm (upper)"},
+        {"Im: 64/64", "Se: 1", "Axial 1.0 mm (lower)"},
+        {"Im: 11/128", "Se: 2", "Lung window"},
+    };
+    for (size_t i = 0; i < pictures.size() && i < named.size(); ++i) {
+        auto lines = textLines(decodeGrey(pictures[i]), 'l');
+        lines.resize(std::min<size_t>(lines.size(), 3));
+        EXPECT_EQ(named[i], lines) << i;
+    }
     EXPECT_NE(pictures[0], pictures[1]);
 }
 
@@ -544,6 +557,27 @@ TEST(ReferenceServerViewer, ParticipantsActOnlyWithinTheRightsTheHostGives) {
     EXPECT_EQ(0, xpathCount(state, "//TaskData/GUID-" + newGuid(3)));
     EXPECT_EQ(0, xpathCount(state, shared.userInfo(shared.guestId) + "/interact"));
 
+    // Nor do its direct writes of what everyone's views show: the presets, the slab and the quality, each by its
+    // own path or by a whole subtree replaced.
+    const std::string settings[][3] = {
+        {"/Presets2D/SelectedIndex/", "2", "//Presets2D/SelectedIndex"},
+        {"/Presets3D/SelectedIndex/", "1", "//Presets3D/SelectedIndex"},
+        {"/MipMprView/Slab/SlabAtThickness/", "3", "//MipMprView/Slab/Thickness"},
+        {"/Zentile/FullQuality/", "10", "//Zentile/FullQuality"},
+        {"/Zentile/InteractiveQuality/", "5", "//Zentile/InteractiveQuality"},
+        {"/Presets2D/", "", "//Presets2D/SelectedIndex"},
+    };
+    for (const auto& [path, value, shown] : settings) {
+        SCOPED_TRACE(path);
+        const std::string was = xpathText(shared.host.state(), shown);
+        const std::string diff = value.empty() ? "<Diff><Type>Removed</Type><Path>" + path + "</Path></Diff>"
+                                               : "<Diff><Type>Modified</Type><Path>" + path + "</Path><Value>" + value +
+                                                     "</Value></Diff>";
+        ASSERT_EQ(200, shared.guest.post({command("ChangeState", "<DiffScript>" + diff + "</DiffScript>")}));
+        EXPECT_EQ(was, xpathText(shared.host.state(), shown));
+    }
+    EXPECT_EQ(before, shared.slice());
+
     // Granted, its input moves the view.
     shared.grant("interact", "1");
     shared.wheel(shared.guest);
@@ -621,11 +655,6 @@ std::string cellsOf(const std::string& state) {
                xpathText(state, cell + "/y0") + " " + xpathText(state, cell + "/y1") + ";";
     }
     return out;
-}
-
-std::string changeState(const std::string& path, const std::string& value) {
-    return command("ChangeState", "<DiffScript><Diff><Type>Modified</Type><Path>" + path + "/</Path><Value>" + value +
-                                      "</Value></Diff></DiffScript>");
 }
 
 } // namespace
@@ -1149,4 +1178,178 @@ TEST(ReferenceServerViewer, TheLowerStackOfTheTwoDrawsThickSlabs) {
     ASSERT_EQ(measured.size(), 2u);
     EXPECT_LT(measured[1].second, measured[0].second / 2) << "the slab smooths the noise away";
     EXPECT_GT(measured[1].first, measured[0].first + 2) << "and shows the brightest voxels";
+}
+
+namespace {
+
+// The picture of the view once the commands are handled: the first at full quality after them.
+std::string pictureAfter(ViewerClient& viewer, const std::string& path, const std::vector<std::string>& commands) {
+    while (viewer.stream->waitForDescription(path, std::chrono::milliseconds(0))) {
+    }
+    EXPECT_EQ(200, viewer.client.post(commands));
+    auto picture = viewer.stream->waitFor([&](const StreamPart& part) {
+        return part.header("Content-Description") == path &&
+               part.header("Content-Parameters").find("EncodingQuality=90") != std::string::npos;
+    });
+    EXPECT_TRUE(picture) << path;
+    return picture ? picture->data : "";
+}
+
+int brightestOf(const std::string& jpeg) {
+    int brightest = 0;
+    for (int y = 0; y < 64; y += 2)
+        for (int x = 0; x < 64; x += 2) brightest = std::max(brightest, greyAt(jpeg, x, y));
+    return brightest;
+}
+
+} // namespace
+
+// The views a layout brings beside the 2D ones show the stack the 2D view shows, and their projections follow the
+// turn, the slab's thickness and the window.
+TEST(ReferenceServerViewer, TheViewsOfANewLayoutShowTheStackOfTheTwoDimensionalView) {
+    ViewerClient viewer({"--frame-window", "0"});
+    viewer.load(kAxialSeries, newGuid(1));
+    const std::string stack = "Stack_" + kAxialSeries + "_1";
+    ASSERT_EQ(200, viewer.client.post({command("SelectData", element("VolumeName", stack) +
+                                                                 element("CellGuid", viewer.cellGuid()) +
+                                                                 element("TaskGuid", newGuid(2)))}));
+    viewer.followTask(newGuid(2));
+    auto selectedStack = [&](const std::string& path) {
+        auto answer = viewer.client.http().Get("/_control/sessions");
+        return xpathText(answer ? answer->body : "", "//session/view[@name='" + path + "']/@selectedStack");
+    };
+    auto connect = [&](const std::string& path) {
+        return pictureAfter(viewer, path,
+                            {command("ConnectView", element("Path", path)),
+                             command("ResizeView", element("Path", path) + element("Width", "64") +
+                                                       element("Height", "64"))});
+    };
+
+    ASSERT_EQ(200, viewer.client.post({command("ChangeLayout", element("RequestedLayoutName", "MipMpr"))}));
+    std::string thin;
+    for (const std::string pane : {"/MipMprView/AcquisitionPane", "/MipMprView/Ortho1Pane", "/MipMprView/Ortho2Pane",
+                                   "/MipMprView/ThickSlabPane"}) {
+        SCOPED_TRACE(pane);
+        EXPECT_EQ(stack, selectedStack(pane));
+        thin = connect(pane);
+        EXPECT_GT(brightestOf(thin), 100) << "a picture, not black";
+    }
+    const std::string thick = pictureAfter(viewer, "/MipMprView/ThickSlabPane",
+                                           {changeState("/MipMprView/Slab/SlabAtThickness", "5")});
+    EXPECT_NE(thin, thick) << "a 50 mm slab is not the thinner one";
+
+    ASSERT_EQ(200, viewer.client.post({command("ChangeLayout", element("RequestedLayoutName", "3d 1x1"))}));
+    EXPECT_EQ(stack, selectedStack("/Single3DView"));
+    const std::string front = connect("/Single3DView");
+    EXPECT_GT(brightestOf(front), 100);
+    const std::string turned = pictureAfter(viewer, "/Single3DView", drag("/Single3DView", 1, 0, 60, 0));
+    EXPECT_NE(front, turned);
+    const std::string windowed = pictureAfter(viewer, "/Single3DView", drag("/Single3DView", 2, 0, 100, 0));
+    EXPECT_NE(turned, windowed);
+    EXPECT_NE(shownBy(viewer.client, "/Single3DView").windowWidth, 400);
+
+    // Back to one 2D cell and on to 3D again: the turned view keeps its turn with the same stack.
+    ASSERT_EQ(200, viewer.client.post({command("ChangeLayout", element("RequestedLayoutName", "1x1"))}));
+    ASSERT_EQ(200, viewer.client.post({command("ChangeLayout", element("RequestedLayoutName", "3d 1x1"))}));
+    auto answer = viewer.client.http().Get("/_control/sessions");
+    EXPECT_NE(0, std::stod(xpathText(answer ? answer->body : "", "//session/view[@name='/Single3DView']/@rotationY")));
+}
+
+// The overlay draws the study's data at the places "/Metadata" gives for the level, while "/MetadataDisplay" shows
+// it; the patient's and the study's identity only while confidential items may be shown.
+TEST(ReferenceServerViewer, TheOverlayDrawsTheStudysDataAtEachLevel) {
+    ViewerClient viewer({"--frame-window", "0"});
+    const std::string view = "/Single2DView";
+    viewer.load(kAxialSeries, newGuid(1));
+    ASSERT_EQ(200, viewer.client.post({command("SelectData", element("VolumeName", "Stack_" + kAxialSeries + "_1") +
+                                                                 element("CellGuid", viewer.cellGuid()) +
+                                                                 element("TaskGuid", newGuid(2)))}));
+    viewer.followTask(newGuid(2));
+    pictureAfter(viewer, view, {command("ConnectView", element("Path", view)),
+                                command("ResizeView", element("Path", view) + element("Width", "320") +
+                                                          element("Height", "320"))});
+    using Lines = std::vector<std::string>;
+    const Lines limited = {"Im: 32/64", "Se: 1", "W: 400 L: 40", "Zoom: 1.00"};
+    const Lines identity = {"Reference Hospital", "Acc: ACC1001", "DOE, JANE", "ID: RS1001", "1970-03-15 53Y F",
+                            "2024-01-05", "10:15:00"};
+    const Lines series = {"Im: 32/64", "Se: 1", "Axial 1.0 mm (upper)", "2024-01-05"};
+    const Lines acquisition = {"CT", "256 x 256", "W: 400 L: 40", "Zoom: 1.00"};
+    struct Case {
+        std::string name;
+        std::vector<std::string> commands;
+        Lines left, right, bottom;
+    } cases[] = {
+        {"hidden until the display is on",
+         {command("RefreshView", element("Path", view) + element("Width", "320") + element("Height", "320"))},
+         {}, {}, {}},
+        {"the limited level", {changeState("/MetadataDisplay", "1")}, {}, limited, {}},
+        {"the full level", {command("SetMetadataLevel", element("MetadataLevel", "Full"))}, series, identity, acquisition},
+        {"confidential items hidden",
+         {command("SetConfidentialMetadataVisibility", element("Visible", "0"))}, series, {}, acquisition},
+        {"the window follows a drag",
+         [&] {
+             auto commands = drag(view, 2, 0, 50, 10);
+             commands.insert(commands.begin(), command("SetConfidentialMetadataVisibility", element("Visible", "1")));
+             return commands;
+         }(),
+         series, identity, {"CT", "256 x 256", "W: 500 L: 20", "Zoom: 1.00"}},
+        {"off", {command("SetMetadataLevel", element("MetadataLevel", "Off"))}, {}, {}, {}},
+        {"hidden again", {command("SetMetadataLevel", element("MetadataLevel", "Full")), changeState("/MetadataDisplay", "0")}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GreyPicture picture = decodeGrey(pictureAfter(viewer, view, c.commands));
+        EXPECT_EQ(c.left, textLines(picture, 'l'));
+        EXPECT_EQ(c.right, textLines(picture, 'r'));
+        EXPECT_EQ(c.bottom, textLines(picture, 'b'));
+    }
+}
+
+// "All Images": a study's whole stack loads as a series of its own and shows every image series of the study in
+// turn, each slice with its own series' description, number and instance.
+TEST(ReferenceServerViewer, AStudysWholeStackShowsEveryImageSeriesInTurn) {
+    ViewerClient viewer({"--frame-window", "0"});
+    const std::string view = "/Single2DView";
+    const std::string whole = kChestStudy + ".studystack";
+    const std::string finished = viewer.load(whole, newGuid(1));
+    EXPECT_EQ("Complete", xpathText(finished, "//Diff[Path='/TaskData/GUID-" + newGuid(1) + "/Result/']/Value"));
+    const std::string listed = "//StudyManager//Series[Uid='" + whole + "']";
+    EXPECT_EQ("All Images", xpathText(viewer.state(), listed + "/Description"));
+    EXPECT_EQ("Stack_" + whole + "_1", xpathText(viewer.state(), listed + "/VolumeList/Volume/Name"));
+    EXPECT_EQ("256", xpathText(viewer.state(), listed + "/VolumeList/Volume/Depth")) << "two image series of 128";
+
+    pictureAfter(viewer, view, {command("ConnectView", element("Path", view)),
+                                command("ResizeView", element("Path", view) + element("Width", "256") +
+                                                          element("Height", "256")),
+                                changeState("/MetadataDisplay", "1"),
+                                command("SetMetadataLevel", element("MetadataLevel", "Full"))});
+    ASSERT_EQ(200, viewer.client.post({command("SelectData", element("VolumeName", "Stack_" + whole + "_1") +
+                                                                 element("CellGuid", viewer.cellGuid()) +
+                                                                 element("TaskGuid", newGuid(2)))}));
+    const auto selected = viewer.followTask(newGuid(2));
+    ASSERT_FALSE(selected.empty());
+    EXPECT_EQ("Complete", xpathText(selected.back(), "//Diff[Path='/TaskData/GUID-" + newGuid(2) + "/Result/']/Value"));
+    const std::string wheel = command("InputEvent", element("EventType", "MouseWheel") + element("Path", view) +
+                                                        element("Delta", "1"));
+    struct Step {
+        std::vector<std::string> commands;
+        std::vector<std::string> lines;
+        std::string instance;
+    } steps[] = {
+        {{command("RefreshView", element("Path", view) + element("Width", "256") + element("Height", "256"))},
+         {"Im: 128/256", "Se: 1", "Axial 1.0 mm"}, kAxialSeries + ".128"},
+        {{wheel}, {"Im: 129/256", "Se: 2", "Lung window"}, kLungSeries + ".1"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.instance);
+        auto lines = textLines(decodeGrey(pictureAfter(viewer, view, step.commands)), 'l');
+        lines.resize(std::min<size_t>(lines.size(), 3));
+        EXPECT_EQ(step.lines, lines);
+        EXPECT_EQ(step.instance, xpathText(viewer.state(), "//ViewList/GUID-" + viewer.viewGuid() + "/CurrentSopInstanceUid"));
+    }
+
+    // Another study's whole stack is no series the server knows; its message names no identifier.
+    const std::string unknown = viewer.load(kRoot + ".1.999.studystack", newGuid(3));
+    EXPECT_EQ("The series could not be loaded",
+              xpathText(unknown, "//Diff[Path='/TaskData/GUID-" + newGuid(3) + "/Message/']/Value"));
 }
