@@ -144,7 +144,7 @@ private:
 }  // namespace
 
 DispatchQueue::DispatchQueue(std::string label, std::shared_ptr<Backend> backend)
-    : _label(std::move(label)), _backend(std::move(backend)) {}
+    : _label(std::move(label)), _sharedLabel(std::make_shared<const std::string>(_label)), _backend(std::move(backend)) {}
 
 DispatchQueue::~DispatchQueue() = default;
 
@@ -167,7 +167,8 @@ std::shared_ptr<DispatchQueue> DispatchQueue::global() {
 
 void DispatchQueue::async(std::function<void()> task) {
     if (!task) return;
-    _backend->post([task = std::move(task), label = _label] { runContained(task, label); });
+    // The label is shared, not copied: a task is posted for every hand-off between threads.
+    _backend->post([task = std::move(task), label = _sharedLabel] { runContained(task, *label); });
 }
 
 void DispatchQueue::sync(std::function<void()> task) {
@@ -187,7 +188,7 @@ void DispatchQueue::sync(std::function<void()> task) {
 
 void DispatchQueue::after(double seconds, std::function<void()> task) {
     if (!task) return;
-    _backend->after(seconds, [task = std::move(task), label = _label] { runContained(task, label); });
+    _backend->after(seconds, [task = std::move(task), label = _sharedLabel] { runContained(task, *label); });
 }
 
 bool DispatchQueue::isCurrent() const { return _backend->isCurrent(); }

@@ -42,6 +42,7 @@ private:
     DispatchQueue(std::string label, std::shared_ptr<Backend> backend);
 
     const std::string _label;
+    const std::shared_ptr<const std::string> _sharedLabel;  // what the queue's tasks name it by
     std::shared_ptr<Backend> _backend;
 };
 

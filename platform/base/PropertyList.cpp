@@ -2,13 +2,16 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/Files.h"
 
@@ -68,6 +71,112 @@ bool binaryHoldsTextWithNul(const Data& data) {
         }
     }
     return false;
+}
+
+// libplist reads both forms by recursion per level of nesting (and frees its tree the same way), and it rebuilds a
+// binary object once for every reference to it, so a damaged file nested some ten thousand levels deep overflows the
+// stack, and one whose objects refer to one another twice over expands without end. Both forms are measured here
+// first, without recursion, and refused when they nest deeper than the reader follows or expand beyond any file the
+// application writes.
+constexpr std::uint64_t maximumExpandedNodes = 1 << 20;
+
+// The binary layout's objects as a graph: the longest chain of containers from the top object and the nodes the
+// tree would have, by a depth-first walk that remembers each object's result. A reference that leads back into the
+// chain walked is damage as well; anything else odd is left for libplist to refuse.
+bool binaryNestsWithinBounds(const Data& data) {
+    const std::uint8_t* bytes = data.bytes();
+    const std::size_t size = data.length();
+    if (size < 8 + 32 || std::memcmp(bytes, "bplist", 6) != 0) return true;
+    const std::uint8_t* trailer = bytes + size - 32;
+    const std::size_t offsetSize = trailer[6], refSize = trailer[7];
+    const std::uint64_t objectCount = bigEndian(trailer + 8, 8), top = bigEndian(trailer + 16, 8),
+                        tableOffset = bigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || tableOffset >= size) return true;
+    if (objectCount > (size - tableOffset) / offsetSize || top >= objectCount) return true;
+
+    // The references an object holds: where they start and how many (none for anything but a container).
+    auto references = [&](std::uint64_t object, std::uint64_t& start, std::uint64_t& count) {
+        count = 0;
+        const std::uint64_t offset = bigEndian(bytes + tableOffset + object * offsetSize, offsetSize);
+        if (offset >= size) return;
+        const unsigned type = bytes[offset] >> 4;
+        if (type != 0xA && type != 0xC && type != 0xD) return;
+        std::uint64_t length = bytes[offset] & 0x0F;
+        start = offset + 1;
+        if (length == 0x0F) {
+            if (start >= size || (bytes[start] >> 4) != 0x1) return;
+            const std::size_t intSize = std::size_t{1} << (bytes[start] & 0x0F);
+            if (intSize > 8 || start + 1 + intSize > size) return;
+            length = bigEndian(bytes + start + 1, intSize);
+            start += 1 + intSize;
+        }
+        if (length > size || start > size) return;
+        const std::uint64_t total = type == 0xD ? 2 * length : length;
+        if (total > (size - start) / refSize) return;
+        count = total;
+    };
+
+    constexpr std::uint64_t walking = std::numeric_limits<std::uint64_t>::max();
+    std::vector<std::uint64_t> expanded(objectCount, 0);  // 0: not yet walked
+    struct Step {
+        std::uint64_t object, start, count, next, nodes;
+    };
+    std::vector<Step> chain;
+    auto enter = [&](std::uint64_t object) {
+        Step step{object, 0, 0, 0, 1};
+        references(object, step.start, step.count);
+        expanded[object] = walking;
+        chain.push_back(step);
+        return chain.size() <= static_cast<std::size_t>(maximumDepth) + 1;
+    };
+    if (!enter(top)) return false;
+    while (!chain.empty()) {
+        Step& step = chain.back();
+        if (step.next == step.count) {
+            expanded[step.object] = step.nodes;
+            const std::uint64_t nodes = step.nodes;
+            chain.pop_back();
+            if (!chain.empty() && (chain.back().nodes += nodes) > maximumExpandedNodes) return false;
+            continue;
+        }
+        const std::uint64_t child = bigEndian(bytes + step.start + step.next * refSize, refSize);
+        ++step.next;
+        if (child >= objectCount) continue;
+        if (expanded[child] == walking) return false;
+        if (expanded[child] != 0) {
+            if ((step.nodes += expanded[child]) > maximumExpandedNodes) return false;
+            continue;
+        }
+        if (!enter(child)) return false;
+    }
+    return true;
+}
+
+// The XML form's containers, counted from its tags: an upper bound of the nesting libplist builds.
+bool xmlNestsWithinBounds(const Data& data) {
+    const std::string_view text(reinterpret_cast<const char*>(data.bytes()), data.length());
+    int depth = 0;
+    std::size_t at = 0;
+    while ((at = text.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(at);
+        auto skipPast = [&](std::string_view end) {
+            const std::size_t found = text.find(end, at);
+            at = found == std::string_view::npos ? text.size() : found + end.size();
+        };
+        if (rest.starts_with("<!--")) {
+            skipPast("-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            skipPast("]]>");
+        } else if (rest.starts_with("<array") || rest.starts_with("<dict")) {
+            skipPast(">");
+            const bool empty = at >= 2 && at <= text.size() && text[at - 2] == '/';
+            if (!empty && ++depth > maximumDepth + 1) return false;
+        } else {
+            if (rest.starts_with("</array") || rest.starts_with("</dict")) depth = std::max(0, depth - 1);
+            ++at;
+        }
+    }
+    return true;
 }
 
 // Texts are UTF-8 and hold no NUL: anything else (an "ASCII" string object with bytes above 0x7F, a lone UTF-16
@@ -340,6 +449,11 @@ std::optional<Value> PropertyList::read(const Data& data, Error* error) {
     }
     if (binaryHoldsTextWithNul(data)) {
         setError(error, ReadCorrupt, "The property list holds a text with a NUL character");
+        return std::nullopt;
+    }
+    const bool binary = data.length() >= 6 && std::memcmp(data.bytes(), "bplist", 6) == 0;
+    if (binary ? !binaryNestsWithinBounds(data) : !xmlNestsWithinBounds(data)) {
+        setError(error, ReadCorrupt, "The property list nests too deeply or expands too far");
         return std::nullopt;
     }
     plist_t root = nullptr;

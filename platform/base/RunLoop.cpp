@@ -9,6 +9,10 @@
 #include <limits>
 #include <utility>
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "base/Clock.h"
 #include "base/Exception.h"
 #include "base/RunLoopSource.h"
@@ -49,6 +53,21 @@ void runContained(const std::function<void()>& work, const char* what) {
         spdlog::error("Run loop on thread '{}': a {} raised an unknown exception", currentThreadName(), what);
     }
 }
+
+void futexWait(std::atomic<std::uint32_t>& word, std::uint32_t expected, double seconds) {
+    timespec timeout{};
+    timeout.tv_sec = static_cast<time_t>(seconds);
+    timeout.tv_nsec = static_cast<long>((seconds - static_cast<double>(timeout.tv_sec)) * 1e9);
+    // Returns at once when the word has moved since it was read; an interrupted or spurious return is one more
+    // pass of the caller's loop.
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, &timeout, nullptr, 0);
+}
+
+void futexWakeAll(std::atomic<std::uint32_t>& word) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t), "the wake word is a plain futex word");
 
 }  // namespace
 
@@ -100,7 +119,6 @@ void RunLoop::post(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> guard(_lock);
         _tasks.push_back({_nextSequence++, std::move(task)});
-        ++_wakeCount;
         source = _source;
     }
     signal(std::move(source));
@@ -110,14 +128,16 @@ void RunLoop::wake() {
     std::shared_ptr<RunLoopSource> source;
     {
         std::lock_guard<std::mutex> guard(_lock);
-        ++_wakeCount;
         source = _source;
     }
     signal(std::move(source));
 }
 
 void RunLoop::signal(std::shared_ptr<RunLoopSource> source) {
-    _wakeup.notify_all();
+    // The caller changed what the loop waits for under the lock; a thread that read the word before that sleeps
+    // (or is about to) and is counted in _sleepers, one that reads it later sees the change itself.
+    _wakeWord.fetch_add(1);
+    if (_sleepers.load() > 0) futexWakeAll(_wakeWord);
     if (source) source->wakeUp();
 }
 
@@ -150,7 +170,6 @@ void RunLoop::stop() {
     {
         std::lock_guard<std::mutex> guard(_lock);
         _stopRequested = true;
-        ++_wakeCount;
         source = _source;
     }
     signal(std::move(source));
@@ -186,7 +205,6 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer) {
         std::lock_guard<std::mutex> guard(_lock);
         std::erase_if(_timers, [&](const ScheduledTimer& t) { return t.timer == timer; });
         _timers.push_back({timer, fireTime, _nextTimerOrder++});
-        ++_wakeCount;
         source = _source;
     }
     signal(std::move(source));
@@ -199,7 +217,6 @@ void RunLoop::moveTimer(const Timer* timer, double fireTime) {
         auto it = std::find_if(_timers.begin(), _timers.end(), [&](const ScheduledTimer& t) { return t.timer.get() == timer; });
         if (it == _timers.end()) return;
         it->fireTime = fireTime;
-        ++_wakeCount;
         source = _source;
     }
     signal(std::move(source));
@@ -295,8 +312,8 @@ void RunLoop::waitForWork(double maxSeconds, bool wakeOnStop) {
     bool isVirtual = std::dynamic_pointer_cast<VirtualClock>(clock) != nullptr;
     std::unique_lock<std::mutex> guard(_lock);
     if (!_tasks.empty() || (wakeOnStop && _stopRequested)) return;
-    // Anything that arrives from here on (a post, a timer, a clock change) ends the wait.
-    std::uint64_t seen = _wakeCount;
+    // Anything that arrives from here on (a post, a timer, a clock change) ends the wait: it moves the wake word
+    // read below, under the same lock.
     double next = infinity;
     for (const auto& t : _timers) next = std::min(next, t.fireTime);
     double now = clock->monotonicSeconds();
@@ -310,7 +327,11 @@ void RunLoop::waitForWork(double maxSeconds, bool wakeOnStop) {
         source->wait(wait);
         return;
     }
-    _wakeup.wait_for(guard, std::chrono::duration<double>(wait), [&] { return _wakeCount != seen; });
+    const std::uint32_t word = _wakeWord.load();
+    ++_sleepers;
+    guard.unlock();
+    futexWait(_wakeWord, word, wait);
+    --_sleepers;
 }
 
 void RunLoop::run() {

@@ -17,7 +17,7 @@
 // stepping the clock from one due timer of this loop to the next, so a pause in code under test neither hangs nor
 // waits for real. runUntil's timeout is always real time: it bounds a wait for work of other threads, which virtual
 // time does not measure.
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -112,12 +112,15 @@ private:
     std::weak_ptr<RunLoop> _self;
     const std::thread::id _thread;
     mutable std::mutex _lock;
-    std::condition_variable _wakeup;
+    // The loop's thread sleeps on this word (a futex) when it has no source; every wake-up moves it. A
+    // condition variable costs a third system call per hand-off: the woken thread takes its mutex back in the
+    // contended state, so its next unlock calls the kernel although nobody waits.
+    std::atomic<std::uint32_t> _wakeWord{0};
+    std::atomic<int> _sleepers{0};
     std::deque<Task> _tasks;
     std::uint64_t _nextSequence = 0;
     std::vector<ScheduledTimer> _timers;
     std::uint64_t _nextTimerOrder = 0;
-    std::uint64_t _wakeCount = 0;
     bool _stopRequested = false;
     std::shared_ptr<RunLoopSource> _source;
 };

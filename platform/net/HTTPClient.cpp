@@ -108,6 +108,7 @@ std::shared_ptr<HTTPClientTask> HTTPClient::GET(const std::optional<URL>& url, c
     URLRequest request;
     if (url) request.setURL(withQuery(*url, formEncodedParameters(query)));
     request.setTimeoutInterval(options.timeoutInterval);
+    request.setMaximumBodyLength(options.maximumBodyLength);
     for (const auto& [name, value] : options.headers.fields()) request.setValue(value, name);
     return send(std::move(request), options.handling, std::move(options.redirectHook), std::move(completion));
 }
@@ -118,6 +119,7 @@ std::shared_ptr<HTTPClientTask> HTTPClient::POST(const std::optional<URL>& url, 
     request.setURL(url);
     request.setHTTPMethod("POST");
     request.setTimeoutInterval(options.timeoutInterval);
+    request.setMaximumBodyLength(options.maximumBodyLength);
     if (encoding == HTTPBodyEncoding::JSON) {
         request.setValue("application/json", "Content-Type");
         request.setHTTPBody(base::Data(jsonEncodedParameters(parameters)));

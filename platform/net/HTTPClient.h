@@ -57,6 +57,8 @@ public:
         // Judges each hop after the session's own hook.
         HTTPRedirectHook redirectHook;
         double timeoutInterval = 60.0;
+        // The largest answer body taken, in bytes; 0 leaves it to the session (URLSessionConfiguration).
+        std::size_t maximumBodyLength = 0;
     };
 
     // The shared default session: default configuration with the default headers, follows every redirect.

@@ -16,6 +16,7 @@ const char* describe(URLErrorCode code) {
         case NSURLErrorNetworkConnectionLost: return "The network connection was lost.";
         case NSURLErrorHTTPTooManyRedirects: return "too many HTTP redirects";
         case NSURLErrorBadServerResponse: return "The server's answer could not be read.";
+        case NSURLErrorDataLengthExceedsMaximum: return "The answer is larger than this download may be.";
         case NSURLErrorInsecureRedirect: return "A redirect from a secure to an insecure address was refused.";
         case NSURLErrorSecureConnectionFailed: return "A TLS error caused the secure connection to fail.";
         case NSURLErrorServerCertificateUntrusted: return "The certificate for this server is invalid.";

@@ -3,6 +3,7 @@
 //
 // A value type. A session copies the request when a task is made, so changing a request afterwards never
 // changes what is sent.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -48,6 +49,11 @@ public:
     bool followsRedirects() const { return _followsRedirects; }
     void setFollowsRedirects(bool follows) { _followsRedirects = follows; }
 
+    // The largest body an ordinary (completion) task takes, in bytes; 0 leaves it to the session's configuration.
+    // A longer answer ends the task with NSURLErrorDataLengthExceedsMaximum. Streaming tasks are not bounded.
+    std::size_t maximumBodyLength() const { return _maximumBodyLength; }
+    void setMaximumBodyLength(std::size_t bytes) { _maximumBodyLength = bytes; }
+
     // Whether the session adds the cookie store's cookies and stores the answer's cookies.
     bool HTTPShouldHandleCookies() const { return _handlesCookies; }
     void setHTTPShouldHandleCookies(bool handles) { _handlesCookies = handles; }
@@ -64,6 +70,7 @@ private:
     base::Data _body;
     double _timeoutInterval = 60.0;
     bool _followsRedirects = false;
+    std::size_t _maximumBodyLength = 0;
     bool _handlesCookies = true;
     std::optional<URL> _mainDocumentURL;
 };

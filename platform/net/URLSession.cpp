@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include <spdlog/spdlog.h>
+
 #include "base/Thread.h"
 #include "net/Curl.h"
 #include "net/Redirect.h"
@@ -46,6 +48,11 @@ struct URLSession::Transfer {
     bool headComplete = false;
     std::optional<RedirectDecision> redirect;  // the current answer is a redirect the session acts on
     std::string body;                          // ordinary tasks
+    std::size_t bodyLimit = 0;                 // ordinary tasks: the most body bytes taken
+    bool tooLarge = false;                     // the answer outgrew bodyLimit
+    // A streaming task's chunks of the current pass of the worker, handed to the callback queue together: one
+    // wake of that queue per pass instead of one per chunk.
+    std::vector<base::Data> pendingChunks;
 
     // libcurl sends a request again on a fresh connection when a reused one closes before any answer byte. Each
     // sending of the current hop counts here; a non-idempotent request is never sent a second time.
@@ -316,6 +323,8 @@ void URLSession::work() {
         }
         int running = 0;
         curl_multi_perform(multiOf(_multi), &running);
+        // The chunks a pass brought go out before anything that ends a transfer, so that the data comes first.
+        for (auto& transfer : _transfers) deliverPending(*transfer);
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multiOf(_multi), &left)) {
             if (message->msg != CURLMSG_DONE) continue;
@@ -327,6 +336,8 @@ void URLSession::work() {
         }
         curl_multi_poll(multiOf(_multi), nullptr, 0, 1000, nullptr);
     }
+    for (CURL* easy : _idleHandles) curl_easy_cleanup(easy);
+    _idleHandles.clear();
     curl_multi_cleanup(multiOf(_multi));
     _multi = nullptr;
     post([](URLSession& session, const std::shared_ptr<URLSessionDelegate>& delegate) {
@@ -366,7 +377,14 @@ void URLSession::cancelAll() {
 }
 
 void URLSession::removeTransfer(Transfer& transfer) {
+    deliverPending(transfer);  // a cancelled task's delivery drops them, keeping the count of undelivered bytes
     curl_multi_remove_handle(multiOf(_multi), transfer.easy);
+    // A handle that has done a transfer keeps its buffers: the next transfer of the session takes it, reset to
+    // libcurl's defaults, instead of making and freeing a handle for every request.
+    if (transfer.easy && _idleHandles.size() < kIdleHandles) {
+        curl_easy_reset(transfer.easy);
+        _idleHandles.push_back(std::exchange(transfer.easy, nullptr));
+    }
     std::erase_if(_transfers, [&](const std::unique_ptr<Transfer>& t) { return t.get() == &transfer; });
 }
 
@@ -375,7 +393,12 @@ void URLSession::startTransfer(const std::shared_ptr<URLSessionTask>& task) {
     transfer->session = this;
     transfer->task = task;
     transfer->request = task->_originalRequest;
-    transfer->easy = curl_easy_init();
+    if (!_idleHandles.empty()) {
+        transfer->easy = _idleHandles.back();
+        _idleHandles.pop_back();
+    } else {
+        transfer->easy = curl_easy_init();
+    }
     if (!transfer->easy) {
         complete(task, urlError(NSURLErrorUnknown), {});
         return;
@@ -416,6 +439,8 @@ bool URLSession::configure(Transfer& transfer) {
     transfer.sendings = 0;
     transfer.resendRefused = false;
     transfer.timedOut = false;
+    transfer.tooLarge = false;
+    transfer.bodyLimit = request.maximumBodyLength() > 0 ? request.maximumBodyLength() : _configuration.maximumBodyLength;
     transfer.idleLimit = 0;
     transfer.lastReceived = transfer.lastSent = 0;
     transfer.noteActivity();
@@ -551,6 +576,13 @@ bool URLSession::headersComplete(Transfer& transfer) {
         return !refused;  // a refused redirect ends the transfer at once
     }
     HTTPURLResponse response(url, transfer.status, transfer.responseHeaders);
+    // An answer that announces a body beyond the bound is refused before any of it arrives.
+    const std::int64_t announced = response.expectedContentLength();
+    if (!transfer.task->_streaming && transfer.bodyLimit > 0 && transfer.request.HTTPMethod() != "HEAD" &&
+        announced > 0 && static_cast<std::uint64_t>(announced) > transfer.bodyLimit) {
+        transfer.tooLarge = true;
+        return false;
+    }
     {
         std::lock_guard<std::mutex> guard(transfer.task->_lock);
         transfer.task->_response = response;
@@ -574,31 +606,53 @@ std::size_t URLSession::receive(Transfer& transfer, const char* bytes, std::size
     auto& task = *transfer.task;
     task._bytesReceived += static_cast<std::int64_t>(length);
     if (!task._streaming) {
+        if (transfer.bodyLimit > 0 && length > transfer.bodyLimit - std::min(transfer.bodyLimit, transfer.body.size())) {
+            // Refused before the memory is taken: libcurl ends the transfer on a short write.
+            transfer.tooLarge = true;
+            transfer.body.clear();
+            transfer.body.shrink_to_fit();
+            return 0;
+        }
         transfer.body.append(bytes, length);
         return length;
     }
     // Bounded hand-over: libcurl is never paused; the worker waits here until the delegate has taken enough.
     const std::size_t bound = std::max<std::size_t>(_configuration.maximumUndeliveredBytesPerTask, CURL_MAX_WRITE_SIZE);
-    {
+    auto fits = [&] {
+        return task._cancelRequested || _cancelling || task._undeliveredBytes == 0 ||
+               task._undeliveredBytes + length <= bound;
+    };
+    if (!fits()) {
+        // What this pass holds back must reach the delegate before the worker can wait for the delegate to take it.
+        deliverPending(transfer);
         std::unique_lock<std::mutex> flow(_flowLock);
-        _flowCondition.wait(flow, [&] {
-            return task._cancelRequested || _cancelling || task._undeliveredBytes == 0 ||
-                   task._undeliveredBytes + length <= bound;
-        });
-        if (task._cancelRequested || _cancelling) return 0;  // ends the transfer; reported as cancelled
-        task._undeliveredBytes += length;
+        ++_flowWaiters;
+        _flowCondition.wait(flow, fits);
+        --_flowWaiters;
     }
-    auto shared = transfer.task;
-    base::Data chunk(bytes, length);
-    post([shared, chunk = std::move(chunk)](URLSession& session, const std::shared_ptr<URLSessionDelegate>& delegate) {
-        if (delegate && !shared->_cancelRequested) delegate->didReceiveData(session, *shared, chunk);
-        {
-            std::lock_guard<std::mutex> flow(session._flowLock);
-            shared->_undeliveredBytes -= chunk.length();
-        }
-        session._flowCondition.notify_all();
-    });
+    if (task._cancelRequested || _cancelling) return 0;  // ends the transfer; reported as cancelled
+    task._undeliveredBytes += length;
+    transfer.pendingChunks.emplace_back(bytes, length);
     return length;
+}
+
+void URLSession::deliverPending(Transfer& transfer) {
+    if (transfer.pendingChunks.empty()) return;
+    auto shared = transfer.task;
+    post([shared, chunks = std::exchange(transfer.pendingChunks, {})](
+             URLSession& session, const std::shared_ptr<URLSessionDelegate>& delegate) {
+        for (const auto& chunk : chunks) {
+            if (delegate && !shared->_cancelRequested) delegate->didReceiveData(session, *shared, chunk);
+            shared->_undeliveredBytes -= chunk.length();
+            session.noteDelivered();
+        }
+    });
+}
+
+void URLSession::noteDelivered() {
+    // The worker waits only when a task's bytes are at the bound; a delivery wakes it only then.
+    std::lock_guard<std::mutex> flow(_flowLock);
+    if (_flowWaiters > 0) _flowCondition.notify_all();
 }
 
 void URLSession::finishTransfer(Transfer& transfer, int curlCode) {
@@ -637,6 +691,11 @@ void URLSession::finishTransfer(Transfer& transfer, int curlCode) {
         error = urlError(NSURLErrorNetworkConnectionLost, curlCode);
     else if (transfer.timedOut)
         error = urlError(NSURLErrorTimedOut, curlCode);
+    else if (transfer.tooLarge) {
+        error = urlError(NSURLErrorDataLengthExceedsMaximum, curlCode);
+        spdlog::warn("A download from {} was stopped: its answer is larger than {} bytes",
+                     transfer.request.url()->stringWithoutQuery(), transfer.bodyLimit);
+    }
     else if (curlCode != CURLE_OK)
         error = urlErrorFromCurl(curlCode);
     else if (!transfer.headComplete)

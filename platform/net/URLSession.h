@@ -103,6 +103,8 @@ private:
     void cancelAll();
     bool headersComplete(Transfer& transfer);
     std::size_t receive(Transfer& transfer, const char* bytes, std::size_t length);
+    void deliverPending(Transfer& transfer);
+    void noteDelivered();
     void post(std::function<void(URLSession&, const std::shared_ptr<URLSessionDelegate>&)> call);
     static std::size_t headerCallback(char* buffer, std::size_t size, std::size_t count, void* transfer);
     static std::size_t writeCallback(char* buffer, std::size_t size, std::size_t count, void* transfer);
@@ -126,9 +128,12 @@ private:
     // Flow control of streaming tasks: the worker waits here while a task's undelivered bytes are at the bound.
     std::mutex _flowLock;
     std::condition_variable _flowCondition;
+    int _flowWaiters = 0;  // under _flowLock
 
     void* _multi = nullptr;  // CURLM*: the worker's; other threads only wake it, under _lock
     std::vector<std::unique_ptr<Transfer>> _transfers;  // worker thread only
+    static constexpr std::size_t kIdleHandles = 4;
+    std::vector<void*> _idleHandles;  // CURL*: ended transfers' handles for the next ones; worker thread only
     std::thread _worker;     // holds the session until it has been invalidated; under _lock
     bool _destroying = false;  // the destructor joins the worker (under _lock)
 };

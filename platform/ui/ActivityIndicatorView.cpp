@@ -2,9 +2,17 @@
 
 #include <cmath>
 
+#include "base/Clock.h"
 #include "ui/GraphicsContext.h"
+#include "ui/Layer.h"
 
 namespace ui {
+
+namespace {
+
+constexpr int kSpokes = 12;
+
+}  // namespace
 
 std::shared_ptr<ActivityIndicatorView> ActivityIndicatorView::create(ActivityIndicatorViewStyle style) {
     auto view = std::shared_ptr<ActivityIndicatorView>(new ActivityIndicatorView);
@@ -40,11 +48,27 @@ void ActivityIndicatorView::setHidesWhenStopped(bool hides) {
 void ActivityIndicatorView::startAnimating() {
     _animating = true;
     setHidden(false);
+    setNeedsDisplay();
 }
 
 void ActivityIndicatorView::stopAnimating() {
     _animating = false;
     if (_hidesWhenStopped) setHidden(true);
+    setNeedsDisplay();
+}
+
+int ActivityIndicatorView::phaseAt(double monotonicSeconds) const {
+    if (!_animating) return 0;
+    const auto step = static_cast<long long>(std::floor(monotonicSeconds * kSpokes));
+    return static_cast<int>(((step % kSpokes) + kSpokes) % kSpokes);
+}
+
+bool ActivityIndicatorView::spinsOnScreen(const Layer& layer) {
+    auto spinner = std::dynamic_pointer_cast<ActivityIndicatorView>(layer.delegate());
+    if (!spinner || !spinner->isAnimating()) return false;
+    for (auto view = std::static_pointer_cast<View>(spinner); view; view = view->superview())
+        if (view->isHidden() || view->alpha() <= 0) return false;
+    return true;
 }
 
 Size ActivityIndicatorView::sizeThatFits(Size) const {
@@ -59,9 +83,13 @@ void ActivityIndicatorView::drawRect(const Rect&, GraphicsContext& context) {
     Color base = color();
     context.setLineWidth(std::max(1.5, radius * 0.18));
     context.setLineCap(LineCap::Round);
-    for (int i = 0; i < 12; ++i) {
+    const int phase = phaseAt(base::Clock::current()->monotonicSeconds());
+    _drawnPhase = phase;
+    for (int i = 0; i < kSpokes; ++i) {
         double angle = i * M_PI / 6;
-        context.setStrokeColor(base.withAlpha(base.alpha * (0.25 + 0.75 * i / 11.0)));
+        // The brightest spoke is the phase's; those behind it fade.
+        const int behind = ((phase - i) % kSpokes + kSpokes) % kSpokes;
+        context.setStrokeColor(base.withAlpha(base.alpha * (0.25 + 0.75 * (kSpokes - 1 - behind) / 11.0)));
         context.beginPath();
         context.moveToPoint({c.x + std::cos(angle) * radius * 0.45, c.y + std::sin(angle) * radius * 0.45});
         context.addLineToPoint({c.x + std::cos(angle) * radius * 0.9, c.y + std::sin(angle) * radius * 0.9});

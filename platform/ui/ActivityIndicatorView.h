@@ -1,13 +1,19 @@
 #pragma once
 // A spinner: twelve spokes in its colour (white for the white styles, grey for the grey one, unless given),
 // 37 points across in the large style and 20 otherwise. Hidden while stopped when hidesWhenStopped (the
-// default). The headless platform draws the spokes without turning them.
+// default). While animating, the brightest spoke goes round once a second by the installed clock (phaseAt): the
+// display backend draws it again at every tick while it is shown (spinsOnScreen), so a wait visibly goes on; a
+// stopped or hidden spinner costs no frames.
 //
 // Appearance attributes: "color", besides View's. Main thread only.
 #include <memory>
 #include <optional>
 
 #include "ui/View.h"
+
+namespace ui {
+class Layer;
+}
 
 namespace ui {
 
@@ -27,6 +33,13 @@ public:
     void startAnimating();
     void stopAnimating();
 
+    // The spoke drawn brightest at that clock time (0 to 11), turning clockwise; 0 while stopped. drawnPhase is
+    // the one of the last drawing.
+    int phaseAt(double monotonicSeconds) const;
+    int drawnPhase() const { return _drawnPhase; }
+    // Animating, and neither it nor a view above it hidden or transparent.
+    static bool spinsOnScreen(const Layer& layer);
+
     Size sizeThatFits(Size size) const override;
     bool implementsDrawRect() const override { return true; }
     void drawRect(const Rect& rect, GraphicsContext& context) override;
@@ -40,6 +53,7 @@ private:
     std::optional<Color> _color;
     bool _hidesWhenStopped = true;
     bool _animating = false;
+    int _drawnPhase = 0;
 };
 
 }  // namespace ui

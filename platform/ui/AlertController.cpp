@@ -14,6 +14,7 @@ namespace {
 
 struct Record {
     std::mutex lock;
+    bool on = false;
     std::vector<std::shared_ptr<AlertController>> alerts;
 };
 
@@ -162,7 +163,20 @@ void AlertController::viewDidAppear(bool animated) {
     ViewController::viewDidAppear(animated);
     auto& r = record();
     std::lock_guard<std::mutex> guard(r.lock);
-    r.alerts.push_back(std::static_pointer_cast<AlertController>(shared_from_this()));
+    if (r.on) r.alerts.push_back(std::static_pointer_cast<AlertController>(shared_from_this()));
+}
+
+void AlertController::setRecordsPresentedAlerts(bool records) {
+    auto& r = record();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.on = records;
+    if (!records) r.alerts.clear();
+}
+
+bool AlertController::recordsPresentedAlerts() {
+    auto& r = record();
+    std::lock_guard<std::mutex> guard(r.lock);
+    return r.on;
 }
 
 std::vector<std::shared_ptr<AlertController>> AlertController::presentedAlerts() {

@@ -1,8 +1,9 @@
 #pragma once
 // An alert or action sheet with a title, a message and actions.
 //
-// Every alert that is presented is recorded, in order, in a process-wide list that tests read (presentedAlerts)
-// and clear. Presented over a window, it dims what is behind it and shows a box with the title, the message and
+// Test programs switch on a process-wide record of the alerts presented, in order, which they read
+// (presentedAlerts) and clear; a program that does not switch it on keeps no alert beyond its presentation.
+// Presented over a window, it dims what is behind it and shows a box with the title, the message and
 // one button per action (side by side for two actions of an alert, else stacked; an action sheet's box sits at
 // the bottom). A tap on a button, or tapAction, dismisses the alert and then calls the action's handler. It is
 // presented over the full screen: the presenter stays in the window. Main thread only, except the record, which
@@ -50,7 +51,10 @@ public:
 
     void loadView() override;
 
-    // Every alert presented since the last clear, oldest first.
+    // Off by default. While on, every alert presented is kept until the record is cleared.
+    static void setRecordsPresentedAlerts(bool records);
+    static bool recordsPresentedAlerts();
+    // Every alert presented since the last clear while the record was on, oldest first.
     static std::vector<std::shared_ptr<AlertController>> presentedAlerts();
     static void clearPresentedAlerts();
 

@@ -211,11 +211,23 @@ bool Application::canOpenURL(const std::string& url) const {
     return false;
 }
 
-void Application::openURL(const std::string& url, std::function<void(bool)> completion) {
+void Application::setURLOpener(URLOpener opener) {
+    _urlOpener = nullptr;
+    if (opener)
+        _urlOpener = [opener = std::move(opener)](const std::string& url, std::function<void()>) { return opener(url); };
+}
+
+void Application::openURL(const std::string& url, std::function<void(bool)> completion,
+                          std::function<void()> failedLater) {
     bool ok = canOpenURL(url);
     if (ok) {
-        _openedURLs.push_back(url);
-        if (_urlOpener) ok = _urlOpener(url);
+        auto failed = [failedLater] {
+            if (failedLater) base::RunLoop::main().post(failedLater);
+        };
+        if (_urlOpener)
+            ok = _urlOpener(url, failed);
+        else
+            _openedURLs.push_back(url);
     }
     if (completion) base::RunLoop::main().post([completion, ok] { completion(ok); });
 }

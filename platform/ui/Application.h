@@ -89,15 +89,22 @@ public:
     void setBackgroundTimeAllowance(double seconds) { _allowance = seconds > 0 ? seconds : 0; }
 
     // Opening URLs: http, https, mailto and the schemes registered with registerURLScheme can be opened. Each one opened
-    // is recorded in order and handed to the URL opener, whose answer the completion gets; without an opener
-    // (tests, headless runs) recording is all, and succeeds. The program installs the desktop's opener
-    // (DesktopURLOpener::open, which runs xdg-open).
+    // is handed to the URL opener, whose answer the completion gets, and kept by nothing here (an address may carry
+    // patient details in its query). Without an opener (tests, headless runs) it is recorded in order instead
+    // (openedURLs), and that succeeds. The program installs the desktop's opener (DesktopURLOpener::open, which runs
+    // xdg-open).
+    // The desktop's opener answers whether its program started; that program may find nothing to open the address
+    // with only later, and then the opener calls `failed` (on any thread), which openURL hands to the main loop as
+    // failedLater.
     using URLOpener = std::function<bool(const std::string& url)>;
+    using ReportingURLOpener = std::function<bool(const std::string& url, std::function<void()> failed)>;
     bool canOpenURL(const std::string& url) const;
-    void openURL(const std::string& url, std::function<void(bool success)> completion = {});
+    void openURL(const std::string& url, std::function<void(bool success)> completion = {},
+                 std::function<void()> failedLater = {});
     const std::vector<std::string>& openedURLs() const { return _openedURLs; }
     void registerURLScheme(const std::string& scheme);
-    void setURLOpener(URLOpener opener) { _urlOpener = std::move(opener); }
+    void setURLOpener(URLOpener opener);
+    void setReportingURLOpener(ReportingURLOpener opener) { _urlOpener = std::move(opener); }
     bool hasURLOpener() const { return static_cast<bool>(_urlOpener); }
 
     bool isNetworkActivityIndicatorVisible() const { return _networkActivityIndicatorVisible; }
@@ -140,7 +147,7 @@ private:
     unsigned long _leftOpen = 0;
     std::shared_ptr<base::Timer> _expiryTimer;
     std::vector<std::string> _openedURLs;
-    URLOpener _urlOpener;
+    ReportingURLOpener _urlOpener;
     std::vector<std::string> _schemes;
     bool _networkActivityIndicatorVisible = false;
     bool _runningMainLoop = false;

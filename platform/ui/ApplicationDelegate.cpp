@@ -9,6 +9,7 @@ void ApplicationDelegate::applicationWillResignActive(Application&) {}
 void ApplicationDelegate::applicationDidEnterBackground(Application&) {}
 void ApplicationDelegate::applicationWillEnterForeground(Application&) {}
 void ApplicationDelegate::applicationWillTerminate(Application&) {}
+bool ApplicationDelegate::applicationShouldTerminate(Application&) { return true; }
 void ApplicationDelegate::applicationDidReceiveMemoryWarning(Application&) {}
 unsigned long ApplicationDelegate::applicationSupportedInterfaceOrientationsForWindow(Application&, Window*) { return 0; }
 

@@ -21,6 +21,10 @@ public:
     virtual void applicationDidEnterBackground(Application& application);
     virtual void applicationWillEnterForeground(Application& application);
     virtual void applicationWillTerminate(Application& application);
+    // The user asked to quit (closed the main window, pressed Control-Q): true lets the application end now; false
+    // keeps it running, and the delegate then asks the user and ends it itself (Application::terminate) if they
+    // agree. A signal to end never asks.
+    virtual bool applicationShouldTerminate(Application& application);
     virtual void applicationDidReceiveMemoryWarning(Application& application);
     // 0: no opinion (the controllers decide).
     virtual unsigned long applicationSupportedInterfaceOrientationsForWindow(Application& application, Window* window);

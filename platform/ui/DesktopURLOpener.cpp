@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <thread>
 
 #include <spdlog/spdlog.h>
@@ -15,6 +16,8 @@ extern char** environ;
 namespace ui {
 
 namespace {
+
+constexpr std::chrono::seconds kFailureWindow{10};
 
 bool isAcceptable(const std::string& url) {
     if (url.empty() || url.front() == '-') return false;
@@ -26,9 +29,12 @@ bool isAcceptable(const std::string& url) {
 
 }  // namespace
 
-bool DesktopURLOpener::open(const std::string& url) { return openWithProgram("xdg-open", url); }
+bool DesktopURLOpener::open(const std::string& url, std::function<void()> failed) {
+    return openWithProgram("xdg-open", url, std::move(failed));
+}
 
-bool DesktopURLOpener::openWithProgram(const std::string& program, const std::string& url) {
+bool DesktopURLOpener::openWithProgram(const std::string& program, const std::string& url,
+                                       std::function<void()> failed) {
     if (!isAcceptable(url)) {
         spdlog::warn("Not handing the desktop an address that is empty, starts with '-' or holds control characters");
         return false;
@@ -47,10 +53,16 @@ bool DesktopURLOpener::openWithProgram(const std::string& program, const std::st
         return false;
     }
     // The opener may stay until the browser it started exits: a thread of its own waits for it.
-    std::thread([pid] {
+    std::thread([pid, failed = std::move(failed)] {
+        const auto started = std::chrono::steady_clock::now();
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t reaped = -1;
+        while ((reaped = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        // A failing exit soon after the start is the opener finding nothing to open the address with; a late one
+        // is the end of the browser it became.
+        const bool soon = std::chrono::steady_clock::now() - started < kFailureWindow;
+        if (failed && soon && reaped == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) failed();
     }).detach();
     return true;
 }

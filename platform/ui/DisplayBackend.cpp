@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 
+#include "base/Clock.h"
 #include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
 #include "base/Selector.h"
+#include "ui/ActivityIndicatorView.h"
 #include "ui/BitmapContext.h"
 #include "ui/Color.h"
 #include "ui/DisplayChanges.h"
@@ -50,6 +52,20 @@ bool animates(const Layer& layer) {
     if (!layer.runningAnimations().empty()) return true;
     return std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
                        [](const auto& sublayer) { return animates(*sublayer); });
+}
+
+// Spinners shown on screen draw anew when their phase has moved on; answers whether there was one. Hidden
+// subtrees are skipped.
+bool redrawSpinners(Layer& layer, double now) {
+    if (layer.isHidden() || layer.opacity() <= 0) return false;
+    bool found = false;
+    if (ActivityIndicatorView::spinsOnScreen(layer)) {
+        auto spinner = std::static_pointer_cast<ActivityIndicatorView>(layer.delegate());
+        if (spinner->phaseAt(now) != spinner->drawnPhase()) layer.setNeedsDisplay();
+        found = true;
+    }
+    for (const auto& sublayer : layer.sublayers()) found = redrawSpinners(*sublayer, now) || found;
+    return found;
 }
 
 }  // namespace
@@ -136,13 +152,18 @@ void DisplayBackend::stopLink() {
 }
 
 void DisplayBackend::displayLinkDidFire() {
-    if (!displayIfChanged()) stopLink();
+    // A spinner on screen keeps the link, though most ticks draw nothing.
+    if (!displayIfChanged() && !_spinning) stopLink();
 }
 
 // ---- frames
 
 bool DisplayBackend::displayIfChanged() {
     if (!_started) return false;
+    const double now = base::Clock::current()->monotonicSeconds();
+    _spinning = false;
+    for (const auto& screen : shownScreens())
+        for (const auto& window : windowsShownOn(screen)) _spinning = redrawSpinners(*window->layer(), now) || _spinning;
     Transaction::flush();
     connectExternalScreen();
     if (_frameCount > 0 && DisplayChanges::count() == _drawnChanges && !_animating) return false;

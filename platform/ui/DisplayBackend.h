@@ -2,8 +2,8 @@
 // Shows the screens of the platform. Each screen (the main one and every connected one) shows the visible windows
 // placed on it, oldest first and the key window in front, composited with renderInContext at the screen's scale
 // over black. A frame is drawn on a display-link tick after something changed (DisplayChanges) and on every tick
-// while an animation runs; with nothing changing the backend keeps no link and no timer, so an idle program sleeps
-// in its run loop.
+// while an animation runs; while a spinner turns on screen the link stays and a frame is drawn at each of its
+// steps; with nothing changing the backend keeps no link and no timer, so an idle program sleeps in its run loop.
 //
 // Two kinds: the headless backend draws the frames and keeps them (tests and CI read them; a screenshot can be
 // written), the desktop backend (SDLDisplayBackend) shows them in windows and turns mouse, touch and keyboard
@@ -17,11 +17,13 @@
 // stopped (or destroyed) before the main run loop goes away.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Object.h"
 #include "ui/DisplayOptions.h"
+#include "ui/Geometry.h"
 
 namespace ui {
 
@@ -50,6 +52,9 @@ public:
     void stop();
     bool isStarted() const { return _started; }
     virtual bool isHeadless() const = 0;
+    // The room the desktop leaves for the main window, in points at the scale it opens with; nullopt headless or
+    // when the desktop does not tell.
+    virtual std::optional<Size> desktopRoom() const { return std::nullopt; }
 
     // Draws a frame now when something changed since the last one, or an animation runs (a tick's work); answers
     // whether it drew.
@@ -95,6 +100,7 @@ private:
     std::uint64_t _drawnChanges = 0;
     std::uint64_t _frameCount = 0;
     bool _animating = false;
+    bool _spinning = false;  // a spinner was on screen at the last tick
     bool _screenshotPending = false;
     std::shared_ptr<Screen> _externalScreen;
 };

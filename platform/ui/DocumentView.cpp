@@ -64,7 +64,12 @@ bool DocumentView::loadData(const base::Data& data, const std::string& mimeType,
         _player = VideoPlayer::create(data, [weak] {
             auto self = weak.lock();
             if (!self || !self->_player || self->_displayedFrame) return;
-            if (auto first = self->_player->takeFrameDueAt(0)) self->showFrame(first->image);
+            std::optional<std::string> failure;
+            if (auto first = self->_player->takeFrameDueAt(0))
+                self->showFrame(first->image);
+            else
+                failure = self->_player->error().value_or("video: no frame of it decodes");
+            if (self->_videoReadyHandler) self->_videoReadyHandler(failure);
         });
         return true;
     }
@@ -105,6 +110,7 @@ double DocumentView::playbackTime() const {
 void DocumentView::play() {
     if (!_player || _playing || _reachedEnd) return;
     _playing = true;
+    _player->setPlaying(true);
     _playingSince = now();
     auto relay = std::make_shared<DisplayLinkRelay>(std::static_pointer_cast<DocumentView>(shared_from_this()));
     _displayLink = DisplayLink::displayLinkWithTarget(relay, base::Selector(&DisplayLinkRelay::fired, "fired:"));
@@ -116,6 +122,7 @@ void DocumentView::pause() {
     _playedBefore = playbackTime();
     _playingSince.reset();
     _playing = false;
+    if (_player) _player->setPlaying(false);
     stopDisplayLink();
 }
 

@@ -8,6 +8,7 @@
 // loadHTMLString("") stops a clip and clears the view, as loading an empty page would.
 //
 // Main thread only. Decoding runs on the video player's thread; pages are drawn in the display pass.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,10 @@ public:
     // The clip has reached its end (its last frame stays on display).
     bool reachedEnd() const { return _reachedEnd; }
     const std::shared_ptr<VideoPlayer>& videoPlayer() const { return _player; }
+    // Runs once per clip, on the main thread: with nothing when its first frame shows, or with the reason when the
+    // clip turned out to have no frame that decodes (it did not open, or it is damaged or cut short).
+    using VideoReadyHandler = std::function<void(const std::optional<std::string>& failure)>;
+    void setVideoReadyHandler(VideoReadyHandler handler) { _videoReadyHandler = std::move(handler); }
     // One refresh of the display link (public for the benchmarks and the tests that step it).
     void displayLinkFired();
 
@@ -86,6 +91,7 @@ private:
     // Clip time at the last start, and the clock's reading then.
     double _playedBefore = 0;
     std::optional<double> _playingSince;
+    VideoReadyHandler _videoReadyHandler;
 };
 
 }  // namespace ui

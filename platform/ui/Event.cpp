@@ -21,6 +21,12 @@ std::shared_ptr<Event> Event::createPresses(double timestamp) {
     return event;
 }
 
+std::shared_ptr<Event> Event::createScroll(double timestamp) {
+    auto event = createPresses(timestamp);
+    event->_type = EventType::Scroll;
+    return event;
+}
+
 TouchSet Event::touchesForView(const View* view) const {
     TouchSet result;
     for (const auto& t : _touches)

@@ -3,7 +3,6 @@
 #include <cairo.h>
 #include <glib.h>
 #include <litehtml/litehtml.h>
-#include <litehtml/el_td.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 
 #include "ui/Font.h"
 #include "ui/GraphicsContext.h"
+#include "ui/HTMLMarkupShape.h"
 #include "ui/Image.h"
 
 namespace ui {
@@ -82,12 +82,6 @@ litehtml::context& sharedContext() {
     return *context;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 std::string trimmed(std::string_view text) {
     std::size_t begin = 0, end = text.size();
     while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
@@ -95,135 +89,8 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-bool startsWith(std::string_view lowered, std::size_t at, std::string_view word) {
-    return lowered.compare(at, word.size(), word) == 0;
-}
-
-// Elements that hold no content, and elements that the parser closes by itself (a new <p> closes the open one):
-// neither deepens the tree by being left open.
-bool neverNests(std::string_view name) {
-    static const std::set<std::string, std::less<>> kNames = {
-        "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track",
-        "wbr", "p", "li", "dt", "dd", "tr", "td", "th", "option", "optgroup", "thead", "tbody", "tfoot",
-        "colgroup", "caption", "rb", "rt", "rtc", "rp", "html", "head", "body", "frame", "keygen", "basefont"};
-    return kNames.count(name) != 0;
-}
-
-// The spans of a table cell, as the page may give them (the HTML standard's bound for columns; rows alike).
-constexpr int kMaximumSpan = 1000;
 // The cells of all tables' grids together: the layout keeps every table as a full grid of rows by columns.
 constexpr double kMaximumGridCells = 250000;
-
-int clampedSpan(const char* value) {
-    if (!value) return 1;
-    return std::clamp(static_cast<int>(std::strtol(value, nullptr, 10)), 1, kMaximumSpan);
-}
-
-// The span attribute's value in a lowered tag's text (1 without one).
-int spanIn(std::string_view tag, std::string_view attribute) {
-    std::size_t at = 0;
-    while ((at = tag.find(attribute, at)) != std::string_view::npos) {
-        std::size_t value = at + attribute.size();
-        at = value;
-        while (value < tag.size() && std::isspace(static_cast<unsigned char>(tag[value]))) ++value;
-        if (value >= tag.size() || tag[value] != '=') continue;
-        ++value;
-        while (value < tag.size() && (std::isspace(static_cast<unsigned char>(tag[value])) || tag[value] == '"' || tag[value] == '\''))
-            ++value;
-        return clampedSpan(std::string(tag.substr(value, 12)).c_str());
-    }
-    return 1;
-}
-
-struct MarkupShape {
-    int depth = 0;
-    double gridCells = 0;
-};
-
-// How deeply the markup's elements nest and how large its tables' grids are, counted from its tags without
-// building the tree (an upper bound of the parsed tree's depth for markup that closes what it opens). Stops
-// counting past `limit`.
-MarkupShape shapeOf(std::string_view html, int limit) {
-    const std::string lowered = lower(html);
-    struct Table {
-        double rows = 0, spannedRows = 0, columns = 0, rowColumns = 0, carried = 0;
-        double cells() const { return std::max(rows, spannedRows) * (columns + carried); }
-    };
-    std::vector<Table> tables;
-    MarkupShape shape;
-    int depth = 0, deepest = 0;
-    std::size_t i = 0;
-    while (i < lowered.size()) {
-        const std::size_t open = lowered.find('<', i);
-        if (open == std::string::npos) break;
-        if (startsWith(lowered, open, "<!--")) {
-            const auto end = lowered.find("-->", open + 4);
-            i = end == std::string::npos ? lowered.size() : end + 3;
-            continue;
-        }
-        const auto close = lowered.find('>', open);
-        if (close == std::string::npos) break;
-        std::size_t at = open + 1;
-        const bool closing = at < close && lowered[at] == '/';
-        if (closing) ++at;
-        std::size_t nameEnd = at;
-        while (nameEnd < close && (std::isalnum(static_cast<unsigned char>(lowered[nameEnd])) || lowered[nameEnd] == '-'))
-            ++nameEnd;
-        const std::string_view name(lowered.data() + at, nameEnd - at);
-        i = close + 1;
-        if (name.empty() || !std::isalpha(static_cast<unsigned char>(name.front()))) continue;
-        if (!closing && (name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp")) {
-            const auto end = lowered.find("</" + std::string(name), i);
-            i = end == std::string::npos ? lowered.size() : end;
-            continue;
-        }
-        if (name == "table") {
-            if (!closing) {
-                tables.emplace_back();
-            } else if (!tables.empty()) {
-                shape.gridCells += tables.back().cells();
-                tables.pop_back();
-            }
-        } else if (!closing && !tables.empty() && name == "tr") {
-            auto& table = tables.back();
-            table.rows += 1;
-            table.rowColumns = 0;
-        } else if (!closing && !tables.empty() && (name == "td" || name == "th")) {
-            auto& table = tables.back();
-            const std::string_view tag(lowered.data() + nameEnd, close - nameEnd);
-            const int columns = spanIn(tag, "colspan"), rows = spanIn(tag, "rowspan");
-            if (table.rows == 0) table.rows = 1;
-            table.rowColumns += columns;
-            table.columns = std::max(table.columns, table.rowColumns);
-            table.spannedRows = std::max(table.spannedRows, table.rows - 1 + rows);
-            if (rows > 1) table.carried += columns;
-        }
-        if (neverNests(name)) continue;
-        if (closing) {
-            depth = std::max(0, depth - 1);
-        } else if (lowered[close - 1] != '/') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit) break;
-        }
-    }
-    for (const auto& table : tables) shape.gridCells += table.cells();
-    shape.depth = deepest;
-    return shape;
-}
-
-// A table cell whose spans stay within the standard's bounds, so that no cell can ask for a grid of millions.
-class BoundedCell final : public litehtml::el_td {
-public:
-    using litehtml::el_td::el_td;
-    void set_attr(const litehtml::tchar_t* name, const litehtml::tchar_t* value) override {
-        if (name && (litehtml::t_strcasecmp(name, "colspan") == 0 || litehtml::t_strcasecmp(name, "rowspan") == 0)) {
-            const std::string bounded = std::to_string(clampedSpan(value));
-            litehtml::el_td::set_attr(name, bounded.c_str());
-            return;
-        }
-        litehtml::el_td::set_attr(name, value);
-    }
-};
 
 void configure(PangoContext* context) {
     pango_cairo_context_set_resolution(context, 72);
@@ -624,10 +491,8 @@ public:
         client = litehtml::position(0, 0, _viewportWidth, _viewportHeight);
     }
 
-    std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t* name, const litehtml::string_map&,
-                                                      const std::shared_ptr<litehtml::document>& document) override {
-        if (name && (litehtml::t_strcasecmp(name, "td") == 0 || litehtml::t_strcasecmp(name, "th") == 0))
-            return std::make_shared<BoundedCell>(document);
+    std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
+                                                      const std::shared_ptr<litehtml::document>&) override {
         return nullptr;
     }
 
@@ -678,12 +543,21 @@ std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::o
         return nullptr;
     };
     if (html.size() > kMaximumBytes) return fail("The page is too large to lay out.");
-    const MarkupShape shape = shapeOf(html, kMaximumDepth);
-    if (shape.depth > kMaximumDepth) return fail("The page nests its elements too deeply to lay out.");
+    constexpr const char* tooDeep = "The page nests its elements too deeply to lay out.";
+    const markup::MarkupShape shape = markup::shapeOf(html, kMaximumDepth);
+    if (shape.depth > kMaximumDepth) return fail(tooDeep);
     if (shape.gridCells > kMaximumGridCells) return fail("The page's tables are too large to lay out.");
+    constexpr const char* damaged = "The page's markup is too damaged to lay out.";
+    if (shape.strayEndTags >= markup::kMaximumParseErrors) return fail(damaged);
     // The parser reads a C string: a NUL byte would end the page early, so it is replaced.
     std::string markup(html);
     std::replace(markup.begin(), markup.end(), '\0', ' ');
+    switch (markup::parseWithinBounds(markup, kMaximumDepth)) {
+        case markup::ParseCheck::Fine: break;
+        case markup::ParseCheck::TooDeep: return fail(tooDeep);
+        case markup::ParseCheck::TooManyErrors: return fail(damaged);
+        case markup::ParseCheck::StyleTooDeep: return fail("The page's style sheet nests too deeply to lay out.");
+    }
     std::unique_ptr<HTMLDocument> document(new HTMLDocument());
     document->_container = std::make_unique<Container>(std::move(baseURL));
     try {

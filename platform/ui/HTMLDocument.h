@@ -7,8 +7,9 @@
 // against the page), the owner fetches them and hands them back with setImage, then lays out again. Style sheets
 // of other addresses are not loaded; scripts, forms and media do nothing.
 //
-// Markup that is too large or nested too deeply to lay out safely is refused (create gives nullptr and says
-// why), so no page can exhaust the stack or hold the main thread for long. Main thread only; not copyable.
+// Markup that is too large, nested too deeply or more parse error than page is refused (create gives nullptr and
+// says why), so no page can exhaust the stack or memory or hold the main thread for long; table spans are bounded
+// on every element. Main thread only; not copyable.
 #include <map>
 #include <memory>
 #include <optional>

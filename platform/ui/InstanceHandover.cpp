@@ -146,6 +146,8 @@ std::shared_ptr<InstanceHandover> InstanceHandover::listen(const std::string& so
         error = std::string("no eventfd: ") + std::strerror(errno);
         return nullptr;
     }
+    // The serving thread logs; the logger's registry is made here, before it starts, never by two threads at once.
+    spdlog::default_logger_raw();
     handover->_thread = std::thread([raw = handover.get()] { raw->serve(); });
     return handover;
 }
@@ -229,10 +231,36 @@ std::string InstanceHandover::refusalOf(const std::string& url) const {
     return {};
 }
 
+std::string InstanceHandover::distrustOf(const std::string& socketPath) {
+    const auto slash = socketPath.rfind('/');
+    const std::string directory = slash == std::string::npos || slash == 0 ? "/" : socketPath.substr(0, slash);
+    struct stat status;
+    if (::lstat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return "its directory is no directory";
+    if (status.st_uid != ::geteuid()) return "its directory belongs to another user";
+    if (status.st_mode & (S_IRWXG | S_IRWXO)) return "its directory is open to other users";
+    if (::lstat(socketPath.c_str(), &status) != 0) return std::string("it cannot be read: ") + std::strerror(errno);
+    if (!S_ISSOCK(status.st_mode)) return "it is no socket";
+    if (status.st_uid != ::geteuid()) return "it belongs to another user";
+    if (status.st_mode & (S_IRWXG | S_IRWXO)) return "it is open to other users";
+    return {};
+}
+
 InstanceHandover::SendResult InstanceHandover::send(const std::string& socketPath, const std::string& url,
                                                     double timeoutSeconds) {
     const int fd = connectTo(socketPath);
     if (fd < 0) return errno == ENOENT || errno == ECONNREFUSED ? SendResult::noInstance : SendResult::failed;
+    // Something answers: before a byte is written, the path must be the user's own socket in the user's own
+    // directory, and the process that serves the connection the user's, as the listener checks its peer.
+    std::string reason = distrustOf(socketPath);
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (reason.empty() && (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid()))
+        reason = "it is served by another user's process";
+    if (!reason.empty()) {
+        ::close(fd);
+        spdlog::error("A link is not handed over to {}: {}", socketPath, reason);
+        return SendResult::untrusted;
+    }
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<long>(std::max(0.0, timeoutSeconds) * 1000));
     std::string answer;

@@ -7,7 +7,9 @@
 // refused as well. A second start connects, writes one URL, closes its side and reads the answer: "OK" when the URL
 // was taken, "REFUSED" otherwise. One URL per connection, at most MaximumURLLength bytes, read within a few seconds;
 // only URLs of the schemes given to listen are taken (case-insensitive), without control characters. A refusal is
-// logged with its reason, never with the URL.
+// logged with its reason, never with the URL. The URL may carry credentials, so send writes it only to a socket of
+// the user's own (owner and mode checked, not a link) in a directory of the user's own that nobody else may use
+// (mode 0700, as a runtime directory is), served by a process of the same user; otherwise nothing is written.
 //
 // Threads: listen serves connections one at a time on a thread of its own and posts each URL it takes to the run
 // loop of the thread that called listen, where the handler runs, in arrival order. Destroying the object (on the
@@ -39,6 +41,7 @@ public:
         refused,     // it answered, and did not take it
         noInstance,  // nothing listens at the path
         failed,      // something listens, but the exchange did not complete
+        untrusted,   // what answers at the path is not the user's own; nothing was written (reason logged)
     };
 
     // "$XDG_RUNTIME_DIR/<program>-<16 hex digits of the data directory's SHA-256>.socket"; nullopt when
@@ -60,6 +63,8 @@ private:
     void serveConnection(int connection);
     // The reason a URL is not taken, or empty.
     std::string refusalOf(const std::string& url) const;
+    // Why the socket at the path is not one to hand a URL to, or empty.
+    static std::string distrustOf(const std::string& socketPath);
 
     std::string _socketPath;
     std::vector<std::string> _schemes;

@@ -87,4 +87,33 @@ bool cancelTopScreen(const std::shared_ptr<Window>& window) {
     return true;
 }
 
+bool dismissTopPopover(const std::shared_ptr<Window>& window) {
+    auto top = topViewControllerOfWindow(window);
+    auto presenting = top ? top->presentingViewController() : nullptr;
+    if (!presenting || top->modalPresentationStyle() != ModalPresentationStyle::Popover) return false;
+    presenting->dismissViewControllerAnimated(false);
+    return true;
+}
+
+namespace {
+
+bool offerToShownControllers(const std::shared_ptr<ViewController>& controller, KeyCommand key) {
+    auto view = controller->viewIfLoaded();
+    if (!view || view->isHidden() || !view->window()) return false;
+    if (controller->pressKey(key)) return true;
+    for (const auto& child : controller->childViewControllers())
+        if (offerToShownControllers(child, key)) return true;
+    return false;
+}
+
+}  // namespace
+
+bool pressKeyCommand(const std::shared_ptr<Window>& window, std::optional<Point> point, KeyCommand key) {
+    if (!window) return false;
+    if (point && window->pointInside(*point, nullptr))
+        if (auto view = window->hitTest(*point, nullptr); view && view->pressKey(key)) return true;
+    auto top = topViewControllerOfWindow(window);
+    return top && offerToShownControllers(top, key);
+}
+
 }  // namespace ui

@@ -4,7 +4,11 @@
 // disabled ones; Tab moves to the next, Shift-Tab to the previous, round the end. A screen that appears puts the
 // focus in its first empty field. Escape on a presented screen taps its top bar's "Cancel" item. Main thread only.
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "ui/Geometry.h"
+#include "ui/Responder.h"
 
 namespace ui {
 
@@ -26,5 +30,11 @@ bool focusFirstEmptyField(const std::shared_ptr<View>& view);
 // Escape on the window's screen on top: taps the "Cancel" item of its top bar (left or right). False when it has
 // none.
 bool cancelTopScreen(const std::shared_ptr<Window>& window);
+// Escape over a popover: the popover on top of the window is dismissed. False when the screen on top is none.
+bool dismissTopPopover(const std::shared_ptr<Window>& window);
+// A key command in the window: first up the responder chain of the view under the point (window coordinates; the
+// mouse pointer's), then to the screen on top's controller and the controllers it shows, parents first. False
+// when none took it.
+bool pressKeyCommand(const std::shared_ptr<Window>& window, std::optional<Point> point, KeyCommand key);
 
 }  // namespace ui

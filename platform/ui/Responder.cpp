@@ -18,6 +18,11 @@ void Responder::touchesCancelled(const TouchSet& touches, const Event& event) {
     if (auto next = nextResponder()) next->touchesCancelled(touches, event);
 }
 
+bool Responder::pressKey(KeyCommand key) {
+    auto next = nextResponder();
+    return next && next->pressKey(key);
+}
+
 bool Responder::isKindOfClassNamed(std::string_view name) const { return name == "Responder" || className() == name; }
 
 }  // namespace ui

@@ -18,6 +18,10 @@ class Touch;
 
 using TouchSet = std::vector<std::shared_ptr<Touch>>;
 
+// The keys of a desktop keyboard that a screen itself may act on; typed text and the editing keys go to the first
+// responder's KeyInput instead.
+enum class KeyCommand { Up, Down, PageUp, PageDown, Home, End, Escape, Delete };
+
 class Responder : public base::Object {
 public:
     virtual std::shared_ptr<Responder> nextResponder() const { return nullptr; }
@@ -33,6 +37,9 @@ public:
     virtual void touchesMoved(const TouchSet& touches, const Event& event);
     virtual void touchesEnded(const TouchSet& touches, const Event& event);
     virtual void touchesCancelled(const TouchSet& touches, const Event& event);
+
+    // A key command: true when taken. The default passes it to the next responder.
+    virtual bool pressKey(KeyCommand key);
 
     // Whether the object is of the named class or a subclass of it. The default knows the dynamic class's own
     // name; each platform class adds its name, and a class whose subclasses should match by its name overrides

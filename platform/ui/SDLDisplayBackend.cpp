@@ -3,8 +3,11 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "base/Clock.h"
 #include "base/RunLoop.h"
@@ -52,6 +55,29 @@ Rect placeInside(Rect rect, const Rect& area) {
     return Rect::make(std::max(x, area.x()), std::max(y, area.y()), rect.width(), rect.height());
 }
 
+// The decorations a window manager put round a window (none without one).
+struct Borders {
+    int top = 0, left = 0, bottom = 0, right = 0;
+};
+
+Borders bordersOf(SDL_Window* window) {
+    Borders b;
+    if (SDL_GetWindowBordersSize(window, &b.top, &b.left, &b.bottom, &b.right) != 0) return {};
+    return b;
+}
+
+// Where a window's content of that size goes, near (x, y), so that the window with its decorations lies inside the
+// usable area of the display `near` is on.
+Point placeOnDesktop(SDL_Window* near, int x, int y, int width, int height, const Borders& borders) {
+    SDL_Rect usable{};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(near));
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return {static_cast<double>(x), static_cast<double>(y)};
+    const Rect frame = placeInside(Rect::make(x - borders.left, y - borders.top, width + borders.left + borders.right,
+                                              height + borders.top + borders.bottom),
+                                   Rect::make(usable.x, usable.y, usable.w, usable.h));
+    return {frame.x() + borders.left, frame.y() + borders.top};
+}
+
 int pixels(double points, double scale) { return std::max(1, static_cast<int>(std::ceil(points * scale))); }
 
 // The density of the display the windows open on, in pixels a point (a point is 1/96 inch on a desktop); 1 when
@@ -96,6 +122,13 @@ std::shared_ptr<SDLDisplayBackend> SDLDisplayBackend::create(const DisplayOption
 
 SDLDisplayBackend::~SDLDisplayBackend() { stop(); }
 
+std::optional<Size> SDLDisplayBackend::desktopRoom() const {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return std::nullopt;
+    const double scale = options().scale.value_or(displayScale());
+    return Size{usable.w / scale, usable.h / scale};
+}
+
 std::unique_ptr<SDLScreenWindow> SDLDisplayBackend::openWindow(const std::shared_ptr<Screen>& screen, std::string& error) {
     const Rect bounds = screen->bounds();
     const double scale = screen->scale();
@@ -107,16 +140,12 @@ std::unique_ptr<SDLScreenWindow> SDLDisplayBackend::openWindow(const std::shared
         int mx = 0, my = 0, mw = 0, mh = 0;
         SDL_GetWindowPosition(mainWindow, &mx, &my);
         SDL_GetWindowSize(mainWindow, &mw, &mh);
-        x = mx + mw + kWindowGap;
-        y = my;
-        SDL_Rect usable{};
-        const int display = std::max(0, SDL_GetWindowDisplayIndex(mainWindow));
-        if (SDL_GetDisplayUsableBounds(display, &usable) == 0) {
-            const Rect placed = placeInside(Rect::make(x, y, width, height),
-                                            Rect::make(usable.x, usable.y, usable.w, usable.h));
-            x = static_cast<int>(placed.x());
-            y = static_cast<int>(placed.y());
-        }
+        // The main window's decorations stand for those the new one will get.
+        const Borders borders = bordersOf(mainWindow);
+        const Point placed = placeOnDesktop(mainWindow, mx + mw + borders.right + kWindowGap + borders.left, my,
+                                            width, height, borders);
+        x = static_cast<int>(placed.x);
+        y = static_cast<int>(placed.y);
     }
     const std::string title = main ? options().title : options().title + " (external display)";
     return SDLScreenWindow::create(title, width, height, bounds.size, x, y, error, main, width);
@@ -147,12 +176,15 @@ bool SDLDisplayBackend::willStart() {
     }
     base::RunLoop::main().setSource(_source);
     SDL_StartTextInput();
+    const char* driver = SDL_GetCurrentVideoDriver();
+    _textFollowsKeys = driver && std::string_view(driver) == "x11";
     _terminated = false;
     return true;
 }
 
 void SDLDisplayBackend::didStop() {
     _pointer.cancel();
+    _untypedKey.clear();
     if (_source) {
         if (base::RunLoop::main().source() == _source) base::RunLoop::main().setSource(nullptr);
         _source->close();
@@ -223,12 +255,27 @@ Point SDLDisplayBackend::mainScreenPoint(double x, double y) {
 
 void SDLDisplayBackend::terminate(const char* reason) {
     if (_terminated) return;
+    // The user's own ask: the application may want to ask back first (unsaved work), and then ends itself.
+    auto application = Application::sharedApplication();
+    if (auto delegate = application->delegate(); delegate && !delegate->applicationShouldTerminate(*application)) {
+        spdlog::info("{}: the application asks first", reason);
+        return;
+    }
     _terminated = true;
     spdlog::info("{}: the application terminates", reason);
-    Application::sharedApplication()->terminate();
+    application->terminate();
 }
 
 void SDLDisplayBackend::handleEvent(const SDL_Event& event) {
+    if (event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING) {
+        // The key's text came, or an input method composes with it.
+        _untypedKey.clear();
+    } else if (!_untypedKey.empty()) {
+        // A printable key whose text never came (an input method or a keyboard set-up that swallowed it): a field
+        // does not drop what was typed.
+        const std::string text = std::exchange(_untypedKey, std::string());
+        typeText(text.c_str());
+    }
     switch (event.type) {
         case SDL_QUIT: terminate("The application was asked to quit"); break;
         case SDL_WINDOWEVENT: handleWindowEvent(event.window); break;
@@ -272,14 +319,37 @@ void SDLDisplayBackend::handleEvent(const SDL_Event& event) {
         }
         case SDL_TEXTINPUT:
             if (!isMainScreenWindow(event.text.windowID)) break;
-            if (auto window = inputWindow()) {
-                announceKeyboard();
-                if (!alertOnTop(window)) TouchSimulator(window).typeText(event.text.text);
-            }
+            typeText(event.text.text);
             break;
-        case SDL_KEYDOWN: handleKey(event.key); break;
+        case SDL_KEYDOWN:
+            handleKey(event.key);
+            // On X11 the text of a printable key follows its press at once, or never (elsewhere an input method's
+            // text may come later, and typing it here too would double it).
+            if (isMainScreenWindow(event.key.windowID) && _textFollowsKeys) _untypedKey = printableText(event.key.keysym);
+            break;
         default: break;
     }
+}
+
+void SDLDisplayBackend::typeText(const char* text) {
+    auto window = inputWindow();
+    if (!window) return;
+    announceKeyboard();
+    if (!alertOnTop(window)) TouchSimulator(window).typeText(text);
+}
+
+std::string SDLDisplayBackend::printableText(const SDL_Keysym& keysym) {
+    if (keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) return {};
+    const SDL_Keycode key = keysym.sym;
+    if (key < SDLK_SPACE || key > '~') return {};
+    char c = static_cast<char>(key);
+    const bool shift = keysym.mod & KMOD_SHIFT, caps = keysym.mod & KMOD_CAPS;
+    if (c >= 'a' && c <= 'z') {
+        if (shift != caps) c = static_cast<char>(c - 'a' + 'A');
+    } else if (shift && c != ' ') {
+        return {};  // what Shift makes of it depends on the keyboard's layout
+    }
+    return std::string(1, c);
 }
 
 void SDLDisplayBackend::handleWindowEvent(const SDL_WindowEvent& event) {
@@ -295,6 +365,10 @@ void SDLDisplayBackend::handleWindowEvent(const SDL_WindowEvent& event) {
             }
             break;
         case SDL_WINDOWEVENT_EXPOSED: shown->window->showAgain(); break;
+        case SDL_WINDOWEVENT_SHOWN:
+            // Its own decorations are known once it shows: another screen's window opens on the desktop with them.
+            if (shown->screen != Screen::mainScreen()) keepOnDesktop(shown->window->window());
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (shown->screen == Screen::mainScreen()) mainWindowResized(event.data1, event.data2);
             break;
@@ -303,6 +377,15 @@ void SDLDisplayBackend::handleWindowEvent(const SDL_WindowEvent& event) {
             break;
         default: break;
     }
+}
+
+void SDLDisplayBackend::keepOnDesktop(SDL_Window* window) {
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowSize(window, &width, &height);
+    const Point placed = placeOnDesktop(window, x, y, width, height, bordersOf(window));
+    if (static_cast<int>(placed.x) != x || static_cast<int>(placed.y) != y)
+        SDL_SetWindowPosition(window, static_cast<int>(placed.x), static_cast<int>(placed.y));
 }
 
 void SDLDisplayBackend::mainWindowResized(int width, int height) {
@@ -337,11 +420,14 @@ void SDLDisplayBackend::handleKey(const SDL_KeyboardEvent& event) {
     auto window = inputWindow();
     if (!window) return;
     static constexpr SDL_Keycode kTaken[] = {SDLK_RETURN, SDLK_KP_ENTER, SDLK_ESCAPE, SDLK_BACKSPACE, SDLK_TAB,
-                                             SDLK_LEFT,   SDLK_RIGHT,    SDLK_HOME,   SDLK_END};
+                                             SDLK_LEFT,   SDLK_RIGHT,    SDLK_HOME,   SDLK_END,       SDLK_UP,
+                                             SDLK_DOWN,   SDLK_PAGEUP,   SDLK_PAGEDOWN, SDLK_DELETE};
     const bool editing = control && !alt && (key == SDLK_a || key == SDLK_c || key == SDLK_x || key == SDLK_v);
     if (!editing && std::find(std::begin(kTaken), std::end(kTaken), key) == std::end(kTaken)) return;
-    // A held Return or Escape answers once.
-    if (event.repeat && (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE)) return;
+    // A held Return, Escape or Delete acts once.
+    if (event.repeat && (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_ESCAPE || key == SDLK_DELETE ||
+                         (key == SDLK_BACKSPACE && !window->keyInput())))
+        return;
     announceKeyboard();
     const auto alert = alertOnTop(window);
     // Over an alert the keys go to it; the field behind takes none.
@@ -354,10 +440,25 @@ void SDLDisplayBackend::handleKey(const SDL_KeyboardEvent& event) {
             break;
         case SDLK_ESCAPE:
             if (alert) alert->answerEscape();
-            else cancelTopScreen(window);
+            else if (!dismissTopPopover(window) && !cancelTopScreen(window)) pressKey(window, KeyCommand::Escape);
             break;
         case SDLK_BACKSPACE:
+            // Outside a field it is the Delete of a keyboard that has no other.
             if (input) input->deleteBackward();
+            else if (!alert) pressKey(window, KeyCommand::Delete);
+            break;
+        case SDLK_UP:
+        case SDLK_DOWN:
+        case SDLK_PAGEUP:
+        case SDLK_PAGEDOWN:
+        case SDLK_DELETE:
+            // A field keeps the keys while it has the focus.
+            if (alert || window->keyInput()) break;
+            pressKey(window, key == SDLK_UP         ? KeyCommand::Up
+                             : key == SDLK_DOWN     ? KeyCommand::Down
+                             : key == SDLK_PAGEUP   ? KeyCommand::PageUp
+                             : key == SDLK_PAGEDOWN ? KeyCommand::PageDown
+                                                    : KeyCommand::Delete);
             break;
         case SDLK_TAB:
             if (!alert) moveFocusToNextField(window, shift);
@@ -366,7 +467,10 @@ void SDLDisplayBackend::handleKey(const SDL_KeyboardEvent& event) {
         case SDLK_RIGHT:
         case SDLK_HOME:
         case SDLK_END:
-            if (!input) break;
+            if (!input) {
+                if (!alert && !window->keyInput()) pressKey(window, key == SDLK_HOME ? KeyCommand::Home : KeyCommand::End);
+                break;
+            }
             input->moveCaret(key == SDLK_LEFT    ? CaretMovement::Left
                              : key == SDLK_RIGHT ? CaretMovement::Right
                              : key == SDLK_HOME  ? CaretMovement::Home
@@ -392,6 +496,16 @@ void SDLDisplayBackend::handleKey(const SDL_KeyboardEvent& event) {
             break;
         }
     }
+}
+
+bool SDLDisplayBackend::pressKey(const std::shared_ptr<Window>& window, KeyCommand key) {
+    // To what the mouse pointer is over, when it is over the main window.
+    std::optional<Point> point;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    if (SDL_Window* focus = SDL_GetMouseFocus(); focus && isMainScreenWindow(SDL_GetWindowID(focus)))
+        point = window->layer()->convertPointFromSuperlayer(mainScreenPoint(x, y));
+    return pressKeyCommand(window, point, key);
 }
 
 void SDLDisplayBackend::announceKeyboard() {

@@ -8,17 +8,22 @@
 // UTF-8) to the first responder, and the keys a desktop program takes: Return (or keypad Enter) and Backspace as
 // a line feed and a deletion; Tab and Shift-Tab move between the fields of the screen on top; Left, Right, Home
 // and End move the caret, with Shift selecting; Control-A, -C, -X and -V select all, copy, cut and paste through
-// the desktop's clipboard. Over an alert, Return answers its preferred (or only) button and Escape its cancel
-// button, and typing goes nowhere; Escape on a presented screen taps its "Cancel" item. Each key press and typed
+// the desktop's clipboard. On X11 a printable key whose text input never follows its press (an input method that
+// swallowed it) still types its character. Over an alert, Return answers its preferred (or only) button and
+// Escape its cancel button, and typing goes nowhere; Escape dismisses a popover, else taps a presented screen's
+// "Cancel" item. With no field focused, Up, Down, Page Up, Page Down, Home, End, Delete (and Backspace) and an
+// Escape that closed nothing are key commands (Responder::pressKey) for the view under the pointer and up its
+// responder chain, then for the screen on top's controllers. Each key press and typed
 // text first passes through the application's sendEvent, as an event without touches standing for the on-screen
 // keyboard's, so an application that watches its events sees typing as activity. Control-Q, closing the main
-// window or a quit request (such as an interrupt) end the application through its terminate path, once; closing
+// window or a quit request (such as an interrupt) end the application through its terminate path, once, unless its
+// delegate wants to ask the user first (applicationShouldTerminate) and then ends it itself; closing
 // another screen's window disconnects that screen. Losing the focus cancels the touches that are down.
 //
 // The main window opens at the main screen's size in pixels (the screen's scale: the --scale option, else the
 // display's density where it is above one pixel a point) and is resizable, no narrower than it opened: the main
 // screen and its full-screen windows follow its size. Another screen's window opens beside the main one, inside
-// the desktop's usable area.
+// the desktop's usable area together with its window manager's decorations.
 //
 // Events come through SDLEventSource, installed on the main run loop while started, so the loop sleeps in SDL when
 // idle. SDL's video subsystem comes up with the first create and stays up for the life of the process. Main thread
@@ -32,6 +37,7 @@
 
 #include "ui/DisplayBackend.h"
 #include "ui/PointerTouches.h"
+#include "ui/Responder.h"
 #include "ui/SDLScreenWindow.h"
 
 namespace ui {
@@ -46,6 +52,8 @@ public:
     ~SDLDisplayBackend() override;
 
     bool isHeadless() const override { return false; }
+    // The usable area of the first display (without panels and docks).
+    std::optional<Size> desktopRoom() const override;
     // The SDL window of a screen while it has one, else 0 / nullptr.
     std::uint32_t windowID(const std::shared_ptr<Screen>& screen) const;
     SDL_Window* sdlWindow(const std::shared_ptr<Screen>& screen) const;
@@ -72,7 +80,14 @@ private:
     std::unique_ptr<SDLScreenWindow> openWindow(const std::shared_ptr<Screen>& screen, std::string& error);
     void handleWindowEvent(const SDL_WindowEvent& event);
     void handleKey(const SDL_KeyboardEvent& event);
+    // Typed text to the front window's first responder (none over an alert), through sendEvent first.
+    void typeText(const char* text);
+    // The text a printable key types without an input method ('a', 'A', ' '), empty for others.
+    static std::string printableText(const SDL_Keysym& keysym);
+    bool pressKey(const std::shared_ptr<Window>& window, KeyCommand key);
     void mainWindowResized(int width, int height);
+    // Moves another screen's window so that it and its decorations lie inside the desktop's usable area.
+    static void keepOnDesktop(SDL_Window* window);
     Point mainScreenPoint(double x, double y);
     void terminate(const char* reason);
     // The keyboard's press, through the application's sendEvent.
@@ -82,6 +97,8 @@ private:
     std::vector<Shown> _shown;  // the main screen first
     std::shared_ptr<SDLEventSource> _source;
     PointerTouches _pointer;
+    std::string _untypedKey;  // the text of the last printable key pressed, until its text input comes
+    bool _textFollowsKeys = false;  // the video driver sends a key's text right after its press
     bool _terminated = false;
 };
 

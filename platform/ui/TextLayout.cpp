@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -11,6 +12,8 @@
 namespace ui {
 
 namespace {
+
+std::atomic<std::uint64_t> laidOutBytes{0};
 
 std::string validUTF8(std::string_view text) {
     std::string out;
@@ -51,6 +54,7 @@ void configure(PangoContext* context) {
 }  // namespace
 
 TextLayout::TextLayout(std::string_view text, const Font& font) : _text(validUTF8(text)), _font(font) {
+    laidOutBytes.fetch_add(_text.size(), std::memory_order_relaxed);
     _context = pango_font_map_create_context(pango_cairo_font_map_get_default());
     configure(_context);
     _layout = pango_layout_new(_context);
@@ -60,6 +64,8 @@ TextLayout::TextLayout(std::string_view text, const Font& font) : _text(validUTF
     pango_font_description_free(d);
     apply();
 }
+
+std::uint64_t TextLayout::bytesLaidOut() { return laidOutBytes.load(std::memory_order_relaxed); }
 
 TextLayout::~TextLayout() {
     g_object_unref(_layout);

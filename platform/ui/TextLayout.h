@@ -7,6 +7,7 @@
 // Invalid UTF-8 is replaced, never passed to Pango. One object is used by one thread at a time.
 #include <pango/pango.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,9 @@ public:
     bool isTruncated() const;
     // The x offset of the caret after the given number of bytes of the text (for a caret in a text field).
     double caretOffset(std::size_t byteIndex) const;
+
+    // Bytes of text given to layouts so far, by every thread: a measure of the work that text costs.
+    static std::uint64_t bytesLaidOut();
 
     // Draws in the colour with the top left of the layout at origin.
     void draw(GraphicsContext& context, Point origin, const Color& color) const;

@@ -4,7 +4,7 @@
 
 #include "base/NotificationCenter.h"
 #include "ui/Keyboard.h"
-#include "ui/Label.h"
+#include "ui/TextColumnView.h"
 #include "ui/Touch.h"
 
 namespace ui {
@@ -34,9 +34,8 @@ std::size_t nextCharacter(const std::string& text, std::size_t offset) {
 std::shared_ptr<TextView> TextView::create(const Rect& frame) {
     auto view = std::shared_ptr<TextView>(new TextView());
     view->initScrollView(frame);
-    view->_label = Label::create({kInset, kInset, std::max(0.0, frame.size.width - 2 * kInset), 0});
-    view->_label->setNumberOfLines(0);
-    view->addSubview(view->_label);
+    view->_column = TextColumnView::create();
+    view->addSubview(view->_column);
     return view;
 }
 
@@ -44,11 +43,11 @@ bool TextView::isKindOfClassNamed(std::string_view name) const {
     return name == "TextView" || ScrollView::isKindOfClassNamed(name);
 }
 
-const std::string& TextView::text() const { return _label->text(); }
+const std::string& TextView::text() const { return _column->text(); }
 
 void TextView::setText(std::string text) {
     _caret = text.size();
-    _label->setText(std::move(text));
+    _column->setText(std::move(text));
     setNeedsLayout();
 }
 
@@ -75,7 +74,7 @@ bool TextView::resignFirstResponder() {
 }
 
 void TextView::replaceText(std::string text, std::size_t caret) {
-    _label->setText(std::move(text));
+    _column->setText(std::move(text));
     _caret = caret;
     setNeedsLayout();
     base::NotificationCenter::defaultCenter()->postNotification(TextViewTextDidChangeNotification, shared_from_this());
@@ -114,23 +113,25 @@ void TextView::touchesEnded(const TouchSet& touches, const Event& event) {
     if (tapped && _editable) becomeFirstResponder();
 }
 
-Font TextView::font() const { return _label->font(); }
+Font TextView::font() const { return _column->font(); }
 
 void TextView::setFont(Font font) {
-    _label->setFont(std::move(font));
+    _column->setFont(std::move(font));
     setNeedsLayout();
 }
 
-Color TextView::textColor() const { return _label->textColor(); }
+Color TextView::textColor() const { return _column->textColor(); }
 
-void TextView::setTextColor(const Color& color) { _label->setTextColor(color); }
+void TextView::setTextColor(const Color& color) { _column->setTextColor(color); }
 
 void TextView::layoutSubviews() {
     ScrollView::layoutSubviews();
-    const double width = std::max(0.0, bounds().size.width - 2 * kInset);
-    const Size fitted = _label->sizeThatFits({width, 1e7});
-    _label->setFrame({kInset, kInset, width, fitted.height});
-    setContentSize({bounds().size.width, fitted.height + 2 * kInset});
+    _column->placeIn(*this, kInset);
+}
+
+void TextView::didScroll() {
+    ScrollView::didScroll();
+    _column->placeIn(*this, kInset);
 }
 
 }  // namespace ui

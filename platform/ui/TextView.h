@@ -1,6 +1,7 @@
 #pragma once
-// A scrolling view of a text: wrapped to the view's width (Pango through the label beneath it), in a font and a
-// colour, scrolled by touches and the wheel.
+// A scrolling view of a text: wrapped to the view's width in a font and a colour (a TextColumnView beneath it lays
+// out and draws only the paragraphs in sight, so a long text costs no more than the part shown), scrolled by
+// touches and the wheel.
 //
 // Editing: while editable, a tap (a touch that ends without scrolling) makes the view the first responder; it
 // then takes typed text (KeyInput) at its caret, which starts at the end of the text: a line feed is a new line,
@@ -18,7 +19,7 @@
 
 namespace ui {
 
-class Label;
+class TextColumnView;
 
 extern const char* const TextViewTextDidChangeNotification;
 
@@ -36,8 +37,8 @@ public:
     void setEditable(bool editable);
     bool isSelectable() const { return _selectable; }
     void setSelectable(bool selectable) { _selectable = selectable; }
-    // The label that draws the text (for tests and the pictures of the walk).
-    const std::shared_ptr<Label>& textLabel() const { return _label; }
+    // The column that lays out and draws the text.
+    const std::shared_ptr<TextColumnView>& textColumn() const { return _column; }
 
     // First responder.
     bool canBecomeFirstResponder() const override { return _editable; }
@@ -57,12 +58,15 @@ public:
     void layoutSubviews() override;
     bool isKindOfClassNamed(std::string_view name) const override;
 
+protected:
+    void didScroll() override;
+
 private:
     TextView() = default;
     void replaceText(std::string text, std::size_t caret);
 
     static constexpr double kInset = 8;
-    std::shared_ptr<Label> _label;
+    std::shared_ptr<TextColumnView> _column;
     bool _editable = true;
     bool _selectable = true;
     std::size_t _caret = 0;

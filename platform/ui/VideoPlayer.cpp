@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "base/DispatchQueue.h"
 #include "ui/Image.h"
@@ -60,44 +61,104 @@ struct FormatInput {
     }
 };
 
+std::mutex& endHandlerLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::function<void()>& endHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
 }  // namespace
 
-std::shared_ptr<VideoPlayer> VideoPlayer::create(base::Data data, std::function<void()> firstFrameHandler) {
+// What the player and its decoder share: the decoder holds it to its end, so the player can go without waiting.
+struct VideoPlayer::Shared {
+    base::Data data;
+    std::function<void()> firstFrameHandler;
+    std::weak_ptr<VideoPlayer> player;
+    std::size_t budget = kQueuedBytes;
+
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    std::deque<Frame> queue;
+    std::size_t queuedBytes = 0;
+    std::shared_ptr<Image> firstFrame;
+    std::optional<std::string> error;
+    std::size_t decoded = 0;
+    bool playing = false;
+    bool waiting = false;
+    bool decoderDone = false;
+    bool stop = false;
+
+    // Called with the lock held: whether a frame of that many bytes may be made now.
+    bool mayDecode(std::size_t bytes) const {
+        if (stop || decoded == 0) return true;
+        if (!playing || queue.size() >= kQueuedFrames) return false;
+        return queue.empty() || queuedBytes + bytes <= budget;
+    }
+    void announce() {
+        if (!firstFrameHandler) return;
+        base::DispatchQueue::main()->async([player = player, handler = firstFrameHandler] {
+            if (!player.expired()) handler();
+        });
+    }
+    void decode();
+    bool push(Frame frame, std::size_t bytes);
+};
+
+std::shared_ptr<VideoPlayer> VideoPlayer::create(base::Data data, std::function<void()> firstFrameHandler,
+                                                 std::size_t queuedBytes) {
     auto player = std::shared_ptr<VideoPlayer>(new VideoPlayer());
-    player->_data = std::move(data);
-    player->_firstFrameHandler = std::move(firstFrameHandler);
-    player->_thread = std::thread([raw = player.get()] { raw->decode(); });
+    auto shared = std::make_shared<Shared>();
+    shared->data = std::move(data);
+    shared->firstFrameHandler = std::move(firstFrameHandler);
+    shared->player = player;
+    shared->budget = queuedBytes;
+    player->_shared = shared;
+    std::thread([shared] {
+        shared->decode();
+        std::function<void()> handler;
+        {
+            std::lock_guard guard(endHandlerLock());
+            handler = endHandler();
+        }
+        if (handler) handler();
+    }).detach();
     return player;
 }
 
 VideoPlayer::~VideoPlayer() {
     {
-        std::lock_guard guard(_lock);
-        _stop = true;
+        std::lock_guard guard(_shared->lock);
+        _shared->stop = true;
     }
-    _changed.notify_all();
-    if (_thread.joinable()) _thread.join();
+    _shared->changed.notify_all();
 }
 
-void VideoPlayer::decode() {
+void VideoPlayer::setDecoderEndHandlerForTesting(std::function<void()> handler) {
+    std::lock_guard guard(endHandlerLock());
+    endHandler() = std::move(handler);
+}
+
+void VideoPlayer::Shared::decode() {
     libav::quietLogging();
     std::string failure;
     auto finish = [&] {
-        bool announce = false;
+        bool none = false;
         {
-            std::lock_guard guard(_lock);
-            _decoderDone = true;
-            if (!failure.empty() && !_error) _error = failure;
-            announce = !_firstFrame;
+            std::lock_guard guard(lock);
+            decoderDone = true;
+            waiting = false;
+            if (failure.empty() && decoded == 0 && !stop) failure = "video: no frame of it decodes";
+            if (!failure.empty() && !error) error = failure;
+            none = !firstFrame;
         }
-        _changed.notify_all();
+        changed.notify_all();
         // A clip without frames still tells the main thread, once.
-        if (announce && _firstFrameHandler)
-            base::DispatchQueue::main()->async([self = weak_from_this(), handler = _firstFrameHandler] {
-                if (!self.expired()) handler();
-            });
+        if (none && !stop) announce();
     };
-    MemoryInput input{_data.bytes(), _data.length(), 0};
+    MemoryInput input{data.bytes(), data.length(), 0};
     FormatInput in;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIOBufferSize));
     in.io = buffer ? avio_alloc_context(buffer, kIOBufferSize, 0, &input, readInput, nullptr, seekInput) : nullptr;
@@ -145,15 +206,25 @@ void VideoPlayer::decode() {
             std::int64_t pts = frame->best_effort_timestamp;
             if (pts == AV_NOPTS_VALUE) pts = 0;
             if (!start) start = pts;
+            // Converted only once there is room for it: a still clip holds no picture beyond the one shown.
+            const std::size_t bytes = static_cast<std::size_t>(std::max(frame->width, 0)) * 4 *
+                                      static_cast<std::size_t>(std::max(frame->height, 0));
+            {
+                std::unique_lock guard(lock);
+                waiting = !mayDecode(bytes);
+                if (waiting) changed.notify_all();
+                changed.wait(guard, [&] { return mayDecode(bytes); });
+                waiting = false;
+                if (stop) return false;
+            }
             auto image = libav::imageFromFrame(*frame, &scale);
             av_frame_unref(frame.get());
             if (!image) {
                 failure = "video: a frame does not convert";
                 return false;
             }
-            push({std::max(0.0, static_cast<double>(pts - *start) * timeBase), std::move(image)});
-            std::lock_guard guard(_lock);
-            if (_stop) return false;
+            if (!push({std::max(0.0, static_cast<double>(pts - *start) * timeBase), std::move(image)}, bytes))
+                return false;
         }
         return true;
     };
@@ -179,56 +250,76 @@ void VideoPlayer::decode() {
     finish();
 }
 
-void VideoPlayer::push(Frame frame) {
+bool VideoPlayer::Shared::push(Frame frame, std::size_t bytes) {
     bool first = false;
     {
-        std::unique_lock guard(_lock);
-        _changed.wait(guard, [&] { return _stop || _queue.size() < kQueuedFrames; });
-        if (_stop) return;
-        ++_decoded;
-        if (!_firstFrame) {
-            _firstFrame = frame.image;
+        std::lock_guard guard(lock);
+        if (stop) return false;
+        ++decoded;
+        if (!firstFrame) {
+            firstFrame = frame.image;
             first = true;
         }
-        _queue.push_back(std::move(frame));
+        queuedBytes += bytes;
+        queue.push_back(std::move(frame));
     }
-    if (first && _firstFrameHandler)
-        base::DispatchQueue::main()->async([self = weak_from_this(), handler = _firstFrameHandler] {
-            if (!self.expired()) handler();
-        });
+    if (first) announce();
+    return true;
 }
 
 std::shared_ptr<Image> VideoPlayer::firstFrame() const {
-    std::lock_guard guard(_lock);
-    return _firstFrame;
+    std::lock_guard guard(_shared->lock);
+    return _shared->firstFrame;
 }
 
 std::optional<VideoPlayer::Frame> VideoPlayer::takeFrameDueAt(double time) {
     std::optional<Frame> due;
     {
-        std::lock_guard guard(_lock);
-        while (!_queue.empty() && _queue.front().time <= time) {
-            due = std::move(_queue.front());
-            _queue.pop_front();
+        std::lock_guard guard(_shared->lock);
+        auto& queue = _shared->queue;
+        while (!queue.empty() && queue.front().time <= time) {
+            due = std::move(queue.front());
+            queue.pop_front();
+            const std::size_t bytes = due->image->bytesPerRow() * static_cast<std::size_t>(due->image->height());
+            _shared->queuedBytes -= std::min(_shared->queuedBytes, bytes);
         }
+        if (queue.empty()) _shared->queuedBytes = 0;
     }
-    if (due) _changed.notify_all();
+    if (due) _shared->changed.notify_all();
     return due;
 }
 
+void VideoPlayer::setPlaying(bool playing) {
+    {
+        std::lock_guard guard(_shared->lock);
+        _shared->playing = playing;
+    }
+    _shared->changed.notify_all();
+}
+
 bool VideoPlayer::isFinished() const {
-    std::lock_guard guard(_lock);
-    return _decoderDone && _queue.empty();
+    std::lock_guard guard(_shared->lock);
+    return _shared->decoderDone && _shared->queue.empty();
 }
 
 std::optional<std::string> VideoPlayer::error() const {
-    std::lock_guard guard(_lock);
-    return _error;
+    std::lock_guard guard(_shared->lock);
+    return _shared->error;
 }
 
 std::size_t VideoPlayer::decodedFrameCount() const {
-    std::lock_guard guard(_lock);
-    return _decoded;
+    std::lock_guard guard(_shared->lock);
+    return _shared->decoded;
+}
+
+std::size_t VideoPlayer::queuedBytes() const {
+    std::lock_guard guard(_shared->lock);
+    return _shared->queuedBytes;
+}
+
+bool VideoPlayer::isDecoderIdle() const {
+    std::lock_guard guard(_shared->lock);
+    return _shared->waiting || _shared->decoderDone;
 }
 
 }  // namespace ui

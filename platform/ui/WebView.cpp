@@ -2,17 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include <spdlog/spdlog.h>
 
 #include "base/Data.h"
+#include "base/DispatchQueue.h"
 #include "net/HTTPClient.h"
 #include "net/HTTPClientTask.h"
 #include "net/HTTPResult.h"
 #include "ui/HTMLDocument.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
-#include "ui/Label.h"
+#include "ui/TextColumnView.h"
 #include "ui/PdfDocument.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
@@ -25,6 +27,10 @@ namespace {
 constexpr double kInset = 8;
 // A page is drawn at most this many pixels per point, so one large page stays within memory.
 constexpr double kMaxScale = 2;
+// Pages of a PDF drawn beyond the visible ones on each side, so scrolling a little finds them ready.
+constexpr int kPdfPagesAround = 2;
+// The drawn pages kept, visible or recently seen; the visible ones and those around them stay even beyond it.
+constexpr std::size_t kPdfCacheBytes = 32 * 1024 * 1024;
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -40,6 +46,50 @@ std::string mediaType(const std::string& contentType) {
 }
 
 bool isLoadable(const net::URL& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+
+// What a page may load: a page that came over https loads nothing in clear, where it could be read or changed and
+// would carry the host's cookies that are not marked Secure.
+bool mayLoadFrom(const std::optional<std::string>& page, const net::URL& url) {
+    if (!isLoadable(url)) return false;
+    const auto from = page ? net::URL::parse(*page) : std::nullopt;
+    return !(from && from->scheme() == "https" && url.scheme() == "http");
+}
+
+std::size_t bytesOf(const Image& image) { return image.bytesPerRow() * static_cast<std::size_t>(image.height()); }
+
+// The pictures of one HTML page keep at most this many bytes of pixels together, one picture at most a quarter of
+// it, so that one huge picture leaves room for the others.
+constexpr std::size_t kPagePictureBytes = 64 * 1024 * 1024;
+constexpr std::size_t kPictureBytes = kPagePictureBytes / 4;
+
+// The picture with no more pixels than it can be seen with: no wider or taller than the screen's pixels, and
+// within the bytes left to the page. Its size in points stays its own, so the page lays out as with the full
+// picture. nullptr when nothing of it fits.
+std::shared_ptr<Image> reducedPicture(std::shared_ptr<Image> full, double screenPixels, std::size_t budget) {
+    const double width = full->width(), height = full->height();
+    double factor = std::min({1.0, screenPixels / width, screenPixels / height});
+    const double fitted = std::floor(width * factor) * std::floor(height * factor) * 4;
+    if (fitted > static_cast<double>(budget)) factor *= std::sqrt(static_cast<double>(budget) / fitted);
+    const int w = static_cast<int>(std::floor(width * factor)), h = static_cast<int>(std::floor(height * factor));
+    if (w < 1 || h < 1) return nullptr;
+    if (w == full->width() && h == full->height()) return full;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
+    auto pixels = allocatePixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h));
+    if (!pixels) return nullptr;
+    cairo_surface_t* target = cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_ARGB32, w, h, stride);
+    cairo_surface_t* source = full->newCairoSurface();
+    cairo_t* cr = cairo_create(target);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_scale(cr, w / width, h / height);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(source);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+    return Image::create(w, h, static_cast<std::size_t>(stride), std::move(pixels), full->scale() * w / width);
+}
 
 // The address without its query and fragment: what the logs may name.
 std::string withoutQuery(const net::URL& url) { return url.origin() + url.path(); }
@@ -181,8 +231,8 @@ bool WebView::loadRequest(const net::URL& url) {
             return;
         }
         // After redirects the page is the last hop's: its links and pictures resolve against that address.
-        self->_address = result.response->url().absoluteString();
-        self->showData(result.body.value_or(base::Data()), result.response->MIMEType().value_or(""));
+        self->showData(result.body.value_or(base::Data()), result.response->MIMEType().value_or(""),
+                       result.response->url().absoluteString());
     });
     return true;
 }
@@ -201,10 +251,21 @@ void WebView::clearPage() {
     _imageTasks.clear();
     _html.reset();
     _htmlText.clear();
+    _text.reset();
     _pdf.reset();
+    _pdfPages.clear();
+    _pictureBytes = 0;
+    _decoding = 0;
+    // What is still on its way belongs to the page that was.
+    ++_generation;
     _failure.reset();
     setContentOffset({0, 0});
     setContentSize({0, 0});
+}
+
+void WebView::showData(const base::Data& data, const std::string& contentType, const std::string& address) {
+    _address = address;
+    showData(data, contentType);
 }
 
 void WebView::showData(const base::Data& data, const std::string& contentType) {
@@ -254,11 +315,11 @@ void WebView::showData(const base::Data& data, const std::string& contentType) {
 }
 
 void WebView::showText(const std::string& text) {
-    auto label = Label::create();
-    label->setNumberOfLines(0);
-    label->setText(text);
-    label->setTextColor(Color::black());
-    addSubview(label);
+    auto column = TextColumnView::create();
+    column->setText(text);
+    column->setTextColor(Color::black());
+    addSubview(column);
+    _text = std::move(column);
     setNeedsLayout();
 }
 
@@ -296,6 +357,10 @@ void WebView::fetchImages() {
     const auto generation = _generation;
     std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
     for (const auto& url : _html->takeImageRequests()) {
+        if (!mayLoadFrom(_address, url)) {
+            spdlog::info("WebView: no picture in clear for a secure page: {}", withoutQuery(url));
+            continue;
+        }
         const auto id = ++_lastImageTask;
         auto task = net::HTTPClient::shared()->GET(url, {}, {}, [weak, generation, url, id](const net::HTTPResult& result) {
             auto self = weak.lock();
@@ -303,17 +368,57 @@ void WebView::fetchImages() {
             self->_imageTasks.erase(id);
             const long status = result.response ? result.statusCode() : 0;
             if (result.response && status >= 200 && status <= 299 && result.body && self->_html) {
-                if (auto image = Image::imageWithData(*result.body)) {
-                    self->_html->setImage(url, std::move(image));
-                    self->layOutHTML();
-                }
+                self->decodePicture(url, *result.body);
             } else {
                 spdlog::info("WebView: no picture for {} (status {})", withoutQuery(url), status);
             }
-            if (self->_imageTasks.empty()) self->finished();
+            if (!self->isLoading()) self->finished();
         });
         if (task) _imageTasks.emplace(id, std::move(task));
     }
+}
+
+void WebView::decodePicture(const net::URL& url, const base::Data& data) {
+    const std::size_t allowance = std::min(kPictureBytes, kPagePictureBytes - _pictureBytes);
+    if (allowance == 0) {
+        spdlog::info("WebView: the picture {} is not shown: the page's pictures take all they may", withoutQuery(url));
+        return;
+    }
+    const auto screen = window() && window()->screen() ? window()->screen() : Screen::mainScreen();
+    const Size points = screen->bounds().size;
+    const double pixels = std::max(points.width, points.height) * std::max(1.0, screen->scale());
+    // The allowance is the picture's until it is decoded, so pictures decoded one after the other share the budget.
+    _pictureBytes += allowance;
+    ++_decoding;
+    const auto generation = _generation;
+    std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
+    // One picture at a time, off the main thread: a large picture takes a second to decode, and only one is ever
+    // held at its full size.
+    static const auto* queue = new std::shared_ptr<base::DispatchQueue>(base::DispatchQueue::serial("webview.pictures"));
+    (*queue)->async([data, pixels, allowance, weak, generation, url] {
+        std::shared_ptr<Image> image;
+        if (auto full = Image::imageWithData(data)) image = reducedPicture(std::move(full), pixels, allowance);
+        base::DispatchQueue::main()->async([image = std::move(image), allowance, weak, generation, url]() mutable {
+            auto self = weak.lock();
+            if (!self || generation != self->_generation) return;
+            --self->_decoding;
+            self->_pictureBytes -= allowance - (image ? std::min(allowance, bytesOf(*image)) : 0);
+            if (image && self->_html) {
+                self->_html->setImage(url, std::move(image));
+                self->layOutHTML();
+            } else {
+                spdlog::info("WebView: the picture {} is not shown", withoutQuery(url));
+            }
+            if (!self->isLoading()) self->finished();
+        });
+    });
+}
+
+std::size_t WebView::pixelBytes() const {
+    std::size_t bytes = _pictureBytes;
+    for (const auto& [page, image] : _pdfPages)
+        if (image) bytes += bytesOf(*image);
+    return bytes;
 }
 
 void WebView::showFailure(const std::string& failure) {
@@ -329,10 +434,7 @@ void WebView::finished() {
 
 std::string WebView::displayedText() const {
     if (_html) return _htmlText;
-    std::string out;
-    for (const auto& subview : subviews())
-        if (auto label = std::dynamic_pointer_cast<Label>(subview)) out += label->text();
-    return out;
+    return _text ? _text->text() : std::string();
 }
 
 void WebView::layOutHTML() {
@@ -353,6 +455,8 @@ void WebView::didScroll() {
         page->setFrame({contentOffset().x, contentOffset().y, bounds().size.width, bounds().size.height});
         page->setNeedsDisplay();
     }
+    if (_text) _text->placeIn(*this, kInset);
+    if (_pdf && _pdfWidth > 0) drawPdfPages(_pdfWidth);
 }
 
 bool WebView::followLinkAt(Point point) {
@@ -365,6 +469,10 @@ bool WebView::followLinkAt(Point point) {
         const auto colon = link->find(':');
         spdlog::info("WebView ignores a link of scheme \"{}\"",
                      url ? url->scheme() : colon == std::string::npos ? std::string() : lower(link->substr(0, colon)));
+        return false;
+    }
+    if (!blank && !mayLoadFrom(_address, *url)) {
+        spdlog::info("WebView ignores a link in clear from a secure page: {}", withoutQuery(*url));
         return false;
     }
     if (auto target = delegate(); target && !target->webViewShouldStartLoad(*this, *link)) return false;
@@ -387,14 +495,15 @@ void WebView::layoutSubviews() {
         return;
     }
     const double width = std::max(0.0, bounds().size.width - 2 * kInset);
-    if (_pdf && width != _pdfWidth && width > 0) drawPdfPages(width);
+    if (_text) {
+        _text->placeIn(*this, kInset);
+        return;
+    }
     double y = kInset;
     for (const auto& subview : subviews()) {
         Size size;
         auto picture = std::dynamic_pointer_cast<ImageView>(subview);
-        if (auto label = std::dynamic_pointer_cast<Label>(subview)) {
-            size = {width, label->sizeThatFits({width, 1e7}).height};
-        } else if (picture && _pdf && picture->tag() > 0) {
+        if (picture && _pdf && picture->tag() > 0) {
             const Size page = _pdf->pageSize(static_cast<int>(picture->tag() - 1));
             const double scale = std::min(1.0, width / page.width);
             size = {page.width * scale, page.height * scale};
@@ -409,20 +518,67 @@ void WebView::layoutSubviews() {
         y += size.height + kInset;
     }
     setContentSize({bounds().size.width, y});
+    if (_pdf && width > 0) drawPdfPages(width);
 }
 
 void WebView::drawPdfPages(double width) {
-    _pdfWidth = width;
+    if (width != _pdfWidth) {
+        // Pages drawn for another width are of no more use.
+        _pdfWidth = width;
+        _pdfPages.clear();
+    }
     const double screenScale = window() && window()->screen() ? window()->screen()->scale() : Screen::mainScreen()->scale();
-    for (const auto& subview : subviews()) {
-        auto picture = std::dynamic_pointer_cast<ImageView>(subview);
-        if (!picture || picture->tag() <= 0) continue;
+    std::vector<std::shared_ptr<ImageView>> pages;
+    for (const auto& subview : subviews())
+        if (auto picture = std::dynamic_pointer_cast<ImageView>(subview); picture && picture->tag() > 0)
+            pages.push_back(std::move(picture));
+    // The page views stand in page order, top to bottom: the visible ones are those that meet the bounds.
+    const Rect visible = bounds();
+    std::size_t first = pages.size(), last = 0;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const Rect frame = pages[i]->frame();
+        if (frame.maxY() < visible.minY() || frame.minY() > visible.maxY()) continue;
+        first = std::min(first, i);
+        last = std::max(last, i);
+    }
+    if (first == pages.size()) first = last = 0;
+    const std::size_t from = first > kPdfPagesAround ? first - kPdfPagesAround : 0;
+    const std::size_t to = std::min(pages.size(), last + kPdfPagesAround + 1);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        auto& picture = pages[i];
+        if (i < from || i >= to) {
+            if (picture->image()) picture->setImage(nullptr);
+            continue;
+        }
         const int page = static_cast<int>(picture->tag() - 1);
-        const Size size = _pdf->pageSize(page);
-        // As many pixels as the screen shows of the page at its width, never more than the page at kMaxScale.
-        const double shown = std::min(size.width, width);
-        const double scale = std::min(kMaxScale, std::max(1.0, screenScale) * shown / size.width);
-        picture->setImage(_pdf->imageOfPage(page, scale));
+        auto cached = std::find_if(_pdfPages.begin(), _pdfPages.end(), [&](const auto& entry) { return entry.first == page; });
+        std::shared_ptr<Image> image;
+        if (cached != _pdfPages.end()) {
+            image = cached->second;
+            _pdfPages.splice(_pdfPages.begin(), _pdfPages, cached);
+        } else {
+            const Size size = _pdf->pageSize(page);
+            // As many pixels as the screen shows of the page at its width, never more than the page at kMaxScale.
+            const double shown = std::min(size.width, width);
+            const double scale = std::min(kMaxScale, std::max(1.0, screenScale) * shown / size.width);
+            image = _pdf->imageOfPage(page, scale);
+            _pdfPages.emplace_front(page, image);
+        }
+        if (picture->image() != image) picture->setImage(image);
+    }
+    // Recently seen pages stay while they fit the budget; those in view and around them stay in any case.
+    const long firstNeeded = from < to ? pages[from]->tag() - 1 : 0;
+    const long lastNeeded = from < to ? pages[to - 1]->tag() - 1 : -1;
+    std::size_t bytes = 0;
+    for (auto entry = _pdfPages.begin(); entry != _pdfPages.end();) {
+        const bool needed = entry->first >= firstNeeded && entry->first <= lastNeeded;
+        const std::size_t size = entry->second ? bytesOf(*entry->second) : 0;
+        if (!needed && bytes + size > kPdfCacheBytes) {
+            entry = _pdfPages.erase(entry);
+            continue;
+        }
+        bytes += size;
+        ++entry;
     }
 }
 

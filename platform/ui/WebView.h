@@ -1,13 +1,17 @@
 #pragma once
 // A page for an address, fetched with the application's HTTP client (net::HTTPClient::shared, so the session's
 // cookies go along) and shown by the answer's type: HTML laid out and drawn (ui::HTMLDocument: no scripts, forms or
-// media), its pictures fetched through the same client; PDF pages one below the other (ui::PdfDocument, drawn at
-// the screen's pixels for the width they are shown at); plain text; PNG and JPEG pictures. "about:blank" is the
-// empty page. A failed request, a status outside 2xx or a type it cannot show gives a plain page naming the status
-// or the error. Only http, https and "about:blank" load; other schemes are ignored and logged. The page scrolls;
+// media), its pictures fetched through the same client and decoded off the main thread, one at a time, to no more
+// pixels than the screen has and within a budget for the page; PDF pages one below the other (ui::PdfDocument,
+// drawn at the screen's pixels for the width they are shown at, only those in view and a few around them, with a
+// bounded cache of pages seen); plain text, laid out only where it is seen (ui::TextColumnView); PNG and JPEG
+// pictures. "about:blank" is the empty page. A failed request, a status outside 2xx or a type it cannot show gives
+// a plain page naming the status or the error. Only http, https and "about:blank" load; other schemes are ignored
+// and logged, and a page of an https address loads no picture and follows no link over http. The page scrolls;
 // HTML and PDF pages are laid out again when the width changes, and a tap on a link of an HTML page loads the
 // link's address in the page once the delegate agrees. Main thread only.
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -27,7 +31,9 @@ namespace ui {
 
 class GestureRecognizer;
 class HTMLDocument;
+class Image;
 class PdfDocument;
+class TextColumnView;
 class WebView;
 
 class WebViewDelegate {
@@ -57,13 +63,15 @@ public:
     bool loadAddress(const std::string& address);
     void stopLoading();
     // While the page or the pictures of an HTML page are loading.
-    bool isLoading() const { return _task != nullptr || !_imageTasks.empty(); }
+    bool isLoading() const { return _task != nullptr || !_imageTasks.empty() || _decoding > 0; }
     // The address of the page shown or loading.
     const std::optional<std::string>& currentAddress() const { return _address; }
     // The failure shown, empty while the page is not a failure page.
     const std::optional<std::string>& failure() const { return _failure; }
     // What the page shows: the text of a text page, an HTML page or the failure page.
     std::string displayedText() const;
+    // The bytes of pixels the page keeps: its pictures and its drawn PDF pages.
+    std::size_t pixelBytes() const;
     // The HTML page shown, laid out to the view's width; nullptr for other pages.
     std::shared_ptr<HTMLDocument> htmlDocument() const { return _html; }
 
@@ -75,6 +83,9 @@ public:
     // page. Used by the loading, the tests and the fuzzing. The pictures of an HTML page are fetched only while the
     // page has a web address (currentAddress).
     void showData(const base::Data& data, const std::string& mimeType);
+    // The same for bytes that came from the address: the page's links and pictures resolve against it, and a page
+    // of an https address loads nothing over http.
+    void showData(const base::Data& data, const std::string& mimeType, const std::string& address);
 
     void layoutSubviews() override;
     bool isKindOfClassNamed(std::string_view name) const override;
@@ -90,7 +101,11 @@ private:
     void showFailure(const std::string& failure);
     void finished();
     void fetchImages();
+    // Decodes a fetched picture for the page, reduced to the pixels it can be seen with and within the page's
+    // budget, and hands it to the page.
+    void decodePicture(const net::URL& url, const base::Data& data);
     void layOutHTML();
+    // Draws the pages in view and a few around them, drops the pictures of the others.
     void drawPdfPages(double width);
     void tapped(const std::shared_ptr<GestureRecognizer>& recognizer);
 
@@ -102,9 +117,14 @@ private:
     std::shared_ptr<HTMLDocument> _html;
     std::string _htmlText;
     std::weak_ptr<View> _htmlView;
+    std::shared_ptr<TextColumnView> _text;
     std::shared_ptr<PdfDocument> _pdf;
     double _pdfWidth = -1;
+    // Drawn pages by page index, the most recently used first.
+    std::list<std::pair<int, std::shared_ptr<Image>>> _pdfPages;
     std::map<std::uint64_t, std::shared_ptr<net::HTTPClientTask>> _imageTasks;
+    std::size_t _pictureBytes = 0;
+    int _decoding = 0;
     std::uint64_t _lastImageTask = 0;
 };
 

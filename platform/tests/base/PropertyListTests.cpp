@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/TemporaryDirectory.h"
 #include "base/Object.h"
@@ -192,6 +194,65 @@ TEST(PropertyList, RefusesTextsThatAreNotUTF8) {
     const Value umlauts(Dictionary{{"Gr\u00FC\u00DFe", "\u00DCber \U0001F600"}});
     for (auto format : {PropertyListFormat::Binary, PropertyListFormat::XML})
         EXPECT_EQ(PropertyList::read(*PropertyList::write(umlauts, format)), umlauts);
+}
+
+// A binary list of `levels` arrays, each holding `references` references to the next, around an empty array.
+std::string nestedBinary(std::uint32_t levels, int references) {
+    std::string out = "bplist00";
+    auto put = [&out](std::uint64_t value, int size) {
+        for (int shift = 8 * (size - 1); shift >= 0; shift -= 8) out.push_back(static_cast<char>(value >> shift));
+    };
+    std::vector<std::uint32_t> offsets;
+    for (std::uint32_t level = 0; level <= levels; ++level) {
+        offsets.push_back(static_cast<std::uint32_t>(out.size()));
+        const int count = level == levels ? 0 : references;
+        out.push_back(static_cast<char>(0xA0 | count));
+        for (int r = 0; r < count; ++r) put(level + 1, 4);
+    }
+    const std::uint64_t table = out.size();
+    for (auto offset : offsets) put(offset, 4);
+    out.append(6, '\0');
+    put(4, 1);
+    put(4, 1);
+    put(offsets.size(), 8);
+    put(0, 8);
+    put(table, 8);
+    return out;
+}
+
+std::string nestedXML(int levels) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\">";
+    for (int i = 0; i < levels; ++i) out += i % 2 ? "<array>" : "<dict><key>k</key>";
+    for (int i = levels - 1; i >= 0; --i) out += i % 2 ? "</array>" : "</dict>";
+    return out + "</plist>";
+}
+
+// A damaged settings file must not end the start: nesting the reader would follow into a stack overflow, and
+// objects that refer to one another twice over (a tree of 2^64 nodes from a few hundred bytes), are refused.
+TEST(PropertyList, RefusesNestingTooDeepOrExpandingTooFarInBothForms) {
+    const std::pair<const char*, std::string> refused[] = {
+        {"binary, 100000 levels", nestedBinary(100000, 1)},
+        {"binary, 64 levels of two references each", nestedBinary(64, 2)},
+        {"XML, a million levels", nestedXML(1000000)},
+        {"XML, one level past the bound", nestedXML(514)},
+    };
+    for (const auto& [what, bytes] : refused) {
+        SCOPED_TRACE(what);
+        base::Error error;
+        EXPECT_FALSE(PropertyList::read(Data(std::string_view(bytes)), &error));
+        EXPECT_EQ(error.code, PropertyList::ReadCorrupt);
+    }
+    const std::pair<const char*, std::string> kept[] = {
+        {"binary, 500 levels", nestedBinary(500, 1)},
+        {"binary, 16 levels of two references each", nestedBinary(16, 2)},
+        {"XML, 500 levels", nestedXML(500)},
+        {"XML, empty containers", "<plist><array><array/><dict/><array></array></array></plist>"},
+    };
+    for (const auto& [what, bytes] : kept) {
+        SCOPED_TRACE(what);
+        base::Error error;
+        EXPECT_TRUE(PropertyList::read(Data(std::string_view(bytes)), &error)) << error.localizedDescription;
+    }
 }
 
 TEST(PropertyList, SurvivesEveryTruncationAndBitFlipOfABinaryFile) {

@@ -76,6 +76,24 @@ public:
     int keyboardEvents = 0;
 };
 
+// Records the key commands that reach it.
+class KeyView : public View {
+public:
+    static std::shared_ptr<KeyView> create(const Rect& frame) {
+        auto view = std::shared_ptr<KeyView>(new KeyView);
+        view->initWithFrame(frame);
+        return view;
+    }
+    bool pressKey(KeyCommand key) override {
+        keys.push_back(key);
+        return true;
+    }
+    std::vector<KeyCommand> keys;
+
+private:
+    KeyView() = default;
+};
+
 // Opens the backend when the application has launched, as a program's delegate would, and counts terminations.
 class LaunchingDelegate : public ApplicationDelegate {
 public:
@@ -86,6 +104,18 @@ public:
     }
     void applicationWillTerminate(Application&) override { ++terminations; }
     int terminations = 0;
+};
+
+// Asks the user before a quit the user asked for, and ends the application itself once they answer.
+class AskingDelegate : public LaunchingDelegate {
+public:
+    std::function<void()> asked;
+    bool applicationShouldTerminate(Application&) override {
+        ++asks;
+        asked();
+        return false;
+    }
+    int asks = 0;
 };
 
 class DesktopTest : public ::testing::Test {
@@ -156,6 +186,18 @@ protected:
     }
 
     bool pump(const std::function<bool()>& until) { return base::RunLoop::main().runUntil(until, kBound); }
+    // The application's main loop with the delegate; true when it did not end by itself within the bound (a
+    // guard ended it, and the test fails).
+    static bool runApplicationMain(const std::shared_ptr<ApplicationDelegate>& delegate) {
+        bool timedOut = false;
+        auto guard = base::Timer::scheduledTimer(kBound, false, [&](base::Timer&) {
+            timedOut = true;
+            base::RunLoop::main().stop();
+        });
+        EXPECT_EQ(ApplicationMain(nullptr, delegate), 0);
+        guard->invalidate();
+        return timedOut;
+    }
 
     // Where a point of a view lies on the X screen, in pixels.
     std::pair<int, int> onScreen(const std::shared_ptr<View>& view, Point point) {
@@ -208,11 +250,12 @@ protected:
         SDL_strlcpy(event.text.text, utf8, sizeof event.text.text);
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
-    void pushKey(SDL_Keycode key) {
+    // A key's press (or its release), without the text input the window system may add.
+    void pushKey(SDL_Keycode key, bool down = true) {
         SDL_Event event{};
-        event.type = SDL_KEYDOWN;
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
         event.key.windowID = mainWindowID();
-        event.key.state = SDL_PRESSED;
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
         event.key.keysym.sym = key;
         ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
     }
@@ -282,6 +325,20 @@ TEST_F(DesktopTest, OpensAWindowOfTheScreensPixelsShowingTheHeadlessPicture) {
     EXPECT_TRUE(displayShows({20, 20, 280, 160})) << "the display differs from the headless render";
 }
 
+// Typed through the window system as a person types: blanks, capitals and punctuation all arrive, in order.
+TEST_F(DesktopTest, TypedSentencesArriveWholeThroughTheWindowSystem) {
+    Hands hands(server->name());
+    ASSERT_TRUE(hands.ready());
+    open();
+    hands.focus(reader->findWindow(kTitle)->id);
+    pushClick({160, 108});
+    ASSERT_TRUE(pump([&] { return field->isFirstResponder(); }));
+    const std::string sentence = "No acute cardiopulmonary abnormality. Doe* (2 x 3 cm)";
+    hands.type(sentence);
+    ASSERT_TRUE(pump([&] { return field->text().size() >= sentence.size(); })) << field->text();
+    EXPECT_EQ(field->text(), sentence);
+}
+
 TEST_F(DesktopTest, AClickReachesTheButtonAndTypedTextTheField) {
     open();
     pushClick({80, 42});
@@ -329,19 +386,30 @@ TEST_F(DesktopTest, ClosingTheMainWindowEndsTheApplicationsMainLoopThroughTermin
         SDL_PushEvent(&quit);
         closed = true;
     };
-    // Should the loop not end, this ends it and the test fails.
-    bool timedOut = false;
-    auto guard = base::Timer::scheduledTimer(kBound, false, [&](base::Timer&) {
-        timedOut = true;
-        base::RunLoop::main().stop();
-    });
-    EXPECT_EQ(ApplicationMain(nullptr, delegate), 0);
-    guard->invalidate();
+    const bool timedOut = runApplicationMain(delegate);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(timedOut) << "closing the window did not end the main loop";
     EXPECT_EQ(delegate->terminations, 1) << "terminated once for the close and the quit request";
     EXPECT_EQ(notifications, 1);
     base::NotificationCenter::defaultCenter()->removeObserver(observer.get());
+}
+
+TEST_F(DesktopTest, ADelegateThatAsksFirstKeepsTheApplicationUntilItEndsItself) {
+    auto delegate = std::make_shared<AskingDelegate>();
+    delegate->launched = [&] {
+        open();
+        pushClose(mainWindowID());
+    };
+    int terminationsWhenAsked = -1;
+    delegate->asked = [&] {
+        terminationsWhenAsked = delegate->terminations;
+        // The user's answer comes in a later pass.
+        base::RunLoop::main().post([] { Application::sharedApplication()->terminate(); });
+    };
+    EXPECT_FALSE(runApplicationMain(delegate));
+    EXPECT_EQ(delegate->asks, 1);
+    EXPECT_EQ(terminationsWhenAsked, 0) << "the close itself did not end it";
+    EXPECT_EQ(delegate->terminations, 1);
 }
 
 TEST_F(DesktopTest, TheExternalDisplayIsASecondWindowThatClosesWithItsScreen) {
@@ -374,6 +442,36 @@ TEST_F(DesktopTest, TheExternalDisplayIsASecondWindowThatClosesWithItsScreen) {
     pushClose(backend->windowID(external));
     ASSERT_TRUE(pump([&] { return Screen::screens().size() == 1 && !reader->findWindow(title); }));
     EXPECT_TRUE(reader->findWindow(kTitle)) << "the main window stays";
+}
+
+// A window manager's decorations count: the external display's window, frame and all, stays on the desktop.
+TEST_F(DesktopTest, TheExternalDisplaysWindowAndItsFrameStayOnTheDesktop) {
+    Hands hands(server->name());
+    ASSERT_TRUE(hands.ready());
+    open();
+    constexpr int kLeft = 3, kRight = 5, kTop = 20, kBottom = 3;
+    hands.setFrameExtents(reader->findWindow(kTitle)->id, kLeft, kRight, kTop, kBottom);
+    ASSERT_TRUE(pump([&] {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(backend->sdlWindow(Screen::mainScreen()), &top, &left, &bottom, &right);
+        return right == kRight;
+    })) << "SDL heard of the main window's frame";
+    auto external = Screen::create({{0, 0}, {320, 180}}, 1.0);
+    Screen::connect(external);
+    auto mirror = Window::create({0, 0, 320, 180});
+    mirror->setScreen(external);
+    mirror->setHidden(false);
+    const std::string title = std::string(kTitle) + " (external display)";
+    std::optional<XWindowInfo> shown;
+    ASSERT_TRUE(pump([&] {
+        shown = reader->findWindow(title);
+        return shown && shown->viewable;
+    }));
+    EXPECT_GE(shown->x - kLeft, 0);
+    EXPECT_LE(shown->x + shown->width + kRight, 1280) << "the frame ends past the desktop's edge";
+    EXPECT_GE(shown->y - kTop, 0);
+    Screen::disconnect(external);
+    ASSERT_TRUE(pump([&] { return !reader->findWindow(title); }));
 }
 
 // A wheel notch scrolls the list under the pointer and taps nothing, neither a row nor an alert's button.
@@ -532,6 +630,74 @@ TEST_F(DesktopTest, ReturnAndEscapeAnswerAlerts) {
     }
 }
 
+// Without a field in focus the viewer's keys are commands for the view under the pointer; a field keeps them;
+// Escape dismisses a popover before anything else.
+TEST_F(DesktopTest, KeysOutsideAFieldGoToTheViewUnderThePointerAndEscapeDismissesAPopover) {
+    Hands hands(server->name());
+    ASSERT_TRUE(hands.ready());
+    auto root = ViewController::create();
+    window->setRootViewController(root);
+    auto keys = KeyView::create({0, 0, 320, 240});
+    root->view()->addSubview(keys);
+    auto input = TextField::create({20, 20, 280, 36});
+    root->view()->addSubview(input);
+    open();
+    hands.focus(reader->findWindow(kTitle)->id);
+    const auto [x, y] = onScreen(keys, {160, 200});
+    hands.moveTo(x, y);
+    using K = KeyCommand;
+    const std::vector<std::pair<const char*, K>> presses = {
+        {"Up", K::Up},     {"Down", K::Down},      {"Prior", K::PageUp},  {"Next", K::PageDown},
+        {"Home", K::Home}, {"End", K::End},        {"Delete", K::Delete}, {"BackSpace", K::Delete},
+        {"Escape", K::Escape}};
+    std::vector<K> expected;
+    for (const auto& [name, key] : presses) {
+        hands.key(name);
+        expected.push_back(key);
+    }
+    ASSERT_TRUE(pump([&] { return keys->keys.size() >= expected.size(); }));
+    EXPECT_EQ(keys->keys, expected);
+
+    // A field in focus keeps them (its caret moves), and Escape still reaches the view.
+    const auto [fx, fy] = centreOnScreen(input);
+    hands.click(fx, fy);
+    ASSERT_TRUE(pump([&] { return input->isFirstResponder(); }));
+    hands.moveTo(x, y);
+    for (const char* name : {"Up", "Home", "Delete", "Escape"}) hands.key(name);
+    ASSERT_TRUE(pump([&] { return keys->keys.size() > expected.size(); }));
+    EXPECT_EQ(keys->keys.back(), K::Escape);
+    EXPECT_EQ(keys->keys.size(), expected.size() + 1);
+    input->resignFirstResponder();
+
+    auto popover = ViewController::create();
+    popover->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    root->presentViewController(popover, false);
+    ASSERT_EQ(root->presentedViewController(), popover);
+    keys->keys.clear();
+    hands.key("Escape");
+    ASSERT_TRUE(pump([&] { return root->presentedViewController() == nullptr; })) << "the popover stayed";
+    hands.key("Up");  // seen after the Escape
+    ASSERT_TRUE(pump([&] { return !keys->keys.empty(); }));
+    EXPECT_EQ(keys->keys, std::vector<K>{K::Up}) << "the Escape that closed the popover went on";
+}
+
+// A printable key whose text input never follows (an input method that swallowed it) still types its character;
+// one whose text comes types it once.
+TEST_F(DesktopTest, APrintableKeyWithoutItsTextInputStillTypes) {
+    open();
+    field->becomeFirstResponder();
+    pushText("x");
+    pushKey(SDLK_SPACE);  // no text follows
+    pushKey(SDLK_SPACE, false);
+    pushKey(SDLK_y);
+    pushText("y");
+    pushKey(SDLK_y, false);
+    pushKey(SDLK_z);  // the last one: its text is typed when the next event comes
+    pushKey(SDLK_RETURN);
+    ASSERT_TRUE(pump([&] { return field->text().size() >= 4; })) << field->text();
+    EXPECT_EQ(field->text(), "x yz");
+}
+
 // A resized window lays its screen out at the new size: what it shows is what a fresh render at that size shows
 // (text drawn at its new width, not stretched).
 TEST_F(DesktopTest, AResizedWindowShowsAFreshRenderAtTheNewSize) {
@@ -609,14 +775,7 @@ TEST_F(DesktopTest, ControlQEndsTheApplicationThroughTerminate) {
         hands.focus(reader->findWindow(kTitle)->id);
         hands.key("q", true);
     };
-    bool timedOut = false;
-    auto guard = base::Timer::scheduledTimer(kBound, false, [&](base::Timer&) {
-        timedOut = true;
-        base::RunLoop::main().stop();
-    });
-    EXPECT_EQ(ApplicationMain(nullptr, delegate), 0);
-    guard->invalidate();
-    EXPECT_FALSE(timedOut) << "Control-Q did not end the main loop";
+    EXPECT_FALSE(runApplicationMain(delegate)) << "Control-Q did not end the main loop";
     EXPECT_EQ(delegate->terminations, 1);
 }
 

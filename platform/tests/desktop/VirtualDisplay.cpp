@@ -1,7 +1,9 @@
 #include "VirtualDisplay.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -208,7 +210,11 @@ void Hands::wheel(int x, int y, int notches) {
 }
 
 void Hands::key(const std::string& name, bool control, bool shift) {
-    const KeyCode code = XKeysymToKeycode(_display, XStringToKeysym(name.c_str()));
+    keysym(XStringToKeysym(name.c_str()), control, shift);
+}
+
+void Hands::keysym(unsigned long symbol, bool control, bool shift) {
+    const KeyCode code = XKeysymToKeycode(_display, symbol);
     const KeyCode controlCode = XKeysymToKeycode(_display, XK_Control_L);
     const KeyCode shiftCode = XKeysymToKeycode(_display, XK_Shift_L);
     // The server spaces the events a few milliseconds apart, as hands do: a release and a press of one key at one
@@ -223,7 +229,16 @@ void Hands::key(const std::string& name, bool control, bool shift) {
 }
 
 void Hands::type(const std::string& text) {
-    for (char c : text) key(c == '\n' ? "Return" : std::string(1, c));
+    for (char c : text) {
+        if (c == '\n') {
+            key("Return");
+            continue;
+        }
+        // A printable ASCII character's keysym is its code; one that is not its key's first level takes Shift.
+        const KeySym symbol = static_cast<unsigned char>(c);
+        const KeyCode code = XKeysymToKeycode(_display, symbol);
+        keysym(symbol, false, XkbKeycodeToKeysym(_display, code, 0, 0) != symbol);
+    }
 }
 
 bool Hands::focusAwayThenClick(unsigned long window, int x, int y) {
@@ -257,6 +272,13 @@ void Hands::focus(unsigned long window) {
 
 void Hands::moveAndResize(unsigned long window, int x, int y, int width, int height) {
     XMoveResizeWindow(_display, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(_display, False);
+}
+
+void Hands::setFrameExtents(unsigned long window, int left, int right, int top, int bottom) {
+    const long extents[4] = {left, right, top, bottom};
+    XChangeProperty(_display, window, XInternAtom(_display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(extents), 4);
     XSync(_display, False);
 }
 

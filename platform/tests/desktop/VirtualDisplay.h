@@ -73,7 +73,9 @@ public:
     void wheel(int x, int y, int notches);
     // A key by its X name ("Tab", "Return", "Escape", "a"), with Control and Shift held as asked.
     void key(const std::string& name, bool control = false, bool shift = false);
-    // Lower-case letters, digits and Return ('\n').
+    // A key by its keysym, as key() does.
+    void keysym(unsigned long symbol, bool control = false, bool shift = false);
+    // Printable ASCII (Shift held where the character needs it) and Return ('\n').
     void type(const std::string& text);
     // The keyboard focus goes to a window of the hands' own (another program), then to the window, and a click
     // at the point follows at once: a person clicking a window that was not in front.
@@ -82,6 +84,8 @@ public:
     void focus(unsigned long window);
     // The window's place and size change as a window manager would change them when a person drags it.
     void moveAndResize(unsigned long window, int x, int y, int width, int height);
+    // The decorations a window manager says it put round the window (left, right, top, bottom, in pixels).
+    void setFrameExtents(unsigned long window, int left, int right, int top, int bottom);
 
 private:
     Display* _display = nullptr;

@@ -169,6 +169,17 @@ protected:
             res.set_content(req.get_header_value("X-Probe") + "|" + (req.has_header("Evil") ? "injected" : "clean"),
                             "text/plain");
         });
+        // n bytes, with a length announced or (chunked) without one.
+        s.Get(R"(/bytes/(\d+)(/chunked)?)", [](const httplib::Request& req, httplib::Response& res) {
+            const std::string body(std::stoul(req.matches[1]), 'x');
+            if (!req.matches[2].matched) return res.set_content(body, "application/octet-stream");
+            res.set_chunked_content_provider("application/octet-stream", [body](std::size_t, httplib::DataSink& sink) {
+                for (std::size_t at = 0; at < body.size(); at += 4096)
+                    if (!sink.write(body.data() + at, std::min<std::size_t>(4096, body.size() - at))) return false;
+                sink.done();
+                return true;
+            });
+        });
         s.Get("/redirect", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/text"); });
         s.Get("/redirect-loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/redirect-loop"); });
         s.Post("/see-other", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo", 303); });
@@ -310,6 +321,39 @@ TEST_F(URLSessionTest, TransportFailuresAreErrors) {
     auto unsupported = fetch(*session, request("ftp://127.0.0.1/file"));
     ASSERT_TRUE(unsupported.error);
     EXPECT_EQ(unsupported.error->code, NSURLErrorUnsupportedURL);
+}
+
+TEST_F(URLSessionTest, AnAnswerBeyondItsBoundFailsAndIsNotKept) {
+    URLSessionConfiguration configuration;
+    configuration.maximumBodyLength = 100000;
+    auto session = makeSession(nullptr, configuration);
+    struct Row {
+        std::string path;
+        std::size_t requestBound;  // 0: the session's
+        bool fits;
+    };
+    const std::vector<Row> rows{
+        {"/bytes/100000", 0, true},          {"/bytes/100001", 0, false},
+        {"/bytes/100000/chunked", 0, true},  {"/bytes/100001/chunked", 0, false},
+        {"/bytes/400000/chunked", 0, false}, {"/bytes/300000", 300000, true},
+        {"/bytes/300001/chunked", 300000, false}, {"/bytes/2000", 1000, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path + " bound " + std::to_string(row.requestBound));
+        auto r = request(server.url(row.path));
+        r.setMaximumBodyLength(row.requestBound);
+        auto result = fetch(*session, r);
+        if (row.fits) {
+            EXPECT_FALSE(result.error);
+            EXPECT_EQ(result.data.length(), std::stoul(row.path.substr(7)));
+            continue;
+        }
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code, NSURLErrorDataLengthExceedsMaximum);
+        EXPECT_TRUE(result.data.empty());
+    }
+    // The default bound is there without any configuration.
+    EXPECT_GT(URLSessionConfiguration{}.maximumBodyLength, 0u);
 }
 
 TEST_F(URLSessionTest, StreamingTaskDeliversPiecesWhileTheAnswerStaysOpen) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "UiTestSupport.h"
@@ -35,6 +36,8 @@ TEST_F(URLOpening, TheOpenerGetsWhatCanBeOpenedAndDecidesTheAnswer) {
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return answers.size() == 3; }, 10));
     EXPECT_EQ(handed, (std::vector<std::string>{"https://example.org/return", "http://example.org/"}));
     EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
+    // Handed on, an address is kept by nothing here: it may carry patient details.
+    EXPECT_TRUE(app->openedURLs().empty());
 }
 
 TEST_F(URLOpening, TheDesktopOpenerPassesTheAddressAsOneArgumentAndNeverThroughAShell) {
@@ -52,6 +55,21 @@ TEST_F(URLOpening, TheDesktopOpenerPassesTheAddressAsOneArgumentAndNeverThroughA
     written << std::ifstream(record).rdbuf();
     EXPECT_EQ(written.str(), url + "\n");
     EXPECT_FALSE(std::ifstream(directory.file("pwned")).good());
+}
+
+// An opener that exits failing found nothing to open the address with: the application hears it later, on the main
+// loop, after the start's own answer.
+TEST_F(URLOpening, AnOpenerThatFailsAfterItsStartIsReportedLater) {
+    auto app = Application::create();
+    app->setReportingURLOpener([](const std::string& url, std::function<void()> failed) {
+        return DesktopURLOpener::openWithProgram("/bin/false", url, std::move(failed));
+    });
+    std::optional<bool> started;
+    bool failedLater = false;
+    app->openURL("https://example.org/", [&](bool ok) { started = ok; }, [&] { failedLater = true; });
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return started.has_value(); }, 10));
+    EXPECT_TRUE(*started) << "the program started";
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return failedLater; }, 20));
 }
 
 TEST_F(URLOpening, TheDesktopOpenerRefusesOptionsControlCharactersAndMissingPrograms) {

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "UiTestSupport.h"
 #include "base/Data.h"
 #include "base/Files.h"
+#include "ui/ActivityIndicatorView.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/DisplayBackend.h"
 #include "ui/DisplayLink.h"
@@ -148,6 +150,47 @@ TEST_F(DisplayBackendTest, DrawsEveryRefreshWhileAnAnimationRunsAndStopsAfterIt)
     EXPECT_TRUE(frameDrawn());
     EXPECT_TRUE(uitest::closeTo(mainPixel(190, 10), kBlue));
     EXPECT_TRUE(settles()) << "idle again once the animation is over";
+}
+
+// A wait must be seen to go on: a spinner on screen turns (a frame at each of its twelve steps a second, none in
+// between), a hidden or stopped one costs no frame and no link.
+TEST_F(DisplayBackendTest, ASpinnerOnScreenTurnsAndAHiddenOrStoppedOneDrawsNothing) {
+    auto clock = installVirtualClock();
+    auto window = redWindow();
+    auto panel = View::create({0, 0, 100, 100});
+    window->addSubview(panel);
+    auto spinner = ActivityIndicatorView::create(ActivityIndicatorViewStyle::WhiteLarge);
+    spinner->setFrame({20, 20, 60, 60});
+    panel->addSubview(spinner);
+    start();
+    spinner->startAnimating();
+    ASSERT_TRUE(frameDrawn());
+    auto picture = [&] {
+        const auto png = backend->lastFrame(Screen::mainScreen())->pngData();
+        return std::string(reinterpret_cast<const char*>(png.bytes()), png.length());
+    };
+    std::set<std::string> seen{picture()};
+    for (int step = 1; step < 12; ++step) {
+        SCOPED_TRACE(step);
+        advance(clock, 1.0 / 12);
+        ASSERT_TRUE(frameDrawn()) << "the spinner moved on";
+        seen.insert(picture());
+        EXPECT_FALSE(frameDrawn()) << "nothing new within a step";
+        EXPECT_TRUE(backend->isWaitingForFrame()) << "the link stays while it turns";
+    }
+    EXPECT_EQ(seen.size(), 12u) << "twelve different pictures in a turn";
+
+    panel->setHidden(true);
+    EXPECT_TRUE(frameDrawn());
+    advance(clock, 1.0 / 12);
+    EXPECT_FALSE(frameDrawn()) << "a hidden spinner does not turn";
+    EXPECT_TRUE(settles());
+    panel->setHidden(false);
+    spinner->stopAnimating();
+    EXPECT_TRUE(frameDrawn());
+    advance(clock, 1.0 / 12);
+    EXPECT_FALSE(frameDrawn());
+    EXPECT_TRUE(settles()) << "a stopped spinner keeps no link";
 }
 
 TEST_F(DisplayBackendTest, AScreenShowsItsVisibleWindowsWithTheKeyWindowInFront) {

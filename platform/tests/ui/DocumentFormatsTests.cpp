@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -331,6 +334,105 @@ TEST_F(DocumentViewTest, AClipThatDoesNotOpenShowsNothingAndSaysWhy) {
     std::string error;
     EXPECT_FALSE(view->loadData(base::Data(std::string_view("x")), "text/html", &error));
     EXPECT_NE(error.find("text/html"), std::string::npos);
+}
+
+// A clip that stands still costs its first frame; played, the frames waiting for the display stay within the
+// queue's budget in bytes, however large each frame is.
+TEST_F(DocumentViewTest, AStillClipDecodesOneFrameAndAPlayedOneKeepsItsQueueWithinItsBudget) {
+    constexpr int kWidth = 640, kHeight = 360, kFrames = 24;
+    constexpr std::size_t kFrameBytes = std::size_t{kWidth} * kHeight * 4;
+    const std::string clip = testclips::encodeClip("mp4", kWidth, kHeight, kFrames, 24);
+    ASSERT_FALSE(clip.empty());
+    auto player = ui::VideoPlayer::create(base::Data(std::string_view(clip)), {}, 2 * kFrameBytes);
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return player->firstFrame() && player->isDecoderIdle(); }, 20));
+    EXPECT_EQ(player->decodedFrameCount(), 1u);
+    EXPECT_EQ(player->queuedBytes(), kFrameBytes);
+
+    player->setPlaying(true);
+    double time = 0;
+    while (!player->isFinished()) {
+        ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return player->isDecoderIdle(); }, 20));
+        EXPECT_LE(player->queuedBytes(), 2 * kFrameBytes);
+        player->takeFrameDueAt(time += 1.0 / 24);
+    }
+    EXPECT_EQ(player->decodedFrameCount(), std::size_t{kFrames});
+    EXPECT_EQ(player->queuedBytes(), 0u);
+    EXPECT_FALSE(player->error());
+
+    // Paused again after its first frame, a view's clip decodes nothing more.
+    auto view = ui::DocumentView::create({0, 0, 64, 48});
+    ASSERT_TRUE(view->loadData(base::Data(std::string_view(clip)), "video/mp4"));
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return view->firstFrameShown() && view->videoPlayer()->isDecoderIdle(); }, 20));
+    EXPECT_EQ(view->videoPlayer()->decodedFrameCount(), 1u);
+    EXPECT_EQ(view->videoPlayer()->queuedBytes(), 0u);
+}
+
+// The main thread does not wait for a decoder when it lets its player go: the decoder ends on its own thread.
+TEST_F(DocumentViewTest, ReleasingAPlayerDoesNotWaitForItsDecoder) {
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool released = false;
+        bool releasedFirst = false;
+        bool ended = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    ui::VideoPlayer::setDecoderEndHandlerForTesting([gate] {
+        std::unique_lock guard(gate->lock);
+        gate->releasedFirst = gate->changed.wait_for(guard, std::chrono::seconds(20), [&] { return gate->released; });
+        gate->ended = true;
+        gate->changed.notify_all();
+    });
+    const std::string clip = testclips::encodeClip("mp4", 64, 48, 4, 12);
+    auto player = ui::VideoPlayer::create(base::Data(std::string_view(clip)));
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return player->firstFrame() != nullptr; }, 20));
+    player.reset();
+    {
+        std::lock_guard guard(gate->lock);
+        gate->released = true;
+    }
+    gate->changed.notify_all();
+    {
+        std::unique_lock guard(gate->lock);
+        EXPECT_TRUE(gate->changed.wait_for(guard, std::chrono::seconds(20), [&] { return gate->ended; }));
+    }
+    ui::VideoPlayer::setDecoderEndHandlerForTesting({});
+    EXPECT_TRUE(gate->releasedFirst);
+}
+
+// A clip that is cut short or damaged before its first frame says so once, and shows nothing.
+TEST_F(DocumentViewTest, AClipWithoutADecodableFrameReportsItsFailure) {
+    const std::string clip = testclips::encodeClip("avi", 64, 48, 12, 12);
+    ASSERT_FALSE(clip.empty());
+    std::string damaged = clip;
+    // Past the container's head, every byte of the frames overwritten.
+    const std::size_t movie = damaged.find("movi");
+    ASSERT_NE(movie, std::string::npos);
+    for (std::size_t i = movie + 4; i < damaged.size(); ++i) damaged[i] = static_cast<char>(0xAA);
+    const std::vector<std::pair<std::string, std::string>> clips = {
+        {"cut short", clip.substr(0, clip.size() / 3)}, {"damaged", damaged}, {"no video", "not a video at all"}};
+    for (const auto& [name, bytes] : clips) {
+        SCOPED_TRACE(name);
+        auto view = ui::DocumentView::create({0, 0, 64, 48});
+        std::vector<std::optional<std::string>> reports;
+        view->setVideoReadyHandler([&](const std::optional<std::string>& failure) { reports.push_back(failure); });
+        ASSERT_TRUE(view->loadData(base::Data(std::string_view(bytes)), "video/x-msvideo"));
+        ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !reports.empty(); }, 20));
+        base::RunLoop::main().runUntil([&] { return view->videoPlayer()->isFinished(); }, 20);
+        ASSERT_EQ(reports.size(), 1u);
+        ASSERT_TRUE(reports[0]);
+        EXPECT_NE(reports[0]->find("video"), std::string::npos) << *reports[0];
+        EXPECT_FALSE(view->firstFrameShown());
+    }
+    // A whole clip reports that it shows.
+    auto view = ui::DocumentView::create({0, 0, 64, 48});
+    std::vector<std::optional<std::string>> reports;
+    view->setVideoReadyHandler([&](const std::optional<std::string>& failure) { reports.push_back(failure); });
+    ASSERT_TRUE(view->loadData(base::Data(std::string_view(clip)), "video/x-msvideo"));
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !reports.empty(); }, 20));
+    EXPECT_EQ(reports, std::vector<std::optional<std::string>>{std::nullopt});
+    EXPECT_TRUE(view->firstFrameShown());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Handing a link to the running instance over its socket: where the socket lives and who may use it, which URLs
-// are taken, what a stale socket or a stalled sender does to the next start, and what is left when it ends.
+// are taken, to which sockets a link is written at all, what a stale socket or a stalled sender does to the next
+// start, and what is left when it ends.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -9,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,6 +118,53 @@ TEST_F(InstanceHandoverTest, OnlyTheUsersOwnLinksOfTheProgramsSchemesAreTaken) {
     ASSERT_TRUE(receive(expected.size()));
     base::RunLoop::main().runOnce();
     EXPECT_EQ(received, expected) << "in the order they came, each once";
+}
+
+TEST_F(InstanceHandoverTest, ALinkIsWrittenOnlyToTheUsersOwnSocketInADirectoryNobodyElseMayUse) {
+    const std::string link = "orvix://127.0.0.1:8080/studylist?username=reader&password=s3cret";
+    const std::string elsewhere = runtime.path() + "/elsewhere.socket";
+    std::string error;
+    // The same instance serves at the expected path and, for the link case, at another one.
+    auto handover = listen();
+    ASSERT_TRUE(handover);
+    auto other = InstanceHandover::listen(elsewhere, {"orvix"}, [this](const std::string& url) { received.push_back(url); },
+                                          error);
+    ASSERT_TRUE(other) << error;
+    const std::string aside = runtime.path() + "/aside.socket";
+
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<void()> undo;
+    };
+    const std::vector<Case> cases = {
+        {"the runtime directory open to the group", [&] { ::chmod(runtime.path().c_str(), 0770); },
+         [&] { ::chmod(runtime.path().c_str(), 0700); }},
+        {"the runtime directory open to everyone", [&] { ::chmod(runtime.path().c_str(), 0755); },
+         [&] { ::chmod(runtime.path().c_str(), 0700); }},
+        {"the socket open to others", [&] { ::chmod(path().c_str(), 0666); }, [&] { ::chmod(path().c_str(), 0600); }},
+        {"a link at the socket's path",
+         [&] {
+             ASSERT_EQ(::rename(path().c_str(), aside.c_str()), 0);
+             ASSERT_EQ(::symlink(elsewhere.c_str(), path().c_str()), 0);
+         },
+         [&] {
+             ::unlink(path().c_str());
+             ::rename(aside.c_str(), path().c_str());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        EXPECT_EQ(InstanceHandover::send(path(), link, 2), Result::untrusted);
+        c.undo();
+    }
+    base::RunLoop::main().runOnce();
+    EXPECT_TRUE(received.empty()) << "nothing was written";
+    // As the runtime directory and the socket should be, the link goes over.
+    EXPECT_EQ(InstanceHandover::send(path(), link), Result::delivered);
+    ASSERT_TRUE(receive(1));
+    EXPECT_EQ(received, std::vector<std::string>{link});
 }
 
 TEST_F(InstanceHandoverTest, OneInstanceListensAStaleSocketIsReplacedAndNothingIsLeftBehind) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ public:
     struct Step {
         std::string phase;
         std::vector<Point> fingers;  // every touch of the view that is down, oldest first
+        int taps = 0;                // the oldest one's tap count
     };
     void touchesBegan(const TouchSet& t, const Event& e) override { record("began", t, e); }
     void touchesMoved(const TouchSet& t, const Event& e) override { record("moved", t, e); }
@@ -43,6 +45,7 @@ private:
     void record(const char* phase, const TouchSet&, const Event& event) {
         Step step{phase, {}};
         for (const auto& touch : event.touchesForView(this)) step.fingers.push_back(touch->locationInView(this));
+        if (auto touches = event.touchesForView(this); !touches.empty()) step.taps = touches.front()->tapCount();
         steps.push_back(std::move(step));
     }
 };
@@ -104,20 +107,21 @@ TEST_F(PointerTouchesTest, TheLeftButtonIsOneFingerAndADoubleClickARepeatedTap) 
     EXPECT_EQ(area->steps.back().fingers, (std::vector<Point>{{220, 120}}));
 }
 
-TEST_F(PointerTouchesTest, AControlDragAddsASecondFingerThatMirrorsOrFollows) {
+TEST_F(PointerTouchesTest, AControlDragPutsTwoFingersAboutThePointerThatMirrorOrFollow) {
     struct Case {
         const char* name;
         unsigned modifiers;
         Point down;
-        Point secondAtDown;
-        Point secondAfterMove;  // after the mouse moves by (+20, +10)
+        std::vector<Point> atDown;
+        std::vector<Point> afterMove;  // after the mouse moves by (+20, +10)
     };
     const Case cases[] = {
-        {"control mirrors about the midpoint", PointerTouches::ModifierControl, {200, 150}, {100, 150}, {80, 140}},
-        {"control and shift keep the offset", PointerTouches::ModifierControl | PointerTouches::ModifierShift,
-         {200, 150}, {100, 150}, {120, 160}},
-        {"near the left edge the second finger goes right", PointerTouches::ModifierControl, {40, 150}, {140, 150},
-         {120, 140}},
+        {"control: the right finger follows, the left mirrors it about the press", PointerTouches::ModifierControl,
+         {200, 150}, {{250, 150}, {150, 150}}, {{270, 160}, {130, 140}}},
+        {"control and shift: both follow", PointerTouches::ModifierControl | PointerTouches::ModifierShift,
+         {200, 150}, {{250, 150}, {150, 150}}, {{270, 160}, {170, 160}}},
+        {"near the view's left edge they close up to stay in it", PointerTouches::ModifierControl, {40, 150},
+         {{79.5, 150}, {0.5, 150}}, {{99.5, 160}, {-19.5, 140}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,12 +130,63 @@ TEST_F(PointerTouchesTest, AControlDragAddsASecondFingerThatMirrorsOrFollows) {
         pointer.mouseMoved({c.down.x + 20, c.down.y + 10});
         pointer.mouseUp({c.down.x + 20, c.down.y + 10});
         ASSERT_EQ(area->steps.size(), 3u);
-        EXPECT_EQ(area->steps[0].fingers, (std::vector<Point>{c.down, c.secondAtDown}));
-        EXPECT_EQ(area->steps[1].fingers, (std::vector<Point>{{c.down.x + 20, c.down.y + 10}, c.secondAfterMove}));
+        EXPECT_EQ(area->steps[0].fingers, c.atDown);
+        EXPECT_EQ(area->steps[1].fingers, c.afterMove);
         EXPECT_EQ(area->steps[2].phase, "ended");
-        EXPECT_EQ(area->steps[2].fingers.size(), 2u) << "both fingers lift together";
+        EXPECT_EQ(area->steps[2].fingers, c.afterMove) << "both fingers lift together, where they were";
         EXPECT_EQ(pointer.touchCount(), 0u);
     }
+}
+
+// Side by side panes, as a split layout's cells: every two-finger gesture started at the left edge of the right
+// pane gives both fingers to that pane, and none to its neighbour.
+TEST_F(PointerTouchesTest, InASplitScreenBothFingersLandInThePaneUnderThePointer) {
+    auto left = FingerView::create({0, 0, 200, 300});
+    auto right = FingerView::create({200, 0, 200, 300});
+    area->addSubview(left);
+    area->addSubview(right);
+    using M = PointerTouches::Modifiers;
+    struct Gesture {
+        const char* name;
+        Point at;  // the press, in the window
+        std::function<void(Point)> make;
+    };
+    const Gesture gestures[] = {
+        {"control drag", {210, 150},
+         [&](Point p) {
+             pointer.mouseDown(window, p, M::ModifierControl);
+             pointer.mouseMoved({p.x + 20, p.y});
+             pointer.mouseUp({p.x + 20, p.y});
+         }},
+        {"control shift drag", {201, 150},
+         [&](Point p) {
+             pointer.mouseDown(window, p, M::ModifierControl | M::ModifierShift);
+             pointer.mouseMoved({p.x + 30, p.y});
+             pointer.mouseUp({p.x + 30, p.y});
+         }},
+        {"control wheel up", {205, 150}, [&](Point p) { pointer.wheel(window, p, 1, M::ModifierControl); }},
+        {"control wheel down", {205, 150}, [&](Point p) { pointer.wheel(window, p, -1, M::ModifierControl); }},
+    };
+    for (const auto& g : gestures) {
+        SCOPED_TRACE(g.name);
+        left->steps.clear();
+        right->steps.clear();
+        g.make(g.at);
+        EXPECT_TRUE(left->steps.empty()) << "a finger landed in the neighbouring pane";
+        ASSERT_FALSE(right->steps.empty());
+        const auto& first = right->steps.front().fingers;
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_EQ(Point((first[0].x + first[1].x) / 2, (first[0].y + first[1].y) / 2), (Point{g.at.x - 200, g.at.y}))
+            << "the fingers are symmetric about the pointer";
+        EXPECT_EQ(right->steps.back().phase, "ended");
+    }
+    // A wheel pinch at the very edge still closes by a whole step, past the viewer's 10-point decision.
+    right->steps.clear();
+    pointer.wheel(window, {205, 150}, -1, M::ModifierControl);
+    ASSERT_GE(right->steps.size(), 2u);
+    const auto& first = right->steps.front().fingers;
+    const auto& last = right->steps.back().fingers;
+    EXPECT_NEAR(distance(first[0], first[1]) - distance(last[0], last[1]), PointerTouches::kWheelSpreadStep, 1e-9);
 }
 
 TEST_F(PointerTouchesTest, ControlAndTheWheelPinchAboutThePointer) {
@@ -157,6 +212,54 @@ TEST_F(PointerTouchesTest, ControlAndTheWheelPinchAboutThePointer) {
     area->steps.clear();
     pointer.wheel(window, {200, 150}, 0, PointerTouches::ModifierControl);
     EXPECT_TRUE(area->steps.empty()) << "a wheel event without a vertical step is no pinch";
+}
+
+// A precise wheel's fractions add up: eight eighths of a step with Control are one pinch, made at the eighth; a
+// turn the other way starts counting afresh.
+TEST_F(PointerTouchesTest, FractionsOfAControlWheelStepAddUpToWholePinches) {
+    auto pinches = [&] {
+        return std::count_if(area->steps.begin(), area->steps.end(), [](const auto& s) { return s.phase == "began"; });
+    };
+    for (int i = 0; i < 7; ++i) pointer.wheel(window, {200, 150}, 0.125, PointerTouches::ModifierControl);
+    EXPECT_EQ(pinches(), 0);
+    pointer.wheel(window, {200, 150}, 0.125, PointerTouches::ModifierControl);
+    ASSERT_EQ(pinches(), 1);
+    const auto& last = area->steps.back().fingers;
+    EXPECT_NEAR(distance(last[0], last[1]), PointerTouches::kWheelFingerSpread + PointerTouches::kWheelSpreadStep, 1e-9)
+        << "a whole step's spread";
+    pointer.wheel(window, {200, 150}, 0.75, PointerTouches::ModifierControl);
+    pointer.wheel(window, {200, 150}, -0.75, PointerTouches::ModifierControl);
+    pointer.wheel(window, {200, 150}, 0.75, PointerTouches::ModifierControl);
+    EXPECT_EQ(pinches(), 1) << "three quarters one way and then the other are no step";
+    pointer.wheel(window, {200, 150}, 1.5, PointerTouches::ModifierControl);
+    EXPECT_EQ(pinches(), 2);
+    pointer.wheel(window, {200, 150}, 0.75, PointerTouches::ModifierControl);
+    EXPECT_EQ(pinches(), 3) << "the half step left over counts";
+}
+
+// A finger after a tap is the tap's next; a finger after a drag or a long press is a first tap again.
+TEST_F(PointerTouchesTest, OnlyALiftThatEndedATapCountsTowardTheNextTap) {
+    auto clock = installVirtualClock();
+    struct Case {
+        const char* name;
+        double moved;  // points between the first finger's down and lift
+        double held;   // seconds it stayed down
+        int taps;      // the next finger's tap count
+    };
+    for (const Case& c : {Case{"a tap", 5, 0.1, 2}, Case{"a drag", 100, 0.1, 1}, Case{"a long press", 0, 1.0, 1}}) {
+        SCOPED_TRACE(c.name);
+        advance(clock, 5);  // apart from the case before
+        pointer.fingerDown(window, 1, {100, 100});
+        pointer.fingerMoved(1, {100 + c.moved, 100});
+        advance(clock, c.held);
+        pointer.fingerUp(1, {100 + c.moved, 100});
+        area->steps.clear();
+        advance(clock, 0.1);
+        pointer.fingerDown(window, 2, {100 + c.moved, 100});
+        pointer.fingerUp(2, {100 + c.moved, 100});
+        ASSERT_FALSE(area->steps.empty());
+        EXPECT_EQ(area->steps.front().taps, c.taps);
+    }
 }
 
 // A wheel never touches: over a button in a list it scrolls the list, over a button elsewhere it does nothing.

@@ -88,6 +88,26 @@ TEST_F(UiTest, PresentedAlertsAreRecordedForTests) {
     EXPECT_TRUE(AlertController::presentedAlerts().empty());
 }
 
+// Without the tests' record, nothing keeps an alert once it has been answered.
+TEST_F(UiTest, AnAnsweredAlertIsKeptByNothingWhenTheRecordIsOff) {
+    ASSERT_TRUE(AlertController::recordsPresentedAlerts());
+    AlertController::setRecordsPresentedAlerts(false);
+    auto root = ViewController::create();
+    std::weak_ptr<AlertController> weak;
+    {
+        auto alert = AlertController::alertControllerWithTitle("Error", "gone", AlertControllerStyle::Alert);
+        alert->addAction(AlertAction::actionWithTitle("OK", AlertActionStyle::Cancel));
+        root->presentViewController(alert, false);
+        EXPECT_EQ(root->presentedViewController(), alert);
+        alert->tapAction(0);
+        weak = alert;
+    }
+    base::RunLoop::main().runUntil([] { return base::RunLoop::main().pendingTaskCount() == 0; }, 10);
+    EXPECT_TRUE(AlertController::presentedAlerts().empty());
+    EXPECT_TRUE(weak.expired());
+    AlertController::setRecordsPresentedAlerts(true);
+}
+
 TEST_F(UiTest, AnAlertOverAWindowShowsItsButtonsAndATapOnOneAnswersIt) {
     auto window = Window::create(Rect::make(0, 0, 375, 667));
     auto root = ViewController::create();
