@@ -25,7 +25,7 @@ public:
     bool shouldAutorotate() const override { return true; }
     void updateIdleTimeoutSettings(double) override {}
     bool canOpenURL(const net::URL&) const override { return false; }
-    void openURL(const net::URL&) override {}
+    void openURL(const net::URL&, std::function<void()>) override {}
     void performAction(const base::Dictionary&) override {}
 
 private:

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "SlicePicture.h"
 #include "Cine/ZTCineView.h"
 #include "Cine/ZTCinematicController.h"
 #include "Framework/ZTFramework.h"
@@ -22,31 +23,11 @@
 
 namespace cinebench {
 
-constexpr int kSide = 512;
+using bench::kSide;
 constexpr int kFrames = 60;
-constexpr int kQuality = 90;
 
-// A slice-like picture that moves a little from frame to frame, so that every frame is its own JPEG.
-inline base::Data frameJpeg(int index) {
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(kSide) * kSide);
-    std::uint32_t noise = 777u + static_cast<std::uint32_t>(index);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            double dx = (x - 256) / (200.0 + index), dy = (y - 256) / 230.0;
-            double body = dx * dx + dy * dy < 1 ? 130 + 50 * std::sin((x + 3 * index) / 19.0) * std::cos(y / 13.0) : 8;
-            int v = static_cast<int>(body) + static_cast<int>(noise >> 29);
-            grey[static_cast<std::size_t>(y) * kSide + x] = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-        }
-    tjhandle h = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    tjCompress2(h, grey.data(), kSide, 0, kSide, TJPF_GRAY, &out, &size, TJSAMP_GRAY, kQuality, 0);
-    base::Data data(out, size);
-    tjFree(out);
-    tjDestroy(h);
-    return data;
-}
+// Every frame is its own JPEG.
+inline base::Data frameJpeg(int index) { return bench::pictureJpeg(index, false); }
 
 inline const std::vector<base::Data>& frames() {
     static const std::vector<base::Data> all = [] {

@@ -19,6 +19,7 @@ extern "C" {
 #include "ui/DisplayLink.h"
 #include "ui/DocumentView.h"
 #include "ui/Image.h"
+#include "ui/VideoPlayer.h"
 
 namespace {
 
@@ -130,5 +131,29 @@ void BM_RawLibavcodecDecode(benchmark::State& state) {
     avio_context_free(&io);
 }
 BENCHMARK(BM_RawLibavcodecDecode)->Unit(benchmark::kMillisecond);
+
+// A 3840 x 2160 clip standing still in a view (its first frame shown): the bytes of decoded frames it holds, and the
+// time the main thread spends letting its player go.
+const std::string& clip4K() {
+    static const std::string bytes = testclips::encodeClip("mp4", 3840, 2160, 24, 24);
+    return bytes;
+}
+
+void BM_StillClip4KHeldFramesAndRelease(benchmark::State& state) {
+    double heldBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto view = ui::DocumentView::create({0, 0, 1000, 800});
+        view->loadData(base::Data(std::string_view(clip4K())), "video/mp4");
+        base::RunLoop::main().runUntil(
+            [&] { return view->firstFrameShown() && view->videoPlayer()->isDecoderIdle(); }, 60);
+        const auto& frame = view->displayedFrame();
+        heldBytes = static_cast<double>(view->videoPlayer()->queuedBytes() + frame->bytesPerRow() * frame->height());
+        state.ResumeTiming();
+        view->loadHTMLString("");  // lets the player go
+    }
+    state.counters["held_frame_bytes"] = heldBytes;
+}
+BENCHMARK(BM_StillClip4KHeldFramesAndRelease)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

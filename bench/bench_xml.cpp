@@ -20,13 +20,45 @@
 #include <vector>
 
 #include "Xml/ZTXmlDocument.h"
+#include "Xml/ZTXmlEscaping.h"
 #include "PairedTiming.h"
 
 namespace {
 
-// A state document of about `size` bytes: views with cells, settings with attributes, text values, an
-// ordered list. The figures that count are those of 1 MB; 32 KB shows the same work when the tree stays in cache.
+// A state document of about `size` bytes as a server sends it: views with cells, settings with many short
+// attributes, text values, an ordered list; values and text that need escapes (ampersands, angle brackets, quotes,
+// non-ASCII names), namespace declarations and prefixed names, and text mixed with elements. The figures that count
+// are those of 1 MB; 32 KB shows the same work when the tree stays in cache.
 std::string makeStateDocument(std::size_t size) {
+    static const char* const kNames[] = {"M\u00fcller", "Jos\u00e9", "\u00c5sa", "O'Brien", "Zo\u00eb", "Smith"};
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ApplicationState xmlns=\"urn:zentile:state\" "
+                    "xmlns:typeless=\"urn:zentile:typeless\" xmlns:v=\"urn:zentile:view\">\n";
+    int view = 0;
+    while (s.size() < size) {
+        const std::string n = std::to_string(view);
+        const std::string name = kNames[view % 6];
+        s += "  <v:View Name=\"View_" + n + "\" v:Guid=\"6f1c0d2e-93a4-4b8e-9d35-0c5a1f7e2b" +
+             std::to_string(10 + view % 90) + "\" Kind=\"2D\" Label=\"" + name +
+             " &amp; S\u00f6hne &lt;CT&gt;\" Note=\"&quot;axial&quot; " + n + "\">\n";
+        s += "    <WindowCenter>40.5</WindowCenter>\n    <WindowWidth>400</WindowWidth>\n";
+        s += "    <v:Zoom Unit=\"x\" Fit=\"False\">1.250000</v:Zoom>\n    <Pan X=\"0.000000\" Y=\"-12.500000\" Z=\"0\"/>\n";
+        s += "    <Overlay Corner=\"TL\">Patient <b>" + name + " &amp; " + kNames[(view + 1) % 6] +
+             "</b> study &lt;" + n + "&gt; <i>" + n + "</i> of 12 \u2014 \u00b5Sv</Overlay>\n";
+        s += "    <Cells typeless:OrderedChildName=\"Cell\">\n";
+        for (int c = 0; c < 4; ++c)
+            s += "      <Cell i=\"" + std::to_string(c) + "\" on=\"True\" w=\"0.5\" h=\"0.5\"><Index>" +
+                 std::to_string(c) + "</Index><v:Tag>A&amp;B&lt;" + std::to_string(c) +
+                 "&gt;</v:Tag><Visible>True</Visible></Cell>\n";
+        s += "    </Cells>\n  </v:View>\n";
+        ++view;
+    }
+    s += "</ApplicationState>\n";
+    return s;
+}
+
+// A plain state document of about `size` bytes, few escapes and no prefixes: views with cells, settings with attributes, text values, an
+// ordered list. The figures that count are those of 1 MB; 32 KB shows the same work when the tree stays in cache.
+std::string makePlainStateDocument(std::size_t size) {
     {
         std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ApplicationState xmlns:typeless=\""
                         "urn:zentile:typeless\">\n";
@@ -52,6 +84,13 @@ const std::string& stateDocument(std::size_t size) {
     static std::map<std::size_t, std::string> documents;
     auto& text = documents[size];
     if (text.empty()) text = makeStateDocument(size);
+    return text;
+}
+
+const std::string& plainStateDocument(std::size_t size) {
+    static std::map<std::size_t, std::string> documents;
+    auto& text = documents[size];
+    if (text.empty()) text = makePlainStateDocument(size);
     return text;
 }
 
@@ -99,24 +138,44 @@ void BM_WriteCompact(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteCompact)->Arg(1000000)->Arg(32000)->Unit(benchmark::kMicrosecond);
 
-// The fragments the writer appends for this document (tags, names, attribute values, text), collected once.
+// The fragments the writer appends for this document (tags, prefixes, names, namespace declarations, attribute
+// values and text, escaped as the writer escapes them), collected once: appended together they are the very text
+// the writer produces.
 std::vector<std::string> writerFragments(std::size_t size) {
     std::vector<std::string> fragments;
+    auto prefixed = [](const ZTXmlElement& node) {
+        return node.prefix() ? *node.prefix() + ":" + node.name() : node.name();
+    };
     std::function<void(const ZTXmlElement&)> walk = [&](const ZTXmlElement& node) {
         fragments.push_back("<");
-        fragments.push_back(node.name());
-        for (const auto& a : node.attributesView()) {
-            fragments.push_back(" " + a->name() + "=\"");
-            fragments.push_back(a->value().value_or(""));
+        fragments.push_back(prefixed(node));
+        for (const auto& ns : node.namespacesView()) {
+            fragments.push_back(" " + ns->name() + (ns->prefix() ? ":" + *ns->prefix() : std::string()) + "=\"");
+            fragments.push_back(ZTXmlEscaped(ns->URI().value_or(""), ZTXmlEscapeContext::Attribute));
             fragments.push_back("\"");
         }
+        for (const auto& a : node.attributesView()) {
+            fragments.push_back(" " + prefixed(*a) + "=\"");
+            fragments.push_back(ZTXmlEscaped(a->value().value_or(""), ZTXmlEscapeContext::Attribute));
+            fragments.push_back("\"");
+        }
+        if (node.contentView().empty()) {
+            fragments.push_back(" />");
+            return;
+        }
         fragments.push_back(">");
-        if (auto text = node.getText()) fragments.push_back(*text);
+        for (const auto& child : node.contentView())
+            if (child->type() == ZTXmlNodeKindText)
+                fragments.push_back(ZTXmlEscaped(child->value().value_or(""), ZTXmlEscapeContext::Text));
         for (const auto& child : node.contentView())
             if (child->type() == ZTXmlNodeKindElement) walk(*child);
-        fragments.push_back("</" + node.name() + ">");
+        fragments.push_back("</" + prefixed(node) + ">");
     };
-    walk(*parsedState(size)->root());
+    const auto& root = *parsedState(size)->root();
+    walk(root);
+    std::string joined;
+    for (const auto& fragment : fragments) joined += fragment;
+    if (joined != root.XMLString()) fragments.clear();  // a baseline that is not the same text is no baseline
     return fragments;
 }
 
@@ -146,8 +205,7 @@ void BM_WriteBaselineAppendWhole(benchmark::State& state) {
 BENCHMARK(BM_WriteBaselineAppendWhole)->Arg(1000000)->Arg(32000)->Unit(benchmark::kMicrosecond);
 
 // Ours: parse into ZTXmlElement and destroy the tree; baseline: xmlReadMemory and xmlFreeDoc of the same bytes.
-void BM_PairedParse(benchmark::State& state) {
-    const std::string& text = stateDocument(static_cast<std::size_t>(state.range(0)));
+void runPairedParse(benchmark::State& state, const std::string& text) {
     xmlInitParser();
     bench::runPaired(
         state,
@@ -164,13 +222,28 @@ void BM_PairedParse(benchmark::State& state) {
         });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
+
+void BM_PairedParse(benchmark::State& state) {
+    runPairedParse(state, stateDocument(static_cast<std::size_t>(state.range(0))));
+}
 BENCHMARK(BM_PairedParse)->Arg(1000000)->Arg(32000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same pairing on the plain document: fewer escapes, attributes and prefixes, so our tree's own cost per node
+// weighs more beside the library's.
+void BM_PairedParsePlain(benchmark::State& state) {
+    runPairedParse(state, plainStateDocument(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_PairedParsePlain)->Arg(1000000)->Arg(32000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Ours: the compact text of the parsed document; baseline: appending the fragments it is made of.
 void BM_PairedWriteCompact(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const auto& document = parsedState(size);
     const auto fragments = writerFragments(size);
+    if (fragments.empty()) {
+        state.SkipWithError("the fragments do not make the writer's text");
+        return;
+    }
     bench::runPaired(
         state,
         [&] {

@@ -21,6 +21,8 @@ pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 # HTML pages are laid out by litehtml (Debian ships its CMake package, not a pkg-config file).
 find_package(litehtml REQUIRED)
+# Its HTML parser, which we run first to measure a page before litehtml builds it.
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 
 if(ZT_TESTS)
   find_package(GTest REQUIRED)

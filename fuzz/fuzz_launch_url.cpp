@@ -34,11 +34,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string description = session->description();
     if (url->query() && !url->query()->empty() && description.find("?" + *url->query()) != std::string::npos)
         std::abort();
-    // The token is shown as "***": a token of asterisks alone cannot be told from that.
-    if (auto token = Session::shareTokenOfPath(Session::decodedPath(*url)))
-        if (description.find("/zentile/share/" + *token) != std::string::npos &&
-            token->find_first_not_of('*') != std::string::npos)
-            std::abort();
+    // The address is logged up to the share path and "***", and the description closes with its own ">": a token
+    // that is a start of "***>" is found there without being shown. Anywhere else, finding it is a leak.
+    if (auto token = Session::shareTokenOfPath(Session::decodedPath(*url))) {
+        const std::string shown = "/zentile/share/" + *token, redacted = "/zentile/share/***>";
+        const bool endsRedacted = description.ends_with(redacted);
+        for (auto at = description.find(shown); at != std::string::npos; at = description.find(shown, at + 1))
+            if (!(endsRedacted && at == description.size() - redacted.size() && redacted.starts_with(shown)))
+                std::abort();
+    }
 
     const auto& query = url->query();
     const bool redirect = query && query->find("code=") != std::string::npos && query->find("state=") != std::string::npos;

@@ -1,6 +1,7 @@
 // Acquisition, session states, disconnect, cookies, failure records and service requests of the web client.
 #include "Session/ZTWebClient.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -775,6 +776,16 @@ void ZTWebClient::keepAliveTick(std::uint64_t generation, base::Timer& timer) {
     }
     watchResponseChannel(generation);
     keepAliveTimer(base::Value(std::static_pointer_cast<base::Object>(timer.shared_from_this())));
+}
+
+double ZTWebClient::responseChannelSilence() const {
+    std::shared_ptr<BackChannel> channel;
+    {
+        std::lock_guard guard(_fieldsLock);
+        channel = _backChannelConnection;
+    }
+    if (!channel || channel->isClosing() || !isConnected()) return 0;
+    return std::max(0.0, base::monotonicNow() - channel->lastActivity());
 }
 
 void ZTWebClient::watchResponseChannel(std::uint64_t generation) {

@@ -185,6 +185,10 @@ public:
     // Seconds without a byte on the response channel after which the stream counts as lost; 0 never.
     double responseChannelTimeout() const { return _responseChannelTimeout.load(); }
     void setResponseChannelTimeout(double seconds) { _responseChannelTimeout.store(seconds); }
+    // Seconds since the open response channel last heard from the server (by the installed clock); 0 while no
+    // channel is open. The keep-alive's ping is answered on the channel every few seconds, so a healthy stream is
+    // never silent for long. Any thread.
+    double responseChannelSilence() const;
     std::optional<base::Dictionary> connectDictParameters() const;
     void setConnectDictParameters(std::optional<base::Dictionary> parameters);
     std::shared_ptr<ZTXmlElement> connectXmlParameters() const;

@@ -4,18 +4,12 @@
 #include <cstdio>
 #include <limits>
 
+#include "Utility/ZTTruncate.h"
+
 namespace {
 
 const char* const kEventNames[] = {"MouseNone", "MouseEnter", "MouseLeave",  "MouseUp",
                                    "MouseDown", "MouseMove",  "MouseWheel", "MouseDoubleClick"};
-
-// Toward zero, clamped to the 32-bit range; not a number gives 0.
-std::int32_t truncateToInt32(double v) {
-    if (std::isnan(v)) return 0;
-    if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-    if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v);
-}
 
 std::string decimal(std::int32_t v) {
     char buffer[16];
