@@ -83,6 +83,13 @@ bool handLaunchURLOver(const std::optional<std::string>& socketPath, const std::
             Logger::logError("The launch URL could not be handed to the running instance: " + forLog);
             status = 1;
             return true;
+        case ui::InstanceHandover::SendResult::untrusted:
+            // Not this user's own instance: the link, which may carry credentials, is not given to it, and this
+            // start does not run beside it.
+            Logger::logError("The launch URL was not handed over: the socket at " + *socketPath +
+                             " is not the user's own: " + forLog);
+            status = 1;
+            return true;
     }
     return false;
 }
@@ -90,25 +97,34 @@ bool handLaunchURLOver(const std::optional<std::string>& socketPath, const std::
 // The application on the display backend until its window is closed or the process is asked to end.
 // Started with a launch URL, the URL is delivered once the launch is done, as the platform delivers the URL an
 // application is opened with; links handed over by later starts are delivered the same way.
-int runApplication(ui::DisplayOptions display, bool tablet, const std::optional<std::string>& launchURL,
+int runApplication(ui::DisplayOptions display, const CommandLineDefaults::Options& options,
                    const std::optional<std::string>& socketPath) {
-    // A phone's screen in points (or a tablet's in landscape); one pixel a point keeps the window within a
-    // laptop's screen.
-    if (tablet) ui::Device::currentDevice()->setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
-    ui::Screen::mainScreen()->setBounds(tablet ? ui::Rect::make(0, 0, 1024, 768) : ui::Rect::make(0, 0, 375, 667));
-    ui::Screen::mainScreen()->setScale(1);
     display.title = Utilities::productName().value_or("Orvix");
+    auto backend = ui::DisplayBackend::create(display);
+    // A tablet's screen in landscape where the desktop has room for it (its layouts, split view and cell chooser
+    // suit a desktop reader), else a phone's; one pixel a point keeps the window within a laptop's screen.
+    std::optional<std::pair<double, double>> room;
+    if (auto size = backend->desktopRoom()) room = std::make_pair(size->width, size->height);
+    const bool tablet = CommandLineDefaults::opensAsTablet(options, room);
+    if (tablet) ui::Device::currentDevice()->setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
+    ui::Screen::mainScreen()->setBounds(tablet ? ui::Rect::make(0, 0, CommandLineDefaults::kTabletWidth,
+                                                                CommandLineDefaults::kTabletHeight)
+                                               : ui::Rect::make(0, 0, 375, 667));
+    ui::Screen::mainScreen()->setScale(1);
+    Logger::logInfo(tablet ? "Opening a tablet's window" : "Opening a phone's window");
+    const auto& launchURL = options.launchURL;
     // The application object with the idle timer, and the window and the delegate made in code.
     auto application = OrvixApplication::create();
     ui::Application::setSharedApplication(application);
-    application->setURLOpener(ui::DesktopURLOpener::open);
+    application->setReportingURLOpener([](const std::string& url, std::function<void()> failed) {
+        return ui::DesktopURLOpener::open(url, std::move(failed));
+    });
     installOrvixAutorotation();
     auto delegate = VarnelAppDelegate::create();
     AppServices::setApplicationDelegate(delegate);
     // The framework's mirroring watches for a second screen from the start, so that one connected later (the
     // backend's --external-display) shows the application's windows.
     ZTExternalDisplayManager::sharedInstance();
-    auto backend = ui::DisplayBackend::create(display);
     if (!backend->start()) {
         std::fprintf(stderr, "orvix: the display cannot be shown\n");
         AppServices::setApplicationDelegate(nullptr);
@@ -202,5 +218,5 @@ int main(int argc, char** argv) {
     const auto socketPath = ui::InstanceHandover::socketPathFor("orvix", base::userDataDirectory());
     if (int status = 0; options->launchURL && handLaunchURLOver(socketPath, *options->launchURL, status)) return status;
     if (options->launchURL) Logger::logInfo("Launch URL: " + ZTSessionAddress::forLog(*options->launchURL));
-    return runApplication(*display, options->tablet, options->launchURL, socketPath);
+    return runApplication(*display, *options, socketPath);
 }

@@ -35,6 +35,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Appearance/TovAppearance.h"
@@ -262,13 +263,16 @@ private:
             std::fputs("orvix-demo: the share screen started no share\n", stderr);
             return 1;
         }
-        // The participant: a session of its own on the same server, joining with the labels a sign-in gives.
-        auto session = Session::createWithURL(*net::URL::parse(address->substr(0, at)));
-        session->setCredentials(
-            net::URLCredential::credentialWithUser(_user, _password, net::URLCredentialPersistence::ForSession));
+        // The participant: a guest with a session of its own on the same server, joining by the invitation alone
+        // under the name and address a participant's sign-in gives. This process's cookie store holds the host's
+        // sign-in for 127.0.0.1, so the guest reaches the same server as "localhost", where it brings no cookie
+        // and no credentials, as a second program would.
+        std::string base = address->substr(0, at);
+        if (const auto host = base.find("//127.0.0.1"); host != std::string::npos) base.replace(host, 11, "//localhost");
+        auto session = Session::createWithURL(*net::URL::parse(base));
         session->setServer(_delegate->orvixAppController()->sessionController()->session()->server());
         auto info = CollaborationInfo::create();
-        info->setSharedURL(net::URL::parse(address->substr(0, at)));
+        info->setSharedURL(net::URL::parse(base));
         info->setSharedPath(address->substr(at));
         info->setName("Ann Participant");
         info->setEmail("ann@example.org");
@@ -708,7 +712,7 @@ private:
 
     // The layout shown after sign-in with that name and number of cells, once its first cell has received a
     // picture since this call.
-    bool cellsShowPictures(std::size_t cells, const std::string& layoutName) {
+    bool cellsShowPictures(std::size_t cells, const std::string& layoutName, bool everyCell = false) {
         const auto& app = _delegate->orvixAppController();
         std::vector<std::shared_ptr<Pictures>> counters;
         std::vector<std::shared_ptr<ServerRenderedView>> watched;
@@ -730,11 +734,12 @@ private:
                     counters.push_back(std::make_shared<Pictures>());
                     view->viewUpdated()->addSubscriber(counters.back(), base::Selector(&Pictures::updated));
                     // Its picture may have come before the watch began: the server draws it again.
-                    if (cell == layout->orderedCellViewControllers()->front()) view->refresh();
+                    if (everyCell || cell == layout->orderedCellViewControllers()->front()) view->refresh();
                     return false;
                 }
-                // The cell of the series gets a new picture; the others may have nothing new to show.
-                if (cell == layout->orderedCellViewControllers()->front() &&
+                // The cell of the series gets a new picture; the others may have nothing new to show (unless every
+                // cell is to show one).
+                if ((everyCell || cell == layout->orderedCellViewControllers()->front()) &&
                     counters[static_cast<std::size_t>(known - watched.begin())]->count == 0)
                     return false;
             }
@@ -770,9 +775,28 @@ private:
             !cellsShowPictures(1, imaging->framework()->state()->getValueWithAppStatePath("/Layout/CurrentLayoutName").value_or("")) ||
             !picture("orvix-layout-1x1"))
             return 1;
-        for (const auto& [name, cells] : {std::pair<std::string, std::size_t>{"1x2", 2}, {"2x2", 4}}) {
-            if (!post(*server, "/_control/layout?session=&name=" + name)) return 1;
-            if (!cellsShowPictures(cells, name) || !picture("orvix-layout-" + name)) return 1;
+        // The full metadata overlay the server draws from the study's data (orvix-viewer-overlay.png), then the
+        // limited one again.
+        const auto state = imaging->framework()->state();
+        if (!base::RunLoop::main().runUntil(
+                [&] { return state->getValueWithAppStatePath("/MetadataDisplay").value_or("0") != "0"; }, kBound)) {
+            std::fputs("orvix-demo: the viewer did not show the metadata\n", stderr);
+            return 1;
+        }
+        imaging->setCurrentMetadataDisplay(2);
+        // The second new picture is drawn after the level's command was handled.
+        if (!cellsShowPictures(1, "1x1") || !cellsShowPictures(1, "1x1") || !picture("orvix-viewer-overlay")) return 1;
+        imaging->setCurrentMetadataDisplay(1);
+        // 3D and MIP/MPR show the stack of the 2D view (orvix-layout-3d.png, orvix-layout-mipmpr.png); 2x2 again
+        // for what follows.
+        for (const auto& [name, cells, file] :
+             {std::tuple<std::string, std::size_t, std::string>{"1x2", 2, "1x2"}, {"2x2", 4, "2x2"},
+              {"3d 1x1", 1, "3d"}, {"MipMpr", 4, "mipmpr"}, {"2x2", 4, ""}}) {
+            std::string query = name;
+            for (auto at = query.find(' '); at != std::string::npos; at = query.find(' ', at)) query.replace(at, 1, "%20");
+            if (!post(*server, "/_control/layout?session=&name=" + query)) return 1;
+            if (!cellsShowPictures(cells, name, name == "MipMpr") || (!file.empty() && !picture("orvix-layout-" + file)))
+                return 1;
         }
         return slowLoad(*server);
     }
@@ -1307,8 +1331,8 @@ private:
         return false;
     }
 
-    // A link as another program would hand it over: a study list that names only a folder, which no study list
-    // may open.
+    // A link as another program would hand it over, while a session is signed in: a study list that names only a
+    // folder, which no study list may open.
     int launchDenied() {
         auto list = ServerEntryList::create();
         list->loadConfiguredServerList();
@@ -1317,6 +1341,9 @@ private:
         const std::string link = "orvix://" + *entry->serverAddress() + "/studylist?FolderUUID=demo-folder&username=" +
                                  _user + "&password=" + _password;
         ui::Application::sharedApplication()->deliverURL(link);
+        // The signed-in session ends only once the user agrees.
+        auto end = alertTitled("End Session?");
+        if (!end || !tapAlertButton(end, "End Session")) return 1;
         auto question = alertTitled("Unencrypted Connection");
         if (!question || !tapAlertButton(question, "Sign In")) return 1;
         auto denied = alertTitled("Access Denied");
@@ -1401,6 +1428,8 @@ int main(int argc, char** argv) {
     // One write per line, so that the walk's lines and the log's, which share the output, never split each other.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // The walk reads the alerts it answers from the record the tests use.
+    ui::AlertController::setRecordsPresentedAlerts(true);
     try {
         if (arguments.size() == 3 && arguments[0] == "add-server") return addServer(arguments[1], arguments[2]);
         if (!arguments.empty() && arguments[0] == "walk") return walk({arguments.begin() + 1, arguments.end()});

@@ -16,6 +16,7 @@
 #include "Session/ZTWebClient.h"
 #include "State/ZTApplicationState.h"
 #include "State/ZTValueChangedEventArgs.h"
+#include "TovUIElements/AddressAlert.h"
 #include "Framework/ZTFramework.h"
 #include "base/Bundle.h"
 #include "base/TextValues.h"
@@ -264,11 +265,23 @@ void OrvixCollaborationInfoViewController::showAlert(const std::string& title, c
     presentViewController(alert, true);
 }
 
+// No mail program took the invitation: the link is offered for sending by hand.
+void OrvixCollaborationInfoViewController::showMailErrorOfferingLink(const std::string& message) {
+    if (!_shareUrl) {
+        showAlert(localized("Mail Error"), message);
+        return;
+    }
+    presentViewController(alertOfferingAddress(localized("Mail Error"), message + "\n" +
+                                                   localized("Send this link to invite by hand:"),
+                                               *_shareUrl, localized("Copy Link")),
+                          true);
+}
+
 // ---------------------------------------------------------------------------------------------------- buttons
 
 void OrvixCollaborationInfoViewController::inviteButtonPushed(std::shared_ptr<base::Object>) {
     if (!ui::MailComposeViewController::canSendMail()) {
-        showAlert(localized("Mail Error"), localized("This device is not setup to send email."));
+        showMailErrorOfferingLink(localized("This device is not setup to send email."));
         return;
     }
     auto composer = ui::MailComposeViewController::create();
@@ -287,7 +300,7 @@ void OrvixCollaborationInfoViewController::mailComposeControllerDidFinishWithRes
     auto dismissed = [weak, result] {
         auto strong = weak.lock();
         if (strong && result == ui::MailComposeResult::Failed)
-            strong->showAlert(localized("Mail Error"), localized("Unable to send email."));
+            strong->showMailErrorOfferingLink(localized("Unable to send email."));
     };
     if (controller.presentingViewController())
         controller.dismissViewControllerAnimated(true, dismissed);

@@ -124,6 +124,7 @@ private:
     void removeParticipantAtIndexPath(const ui::IndexPath& indexPath);
     void reloadParticipants();
     void showAlert(const std::string& title, const std::string& message);
+    void showMailErrorOfferingLink(const std::string& message);
 
     std::weak_ptr<ui::TableView> _participantTableView;
     std::weak_ptr<ui::BarButtonItem> _inviteButton;

@@ -1,5 +1,6 @@
 #include "Dictation/BaseDictationViewController.h"
 
+#include "Dictation/DictationDraftStore.h"
 #include "Dictation/DictationReport.h"
 #include "Dictation/OrvixDictationControlsViewController.h"
 #include "Foundation/Logger.h"
@@ -7,7 +8,7 @@
 #include "Foundation/UserPreferences.h"
 #include "Models/PatientInfoFormatter.h"
 #include "Models/Study.h"
-#include "Operations/OrvixOperation.h"
+#include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "Operations/OrvixPostReportJSONOperation.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
@@ -200,9 +201,33 @@ void BaseDictationViewController::didReceiveMemoryWarning() {
     ui::ViewController::didReceiveMemoryWarning();
 }
 
+namespace {
+
+// Whether two records name different studies; a record without its instance UID cannot be told apart.
+bool differentStudies(const std::shared_ptr<Study>& a, const std::shared_ptr<Study>& b) {
+    if (!a || !b || a == b) return false;
+    const auto& first = a->studyInstanceUID();
+    const auto& second = b->studyInstanceUID();
+    return first && second && !first->empty() && !second->empty() && *first != *second;
+}
+
+}  // namespace
+
 void BaseDictationViewController::setStudy(const std::shared_ptr<Study>& study) {
+    // An unsaved report belongs to the study it was dictated for and is never relabelled as another's: it goes to
+    // its own study's draft and the form starts afresh, or, with nowhere to keep it, the form stays with its study.
+    if (differentStudies(this->study(), study) && hasUnsavedReport()) {
+        if (!keepUnsavedReportAsDraft()) return;
+        _study = study;
+        _draftStudyInstanceUID = study->studyInstanceUID();
+        resetReport();
+        return;
+    }
     _study = study;
     if (_report) _report->setStudy(study);
+    // The study may be gone by the time a late answer says the report was saved; its draft must go all the same.
+    if (study && study->studyInstanceUID() && !study->studyInstanceUID()->empty())
+        _draftStudyInstanceUID = study->studyInstanceUID();
 }
 
 void BaseDictationViewController::updateFields() {
@@ -250,10 +275,49 @@ bool BaseDictationViewController::hasActiveSession() const {
 }
 
 bool BaseDictationViewController::hasUnsavedReport() const {
-    if (!_report) return false;
-    for (const auto* text : {&_report->findings(), &_report->impressions(), &_report->clinicalHistory()})
-        if (*text && !(*text)->empty()) return true;
+    if (_report)
+        for (const auto* text : {&_report->findings(), &_report->impressions(), &_report->clinicalHistory()})
+            if (*text && !(*text)->empty()) return true;
+    if (!isViewLoaded()) return false;
+    for (const auto& view : sectionTextViews())
+        if (view && !view->text().empty()) return true;
     return false;
+}
+
+// ---- drafts
+
+void BaseDictationViewController::setDraftOwner(std::string user, std::string server) {
+    _draftUser = std::move(user);
+    _draftServer = std::move(server);
+}
+
+bool BaseDictationViewController::keepUnsavedReportAsDraft() {
+    if (!hasUnsavedReport() || !_draftUser || !_draftServer || !_draftStudyInstanceUID) return false;
+    cacheReportText();
+    const auto current = study();
+    return DictationDraftStore::save({*_draftUser, *_draftServer, *_draftStudyInstanceUID,
+                                      current ? current->patientName() : std::nullopt, _report->clinicalHistory(),
+                                      _report->findings(), _report->impressions()});
+}
+
+void BaseDictationViewController::removeDraft() {
+    if (_draftStudyInstanceUID && _draftUser && _draftServer)
+        DictationDraftStore::remove(*_draftUser, *_draftServer, *_draftStudyInstanceUID);
+}
+
+std::optional<DictationDraft> BaseDictationViewController::pendingDraft() const {
+    if (!_draftStudyInstanceUID || !_draftUser || !_draftServer || hasUnsavedReport()) return std::nullopt;
+    return DictationDraftStore::load(*_draftUser, *_draftServer, *_draftStudyInstanceUID);
+}
+
+void BaseDictationViewController::restoreDraft(const DictationDraft& draft) {
+    loadViewIfNeeded();
+    _report->setClinicalHistory(draft.clinicalHistory);
+    _report->setFindings(draft.findings);
+    _report->setImpressions(draft.impressions);
+    clinicalText()->setText(draft.clinicalHistory.value_or(""));
+    findingsText()->setText(draft.findings.value_or(""));
+    impressionsText()->setText(draft.impressions.value_or(""));
 }
 
 void BaseDictationViewController::showControlsViewController() {
@@ -302,7 +366,9 @@ void BaseDictationViewController::submitButtonWasClicked(const std::shared_ptr<u
         // The service would drop such a request and no answer would ever come.
         Logger::logError("Report not submitted: no study or no repository");
         base::DispatchQueue::main()->async([self] {
-            self->processOperationResult({{PostReportStatusCodeKey, static_cast<long long>(kNotSentStatus)}});
+            self->processOperationResult({{PostReportStatusCodeKey, static_cast<long long>(kNotSentStatus)},
+                                          {PostReportNoAnswerKey, true},
+                                          {PostReportMayHaveBeenSavedKey, false}});
         });
         return;
     }
@@ -313,6 +379,7 @@ void BaseDictationViewController::submitButtonWasClicked(const std::shared_ptr<u
 }
 
 void BaseDictationViewController::trashButtonWasClicked(const std::shared_ptr<ui::BarButtonItem>&) {
+    removeDraft();
     stopRecording();
     endSession();
     closeReportView(trashButton());
@@ -366,5 +433,9 @@ void BaseDictationViewController::showReportView() {
 }
 
 void BaseDictationViewController::processOperationResult(const base::Dictionary& result) {
-    didReceiveSubmitResponse(static_cast<long>(result[PostReportStatusCodeKey].integerValue(kNotSentStatus)));
+    ReportSubmissionOutcome outcome;
+    outcome.statusCode = static_cast<long>(result[PostReportStatusCodeKey].integerValue(kNotSentStatus));
+    outcome.answered = !result[PostReportNoAnswerKey].boolValue(false);
+    outcome.mayHaveBeenSaved = !outcome.answered && result[PostReportMayHaveBeenSavedKey].boolValue(false);
+    didReceiveSubmitResponse(outcome);
 }

@@ -10,15 +10,21 @@
 // for the study's repository, with "Submitting report..." shown until the answer. Without a study or a repository
 // name nothing is sent: the answer is a failure at once (status 0), so the report is kept and the user told.
 //
+// A report counts as unsaved while the report or the sections hold any text: text dictated with the form off the
+// screen reaches the report only later, and must not be wiped unasked. An unsaved report is kept on disk as a
+// draft (DictationDraftStore) when the session ends with nobody to ask, and offered back when the form next
+// appears for that study, user and server; a saved or discarded report removes its draft.
+//
 // The floating controls are kept through a memory warning, so the viewer's dictation button and the form's keep
 // working. Built in code; main thread only.
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "Dictation/DictationDraftStore.h"
 #include "Dictation/DictationViewControllerDelegate.h"
 #include "Dictation/DictationWorkflowDelegate.h"
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "ui/Geometry.h"
 #include "ui/ScrollViewDelegate.h"
 #include "ui/ViewController.h"
@@ -37,6 +43,14 @@ class DictationReport;
 class OrvixDictationControlsViewController;
 class OrvixProgressMonitorViewController;
 class Study;
+
+// What became of a submission: the answer's status, or no answer at all, in which case the report may still have
+// reached the server (the connection was made and then timed out or broke).
+struct ReportSubmissionOutcome {
+    long statusCode = 0;
+    bool answered = true;
+    bool mayHaveBeenSaved = false;
+};
 
 enum DictationSessionState : std::uint64_t {
     DictationSessionStateNone = 0,
@@ -131,7 +145,19 @@ public:
     virtual void endSession() {}
     virtual void startRecording() {}
     virtual void stopRecording() {}
-    virtual void didReceiveSubmitResponse(long statusCode) { (void)statusCode; }
+    virtual void didReceiveSubmitResponse(const ReportSubmissionOutcome& outcome) { (void)outcome; }
+
+    // Drafts: whose they are (the signed-in user and the server's address).
+    void setDraftOwner(std::string user, std::string server);
+    // Keeps an unsaved report (the sections' text included) as the draft of its study; false when there is
+    // nothing unsaved or no study or owner to file it under.
+    bool keepUnsavedReportAsDraft();
+    // Removes the draft of the current study, if any.
+    void removeDraft();
+    // The draft of the current study for the owner, when the form holds nothing unsaved.
+    std::optional<DictationDraft> pendingDraft() const;
+    // Puts a draft's sections into the form and the report.
+    void restoreDraft(const DictationDraft& draft);
 
     // DictationWorkflowDelegate.
     void startOrEndDictationSession() override;
@@ -189,4 +215,7 @@ private:
     std::weak_ptr<ui::BarButtonItem> _dictationButton;
     std::weak_ptr<ui::BarButtonItem> _closeButton;
     double _bottomSpace = 0;
+    std::optional<std::string> _draftUser;
+    std::optional<std::string> _draftServer;
+    std::optional<std::string> _draftStudyInstanceUID;
 };

@@ -93,9 +93,9 @@ void OrvixDictationControlsViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     auto panel = view();
     BrandingStyle::applyViewStyle(*panel);
-    if (auto label = dictationInfoLabel()) label->setFont(ui::Font::fontWithName("Avenir", 14));
+    if (auto label = dictationInfoLabel()) label->setFont(ui::Font::fontWithName("brand", 14));
     for (const auto& label : {pauseLabel(), dictateLabel(), reportLabel()})
-        if (label) label->setFont(ui::Font::fontWithName("Avenir", 12));
+        if (label) label->setFont(ui::Font::fontWithName("brand", 12));
     panel->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleRightMargin |
                                ui::AutoresizingFlexibleTopMargin);
     panel->layer()->setCornerRadius(8);

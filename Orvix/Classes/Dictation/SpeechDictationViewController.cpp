@@ -18,6 +18,7 @@
 #include "ui/ScrollView.h"
 #include "ui/SizeTransition.h"
 #include "ui/TextView.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -123,6 +124,55 @@ void SpeechDictationViewController::viewDidAppear(bool animated) {
     updateBottomLayout();
     // The kit's speech bar stays above the form while recording.
     kits::SpeechSession::sharedSession()->bringSpeechBarToFront();
+    offerDraftIfAny();
+}
+
+namespace {
+
+std::string formatted(std::string format, const std::string& value) {
+    if (const auto mark = format.find("%@"); mark != std::string::npos) format.replace(mark, 2, value);
+    return format;
+}
+
+// "DOE^JANE" as "DOE, JANE": family name, then the given names.
+std::string readablePatientName(const std::optional<std::string>& name) {
+    std::string text = name.value_or("");
+    const auto mark = text.find('^');
+    if (mark != std::string::npos) text.replace(mark, 1, ", ");
+    for (auto& c : text)
+        if (c == '^') c = ' ';
+    while (!text.empty() && (text.back() == ' ' || text.back() == ',')) text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+void SpeechDictationViewController::offerDraftIfAny() {
+    if (_offeringDraft) return;
+    const auto draft = pendingDraft();
+    if (!draft) return;
+    _offeringDraft = true;
+    std::weak_ptr<SpeechDictationViewController> weak =
+        std::static_pointer_cast<SpeechDictationViewController>(shared_from_this());
+    const std::string question =
+        formatted(localized("Restore the unsaved report of %@?"), readablePatientName(draft->patientName));
+    auto alert = ui::AlertController::alertControllerWithTitle(localized("Dictation"), question,
+                                                               ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::actionWithTitle(localized("Restore"), ui::AlertActionStyle::Default,
+                                                      [weak, draft = *draft](ui::AlertAction&) {
+                                                          auto self = weak.lock();
+                                                          if (!self) return;
+                                                          self->_offeringDraft = false;
+                                                          self->restoreDraft(draft);
+                                                      }));
+    alert->addAction(ui::AlertAction::actionWithTitle(localized("Discard"), ui::AlertActionStyle::Destructive,
+                                                      [weak](ui::AlertAction&) {
+                                                          auto self = weak.lock();
+                                                          if (!self) return;
+                                                          self->_offeringDraft = false;
+                                                          self->removeDraft();
+                                                      }));
+    presentViewController(alert, true);
 }
 
 void SpeechDictationViewController::viewWillDisappear(bool animated) {
@@ -245,17 +295,31 @@ void SpeechDictationViewController::sessionDidStopRecording() {
 
 // ---- the outcome of a submission
 
-void SpeechDictationViewController::didReceiveSubmitResponse(long statusCode) {
+void SpeechDictationViewController::didReceiveSubmitResponse(const ReportSubmissionOutcome& outcome) {
     std::weak_ptr<SpeechDictationViewController> weak =
         std::static_pointer_cast<SpeechDictationViewController>(shared_from_this());
     base::DispatchQueue::main()->async([weak] {
         if (auto self = weak.lock()) self->submittingReportView()->hideProgressMonitor();
     });
-    Logger::logInfo("Dictated Report Submission status code :: " + std::to_string(statusCode));
-    if (statusCode != 200) {
+    if (!outcome.answered) {
+        Logger::logInfo(std::string("Dictated Report Submission got no answer") +
+                        (outcome.mayHaveBeenSaved ? " after it was sent" : ": it was not sent"));
+    } else {
+        Logger::logInfo("Dictated Report Submission status code :: " + std::to_string(outcome.statusCode));
+    }
+    if (!outcome.answered && outcome.mayHaveBeenSaved) {
+        // Neither saved nor lost for sure: the reader checks the study before sending it again.
+        keepUnsavedReportAsDraft();
+        presentAlert(localized("The server did not answer. It may have saved the report: check the study's reports "
+                               "before you submit it again. The report stays in the form."),
+                     nullptr);
+        return;
+    }
+    if (!outcome.answered || outcome.statusCode != 200) {
         presentAlert(localized("Report was not properly saved to PACS."), nullptr);
         return;
     }
+    removeDraft();
     presentAlert(localized("Report has been saved to PACS successfully."), [weak] {
         auto self = weak.lock();
         if (!self) return;
@@ -271,7 +335,13 @@ void SpeechDictationViewController::presentAlert(const std::string& message, std
         localized("OK"), ui::AlertActionStyle::Default, [onOK = std::move(onOK)](ui::AlertAction&) {
             if (onOK) onOK();
         }));
-    presentViewController(alert, true);
+    // The outcome goes over whatever is on top by then: the form may be covered by another alert, or gone with
+    // its session.
+    std::shared_ptr<ui::ViewController> presenter = std::static_pointer_cast<ui::ViewController>(shared_from_this());
+    if (auto window = ui::Window::keyWindow(); window && window->rootViewController())
+        presenter = window->rootViewController();
+    while (presenter->presentedViewController()) presenter = presenter->presentedViewController();
+    presenter->presentViewController(alert, true);
 }
 
 void SpeechDictationViewController::clearTextFields() { resetReport(); }

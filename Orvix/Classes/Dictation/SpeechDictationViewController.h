@@ -5,7 +5,11 @@
 // by their concept names ("clinical history", "impressions", "findings"), follows the kit's reports that recording
 // started or stopped to keep its state and the floating controls in step, keeps the edited section in view when
 // the keyboard shows, holds the form to vertical scrolling, and tells the user whether a submitted report was
-// saved (only 200 is).
+// saved (only 200 is). When no answer came after the report went out, the server may have saved it: the user is
+// told so, and the report stays in the form and is kept as a draft. The outcome is presented over whatever the
+// window shows by then (another alert, or no form any more once the session has ended), never dropped.
+//
+// When it appears for a study with a draft and holds nothing unsaved, it offers the draft back.
 //
 // States (DictationSessionState): startSession 0/1 -> 2 (the kit's session opened only when none is active);
 // recording started -> 4 and the recording look; recording stopped -> 8 and the paused look, except in state 1;
@@ -72,7 +76,9 @@ public:
     void startRecording() override;
     void stopRecording() override;
     void endSession() override;
-    void didReceiveSubmitResponse(long statusCode) override;
+    void didReceiveSubmitResponse(const ReportSubmissionOutcome& outcome) override;
+    // Offers the study's draft back, when there is one.
+    void offerDraftIfAny();
     void clearTextFields();
 
     // The kit's reports.
@@ -89,6 +95,7 @@ private:
     void initSpeechDictationViewController();
     void stopObservingKeyboard();
     void presentAlert(const std::string& message, std::function<void()> onOK);
+    bool _offeringDraft = false;
 
     std::shared_ptr<kits::VuiController> _vuiController;
     ui::Rect _lastScrollViewFrame;

@@ -1,6 +1,7 @@
 #pragma once
 // The user's settings that the application asks about, read from the standard user defaults at every call (a key
 // that neither the user nor the settings bundle set reads as NO, or absent). Safe on any thread.
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,7 @@ inline constexpr const char* UserDefaultStoredMostRecentServer = "stored_most_re
 inline constexpr const char* UserDefaultVersion = "version_preference";
 inline constexpr const char* UserDefaultServerVersion = "server_version_preference";
 inline constexpr const char* UserDefaultConnectionTimeout = "connection_timeout_preference";
+inline constexpr const char* UserDefaultClientDataDownloadLimit = "client_data_download_limit_mb";
 
 class UserPreferences : public base::Object {
 public:
@@ -28,6 +30,11 @@ public:
     // that reads as one, 1 to 600), else kDefaultConnectionTimeout.
     static constexpr double kDefaultConnectionTimeout = 15;
     static double connectionTimeout();
+    // The largest picture, video or PDF of a study that a cell downloads, in bytes: the setting in megabytes (a
+    // number, or text that reads as one, 1 to 4096), else kDefaultClientDataDownloadLimitMB. The whole item is held
+    // in memory while it is shown.
+    static constexpr double kDefaultClientDataDownloadLimitMB = 512;
+    static std::size_t clientDataDownloadLimit();
 
 private:
     UserPreferences() = default;

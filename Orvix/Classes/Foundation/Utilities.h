@@ -83,6 +83,10 @@ public:
     static std::vector<std::shared_ptr<Study>> seriesWithStudyInstanceUID(
         const std::optional<std::string>& studyInstanceUID, const std::vector<std::shared_ptr<Study>>& items);
 
+    // Whether the current session's server answers non-DICOM queries (and so serves the JSON repository list);
+    // none without a current session whose server information is known.
+    static std::optional<bool> currentServerSupportsNonDicomQueries();
+
 private:
     Utilities() = default;
     // The URL of the current session's server (AppServices); none without one.

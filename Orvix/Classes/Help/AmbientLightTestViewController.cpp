@@ -56,7 +56,7 @@ void AmbientLightTestViewController::viewDidLoad() {
     }
     if (auto button = performTestButton()) {
         button->setTitle(base::Bundle::mainBundle()->localizedString("Perform Light Test"), ui::ControlStateNormal);
-        button->titleLabel()->setFont(ui::Font::fontWithName("Avenir", 16));
+        button->titleLabel()->setFont(ui::Font::fontWithName("brand", 16));
         button->layer()->setBorderWidth(2);
         button->layer()->setCornerRadius(10);
         if (auto tint = BrandingStyle::getBrandTint()) button->layer()->setBorderColor(*tint);

@@ -5,7 +5,7 @@
 #include "Foundation/Utilities.h"
 #include "Help/InstructionsViewController.h"
 #include "Operations/LoadIndicationsForUseOperation.h"
-#include "Operations/OrvixOperation.h"
+#include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Services/AppServices.h"

@@ -1,6 +1,7 @@
 #include "Help/InstructionsViewController.h"
 
 #include "Appearance/BrandingStyle.h"
+#include "Help/GestureInfoPicture.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/View.h"
@@ -27,5 +28,5 @@ void InstructionsViewController::loadView() {
 void InstructionsViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     BrandingStyle::applyViewStyle(*view());
-    if (auto image = gestureImageView()) image->setImage(ui::Image::imageNamed("GestureInfo"));
+    if (auto image = gestureImageView()) image->setImage(GestureInfoPicture::pictureWithCaptions(ui::Image::imageNamed("GestureInfo")));
 }

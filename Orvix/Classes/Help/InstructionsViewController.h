@@ -1,6 +1,7 @@
 #pragma once
 // The gestures page of the help screen: one image view ("gestureImageView", held weakly; the page's view owns it)
-// showing the bundle image "GestureInfo" on the brand's view background. Main thread only.
+// showing the bundle image "GestureInfo" with each gesture's words and its mouse equivalent (GestureInfoPicture)
+// on the brand's view background. Main thread only.
 #include <memory>
 
 #include "ui/ViewController.h"

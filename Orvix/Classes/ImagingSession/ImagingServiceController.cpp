@@ -8,6 +8,7 @@
 #include "Foundation/Logger.h"
 #include "Foundation/NSURL+TOVExtension.h"
 #include "Foundation/NetworkActivityNotifier.h"
+#include "ImagingSession/ImagingDataLoadNotifications.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ClientEngineQualityModel.h"
@@ -23,7 +24,6 @@
 #include "State/ZTApplicationState.h"
 #include "State/ZTValueChangedEventArgs.h"
 #include "State/ZTXmlStateManager.h"
-#include "StudyBrowser/StudyDataController.h"
 #include "Transport/ZTBasicAuthorizationInfo.h"
 #include "Xml/ZTXmlDocument.h"
 #include "Xml/ZTXmlElement.h"
@@ -277,6 +277,7 @@ void ImagingServiceController::connect() {
     parameters.set("AcceptLanguage", languages);
 
     startNetworkActivity();
+    _connectAttempt = true;
     _framework->client()->connect(address, parameters);
     setZt4Connecting(true);
     _settlingConnect = true;
@@ -286,6 +287,7 @@ void ImagingServiceController::joinSession(const std::shared_ptr<CollaborationIn
     if (!_collaborationModel) _collaborationModel = ClientEngineCollaborationModel::create(_framework);
     _collaborationModel->setCollaborationInfo(info);
     prepareSession();
+    _connectAttempt = true;
     _collaborationModel->joinSession(info);
 }
 
@@ -345,7 +347,8 @@ void ImagingServiceController::handleSessionState(std::int64_t state) {
             if (_collaborationModel) _collaborationModel->setCollaboratingType(CollaboratingTypeNone);
             break;
         case ZTSessionStateConnecting:
-            if (!_connectionActivity) {
+            // Heard late, after a disconnect ended the attempt, it starts nothing that no one would end.
+            if (!_connectionActivity && _connectAttempt) {
                 _connectionActivity = true;
                 startNetworkActivity();
             }
@@ -428,8 +431,19 @@ void ImagingServiceController::disconnectSynchronously(bool synchronously) {
     _taskManager.reset();
     unsubscribeStateInitialized();
     _collaborationModel.reset();
+    // An attempt still under way is settled here, as the web client's delegate goes below and hears no more of it:
+    // the activity of the web client's "Connecting" (also a join's) and that of a connect end, and the viewer hears
+    // of an end it asked for.
+    const bool settling = _settlingConnect;
     _settlingConnect = false;
     setZt4Connecting(false);
+    _connectAttempt = false;
+    endConnectionActivity();
+    if (settling) {
+        endNetworkActivity();
+        _ztConnectionStatusCode = ImagingServiceConnectionCancelledStatusCode;
+        if (auto delegate = _delegate.lock()) delegate->imagingServiceDidConnectWithStatusCode(_ztConnectionStatusCode);
+    }
     auto client = _framework->client();
     if (client->sessionState() == ZTSessionStateDisconnected) return;
     startNetworkActivity();

@@ -205,6 +205,7 @@ private:
 
     bool _connectionActivity = false;    // the web client's "Connecting" started network activity
     bool _settlingConnect = false;        // the connect attempt waits for zt4Connecting to fall
+    bool _connectAttempt = false;         // a connect or a join was made and no disconnect has followed
     bool _stateInitializedSubscribed = false;
     bool _nonCollaborationListeners = false;
     // The font size this session wrote last, so that its own write is not scaled again.

@@ -6,6 +6,9 @@
 
 #include "base/Object.h"
 
+// The outcome of a connect attempt that a disconnect ended before the server answered: no failure to show.
+inline constexpr std::int64_t ImagingServiceConnectionCancelledStatusCode = -1;
+
 class ImagingServiceControllerDelegate {
 public:
     virtual ~ImagingServiceControllerDelegate() = default;
@@ -20,7 +23,8 @@ public:
     virtual void didUnloadStudy() = 0;
     virtual bool dictationIsAvailable() = 0;
     virtual bool dictationIsActive() = 0;
-    // 200 after a successful connect, else the failure's HTTP status (0 when there was none).
+    // 200 after a successful connect, ImagingServiceConnectionCancelledStatusCode for an attempt that a disconnect
+    // ended, else the failure's HTTP status (0 when there was none).
     virtual void imagingServiceDidConnectWithStatusCode(std::int64_t statusCode) = 0;
     virtual bool imageExchangeEnabled() = 0;
 };

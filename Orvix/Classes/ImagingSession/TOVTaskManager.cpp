@@ -1,9 +1,9 @@
 #include "ImagingSession/TOVTaskManager.h"
 
 #include "Events/ZTEventPublisher.h"
-#include "Viewer/TOVProgressManager.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/TOVTask.h"
+#include "ImagingSession/TOVTaskProgressDisplay.h"
 #include "Servers/Server.h"
 #include "State/ZTValueChangedEventArgs.h"
 #include "State/ZTApplicationState.h"
@@ -26,7 +26,7 @@ std::shared_ptr<TOVTaskManager> TOVTaskManager::create(const std::shared_ptr<ZTF
     manager->_framework = framework;
     manager->_server = server;
     manager->_createdTasks.reserve(5);
-    manager->_progressManager = TOVProgressManager::create();
+    manager->_progressManager = TOVTaskProgressDisplay::make();
     if (framework && framework->state()) {
         framework->state()->stateManager()->addChildChangedHandler(
             kTaskListPath, manager, base::Selector(&TOVTaskManager::ztTaskListListener));
@@ -98,7 +98,7 @@ void TOVTaskManager::processTasks(const std::vector<std::shared_ptr<ZTXmlElement
             publisher = ZTEventPublisher::eventPublisher();
         }
         if (_progressManager)
-            publisher->addSubscriber(_progressManager, base::Selector(&TOVProgressManager::updateProgress));
+            publisher->addSubscriber(_progressManager, base::Selector(&TOVTaskProgressDisplay::updateProgress));
         base::Value param;
         if (auto found = _guidToParamDictionary.find(key); found != _guidToParamDictionary.end()) {
             param = found->second;

@@ -16,8 +16,8 @@
 #include "base/Value.h"
 
 class Server;
-class TOVProgressManager;
 class TOVTask;
+class TOVTaskProgressDisplay;
 class TovLayoutViewController;
 class ZTEventPublisher;
 class ZTFramework;
@@ -51,7 +51,7 @@ public:
     std::shared_ptr<ZTFramework> framework() const { return _framework.lock(); }
     std::shared_ptr<Server> server() const { return _server.lock(); }
     // The progress bars, a subscriber of every task; they go over the cells of this layout's view controller.
-    const std::shared_ptr<TOVProgressManager>& progressManager() const { return _progressManager; }
+    const std::shared_ptr<TOVTaskProgressDisplay>& progressManager() const { return _progressManager; }
     void setLayoutViewController(const std::shared_ptr<TovLayoutViewController>& controller);
 
 private:
@@ -60,7 +60,7 @@ private:
     std::vector<std::shared_ptr<TOVTask>> _createdTasks;
     std::map<std::string, std::shared_ptr<ZTEventPublisher>> _guidToPublisherDictionary;
     std::map<std::string, base::Value> _guidToParamDictionary;
-    std::shared_ptr<TOVProgressManager> _progressManager;
+    std::shared_ptr<TOVTaskProgressDisplay> _progressManager;
     std::weak_ptr<ZTFramework> _framework;
     std::weak_ptr<Server> _server;
 };

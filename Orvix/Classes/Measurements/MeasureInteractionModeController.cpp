@@ -143,6 +143,14 @@ void MeasureInteractionModeController::activateController() {
     addStateListeners();
     setMouseButtonState(0);
     setupLoupeView();
+    // A mouse has no touch to show the hint at until its first press: the loupe tells how to begin from the start.
+    if (_loupeViewController) {
+        _loupeViewController->view()->setHidden(false);
+        _loupeViewController->updateMeasurementLabelText(localized("Hold to start measurement"));
+        if (auto view = controller ? controller->serverRenderedView() : nullptr)
+            _loupeViewController->setFocalPoint(view->bounds().center());
+        _loupeViewController->refreshLoupe();
+    }
 }
 
 void MeasureInteractionModeController::deactivateController() {
@@ -297,6 +305,12 @@ void MeasureInteractionModeController::annotationTypeChanged(const Args& args) {
                                                                 shared_from_this(), std::move(info));
 }
 
+bool MeasureInteractionModeController::placesPoints() const {
+    auto manager = stateManager();
+    auto vp = viewPath();
+    return manager && vp && manager->getValue(*vp + kAnnotationTypeSuffix) == std::optional<std::string>("PointMeasurement");
+}
+
 bool MeasureInteractionModeController::isHandCursor() const {
     return _cursorType == "OpenHand" || _cursorType == "PointedHand";
 }
@@ -343,10 +357,15 @@ void MeasureInteractionModeController::pointerEventOccured(const std::shared_ptr
             if (_mouseButtonState == 0) {
                 _mouseDownPoint = _lastTouchPoint;
                 restartHoldTimer();
+            } else if (_buttonDownPending && (cut(location.x) != cut(_mouseDownPoint.x) ||
+                                              cut(location.y) != cut(_mouseDownPoint.y))) {
+                // The measurement starts with the first move after the hold.
+                _buttonDownPending = false;
+                if (input) input->cmdMouseDown(cut(_mouseDownPoint.x), cut(_mouseDownPoint.y), 1, 0);
             }
             if (input)
                 input->cmdMouseMove(cut(_lastTouchPoint.x), cut(_lastTouchPoint.y),
-                                    static_cast<std::int64_t>(_mouseButtonState), 0);
+                                    _buttonDownPending ? 0 : static_cast<std::int64_t>(_mouseButtonState), 0);
             break;
         case State::Ended:
             stopTimers();
@@ -404,13 +423,17 @@ void MeasureInteractionModeController::setMouseButtonState(std::uint64_t state) 
     auto controller = serverRenderedViewController();
     auto input = controller ? controller->viewInteractionController() : nullptr;
     if (state == 1) {
-        if (input) input->cmdMouseDown(cut(_lastTouchPoint.x), cut(_lastTouchPoint.y), 1, 0);
+        // A press released where it went down would leave a measurement of nothing (a line of 0 mm): the button
+        // waits for the first move, except to grab a handle (selecting its measurement) or to place a point.
+        _buttonDownPending = !isHandCursor() && !placesPoints();
+        if (input && !_buttonDownPending) input->cmdMouseDown(cut(_lastTouchPoint.x), cut(_lastTouchPoint.y), 1, 0);
         if (_loupeViewController) {
             _loupeViewController->updateMeasurementLabelText(std::string());
             _loupeViewController->setCrosshairState(2);
         }
     } else {
-        if (input) input->cmdMouseUp(cut(_lastTouchPoint.x), cut(_lastTouchPoint.y), 0, 0);
+        if (input && !_buttonDownPending) input->cmdMouseUp(cut(_lastTouchPoint.x), cut(_lastTouchPoint.y), 0, 0);
+        _buttonDownPending = false;
         if (_loupeViewController) _loupeViewController->setCrosshairState(isHandCursor() ? 1 : 0);
     }
 }

@@ -2,8 +2,10 @@
 // The measuring mode of a server-rendered view: one finger is a remote mouse that places and drags the server's
 // measurements, two fingers still pan or zoom. Touching shows the loupe ("Hold to start measurement") and sends an
 // entry and a move; the button goes down only after the finger has stayed still for kHoldInterval (counted from the
-// touch or its last move), after which moves drag with button 1; lifting releases, leaves and posts
-// "com.tovanelabs.orvix.PlacedMeasurement". While a finger is down both of the session's image qualities are at
+// touch or its last move), after which moves drag with button 1 (the button goes down with the first of them, so
+// that a press released where it went down places no empty line; over a handle or with the point tool it goes
+// down at once); lifting releases, leaves and posts "com.tovanelabs.orvix.PlacedMeasurement". The loupe shows its
+// hint from the mode's activation on, before any press. While a finger is down both of the session's image qualities are at
 // their highest and the loupe is refreshed every kLoupeRefreshInterval; the qualities in force before go back at
 // the end of the touch, also when it is cancelled or the mode is deactivated in the middle of it.
 //
@@ -94,6 +96,8 @@ public:
     const std::string& cursorType() const { return _cursorType; }
     // "OpenHand" or "PointedHand".
     bool isHandCursor() const;
+    // The view's annotation type is the point measurement, which a press without a move places.
+    bool placesPoints() const;
 
     const std::shared_ptr<TOVPointerGestureRecognizer>& pointerGestureRecognizer() const {
         return _pointerGestureRecognizer;
@@ -127,6 +131,7 @@ private:
     bool _isAudioVideoVisible = false;
     bool _didPlaceLastMeasurment = false;
     bool _qualitySaved = false;
+    bool _buttonDownPending = false;  // the hold is over, the button goes down with the first move
     std::shared_ptr<TOVPointerGestureRecognizer> _pointerGestureRecognizer;
     std::shared_ptr<OrvixPanOrZoomGestureListener> _panOrZoomGestureListener;
     std::shared_ptr<TOVGenericGestureRecognizer> _panOrZoomGestureRecognizer;

@@ -8,6 +8,7 @@
 #include "Services/AppServices.h"
 #include "StudyBrowser/OrvixStudyBrowserTableViewCell.h"
 #include "StudyBrowser/StudyListDataSource.h"
+#include "TovUIElements/AddressAlert.h"
 #include "base/Bundle.h"
 #include "ui/AlertAction.h"
 #include "ui/AlertController.h"
@@ -313,7 +314,20 @@ void ImageExchangeFormViewController::executeOpenURL(const std::string& address)
         return;
     }
     auto services = AppServices::applicationDelegate();
-    if (services && services->canOpenURL(*url)) services->openURL(*url);
+    if (!services || !services->canOpenURL(*url)) return;
+    std::weak_ptr<ImageExchangeFormViewController> weak =
+        std::static_pointer_cast<ImageExchangeFormViewController>(shared_from_this());
+    services->openURL(*url, [weak, page = url->absoluteString()] {
+        auto self = weak.lock();
+        if (!self) return;
+        // Shown where the user is now: on this form, or over whatever it presents.
+        std::shared_ptr<ui::ViewController> host = self;
+        while (host->presentedViewController()) host = host->presentedViewController();
+        host->presentViewController(
+            alertOfferingAddress(std::nullopt, localized("No web browser opened the page. Open its address by hand:"),
+                                 page, localized("Copy Address")),
+            true);
+    });
 }
 
 void ImageExchangeFormViewController::showAlert(const std::string& message) {
@@ -341,7 +355,7 @@ std::shared_ptr<ui::TableViewCell> ImageExchangeFormViewController::tableViewCel
         const auto index = static_cast<std::size_t>(indexPath.row) + 2;
         auto label = cell->textLabel();
         label->setText(index < _actionNames.size() ? _actionNames[index] : std::string());
-        label->setFont(ui::Font::fontWithName("Avenir", 14));
+        label->setFont(ui::Font::fontWithName("brand", 14));
         if (auto color = BrandingStyle::getTableCellTextColor()) label->setTextColor(*color);
         label->setTextAlignment(ui::TextAlignment::Center);
         BrandingStyle::applyCellBackgroundStyle(*cell);

@@ -4,7 +4,7 @@
 #include "Foundation/TovDeviceUtilities.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Services/AppServices.h"
-#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/CellViewController.h"
 #include "Viewer/OrvixLayoutController.h"

@@ -6,8 +6,8 @@
 #include "Foundation/DamagedFile.h"
 #include "Foundation/Logger.h"
 #include "Models/ModalityUtilities.h"
-#include "Operations/OrvixOperation.h"
-#include "Operations/OrvixOperationService.h"
+#include "Requests/OrvixOperation.h"
+#include "Requests/OrvixOperationRequests.h"
 #include "base/Files.h"
 #include "base/KeyedArchiver.h"
 #include "base/KeyedUnarchiver.h"
@@ -61,7 +61,7 @@ std::optional<ModalityList::Options> ModalityList::loadModalityListFromFile() {
 
 void ModalityList::loadModalityListFromServer() {
     auto self = std::dynamic_pointer_cast<ModalityList>(shared_from_this());
-    OrvixOperationService::getSharedInstance()->performOperationWithParams(
+    OrvixOperationRequests::shared()->performOperationWithParams(
         {{OperationTypeKey, static_cast<std::uint64_t>(OrvixOperation::ModalityList)}}, self);
 }
 

@@ -1,8 +1,8 @@
 #include "Models/RepositoryList.h"
 
 #include "Foundation/Logger.h"
-#include "Operations/OrvixOperation.h"
-#include "Operations/OrvixOperationService.h"
+#include "Requests/OrvixOperation.h"
+#include "Requests/OrvixOperationRequests.h"
 
 RepositoryList::Ref RepositoryList::singleton() {
     static const Ref instance = create();
@@ -25,7 +25,7 @@ void RepositoryList::queryServerForRepositories() {
 
 void RepositoryList::loadRepositoryList() {
     auto self = std::dynamic_pointer_cast<RepositoryList>(shared_from_this());
-    const std::uint64_t generation = OrvixOperationService::getSharedInstance()->performOperationWithParams(
+    const std::uint64_t generation = OrvixOperationRequests::shared()->performOperationWithParams(
         {{OperationTypeKey, static_cast<std::uint64_t>(OrvixOperation::RepositoryList)}}, self);
     if (generation != 0) _requestGeneration = generation;
 }

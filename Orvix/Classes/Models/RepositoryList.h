@@ -17,7 +17,7 @@
 
 #include "Models/Repository.h"
 #include "Models/RepositoryPreferencesManager.h"
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "base/Value.h"
 

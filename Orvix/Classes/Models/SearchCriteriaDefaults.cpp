@@ -1,8 +1,8 @@
 #include "Models/SearchCriteriaDefaults.h"
 
 #include "Models/ModalityUtilities.h"
-#include "Operations/OrvixOperation.h"
-#include "Operations/OrvixOperationService.h"
+#include "Requests/OrvixOperation.h"
+#include "Requests/OrvixOperationRequests.h"
 
 SearchCriteriaDefaults::Ref SearchCriteriaDefaults::create() {
     Ref defaults(new SearchCriteriaDefaults);
@@ -12,7 +12,7 @@ SearchCriteriaDefaults::Ref SearchCriteriaDefaults::create() {
 
 void SearchCriteriaDefaults::getUnboundedSearchFromServer() {
     auto self = std::dynamic_pointer_cast<SearchCriteriaDefaults>(shared_from_this());
-    OrvixOperationService::getSharedInstance()->performOperationWithParams(
+    OrvixOperationRequests::shared()->performOperationWithParams(
         {{OperationTypeKey, static_cast<std::uint64_t>(OrvixOperation::SearchCriteria)}}, self);
 }
 

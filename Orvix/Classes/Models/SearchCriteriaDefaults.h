@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 
 inline constexpr const char* AllowUnboundedSearchKey = "AllowUnboundedSearch";

@@ -2,7 +2,7 @@
 
 #include "Foundation/Logger.h"
 #include "Foundation/XMLParser.h"
-#include "Operations/OrvixOperation.h"
+#include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "Operations/OrvixOperationUrls.h"
 #include "Operations/OrvixRequestFailureLog.h"

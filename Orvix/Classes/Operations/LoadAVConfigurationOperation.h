@@ -18,7 +18,7 @@
 #include <string>
 
 #include "Foundation/TreeNode.h"
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -12,7 +12,12 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-base::Value valueOf(const Json& json) {
+// The server decides how deep its answer nests; the conversion below recurses per level, so a document nested
+// deeper than any configuration needs is refused as unusable before it can exhaust the stack.
+constexpr int maximumDepth = 256;  // levels, the top-level array being the first
+
+std::optional<base::Value> valueOf(const Json& json, int depth) {
+    if (depth > maximumDepth) return std::nullopt;
     switch (json.type()) {
         case Json::value_t::boolean: return base::Value(json.get<bool>());
         case Json::value_t::number_integer: return base::Value(json.get<std::int64_t>());
@@ -25,12 +30,21 @@ base::Value valueOf(const Json& json) {
         case Json::value_t::string: return base::Value(json.get<std::string>());
         case Json::value_t::array: {
             base::Array array;
-            for (const Json& item : json) array.push_back(valueOf(item));
+            array.reserve(json.size());
+            for (const Json& item : json) {
+                auto value = valueOf(item, depth + 1);
+                if (!value) return std::nullopt;
+                array.push_back(std::move(*value));
+            }
             return base::Value(std::move(array));
         }
         case Json::value_t::object: {
             base::Dictionary dictionary;
-            for (const auto& [key, item] : json.items()) dictionary.set(key, valueOf(item));
+            for (const auto& [key, item] : json.items()) {
+                auto value = valueOf(item, depth + 1);
+                if (!value) return std::nullopt;
+                dictionary.set(key, std::move(*value));
+            }
             return base::Value(std::move(dictionary));
         }
         default: return base::Value();
@@ -64,7 +78,14 @@ std::optional<base::Array> LoadImageExchangeConfigurationOperation::imageExchang
     }
     base::Array info;
     info.reserve(document.size());
-    for (const Json& item : document) info.push_back(valueOf(item));
+    for (const Json& item : document) {
+        auto value = valueOf(item, 2);
+        if (!value) {
+            Logger::logInfo("The image exchange configuration nests too deeply; no image exchange actions");
+            return std::nullopt;
+        }
+        info.push_back(std::move(*value));
+    }
     return info;
 }
 

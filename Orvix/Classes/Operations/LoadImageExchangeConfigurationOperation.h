@@ -4,14 +4,14 @@
 // and a string "name". The requester is handed {"ImageExchangeConfig": the array's elements, in document order},
 // unchanged (entries of any shape are passed on; the reader picks the usable ones). There is no "Status": every
 // failure (no answer, a status outside 200-299, an empty body, a body that is not JSON) gives the empty list, and so
-// does a JSON document that is not an array, which is logged.
+// does a JSON document that is not an array, or one nested more than 256 levels deep; both are logged.
 //
 // Main thread only: the request starts there and its completion and the report run there. The HTTP client's
 // completion holds the operation, which holds its requester, until it has reported once.
 #include <memory>
 #include <optional>
 
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"

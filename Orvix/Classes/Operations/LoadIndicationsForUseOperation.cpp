@@ -5,7 +5,7 @@
 #include "Foundation/AppConfiguration.h"
 #include "Foundation/Logger.h"
 #include "Foundation/Utilities.h"
-#include "Operations/OrvixOperation.h"
+#include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "Operations/OrvixRequestFailureLog.h"
 #include "base/Bundle.h"

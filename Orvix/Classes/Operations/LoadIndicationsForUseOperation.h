@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "net/URL.h"

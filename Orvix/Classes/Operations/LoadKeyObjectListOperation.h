@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"

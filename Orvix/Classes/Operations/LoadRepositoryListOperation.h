@@ -21,7 +21,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "Models/Repository.h"
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "base/Value.h"
 #include "net/HTTPClient.h"

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Operations/OrvixOperation.h"
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperation.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "Servers/ServerInfo.h"
 #include "base/Data.h"
 #include "base/Object.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "base/Value.h"
 #include "net/HTTPURLResponse.h"

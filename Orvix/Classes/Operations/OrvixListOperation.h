@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "Operations/OrvixOperation.h"
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperation.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "net/URL.h"
 

@@ -16,14 +16,15 @@
 #include <memory>
 #include <optional>
 
-#include "Operations/OrvixOperation.h"
-#include "Operations/OrvixOperationServiceClientProtocol.h"
 #include "Operations/OrvixOperationUrls.h"
+#include "Requests/OrvixOperation.h"
+#include "Requests/OrvixOperationRequests.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "base/Value.h"
 #include "net/URL.h"
 
-class OrvixOperationService : public base::Object {
+class OrvixOperationService : public base::Object, public OrvixOperationRequests {
 public:
     using Ref = std::shared_ptr<OrvixOperationService>;
 
@@ -88,7 +89,7 @@ public:
     // Runs the request's step at once; answers the generation its results will carry, 0 when nothing was started
     // because the request names no operation type or a kind nobody registered. Values above 22 run kind 0.
     std::uint64_t performOperationWithParams(const base::Dictionary& params,
-                                             std::shared_ptr<OrvixOperationServiceClientProtocol> serviceClient);
+                                             std::shared_ptr<OrvixOperationServiceClientProtocol> serviceClient) override;
 
     // The operation kept in the kind's slot.
     std::shared_ptr<base::Object> keptOperation(OrvixOperation kind) const;

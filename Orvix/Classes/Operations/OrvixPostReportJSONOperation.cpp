@@ -12,6 +12,21 @@
 namespace {
 
 constexpr long kNoAnswerStatus = 500;
+double gTimeoutInterval = 60.0;
+
+// Failures that leave no doubt that the report never reached the server.
+bool neverReachedTheServer(const net::HTTPResult& result) {
+    if (!result.error || result.error->domain != net::NSURLErrorDomain) return false;
+    switch (result.error->code) {
+        case net::NSURLErrorBadURL:
+        case net::NSURLErrorUnsupportedURL:
+        case net::NSURLErrorCannotFindHost:
+        case net::NSURLErrorCannotConnectToHost:
+        case net::NSURLErrorSecureConnectionFailed:
+        case net::NSURLErrorServerCertificateUntrusted: return true;
+        default: return false;
+    }
+}
 
 // The request's two keys as the service reads them; a request without a dictionary of texts or a repository text
 // is dropped, and no result arrives.
@@ -64,27 +79,45 @@ std::string OrvixPostReportJSONOperation::reportBody(const ReportDictionary& rep
     return object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+double OrvixPostReportJSONOperation::timeoutInterval() { return gTimeoutInterval; }
+void OrvixPostReportJSONOperation::setTimeoutInterval(double seconds) { gTimeoutInterval = seconds; }
+
 void OrvixPostReportJSONOperation::postReportJSON() {
     auto self = std::static_pointer_cast<OrvixPostReportJSONOperation>(shared_from_this());
     if (!_url) {
         Logger::logError("Report not sent: no server address");
-        base::DispatchQueue::main()->async([self] { self->sendReport(kNoAnswerStatus); });
+        base::DispatchQueue::main()->async([self] { self->sendNoAnswer(false); });
         return;
     }
     net::URLRequest request(*_url);
     request.setHTTPMethod("POST");
+    request.setTimeoutInterval(gTimeoutInterval);
     for (const auto& [field, value] : _headers) request.setValue(value, field);
     const std::string body = reportBody(_reportDictionary);
     request.setHTTPBody(base::Data(std::string_view(body)));
     auto completion = [self](const net::HTTPResult& result) {
-        self->sendReport(result.response ? result.statusCode() : kNoAnswerStatus);
+        if (result.response)
+            self->sendReport(result.statusCode());
+        else
+            self->sendNoAnswer(!neverReachedTheServer(result));
     };
+    // Refusing every hop makes a redirect the final answer.
+    auto followNoRedirect = [](const net::URLRequest&, const net::HTTPURLResponse&,
+                               const net::URLRequest&) -> std::optional<net::URLRequest> { return std::nullopt; };
     try {
-        net::HTTPClient::shared()->send(std::move(request), net::HTTPResponseHandling::Raw, {}, completion);
+        net::HTTPClient::shared()->send(std::move(request), net::HTTPResponseHandling::Raw, followNoRedirect,
+                                        completion);
     } catch (const base::Exception& exception) {
         Logger::logError("Report not sent: " + exception.reason());
-        base::DispatchQueue::main()->async([self] { self->sendReport(kNoAnswerStatus); });
+        base::DispatchQueue::main()->async([self] { self->sendNoAnswer(false); });
     }
+}
+
+void OrvixPostReportJSONOperation::sendNoAnswer(bool mayHaveBeenSaved) {
+    if (_operationRequester)
+        _operationRequester->processOperationResult({{PostReportStatusCodeKey, static_cast<long long>(kNoAnswerStatus)},
+                                                     {PostReportNoAnswerKey, true},
+                                                     {PostReportMayHaveBeenSavedKey, mayHaveBeenSaved}});
 }
 
 void OrvixPostReportJSONOperation::sendReport(long statusCode) {

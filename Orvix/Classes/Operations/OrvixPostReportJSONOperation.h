@@ -1,8 +1,14 @@
 #pragma once
 // Posts a dictated report to the server (operation kind 20): one POST of the report's JSON form, pretty-printed,
 // with "Accept" and "Content-Type" both "application/json", to the report path with the query
-// "DicomRepository=<repository>". The requester is handed {"StatusCode": the answer's HTTP status}, or 500 when no
-// answer arrived at all; nothing else of the answer is read.
+// "DicomRepository=<repository>". The requester is handed {"StatusCode": the answer's HTTP status}, or 500 with
+// "NoAnswer" true when no answer arrived at all; nothing else of the answer is read.
+//
+// The post follows no redirect: a server whose sign-in has lapsed answers 302 to its login page, and that page's 200
+// must not read as a saved report. The redirect's own status is the result.
+//
+// Without an answer, "MayHaveBeenSaved" tells whether the report may have reached the server all the same (the
+// connection was made and then timed out or broke), as opposed to a connection that was never made.
 //
 // The repository name is encoded as a query value, so a name with "&", "=" or a blank stays one value of the one
 // key; any query of the given address is replaced.
@@ -14,12 +20,15 @@
 #include <optional>
 #include <string>
 
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "base/Value.h"
 #include "net/URL.h"
 
 inline constexpr const char* PostReportStatusCodeKey = "StatusCode";
+// Booleans beside the status when no answer arrived.
+inline constexpr const char* PostReportNoAnswerKey = "NoAnswer";
+inline constexpr const char* PostReportMayHaveBeenSavedKey = "MayHaveBeenSaved";
 // The keys of a kind-20 request.
 inline constexpr const char* PostReportDictionaryKey = "ReportDictionary";
 inline constexpr const char* PostReportRepositoryKey = "DicomRepository";
@@ -42,6 +51,10 @@ public:
     // The body as sent: the dictionary as one pretty-printed JSON object (invalid UTF-8 replaced).
     static std::string reportBody(const ReportDictionary& reportDictionary);
 
+    // How long a post waits for its answer (60 s); tests shorten it. Main thread.
+    static double timeoutInterval();
+    static void setTimeoutInterval(double seconds);
+
     // Sends the request once; the result follows in a later pass of the main run loop.
     void postReportJSON();
 
@@ -53,6 +66,7 @@ public:
 private:
     OrvixPostReportJSONOperation() = default;
     void sendReport(long statusCode);
+    void sendNoAnswer(bool mayHaveBeenSaved);
 
     std::optional<net::URL> _url;
     TextDictionary _headers;

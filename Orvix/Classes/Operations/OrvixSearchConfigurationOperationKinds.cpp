@@ -1,14 +1,12 @@
 #include "Operations/OrvixSearchConfigurationOperationKinds.h"
 
 #include "Foundation/Logger.h"
+#include "Foundation/Utilities.h"
 #include "Operations/LoadModalityListOperation.h"
 #include "Operations/LoadRepositoryListOperation.h"
 #include "Operations/LoadSearchCriteriaOperation.h"
 #include "Operations/LoadStudyBrowserOperation.h"
 #include "Operations/OrvixOperationService.h"
-#include "Servers/Server.h"
-#include "Services/AppServices.h"
-#include "Session/Session.h"
 
 namespace {
 
@@ -28,18 +26,8 @@ void searchCriteria(Request& request) {
     operation->getSearchCriteria();
 }
 
-// The gate of the current session's server: whether it answers non-DICOM queries (and so serves the JSON list).
-std::optional<bool> currentServerSupportsNonDicomQueries() {
-    auto services = AppServices::applicationDelegate();
-    auto session = services ? services->currentSession() : nullptr;
-    auto server = session ? session->server() : nullptr;
-    auto compatibility = server ? server->versionCompatibility() : nullptr;
-    if (!compatibility) return std::nullopt;
-    return compatibility->serverSupportsNonDicomQueries();
-}
-
 void repositoryList(Request& request) {
-    auto supportsNonDicom = currentServerSupportsNonDicomQueries();
+    auto supportsNonDicom = Utilities::currentServerSupportsNonDicomQueries();
     if (!supportsNonDicom) {
         Logger::logError("Repository list request without a current session whose server information is known");
         return;

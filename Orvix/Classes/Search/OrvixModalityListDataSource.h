@@ -2,7 +2,7 @@
 // Feeds the modality selection table from one ModalityList (the saved options, or the server's list when none
 // are saved) and gives the search panel its modality segments: "Any" first, then the enabled codes in list order.
 // One section headed "Select up to 5 modalities"; every row may move, and a move goes to the list, which saves
-// itself. Cells are new for each row ("ModalityTableCell"): the code in Avenir 16 in the brand's cell text colour,
+// itself. Cells are new for each row ("ModalityTableCell"): the code in the brand's regular face at 16 points in the brand's cell text colour,
 // the "Checked" or "Unchecked" template image, the reorder control shown.
 //
 // Owned by the search workflow controller for the session; the screens hold it weakly. Main thread only.

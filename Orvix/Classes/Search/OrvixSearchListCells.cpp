@@ -11,7 +11,7 @@ std::shared_ptr<ui::TableViewCell> makeSearchChoiceCell(const std::string& reuse
                                                         bool enabled) {
     auto cell = ui::TableViewCell::create(ui::TableViewCellStyle::Default, reuseIdentifier);
     cell->textLabel()->setText(text);
-    cell->textLabel()->setFont(ui::Font::fontWithName("Avenir", 16));
+    cell->textLabel()->setFont(ui::Font::fontWithName("brand", 16));
     if (auto colour = BrandingStyle::getTableCellTextColor()) cell->textLabel()->setTextColor(*colour);
     BrandingStyle::applyCellBackgroundStyle(*cell);
     if (auto image = ui::Image::imageNamed(enabled ? "Checked" : "Unchecked"))

@@ -12,6 +12,7 @@
 #include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationBar.h"
@@ -154,6 +155,11 @@ void OrvixSearchPanelViewController::viewWillAppear(bool animated) {
 void OrvixSearchPanelViewController::viewDidAppear(bool animated) {
     TovPresentedModalViewController::viewDidAppear(animated);
     lockScrollViewHorizontalScroll();
+    // Typing needs no click first; a field that has the focus already keeps it.
+    const auto fields = ui::focusableTextFields(view());
+    const bool focused =
+        std::any_of(fields.begin(), fields.end(), [](const auto& field) { return field->isFirstResponder(); });
+    if (auto name = patientNameTextfield(); name && !focused) name->becomeFirstResponder();
 }
 
 void OrvixSearchPanelViewController::viewWillDisappear(bool animated) {

@@ -14,7 +14,7 @@
 #include "Models/StudyBrowserConfiguration.h"
 #include "Search/OrvixModalityListDataSource.h"
 #include "Search/OrvixRepositoryListDataSource.h"
-#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "TovUIElements/TovPresentedViewControllerDelegate.h"
 #include "base/Object.h"
 

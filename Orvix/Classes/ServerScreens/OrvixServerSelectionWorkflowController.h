@@ -12,7 +12,7 @@
 
 #include "ServerScreens/OrvixServerListDataSource.h"
 #include "Services/AppServices.h"
-#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "TovUIElements/TovPresentedViewControllerDelegate.h"
 #include "base/Object.h"
 #include "base/Value.h"

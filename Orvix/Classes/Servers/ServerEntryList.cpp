@@ -7,7 +7,8 @@
 #include "Foundation/DamagedFile.h"
 #include "Foundation/Logger.h"
 #include "Foundation/UserPreferences.h"
-#include "Operations/OrvixOperationService.h"
+#include "Requests/OrvixOperation.h"
+#include "Requests/OrvixOperationRequests.h"
 #include "base/Files.h"
 #include "base/KeyedArchiver.h"
 #include "base/KeyedUnarchiver.h"
@@ -139,7 +140,7 @@ void ServerEntryList::loadDemoServerList() {
         return;
     }
     base::Dictionary request{{OperationTypeKey, DemoServerListOperationType}, {"url", *url}};
-    const std::uint64_t generation = OrvixOperationService::getSharedInstance()->performOperationWithParams(
+    const std::uint64_t generation = OrvixOperationRequests::shared()->performOperationWithParams(
         request, std::static_pointer_cast<ServerEntryList>(shared_from_this()));
     if (generation != 0) _demoRequestGeneration = generation;
 }

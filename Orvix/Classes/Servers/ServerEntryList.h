@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "Servers/ServerEntry.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "Services/ThumbnailCache.h"
 #include "base/Object.h"
 #include "base/Value.h"
 
@@ -31,8 +32,8 @@ inline constexpr const char* URLLaunchActionTypeKey = "URLLaunchActionType";
 
 class AppServices : public base::Object {
 public:
-    // Thumbnails by item UID (series instance UID of a series, document UID of a non-DICOM document).
-    using ThumbnailCache = std::unordered_map<std::string, std::shared_ptr<ui::Image>>;
+    // Thumbnails by item UID, bounded by their bytes (see ThumbnailCache).
+    using ThumbnailCache = ::ThumbnailCache;
 
     // The installed delegate; none before the shell (or a test) installs one.
     static std::shared_ptr<AppServices> applicationDelegate();
@@ -60,9 +61,10 @@ public:
     virtual bool shouldAutorotate() const = 0;
     // The idle timeout of the application object, in seconds; 0 or less turns it off.
     virtual void updateIdleTimeoutSettings(double seconds) = 0;
-    // Through the platform's application object; web addresses go to the system browser.
+    // Through the platform's application object; web addresses go to the system browser. notOpened runs on the
+    // main loop when no program took the address (none could start, or it found nothing to open it with).
     virtual bool canOpenURL(const net::URL& url) const = 0;
-    virtual void openURL(const net::URL& url) = 0;
+    virtual void openURL(const net::URL& url, std::function<void()> notOpened = {}) = 0;
     // A workflow action for the app controller (WorkflowActionTypeKey or URLLaunchActionTypeKey with its values).
     virtual void performAction(const base::Dictionary& action) = 0;
 

@@ -12,7 +12,8 @@
 // browser. notRequired (a collaboration launch) is no sign-in: the server enforces the share token.
 //
 // Links are outside input. Before a launch URL's server is contacted for the first time, a server that is not in
-// the user's list is confirmed by the user (the alert shows the host); credentials carried by a launch URL are
+// the user's list (by scheme, host and port) is confirmed by the user (the alert shows the host), and so is a plain
+// link to a server listed as secure; credentials carried by a launch URL are
 // used only for the server it names and, unless the user confirms, only over the secure scheme. Requests are sent
 // only while the operation service still serves this session's server, so nothing of this session (credentials,
 // the logout) reaches a server another session has moved the service to. The return URL is opened only when it is
@@ -30,9 +31,9 @@
 #include <optional>
 #include <string>
 
-#include "Operations/OrvixOperation.h"
+#include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Session/Session.h"
 #include "base/Exception.h"
@@ -118,8 +119,14 @@ public:
 
     // Whether an OAuth return address (already on the server's scheme) may be sent to the server, and why not.
     bool acceptsOAuthReturnURL(const net::URL& preparedURL, std::string* reason = nullptr) const;
-    // Whether the user's configured server list holds this session's server (host and port).
+    // Whether the user's configured server list holds this session's server: the same scheme, host and port.
     bool isServerInConfiguredList() const;
+    // Asks what a launch URL's server and credentials need (a server not in the list, a plain link to a server
+    // listed as secure, the link's credentials over a plain connection) and runs then once with whether the launch
+    // may go on; nothing of the session starts. The answers are kept: startSession asks nothing more.
+    void confirmLaunch(std::function<void(bool accepted)> then);
+    // Takes the answers a controller for the same link was given in confirmLaunch, so that its start asks nothing.
+    void adoptLaunchConfirmation(const SessionController& confirmed);
 
 private:
     SessionController() = default;
@@ -132,8 +139,13 @@ private:
     // Whether a result answers the latest request of its kind made in this session.
     bool isAwaitedAnswer(OrvixOperation kind, const base::Dictionary& result) const;
 
+    enum class ConfiguredListing { absent, listed, listedAsSecure };
+    // How the configured list holds this session's host and port: with its scheme, only as a secure server while
+    // this session's is plain, or not at all.
+    ConfiguredListing configuredListing() const;
     // The questions asked before a launch URL's server is first contacted, then the rest of the start.
     void confirmLaunchThenContinue();
+    void askLaunchQuestions(std::function<void(SessionController& controller, bool accepted)> done);
     void askThen(const std::string& title, const std::string& message, const std::string& confirmTitle,
                  std::function<void(SessionController& controller, bool confirmed)> then);
     void continueStart();

@@ -39,6 +39,15 @@ std::optional<net::URL> Utilities::currentServerURL() {
     return session->server()->url();
 }
 
+std::optional<bool> Utilities::currentServerSupportsNonDicomQueries() {
+    auto delegate = AppServices::applicationDelegate();
+    auto session = delegate ? delegate->currentSession() : nullptr;
+    auto server = session ? session->server() : nullptr;
+    auto compatibility = server ? server->versionCompatibility() : nullptr;
+    if (!compatibility) return std::nullopt;
+    return compatibility->serverSupportsNonDicomQueries();
+}
+
 std::optional<std::string> Utilities::hostURLFromURL(const net::URL& url) {
     std::string text = url.scheme() + "://" + url.host();
     if (url.port()) text += ":" + std::to_string(*url.port());

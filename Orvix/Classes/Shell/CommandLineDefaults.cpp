@@ -34,8 +34,12 @@ std::optional<CommandLineDefaults::Options> CommandLineDefaults::parse(const std
             return std::nullopt;
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
-        } else if (argument == "--tablet") {
-            options.tablet = true;
+        } else if (argument == "--tablet" || argument == "--phone") {
+            (argument == "--tablet" ? options.tablet : options.phone) = true;
+            if (options.tablet && options.phone) {
+                error = "--phone and --tablet exclude each other";
+                return std::nullopt;
+            }
         } else if (argument == "--set") {
             if (i + 1 >= arguments.size()) {
                 error = "--set needs KEY=VALUE";
@@ -94,9 +98,16 @@ bool CommandLineDefaults::apply(const Options& options, base::UserDefaults& defa
     return true;
 }
 
+bool CommandLineDefaults::opensAsTablet(const Options& options, std::optional<std::pair<double, double>> desktopRoom) {
+    if (options.tablet || options.phone) return options.tablet;
+    return desktopRoom && desktopRoom->first >= kTabletWidth && desktopRoom->second >= kTabletHeight;
+}
+
 std::string CommandLineDefaults::usage() {
-    return "usage: orvix [LAUNCH-URL] [--tablet] [--set KEY=VALUE]...\n"
+    return "usage: orvix [LAUNCH-URL] [--tablet | --phone] [--set KEY=VALUE]...\n"
            "  LAUNCH-URL       orvix://HOST[:PORT]/... or orvixs://... opens a session with that server, as a link would\n"
-           "  --tablet         a tablet's window of 1024 x 768 points, with the tablet layouts\n"
+           "  --tablet         a tablet's window of 1024 x 768 points, with the tablet layouts (the default where the\n"
+           "                   desktop has room for it)\n"
+           "  --phone          a phone's window of 375 x 667 points (the default headless and on a smaller desktop)\n"
            "  --set KEY=VALUE  writes one user default (as the Settings application would); booleans take YES or NO\n";
 }

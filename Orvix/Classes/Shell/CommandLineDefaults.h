@@ -21,6 +21,7 @@ public:
         std::vector<std::pair<std::string, std::string>> settings;  // key and text, in command-line order
         bool help = false;
         bool tablet = false;  // "--tablet": a tablet's window of 1024 x 768 points with the tablet idiom
+        bool phone = false;   // "--phone": a phone's window of 375 x 667 points with the phone idiom
         std::optional<std::string> launchURL = std::nullopt;  // the first argument, when it is a launch URL
     };
 
@@ -33,6 +34,11 @@ public:
     static bool apply(const Options& options, base::UserDefaults& defaults, std::string& error);
 
     static std::string usage();
+
+    // Whether the window opens as a tablet's: as the options ask, else when the desktop has room for a tablet's
+    // window (kTabletWidth by kTabletHeight; the room in points, nullopt where there is no desktop, as headless).
+    static constexpr double kTabletWidth = 1024, kTabletHeight = 768;
+    static bool opensAsTablet(const Options& options, std::optional<std::pair<double, double>> desktopRoom);
 
 private:
     CommandLineDefaults() = default;

@@ -1,6 +1,9 @@
 // The app controller's dictation rows: the viewer's dictation screen is closed (and its report cleared) when the
 // user opens other content, and its session ended first when the user agreed to discard an active dictation.
+// A load that needed no question (the reported study's own items, or a series that first shows its stacks) keeps
+// an active or unsaved report as it is: only the user's "OK" to the discard question resets it.
 #include "Dictation/BaseDictationViewController.h"
+#include "Models/Series.h"
 #include "Shell/OrvixAppController.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
 #include "Viewer/ImagingViewController.h"
@@ -17,16 +20,29 @@ std::shared_ptr<BaseDictationViewController> OrvixAppController::dictationViewCo
 void OrvixAppController::closeDictation() {
     auto dictation = dictationViewController();
     if (!dictation) return;
+    if (dictation->hasActiveSession() || dictation->hasUnsavedReport()) return;
     dictation->closeDictationControls();
     dictation->resetReport();
 }
 
 void OrvixAppController::endDictation() {
-    if (auto dictation = dictationViewController()) {
-        dictation->endSession();
-        dictation->closeDictationControls();
+    auto dictation = dictationViewController();
+    if (!dictation) return;
+    dictation->endSession();
+    dictation->closeDictationControls();
+    dictation->removeDraft();
+    dictation->resetReport();
+}
+
+void OrvixAppController::keepUnsavedReportAsDraft() {
+    auto dictation = dictationViewController();
+    if (!dictation || !dictation->hasUnsavedReport()) return;
+    const auto& viewer = imagingViewController();
+    if (viewer) {
+        if (!dictation->study()) dictation->setStudy(viewer->series());
+        dictation->setDraftOwner(viewer->draftUser(), viewer->draftServer());
     }
-    closeDictation();
+    dictation->keepUnsavedReportAsDraft();
 }
 
 void OrvixAppController::endDictationAndLoadSeries() {

@@ -3,7 +3,7 @@
 
 #include "Foundation/AppConfiguration.h"
 #include "Foundation/Logger.h"
-#include "Operations/OrvixOperation.h"
+#include "Requests/OrvixOperation.h"
 #include "Services/AppServices.h"
 #include "Shell/OrvixAppController.h"
 

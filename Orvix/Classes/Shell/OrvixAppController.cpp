@@ -635,6 +635,8 @@ void OrvixAppController::enableRestrictedMode(bool restricted) {
 }
 
 void OrvixAppController::clearViewAndWorkflowControllers() {
+    // Whatever ends the session, nobody may be there to ask about an unsaved report: it is kept as a draft.
+    keepUnsavedReportAsDraft();
     const auto& navigation = orvixMainNavigationController();
     const auto& items = mainNavigationItemController();
     navigation->popToRootViewControllerAnimated(false);                     // 1

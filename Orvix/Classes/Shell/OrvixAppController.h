@@ -28,14 +28,14 @@
 
 #include "Collaboration/OrvixCollaborationInfoViewController.h"
 #include "Models/StudyBrowserConfiguration.h"
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "Search/OrvixSearchWorkflowController.h"
 #include "ServerScreens/OrvixServerSelectionWorkflowController.h"
 #include "Session/Session.h"
 #include "Session/SessionController.h"
 #include "Shell/OrvixAppWorkflowController.h"
-#include "Shell/OrvixMainNavigationItemController.h"
-#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/OrvixMainNavigationItemController.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"
 #include "base/Object.h"
 #include "base/Value.h"
@@ -237,9 +237,11 @@ public:
     }
     // The viewer's cine screen, when it has one, closes itself (OrvixAppController+Menu.cpp).
     void closeCine() override;
-    // The screen's closeDictationControls, then its resetReport.
+    // The screen's closeDictationControls, then its resetReport; an active or unsaved report is kept as it is.
     void closeDictation() override;
-    // The screen's endSession and closeDictationControls, then closeDictation.
+    // The viewer's unsaved report, its sections' text included, as a draft of its study for the user and server.
+    void keepUnsavedReportAsDraft();
+    // The screen's endSession and closeDictationControls, then its report and its draft are discarded.
     void endDictation() override;
     // endDictation, then the series the tracker holds pending is selected in the browser.
     void endDictationAndLoadSeries() override;

@@ -22,7 +22,7 @@
 #include "Foundation/TtfsLogger.h"
 #include "Session/SessionController.h"
 #include "Shell/OrvixURLLaunchController.h"
-#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "TovUIElements/TovPresentedViewControllerDelegate.h"
 #include "base/Object.h"
 #include "base/Value.h"

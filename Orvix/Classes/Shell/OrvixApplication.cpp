@@ -119,8 +119,9 @@ void OrvixApplication::processTimeoutDisplayTimeoutAlert(bool displayTimeoutAler
 
 void OrvixApplication::sendEvent(const ui::Event& event) {
     ui::Application::sendEvent(event);
-    // Key presses stand for the on-screen keyboard's touches: a typing user is not idle.
-    if (!event.allTouches().empty() || event.type() == ui::EventType::Presses) resetIdleTimer();
+    // Every event is a person's input (touches, key presses standing for the on-screen keyboard's touches, a
+    // wheel's turn): a reader who only scrolls or types is not idle.
+    resetIdleTimer();
 }
 
 void OrvixApplication::applicationDidEnterBackgroundNotification(const base::Notification&) {

@@ -54,7 +54,8 @@ public:
     void processWarning();
     void processTimeoutDisplayTimeoutAlert(bool displayTimeoutAlert);
 
-    // The platform's dispatch, then a touch in any phase or a key press resets the idle timer.
+    // The platform's dispatch, then any event (touches in any phase, a key press, a wheel's turn) resets the idle
+    // timer.
     void sendEvent(const ui::Event& event) override;
 
     void applicationDidEnterBackgroundNotification(const base::Notification& notification);

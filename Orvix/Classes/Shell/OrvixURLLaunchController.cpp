@@ -9,6 +9,7 @@
 #include "Session/ZTSessionAddress.h"
 #include "Shell/OrvixAppController.h"
 #include "Shell/OrvixAppWorkflowController.h"
+#include "Dictation/BaseDictationViewController.h"
 #include "base/Bundle.h"
 
 namespace {
@@ -67,7 +68,97 @@ bool OrvixURLLaunchController::handleLaunchUrl(const net::URL& url) {
         controller->authenticateOAuthUrl(url);
         return true;
     }
-    // 3. A new session from the URL.
+    // 3. A new session from the URL, once the user has agreed to what it ends and to what it asks.
+    askThenStartSession(url);
+    return true;
+}
+
+bool OrvixURLLaunchController::isSessionRunning() const {
+    auto controller = sessionController();
+    if (!controller || !controller->session() || controller->session()->sessionState() == SessionState::ended)
+        return false;
+    const auto status = controller->authenticationStatus();
+    return status == SessionAuthenticationStatus::accepted || status == SessionAuthenticationStatus::notRequired;
+}
+
+bool OrvixURLLaunchController::hasUnsavedReport() const {
+    // The viewer's own check (a dictation running or its report not sent), on the dictation screen the app
+    // controller reaches.
+    const auto workflow = std::dynamic_pointer_cast<OrvixAppWorkflowController>(delegate());
+    const auto app = workflow ? std::dynamic_pointer_cast<OrvixAppController>(workflow->delegate()) : nullptr;
+    const auto dictation = app ? app->dictationViewController() : nullptr;
+    return dictation && (dictation->hasActiveSession() || dictation->hasUnsavedReport());
+}
+
+void OrvixURLLaunchController::askThenStartSession(const net::URL& url) {
+    // The link's questions are asked on a controller of its own, which nothing else sees and which is never
+    // started; the session controller made for the launch takes its answers.
+    auto asking = SessionController::create(url, true);
+    const std::uint64_t launch = ++_launches;
+    _askingController = asking;
+    std::weak_ptr<OrvixURLLaunchController> weak = std::static_pointer_cast<OrvixURLLaunchController>(shared_from_this());
+    // Each answer counts only for the latest link: a newer link, or a decline, leaves everything as it was.
+    auto current = [weak, launch]() -> Ref {
+        auto self = weak.lock();
+        return self && self->_launches == launch ? self : nullptr;
+    };
+    auto startIt = [current, url](bool accepted) {
+        auto self = current();
+        if (!self) return;
+        auto confirmed = std::move(self->_askingController);
+        if (!accepted) {
+            Logger::logInfo("A link's new session was declined: " + ZTSessionAddress::forLog(url.absoluteString()));
+            // With no session of its own, as at a start from the link, the application goes to server selection.
+            if (!self->sessionController())
+                if (auto services = AppServices::applicationDelegate())
+                    services->performAction(
+                        {{WorkflowActionTypeKey, static_cast<std::int64_t>(WorkflowActionReturnToServerSelection)}});
+            return;
+        }
+        self->startSessionFromURL(url, *confirmed);
+    };
+    auto askTheLinks = [current, startIt](bool agreed) {
+        auto self = current();
+        if (!self) return;
+        if (!agreed) {
+            startIt(false);
+            return;
+        }
+        self->_askingController->confirmLaunch(startIt);
+    };
+    if (!isSessionRunning()) {
+        askTheLinks(true);
+        return;
+    }
+    auto askToEnd = [current, askTheLinks](bool discard) {
+        if (!current()) return;
+        if (!discard) {
+            askTheLinks(false);
+            return;
+        }
+        confirm(localized("End Session?"),
+                localized("A link asks to open a new session. Your current session ends."), localized("End Session"),
+                askTheLinks);
+    };
+    if (hasUnsavedReport()) {
+        confirm(localized("Dictation"), localized("Do you want to discard your active report and continue?"),
+                localized("OK"), askToEnd);
+    } else {
+        askToEnd(true);
+    }
+}
+
+void OrvixURLLaunchController::confirm(const std::string& title, const std::string& message,
+                                       const std::string& confirmTitle, std::function<void(bool)> then) {
+    auto services = AppServices::applicationDelegate();
+    if (!services) {
+        then(false);
+        return;
+    }
+    services->showConfirmationAlert(title, message, confirmTitle, std::move(then));
+}
+
+void OrvixURLLaunchController::startSessionFromURL(const net::URL& url, const SessionController& confirmed) {
     send({{WorkflowActionTypeKey, static_cast<std::int64_t>(WorkflowActionClearControllers)}});
     // Read after the clear: a session controller nothing else holds has gone with it.
     auto remaining = sessionController();
@@ -77,11 +168,11 @@ bool OrvixURLLaunchController::handleLaunchUrl(const net::URL& url) {
           {NavigationStateActionKey, static_cast<std::int64_t>(collaboration ? 1 : 0)}});
     createAndConfigureSessionControllerWithURL(url);
     if (auto controller = sessionController()) {
+        controller->adoptLaunchConfirmation(confirmed);
         controller->startSession();
     } else {
         Logger::logError("No session was made for the launch URL " + ZTSessionAddress::forLog(url.absoluteString()));
     }
-    return true;
 }
 
 void OrvixURLLaunchController::createAndConfigureSessionControllerWithURL(const net::URL& url) {

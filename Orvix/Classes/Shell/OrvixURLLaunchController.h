@@ -9,9 +9,13 @@
 //   but only while that controller awaits one (status oAuthRequired). Any other return is refused and logged with
 //   its host only: a return that no sign-in asked for would otherwise make a session for whatever host it names and
 //   send it the code, with no state to check it against;
-// - any other URL ends the current session and starts one from the URL: workflow action 23 (clear), 22 (restricted
-//   navigation, "navigationState" 1 while a collaboration session is still seen), launch action 2 ("launchURL",
-//   which has the delegate make the session controller), the session's restrictions, then startSession.
+// - any other URL starts a session from the URL once the user has agreed, and nothing ends before: with a session
+//   signed in, the discard question first when the viewer holds an unsaved report, then whether to end the
+//   session; then the link's own questions (SessionController::confirmLaunch). A decline, or a newer link, leaves
+//   everything as it was. Agreed, it sends workflow action 23 (clear), 22 (restricted navigation,
+//   "navigationState" 1 while a collaboration session is still seen), launch action 2 ("launchURL", which has the
+//   delegate make the session controller), sets the session's restrictions, hands the controller the answers and
+//   calls startSession.
 // It answers false only for a refused return, so that the caller can show what the window would otherwise lack.
 //
 // parseLaunchedURL ends the session with "Access Denied" unless isUrlValid, else sends launch action 0
@@ -21,6 +25,8 @@
 // Every action goes to the delegate's performAction, and only when a delegate exists and takes actions. Both
 // references are weak: the app workflow controller owns this controller and the session controller. The URL is
 // never logged with its query. Main thread only.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +76,18 @@ protected:
 private:
     // Sends the action when the delegate takes actions.
     void send(const base::Dictionary& action);
+    // A session controller is there whose session is signed in (or needs no sign-in) and has not ended.
+    bool isSessionRunning() const;
+    // The viewer's check: a dictation runs or its report is not sent yet.
+    bool hasUnsavedReport() const;
+    void askThenStartSession(const net::URL& url);
+    static void confirm(const std::string& title, const std::string& message, const std::string& confirmTitle,
+                        std::function<void(bool)> then);
+    void startSessionFromURL(const net::URL& url, const SessionController& confirmed);
+
+    // The controller on which the latest link's questions are asked, until they are answered.
+    SessionController::Ref _askingController;
+    std::uint64_t _launches = 0;
 
     std::weak_ptr<SessionController> _sessionController;
     std::weak_ptr<TovPresentedViewControllerDelegate> _delegate;

@@ -8,6 +8,7 @@
 #include "Foundation/NetworkActivityNotifier.h"
 #include "Foundation/UserPreferences.h"
 #include "Servers/OrvixServerListUpgrader.h"
+#include "Dictation/BaseDictationViewController.h"
 #include "Shell/OrvixApplication.h"
 #include "Shell/OrvixMainViewController.h"
 #include "base/Bundle.h"
@@ -123,6 +124,28 @@ void VarnelAppDelegate::applicationWillTerminate(ui::Application&) {
     base::UserDefaults::standardUserDefaults()->synchronize();
 }
 
+bool VarnelAppDelegate::applicationShouldTerminate(ui::Application& application) {
+    const auto dictation = _orvixAppController ? _orvixAppController->dictationViewController() : nullptr;
+    if (!dictation || !dictation->hasUnsavedReport()) return true;
+    std::weak_ptr<VarnelAppDelegate> weak = std::static_pointer_cast<VarnelAppDelegate>(shared_from_this());
+    std::weak_ptr<ui::Application> weakApplication =
+        std::static_pointer_cast<ui::Application>(application.shared_from_this());
+    auto alert = ui::AlertController::alertControllerWithTitle(
+        localized("Dictation"), localized("Do you want to discard your active report and quit?"),
+        ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::actionWithTitle(localized("Cancel"), ui::AlertActionStyle::Cancel, nullptr));
+    alert->addAction(ui::AlertAction::actionWithTitle(
+        localized("Discard"), ui::AlertActionStyle::Destructive, [weak, weakApplication](ui::AlertAction&) {
+            auto self = weak.lock();
+            auto app = weakApplication.lock();
+            if (!self || !app) return;
+            if (self->_orvixAppController) self->_orvixAppController->endDictation();
+            app->terminate();
+        }));
+    // Without a place to ask, the report is kept as a draft when the application ends.
+    return !presentAlert(alert);
+}
+
 unsigned long VarnelAppDelegate::applicationSupportedInterfaceOrientationsForWindow(ui::Application&, ui::Window*) {
     switch (ui::Device::currentDevice()->userInterfaceIdiom()) {
         case ui::UserInterfaceIdiom::Pad: return ui::InterfaceOrientationMaskAll;
@@ -210,12 +233,16 @@ void VarnelAppDelegate::endSessionWithTitle(const std::string& title, const std:
     });
 }
 
-void VarnelAppDelegate::applicationWillIdleTimeout(OrvixApplication&) {
+void VarnelAppDelegate::applicationWillIdleTimeout(OrvixApplication& application) {
+    const double left = application.idleTimeout() - application.calculateWarnInterval();
+    Logger::logInfo("Session Idle: no activity, the session times out in " + std::to_string(std::lround(left)) + " s");
     showModalAlert(localized("Session Idle"),
                    localized("This session has been inactive for too long and will soon time out if no activity occurs."));
 }
 
 void VarnelAppDelegate::applicationDidIdleTimeout(OrvixApplication&, bool displayTimeoutAlert) {
+    Logger::logInfo(displayTimeoutAlert ? "Session idle timeout: ending the session"
+                                        : "Session idle timeout ran out in the background: ending the session");
     std::weak_ptr<VarnelAppDelegate> weak = std::static_pointer_cast<VarnelAppDelegate>(shared_from_this());
     auto then = [weak, displayTimeoutAlert] {
         if (auto self = weak.lock()) self->performTimeoutWorkflow(displayTimeoutAlert);
@@ -275,8 +302,13 @@ bool VarnelAppDelegate::canOpenURL(const net::URL& url) const {
     return ui::Application::sharedApplication()->canOpenURL(url.absoluteString());
 }
 
-void VarnelAppDelegate::openURL(const net::URL& url) {
-    ui::Application::sharedApplication()->openURL(url.absoluteString());
+void VarnelAppDelegate::openURL(const net::URL& url, std::function<void()> notOpened) {
+    ui::Application::sharedApplication()->openURL(
+        url.absoluteString(),
+        [notOpened](bool started) {
+            if (!started && notOpened) notOpened();
+        },
+        notOpened);
 }
 
 void VarnelAppDelegate::performAction(const base::Dictionary& action) { orvixAppController()->performAction(action); }

@@ -53,6 +53,9 @@ public:
     void applicationDidEnterBackground(ui::Application& application) override;
     void applicationWillEnterForeground(ui::Application& application) override;
     void applicationWillTerminate(ui::Application& application) override;
+    // With an unsaved report the user is asked first: "Discard" drops the report and ends the application,
+    // "Cancel" goes back to it.
+    bool applicationShouldTerminate(ui::Application& application) override;
     unsigned long applicationSupportedInterfaceOrientationsForWindow(ui::Application& application, ui::Window* window) override;
 
     // OrvixApplicationTimeoutDelegate
@@ -73,7 +76,7 @@ public:
     bool shouldAutorotate() const override;
     void updateIdleTimeoutSettings(double seconds) override;
     bool canOpenURL(const net::URL& url) const override;
-    void openURL(const net::URL& url) override;
+    void openURL(const net::URL& url, std::function<void()> notOpened = {}) override;
     void performAction(const base::Dictionary& action) override;
 
     // Presents the alert animated by the rule above; false when there is no screen to present it on.

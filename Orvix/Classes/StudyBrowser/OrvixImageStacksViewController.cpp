@@ -4,7 +4,7 @@
 #include "Models/PatientInfoFormatter.h"
 #include "Models/Volume.h"
 #include "Services/AppServices.h"
-#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "StudyBrowser/OrvixStudyContentTableViewCell.h"
 #include "base/Bundle.h"
 #include "ui/BarButtonItem.h"

@@ -14,7 +14,7 @@
 #include "Services/AppServices.h"
 #include "Session/Session.h"
 #include "Session/SessionController.h"
-#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "StudyBrowser/OrvixStudyBrowserTableViewCell.h"
 #include "StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"
 #include "StudyBrowser/StudyContentManager.h"

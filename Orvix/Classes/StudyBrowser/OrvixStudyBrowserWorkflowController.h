@@ -19,7 +19,7 @@
 #include <set>
 #include <string>
 
-#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "StudyBrowser/PatientQueryControllerDelegate.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -13,10 +13,10 @@
 #include "Models/StudyContentViewModel.h"
 #include "Models/Study.h"
 #include "Models/StudyViewModel.h"
-#include "Operations/OrvixOperation.h"
+#include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "Services/AppServices.h"
-#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "StudyBrowser/OrvixStudyContentTableViewCell.h"
 #include "StudyBrowser/StudyContentManager.h"
 #include "StudyBrowser/StudyDataController.h"
@@ -144,7 +144,7 @@ void OrvixStudyContentViewController::onThumbnailOperationFinished(const base::D
     if (!model || !model->uid() || model->uid()->empty()) return;
     auto services = AppServices::applicationDelegate();
     if (!services) return;
-    services->thumbnailCache()[*model->uid()] = image;
+    services->thumbnailCache().insert(*model->uid(), image);
     refreshTableView();
 }
 

@@ -5,7 +5,7 @@
 #include "Models/NonDicomInstance.h"
 #include "Models/Series.h"
 #include "Models/Study.h"
-#include "Operations/OrvixOperation.h"
+#include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
 

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "StudyBrowser/PatientQueryControllerDelegate.h"
 #include "base/Object.h"
 #include "base/Value.h"

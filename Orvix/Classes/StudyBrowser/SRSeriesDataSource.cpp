@@ -5,7 +5,7 @@
 #include "Foundation/Logger.h"
 #include "Models/Series.h"
 #include "Models/StructuredReport.h"
-#include "Operations/OrvixOperation.h"
+#include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "base/Bundle.h"
 

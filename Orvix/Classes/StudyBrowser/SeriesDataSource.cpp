@@ -6,7 +6,7 @@
 #include "Models/Instance.h"
 #include "Models/NonDicomInstance.h"
 #include "Models/Series.h"
-#include "Operations/OrvixOperation.h"
+#include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Services/AppServices.h"

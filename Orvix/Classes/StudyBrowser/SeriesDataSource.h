@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Operations/OrvixOperationServiceClientProtocol.h"
+#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Exception.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -4,20 +4,14 @@
 // posts a notification; the controller turns it into the study's identity key (Utilities::identifierForStudyParams)
 // and tells the list data source that the study is loading or loaded.
 //
-// What each notification carries (the load parameters are a dictionary, a value, so they travel as userInfo):
-// - ImagingDataLoadStartedNotification: userInfo is the load-parameter dictionary ("StudyInstanceUID",
-//   "DicomRepository", "PatientID", "AccessionNumber", ...).
-// - ImagingDataLoadCompleteNotification: the load task as object, its parameter dictionary as userInfo.
-// - ClientDataLoadStartedNotification: userInfo is the client-data dictionary ("StudyInstanceUID" the folder UUID,
-//   "DicomRepository" the repository).
-// - ClientDataLoadCompleteNotification: the NonDicomInstance that was shown as object; keyed by its repository and
-//   folder UUID.
+// The notifications and what each carries are the imaging session's (ImagingSession/ImagingDataLoadNotifications.h).
 // They are observed from any sender while the controller lives, and handled on the posting thread, which is the
 // main thread. Main thread only; no locks.
 #include <memory>
 #include <string>
 #include <unordered_map>
 
+#include "ImagingSession/ImagingDataLoadNotifications.h"
 #include "StudyBrowser/StudyContentManager.h"
 #include "StudyBrowser/StudyListDataSource.h"
 #include "base/Object.h"
@@ -25,11 +19,6 @@
 namespace base {
 struct Notification;
 }
-
-inline constexpr const char* ImagingDataLoadStartedNotification = "com.tovanelabs.orvix.ImagingDataLoadStarted";
-inline constexpr const char* ImagingDataLoadCompleteNotification = "com.tovanelabs.orvix.ImagingDataLoadComplete";
-inline constexpr const char* ClientDataLoadStartedNotification = "com.tovanelabs.orvix.ClientDataLoadStarted";
-inline constexpr const char* ClientDataLoadCompleteNotification = "com.tovanelabs.orvix.ClientDataLoadComplete";
 
 class StudyDataController : public base::Object {
 public:

@@ -39,7 +39,7 @@ void TextViewController::viewDidLoad() {
     BrandingStyle::applyViewStyle(*view());
     _textView->setEditable(false);
     _textView->setText(_textToDisplay);
-    _textView->setFont(ui::Font::fontWithName("Avenir", 16));
+    _textView->setFont(ui::Font::fontWithName("brand", 16));
     if (auto color = BrandingStyle::getTableCellTextColor()) _textView->setTextColor(*color);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// A page that shows a read-only text in the brand's text style ("Avenir" at 16 points, the table-cell text colour),
+// A page that shows a read-only text in the brand's text style (the regular face at 16 points, the table-cell text colour),
 // scrolled to its top before and after it appears. Text set before the view loads is shown when it loads; text
 // set later goes into the text view at once. Main thread only.
 #include <memory>

@@ -6,6 +6,7 @@
 
 #include "Collaboration/ZTAcetateToolset.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
+#include "Utility/ZTTruncate.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Views/ZTMouseEventArgs.h"
 
@@ -94,8 +95,8 @@ void ClientEngineViewInteractionController::cmdMouseWheel(std::int64_t x, std::i
     base::Dictionary parameters;
     parameters.set("EventType", std::string("MouseWheel"));
     parameters.set("Path", view->viewName().value_or(std::string()));
-    parameters.set("X", decimal(static_cast<int>(source.x)));
-    parameters.set("Y", decimal(static_cast<int>(source.y)));
+    parameters.set("X", decimal(truncateToInt32(source.x)));
+    parameters.set("Y", decimal(truncateToInt32(source.y)));
     parameters.set("Buttons", decimal(button));
     parameters.set("Modifiers", decimal(modifiers));
     parameters.set("Delta", decimal(delta));

@@ -8,8 +8,8 @@
 #include "ImagingSession/ImagingServiceController.h"
 #include "ImagingSession/ZTCollaborationManager+Orvix.h"
 #include "Services/AppServices.h"
-#include "Shell/OrvixMainNavigationItemController.h"
-#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/OrvixMainNavigationItemController.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/HostNotSharingImagesViewController.h"
 #include "Viewer/ImagingViewController.h"
@@ -97,8 +97,18 @@ void ImagingViewController::collaborationFailedWithMessage(const std::string& me
 // ---------------------------------------------------------------------------------------------------- rights
 
 void ImagingViewController::collaboratingTypeChanged(std::uint64_t type) {
-    if (const auto controller = layoutController())
-        controller->cmdSetConfidentialMetadataVisibility(type == CollaboratingTypeNone);
+    // The visibility belongs to the shared session, which every participant's pictures show: a participant that
+    // leaves or is removed (its type falls to none) leaves it as the host set it. Only the host hides it, and shows
+    // it again once its collaboration no longer runs.
+    if (const auto controller = layoutController()) {
+        if (type == CollaboratingTypeHost) {
+            controller->cmdSetConfidentialMetadataVisibility(false);
+            _hidConfidentialMetadataAsHost = true;
+        } else if (type == CollaboratingTypeNone && _hidConfidentialMetadataAsHost) {
+            controller->cmdSetConfidentialMetadataVisibility(true);
+            _hidConfidentialMetadataAsHost = false;
+        }
+    }
     if (auto tracker = studyContentInImageViewerTracker()) tracker->setCollaboratingType(type);
     updateCollaborationButtonVisibility();
 }

@@ -5,6 +5,9 @@
 #include "Dictation/BaseDictationViewController.h"
 #include "Dictation/OrvixDictationControlsViewController.h"
 #include "Models/Series.h"
+#include "Servers/Server.h"
+#include "Session/Session.h"
+#include "net/URLCredential.h"
 #include "Models/StudyBrowserConfiguration.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/ImagingViewController.h"
@@ -62,8 +65,19 @@ void ImagingViewController::displayDictationViewController() {
     const auto& controls = dictation->dictationControlsController();
     if (const auto button = controls->reportButton()) button->setEnabled(false);
     dictation->setStudy(_series);
+    dictation->setDraftOwner(draftUser(), draftServer());
     dismissContentViewController(*this, controls);
     dismissCurrentAndPresentViewController(dictation);
+}
+
+std::string ImagingViewController::draftUser() const {
+    const auto& credentials = _session ? _session->credentials() : nullptr;
+    return credentials ? credentials->user() : std::string();
+}
+
+std::string ImagingViewController::draftServer() const {
+    const auto url = _server ? _server->url() : std::nullopt;
+    return url ? url->absoluteString() : std::string();
 }
 
 void ImagingViewController::dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller) {

@@ -15,7 +15,7 @@
 #include "Measurements/MeasurementBarViewController.h"
 #include "Services/AppServices.h"
 #include "Session/Session.h"
-#include "Shell/OrvixMainNavigationItemController.h"
+#include "TovUIElements/OrvixMainNavigationItemController.h"
 #include "State/ZTApplicationState.h"
 #include "Framework/ZTFramework.h"
 #include "TovUIElements/UIViewController+Orvix.h"

@@ -1,5 +1,10 @@
 #include "Viewer/ImagingViewController.h"
 
+#include "ImagingSession/ImagingDataLoadNotifications.h"
+#include "Models/Folder.h"
+#include "Models/StudyContentViewModel.h"
+#include "Models/StudyContentViewModelConverter.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -15,9 +20,13 @@
 #include "ImagingSession/ImagingServiceController.h"
 #include "ImagingSession/TOVTask.h"
 #include "ImagingSession/TOVTaskData.h"
+#include "Measurements/MeasureInteractionModeController.h"
+#include "Models/Folder.h"
 #include "Models/NonDicomInstance.h"
 #include "Models/Series.h"
 #include "Models/StudyBrowserConfiguration.h"
+#include "Models/StudyContentViewModel.h"
+#include "Models/StudyContentViewModelConverter.h"
 #include "Models/StudyManager.h"
 #include "Models/StudyViewModel.h"
 #include "Models/Volume.h"
@@ -25,11 +34,10 @@
 #include "Servers/Server.h"
 #include "Services/AppServices.h"
 #include "Session/Session.h"
-#include "Shell/OrvixMainNavigationItemController.h"
-#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/OrvixMainNavigationItemController.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "State/ZTApplicationState.h"
 #include "State/ZTXmlStateManager.h"
-#include "StudyBrowser/StudyDataController.h"
 #include "TovUIElements/TextViewController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/CellViewController.h"
@@ -39,6 +47,7 @@
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "Viewer/OrvixTrackedStudyInfo.h"
+#include "Viewer/StreamWaitNotice.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/TovLayoutViewController.h"
 #include "Xml/ZTXmlElement.h"
@@ -259,6 +268,8 @@ void ImagingViewController::didReceiveMemoryWarning() {
 }
 
 void ImagingViewController::disconnectAndCleanup() {
+    if (_streamWaitNotice) _streamWaitNotice->stop();
+    _streamWaitNotice.reset();
     {
         std::lock_guard<std::recursive_mutex> guard(_lock);
         for (auto& [cell, timer] : _volumeLoadingTimers) timer->invalidate();
@@ -688,6 +699,11 @@ void ImagingViewController::onApplicationStatusChanged(const base::Notification&
 
 void ImagingViewController::onImagingServiceConnected(const base::Notification&) {
     if (_layoutViewController) _layoutViewController->createAcetateToolset();
+    if (_streamWaitNotice) _streamWaitNotice->stop();
+    if (const auto& framework = _imagingServiceController ? _imagingServiceController->framework() : nullptr) {
+        _streamWaitNotice = StreamWaitNotice::create(framework->client(), view());
+        _streamWaitNotice->start();
+    }
     updateCollaborationButtonVisibility();
 }
 
@@ -718,7 +734,7 @@ void ImagingViewController::didUnloadStudy() {
 }
 
 void ImagingViewController::imagingServiceDidConnectWithStatusCode(std::int64_t statusCode) {
-    if (statusCode == 200) return;
+    if (statusCode == 200 || statusCode == ImagingServiceConnectionCancelledStatusCode) return;
     if (statusCode == 503) {
         onConnectionErrorWithTitle(localized("User Limit Reached"),
                                    localized("Maximum number of concurrent user sessions reached."));
@@ -741,13 +757,28 @@ void ImagingViewController::enableNavigationBar(bool enabled) {
     if (auto items = navigationItemController()) items->enableNavigationBar(enabled);
 }
 
+namespace {
+
+// The study key of anything the browser opens: a series or stack, a study, or a non-DICOM item (a folder's).
+std::optional<std::string> studyKeyOfItem(const std::shared_ptr<base::Object>& object) {
+    if (const auto converter = std::dynamic_pointer_cast<StudyContentViewModelConverter>(object))
+        if (const auto model = converter->getStudyContentViewModel(); model && model->hashedStudyKey())
+            return model->hashedStudyKey();
+    if (const auto study = std::dynamic_pointer_cast<Study>(object)) return study->hashedStudyKey();
+    if (const auto folder = std::dynamic_pointer_cast<Folder>(object)) return folder->hashedStudyKey();
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool ImagingViewController::canLoadNewimage(const std::shared_ptr<base::Object>& object) {
-    // Only an active dictation keeps another study's image from loading; the study it reports on loads freely.
+    // Only an active dictation keeps another study's image from loading; the study it reports on loads freely,
+    // whatever the item.
     if (!dictationIsActive()) return true;
-    const auto study = std::dynamic_pointer_cast<Study>(object);
+    const auto key = studyKeyOfItem(object);
     const auto tracker = studyContentInImageViewerTracker();
     const auto& first = tracker ? tracker->firstTrackedStudy() : nullptr;
-    return study && first && first->studyIdentifierKey() == study->hashedStudyKey();
+    return key && first && first->studyIdentifierKey() == key;
 }
 
 bool ImagingViewController::isInSplitViewMode() {
@@ -767,4 +798,14 @@ bool ImagingViewController::imageExchangeEnabled() { return _server && !_server-
 
 void ImagingViewController::closeImageViewerMenuAndStudyBrowser() {
     if (auto target = delegate()) target->closeImageViewerMenuAndStudyBrowser();
+}
+
+bool ImagingViewController::pressKey(ui::KeyCommand key) {
+    switch (key) {
+        case ui::KeyCommand::Escape: closeImageViewerMenuAndStudyBrowser(); return true;
+        case ui::KeyCommand::Delete:
+            base::NotificationCenter::defaultCenter()->postNotification(kDeleteSelectedMeasurementNotification);
+            return true;
+        default: return ui::ViewController::pressKey(key);
+    }
 }

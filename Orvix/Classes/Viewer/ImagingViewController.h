@@ -47,6 +47,7 @@ class OrvixMainNavigationItemController;
 class OrvixStudyContentInImageViewerTracker;
 class OrvixWorkflowControllerDelegate;
 class Series;
+class StreamWaitNotice;
 class Server;
 class Session;
 class StudyBrowserConfiguration;
@@ -221,12 +222,17 @@ public:
     bool appStatusReady() const { return _appStatusReady; }
     const std::shared_ptr<Session>& session() const { return _session; }
     const std::shared_ptr<Server>& server() const { return _server; }
+    // Whose the report's drafts are: the signed-in user and the server's address.
+    std::string draftUser() const;
+    std::string draftServer() const;
     const std::shared_ptr<Series>& series() const { return _series; }
     void setSeries(std::shared_ptr<Series> series) { _series = std::move(series); }
     const std::shared_ptr<NonDicomInstance>& nonDicomInstance() const { return _nonDicomInstance; }
     const std::shared_ptr<CollaborationInfo>& collaborationInfo() const { return _collaborationInfo; }
     void setCollaborationInfo(std::shared_ptr<CollaborationInfo> info) { _collaborationInfo = std::move(info); }
     const std::shared_ptr<TovLayoutViewController>& layoutViewController() const { return _layoutViewController; }
+    // While connected: the word over the pictures that the server's stream has gone silent.
+    const std::shared_ptr<StreamWaitNotice>& streamWaitNotice() const { return _streamWaitNotice; }
     // The cells waiting for stacks: cell GUID text → series instance UID.
     std::map<std::string, std::string> viewsPendingVolumeSelection() const;
     // The wait timer of a cell (GUID text), or none.
@@ -249,6 +255,10 @@ public:
     const std::shared_ptr<ImagingServiceController>& imagingServiceController() const { return _imagingServiceController; }
     const std::shared_ptr<TextViewController>& textViewController() const { return _textViewController; }
     std::shared_ptr<StudyBrowserConfiguration> studyBrowserConfiguration() const { return _studyBrowserConfiguration.lock(); }
+
+    // A desktop's keys over the viewer: Escape closes the menu and the study browser, Delete deletes the selected
+    // measurement as the measurement bar's trash item does.
+    bool pressKey(ui::KeyCommand key) override;
 
     bool isKindOfClassNamed(std::string_view name) const override;
 
@@ -286,6 +296,7 @@ private:
     std::shared_ptr<NonDicomInstance> _nonDicomInstance;
     std::shared_ptr<CollaborationInfo> _collaborationInfo;
     std::shared_ptr<TovLayoutViewController> _layoutViewController;
+    std::shared_ptr<StreamWaitNotice> _streamWaitNotice;
     // In insertion order, as the study manager's update walks them.
     std::vector<std::pair<std::string, std::string>> _viewsPendingVolumeSelection;
     // One wait timer per waiting cell.
@@ -297,6 +308,8 @@ private:
     std::shared_ptr<HostNotSharingImagesViewController> _hostNotSharingImagesMessage;
     // Whether this screen has seen its session's collaboration started: only a started one can end.
     bool _collaborationHasStarted = false;
+    // Whether this screen hid the shared session's confidential metadata as its host, so that only it shows it again.
+    bool _hidConfidentialMetadataAsHost = false;
     std::shared_ptr<ImagingServiceController> _imagingServiceController;
     std::shared_ptr<ui::BarButtonItem> _interactionEnabledButton;
     std::shared_ptr<ui::BarButtonItem> _interactionDisabledButton;

@@ -1,7 +1,12 @@
 #include "Viewer/NonDicomView.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "ui/BitmapContext.h"
 #include "ui/Color.h"
 #include "ui/DocumentView.h"
+#include "ui/Image.h"
 #include "ui/ImageView.h"
 
 NonDicomViewType nonDicomViewTypeForMimeType(const std::string& mimeType) {
@@ -28,6 +33,32 @@ std::shared_ptr<ui::DocumentView> NonDicomViewFactory::webViewUsingFrame(const u
     view->setContentMode(ui::ContentMode::ScaleAspectFit);
     view->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleHeight);
     return view;
+}
+
+ui::Size NonDicomViewFactory::fittedPixelSize(const ui::Image& picture, ui::Size area, double scale) {
+    if (!(area.width > 0) || !(area.height > 0) || picture.width() <= 0 || picture.height() <= 0) return {};
+    const double fit = std::min(area.width * scale / picture.width(), area.height * scale / picture.height());
+    return {std::max(1.0, std::round(picture.width() * fit)), std::max(1.0, std::round(picture.height() * fit))};
+}
+
+std::shared_ptr<ui::Image> NonDicomViewFactory::pictureForPixelSize(const std::shared_ptr<ui::Image>& picture,
+                                                                    ui::Size target, double scale) {
+    if (!picture || !(target.width > 0) || !(target.height > 0)) return picture;
+    if (picture->width() <= target.width && picture->height() <= target.height) return picture;
+    const int width = static_cast<int>(target.width), height = static_cast<int>(target.height);
+    auto context = ui::BitmapContext::createWithPixels(width, height);
+    cairo_surface_t* source = context ? picture->newCairoSurface() : nullptr;
+    if (!source) return picture;
+    cairo_t* cr = context->cairo();
+    cairo_save(cr);
+    cairo_scale(cr, static_cast<double>(width) / picture->width(), static_cast<double>(height) / picture->height());
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(source);
+    auto copy = context->makeImage();
+    return copy ? copy->withScale(scale) : picture;
 }
 
 std::shared_ptr<NonDicomView> NonDicomView::create(const ui::Rect& frame) {

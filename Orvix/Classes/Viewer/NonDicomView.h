@@ -14,6 +14,7 @@
 
 namespace ui {
 class DocumentView;
+class Image;
 class ImageView;
 }  // namespace ui
 
@@ -34,6 +35,15 @@ public:
     static std::shared_ptr<ui::ImageView> imageViewUsingFrame(const ui::Rect& frame);
     // A document view with the frame on black, scrolling off, aspect-fit, flexible width and height.
     static std::shared_ptr<ui::DocumentView> webViewUsingFrame(const ui::Rect& frame);
+
+    // The pixel size at which the picture fills `area` (points) aspect-fit on a screen of that scale; empty for
+    // an empty area or picture.
+    static ui::Size fittedPixelSize(const ui::Image& picture, ui::Size area, double scale);
+    // The picture to draw at that pixel size: the picture itself when it is no larger, else a smoothed copy at it
+    // (carrying the scale). For a thread other than the main one: shrinking a picture many times the cell's size
+    // is the costly part.
+    static std::shared_ptr<ui::Image> pictureForPixelSize(const std::shared_ptr<ui::Image>& picture, ui::Size target,
+                                                          double scale);
 };
 
 class NonDicomView : public ui::View {

@@ -7,6 +7,7 @@
 
 #include "Foundation/Logger.h"
 #include "Foundation/NSURL+TOVExtension.h"
+#include "Foundation/UserPreferences.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/ImagingServiceController.h"
@@ -25,10 +26,12 @@
 #include "base/Selector.h"
 #include "net/HTTPClient.h"
 #include "net/PercentEncoding.h"
+#include "net/URLError.h"
 #include "ui/DocumentView.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Layer.h"
+#include "ui/Screen.h"
 
 namespace {
 
@@ -67,6 +70,12 @@ const std::shared_ptr<net::HTTPClient>& cookielessClient() {
     return client;
 }
 
+double screenScale() {
+    auto screen = ui::Screen::mainScreen();
+    const double scale = screen ? screen->scale() : 1.0;
+    return scale > 0 ? scale : 1.0;
+}
+
 }  // namespace
 
 // ---- lifecycle
@@ -100,6 +109,7 @@ void NonDicomViewController::initWithViewInfo(const TOVViewInfo::Ref& viewInfo,
 }
 
 NonDicomViewController::~NonDicomViewController() {
+    if (_fetchTask) _fetchTask->cancel();
     if (_nonDicomView) _nonDicomView->resignFirstResponder();
     removeGestureRecognizers();
     if (auto manager = _listenerStateManager.lock())
@@ -232,13 +242,19 @@ void NonDicomViewController::resize() {
     inner->layer()->setAnchorPoint({0.5, 0.5});
     inner->setFrame({_normalizedOrigin.first * size.width, _normalizedOrigin.second * size.height,
                      _normalizedDimension.first * size.width, _normalizedDimension.second * size.height});
+    updateDisplayedPicture();
 }
 
 // ---- showing an item
 
 void NonDicomViewController::updateNonDicomViewWithURL(const std::string&, const std::string& mimeType) {
     ++_fetchGeneration;
+    // The item it was fetching is not wanted any more.
+    if (_fetchTask) _fetchTask->cancel();
+    _fetchTask.reset();
     _picture.reset();
+    _displayedPicture.reset();
+    _displayedPictureTarget = {};
     _documentData.reset();
     _lastFetchStatus = 0;
     _fetching = false;
@@ -281,11 +297,22 @@ void NonDicomViewController::fetchItem() {
         std::static_pointer_cast<NonDicomViewController>(shared_from_this());
     auto client = target->sessionOrigin ? net::HTTPClient::shared() : cookielessClient();
     const std::string logged = target->url.stringWithoutQuery();
-    client->GET(target->url, {}, {}, [weak, generation, logged](const net::HTTPResult& result) {
+    _loggedAddress = logged;
+    net::HTTPClient::Options options;
+    const std::size_t limit = UserPreferences::clientDataDownloadLimit();
+    options.maximumBodyLength = limit;
+    _fetchTask = client->GET(target->url, {}, std::move(options), [weak, generation, logged, limit](const net::HTTPResult& result) {
         auto self = weak.lock();
         // An answer for an address the entry no longer names is dropped.
         if (!self || generation != self->_fetchGeneration) return;
         self->_fetching = false;
+        self->_fetchTask.reset();
+        if (result.error && result.error->domain == net::NSURLErrorDomain &&
+            result.error->code == net::NSURLErrorDataLengthExceedsMaximum) {
+            self->fetchFailed(-1, "larger than the download limit of " + std::to_string(limit / (1024 * 1024)) +
+                                      " MB (setting \"" + UserDefaultClientDataDownloadLimit + "\"), from " + logged);
+            return;
+        }
         if (result.isTransportError() || !result.response) {
             self->fetchFailed(-1, "no answer from " + logged);
             return;
@@ -311,18 +338,41 @@ void NonDicomViewController::showFetchedData(std::uint64_t generation, base::Dat
         _fetching = true;
         std::weak_ptr<NonDicomViewController> weak =
             std::static_pointer_cast<NonDicomViewController>(shared_from_this());
-        base::DispatchQueue::global()->async([weak, generation, data = std::move(data)] {
+        auto inner = _nonDicomView->nonDicomDataView();
+        const ui::Size area = inner ? inner->bounds().size : ui::Size{};
+        const double scale = screenScale();
+        base::DispatchQueue::global()->async([weak, generation, area, scale, data = std::move(data)] {
             std::string error;
             auto picture = ui::Image::imageWithData(data, &error);
-            base::DispatchQueue::main()->async([weak, generation, picture, error] {
-                if (auto self = weak.lock()) self->showPicture(generation, picture, error);
+            const ui::Size target = picture ? NonDicomViewFactory::fittedPixelSize(*picture, area, scale) : ui::Size{};
+            auto drawn = NonDicomViewFactory::pictureForPixelSize(picture, target, scale);
+            base::DispatchQueue::main()->async([weak, generation, picture, drawn, target, error] {
+                auto self = weak.lock();
+                if (!self || generation != self->_fetchGeneration) return;
+                self->_displayedPicture = drawn;
+                self->_displayedPictureTarget = target;
+                self->showPicture(generation, picture, error);
             });
         });
         return;
     }
     _documentData = std::move(data);
-    _lastFetchStatus = 200;
+    // A video has shown once its first frame has; a document at once.
+    const bool video = ui::DocumentView::isVideoType(_mimeType);
+    _fetching = video;
+    _lastFetchStatus = video ? 0 : 200;
     loadContentIntoInnerView();
+}
+
+void NonDicomViewController::videoReady(std::uint64_t generation, const std::optional<std::string>& failure) {
+    if (generation != _fetchGeneration) return;
+    _fetching = false;
+    if (!failure) {
+        _lastFetchStatus = 200;
+        return;
+    }
+    _lastFetchStatus = -1;
+    Logger::logError("The non-DICOM video does not play: " + *failure + ", from " + _loggedAddress);
 }
 
 void NonDicomViewController::showPicture(std::uint64_t generation, std::shared_ptr<ui::Image> picture,
@@ -335,6 +385,7 @@ void NonDicomViewController::showPicture(std::uint64_t generation, std::shared_p
         return;
     }
     _picture = std::move(picture);
+    if (!_displayedPicture) _displayedPicture = _picture;
     _lastFetchStatus = 200;
     _originalImageWidth = _picture->size().width;
     _originalImageHeight = _picture->size().height;
@@ -343,16 +394,56 @@ void NonDicomViewController::showPicture(std::uint64_t generation, std::shared_p
 
 void NonDicomViewController::loadContentIntoInnerView() {
     if (auto imageView = _nonDicomView->imageView()) {
-        imageView->setImage(_picture);
+        imageView->setImage(_displayedPicture);
         resize();
     }
     if (auto document = _nonDicomView->documentView(); document && _documentData) {
+        std::weak_ptr<NonDicomViewController> weak =
+            std::static_pointer_cast<NonDicomViewController>(shared_from_this());
+        document->setVideoReadyHandler([weak, generation = _fetchGeneration](const std::optional<std::string>& failure) {
+            if (auto self = weak.lock()) self->videoReady(generation, failure);
+        });
         std::string error;
         if (!document->loadData(*_documentData, _mimeType, &error)) {
             _lastFetchStatus = -1;
             Logger::logError("The non-DICOM document does not open: " + error);
         }
     }
+}
+
+void NonDicomViewController::updateDisplayedPicture() {
+    auto imageView = _nonDicomView ? _nonDicomView->imageView() : nullptr;
+    if (!imageView || !_picture) return;
+    const double scale = screenScale();
+    const ui::Size target = NonDicomViewFactory::fittedPixelSize(*_picture, imageView->bounds().size, scale);
+    if (!(target.width > 0) || !(target.height > 0)) return;
+    // A copy at that size, or up to twice as large, is drawn already or on its way: a picture that another client
+    // scales step by step is not shrunk again at every step.
+    if (_displayedPictureTarget.width + 0.5 >= target.width && _displayedPictureTarget.height + 0.5 >= target.height &&
+        target.width * 2 >= _displayedPictureTarget.width)
+        return;
+    _displayedPictureTarget = target;
+    if (_picture->width() <= target.width && _picture->height() <= target.height) {
+        _displayedPicture = _picture;
+        imageView->setImage(_displayedPicture);
+        return;
+    }
+    // Until the new copy comes, the one drawn stays.
+    std::weak_ptr<NonDicomViewController> weak = std::static_pointer_cast<NonDicomViewController>(shared_from_this());
+    base::DispatchQueue::global()->async([weak, generation = _fetchGeneration, picture = _picture, target, scale] {
+        auto drawn = NonDicomViewFactory::pictureForPixelSize(picture, target, scale);
+        base::DispatchQueue::main()->async([weak, generation, drawn, target] {
+            auto self = weak.lock();
+            if (!self || generation != self->_fetchGeneration || self->_displayedPictureTarget != target) return;
+            self->_displayedPicture = drawn;
+            if (auto view = self->_nonDicomView->imageView()) view->setImage(drawn);
+        });
+    });
+}
+
+void NonDicomViewController::viewDidLayoutSubviews() {
+    ui::ViewController::viewDidLayoutSubviews();
+    updateDisplayedPicture();
 }
 
 // ---- sending the position

@@ -8,7 +8,11 @@
 // passes it to the other clients of a shared session.
 //
 // Fetching: each item is fetched once, off the main thread, through the application's HTTP client, and a picture
-// is decoded off the main thread; its size comes from the decoded picture. Only http(s) addresses are fetched
+// is decoded off the main thread; its size comes from the decoded picture. An item larger than the download limit
+// (UserPreferences::clientDataDownloadLimit) is refused. A fetch whose item is replaced, or whose controller goes,
+// is cancelled. A picture is drawn from a copy scaled to its view (made off the main thread), not from the
+// picture itself, which may be far larger than the cell. A video counts as shown once its first frame is; one
+// without a frame that decodes is a failure. Only http(s) addresses are fetched
 // (relative ones against the session's server). The collaboration's data access token goes only to the session
 // server's origin, as a query parameter; other hosts get neither the token nor the session's cookies. An answer
 // for an address that is no longer the entry's is dropped. A refused address, a failed answer or an undecodable
@@ -27,6 +31,7 @@
 #include "Viewer/NonDicomView.h"
 #include "Viewer/TOVViewInfo.h"
 #include "base/Data.h"
+#include "net/HTTPClientTask.h"
 #include "net/URL.h"
 #include "ui/Geometry.h"
 #include "ui/GestureRecognizer.h"
@@ -123,8 +128,11 @@ public:
     const std::shared_ptr<ui::Image>& picture() const { return _picture; }
     // A fetch of the current item is under way.
     bool isFetching() const { return _fetching; }
+    // The picture as drawn: a copy scaled to the inner view's pixels, or the picture itself when it is no larger.
+    const std::shared_ptr<ui::Image>& displayedPicture() const { return _displayedPicture; }
     // How the last fetch of the current item ended: 0 while none has, 200..299 shown, else the HTTP status, or
-    // -1 for an address that was refused, a transport failure or content that did not open.
+    // -1 for an address that was refused, a transport failure, an item beyond the download limit or content that
+    // did not open (a video without a frame that decodes among it).
     long lastFetchStatus() const { return _lastFetchStatus; }
 
     // The address the item is fetched from (resolved against the session's server), and whether it is on the
@@ -151,6 +159,10 @@ private:
     void showFetchedData(std::uint64_t generation, base::Data data);
     void showPicture(std::uint64_t generation, std::shared_ptr<ui::Image> picture, const std::string& error);
     void loadContentIntoInnerView();
+    void videoReady(std::uint64_t generation, const std::optional<std::string>& failure);
+    // Asks for a copy of the picture at the inner view's size in pixels when the one drawn does not fit it.
+    void updateDisplayedPicture();
+    void viewDidLayoutSubviews() override;
 
     TOVViewInfo::Ref _viewInfo;
     std::shared_ptr<NonDicomView> _nonDicomView;
@@ -173,6 +185,12 @@ private:
 
     // The item as fetched, kept so that a reset or a same-type refresh shows it again without a new download.
     std::shared_ptr<ui::Image> _picture;
+    std::shared_ptr<ui::Image> _displayedPicture;
+    // The pixel size the copy being made (or drawn) was asked for.
+    ui::Size _displayedPictureTarget;
+    std::shared_ptr<net::HTTPClientTask> _fetchTask;
+    // The item's address as it may be logged (without its query).
+    std::string _loggedAddress;
     std::optional<base::Data> _documentData;
     std::uint64_t _fetchGeneration = 0;
     bool _fetching = false;

@@ -59,7 +59,7 @@ void OrvixCineControlsPopoverViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     setPreferredContentSize({kWidth, kHeight});
     if (auto label = reverseLabel()) {
-        label->setFont(ui::Font::fontWithName("Avenir", 13));
+        label->setFont(ui::Font::fontWithName("brand", 13));
         label->setText(localized("Playback Reversed"));
     }
     auto self = std::static_pointer_cast<OrvixCineControlsPopoverViewController>(shared_from_this());

@@ -10,6 +10,7 @@
 #include "State/ZTApplicationState.h"
 #include "State/ZTValueChangedEventArgs.h"
 #include "State/ZTXmlStateManager.h"
+#include "Utility/ZTTruncate.h"
 #include "Viewer/CellViewController.h"
 #include "Viewer/OrvixLayoutViewControllerManager.h"
 #include "Viewer/ServerRenderedViewController.h"
@@ -299,8 +300,8 @@ bool OrvixLayoutController::cmdZoom(int x, int y, int delta, const std::string& 
     const auto location = cell->locationFromLocalPoint({static_cast<double>(x), static_cast<double>(y)});
     base::Dictionary parameters;
     parameters.set("Path", viewName);
-    parameters.set("X", std::to_string(static_cast<int>(location.x)));
-    parameters.set("Y", std::to_string(static_cast<int>(location.y)));
+    parameters.set("X", std::to_string(truncateToInt32(location.x)));
+    parameters.set("Y", std::to_string(truncateToInt32(location.y)));
     parameters.set("Zoom", std::to_string(steps));
     parameters.set("UseInteractiveQuality", useInteractiveQuality ? "true" : "false");
     queueCommand("ZoomImage", parameters);

@@ -109,7 +109,13 @@ bool ServerRenderedView::scrollWheel(double steps) {
     auto input = controller ? controller->viewInteractionController() : nullptr;
     if (!input) return false;
     if (!std::isfinite(steps) || steps == 0) return true;
-    const int notches = std::clamp(static_cast<int>(std::lround(std::fabs(steps))), 1, 10);
+    // A precise wheel's fractions add up to whole notches; a turn the other way starts afresh.
+    if ((_wheelSteps < 0) != (steps < 0)) _wheelSteps = 0;
+    _wheelSteps += steps;
+    // Tenths add up to a whole despite their rounding.
+    const double whole = std::trunc(_wheelSteps + std::copysign(1e-9, _wheelSteps));
+    _wheelSteps -= whole;
+    const int notches = static_cast<int>(std::min(std::fabs(whole), 10.0));
     const ui::Point centre = bounds().center();
     for (int i = 0; i < notches; ++i)
         input->cmdMouseWheel(static_cast<std::int64_t>(centre.x), static_cast<std::int64_t>(centre.y), steps > 0 ? 1 : -1,

@@ -58,7 +58,8 @@ public:
     void onServerRenderedViewUpdated(const std::shared_ptr<ZTViewUpdatedEventArgs>& args);
 
     // A desktop's wheel steps slices: one notch up (steps > 0) or down per whole step, at most ten, through the
-    // view controller's remote input (whose gates apply). Taken whenever the view has a controller, so nothing behind it scrolls.
+    // view controller's remote input (whose gates apply); fractions of a step add up until they make a whole one.
+    // Taken whenever the view has a controller, so nothing behind it scrolls.
     bool scrollWheel(double steps) override;
 
     bool isKindOfClassNamed(std::string_view name) const override;
@@ -71,4 +72,5 @@ private:
     ZTGuid::Ref _guid;
     // The publisher this view subscribed to, so that the subscription goes from the same object.
     std::weak_ptr<ZTEventPublisher> _subscribedViewUpdated;
+    double _wheelSteps = 0;  // the wheel's fraction of a notch not yet sent
 };

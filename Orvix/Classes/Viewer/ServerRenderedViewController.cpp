@@ -315,6 +315,25 @@ void ServerRenderedViewController::resizeAndRefreshForNewSize() {
     _serverRenderedView->refresh();
 }
 
+bool ServerRenderedViewController::pressKey(ui::KeyCommand key) {
+    std::int64_t delta = 0;
+    switch (key) {
+        case ui::KeyCommand::Up: delta = 1; break;
+        case ui::KeyCommand::Down: delta = -1; break;
+        case ui::KeyCommand::PageUp: delta = kPageSlices; break;
+        case ui::KeyCommand::PageDown: delta = -kPageSlices; break;
+        case ui::KeyCommand::Home: delta = -kAllSlices; break;
+        case ui::KeyCommand::End: delta = kAllSlices; break;
+        default: return ui::ViewController::pressKey(key);
+    }
+    if (_viewInteractionController && _serverRenderedView) {
+        const ui::Point centre = _serverRenderedView->bounds().center();
+        _viewInteractionController->cmdMouseWheel(static_cast<std::int64_t>(centre.x),
+                                                  static_cast<std::int64_t>(centre.y), delta, 0, 0);
+    }
+    return true;
+}
+
 bool ServerRenderedViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "ServerRenderedViewController" || ui::ViewController::isKindOfClassNamed(name);
 }

@@ -114,6 +114,12 @@ public:
     const std::shared_ptr<ServerRenderedView>& serverRenderedView() const { return _serverRenderedView; }
     const std::shared_ptr<KOIconImageView>& koIconImageView() const { return _koIconImageView; }
 
+    // A desktop's keys step slices as the wheel does, through the remote input and its gates: Up and Down one
+    // notch up or down, Page Up and Page Down kPageSlices, Home and End to the first and the last slice.
+    static constexpr std::int64_t kPageSlices = 10;
+    static constexpr std::int64_t kAllSlices = 10000;  // more than any stack has
+    bool pressKey(ui::KeyCommand key) override;
+
     bool isKindOfClassNamed(std::string_view name) const override;
 
 private:

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ImagingSession/TOVTaskProgressDisplay.h"
 #include "Utility/ZTGuid.h"
 #include "base/Object.h"
 
@@ -16,20 +17,22 @@ class ProgressBar;
 class TOVTask;
 class TovLayoutViewController;
 
-class TOVProgressManager : public base::Object {
+class TOVProgressManager : public TOVTaskProgressDisplay {
 public:
     static std::shared_ptr<TOVProgressManager> create();
 
     // The subscriber of every task; nothing while the layout's view controller has no view.
-    void updateProgress(const std::shared_ptr<TOVTask>& task);
+    void updateProgress(const std::shared_ptr<TOVTask>& task) override;
     // progressBarOfType:forTask: the task's present bar dropped, a new one of the type over the cell of its view.
     std::shared_ptr<ProgressBar> progressBarOfType(unsigned long barType, const std::shared_ptr<TOVTask>& task);
     // The view of the task's data, else the "ViewGuid" of its parameters, else the empty identifier.
     static ZTGuid::Ref viewGuidFromTask(const TOVTask& task);
 
-    const std::map<std::string, std::shared_ptr<ProgressBar>>& GUIDtoProgressBarDictionary() const { return _bars; }
+    const std::map<std::string, std::shared_ptr<ProgressBar>>& GUIDtoProgressBarDictionary() const override {
+        return _bars;
+    }
     std::shared_ptr<TovLayoutViewController> layoutViewController() const { return _layoutViewController.lock(); }
-    void setLayoutViewController(const std::shared_ptr<TovLayoutViewController>& controller) {
+    void setLayoutViewController(const std::shared_ptr<TovLayoutViewController>& controller) override {
         _layoutViewController = controller;
     }
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <set>
 
+#include "Appearance/BrandingStyle.h"
+#include "Collaboration/ZTAcetateToolset.h"
+#include "Events/ZTEventPublisher.h"
+#include "Views/ZTView.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/ImagingServiceController.h"
@@ -26,6 +30,7 @@
 #include "base/NotificationCenter.h"
 #include "ui/Color.h"
 #include "ui/Device.h"
+#include "ui/Layer.h"
 #include "ui/View.h"
 
 namespace {
@@ -35,6 +40,8 @@ constexpr const char* kViewListPath = "/ViewList";
 constexpr const char* kAppStatusPath = "/AppStatus";
 constexpr const char* kAcquisitionPanePath = "/MipMprView/AcquisitionPane";
 constexpr std::int64_t kChildInserted = 2;
+// Wide enough to be seen at a glance, narrow enough to cover little of the picture's edge.
+constexpr double kActiveCellMarkWidth = 2;
 
 base::Selector layoutChangedListener() {
     return base::Selector(&TovLayoutViewController::ztLayoutChangedListener, "ztLayoutChangedListener:");
@@ -109,6 +116,7 @@ void TovLayoutViewController::viewDidLoad() {
 void TovLayoutViewController::viewWillLayoutSubviews() {
     ui::ViewController::viewWillLayoutSubviews();
     resize();
+    updateActiveCellMark();
 }
 
 void TovLayoutViewController::didReceiveMemoryWarning() {
@@ -245,6 +253,7 @@ void TovLayoutViewController::updateLayout() {
         layoutView->bringSubviewToFront(_progressSpinner->view());
     _viewLayoutController->setOrderedCellViewControllers(_orderedCellViewControllers);
     _viewLayoutController->updateKO();
+    updateActiveCellMark();
 }
 
 void TovLayoutViewController::updateAppStateWithImageCoordinates() {
@@ -295,7 +304,52 @@ void TovLayoutViewController::detachView() {
     for (const auto& [key, controller] : _layoutManager->serverRenderedViewControllers()) controller->detachView();
 }
 
-void TovLayoutViewController::createAcetateToolset() { _layoutManager->createAcetateToolset(); }
+void TovLayoutViewController::createAcetateToolset() {
+    _layoutManager->createAcetateToolset();
+    auto toolset = _layoutManager->acetateToolset();
+    if (toolset && !_followsActiveView) {
+        toolset->activeViewChanged()->addSubscriber(
+            weak_from_this(),
+            base::Selector(&TovLayoutViewController::acetateActiveViewChanged, "acetateActiveViewChanged"));
+        _followsActiveView = true;
+    }
+    updateActiveCellMark();
+}
+
+void TovLayoutViewController::acetateActiveViewChanged(const base::Value&) { updateActiveCellMark(); }
+
+void TovLayoutViewController::updateActiveCellMark() {
+    if (!isViewLoaded()) return;
+    auto toolset = _layoutManager ? _layoutManager->acetateToolset() : nullptr;
+    auto active = toolset ? toolset->activeView() : nullptr;
+    std::shared_ptr<CellViewController> marked;
+    if (active && _orderedCellViewControllers->size() > 1) {
+        for (const auto& cell : *_orderedCellViewControllers) {
+            auto content = cell->content();
+            auto contentView = content ? content->viewIfLoaded() : nullptr;
+            if (contentView && contentView.get() == static_cast<ui::View*>(active.get())) marked = cell;
+        }
+    }
+    if (!marked) {
+        if (_activeCellMark) _activeCellMark->setHidden(true);
+        return;
+    }
+    auto layoutView = view();
+    if (!_activeCellMark) {
+        _activeCellMark = ui::View::create(marked->view()->frame());
+        _activeCellMark->setIdentifier("activeCellMark");
+        _activeCellMark->setUserInteractionEnabled(false);
+        _activeCellMark->setBackgroundColor(ui::Color::clear());
+        _activeCellMark->layer()->setBorderWidth(kActiveCellMarkWidth);
+        _activeCellMark->layer()->setBorderColor(BrandingStyle::getBrandTint().value_or(ui::Color::white(1)));
+    }
+    _activeCellMark->setFrame(marked->view()->frame());
+    _activeCellMark->setHidden(false);
+    if (_activeCellMark->superview() != layoutView) layoutView->addSubview(_activeCellMark);
+    layoutView->bringSubviewToFront(_activeCellMark);
+    if (_progressSpinner && _progressSpinner->isViewLoaded() && _progressSpinner->view()->superview() == layoutView)
+        layoutView->bringSubviewToFront(_progressSpinner->view());
+}
 
 void TovLayoutViewController::setTargetAspectRatio(double ratio) {
     std::lock_guard guard(_lock);

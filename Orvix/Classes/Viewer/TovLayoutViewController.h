@@ -14,6 +14,10 @@
 // A rebuild keeps the views it gives back in the layout view, hidden, until the new cells are in place, so a view
 // that stays on screen keeps its connection; a view no new cell shows then leaves the window.
 //
+// In a layout of several cells, the cell whose view is the toolset's active one (the one last given input) is
+// framed by a mark of its own above the cells ("activeCellMark", taking no touches), so the cells' own views keep
+// their zero border; the mark hides in a one-cell layout and while no cell shows the active view.
+//
 // Main thread only.
 #include <memory>
 #include <mutex>
@@ -21,6 +25,7 @@
 
 #include "Utility/ZTGuid.h"
 #include "Viewer/TOVLayoutSubViewInfo.h"
+#include "base/Value.h"
 #include "ui/Geometry.h"
 #include "ui/ViewController.h"
 
@@ -92,6 +97,8 @@ public:
     std::shared_ptr<ImagingServiceController> imagingServiceController() const { return _imagingServiceController.lock(); }
     const std::shared_ptr<OrvixProgressMonitorViewController>& progressSpinner() const { return _progressSpinner; }
     const std::shared_ptr<OrvixLayoutViewControllerManager>& layoutManager() const { return _layoutManager; }
+    const std::shared_ptr<ui::View>& activeCellMark() const { return _activeCellMark; }
+    void updateActiveCellMark();
 
     bool isKindOfClassNamed(std::string_view name) const override;
 
@@ -100,6 +107,7 @@ private:
     void initWithFramework(const std::shared_ptr<ZTFramework>& framework, const std::shared_ptr<Server>& server,
                            const std::shared_ptr<ImagingServiceController>& imaging);
     void makeProgressSpinner();
+    void acetateActiveViewChanged(const base::Value& args);
 
     std::recursive_mutex _lock;
     std::shared_ptr<CellViewControllers> _orderedCellViewControllers;
@@ -110,4 +118,6 @@ private:
     std::shared_ptr<OrvixProgressMonitorViewController> _progressSpinner;
     std::shared_ptr<OrvixLayoutViewControllerManager> _layoutManager;
     bool _listenersRegistered = false;
+    std::shared_ptr<ui::View> _activeCellMark;
+    bool _followsActiveView = false;
 };

@@ -11,7 +11,7 @@
 #include "AudioVideo/TOVAudioVideoModel.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"
-#include "Operations/OrvixOperation.h"
+#include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "Session/Session.h"
 #include "State/ZTApplicationState.h"

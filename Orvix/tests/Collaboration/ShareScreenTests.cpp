@@ -16,6 +16,8 @@
 #include "Foundation/NSURL+TOVExtension.h"
 #include "net/CookieStore.h"
 #include "ui/AlertController.h"
+#include "ui/AlertAction.h"
+#include "ui/Pasteboard.h"
 #include "Collaboration/OrvixCollaborationLoginViewController.h"
 #include "Foundation/Utilities.h"
 #include "Servers/Server.h"
@@ -452,7 +454,12 @@ TEST_F(ShareScreenTest, TheInvitationHandsTheLinkToTheMailComposerAndReportsWhat
         if (c.alert) {
             ASSERT_TRUE(alert);
             EXPECT_EQ(alert->alertTitle(), "Mail Error");
-            EXPECT_EQ(alert->message(), c.alert);
+            // Beside the failure, the link on a line of its own, to copy and send by hand.
+            EXPECT_EQ(alert->message(), *c.alert + "\nSend this link to invite by hand:\n\n" + *screen->shareUrl());
+            ASSERT_EQ(alert->actions().size(), 2u);
+            EXPECT_EQ(alert->actions()[0]->title(), "Copy Link");
+            alert->actions()[0]->callHandler();
+            EXPECT_EQ(ui::Pasteboard::generalPasteboard()->string(), screen->shareUrl());
             screen->dismissViewControllerAnimated(false);
         } else {
             EXPECT_FALSE(screen->presentedViewController());

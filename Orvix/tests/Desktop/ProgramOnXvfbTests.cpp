@@ -1,5 +1,6 @@
 // The program orvix on an X server of the test's own (Xvfb), driven from outside as a person would drive it:
-// its window opens and shows, pixel for pixel, what the same program draws headless; idle it costs no CPU; a
+// its window opens as a tablet's where the desktop has room for one (a phone's with --phone or on a smaller
+// desktop) and shows, pixel for pixel, what the same program draws headless; idle it costs no CPU; a
 // click on the server picks it, typed text reaches the login's fields, Return signs in against the reference
 // server, and SIGTERM ends it cleanly; typing goes to the login's first field without a click, Tab moves on; a
 // login the server fails shows its alert in the window; a server that never answers shows its row connecting
@@ -15,6 +16,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -46,8 +49,12 @@ constexpr double kBound = 60;  // seconds: a sanitized program on a loaded machi
 const char* const kTitle = "Orvix";
 const char* const kUser = "reader";
 const char* const kPassword = "open2sesame";
-// The main screen of the program: 375 x 667 points at one pixel a point.
-constexpr int kWidth = 375, kHeight = 667;
+// The main screen of the program on a desktop with room for a tablet's (the test's X server): 1024 x 768 points
+// at one pixel a point; a phone's 375 x 667 on a smaller desktop or with --phone.
+constexpr int kWidth = 1024, kHeight = 768;
+constexpr int kPhoneWidth = 375, kPhoneHeight = 667;
+// The centre of the server's row on the tablet's server selection.
+constexpr int kServerRowY = 239;
 
 bool eventually(const std::function<bool()>& condition, double seconds = kBound) {
     return desktoptest::eventually(condition, seconds);
@@ -181,14 +188,29 @@ protected:
         }));
         return selection;
     }
-    // The server's row lies under the top bar and the section header (its centre 125 points from the top).
-    void clickServerRow(Hands& hands) { hands.click(window->x + kWidth / 2, window->y + 125); }
+    // The server's row lies in the middle of the tablet's server selection, under its bar and section header.
+    void clickServerRow(Hands& hands) { hands.click(window->x + kWidth / 2, window->y + kServerRowY); }
     // What the window shows now: 0xRRGGBB, rows from the top.
     std::vector<std::uint32_t> windowPixels() { return reader->capture(window->x, window->y, kWidth, kHeight); }
-    // What the same program draws headless, from its --screenshot.
+    // What the window shows, as a PNG file for a person to look at ($ZT_SCREENSHOT_DIR, else the temporary
+    // directory).
+    void writeWindowPicture(const std::string& name) {
+        const auto pixels = reader->capture(window->x, window->y, window->width, window->height);
+        if (pixels.empty()) return;
+        auto bytes = std::make_unique<std::uint8_t[]>(pixels.size() * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            const std::uint32_t argb = 0xFF000000u | pixels[i];
+            std::memcpy(bytes.get() + 4 * i, &argb, 4);
+        }
+        auto image = ui::Image::create(window->width, window->height, std::size_t(window->width) * 4, std::move(bytes));
+        const char* dir = std::getenv("ZT_SCREENSHOT_DIR");
+        const auto path = (dir ? std::filesystem::path(dir) : std::filesystem::temp_directory_path()) / (name + ".png");
+        if (image && image->writePNG(path.string())) std::printf("screenshot: %s\n", path.c_str());
+    }
+    // What the same program draws headless (where it opens a phone's screen unless told), from its --screenshot.
     std::vector<std::uint32_t> headlessPixels() {
         const std::string shot = home.file("headless.png");
-        Program headless({"--headless", "--screenshot", shot, "--set", "prompt_for_server_preference=YES"},
+        Program headless({"--headless", "--tablet", "--screenshot", shot, "--set", "prompt_for_server_preference=YES"},
                          {"XDG_DATA_HOME=" + home.path()}, home.file("headless.log"));
         EXPECT_TRUE(eventually([&] { return std::ifstream(shot).peek() != EOF; })) << headless.log();
         EXPECT_EQ(headless.terminate(), 0) << headless.log();
@@ -247,13 +269,17 @@ TEST_F(ProgramOnXvfbTest, APersonClicksTheServerTypesTheCredentialsAndIsSignedIn
         return !selection.empty() && selection[kWidth * kHeight / 2] != 0;
     }));
 
-    // The server's row lies under the top bar and the section header (its centre 125 points from the top).
-    hands.click(window->x + kWidth / 2, window->y + 125);
+    clickServerRow(hands);
     ASSERT_TRUE(eventually([&] { return program->logs("INFO Authentication Required"); })) << program->log();
-    // The login screen: the user name field's centre lies 250 points from the top; Return goes on to the
-    // password field, and Return there signs in.
-    ASSERT_TRUE(eventually([&] { return windowPixels() != selection; }));
-    hands.click(window->x + kWidth / 2, window->y + 250);
+    // The login screen: the user name field's centre lies 364 points from the top (white once the login shows);
+    // Return goes on to the password field, and Return there signs in.
+    constexpr int kUserFieldY = 364;
+    ASSERT_TRUE(eventually([&] {
+        const auto shown = windowPixels();
+        return shown.size() == std::size_t(kWidth) * kHeight && shown[kUserFieldY * kWidth + kWidth / 2] == 0xFFFFFFu;
+    }));
+    writeWindowPicture("orvix-desktop-login");
+    hands.click(window->x + kWidth / 2, window->y + kUserFieldY);
     hands.type(std::string(kUser) + "\n" + kPassword + "\n");
     ASSERT_TRUE(eventually([&] { return program->logs("INFO Load Studybrowser did finish: setting idleTimeout to server value"); })) << program->log();
     EXPECT_TRUE(program->logs("authenticateSessionWithUserName: reader,")) << "the typed user name reached the field";
@@ -287,6 +313,42 @@ TEST_F(ProgramOnXvfbTest, AnExternalDisplayMirrorsTheWindowInASecondOne) {
         return pixels.size() == 320u * 180u && pixels[90 * 320 + 160] == middle && pixels[90 * 320 + 5] == 0;
     })) << "middle pixel " << middle << "\n" << program->log();
     EXPECT_EQ(program->terminate(), 0);
+}
+
+// The window is a tablet's where the desktop has room for one (the test's X server), a phone's with --phone or
+// on a desktop too small for a tablet's window.
+TEST_F(ProgramOnXvfbTest, TheWindowIsATabletsWhereTheDesktopHasRoomElseAPhones) {
+    auto tablet = openWindow();
+    ASSERT_TRUE(tablet);
+    EXPECT_EQ(window->width, kWidth);
+    EXPECT_EQ(window->height, kHeight);
+    EXPECT_TRUE(tablet->logs("INFO Opening a tablet's window"));
+    selectionShown();
+    writeWindowPicture("orvix-desktop-server-selection");
+    EXPECT_EQ(tablet->terminate(), 0);
+
+    auto phone = openWindow({"--phone"});
+    ASSERT_TRUE(phone);
+    EXPECT_EQ(window->width, kPhoneWidth);
+    EXPECT_EQ(window->height, kPhoneHeight);
+    EXPECT_EQ(phone->terminate(), 0);
+
+    std::string reason;
+    auto small = VirtualDisplay::start(1000, 740, reason);
+    ASSERT_TRUE(small) << reason;
+    XDisplayReader smallReader(small->name());
+    ASSERT_TRUE(smallReader.isOpen());
+    Program onSmall({"--set", "prompt_for_server_preference=YES"},
+                    {"DISPLAY=" + small->name(), "XDG_DATA_HOME=" + home.path()}, home.file("small.log"));
+    std::optional<XWindowInfo> shown;
+    ASSERT_TRUE(eventually([&] {
+        shown = smallReader.findWindow(kTitle);
+        return shown && shown->viewable;
+    })) << onSmall.log();
+    EXPECT_EQ(shown->width, kPhoneWidth);
+    EXPECT_EQ(shown->height, kPhoneHeight);
+    EXPECT_TRUE(onSmall.logs("INFO Opening a phone's window"));
+    EXPECT_EQ(onSmall.terminate(), 0);
 }
 
 // The login screen takes typing at once in "Username"; Tab goes on to "Password".

@@ -1,12 +1,17 @@
 // The app controller's dictation rows, on the viewer's dictation screen: closing the dictation (other content
-// opened) and ending it (the user agreed to discard an active report).
+// opened) and ending it (the user agreed to discard an active report); a link asks about an unsaved report first.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "Appearance/TovAppearance.h"
 #include "DictationTestSupport.h"
+#include "Dictation/DictationReport.h"
+#include "Session/SessionController.h"
 #include "Shell/OrvixAppController.h"
+#include "Shell/OrvixAppWorkflowController.h"
+#include "Shell/OrvixURLLaunchController.h"
+#include "net/URL.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "ui/IndexPath.h"
@@ -56,12 +61,25 @@ protected:
     OrvixAppController::Ref controller;
 };
 
-TEST_F(AppControllerDictationTest, CloseDictationTakesTheControlsAwayAndClearsTheReportButKeepsTheSession) {
+// Closing follows a load that asked nothing: the reported study's own items, or a series that first lists its
+// stacks. An active or unsaved report stays as it is; only an idle one is tidied away.
+TEST_F(AppControllerDictationTest, CloseDictationKeepsAnActiveOrUnsavedReportAndTidiesAnIdleOne) {
     dictate();
     controller->closeDictation();
-    expectReportCleared();
+    EXPECT_EQ(screen.controls()->parentViewController(), screen.viewer->root);
+    EXPECT_EQ(screen.form->findingsText()->text(), "Lungs are clear");
     EXPECT_EQ(screen.form->sessionState(), DictationSessionStateRecording);
-    EXPECT_TRUE(DictationScreen::session()->isOpen());
+    // Ended and its text not yet in the report: the text still counts.
+    screen.form->startOrEndDictationSession();
+    DictationScreen::settle();
+    screen.form->report()->setFindings(std::nullopt);
+    controller->closeDictation();
+    EXPECT_EQ(screen.form->findingsText()->text(), "Lungs are clear");
+    EXPECT_EQ(screen.controls()->parentViewController(), screen.viewer->root);
+    // Nothing left to lose: the controls go.
+    screen.form->findingsText()->setText("");
+    controller->closeDictation();
+    expectReportCleared();
 }
 
 TEST_F(AppControllerDictationTest, EndingADictationClosesTheSessionToo) {
@@ -94,6 +112,41 @@ TEST_F(AppControllerDictationTest, WithoutADictationScreenTheRowsDoNothing) {
     controller->endDictationAndLoadSeries();
     EXPECT_TRUE(screen.form->hasUnsavedReport());
     EXPECT_EQ(screen.controls()->parentViewController(), screen.viewer->root);
+}
+
+TEST_F(AppControllerDictationTest, ALinkAsksToDiscardAnUnsavedReportBeforeItAsksToEndTheSession) {
+    dictate();
+    const auto& workflow = controller->appWorkflowController();
+    // A signed-in session; the status is set before the app controller observes it, so nothing is loaded for it.
+    auto running = SessionController::create(*net::URL::parse("http://127.0.0.1:1"), false);
+    running->session()->setLogoutWhenSessionEnds(false);
+    running->setAuthenticationStatus(SessionAuthenticationStatus::accepted);
+    workflow->setSessionController(running);
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& call : services->callsNamed("showConfirmationAlert")) out.push_back(call.arguments["title"].textValue());
+        return out;
+    };
+
+    // Kept: nothing more is asked, and the report, the dictation and the session stay.
+    workflow->urlLaunchController()->handleLaunchUrl(*net::URL::parse("orvix://127.0.0.1:2/studylist?PatientID=P1"));
+    ASSERT_EQ(titles(), std::vector<std::string>{"Dictation"});
+    EXPECT_EQ(services->callsNamed("showConfirmationAlert")[0].arguments["message"].textValue(),
+              "Do you want to discard your active report and continue?");
+    ASSERT_TRUE(services->answerConfirmation(false));
+    EXPECT_EQ(services->pendingConfirmations(), 0u);
+    EXPECT_TRUE(screen.form->hasUnsavedReport());
+    EXPECT_EQ(workflow->sessionController(), running);
+
+    // Discarded: then whether to end the session, then the link's own question.
+    services->clearCalls();
+    workflow->urlLaunchController()->handleLaunchUrl(*net::URL::parse("orvix://127.0.0.1:2/studylist?PatientID=P1"));
+    ASSERT_TRUE(services->answerConfirmation(true));
+    ASSERT_TRUE(services->answerConfirmation(false));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Dictation", "End Session?"}));
+    EXPECT_EQ(workflow->sessionController(), running);
+    EXPECT_EQ(running->session()->sessionState(), SessionState::active);
+    workflow->setSessionController(nullptr);
 }
 
 }  // namespace

@@ -146,9 +146,9 @@ TEST_F(DictationControlsTest, EachButtonReachesTheDelegateByTouch) {
                                controls->closeButton()})
         touches.tapView(button);
     EXPECT_EQ(workflow->calls, (std::vector<std::string>{"startOrEnd", "pauseOrResume", "showReport", "close"}));
-    EXPECT_EQ(controls->dictationInfoLabel()->font(), ui::Font::fontWithName("Avenir", 14));
+    EXPECT_EQ(controls->dictationInfoLabel()->font(), ui::Font::fontWithName("brand", 14));
     
-    EXPECT_EQ(controls->reportLabel()->font(), ui::Font::fontWithName("Avenir", 12));
+    EXPECT_EQ(controls->reportLabel()->font(), ui::Font::fontWithName("brand", 12));
     EXPECT_EQ(controls->view()->layer()->cornerRadius(), 8);
 }
 

@@ -5,11 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "DictationTestSupport.h"
+#include "Dictation/DictationDraftStore.h"
 #include "Dictation/DictationReport.h"
+#include "Operations/OrvixPostReportJSONOperation.h"
+#include "support/ScopedDocumentsDirectory.h"
 #include "Operations/ListOperationTestSupport.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
 #include "support/LogCapture.h"
@@ -28,6 +32,7 @@ class DictationFormTest : public ListOperationTest {
 protected:
     void SetUp() override {
         ListOperationTest::SetUp();
+        screen.reset();
         screen = std::make_unique<DictationScreen>();
     }
     void TearDown() override {
@@ -66,6 +71,17 @@ protected:
         return DictationScreen::lastAlert();
     }
 
+    // Drafts are filed under the signed-in user and the server.
+    void ownDrafts(const char* user = "reader@example.org") { form().setDraftOwner(user, server->baseURL()); }
+    std::vector<std::string> drafts() const {
+        std::vector<std::string> names;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(DictationDraftStore::directory(), ignored))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    ScopedDocumentsDirectory documents;
     std::unique_ptr<DictationScreen> screen;
 };
 
@@ -126,9 +142,10 @@ TEST_F(DictationFormTest, ASavedReportEmptiesTheFormClosesItAndEndsTheSession) {
 
 TEST_F(DictationFormTest, AnyStatusBut200KeepsTheFormAndItsText) {
     dictateAReport();
-    for (int status : {201, 204, 500}) {
-        SCOPED_TRACE(status);
-        scriptStatus(status);
+    // "redirect": a lapsed sign-in sends the post to the login page, whose 200 is no saved report.
+    for (const char* script : {"status=201", "status=204", "status=500", "redirect=/login"}) {
+        SCOPED_TRACE(script);
+        ASSERT_EQ(server->control("POST", std::string("/_control/reports?") + script, {}, "text/plain").status, 200);
         auto alert = submit();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->message(), std::optional<std::string>("Report was not properly saved to PACS."));
@@ -140,7 +157,7 @@ TEST_F(DictationFormTest, AnyStatusBut200KeepsTheFormAndItsText) {
         EXPECT_TRUE(form().hasUnsavedReport());
         EXPECT_TRUE(form().hasActiveSession());
     }
-    EXPECT_EQ(received().size(), 3u);
+    EXPECT_EQ(received().size(), 4u) << "the redirect was not followed";
 }
 
 TEST_F(DictationFormTest, WithoutARepositoryNothingIsSentAndTheReportIsKept) {
@@ -152,6 +169,172 @@ TEST_F(DictationFormTest, WithoutARepositoryNothingIsSentAndTheReportIsKept) {
     EXPECT_TRUE(form().submittingReportView()->view()->isHidden());
     EXPECT_TRUE(received().empty());
     EXPECT_TRUE(form().hasUnsavedReport());
+}
+
+// The server stalls past the time limit: neither "saved" nor "not saved" is known, and the report is kept.
+TEST_F(DictationFormTest, AReportThatGotNoAnswerIsKeptAndTheUserToldItMayBeSaved) {
+    LogCapture log;
+    ownDrafts();
+    dictateAReport();
+    ASSERT_EQ(server->control("POST", "/_control/reports?hang=true", {}, "text/plain").status, 200);
+    const double limit = OrvixPostReportJSONOperation::timeoutInterval();
+    OrvixPostReportJSONOperation::setTimeoutInterval(1);
+    auto alert = submit();
+    OrvixPostReportJSONOperation::setTimeoutInterval(limit);
+    ASSERT_EQ(server->control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
+    ASSERT_TRUE(alert);
+    EXPECT_NE(alert->message().value_or("").find("may have saved the report"), std::string::npos) << *alert->message();
+    EXPECT_TRUE(screen->formIsPresented());
+    EXPECT_EQ(form().findingsText()->text(), "Lungs are clear");
+    EXPECT_EQ(drafts().size(), 1u) << "kept on disk until it is posted or discarded";
+    EXPECT_TRUE(log.contains("INFO Dictated Report Submission got no answer after it was sent"));
+    for (const auto& line : log.lines())
+        EXPECT_EQ(line.find("status code :: 500"), std::string::npos) << "no answer is no server error";
+}
+
+// Another alert covers the form when the answer comes (the session's end, say): the outcome shows over it.
+TEST_F(DictationFormTest, TheOutcomeShowsOverAnotherAlert) {
+    dictateAReport();
+    ASSERT_EQ(server->control("POST", "/_control/reports?hang=true", {}, "text/plain").status, 200);
+    ui::AlertController::clearPresentedAlerts();
+    screen->tap(form().toolBar(), form().submitButton());
+    ASSERT_TRUE(pumpUntil([&] { return received().size() == 1; })) << "the post is with the server";
+    auto other = ui::AlertController::alertControllerWithTitle("Network Error", "Unable to contact server",
+                                                               ui::AlertControllerStyle::Alert);
+    other->addAction(ui::AlertAction::actionWithTitle("OK", ui::AlertActionStyle::Default, nullptr));
+    form().presentViewController(other, false);
+    ASSERT_EQ(form().presentedViewController(), other);
+    ASSERT_EQ(server->control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
+    ASSERT_TRUE(pumpUntil([] { return ui::AlertController::presentedAlerts().size() == 2; }));
+    DictationScreen::settle();
+    auto outcome = ui::AlertController::presentedAlerts().back();
+    EXPECT_EQ(outcome->message(), std::optional<std::string>("Report has been saved to PACS successfully."));
+    EXPECT_EQ(outcome->presentingViewController(), other);
+    EXPECT_TRUE(outcome->view()->window()) << "on screen, not dropped";
+}
+
+TEST_F(DictationFormTest, AKeptDraftIsPrivateAndOfferedBackToTheSameUserAndServerOnly) {
+    ownDrafts();
+    dictateAReport();
+    ASSERT_TRUE(form().keepUnsavedReportAsDraft());
+    const auto names = drafts();
+    ASSERT_EQ(names.size(), 1u);
+    for (const char* secret : {"Doe", "Jane", "2.25", "reader"}) EXPECT_EQ(names[0].find(secret), std::string::npos);
+    const auto path = DictationDraftStore::directory() + "/" + names[0];
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::filesystem::status(DictationDraftStore::directory()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+
+    struct Case {
+        const char* user;
+        bool offered;
+    };
+    for (const Case& c : {Case{"someone-else", false}, Case{"reader@example.org", true}}) {
+        SCOPED_TRACE(c.user);
+        // A new session's form for the same study.
+        screen.reset();
+        screen = std::make_unique<DictationScreen>();
+        ownDrafts(c.user);
+        screen->viewer->toggleDictationOverlay();
+        screen->tap(controls()->reportButton());
+        DictationScreen::settle();
+        ASSERT_TRUE(screen->formIsPresented());
+        auto offer = DictationScreen::lastAlert();
+        if (!c.offered) {
+            EXPECT_FALSE(offer);
+            continue;
+        }
+        ASSERT_TRUE(offer);
+        EXPECT_EQ(offer->message(), std::optional<std::string>("Restore the unsaved report of Doe, Jane?"));
+        ASSERT_EQ(offer->actions().size(), 2u);
+        EXPECT_EQ(offer->actions()[0]->title(), "Restore");
+        offer->tapAction(0);
+        DictationScreen::settle();
+        EXPECT_EQ(form().clinicalText()->text(), "Cough for two weeks");
+        EXPECT_EQ(form().findingsText()->text(), "Lungs are clear");
+        EXPECT_EQ(form().impressionsText()->text(), "No acute finding");
+        EXPECT_EQ(drafts().size(), 1u) << "kept until posted or discarded";
+        ui::AlertController::clearPresentedAlerts();
+        auto saved = submit();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->message(), std::optional<std::string>("Report has been saved to PACS successfully."));
+        EXPECT_TRUE(drafts().empty()) << "a posted report takes its draft along";
+        const Json body = Json::parse(received().back()["body"].get<std::string>());
+        EXPECT_EQ(body["Findings"], "Lungs are clear");
+    }
+}
+
+TEST_F(DictationFormTest, AnUnsavedReportIsNeverRelabelledAsAnotherStudysReport) {
+    auto other = Study::create();
+    other->setStudyInstanceUID("2.25.27182818284.1.1");
+    other->setPatientName("Roe^John");
+    other->setStudyDescription("MR Head");
+    struct Case {
+        const char* name;
+        bool owned;
+    };
+    for (const Case& c : {Case{"kept as its own study's draft", true}, Case{"nowhere to keep it", false}}) {
+        SCOPED_TRACE(c.name);
+        screen.reset();
+        screen = std::make_unique<DictationScreen>();
+        if (c.owned) ownDrafts();
+        dictateAReport();
+        const auto own = form().study();
+        // The viewer opens the form again while it shows another study.
+        form().setStudy(other);
+        if (c.owned) {
+            EXPECT_EQ(form().study(), other);
+            EXPECT_FALSE(form().hasUnsavedReport()) << "the other study's form starts empty";
+            EXPECT_EQ(form().report()->study(), other);
+            ASSERT_EQ(drafts().size(), 1u);
+            form().setStudy(own);
+            const auto draft = form().pendingDraft();
+            ASSERT_TRUE(draft) << "offered back with its own study";
+            EXPECT_EQ(draft->findings, std::optional<std::string>("Lungs are clear"));
+            EXPECT_EQ(draft->patientName, std::optional<std::string>("Doe^Jane"));
+            form().removeDraft();
+        } else {
+            EXPECT_EQ(form().study(), own) << "the report keeps its study";
+            EXPECT_EQ(form().findingsText()->text(), "Lungs are clear");
+            EXPECT_EQ(form().patientLabel()->text(), "Doe^Jane");
+        }
+    }
+}
+
+TEST_F(DictationFormTest, DiscardingARestoredOrOfferedReportRemovesItsDraft) {
+    struct Case {
+        const char* name;
+        std::function<void(ui::AlertController&)> discard;
+    };
+    const Case cases[] = {
+        {"declining the offer", [](ui::AlertController& offer) { offer.tapAction(1); }},
+        {"trash after restoring",
+         [this](ui::AlertController& offer) {
+             offer.tapAction(0);
+             DictationScreen::settle();
+             screen->tap(form().toolBar(), form().trashButton());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        screen.reset();
+        screen = std::make_unique<DictationScreen>();
+        ownDrafts();
+        dictateAReport();
+        ASSERT_TRUE(form().keepUnsavedReportAsDraft());
+        screen.reset();
+        screen = std::make_unique<DictationScreen>();
+        ownDrafts();
+        screen->viewer->toggleDictationOverlay();
+        screen->tap(controls()->reportButton());
+        DictationScreen::settle();
+        auto offer = DictationScreen::lastAlert();
+        ASSERT_TRUE(offer);
+        c.discard(*offer);
+        DictationScreen::settle();
+        EXPECT_TRUE(drafts().empty());
+    }
 }
 
 TEST_F(DictationFormTest, TrashClosesTheFormWithoutTheControlsAndResetsTheReport) {
@@ -177,7 +360,8 @@ TEST_F(DictationFormTest, CloseBringsTheControlsBackAndKeepsWhatWasTyped) {
     screen->tap(form().findingsText());
     ASSERT_TRUE(form().findingsText()->isFirstResponder());
     ASSERT_TRUE(ui::TouchSimulator(screen->window).typeText("Typed by hand"));
-    EXPECT_FALSE(form().hasUnsavedReport());
+    EXPECT_TRUE(form().hasUnsavedReport()) << "the typed text counts before it reaches the report";
+    EXPECT_FALSE(form().report()->findings());
     screen->tap(form().navigationBar(), form().closeButton());
     DictationScreen::settle();
     EXPECT_FALSE(screen->formIsPresented());

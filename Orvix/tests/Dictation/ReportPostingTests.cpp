@@ -232,6 +232,34 @@ TEST_F(ReportPostingTest, NoAnswerAtAllIs500) {
     OrvixPostReportJSONOperation::create(address, janeDoesReport(), "ARCHIVE", requester)->postReportJSON();
     ASSERT_TRUE(requester->waitForResults(1));
     EXPECT_EQ(requester->last()[PostReportStatusCodeKey].integerValue(), 500);
+    EXPECT_TRUE(requester->last()[PostReportNoAnswerKey].boolValue());
+    EXPECT_FALSE(requester->last()[PostReportMayHaveBeenSavedKey].boolValue()) << "no connection was ever made";
+}
+
+// A server whose form sign-in lapsed sends the post to its login page; that page's 200 is no saved report.
+TEST_F(ReportPostingTest, ARedirectIsTheAnswerAndIsNotFollowed) {
+    ASSERT_EQ(server->control("POST", "/_control/reports?redirect=/login", {}, "text/plain").status, 200);
+    EXPECT_EQ(post(janeDoesReport(), "ARCHIVE"), 302);
+    const auto reports = received();
+    ASSERT_EQ(reports.size(), 1u) << "one post, no second hop";
+    EXPECT_EQ(reports[0].status, 302);
+}
+
+// The post went out and the server stalled past the time limit: the report may be saved once the server resumes.
+TEST_F(ReportPostingTest, AnAnswerThatNeverCameMayStillBeASavedReport) {
+    ASSERT_EQ(server->control("POST", "/_control/reports?hang=true", {}, "text/plain").status, 200);
+    const double limit = OrvixPostReportJSONOperation::timeoutInterval();
+    OrvixPostReportJSONOperation::setTimeoutInterval(1);
+    auto requester = perform(request(janeDoesReport(), "ARCHIVE"));
+    const bool answered = requester->waitForResults(1);
+    OrvixPostReportJSONOperation::setTimeoutInterval(limit);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(requester->last()[PostReportStatusCodeKey].integerValue(), 500);
+    EXPECT_TRUE(requester->last()[PostReportNoAnswerKey].boolValue());
+    EXPECT_TRUE(requester->last()[PostReportMayHaveBeenSavedKey].boolValue());
+    ASSERT_EQ(server->control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
+    ASSERT_TRUE(pumpUntil([&] { return received().size() == 1 && received()[0].status == 200; }))
+        << "the server saved it when it resumed";
 }
 
 TEST_F(ReportPostingTest, TheServiceDropsARequestWithoutReportTextsOrRepository) {

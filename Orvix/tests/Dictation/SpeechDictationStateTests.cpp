@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DictationTestSupport.h"
+#include "Dictation/DictationReport.h"
 #include "Foundation/UserPreferences.h"
 #include "base/UserDefaults.h"
 #include "kits/SpeechView.h"
@@ -134,7 +135,8 @@ TEST_F(SpeechDictationStateTest, UtterancesFillTheFocusedSectionAndConceptNamesM
     EXPECT_EQ(form.clinicalText()->text(), "Cough for two weeks");
     EXPECT_EQ(form.findingsText()->text(), "Lungs are clear no effusion");
     EXPECT_EQ(form.impressionsText()->text(), "Normal chest");
-    EXPECT_FALSE(form.hasUnsavedReport()) << "the report is copied from the views only on submit or leaving";
+    EXPECT_FALSE(form.report()->findings()) << "the report is copied from the views only on submit or leaving";
+    EXPECT_TRUE(form.hasUnsavedReport()) << "yet the dictated text counts as unsaved";
 
     // Paused, nothing is taken; End drops the voice-UI controller.
     form.pauseOrResumeDictationSession();

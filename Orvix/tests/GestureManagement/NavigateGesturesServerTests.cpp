@@ -29,6 +29,7 @@
 #include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/TovLayoutViewController.h"
 #include "base/NotificationCenter.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/PointerTouches.h"
 #include "ui/Screen.h"
 #include "ui/Touch.h"
@@ -344,8 +345,11 @@ TEST_F(NavigateGesturesTest, AParticipantWithoutTheRightStepsNoSliceAndSwitchesN
     ASSERT_NO_FATAL_FAILURE(loadTwoStacks());
     auto controller = cellOfType(ServerViewType2D);
     imaging->collaborationModel()->setCollaborationCanInteract(false);
+    ui::PointerTouches pointer;
     const std::vector<Row> rows = {
         {"tap at 15 %", [](Script& s) { s.tap({500, 120}); }, kNothing, nullptr, 1},
+        {"the wheel", [&](Script&) { pointer.wheel(window, kCentre, -1); }, kNothing},
+        {"the keys", [&](Script&) { ui::pressKeyCommand(window, kCentre, ui::KeyCommand::Down); }, kNothing},
         {"swipe left", [](Script& s) { s.drag({{600, 400}, {575, 400}, {550, 400}, {525, 400}, {500, 400}}); },
          // The drag's mouse input follows the view's transmission, which follows the right once updated.
          {"MouseEnter 575 400 0 0", "MouseMove 575 400 0 0", "MouseDown 575 400 1 0", "MouseMove 500 400 1 0",
@@ -458,19 +462,78 @@ TEST_F(NavigateGesturesTest, TheDesktopPointerGivesTheViewersGestures) {
              drag(kCentre, {{520, 420}, {540, 440}}, M::ModifierNone, 2);
          },
          dragCommands("500 400", "540 440", 2), "windowWidth", 1},
-        {"a Control drag pinches: zoom",
+        {"a Control drag pinches about the pointer: zoom",
          [&](Script&) { drag(kCentre, {{520, 400}}, M::ModifierControl); },
-         {"ZoomImage 450 400 4 true", "ZoomImage 450 400 0 false"}, "zoom"},
+         {"ZoomImage 500 400 4 true", "ZoomImage 500 400 0 false"}, "zoom"},
         {"a Control-Shift drag pans",
          [&](Script&) { drag(kCentre, {{530, 400}}, M::ModifierControl | M::ModifierShift); },
-         panCommands("450 400", "480 400"), "panX"},
+         panCommands("500 400", "530 400"), "panX"},
         {"one wheel notch, one slice", [&](Script&) { pointer.wheel(window, kCentre, -1); },
+         {"MouseWheel 500 400 -1"}, "slice"},
+        {"eight eighths of a notch, one slice",
+         [&](Script&) {
+             for (int i = 0; i < 8; ++i) pointer.wheel(window, kCentre, -0.125);
+         },
          {"MouseWheel 500 400 -1"}, "slice"},
         {"one Control+wheel notch, one zoom step",
          [&](Script&) { pointer.wheel(window, kCentre, 1, M::ModifierControl); },
          {"ZoomImage 500 400 1 true", "ZoomImage 500 400 0 false"}, "zoom"},
+        {"eight eighths of a Control+wheel notch, one zoom step",
+         [&](Script&) {
+             for (int i = 0; i < 8; ++i) pointer.wheel(window, kCentre, 0.125, M::ModifierControl);
+         },
+         {"ZoomImage 500 400 1 true", "ZoomImage 500 400 0 false"}, "zoom"},
+        {"Down steps a slice", [&](Script&) { EXPECT_TRUE(ui::pressKeyCommand(window, kCentre, ui::KeyCommand::Down)); },
+         {"MouseWheel 500 400 -1"}, "slice"},
+        {"Page Up steps ten", [&](Script&) { EXPECT_TRUE(ui::pressKeyCommand(window, kCentre, ui::KeyCommand::PageUp)); },
+         {"MouseWheel 500 400 10"}, "slice"},
+        {"Home goes to the first", [&](Script&) { EXPECT_TRUE(ui::pressKeyCommand(window, kCentre, ui::KeyCommand::Home)); },
+         {"MouseWheel 500 400 -10000"}, "slice"},
     };
     runRows(controller, rows);
+}
+
+// In split layouts the pointer's two-finger gestures started at the left edge of a cell that has a neighbour on
+// its left reach that cell (its recogniser gets both fingers), and zoom about the pointer.
+TEST_F(NavigateGesturesTest, ThePointersTwoFingerGesturesWorkAtTheLeftEdgeOfASplitLayoutsCell) {
+    ui::PointerTouches pointer;
+    using M = ui::PointerTouches::Modifiers;
+    const ui::Point edge{505, 600};  // 5 points into the right column
+    for (const auto& [layout, cells] : {std::pair<const char*, std::size_t>{"1x2", 2}, {"2x2", 4}}) {
+        SCOPED_TRACE(layout);
+        ASSERT_NO_FATAL_FAILURE(serverChangesLayout(layout, cells));
+        ServerRenderedViewController::Ref controller;
+        for (const auto& cell : *layoutView->orderedCellViewControllers()) {
+            auto content = cell->serverRenderedContent();
+            auto view = content ? content->serverRenderedView() : nullptr;
+            if (view && view->convertRectToView(view->bounds(), window.get()).contains(edge)) controller = content;
+        }
+        ASSERT_TRUE(controller);
+        ASSERT_TRUE(pumpUntil([&] {
+            return controller->isConnected() && controller->serverRenderedView()->activeRenderer() != nullptr;
+        }));
+        auto view = controller->serverRenderedView();
+        const ui::Point local = view->convertPointFromView(edge, window.get());
+        ASSERT_EQ(local.x, 5) << "the cell starts at the window's middle";
+        const ui::Point source = view->localToSource(local);
+        const std::string at = std::to_string(static_cast<int>(source.x)) + " " + std::to_string(static_cast<int>(source.y));
+        rowCommands();  // what came before
+        pointer.mouseDown(window, edge, M::ModifierControl);
+        pointer.mouseMoved({edge.x + 20, edge.y});
+        pointer.mouseUp({edge.x + 20, edge.y});
+        EXPECT_EQ(rowCommands(), (Entries{"ZoomImage " + at + " 4 true", "ZoomImage " + at + " 0 false"}))
+            << "a Control drag zooms about the pointer";
+        pointer.wheel(window, edge, -1, M::ModifierControl);
+        EXPECT_EQ(rowCommands(), (Entries{"ZoomImage " + at + " -1 true", "ZoomImage " + at + " 0 false"}))
+            << "Control+wheel zooms out one step";
+        pointer.mouseDown(window, edge, M::ModifierControl | M::ModifierShift);
+        pointer.mouseMoved({edge.x + 30, edge.y});
+        pointer.mouseUp({edge.x + 30, edge.y});
+        const auto pan = rowCommands();
+        ASSERT_EQ(pan.size(), 8u) << "a Control-Shift drag pans";
+        EXPECT_EQ(pan[0], "MouseEnter " + at + " 0 0");
+        EXPECT_EQ(touches->activeTouchCount(), 0u);
+    }
 }
 
 // Random scripts of one and two fingers never leave a button or key 304 down, and every gesture that began ends.

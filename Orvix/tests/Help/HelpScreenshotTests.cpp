@@ -7,11 +7,13 @@
 
 #include "Appearance/TovAppearance.h"
 #include "Help/AmbientLightTestViewController.h"
+#include "Help/GestureInfoPicture.h"
 #include "Help/InformationDisplay.h"
 #include "Help/InstructionsViewController.h"
 #include "HelpTestSupport.h"
 #include "support/WindowScreenshot.h"
 #include "ui/Button.h"
+#include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
@@ -72,6 +74,37 @@ TEST_F(HelpScreenshotTest, TheHelpScreenShowsItsTabsAndTheSelectedPagesTitle) {
     ASSERT_TRUE(title && title->window());
     EXPECT_GT(colours(*shot, *window, title->convertRectToView(title->bounds(), window.get())).size(), 3u)
         << "the selected page's title is drawn in the bar";
+}
+
+// The pictograms alone say nothing to a mouse user: under each of the six frames its words are drawn, and every
+// binding of the viewer is named somewhere in them.
+TEST_F(HelpScreenshotTest, TheGesturesPictureCarriesEachPictogramsMouseEquivalentInWords) {
+    auto page = InstructionsViewController::create();
+    window->setRootViewController(page);
+    shoot("orvix-help-gestures");
+    auto artwork = ui::Image::imageNamed("GestureInfo");
+    auto picture = page->gestureImageView()->image();
+    ASSERT_TRUE(artwork && picture);
+    ASSERT_GT(picture->size().height, artwork->size().height) << "room for the words";
+    auto inkIn = [&](double x, double y, double width, double height) {
+        int ink = 0;
+        for (int py = static_cast<int>(y); py < static_cast<int>(y + height); ++py)
+            for (int px = static_cast<int>(x); px < static_cast<int>(x + width); ++px)
+                if ((picture->pixelAt(px, py) & 0xff) > 0x80) ++ink;
+        return ink;
+    };
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 2; ++column) {
+            const double x = 40 + column * 280, frameTop = 40 + row * 296;
+            EXPECT_GT(inkIn(x + 4, frameTop + 4, 232, 192), 100) << "pictogram " << row << "," << column;
+            EXPECT_GT(inkIn(x, frameTop + 204, 240, 56), 300) << "words under pictogram " << row << "," << column;
+        }
+    std::string words = GestureInfoPicture::keysLine();
+    for (const auto& caption : GestureInfoPicture::captions()) words += " " + caption.touch + " " + caption.mouse;
+    for (const char* binding : {"Drag", "top or bottom fifth", "Double click, hold and drag", "Wheel", "Control + wheel",
+                                "Control drag", "Control + Shift drag", "Up, Down", "Page Up", "Page Down", "Home",
+                                "End", "Escape", "Delete"})
+        EXPECT_NE(words.find(binding), std::string::npos) << binding;
 }
 
 TEST_F(HelpScreenshotTest, APatternPageShowsItsPattern) {

@@ -140,10 +140,21 @@ TEST_F(ImagingCommandsTest, TheOtherCommandsCarryExactlyTheirParameters) {
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(e.type);
-        // The metadata listener sends the session's own level when "/Metadata" first arrives: the last one counts.
         auto commands = waitForCommands(e.type);
-        ASSERT_EQ(commands.size(), std::string(e.type) == "SetMetadataLevel" ? commands.size() : 1u);
-        ASSERT_FALSE(commands.empty());
+        if (std::string(e.type) == "SetMetadataLevel") {
+            // The metadata listener may have sent the session's own level once as well, when "/Metadata" first
+            // arrived: the level set here is the last one, and no third is sent.
+            auto levelOf = [](const std::shared_ptr<ZTXmlElement>& command) {
+                return command->getChildText("MetadataLevel").value_or("");
+            };
+            ASSERT_TRUE(pumpUntil([&] {
+                commands = commandsOfType(controlXml(*server, "/_control/batches"), e.type);
+                return !commands.empty() && levelOf(commands.back()) == "Full";
+            }));
+            ASSERT_LE(commands.size(), 2u);
+        } else {
+            ASSERT_EQ(commands.size(), 1u);
+        }
         std::vector<std::pair<std::string, std::string>> children;
         for (const auto& child : commands.back()->children()) {
             if (child->name() == "__Type" || child->name() == "sequence") continue;

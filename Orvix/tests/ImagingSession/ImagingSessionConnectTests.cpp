@@ -1,6 +1,7 @@
 // Connecting the imaging session: the address and languages, the status told to the viewer, the defaults in their
 // order, the listeners that restore the application name and scale the overlay's font, failures before and after
-// the connection, a connect during a slow disconnect, and joining a shared session.
+// the connection, refused "SessionManagerState" parts, a disconnect during a connect, a connect during a slow
+// disconnect, the end of a session, and joining a shared session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,7 @@ protected:
 
 TEST_F(ImagingDefaultsTest, ConnectsWithItsAddressLanguagesAndDefaultsInOrder) {
     base::Bundle::setPreferredLocalizations({"en_GB", "fr"});
+    const auto frameworkLines = FrameworkLines::create();
     auto controller = connected();
     ASSERT_EQ(delegates[0]->statusCodes, std::vector<std::int64_t>{200});
     EXPECT_EQ(controller->ztConnectionStatusCode(), 200);
@@ -90,6 +92,9 @@ TEST_F(ImagingDefaultsTest, ConnectsWithItsAddressLanguagesAndDefaultsInOrder) {
     EXPECT_EQ(controller->networkActivityCount(), 0);
     // The interval asked for is one the web client takes: the floor while the user may not interact yet.
     EXPECT_DOUBLE_EQ(controller->framework()->client()->minimumRequestInterval(), 0.03);
+    drainMainLoop();
+    ASSERT_EQ(frameworkLines->countContaining("Mimimum Request Interval set to 0.030000"), 1u);
+    EXPECT_EQ(frameworkLines->countContaining("Cannot set minimum request interval below"), 0u);
 }
 
 TEST_F(ImagingConnectTest, TheApplicationNameIsRestoredAndTheFontIsScaledOnce) {
@@ -144,6 +149,80 @@ TEST_F(ImagingConnectTest, AConnectDuringASlowDisconnectIsRefused) {
     EXPECT_EQ(controller->imagingServiceStatus(), 0u);
     EXPECT_FALSE(controller->zt4Connecting());
     EXPECT_EQ(delegates[0]->statusCodes.size(), 1u);
+}
+
+TEST_F(ImagingConnectTest, ARefusedSessionManagerStatePartIsDroppedAndTheSessionGoesOn) {
+    auto controller = connected();
+    const auto lines = FrameworkLines::create();
+    struct Case {
+        const char* type;
+        const char* body;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"text/plain", "<SessionManagerState/>", "parseSessionManagerState: mimeType must be text/xml!"},
+        {"text/xml", "<SessionManagerState", "parseSessionManagerState: NULL doc"},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        const auto answer = server->control(
+            "POST", "/_control/push?session=" + sessionKey() + "&description=SessionManagerState&type=" + c.type, c.body,
+            "text/plain");
+        ASSERT_EQ(answer.status, 200) << answer.body;
+        // A change after it still reaches the state tree.
+        const std::string value = std::to_string(4000 + ++round);
+        serverDiff(modified("/ResponseWaitTime", value));
+        ASSERT_TRUE(pumpUntil([&] {
+            return controller->framework()->state()->getValueWithAppStatePath("/ResponseWaitTime") ==
+                   std::optional<std::string>(value);
+        }));
+        drainMainLoop();
+        EXPECT_EQ(lines->countContaining(c.refusal), 1u) << ::testing::PrintToString(lines->lines());
+        EXPECT_TRUE(controller->ztClientIsConnected());
+    }
+    EXPECT_TRUE(app->callsNamed("endSessionWithTitle").empty());
+}
+
+TEST_F(ImagingConnectTest, ADisconnectWhileConnectingEndsItsActivityAndSettlesTheAttemptWithoutAnError) {
+    ASSERT_EQ(server->control("POST", "/_control/acquire?delayMs=1500&count=2", {}, "text/plain").status, 200);
+    for (const bool synchronously : {false, true}) {
+        SCOPED_TRACE(synchronously ? "synchronously" : "at once");
+        auto controller = makeController(makeSession());
+        controller->connect();
+        ASSERT_TRUE(controller->zt4Connecting());
+        ASSERT_TRUE(pumpUntil([&] {
+            return controller->framework()->client()->sessionState() == ZTSessionStateConnecting &&
+                   controller->networkActivityCount() == 2;
+        }));
+        controller->disconnectSynchronously(synchronously);
+        EXPECT_FALSE(controller->zt4Connecting());
+        EXPECT_EQ(delegates.back()->statusCodes, std::vector<std::int64_t>{ImagingServiceConnectionCancelledStatusCode});
+        ASSERT_TRUE(pumpUntil([&] {
+            auto client = controller->framework()->client();
+            return !client->isConnected() && !client->disconnectionInProgress() &&
+                   client->sessionState() != ZTSessionStateConnecting;
+        }));
+        drainMainLoop();
+        EXPECT_EQ(controller->networkActivityCount(), 0);
+        EXPECT_EQ(delegates.back()->statusCodes.size(), 1u) << "the attempt is settled once";
+        EXPECT_TRUE(app->callsNamed("endSessionWithTitle").empty());
+    }
+}
+
+TEST_F(ImagingConnectTest, TheEndOfASessionIsAnsweredWithoutAnError) {
+    // As a session ends: the viewer lets its imaging session go, then the shell ends it and waits; each of the
+    // two deletes of the session is answered as a success.
+    auto controller = connected();
+    const auto lines = FrameworkLines::create(ZTLogFlagError | ZTLogFlagNetwork);
+    controller->disconnect();
+    controller->disconnectSynchronously(true);
+    auto client = controller->framework()->client();
+    ASSERT_TRUE(pumpUntil([&] { return !client->isConnected() && !client->disconnectionInProgress(); }));
+    ASSERT_TRUE(pumpUntil([&] { return lines->countContaining("The disconnect request completed") == 2; }))
+        << ::testing::PrintToString(lines->lines());
+    EXPECT_EQ(lines->countContaining("disconnect failed"), 0u) << ::testing::PrintToString(lines->lines());
+    EXPECT_EQ(controller->networkActivityCount(), 0);
 }
 
 TEST_F(ImagingConnectTest, WithoutCredentialsNoAuthorizationIsSent) {

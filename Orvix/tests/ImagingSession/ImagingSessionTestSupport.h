@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "Diagnostics/ZTLog.h"
+#include "Diagnostics/ZTTraceLogger.h"
 #include "Foundation/UserPreferences.h"
 #include "ImagingSession/FrameworkTestSupport.h"
 #include "ImagingSession/ImagingServiceController.h"
@@ -68,6 +70,42 @@ public:
     std::vector<std::int64_t> statusCodes;
     int selected = 0;
     int unloaded = 0;
+};
+
+// The framework's log lines from its creation on, with the framework's level mask as given and every line written
+// before its call returns (both restored after), as its trace logger announces them on the main thread: pump the
+// main loop before reading.
+class FrameworkLines : public base::Object {
+public:
+    static std::shared_ptr<FrameworkLines> create(std::int32_t mask = ZTLogLevelDefault) {
+        std::shared_ptr<FrameworkLines> lines(new FrameworkLines);
+        lines->_previousMask = ZTLog::logLevel();
+        lines->_previousAsynchronous = ZTLog::asynchronousDelivery();
+        ZTLog::setLogLevel(mask);
+        ZTLog::setAsynchronousDelivery(false);
+        ZTLog::acquireLogging();
+        ZTTraceLogger::sharedInstance()->messageLogged()->addSubscriber(lines, base::Selector(&FrameworkLines::onLine));
+        return lines;
+    }
+    ~FrameworkLines() override {
+        ZTTraceLogger::sharedInstance()->messageLogged()->removeSubscribersForTarget(this);
+        ZTLog::releaseLogging();
+        ZTLog::setAsynchronousDelivery(_previousAsynchronous);
+        ZTLog::setLogLevel(_previousMask);
+    }
+    std::size_t countContaining(const std::string& fragment) const {
+        std::size_t count = 0;
+        for (const auto& line : _lines) count += line.find(fragment) != std::string::npos;
+        return count;
+    }
+    const std::vector<std::string>& lines() const { return _lines; }
+    void onLine(const base::Value& line) { _lines.push_back(line.textValue()); }
+
+private:
+    FrameworkLines() = default;
+    std::vector<std::string> _lines;
+    std::int32_t _previousMask = ZTLogLevelDefault;
+    bool _previousAsynchronous = true;
 };
 
 class ImagingSessionTest : public zentile::test::ReferenceServerTest {

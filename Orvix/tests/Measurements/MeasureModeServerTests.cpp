@@ -5,6 +5,7 @@
 // until the button went down, a hover keeps its finger moving so that it never presses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -130,8 +131,25 @@ protected:
     // A finger down on the view, once its pointer gesture has begun (after the two-finger window).
     std::shared_ptr<ui::Touch> touch(std::size_t view, ui::Point p) {
         auto finger = touches->touchDown(inWindow(view, p));
-        EXPECT_TRUE(pumpUntil([&] { return !mode(views[view])->loupeViewController()->view()->isHidden(); }));
+        EXPECT_TRUE(pumpUntil([&] { return mode(views[view])->loupeRefreshTimer() != nullptr; }));
         return finger;
+    }
+    // The input events the server has received for the view, as "EventType Buttons", up to a marker queued now.
+    std::vector<std::string> inputEventsOf(std::size_t view) {
+        static int markers = 0;
+        const std::string n = std::to_string(++markers);
+        imaging->queueCommand("GestureMarker", base::Dictionary{{"N", n}});
+        std::vector<std::string> events;
+        EXPECT_TRUE(pumpUntil([&] {
+            for (const auto& marker : commandsOfType(controlXml(*server, "/_control/batches"), "GestureMarker"))
+                if (marker->getChildText("N") == n) return true;
+            return false;
+        }));
+        for (const auto& command : commandsOfType(controlXml(*server, "/_control/batches"), "InputEvent"))
+            if (command->getChildText("Path") == names[view])
+                events.push_back(command->getChildText("EventType").value_or("-") + " " +
+                                 command->getChildText("Buttons").value_or(command->getChildText("KeyCode").value_or("")));
+        return events;
     }
     // A hold at the first point until the button went down, then a drag through the others; the finger stays down.
     std::shared_ptr<ui::Touch> holdAndDrag(std::size_t view, const std::vector<ui::Point>& points) {
@@ -282,6 +300,44 @@ TEST_F(MeasureModeServerTest, DeleteFromTheBarReachesTheServerOnlyThroughTheView
         if (command->getChildText("EventType") == "KeyDown" && command->getChildText("KeyCode") == "46")
             deletedOn.push_back(command->getChildText("Path").value_or("-"));
     EXPECT_EQ(deletedOn, std::vector<std::string>{names[1]});
+}
+
+// A mouse gives no touch before its first press: the loupe tells how to start from the mode's start on.
+TEST_F(MeasureModeServerTest, TheLoupesHintShowsBeforeTheFirstPress) {
+    for (std::size_t view = 0; view < views.size(); ++view) {
+        SCOPED_TRACE(view);
+        EXPECT_FALSE(mode(views[view])->loupeViewController()->view()->isHidden());
+        EXPECT_EQ(label(view), "Hold to start measurement");
+    }
+}
+
+// A press released where it went down measures nothing: neither a hold without a move nor a drag that rested
+// for the hold at its end before the release.
+TEST_F(MeasureModeServerTest, APressReleasedWhereItWentDownPlacesNoMeasurement) {
+    lift(holdAndDrag(0, {{150, 300}}));
+    auto finger = touch(0, {150, 300});
+    touches->touchMove(finger, inWindow(0, {250, 300}));
+    ASSERT_TRUE(pumpUntil([&] { return mode(views[0])->mouseButtonState() == 1; })) << "the rest at the end is a hold";
+    lift(finger);
+    const auto events = inputEventsOf(0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "MouseDown 1"), 0) << "the button went down";
+    EXPECT_EQ(measurementsOf(0), 0u);
+    // A move after the hold still measures.
+    lift(holdAndDrag(0, {{150, 300}, {250, 300}}));
+    EXPECT_TRUE(pumpUntil([&] { return measurementsOf(0) == 1; }));
+    // The server can list the line at its first point before the drag's end reaches it.
+    EXPECT_TRUE(pumpUntil([&] { return measured("Linear/Length") == "76.80"; })) << measured("Linear/Length");
+}
+
+// A participant whose right is withdrawn deletes nothing through the measure mode's own remote input.
+TEST_F(MeasureModeServerTest, WithoutTheRightToInteractDeleteSendsNoKey) {
+    lift(holdAndDrag(0, {{150, 300}, {250, 300}}));
+    ASSERT_TRUE(pumpUntil([&] { return measurementsOf(0) == 1; }));
+    imaging->collaborationModel()->setCollaborationCanInteract(false);
+    MeasurementBarViewController::create()->postNotificationToChangeToDeleteMeasurement();
+    const auto events = inputEventsOf(0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "KeyDown 46"), 0);
+    EXPECT_EQ(measurementsOf(0), 1u);
 }
 
 TEST_F(MeasureModeServerTest, TheServersQualitiesAreAtTheirHighestForTheTouchAndBackAfter) {

@@ -212,15 +212,27 @@ TEST_F(MeasureModeTest, TouchTimelinesGiveTheirRemoteInput) {
          std::nullopt,
          true,
          0},
+        {"a hold lifted where it went down presses nothing: no empty measurement",
+         [](MeasureModeTest& t, const std::function<void()>& during) {
+             auto f = t.touches->touchDown({100, 300});
+             t.advance(0.65);
+             during();
+             t.touches->touchUp(f);
+         },
+         {"MouseEnter 100 300 0 0", "MouseMove 100 300 0 0", "MouseLeave 0 0 0 0"},
+         During{"", 2},
+         true,
+         1},
         {"a cancelled touch leaves and is placed, the loupe stays",
          [](MeasureModeTest& t, const std::function<void()>& during) {
-             t.touches->touchDown({100, 300});
+             auto f = t.touches->touchDown({100, 300});
              t.advance(0.65);
+             t.touches->touchMove(f, {110, 300});
              during();
              t.touches->cancelAll();
          },
-         {"MouseEnter 100 300 0 0", "MouseMove 100 300 0 0", "MouseDown 100 300 1 0", "MouseUp 100 300 0 0",
-          "MouseLeave 0 0 0 0"},
+         {"MouseEnter 100 300 0 0", "MouseMove 100 300 0 0", "MouseDown 100 300 1 0", "MouseMove 110 300 1 0",
+          "MouseUp 110 300 0 0", "MouseLeave 0 0 0 0"},
          During{"", 2},
          false,
          1},
@@ -263,6 +275,8 @@ TEST_F(MeasureModeTest, DeactivationMidTouchReleasesAndRestoresTheQualities) {
         skipCommands();
         auto f = touches->touchDown({50, 60});
         advance(hold);
+        // The button goes down with the first move after the hold.
+        if (hold > 0.5) touches->touchMove(f, {60, 60});
         ASSERT_EQ(qualities(), "95/95");
         // A mode change in the middle of the touch.
         setValue("/Single2DView/InteractionMode", "Navigate");
@@ -274,7 +288,8 @@ TEST_F(MeasureModeTest, DeactivationMidTouchReleasesAndRestoresTheQualities) {
         Entries expected = {"MouseEnter 50 60 0 0", "MouseMove 50 60 0 0"};
         if (hold > 0.5) {
             expected.push_back("MouseDown 50 60 1 0");
-            expected.push_back("MouseUp 50 60 0 0");
+            expected.push_back("MouseMove 60 60 1 0");
+            expected.push_back("MouseUp 60 60 0 0");
         }
         expected.push_back("MouseLeave 0 0 0 0");
         advance(0.6);

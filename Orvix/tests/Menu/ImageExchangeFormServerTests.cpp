@@ -20,6 +20,7 @@
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
 #include "ui/AlertController.h"
+#include "ui/Pasteboard.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
@@ -293,6 +294,24 @@ TEST_F(ImageExchangeFormTest, EachKindOfAnswerIsOpenedRepairedOrRefused) {
     services->clearCalls();
     form->executeOpenURL("http://x.test/");
     EXPECT_TRUE(opened().empty());
+}
+
+// No web browser takes the page: its address is offered in an alert, to copy and open by hand, and never logged.
+TEST_F(ImageExchangeFormTest, APageNoBrowserOpensIsOfferedForCopyingAndNeverLogged) {
+    auto form = makeForm(1);
+    services->setOpensURLs(false);
+    ui::AlertController::clearPresentedAlerts();
+    const std::string address = "https://x.test/exchange/7?patient=Doe%5EJane";
+    form->executeOpenURL(address);
+    ASSERT_TRUE(pumpUntil([&] { return !ui::AlertController::presentedAlerts().empty(); }));
+    auto alert = ui::AlertController::presentedAlerts().back();
+    EXPECT_NE(alert->message().value_or("").find("\n" + address), std::string::npos) << alert->message().value_or("");
+    ASSERT_EQ(alert->actions().size(), 2u);
+    EXPECT_EQ(alert->actions()[0]->title(), "Copy Address");
+    EXPECT_EQ(alert->actions()[1]->title(), "OK");
+    alert->actions()[0]->callHandler();
+    EXPECT_EQ(ui::Pasteboard::generalPasteboard()->string(), address);
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find("Doe"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "Session/ZTWebClient.h"
 #include "Shell/OrvixAppController.h"
 #include "Shell/OrvixApplication.h"
-#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "Shell/VarnelAppDelegate.h"
 #include "Framework/ZTFramework.h"
 #include "Viewer/CellViewController.h"

@@ -8,7 +8,7 @@
 #include "Foundation/AppConfiguration.h"
 #include "Menu/OrvixMenuViewController.h"
 #include "Menu/TovMenuCollectionViewController.h"
-#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "base/RunLoop.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"

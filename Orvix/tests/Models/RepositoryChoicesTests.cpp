@@ -8,7 +8,7 @@
 #include "Models/Repository.h"
 #include "Models/RepositoryList.h"
 #include "Models/RepositoryPreferencesManager.h"
-#include "Operations/OrvixOperation.h"
+#include "Requests/OrvixOperation.h"
 #include "base/Exception.h"
 #include "base/KeyedArchiver.h"
 #include "base/KeyedUnarchiver.h"

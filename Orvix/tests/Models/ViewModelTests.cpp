@@ -87,7 +87,7 @@ TEST_F(ViewModelTest, AThumbnailShowsOnceTheCacheHoldsIt) {
     series->setSeriesDescription("Axial");
     EXPECT_FALSE(series->getStudyContentViewModel()->thumbnailImage());
     auto thumbnail = picture();
-    services->thumbnailCache()["1.2.3"] = thumbnail;
+    services->thumbnailCache().insert("1.2.3", thumbnail);
     auto viewModel = series->getStudyContentViewModel();
     EXPECT_EQ(viewModel->thumbnailImage(), thumbnail);
     EXPECT_EQ(viewModel->contentDescription(), "Axial");
@@ -106,7 +106,7 @@ TEST_F(ViewModelTest, DocumentsShowTheirTypeIconOrThumbnail) {
         {"image/png; charset=x", StudyContentIcons::Unsupported},
     };
     auto thumbnail = picture();
-    services->thumbnailCache()["doc-1"] = thumbnail;
+    services->thumbnailCache().insert("doc-1", thumbnail);
     for (const auto& [type, iconName] : cases) {
         SCOPED_TRACE(type);
         auto document = NonDicomInstance::create();

@@ -54,6 +54,9 @@ TEST_F(ImageExchangeConfigurationTest, ElementsOfAnyShapeArePassedOnUnchanged) {
     EXPECT_EQ(member(actions[3], "name").textValue(), "X");
 }
 
+// Far deeper than the stack would survive if each level were followed by a recursion.
+const std::string deepNesting = std::string(100000, '[') + std::string(100000, ']');
+
 struct FailureCase {
     const char* name;
     const char* query;
@@ -76,13 +79,25 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"empty_body", "body.imageexchange=body", ""},
                       FailureCase{"malformed_JSON", "body.imageexchange=body", R"([{"id":"a","name":)"},
                       FailureCase{"an_object", "body.imageexchange=body", R"({"id":"a","name":"A"})"},
-                      FailureCase{"an_empty_array", "body.imageexchange=body", "[]"}),
+                      FailureCase{"an_empty_array", "body.imageexchange=body", "[]"},
+                      FailureCase{"nested_too_deep", "body.imageexchange=body", deepNesting.c_str()}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageExchangeConfigurationTest, ADocumentThatIsNoListIsLogged) {
     configure("body.imageexchange=body", R"("just text")");
     EXPECT_TRUE(load().empty());
     EXPECT_TRUE(log.contains("INFO The image exchange configuration is not a list; no image exchange actions"));
+}
+
+TEST(ImageExchangeConfigurationBody, NestingWithinTheBoundIsKept) {
+    const std::string nested = "[" + std::string(255, '[') + std::string(255, ']') + "]";
+    const base::Data body(nested.data(), nested.size());
+    const auto info = LoadImageExchangeConfigurationOperation::imageExchangeInfoFromBody(&body);
+    ASSERT_TRUE(info);
+    ASSERT_EQ(info->size(), 1u);
+    const std::string tooDeep = "[" + std::string(256, '[') + std::string(256, ']') + "]";
+    const base::Data deeper(tooDeep.data(), tooDeep.size());
+    EXPECT_FALSE(LoadImageExchangeConfigurationOperation::imageExchangeInfoFromBody(&deeper));
 }
 
 }  // namespace

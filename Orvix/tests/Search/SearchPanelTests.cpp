@@ -215,6 +215,17 @@ TEST_F(SearchPanelTest, AFieldKeepsItsTextWhenItsCellIsMadeAgain) {
     EXPECT_EQ(birth->dateOfBirthTextField()->placeholder(), placeholder);
 }
 
+// Typing goes into the patient name at once; coming back from another field's screen leaves the focus where it was.
+TEST_F(SearchPanelTest, OpensWithTheFocusInThePatientNameAndKeepsAFocusGivenElsewhere) {
+    auto panel = showPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->patientNameTextfield()->isFirstResponder());
+    panel->patientIDTextfield()->becomeFirstResponder();
+    panel->viewDidAppear(false);
+    EXPECT_TRUE(panel->patientIDTextfield()->isFirstResponder());
+    EXPECT_FALSE(panel->patientNameTextfield()->isFirstResponder());
+}
+
 TEST_F(SearchPanelTest, LoadsItsTextsAndShowsTheArchivesSummary) {
     auto panel = showPanel();
     ASSERT_TRUE(panel);

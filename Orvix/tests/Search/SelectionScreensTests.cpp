@@ -57,6 +57,7 @@ TEST_F(SelectionScreensTest, ASixthModalityIsRefusedWithARedHeaderForHalfASecond
     auto cell = table->cellForRowAtIndexPath({0, 5});
     ASSERT_TRUE(cell && cell->imageView()->image());
     EXPECT_EQ(cell->imageView()->image()->renderingMode(), ui::ImageRenderingMode::AlwaysTemplate);
+    EXPECT_EQ(cell->textLabel()->font(), ui::Font::fontWithName("brand", 16));
 }
 
 TEST_F(SelectionScreensTest, AMoveChangesThePanelsSegmentsAfterDoneAndTheSamePanelComesBack) {

@@ -16,7 +16,7 @@
 #include "Appearance/TovAppearance.h"
 #include "Operations/OrvixOperationService.h"
 #include "Servers/ServerEntryList.h"
-#include "Shell/OrvixWorkflowControllerDelegate.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"

@@ -40,7 +40,7 @@ TEST(AppServices, RecordingDoubleRecordsWhatSubsystemsAskInOrder) {
     delegate->performAction({{WorkflowActionTypeKey, 13}});
     delegate->openURL(*net::URL::parse("https://server/return"));
     delegate->updateIdleTimeoutSettings(600);
-    delegate->thumbnailCache()["1.2.3"] = nullptr;
+    delegate->thumbnailCache().insert("1.2.3", nullptr);
     delegate->clearThumbnailCache();
 
     std::vector<std::string> names;

@@ -174,6 +174,61 @@ TEST_F(LaunchLinks, CredentialsOverTheSecureSchemeToAListedServerAskNothing) {
     EXPECT_TRUE(lastAlertMessage().ends_with("3. Server supports HTTPS"));
 }
 
+TEST_F(LaunchLinks, AListedServerMatchesByItsSchemeAndAPlainLinkToASecureOneAsksBeforeAnyPasswordGoes) {
+    struct Case {
+        const char* what;
+        bool listedSecure;
+        const char* scheme;
+        const char* question;  // none when nothing is asked
+    };
+    // The reference server as the list's one entry.
+    auto listOnly = [&](bool secure) {
+        auto list = ServerEntryList::create();
+        list->loadConfiguredServerList();
+        while (list->count() > 0) list->removeServerEntryAtIndex(0);
+        auto entry = ServerEntry::create();
+        entry->setServerAddress(address());
+        entry->setIsSecureConnection(secure);
+        list->addServerEntry(entry);
+    };
+    const Case cases[] = {
+        {"plain link, listed secure", true, "orvix", "Unencrypted Connection"},
+        {"secure link, listed plain", false, "orvixs", "Connect to Server?"},
+        {"plain link, listed plain", false, "orvix", nullptr},  // last: its request stays in the service
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->clearCalls();
+        listOnly(c.listedSecure);
+        auto controller = makeController(url(std::string(c.scheme) + "://" + address() + "/studylist?PatientID=P1"), true);
+        controller->session()->setLogoutWhenSessionEnds(false);
+        EXPECT_EQ(controller->isServerInConfiguredList(), !c.question);
+        controller->startSession();
+        if (!c.question) {
+            EXPECT_EQ(app->pendingConfirmations(), 0u);
+            EXPECT_TRUE(kept(OrvixOperation::ServerInfo));
+            controller->endSessionOpenReturnURL(false);
+            continue;
+        }
+        ASSERT_EQ(app->pendingConfirmations(), 1u);
+        const auto question = app->callsNamed("showConfirmationAlert").back().arguments;
+        EXPECT_EQ(question["title"].textValue(), c.question);
+        EXPECT_NE(question["message"].textValue().find(address()), std::string::npos);
+        EXPECT_EQ(question["confirmTitle"].textValue(), "Connect");
+        EXPECT_FALSE(kept(OrvixOperation::ServerInfo)) << "nothing before the answer";
+        ASSERT_TRUE(app->answerConfirmation(false));
+        EXPECT_FALSE(kept(OrvixOperation::ServerInfo));
+        EXPECT_EQ(controller->session()->sessionState(), SessionState::ended);
+    }
+    // Agreed, the plain link to the server listed as secure goes on to the login screen.
+    listOnly(true);
+    auto controller = makeController(launchURL("/studylist?PatientID=P1"), true);
+    controller->startSession();
+    ASSERT_TRUE(app->answerConfirmation(true));
+    ASSERT_TRUE(recorder->waitFor(S::required));
+    EXPECT_EQ(app->pendingConfirmations(), 0u);
+}
+
 TEST_F(LaunchLinks, AnAnswerToAnOlderStartsQuestionChangesNothing) {
     auto controller = makeController(launchURL("/studylist"), true);
     controller->startSession();

@@ -36,6 +36,32 @@ TEST(CommandLineDefaults, ParsesSettingsAndRefusesAnythingElse) {
     EXPECT_TRUE(CommandLineDefaults::parse({"--help"}, error)->help);
     EXPECT_TRUE(CommandLineDefaults::parse({"--set", "a=b", "--tablet"}, error)->tablet);
     EXPECT_FALSE(CommandLineDefaults::parse({"--set", "a=b"}, error)->tablet);
+    EXPECT_TRUE(CommandLineDefaults::parse({"--phone"}, error)->phone);
+    EXPECT_FALSE(CommandLineDefaults::parse({"--phone", "--tablet"}, error));
+    EXPECT_FALSE(error.empty());
+}
+
+// The window's idiom: what the options ask for, else the desktop's room for a tablet's 1024 x 768 window.
+TEST(CommandLineDefaults, TheWindowIsATabletsWhereTheDesktopHasRoomUnlessAnOptionSays) {
+    using Room = std::optional<std::pair<double, double>>;
+    CommandLineDefaults::Options none, tablet, phone;
+    tablet.tablet = true;
+    phone.phone = true;
+    const struct {
+        const char* name;
+        const CommandLineDefaults::Options& options;
+        Room room;
+        bool opensAsTablet;
+    } cases[] = {
+        {"headless", none, std::nullopt, false},
+        {"a full HD desktop", none, std::make_pair(1920.0, 1050.0), true},
+        {"exactly a tablet's room", none, std::make_pair(1024.0, 768.0), true},
+        {"a laptop's 1366 x 768 less its panel", none, std::make_pair(1366.0, 740.0), false},
+        {"too narrow", none, std::make_pair(1000.0, 900.0), false},
+        {"--tablet headless", tablet, std::nullopt, true},
+        {"--phone on a large desktop", phone, std::make_pair(1920.0, 1050.0), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CommandLineDefaults::opensAsTablet(c.options, c.room), c.opensAsTablet) << c.name;
 }
 
 TEST(CommandLineDefaults, ALaunchURLIsTheFirstArgumentAndIsNeverRepeatedInAnError) {

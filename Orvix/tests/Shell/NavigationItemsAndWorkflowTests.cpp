@@ -10,7 +10,7 @@
 #include "ServerScreens/TovLoginViewController.h"
 #include "Services/AppServices.h"
 #include "Shell/OrvixAppWorkflowController.h"
-#include "Shell/OrvixMainNavigationItemController.h"
+#include "TovUIElements/OrvixMainNavigationItemController.h"
 #include "base/NotificationCenter.h"
 #include "net/URL.h"
 #include "support/ScopedAppBundle.h"

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <regex>
 #include <filesystem>
@@ -28,6 +29,8 @@
 #include "Session/SessionController.h"
 #include "Shell/OrvixApplication.h"
 #include "Shell/VarnelAppDelegate.h"
+#include "ui/BitmapContext.h"
+#include "ui/Image.h"
 #include "Shell/OrvixMainViewController.h"
 #include "Shell/UINavigationController+Orvix.h"
 #include "base/KeyedArchiver.h"
@@ -601,6 +604,33 @@ TEST_F(StartupAppTest, DemonstrationServersAreOffWithoutADemonstrationList) {
     EXPECT_FALSE(base::UserDefaults::standardUserDefaults()->boolForKey(UserDefaultDemoServerMode));
 }
 
+// The desktop sends no memory warning: the delegate's thumbnail cache stays within its bytes by emptying itself.
+TEST_F(StartupAppTest, TheThumbnailCacheIsEmptiedWhenANewThumbnailWouldOverfillIt) {
+    auto another = VarnelAppDelegate::create();
+    auto& cache = another->thumbnailCache();
+    const std::size_t limit = cache.byteLimit();
+    ASSERT_GT(limit, 0u);
+    // Thumbnails of a quarter of the bound each: four fit, the fifth finds the cache emptied.
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(limit / 4 / 4)));
+    auto thumbnail = [&] {
+        auto context = ui::BitmapContext::createWithPixels(side, side);
+        return context->makeImage();
+    };
+    const std::size_t each = thumbnail()->bytesPerRow() * side;
+    for (int i = 0; i < 4; ++i) cache.insert("series-" + std::to_string(i), thumbnail());
+    EXPECT_EQ(cache.size(), 4u);
+    EXPECT_EQ(cache.byteCount(), 4 * each);
+    cache.insert("series-2", thumbnail());  // again, in its own place
+    EXPECT_EQ(cache.byteCount(), 4 * each);
+    cache.insert("series-4", thumbnail());
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_TRUE(cache.lookup("series-4"));
+    EXPECT_EQ(cache.byteCount(), each);
+    another->clearThumbnailCache();
+    EXPECT_TRUE(cache.empty());
+    EXPECT_EQ(cache.byteCount(), 0u);
+}
+
 TEST_F(StartupAppTest, AnOlderServerListIsUpgradedOnceAtLaunch) {
     auto old = Server::create();
     old->setName(std::string("Older"));
@@ -652,6 +682,7 @@ TEST_F(StartupAppTest, ATimeoutThatRanOutInTheBackgroundEndsTheSessionWithoutAnA
     ASSERT_NO_FATAL_FAILURE(signInUnderTheVirtualClock());
     auto session = delegate->currentSession();
     const auto alertsBefore = ui::AlertController::presentedAlerts().size();
+    orvixtest::LogCapture log;
     application->enterBackground();
     clock->advance(1900);
     application->enterForeground();
@@ -660,6 +691,8 @@ TEST_F(StartupAppTest, ATimeoutThatRanOutInTheBackgroundEndsTheSessionWithoutAnA
     EXPECT_EQ(session->sessionState(), SessionState::ended);
     EXPECT_EQ(ui::AlertController::presentedAlerts().size(), alertsBefore) << "no warning, no Session Expired";
     EXPECT_EQ(application->idleTimeout(), 0);
+    EXPECT_EQ(log.linesStartingWith("INFO Session idle timeout ran out in the background").size(), 1u);
+    EXPECT_TRUE(log.linesStartingWith("INFO Session Idle").empty());
 }
 
 TEST_F(StartupAppTest, TheIdleAndExpiredAlertsAsAPersonSeesThem) {

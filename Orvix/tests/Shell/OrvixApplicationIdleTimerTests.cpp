@@ -16,6 +16,7 @@
 #include "support/LogCapture.h"
 #include "support/ScopedUiState.h"
 #include "ui/Event.h"
+#include "ui/PointerTouches.h"
 #include "ui/TouchSimulator.h"
 #include "ui/Window.h"
 
@@ -50,7 +51,7 @@ private:
     std::function<double()> _now;
 };
 
-enum class Do { Touch, Key, Background, Foreground, BecomeActive, LaunchURL, SetTimeout };
+enum class Do { Touch, Key, Wheel, Background, Foreground, BecomeActive, LaunchURL, SetTimeout };
 
 struct Step {
     double at;
@@ -88,6 +89,8 @@ protected:
         switch (step.what) {
             case Do::Touch: touches->tap({10, 10}); break;
             case Do::Key: application->sendEvent(*ui::Event::createPresses(elapsed())); break;
+            // A desktop's plain wheel, which scrolls without a touch.
+            case Do::Wheel: pointer.wheel(window, {10, 10}, -1); break;
             case Do::Background: application->enterBackground(); break;
             case Do::Foreground: application->enterForeground(); break;
             case Do::BecomeActive: application->becomeActive(); break;
@@ -104,6 +107,7 @@ protected:
     std::shared_ptr<RecordingTimeoutDelegate> delegate;
     std::shared_ptr<ui::Window> window;
     std::unique_ptr<ui::TouchSimulator> touches;
+    ui::PointerTouches pointer;
 };
 
 TEST_P(IdleTimerTest, WarnsAndTimesOutOnSchedule) {
@@ -131,6 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                {{570, "warn"}, {1150, "warn"}, {1180, "timeout"}}},
         // Typing counts as activity as a touch does.
         Script{"600 s, typing", 600, {{500, Do::Key}, {1000, Do::Key}}, 1700, {{1570, "warn"}, {1600, "timeout"}}},
+        // And so does scrolling slices with the wheel alone.
+        Script{"600 s, the wheel", 600, {{500, Do::Wheel}, {1000, Do::Wheel}}, 1700,
+               {{1570, "warn"}, {1600, "timeout"}}},
         // Short timeouts warn halfway, so that the warning's own "OK" does not bring the warning straight back.
         Script{"20 s", 20, {{5, Do::Touch}}, 60, {{15, "warn"}, {25, "timeout"}}},
         Script{"20 s, touched after each warning", 20, {{11, Do::Touch}, {22, Do::Touch}}, 60,

@@ -197,6 +197,8 @@ TEST_F(URLLaunchControllerTest, AnIdentityProvidersReturnIsTakenOnlyByASignInTha
             const std::string what = std::string(c.query) + " current " + std::to_string(static_cast<int>(current_));
             if (!c.redirect) {
                 EXPECT_TRUE(taken) << what;
+                EXPECT_TRUE(delegate->actions.empty()) << what << ": nothing before the server is agreed to";
+                ASSERT_TRUE(app->answerConfirmation(true)) << what;
                 ASSERT_FALSE(delegate->kinds().empty()) << what;
                 EXPECT_EQ(delegate->kinds().front(), "W23") << what << ": a new session";
             } else if (current_ == Current::awaitingOAuth) {
@@ -243,17 +245,20 @@ TEST_F(URLLaunchControllerTest, ANewSessionClearsRestrictsMakesItsControllerAndS
         launcher->setSessionController(delegate->held);
         const std::string link = "orvix://127.0.0.1:2/studylist?PatientID=P1";
         EXPECT_TRUE(launcher->handleLaunchUrl(url(link)));
+        // A launch to a server not in the list asks first; nothing is cleared before the answer.
+        EXPECT_TRUE(delegate->actions.empty());
+        ASSERT_EQ(app->pendingConfirmations(), 1u);
+        ASSERT_TRUE(app->answerConfirmation(true));
         EXPECT_EQ(delegate->kinds(), (std::vector<std::string>{"W23", c.navigationState, "L2"}));
         ASSERT_EQ(delegate->actions.size(), 3u);
         EXPECT_EQ(delegate->actions[2][LaunchURLActionKey].url()->absoluteString, link);
-        // The new controller is the launcher's, and was started: a launch to a server not in the list asks first.
+        // The new controller is the launcher's, and was started with the answer: it asks nothing again.
         auto made = launcher->sessionController();
         ASSERT_TRUE(made);
         EXPECT_EQ(made, delegate->held);
         EXPECT_EQ(made->session()->launchURL()->absoluteString(), link);
         EXPECT_TRUE(made->isContacting()) << "startSession was called";
-        EXPECT_EQ(app->pendingConfirmations(), 1u);
-        app->answerConfirmation(false);
+        EXPECT_EQ(app->pendingConfirmations(), 0u);
         base::RunLoop::main().runOnce();
     }
 }
@@ -284,6 +289,7 @@ TEST_F(URLLaunchControllerTest, RestrictionsComeFromTheFeatureAndACollaborationL
 TEST_F(URLLaunchControllerTest, ADelegateThatTakesNoActionsGetsNoneAndNoSessionStarts) {
     delegate->takesActions = false;
     EXPECT_TRUE(launcher->handleLaunchUrl(url("orvix://127.0.0.1:1/studylist?PatientID=P1")));
+    ASSERT_TRUE(app->answerConfirmation(true));  // the link's server
     EXPECT_TRUE(delegate->actions.empty());
     EXPECT_FALSE(launcher->sessionController());
     EXPECT_EQ(app->pendingConfirmations(), 0u);
@@ -313,8 +319,71 @@ TEST_F(URLLaunchControllerTest, TheRunningCollaborationLinkAgainOnlyClearsTheRet
     ASSERT_TRUE(other->session()->returnURL());
     EXPECT_TRUE(launcher->handleLaunchUrl(url("orvix://127.0.0.1:3/studylist?PatientID=P1")));
     EXPECT_FALSE(other->session()->returnURL());
+    ASSERT_TRUE(app->answerConfirmation(true));
     EXPECT_EQ(delegate->kinds().front(), "W23");
-    app->answerConfirmation(false);
+}
+
+TEST_F(URLLaunchControllerTest, WithASessionSignedInNothingEndsBeforeTheUserAgreesToEndItAndToTheLink) {
+    struct Case {
+        const char* what;
+        std::vector<bool> answers;  // to "End Session?", then to the link's "Connect to Server?"
+        bool started;
+    };
+    const std::vector<Case> cases = {
+        {"ending declined", {false}, false},
+        {"ending agreed, the link's server declined", {true, false}, false},
+        {"both agreed", {true, true}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        delegate->actions.clear();
+        app->clearCalls();
+        delegate->held = SessionController::create(url("http://127.0.0.1:1"), false);
+        delegate->held->session()->setLogoutWhenSessionEnds(false);
+        delegate->held->setAuthenticationStatus(Status::accepted);
+        auto running = delegate->held;
+        launcher->setSessionController(running);
+        const std::string link = "orvix://127.0.0.1:2/studylist?PatientID=P1";
+        EXPECT_TRUE(launcher->handleLaunchUrl(url(link)));
+        std::vector<std::string> titles;
+        for (const bool answer : c.answers) {
+            ASSERT_EQ(app->pendingConfirmations(), 1u);
+            titles.push_back(app->callsNamed("showConfirmationAlert").back().arguments["title"].textValue());
+            EXPECT_TRUE(delegate->actions.empty()) << "nothing before " << titles.back() << " is answered";
+            ASSERT_TRUE(app->answerConfirmation(answer));
+        }
+        const std::vector<std::string> asked = {"End Session?", "Connect to Server?"};
+        EXPECT_EQ(titles, std::vector<std::string>(asked.begin(), asked.begin() + c.answers.size()));
+        EXPECT_EQ(app->pendingConfirmations(), 0u);
+        if (!c.started) {
+            EXPECT_TRUE(delegate->actions.empty());
+            EXPECT_EQ(launcher->sessionController(), running) << "the running session stays";
+            EXPECT_EQ(running->session()->sessionState(), SessionState::active);
+            EXPECT_EQ(running->authenticationStatus(), Status::accepted);
+            EXPECT_TRUE(app->callsNamed("performAction").empty()) << "and stays on its screen";
+            continue;
+        }
+        EXPECT_EQ(delegate->kinds(), (std::vector<std::string>{"W23", "W22:0", "L2"}));
+        ASSERT_TRUE(launcher->sessionController());
+        EXPECT_NE(launcher->sessionController(), running);
+        EXPECT_TRUE(launcher->sessionController()->isContacting());
+        running->endSessionOpenReturnURL(false);
+    }
+}
+
+TEST_F(URLLaunchControllerTest, OnlyTheLatestLinksAnswersCountAndADeclineWithoutASessionGoesToServerSelection) {
+    EXPECT_TRUE(launcher->handleLaunchUrl(url("orvix://127.0.0.1:2/studylist?PatientID=P1")));
+    EXPECT_TRUE(launcher->handleLaunchUrl(url("orvix://127.0.0.1:3/studylist?PatientID=P2")));
+    ASSERT_EQ(app->pendingConfirmations(), 2u);
+    ASSERT_TRUE(app->answerConfirmation(true));  // the first link's question
+    EXPECT_TRUE(delegate->actions.empty()) << "a newer link came";
+    ASSERT_TRUE(app->answerConfirmation(false));
+    EXPECT_TRUE(delegate->actions.empty());
+    EXPECT_FALSE(launcher->sessionController());
+    const auto actions = app->callsNamed("performAction");
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].arguments["action"],
+              base::Value(base::Dictionary{{WorkflowActionTypeKey, static_cast<std::int64_t>(11)}}));
 }
 
 // ---- where a checked launch goes

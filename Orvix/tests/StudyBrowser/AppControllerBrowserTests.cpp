@@ -8,7 +8,7 @@
 
 #include "Search/SearchParameters.h"
 #include "Shell/OrvixAppController.h"
-#include "Shell/OrvixMainNavigationItemController.h"
+#include "TovUIElements/OrvixMainNavigationItemController.h"
 #include "Shell/OrvixMainViewController.h"
 #include "StudyBrowser/BrowserScreensTestSupport.h"
 #include "TovUIElements/TextViewController.h"

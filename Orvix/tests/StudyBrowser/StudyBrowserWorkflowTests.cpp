@@ -123,7 +123,7 @@ TEST_F(StudyBrowserWorkflowTest, ATappedStudyShowsItsContentWithThumbnailsKeyObj
     // Thumbnails: decoded into the application delegate's cache, then shown 64 points wide.
     auto& cache = services->thumbnailCache();
     ASSERT_TRUE(pumpUntil([&] { return cache.count(kAxialSeries) && cache.count(kLungSeries); }));
-    ASSERT_NE(cache[kAxialSeries], nullptr);
+    ASSERT_NE(cache.lookup(kAxialSeries), nullptr);
     auto axial = contentRowEndingWith("1: Axial 1.0 mm");
     ASSERT_TRUE(axial) << testing::PrintToString(contentRows());
     ASSERT_TRUE(pumpUntil([&] { return contentCell(*axial)->thumbnailView()->image() != nullptr; }));

@@ -15,6 +15,7 @@
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/TextLayout.h"
 #include "ui/TextView.h"
 #include "ui/WebView.h"
 #include "ui/Window.h"
@@ -56,7 +57,7 @@ TEST_F(TextAndWebPagesTest, TheTextPageShowsItsTextReadOnlyAndComesBackAtItsTop)
     ASSERT_NE(page->textView(), nullptr);
     EXPECT_EQ(page->textView()->text(), "before loading");
     EXPECT_FALSE(page->textView()->isEditable());
-    EXPECT_EQ(page->textView()->font().pointSize, 16);
+    EXPECT_EQ(page->textView()->font(), ui::Font::fontWithName("brand", 16));
 
     std::string longText;
     for (int line = 0; line < 200; ++line) longText += "Line " + std::to_string(line) + "\n";
@@ -74,6 +75,22 @@ TEST_F(TextAndWebPagesTest, TheTextPageShowsItsTextReadOnlyAndComesBackAtItsTop)
     window->setRootViewController(page);
     EXPECT_EQ(page->textView()->contentOffset().y, 0) << "shown again at its top";
     EXPECT_EQ(page->textView()->text(), "while hidden");
+}
+
+TEST_F(TextAndWebPagesTest, ALongReportTextShowsWithoutLayingOutAllOfIt) {
+    std::string report;
+    for (int line = 0; report.size() < 512 * 1024; ++line)
+        report += "Finding " + std::to_string(line) + ": no focal lesion, the structures are of normal size.\n";
+    auto page = TextViewController::createWithText("short");
+    window->setRootViewController(page);
+    const auto before = ui::TextLayout::bytesLaidOut();
+    page->setTextToDisplay(report);
+    window->layoutIfNeeded();
+    auto drawn = window->snapshotImage(1);
+    ASSERT_TRUE(drawn);
+    EXPECT_GT(page->textView()->contentSize().height, 50 * page->textView()->bounds().size.height);
+    EXPECT_LT(ui::TextLayout::bytesLaidOut() - before, 64 * 1024u) << "only the screen's part of the text is laid out";
+    EXPECT_EQ(page->textView()->text(), report);
 }
 
 TEST_F(TextAndWebPagesTest, AWebPageWithoutAddressIsEmptyAndAHiddenOneStopsLoading) {

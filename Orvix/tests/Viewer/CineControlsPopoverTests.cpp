@@ -58,7 +58,7 @@ TEST_F(CineControlsPopoverTest, StartsAtTwentyFramesASecondForwardInItsOwnSize) 
     EXPECT_FALSE(controls->reverseSwitch()->isOn());
     EXPECT_EQ(controls->reverseLabel()->text(), "Playback Reversed");
     EXPECT_EQ(controls->reverseLabel()->font().pointSize, 13);
-    EXPECT_EQ(controls->reverseLabel()->font(), ui::Font::fontWithName("Avenir", 13));
+    EXPECT_EQ(controls->reverseLabel()->font(), ui::Font::fontWithName("brand", 13));
 }
 
 TEST_F(CineControlsPopoverTest, HandsTheDelegateTheFramePeriodAndTheSwitchState) {

@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "Framework/ZTFramework.h"
+#include "ImagingSession/ClientEngineQualityModel.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
+#include "Measurements/MeasureInteractionModeController.h"
 #include "Models/NonDicomInstance.h"
 #include "Models/Series.h"
 #include "Models/StudyBrowserConfiguration.h"
 #include "Models/StudyManager.h"
 #include "Models/Volume.h"
 #include "Session/ZTWebClient.h"
+#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "State/ZTApplicationState.h"
 #include "State/ZTXmlStateManager.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
@@ -27,8 +30,6 @@
 #include "Viewer/ImagingViewController.h"
 #include "Viewer/OrvixFeaturesManager.h"
 #include "Viewer/OrvixImageQualityViewController.h"
-#include "ImagingSession/ClientEngineQualityModel.h"
-#include "ui/PopoverPresentationController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/TovLayoutViewController.h"
 #include "base/DispatchQueue.h"
@@ -37,6 +38,8 @@
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
 #include "ui/Application.h"
+#include "ui/KeyboardFocus.h"
+#include "ui/PopoverPresentationController.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 
@@ -78,12 +81,7 @@ protected:
     void open(const std::string& protocol = "4.1.0", const std::shared_ptr<Series>& series = nullptr,
               bool participant = false, std::shared_ptr<Session> given = nullptr,
               const std::shared_ptr<NonDicomInstance>& item = nullptr) {
-        session = given ? std::move(given) : makeSession(protocol);
-        app->setCurrentSession(session);
-        imaging = ImagingServiceController::create(session);
-        controllers.push_back(imaging);
-        viewer = ImagingViewController::create(session, imaging, configuration, nullptr);
-        imaging->connect();
+        startConnecting(given ? std::move(given) : makeSession(protocol));
         if (participant) imaging->collaborationModel()->setCollaboratingType(CollaboratingTypeParticipant);
         viewer->setSeries(series);
         if (item) viewer->loadNonDicomInstance(item, nullptr);
@@ -92,6 +90,15 @@ protected:
         auto built = [&] { return viewer->firstNonDicomLoadComplete() && firstCell(); };
         ASSERT_TRUE(clock ? advanceUntil(clock, built) >= 0 : pumpUntil(built))
             << "the first layout update came and built the cells";
+    }
+    // The viewer on a new imaging session for the session, which starts to connect, not shown yet.
+    void startConnecting(std::shared_ptr<Session> given) {
+        session = std::move(given);
+        app->setCurrentSession(session);
+        imaging = ImagingServiceController::create(session);
+        controllers.push_back(imaging);
+        viewer = ImagingViewController::create(session, imaging, configuration, nullptr);
+        imaging->connect();
     }
     std::shared_ptr<CellViewController> firstCell() const {
         const auto& layout = viewer ? viewer->layoutViewController() : nullptr;
@@ -274,6 +281,8 @@ TEST_F(ViewerScreenTest, AnItemWaitingAtTheFirstLayoutUpdateLoadsIntoTheCellAndI
     ASSERT_EQ(sent.size(), 1u) << "sent once, when there is a cell to name";
     EXPECT_EQ(text(sent[0], "CellGuid"), firstCell()->cellGuid()->stringValue());
     EXPECT_TRUE(viewer->firstDicomLoadComplete());
+    // The server can log the command before the main loop has run the observer's task: wait for its answer.
+    ASSERT_TRUE(pumpUntil([&] { return readyOnItsWay.has_value(); }));
     EXPECT_EQ(readyOnItsWay, std::optional<bool>(false)) << "cleared while the item is on its way";
 
     // The item's view comes on screen in the cell: the screen is ready and announces the item, once.
@@ -345,12 +354,7 @@ TEST_F(ViewerScreenTest, AcquisitionRefusedOrFailedReportsItsAlertThroughTheAppC
         SCOPED_TRACE(c.status);
         app->clearCalls();
         ASSERT_EQ(server->control("POST", "/_control/acquire?count=1&fail=" + std::to_string(c.status)).status, 200);
-        session = makeSession();
-        app->setCurrentSession(session);
-        imaging = ImagingServiceController::create(session);
-        controllers.push_back(imaging);
-        viewer = ImagingViewController::create(session, imaging, configuration, nullptr);
-        imaging->connect();
+        startConnecting(makeSession());
         showContentViewController(*parent, viewer);
         ASSERT_TRUE(pumpUntil([&] { return !app->callsNamed("performAction").empty(); }));
         const auto calls = app->callsNamed("performAction");
@@ -367,6 +371,21 @@ TEST_F(ViewerScreenTest, AcquisitionRefusedOrFailedReportsItsAlertThroughTheAppC
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(ViewerScreenTest, ASessionEndedWhileItConnectsShowsNoServerError) {
+    ASSERT_EQ(server->control("POST", "/_control/acquire?count=1&delayMs=1500").status, 200);
+    startConnecting(makeSession());
+    showContentViewController(*parent, viewer);
+    ASSERT_TRUE(imaging->zt4Connecting());
+    imaging->disconnect();
+    EXPECT_EQ(imaging->ztConnectionStatusCode(), ImagingServiceConnectionCancelledStatusCode);
+    drainMainLoop();
+    for (const auto& call : app->callsNamed("performAction")) {
+        const auto* action = call.arguments["action"].dictionary();
+        EXPECT_FALSE(action && (*action)["WorkflowActionType"].integerValue() == 21) << call.arguments["action"].description();
+    }
+    EXPECT_EQ(imaging->networkActivityCount(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------------- lifecycle
@@ -408,6 +427,34 @@ TEST_F(ViewerScreenTest, AfterAMemoryWarningASeriesStillLoadsAndIsSelected) {
     auto selections = waitForCommands("SelectData");
     ASSERT_EQ(selections.size(), 1u) << "the completed load still reaches the screen";
     EXPECT_EQ(text(selections[0], "VolumeName"), kLungStack);
+}
+
+// A desktop's Escape over the viewer closes the menu and the study browser; Delete asks to delete the selected
+// measurement, as the measurement bar's trash item does; both wherever the pointer is over the screen.
+TEST_F(ViewerScreenTest, EscapeClosesTheMenuAndDeleteDeletesTheMeasurement) {
+    class ClosingDelegate : public OrvixWorkflowControllerDelegate {
+    public:
+        void dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>&) override {}
+        void dismissPresentedViewController(ui::ViewController&) override {}
+        void closeImageViewerMenuAndStudyBrowser() override { ++closes; }
+        int closes = 0;
+    };
+    ASSERT_NO_FATAL_FAILURE(open());
+    auto delegate = std::make_shared<ClosingDelegate>();
+    viewer->setDelegate(delegate);
+    int deletes = 0;
+    auto observer = std::make_shared<Observer>();
+    base::NotificationCenter::defaultCenter()->addObserver(observer, kDeleteSelectedMeasurementNotification, nullptr,
+                                                           [&](const base::Notification&) { ++deletes; });
+    const auto centre = viewer->view()->convertPointToView(viewer->view()->bounds().center(), window.get());
+    for (const auto& at : {std::optional<ui::Point>(centre), std::optional<ui::Point>()}) {
+        SCOPED_TRACE(at ? "over a cell" : "the pointer elsewhere");
+        EXPECT_TRUE(ui::pressKeyCommand(window, at, ui::KeyCommand::Escape));
+        EXPECT_TRUE(ui::pressKeyCommand(window, at, ui::KeyCommand::Delete));
+    }
+    EXPECT_EQ(delegate->closes, 2);
+    EXPECT_EQ(deletes, 2);
+    base::NotificationCenter::defaultCenter()->removeObserver(observer.get());
 }
 
 TEST_F(ViewerScreenTest, DestroyingTheScreenEndsTheRemoteSessionAndNoWaitFiresAfter) {

@@ -2,6 +2,7 @@
 // walk through the layouts with the connections of its views, and a load's progress over the cell of its view.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <set>
 
@@ -16,7 +17,11 @@
 #include "Viewer/OrvixLayoutViewControllerManager.h"
 #include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/TOVProgressManager.h"
+#include "Viewer/StreamWaitNotice.h"
 #include "Viewer/TovLayoutViewController.h"
+#include "Session/ZTWebClient.h"
+#include "base/Clock.h"
+#include "ui/Label.h"
 #include "ViewerTestSupport.h"
 #include "Models/Series.h"
 #include "net/URLCredential.h"
@@ -178,6 +183,33 @@ TEST_F(LayoutViewServerTest, ZoomDeltasBecomeStepsAndOnlyAConnectedViewIsZoomed)
     EXPECT_EQ(zooms, expected);
 }
 
+// A point far outside the picture saturates, as the mouse's do (one and a half pixels a point take it past the
+// 32-bit range).
+TEST_F(LayoutViewServerTest, AZoomFarOutsideThePictureSaturatesItsPosition) {
+    const double scale = ui::Screen::mainScreen()->scale();
+    struct RestoreScale {
+        double scale;
+        ~RestoreScale() { ui::Screen::mainScreen()->setScale(scale); }
+    } restore{scale};
+    ui::Screen::mainScreen()->setScale(1.5);
+    serverChangesLayout("1x2", 2);
+    auto cell = controller->orderedCellViewControllers()->back();  // a view made at that scale
+    ASSERT_TRUE(pumpUntil([&] { return cell->isConnected(); }));
+    ASSERT_TRUE(pumpUntil([&] { return cell->locationFromLocalPoint({100, 100}).x == 150; }))
+        << cell->locationFromLocalPoint({100, 100}).x;
+    const auto name = nameOfCell(1);
+    ASSERT_TRUE(controller->viewLayoutController()->cmdZoom(std::numeric_limits<int>::max(),
+                                                           std::numeric_limits<int>::min(), 0, name, false));
+    std::vector<std::string> at;
+    ASSERT_TRUE(pumpUntil([&] {
+        at.clear();
+        for (const auto& command : commandsOfType(controlXml(*server, "/_control/batches"), "ZoomImage"))
+            at.push_back(command->getChildText("X").value_or("-") + " " + command->getChildText("Y").value_or("-"));
+        return !at.empty();
+    }));
+    EXPECT_EQ(at.back(), "2147483647 -2147483648");
+}
+
 // A view kept on screen through a rebuild does not appear again: its key-object icon is placed for its new cell,
 // shown only while the slice shown is a key object.
 TEST_F(LayoutViewServerTest, AKeptViewPlacesItsKeyObjectIconForItsNewCell) {
@@ -298,6 +330,54 @@ TEST_F(LayoutViewServerTest, ASlowLoadsBarStandsOverItsCellUntilTheServerFinishe
     })) << testing::PrintToString(seen);
     if (seen.front() == "none") seen.erase(seen.begin());  // before the server's first step
     EXPECT_EQ(seen, (std::vector<std::string>{"spinner", "0.25", "spinner", "none"}));
+}
+
+// A server that hangs while the viewer is connected: after a few seconds without a byte on the stream the viewer
+// says that it waits for the server, and the word goes when the server speaks again. The server really hangs (it
+// is suspended); time is virtual.
+TEST_F(LayoutViewServerTest, ASilentStreamIsShownAsAWaitOverThePicturesUntilBytesComeAgain) {
+    auto client = imaging->framework()->client();
+    auto clock = base::VirtualClock::create(base::Clock::real()->monotonicSeconds());
+    base::Clock::install(clock);
+    struct Restore {
+        zentile::test::ReferenceServer& server;
+        ~Restore() {
+            server.resume();
+            base::Clock::install(nullptr);
+        }
+    } restore{*server};
+    auto advance = [&](double seconds) {
+        clock->advance(seconds);
+        drainMainLoop();
+    };
+    auto host = controller->view();
+    auto notice = StreamWaitNotice::create(client, host);
+    notice->start();
+    notice->check();
+    EXPECT_FALSE(notice->isShown()) << "a live stream";
+
+    ASSERT_TRUE(server->suspend());
+    advance(StreamWaitNotice::kSilenceBeforeNotice - 2);
+    notice->check();
+    EXPECT_FALSE(notice->isShown()) << "a short quiet is no stall";
+    advance(3);
+    EXPECT_GE(client->responseChannelSilence(), StreamWaitNotice::kSilenceBeforeNotice);
+    notice->check();
+    ASSERT_TRUE(notice->isShown());
+    EXPECT_EQ(notice->label()->superview(), host) << "over the pictures, which stay";
+    EXPECT_EQ(notice->label()->text(), "Waiting for the server...");
+    EXPECT_EQ(client->sessionState(), ZTSessionStateConnected) << "not yet lost";
+
+    ASSERT_TRUE(server->resume());
+    // The keep-alive's Ping, sent while the server hung, is answered now.
+    ASSERT_TRUE(pumpUntil([&] {
+        advance(1);
+        return client->responseChannelSilence() < StreamWaitNotice::kSilenceBeforeNotice;
+    }));
+    notice->check();
+    EXPECT_FALSE(notice->isShown()) << "bytes came again";
+    notice->stop();
+    EXPECT_FALSE(notice->label()->superview());
 }
 
 }  // namespace

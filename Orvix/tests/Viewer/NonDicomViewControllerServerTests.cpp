@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "Collaboration/ZTCollaborationManager.h"
+#include "Foundation/UserPreferences.h"
 #include "ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
 #include "ImagingSession/ZTCollaborationManager+Orvix.h"
@@ -28,12 +32,17 @@
 #include "Viewer/NonDicomViewController.h"
 #include "Viewer/TOVViewInfo.h"
 #include "net/CookieStore.h"
+#include "base/NotificationCenter.h"
+#include "base/UserDefaults.h"
+#include "net/HTTPClient.h"
 #include "ui/DocumentView.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/PdfDocument.h"
+#include "ui/Screen.h"
 #include "ui/TouchSimulator.h"
+#include "ui/VideoPlayer.h"
 #include "ui/Window.h"
 
 namespace orvixtest::imaging {
@@ -596,6 +605,266 @@ TEST_F(NonDicomServerTest, AVideoShowsItsFirstFrameAndStopsOnTheNextItem) {
     EXPECT_FALSE(document->isPlaying());
     EXPECT_EQ(document->videoPlayer(), nullptr);
     EXPECT_EQ(document->displayedFrame(), nullptr);
+}
+
+// Another host that serves items as a test sets them, holds one answer until released, and streams one without
+// end, telling when its reader has gone.
+class ItemHost {
+public:
+    ItemHost() {
+        _server.Get(R"(/item/([^/?]+))", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard guard(_lock);
+            auto found = _items.find(req.matches[1]);
+            if (found == _items.end()) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(found->second.first, found->second.second);
+        });
+        _server.Get("/held.png", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock guard(_lock);
+            _changed.wait(guard, [&] { return _released; });
+            res.status = 404;
+        });
+        _server.Get("/endless.mp4", [this](const httplib::Request&, httplib::Response& res) {
+            {
+                std::lock_guard guard(_lock);
+                ++_readersStarted;
+            }
+            res.set_chunked_content_provider("video/mp4", [this](std::size_t, httplib::DataSink& sink) {
+                static const std::string chunk(64 * 1024, '\0');
+                if (sink.write(chunk.data(), chunk.size()) && !stopping()) return true;
+                std::lock_guard guard(_lock);
+                ++_readersGone;
+                return false;
+            });
+        });
+        _port = _server.bind_to_any_port("127.0.0.1");
+        _thread = std::thread([this] { _server.listen_after_bind(); });
+    }
+    ~ItemHost() {
+        {
+            std::lock_guard guard(_lock);
+            _released = true;
+            _stopping = true;
+        }
+        _changed.notify_all();
+        _server.stop();
+        _thread.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(_port) + path; }
+    void set(const std::string& name, std::string bytes, const std::string& mimeType) {
+        std::lock_guard guard(_lock);
+        _items[name] = {std::move(bytes), mimeType};
+    }
+    int readersGone() const {
+        std::lock_guard guard(_lock);
+        return _readersGone;
+    }
+    int readersStarted() const {
+        std::lock_guard guard(_lock);
+        return _readersStarted;
+    }
+
+private:
+    bool stopping() const {
+        std::lock_guard guard(_lock);
+        return _stopping;
+    }
+    httplib::Server _server;
+    std::thread _thread;
+    int _port = 0;
+    mutable std::mutex _lock;
+    std::condition_variable _changed;
+    std::map<std::string, std::pair<std::string, std::string>> _items;
+    bool _released = false;
+    bool _stopping = false;
+    int _readersGone = 0;
+    int _readersStarted = 0;
+};
+
+// A PNG of that size: noise (which does not compress) or a smooth ramp.
+std::string pngOf(int width, int height, bool noise) {
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    auto pixels = std::make_unique<std::uint8_t[]>(stride * height);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = pixels.get() + y * stride + x * 4;
+            seed = seed * 1664525u + 1013904223u;
+            const auto value = static_cast<std::uint8_t>(noise ? seed >> 24 : (x * 255) / width);
+            p[0] = value;
+            p[1] = static_cast<std::uint8_t>(noise ? seed >> 16 : (y * 255) / height);
+            p[2] = value;
+            p[3] = 0xFF;
+        }
+    return ui::Image::create(width, height, stride, std::move(pixels))->pngData().toString();
+}
+
+class NonDicomItemTest : public NonDicomServerTest {
+protected:
+    void SetUp() override {
+        NonDicomServerTest::SetUp();
+        setToken(kToken);
+    }
+    void TearDown() override {
+        base::UserDefaults::standardUserDefaults()->removeObjectForKey(UserDefaultClientDataDownloadLimit);
+        NonDicomServerTest::TearDown();
+    }
+    // A controller showing a picture of the session's server, whose entry the test then points elsewhere.
+    std::shared_ptr<NonDicomViewController> shownPicture() {
+        select(address(kBmp), "image/bmp");
+        return show(host, clientView(host, address(kBmp)));
+    }
+    void point(const std::shared_ptr<NonDicomViewController>& controller, const std::string& url,
+               const std::string& mimeType) {
+        static int change = 0;
+        const std::string path = controller->path();
+        serverDiff(modified(path + "/Url", url) + modified(path + "/MimeType", mimeType) +
+                   modified(path + "/Changed", "item-" + std::to_string(++change)));
+        ASSERT_TRUE(pumpUntil([&] { return controller->nonDicomUrl() == url; }));
+    }
+    ItemHost items;
+};
+
+// An answer that comes after the entry has moved on to another item changes nothing, and is not reported.
+TEST_F(NonDicomItemTest, AnAnswerForAnAddressTheEntryNoLongerNamesIsDropped) {
+    auto controller = shownPicture();
+    ASSERT_TRUE(controller);
+    const std::string held = items.url("/held.png");
+    std::atomic<bool> heldAnswered{false};
+    struct Observer : base::Object {};
+    auto observer = std::make_shared<Observer>();
+    base::NotificationCenter::defaultCenter()->addObserver(
+        observer, net::HTTPClientTaskDidCompleteNotification, nullptr, [&](const base::Notification& note) {
+            auto task = std::dynamic_pointer_cast<net::HTTPClientTask>(note.object);
+            const auto& url = task ? task->originalRequest().url() : std::nullopt;
+            // The completion runs right after this notification, in the same pass.
+            if (url && url->path() == "/held.png") base::RunLoop::main().post([&] { heldAnswered = true; });
+        });
+    point(controller, held, "image/png");
+    ASSERT_TRUE(controller->isFetching());
+    point(controller, address(kTiff), "image/tif");  // shows nothing, fetches nothing
+    ASSERT_TRUE(pumpUntil([&] { return heldAnswered.load(); }));
+    EXPECT_EQ(controller->lastFetchStatus(), 0);
+    EXPECT_FALSE(controller->isFetching());
+    EXPECT_FALSE(logged("held.png"));
+    base::NotificationCenter::defaultCenter()->removeObserver(observer.get());
+}
+
+// The download of an item that is replaced, or whose controller goes, stops at once.
+TEST_F(NonDicomItemTest, AReplacedOrDroppedDownloadIsCancelled) {
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "replaced");
+        auto controller = shownPicture();
+        ASSERT_TRUE(controller);
+        const int gone = items.readersGone(), started = items.readersStarted();
+        point(controller, items.url("/endless.mp4"), "video/mp4");
+        ASSERT_TRUE(controller->isFetching());
+        ASSERT_TRUE(pumpUntil([&] { return items.readersStarted() > started; }));
+        if (dropped) {
+            controller->view()->removeFromSuperview();
+            shown.clear();
+            std::weak_ptr<NonDicomViewController> weak = controller;
+            controller.reset();
+            ASSERT_TRUE(weak.expired());
+        } else {
+            point(controller, address(kJpeg, "?frame=1"), "image/jpeg");
+        }
+        EXPECT_TRUE(pumpUntil([&] { return items.readersGone() > gone; }));
+        if (controller) {
+            ASSERT_TRUE(waitForItem(controller));
+            EXPECT_EQ(controller->lastFetchStatus(), 200);
+            EXPECT_EQ(controller->picture()->width(), 400);
+        }
+    }
+}
+
+// An item beyond the download limit is refused, said so in one line; the setting lets a larger one in.
+TEST_F(NonDicomItemTest, AnItemBeyondTheDownloadLimitIsRefusedAndTheSettingRaisesIt) {
+    const std::string noise = pngOf(800, 800, true);  // about 2.5 MB
+    ASSERT_GT(noise.size(), 1024u * 1024u * 3 / 2);
+    items.set("noise.png", noise, "image/png");
+    auto controller = shownPicture();
+    ASSERT_TRUE(controller);
+    auto defaults = base::UserDefaults::standardUserDefaults();
+    defaults->setInteger(1, UserDefaultClientDataDownloadLimit);
+    const std::string url = items.url("/item/noise.png");
+    point(controller, url + "?patient=Doe", "image/png");
+    ASSERT_TRUE(waitForItem(controller));
+    EXPECT_EQ(controller->lastFetchStatus(), -1);
+    EXPECT_EQ(controller->picture(), nullptr);
+    const auto lines = log.linesStartingWith("");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+                  return line.find("larger than the download limit of 1 MB") != std::string::npos &&
+                         line.find(url) != std::string::npos;
+              }),
+              1);
+    EXPECT_FALSE(logged("Doe"));
+
+    defaults->setObject(base::Value("8"), UserDefaultClientDataDownloadLimit);
+    point(controller, url, "image/png");
+    ASSERT_TRUE(waitForItem(controller));
+    EXPECT_EQ(controller->lastFetchStatus(), 200);
+    ASSERT_TRUE(controller->picture());
+    EXPECT_EQ(controller->picture()->width(), 800);
+}
+
+// A picture far larger than its cell is drawn from a copy at the cell's pixels, made again when the cell grows;
+// its own size still places it.
+TEST_F(NonDicomItemTest, ALargePictureIsDrawnFromACopyScaledToItsView) {
+    items.set("wide.png", pngOf(8192, 2048, false), "image/png");
+    auto controller = shownPicture();
+    ASSERT_TRUE(controller);
+    point(controller, items.url("/item/wide.png"), "image/png");
+    ASSERT_TRUE(waitForItem(controller));
+    ASSERT_EQ(controller->lastFetchStatus(), 200);
+    const double scale = ui::Screen::mainScreen()->scale();
+    ASSERT_TRUE(controller->picture() && controller->displayedPicture());
+    EXPECT_EQ(controller->picture()->width(), 8192);
+    EXPECT_EQ(controller->originalImageWidth(), 8192);
+    EXPECT_EQ(controller->displayedPicture()->width(), static_cast<int>(1000 * scale));
+    EXPECT_EQ(controller->displayedPicture()->height(), static_cast<int>(250 * scale));
+    auto imageView = controller->nonDicomView()->imageView();
+    EXPECT_EQ(imageView->image(), controller->displayedPicture());
+
+    // Twice the size: a copy twice as large replaces it.
+    controller->view()->setFrame({0, 0, 2000, 1600});
+    controller->view()->layoutIfNeeded();
+    ASSERT_TRUE(pumpUntil([&] { return imageView->image()->width() == static_cast<int>(2000 * scale); }));
+    EXPECT_EQ(imageView->image(), controller->displayedPicture());
+    EXPECT_EQ(imageView->image()->height(), static_cast<int>(500 * scale));
+}
+
+// A video without a frame that decodes fails as a damaged document does: status -1 and one line naming it.
+TEST_F(NonDicomItemTest, AVideoThatDoesNotDecodeIsAFailureNamedOnce) {
+    httplib::Client http("127.0.0.1", server->port());
+    auto clip = http.Get(kDocuments + kMp4 + "?DataAccessToken=" + kEncodedToken);
+    ASSERT_TRUE(clip && clip->status == 200);
+    std::string damaged = clip->body;
+    const std::size_t media = damaged.find("mdat");
+    ASSERT_NE(media, std::string::npos);
+    for (std::size_t i = media + 4; i < damaged.size(); ++i) damaged[i] = '\0';
+    items.set("damaged.mp4", damaged, "video/mp4");
+    items.set("whole.mp4", clip->body, "video/mp4");
+    auto controller = shownPicture();
+    ASSERT_TRUE(controller);
+
+    const std::string url = items.url("/item/damaged.mp4");
+    point(controller, url + "?patient=Doe", "video/mp4");
+    ASSERT_TRUE(waitForItem(controller));
+    EXPECT_EQ(controller->lastFetchStatus(), -1);
+    const auto lines = log.linesStartingWith("");
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
+                  return line.find("video does not play") != std::string::npos && line.find(url) != std::string::npos;
+              }),
+              1);
+    EXPECT_FALSE(logged("Doe"));
+
+    point(controller, items.url("/item/whole.mp4"), "video/mp4");
+    ASSERT_TRUE(waitForItem(controller));
+    EXPECT_EQ(controller->lastFetchStatus(), 200);
+    EXPECT_TRUE(controller->nonDicomView()->documentView()->firstFrameShown());
 }
 
 }  // namespace

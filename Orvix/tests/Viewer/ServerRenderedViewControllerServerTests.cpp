@@ -217,6 +217,13 @@ TEST_F(ServerRenderedViewControllerTest, ACellAsksForItsPixelsAndItsPointsArrive
         EXPECT_EQ(wheel->getChildText("Delta"), "-1");
         EXPECT_EQ(wheel->getChildText("Buttons"), "0");
         EXPECT_EQ(wheel->getChildText("Modifiers"), "0");
+        // A point far outside the picture saturates, as the mouse's do.
+        input->cmdMouseWheel(2'000'000'000, -2'000'000'000, 1, 0, 0);
+        flush();
+        wheels = inputEvents("MouseWheel");
+        ASSERT_EQ(wheels.size(), wheelsBefore + 2);
+        EXPECT_EQ(wheels.back()->getChildText("X"), c.scale > 1.5 ? "2000000000" : "2147483647");
+        EXPECT_EQ(wheels.back()->getChildText("Y"), c.scale > 1.5 ? "-2000000000" : "-2147483648");
         hide(controller);
         drainMainLoop();
     }

@@ -22,7 +22,9 @@
 #include "base/NotificationCenter.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "Session/ZTWebClient.h"
+#include "Collaboration/ZTAcetateToolset.h"
 #include "ui/Device.h"
+#include "ui/Layer.h"
 #include "ui/ProgressView.h"
 #include "ui/Screen.h"
 #include "ui/SizeTransition.h"
@@ -430,6 +432,49 @@ TEST_F(TovLayoutViewControllerTest, TheToolsetIsMadeOnceAndItsToolActivatedAtEve
     controller->createAcetateToolset();
     EXPECT_EQ(manager->acetateToolset(), toolset);
     EXPECT_EQ(manager->cursorPositionTool(), tool);
+}
+
+// The cell given input last is framed in a split layout by a mark over it; the cells' own views keep their zero
+// border; one cell, or no active view, shows no mark.
+TEST_F(TovLayoutViewControllerTest, TheActiveCellOfASplitLayoutIsMarkedWithoutTouchingTheCellsBorder) {
+    controller->createAcetateToolset();
+    serverShows("1x2", "1x2");
+    ASSERT_EQ(controller->orderedCellViewControllers()->size(), 2u);
+    auto visibleMark = [&] { return controller->activeCellMark() && !controller->activeCellMark()->isHidden(); };
+    // A view made with the toolset takes it at once: one of the two is marked before any input.
+    EXPECT_TRUE(visibleMark());
+
+    controller->orderedCellViewControllers()->at(1)->updateAcetateToolset();
+    ASSERT_TRUE(visibleMark());
+    auto mark = controller->activeCellMark();
+    EXPECT_TRUE(sameRect(mark->frame(), controller->orderedCellViewControllers()->at(1)->view()->frame()))
+        << show(mark->frame());
+    EXPECT_GT(mark->layer()->borderWidth(), 0);
+    EXPECT_FALSE(mark->isUserInteractionEnabled()) << "touches reach the cell below";
+    const auto& order = controller->view()->subviews();
+    const auto place = [&](const std::shared_ptr<ui::View>& v) {
+        return std::find(order.begin(), order.end(), v) - order.begin();
+    };
+    for (const auto& cell : *controller->orderedCellViewControllers()) {
+        EXPECT_EQ(cell->view()->layer()->borderWidth(), 0);
+        EXPECT_GT(place(mark), place(cell->view())) << "above the cells";
+    }
+
+    controller->orderedCellViewControllers()->at(0)->updateAcetateToolset();
+    EXPECT_TRUE(sameRect(mark->frame(), controller->orderedCellViewControllers()->at(0)->view()->frame()));
+
+    serverShows("2x2", "2x2");
+    ASSERT_EQ(controller->orderedCellViewControllers()->size(), 4u);
+    ASSERT_TRUE(visibleMark()) << "the active view is still shown";
+    EXPECT_TRUE(sameRect(mark->frame(), controller->orderedCellViewControllers()->at(0)->view()->frame()))
+        << show(mark->frame());
+
+    serverShows("1x1", "1x1");
+    EXPECT_FALSE(visibleMark()) << "one cell needs no mark";
+    serverShows("1x2", "1x2");
+    EXPECT_TRUE(visibleMark());
+    controller->layoutManager()->acetateToolset()->setActiveView(nullptr);
+    EXPECT_FALSE(visibleMark());
 }
 
 TEST_F(TovLayoutViewControllerTest, TheAspectRatioResizesOnlyWhenItChanges) {

@@ -2,7 +2,8 @@
 // through a share link when its screen appears. The rights decide each one's collaboration button and navigation
 // state, and a participant's own toggle never grants what the host did not (the server drops its input as well);
 // the participant sees the notice while the host shares no images, the layout fading back in after, and takes
-// the host view's shape; a removal, the host's end and a withdrawn share each end with their alert.
+// the host view's shape; a removal, the host's end and a withdrawn share each end with their alert; the host hides
+// the confidential metadata and only the host shows it again, never a participant that goes.
 #include <gtest/gtest.h>
 
 #include <httplib.h>
@@ -21,7 +22,7 @@
 #include "ImagingSession/ZTCollaborationManager+Orvix.h"
 #include "Models/Series.h"
 #include "Models/StudyBrowserConfiguration.h"
-#include "Shell/OrvixMainNavigationItemController.h"
+#include "TovUIElements/OrvixMainNavigationItemController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/CellViewController.h"
 #include "Viewer/HostNotSharingImagesViewController.h"
@@ -383,6 +384,53 @@ TEST_F(ViewerCollaborationTest, ARemovalTheHostsEndAndAWithdrawnShareEachEndTheP
         close(participant);
         participant = Side{};
     }
+}
+
+TEST_F(ViewerCollaborationTest, OnlyTheHostShowsTheConfidentialMetadataAgainNoParticipantThatGoes) {
+    auto visibilities = [&](const char* visible) {
+        std::size_t count = 0;
+        for (const auto& command :
+             commandsOfType(controlXml(*server, "/_control/batches"), "SetConfidentialMetadataVisibility"))
+            count += command->getChildText("Visible") == std::optional<std::string>(visible);
+        return count;
+    };
+    ASSERT_NO_FATAL_FAILURE(openHost());
+    ASSERT_TRUE(pumpUntil([&] { return visibilities("0") == 1; })) << "the host hides it as its share starts";
+    ASSERT_NO_FATAL_FAILURE(openParticipant());
+    // Granted, so that nothing it would send is refused for want of the right.
+    ASSERT_NO_FATAL_FAILURE(hostGrants(true));
+    Side second;
+    show(second, {0, 0, 375, 667}, linkInfo(share));
+    ASSERT_TRUE(pumpUntil([&] {
+        return second.model()->collaboratingType() == CollaboratingTypeParticipant && second.built() &&
+               second.sessionId() && second.items->enabled();
+    }));
+    ASSERT_EQ(connections(), 3u);
+
+    // The first participant's type falls to none, as when it leaves or is removed, while its connection still
+    // runs: what it sends after that reaches the shared session, and it sends nothing about the visibility.
+    participant.model()->setCollaboratingType(CollaboratingTypeNone);
+    drainMainLoop();
+    const auto pings = commandsOfType(controlXml(*server, "/_control/batches"), "Ping").size();
+    participant.imaging->queueCommand("Ping", std::nullopt);
+    waitForCommands("Ping", pings + 1);
+    EXPECT_EQ(visibilities("1"), 0u);
+
+    // The host removes it; the others go on with the metadata hidden.
+    removeSession(*host.manager(), *participant.sessionId());
+    host.imaging->queueServerStateUpdate();
+    ASSERT_TRUE(pumpUntil([&] { return connections() == 2u; }));
+    const auto hostPings = commandsOfType(controlXml(*server, "/_control/batches"), "Ping").size();
+    host.imaging->queueCommand("Ping", std::nullopt);
+    waitForCommands("Ping", hostPings + 1);
+    EXPECT_EQ(visibilities("1"), 0u);
+    EXPECT_EQ(visibilities("0"), 1u);
+    EXPECT_EQ(second.model()->collaboratingType(), CollaboratingTypeParticipant);
+
+    // Its collaboration over, the host shows it again.
+    host.model()->setCollaboratingType(CollaboratingTypeNone);
+    EXPECT_TRUE(pumpUntil([&] { return visibilities("1") == 1; }));
+    close(second);
 }
 
 }  // namespace

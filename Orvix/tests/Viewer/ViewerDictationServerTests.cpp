@@ -8,6 +8,7 @@
 #include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -27,6 +28,9 @@
 #include "Models/NonDicomInstance.h"
 #include "Models/Series.h"
 #include "Search/OrvixSearchPanelViewController.h"
+#include "Services/AppServices.h"
+#include "ServerScreens/TovLoginViewController.h"
+#include "Session/SessionController.h"
 #include "Shell/OrvixAppController.h"
 #include "Shell/OrvixApplication.h"
 #include "Shell/VarnelAppDelegate.h"
@@ -42,6 +46,8 @@
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/TovLayoutViewController.h"
+#include "base/Files.h"
+#include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
 #include "kits/SpeechSession.h"
@@ -416,6 +422,131 @@ TEST_F(ViewerDictationServerTest, AnActiveDictationLetsOnlyItsOwnStudyLoad) {
     EXPECT_TRUE(viewer()->canLoadNewimage(viewer()->series())) << "a series of the study being reported";
     EXPECT_FALSE(viewer()->canLoadNewimage(otherStudy));
     EXPECT_FALSE(viewer()->canLoadNewimage(nullptr));
+}
+
+// The reported study's own items load without a question and keep the report: another series, a series that first
+// lists its stacks, a non-DICOM item of the study.
+TEST_F(ViewerDictationServerTest, TheReportedStudysOwnItemsOfAnyKindLoadWithoutAQuestion) {
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    auto folderOfTheStudy = NonDicomInstance::create();
+    folderOfTheStudy->setHashedStudyKey(viewer()->series()->hashedStudyKey());
+    auto folderElsewhere = NonDicomInstance::create();
+    folderElsewhere->setHashedStudyKey("another study's key");
+    EXPECT_TRUE(viewer()->canLoadNewimage(folderOfTheStudy)) << "the study's own picture or PDF";
+    EXPECT_FALSE(viewer()->canLoadNewimage(folderElsewhere));
+
+    ui::AlertController::clearPresentedAlerts();
+    if (!app()->studyBrowserWorkflowController()->studyBrowserViewController()->isVisible()) app()->toggleStudyBrowser();
+    ASSERT_NO_FATAL_FAILURE(orvixtest::tapStudyContentRow(*app(), window(), "Lung window"));
+    settle();
+    ASSERT_NO_FATAL_FAILURE(orvixtest::tapStudyContentRow(*app(), window(), "Axial 1.0 mm"));
+    settle();
+    EXPECT_TRUE(ui::AlertController::presentedAlerts().empty()) << "no discard question";
+    EXPECT_EQ(sections(), (std::vector<std::string>{"Cough for two weeks", "Lungs are clear", "No acute finding"}));
+    EXPECT_TRUE(dictation()->hasActiveSession());
+    EXPECT_EQ(controls()->parentViewController(), viewer());
+}
+
+// Nobody is there when the idle time-out ends the session: the report is kept and comes back in the next one.
+TEST_F(ViewerDictationServerTest, AReportLeftWhenTheSessionTimesOutIsOfferedBackNextTimeAndPosted) {
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    ASSERT_NO_FATAL_FAILURE(tap(controls()->dictateButton()));  // End
+    ASSERT_TRUE(pumpUntil([&] { return !dictation()->hasActiveSession(); }));
+    ASSERT_TRUE(dictation()->hasUnsavedReport());
+    // The idle timer's warning, then its time-out.
+    application->idleTimerExceeded();
+    application->idleTimerExceeded();
+    ASSERT_TRUE(pumpUntil([&] { return !viewer(); })) << "the session ended";
+    const std::string drafts = base::userDataDirectory() + "/drafts";
+    ASSERT_TRUE(std::filesystem::exists(drafts));
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(drafts), {}), 1);
+
+    // "Session Expired", its OK, the server chosen again, the same user.
+    std::shared_ptr<ui::AlertController> expired;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (const auto& alert : ui::AlertController::presentedAlerts())
+            if (alert->alertTitle() == std::optional<std::string>("Session Expired")) expired = alert;
+        return expired && expired->view()->window();
+    }));
+    expired->tapAction(0);
+    settle();
+    app()->showLoginForDefaultServer();  // the user picks the server again
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::dynamic_pointer_cast<TovLoginViewController>(app()->orvixMainNavigationController()->presentedViewController()) != nullptr;
+    }));
+    delegate->performAction({{WorkflowActionTypeKey, 8}, {"UserName", server.user()}, {"Password", server.password()}});
+    ASSERT_TRUE(pumpUntil([&] {
+        const auto& controller = app()->sessionController();
+        return controller && controller->authenticationStatus() == SessionAuthenticationStatus::accepted;
+    }));
+    ASSERT_NO_FATAL_FAILURE(orvixtest::closeSearchPanelAfterSignIn(*app()));
+    ASSERT_NO_FATAL_FAILURE(orvixtest::openStudySeries(*app(), window()));
+    ASSERT_TRUE(pumpUntil([&] { return viewer() && menu()->isAppStatusReady() && dictation(); }));
+    ASSERT_TRUE(pumpUntil([&] { return !viewer()->textViewController() && !presented(); }));
+
+    ui::AlertController::clearPresentedAlerts();
+    ASSERT_NO_FATAL_FAILURE(tapMenuTile(TovMenuTagDictation));
+    ASSERT_NO_FATAL_FAILURE(openTheReport());
+    ASSERT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); }));
+    auto offer = ui::AlertController::presentedAlerts().back();
+    EXPECT_EQ(offer->message(), std::optional<std::string>("Restore the unsaved report of DOE, JANE?"));
+    offer->tapAction(0);
+    settle();
+    EXPECT_EQ(sections(), (std::vector<std::string>{"Cough for two weeks", "Lungs are clear", "No acute finding"}));
+    auto saved = submit();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->message(), std::optional<std::string>("Report has been saved to PACS successfully."));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drafts), {}), 0) << "posted, so no draft";
+    const Json body = Json::parse(reportsReceived().back()["body"].get<std::string>());
+    EXPECT_EQ(body["Findings"], "Lungs are clear");
+    expectNoLogLineHolds({"Lungs are clear", "Cough", "acute"});
+}
+
+// A server that is gone ends the session from its "Network Error" alert, whose one button asks nothing more.
+TEST_F(ViewerDictationServerTest, ANetworkErrorThatEndsTheSessionKeepsTheReportAsADraft) {
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    ASSERT_NO_FATAL_FAILURE(openTheReport());
+    ui::AlertController::clearPresentedAlerts();
+    delegate->endSessionWithTitle("Network Error", "Unable to contact server");
+    ASSERT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); }));
+    auto alert = ui::AlertController::presentedAlerts().back();
+    ASSERT_EQ(alert->actions().size(), 1u);
+    alert->tapAction(0);
+    ASSERT_TRUE(pumpUntil([&] { return !viewer(); })) << "the session ended";
+    const std::string drafts = base::userDataDirectory() + "/drafts";
+    ASSERT_TRUE(std::filesystem::exists(drafts));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drafts), {}), 1);
+}
+
+// Closing the window or Control-Q with an unsaved report asks first.
+TEST_F(ViewerDictationServerTest, QuittingWithAnUnsavedReportAsksFirst) {
+    EXPECT_TRUE(delegate->applicationShouldTerminate(*application)) << "nothing to lose";
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    bool terminated = false;
+    struct Observer : base::Object {};
+    auto observer = std::make_shared<Observer>();
+    base::NotificationCenter::defaultCenter()->addObserver(observer, ui::ApplicationWillTerminateNotification, nullptr,
+                                                           [&](const base::Notification&) { terminated = true; });
+    for (const char* answer : {"Cancel", "Discard"}) {
+        SCOPED_TRACE(answer);
+        ui::AlertController::clearPresentedAlerts();
+        EXPECT_FALSE(delegate->applicationShouldTerminate(*application));
+        ASSERT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); }));
+        auto question = ui::AlertController::presentedAlerts().back();
+        EXPECT_EQ(question->message(), std::optional<std::string>("Do you want to discard your active report and quit?"));
+        ASSERT_TRUE(question->view()->window());
+        for (std::size_t i = 0; i < question->actions().size(); ++i)
+            if (question->actions()[i]->title() == answer) question->tapAction(i);
+        settle();
+        if (std::string(answer) == "Cancel") {
+            EXPECT_FALSE(terminated);
+            EXPECT_TRUE(dictation()->hasUnsavedReport());
+        } else {
+            EXPECT_TRUE(terminated);
+            EXPECT_FALSE(dictation()->hasUnsavedReport());
+        }
+    }
+    base::NotificationCenter::defaultCenter()->removeObserver(observer.get());
 }
 
 TEST_F(ViewerDictationServerTest, TheReportTakesThePlaceOfWhatIsPresentedOverTheViewer) {

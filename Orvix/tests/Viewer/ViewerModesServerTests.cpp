@@ -13,7 +13,7 @@
 #include "Measurements/MeasurementBarViewController.h"
 #include "Models/Series.h"
 #include "Models/StudyBrowserConfiguration.h"
-#include "Shell/OrvixMainNavigationItemController.h"
+#include "TovUIElements/OrvixMainNavigationItemController.h"
 #include "State/ZTApplicationState.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/CellViewController.h"

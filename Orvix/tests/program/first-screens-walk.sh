@@ -37,7 +37,7 @@ grep -q "INFO Load Studybrowser did finish: setting idleTimeout to server value"
 for picture in orvix-server-selection orvix-login orvix-login-typed orvix-signed-in orvix-search-panel \
                orvix-search-date-range orvix-search-modalities orvix-study-list orvix-study-content \
                orvix-image-stacks orvix-viewer orvix-image-quality orvix-menu orvix-menu-presets orvix-share-study \
-               orvix-help orvix-light-test orvix-measure orvix-layout-1x1 orvix-layout-1x2 orvix-layout-2x2 \
+               orvix-help orvix-light-test orvix-measure orvix-layout-1x1 orvix-viewer-overlay orvix-layout-1x2 orvix-layout-2x2 orvix-layout-3d orvix-layout-mipmpr \
                orvix-layout-progress orvix-navigate orvix-document-picture orvix-document-pdf orvix-document-video \
                orvix-av-call orvix-launch-access-denied; do
   [ -s "$work/out/$picture.png" ] || { echo "FAIL: no $picture.png"; exit 1; }
@@ -61,4 +61,4 @@ grep -q "dictated a report and saved it" "$work/walk.log" || { echo "FAIL: nothi
 grep -q "played the cine of" "$work/walk.log" || { echo "FAIL: the cine did not play"; exit 1; }
 grep -q "a participant joined the share, which End Session ended" "$work/walk.log" || { echo "FAIL: no participant joined"; exit 1; }
 grep -q "the browser's report rows showed the referral letter, the radiology report and the RIS report" "$work/walk.log" || { echo "FAIL: the reports were not opened"; exit 1; }
-echo "first screens walked: signed in, browsed, viewed, thirty-five pictures, a denied link"
+echo "first screens walked: signed in, browsed, viewed, thirty-eight pictures, a denied link"

@@ -1,5 +1,6 @@
 #include "support/RecordingAppServices.h"
 
+#include "base/RunLoop.h"
 #include "net/URL.h"
 
 namespace orvixtest {
@@ -54,6 +55,11 @@ void RecordingAppServices::setMultitasking(bool multitasking) {
 void RecordingAppServices::setLandscape(bool landscape) {
     std::lock_guard<std::mutex> guard(_lock);
     _landscape = landscape;
+}
+
+void RecordingAppServices::setOpensURLs(bool opens) {
+    std::lock_guard<std::mutex> guard(_lock);
+    _opensURLs = opens;
 }
 
 void RecordingAppServices::setCanOpenURLs(bool canOpen) {
@@ -122,7 +128,15 @@ bool RecordingAppServices::canOpenURL(const net::URL&) const {
     return _canOpenURLs;
 }
 
-void RecordingAppServices::openURL(const net::URL& url) { record("openURL", {{"url", url.value()}}); }
+void RecordingAppServices::openURL(const net::URL& url, std::function<void()> notOpened) {
+    record("openURL", {{"url", url.value()}});
+    bool opens = true;
+    {
+        std::lock_guard<std::mutex> guard(_lock);
+        opens = _opensURLs;
+    }
+    if (!opens && notOpened) base::RunLoop::main().post(std::move(notOpened));
+}
 
 void RecordingAppServices::performAction(const base::Dictionary& action) {
     record("performAction", {{"action", action}});

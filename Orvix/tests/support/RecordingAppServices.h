@@ -47,6 +47,8 @@ public:
     void setMultitasking(bool multitasking);
     void setLandscape(bool landscape);
     void setCanOpenURLs(bool canOpen);
+    // false: no program takes an opened address (openURL's notOpened runs).
+    void setOpensURLs(bool opens);
     // Confirmation alerts wait for the test's answer, oldest first; false when none waits.
     std::size_t pendingConfirmations() const;
     bool answerConfirmation(bool confirmed);
@@ -63,7 +65,7 @@ public:
     bool shouldAutorotate() const override { return true; }
     void updateIdleTimeoutSettings(double seconds) override;
     bool canOpenURL(const net::URL& url) const override;
-    void openURL(const net::URL& url) override;
+    void openURL(const net::URL& url, std::function<void()> notOpened = {}) override;
     void performAction(const base::Dictionary& action) override;
 
 private:
@@ -76,6 +78,7 @@ private:
     bool _multitasking = false;
     bool _landscape = false;
     bool _canOpenURLs = true;
+    bool _opensURLs = true;
     ThumbnailCache _thumbnailCache;
     std::deque<std::function<void(bool)>> _confirmations;
 };

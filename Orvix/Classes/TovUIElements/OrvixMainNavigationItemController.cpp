@@ -1,4 +1,4 @@
-#include "Shell/OrvixMainNavigationItemController.h"
+#include "TovUIElements/OrvixMainNavigationItemController.h"
 
 #include <vector>
 

@@ -1,0 +1,86 @@
+#include "Dictation/DictationDraftStore.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include "Foundation/Logger.h"
+#include "base/Files.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string hexDigest(const std::string& input) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr);
+    static const char* digits = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += digits[digest[i] >> 4];
+        text += digits[digest[i] & 0xf];
+    }
+    return text;
+}
+
+void put(Json& object, const char* key, const std::optional<std::string>& value) {
+    if (value) object[key] = *value;
+}
+
+std::optional<std::string> get(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+}  // namespace
+
+std::string DictationDraftStore::directory() { return base::userDataDirectory() + "/drafts"; }
+
+std::string DictationDraftStore::pathFor(const std::string& user, const std::string& server,
+                                         const std::string& studyInstanceUID) {
+    return directory() + "/" + hexDigest(user + '\n' + server + '\n' + studyInstanceUID) + ".json";
+}
+
+bool DictationDraftStore::save(const DictationDraft& draft) {
+    std::error_code ignored;
+    std::filesystem::create_directories(directory(), ignored);
+    ::chmod(directory().c_str(), 0700);
+    Json object = {{"user", draft.user}, {"server", draft.server}, {"studyInstanceUID", draft.studyInstanceUID}};
+    put(object, "patientName", draft.patientName);
+    put(object, "clinicalHistory", draft.clinicalHistory);
+    put(object, "findings", draft.findings);
+    put(object, "impressions", draft.impressions);
+    const std::string text = object.dump(-1, ' ', false, Json::error_handler_t::replace);
+    base::Error error;
+    if (!base::writeFileAtomically(pathFor(draft.user, draft.server, draft.studyInstanceUID),
+                                   base::Data(std::string_view(text)), &error)) {
+        Logger::logError("The unsaved report could not be kept: " + error.localizedDescription);
+        return false;
+    }
+    Logger::logInfo("The unsaved report is kept for the next session");
+    return true;
+}
+
+std::optional<DictationDraft> DictationDraftStore::load(const std::string& user, const std::string& server,
+                                                        const std::string& studyInstanceUID) {
+    const auto data = base::readFile(pathFor(user, server, studyInstanceUID));
+    if (!data) return std::nullopt;
+    const Json object = Json::parse(std::string(reinterpret_cast<const char*>(data->bytes()), data->length()), nullptr, false);
+    if (!object.is_object()) return std::nullopt;
+    DictationDraft draft{get(object, "user").value_or(""), get(object, "server").value_or(""),
+                         get(object, "studyInstanceUID").value_or(""), get(object, "patientName"),
+                         get(object, "clinicalHistory"), get(object, "findings"), get(object, "impressions")};
+    if (draft.user != user || draft.server != server || draft.studyInstanceUID != studyInstanceUID) return std::nullopt;
+    return draft;
+}
+
+void DictationDraftStore::remove(const std::string& user, const std::string& server, const std::string& studyInstanceUID) {
+    std::error_code ignored;
+    std::filesystem::remove(pathFor(user, server, studyInstanceUID), ignored);
+}
