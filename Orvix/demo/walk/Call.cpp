@@ -1,0 +1,86 @@
+#include "Walk.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "AudioVideo/TOVAudioVideoModel.h"
+#include "AudioVideo/TovAudioVideoViewController.h"
+#include "ImagingSession/ClientEngineCollaborationModel.h"
+#include "ImagingSession/ImagingServiceController.h"
+#include "Viewer/ImagingViewController.h"
+#include "Viewer/OrvixFeaturesManager.h"
+#include "base/RunLoop.h"
+#include "kits/VideoService.h"
+#include "ui/BarButtonItem.h"
+#include "ui/Button.h"
+#include "ui/Device.h"
+#include "ui/Toolbar.h"
+#include "ui/Window.h"
+
+namespace demo {
+
+// The host's call from the share screen's "Audio/Video": the call screen over the viewer with this device's
+// test card in the local window and a stand-in participant's in the remote one, dragged into the top right.
+int Walk::walkAudioVideoCall() {
+    const auto& app = _delegate->orvixAppController();
+    const auto viewer = app->imagingViewController();
+    const auto imaging = viewer ? viewer->imagingServiceController() : nullptr;
+    if (!imaging) return 1;
+    std::shared_ptr<TOVAudioVideoModel> model;
+    if (!base::RunLoop::main().runUntil(
+            [&] {
+                model = viewer->featuresManager()->audioVideoModel();
+                return imaging->isAudioVideoSessionStarted() && model && !model->avSessionId().empty();
+            },
+            kBound)) {
+        std::fprintf(stderr, "orvix-demo: the call's details did not come\n");
+        return 1;
+    }
+    ui::Device::currentDevice()->setName("Reading room");  // the local window's caption
+    app->showCollaborationInfoView();
+    const auto share = app->collaborationInfoViewController();
+    std::shared_ptr<ui::BarButtonItem> audioVideo;
+    base::RunLoop::main().runUntil(
+        [&] {
+            // Shown for the first time, the screen starts the collaboration that makes this user its host.
+            if (!share || !share->presentingViewController() ||
+                imaging->collaborationModel()->collaboratingType() != CollaboratingTypeHost)
+                return false;
+            share->resetToolBar();
+            for (const auto& item : share->bottomToolbar()->items())
+                if (!item->isSpace() && item->title() == "Audio/Video") audioVideo = item;
+            return audioVideo != nullptr;
+        },
+        kBound);
+    layout();
+    auto button = audioVideo ? share->bottomToolbar()->buttonForItem(audioVideo.get()) : nullptr;
+    if (!button) {
+        std::fprintf(stderr, "orvix-demo: the share screen offers no \"Audio/Video\"\n");
+        return 1;
+    }
+    _touches->tapView(button);
+    const auto participant = kits::VideoService::shared().addParticipant(model->avSessionId(), "Dr. Remote");
+    std::shared_ptr<TovAudioVideoViewController> call;
+    if (!base::RunLoop::main().runUntil(
+            [&] {
+                call = viewer->featuresManager()->audioVideoViewController();
+                return call && call->publisher() && call->subscriber() && !call->collaboratorView()->isHidden() &&
+                       !share->presentingViewController();
+            },
+            kBound)) {
+        std::fprintf(stderr, "orvix-demo: the call did not show both windows\n");
+        return 1;
+    }
+    base::RunLoop::main().runFor(1.0);  // the windows' move into their corners
+    const auto remote = call->collaboratorView();
+    const ui::Rect area = call->view()->bounds();
+    const ui::Point from = remote->convertPointToView(remote->bounds().center(), _delegate->window().get());
+    const ui::Point to{area.width() * 0.75, area.height() * 0.25};  // the remote window's centre, top right
+    _touches->drag(from, {from.x + to.x - remote->center().x, from.y + to.y - remote->center().y}, 8);
+    base::RunLoop::main().runFor(1.0);
+    if (!picture("orvix-av-call")) return 1;
+    std::printf("orvix-demo: the call showed this device's camera and the participant's picture\n");
+    return 0;
+}
+
+}  // namespace demo

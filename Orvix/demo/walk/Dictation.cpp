@@ -1,0 +1,99 @@
+#include "Walk.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Dictation/OrvixDictationControlsViewController.h"
+#include "Dictation/SpeechDictationViewController.h"
+#include "Menu/TovMenuModel.h"
+#include "Viewer/ImagingViewController.h"
+#include "Viewer/OrvixFeaturesManager.h"
+#include "base/RunLoop.h"
+#include "kits/SpeechSession.h"
+#include "kits/SpeechView.h"
+#include "ui/AlertController.h"
+#include "ui/Button.h"
+#include "ui/TextField.h"
+#include "ui/TextView.h"
+#include "ui/Toolbar.h"
+
+namespace demo {
+
+// The menu's Dictation tile puts the floating controls over the viewer; Start, a few phrases typed into the
+// speech kit's bar (orvix-dictation.png), Report with the study's header and the text (orvix-report.png),
+// Submit and the answer's OK; then the controls are closed, which leaves the viewer as it was.
+int Walk::walkDictation() {
+    const auto& viewer = _delegate->orvixAppController()->imagingViewController();
+    const auto& features = viewer ? viewer->featuresManager() : nullptr;
+    auto form = features ? std::dynamic_pointer_cast<SpeechDictationViewController>(features->dictationViewController())
+                         : nullptr;
+    if (!form) {
+        std::fputs("orvix-demo: the viewer has no dictation screen\n", stderr);
+        return 1;
+    }
+    const auto controls = form->dictationControlsController();
+    auto fail = [](const char* what) {
+        std::fprintf(stderr, "orvix-demo: %s\n", what);
+        return 1;
+    };
+    if (!openMenu() || !tapTile(TovMenuTagDictation) ||
+        !base::RunLoop::main().runUntil([&] { return controls->parentViewController() == viewer; }, kBound))
+        return fail("the Dictation tile did not show the dictation controls");
+    layout();
+    _touches->tapView(controls->dictateButton());
+    const auto session = kits::SpeechSession::sharedSession();
+    if (!base::RunLoop::main().runUntil(
+            [&] { return form->sessionState() == DictationSessionStateRecording && session->shownSpeechBar(); }, kBound))
+        return fail("Start did not start recording");
+    for (const char* phrase : {"Follow-up of a cough", "findings", "Lungs are clear, no effusion", "impressions",
+                               "No acute finding"}) {
+        auto bar = session->shownSpeechBar();
+        layout();
+        if (!bar) return fail("the speech bar went away");
+        _touches->tapView(bar->field());
+        if (!_touches->typeText(phrase) || !_touches->typeText("\n")) return fail("the speech bar does not take typing");
+        base::RunLoop::main().runUntil([] { return base::RunLoop::main().pendingTaskCount() == 0; }, 1);
+    }
+    if (form->impressionsText()->text() != "No acute finding") return fail("the phrases did not reach the report");
+    base::RunLoop::main().runUntil([&] { return controls->view()->layer()->runningAnimations().empty(); }, kBound);
+    if (!picture("orvix-dictation")) return 1;
+
+    layout();
+    _touches->tapView(controls->reportButton());
+    if (!base::RunLoop::main().runUntil(
+            [&] { return form->presentingViewController() && form->view()->window() && controls->parentViewController() == form; },
+            kBound))
+        return fail("Report did not present the report form");
+    // The kit's reports of what the presentation did to the recording come in later passes.
+    base::RunLoop::main().runUntil([] { return base::RunLoop::main().pendingTaskCount() == 0; }, 1);
+    base::RunLoop::main().runUntil([&] { return form->view()->layer()->runningAnimations().empty(); }, kBound);
+    std::printf("orvix-demo: the report form shows with the dictation %s\n",
+                form->sessionState() == DictationSessionStateRecording ? "recording" : "paused");
+    if (!picture("orvix-report")) return 1;
+
+    ui::AlertController::clearPresentedAlerts();
+    layout();
+    auto submit = form->toolBar()->buttonForItem(form->submitButton().get());
+    if (!submit) return fail("the report form has no Submit");
+    _touches->tapView(submit);
+    if (!base::RunLoop::main().runUntil([] { return !ui::AlertController::presentedAlerts().empty(); }, kBound))
+        return fail("Submit got no answer");
+    auto alert = ui::AlertController::presentedAlerts().back();
+    std::printf("orvix-demo: Submit answered \"%s\"\n", alert->message().value_or("").c_str());
+    if (alert->message() != std::optional<std::string>("Report has been saved to PACS successfully."))
+        return fail("the report was not saved");
+    alert->tapAction(0);
+    if (!base::RunLoop::main().runUntil(
+            [&] { return !form->presentingViewController() && controls->parentViewController() == viewer; }, kBound))
+        return fail("the saved report's OK did not close the form");
+    layout();
+    _touches->tapView(controls->closeButton());
+    if (!base::RunLoop::main().runUntil([&] { return !controls->parentViewController(); }, kBound))
+        return fail("the dictation controls did not close");
+    std::printf("orvix-demo: dictated a report and saved it\n");
+    return 0;
+}
+
+}  // namespace demo

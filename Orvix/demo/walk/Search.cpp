@@ -1,0 +1,61 @@
+#include "Walk.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "Search/OrvixModalitySelectionViewController.h"
+#include "Search/OrvixSearchPanelViewController.h"
+#include "base/RunLoop.h"
+#include "ui/AlertController.h"
+#include "ui/Button.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationItem.h"
+
+namespace demo {
+
+// The search panel, its date range with the picker open, the modality screen and a search with nothing typed;
+// then the panel closed.
+int Walk::walkSearch(const std::shared_ptr<OrvixSearchPanelViewController>& panel) {
+    if (!picture("orvix-search-panel")) return 1;
+    layout();
+    _touches->tapView(panel->dateConfigurationButton());
+    auto range = panel->dateRangeViewController();
+    layout();
+    if (panel->dateSearchMode() != 1 || !range->startDateButton()) return 1;
+    _touches->tapView(range->startDateButton());
+    auto picker = std::dynamic_pointer_cast<OrvixSearchDatePickerViewController>(panel->presentedViewController());
+    if (!picker) {
+        std::fprintf(stderr, "orvix-demo: the date picker did not open\n");
+        return 1;
+    }
+    if (!picture("orvix-search-date-range")) return 1;
+    if (!tapItem(picker->navigationBar(), picker->navigationBar()->topItem()->rightBarButtonItem())) return 1;
+    _touches->tapView(panel->dateConfigurationButton());
+    // The server's modality list (asked for when the panel was made, with no options saved yet) first.
+    const auto& modalityList = _delegate->orvixAppController()->searchWorkflowController()->modalityListDataSource()->modalityList();
+    if (!base::RunLoop::main().runUntil([&] { return modalityList->count() > 0; }, kBound))
+        std::fprintf(stderr, "orvix-demo: the server's modality list did not arrive\n");
+    layout();
+    _touches->tapView(panel->modalityConfigurationButton());
+    auto modalities = waitFor<OrvixModalitySelectionViewController>("modality screen");
+    if (!modalities) return 1;
+    if (!picture("orvix-search-modalities")) return 1;
+    if (!tapItem(modalities->topNavigationBar(), modalities->topRightItem())) return 1;
+    if (!waitFor<OrvixSearchPanelViewController>("search panel again")) return 1;
+    // "Search" with nothing typed: the server's rules decide.
+    if (!tapItem(panel->topNavigationBar(), panel->topRightItem())) return 1;
+    auto alert = waitFor<ui::AlertController>("search alert");
+    if (!alert) return 1;
+    std::printf("orvix-demo: search with nothing typed: %s\n", alert->message().value_or("").c_str());
+    alert->tapAction(0);
+    std::printf("orvix-demo: search panel walked\n");
+    // The panel closed with its "Cancel", the layout after sign-in shows.
+    if (!tapItem(panel->topNavigationBar(), panel->topNavigationBar()->topItem()->leftBarButtonItem()) ||
+        !base::RunLoop::main().runUntil([&] { return !panel->presentingViewController(); }, kBound)) {
+        std::fprintf(stderr, "orvix-demo: the search panel did not close\n");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace demo

@@ -1,0 +1,62 @@
+#include "Walk.h"
+
+#include <cstdio>
+
+#include "Search/OrvixSearchPanelViewController.h"
+#include "ServerScreens/OrvixServerSelectionViewController.h"
+#include "ServerScreens/TovLoginViewController.h"
+#include "Session/SessionController.h"
+#include "base/RunLoop.h"
+#include "ui/TableView.h"
+#include "ui/Window.h"
+
+namespace demo {
+
+// The server selection screen with the first server picked, the login screen, typed into and its "Login" tapped,
+// and the search panel that the session's screens start with.
+Walk::SignedIn Walk::signIn() {
+    auto selection = waitFor<OrvixServerSelectionViewController>("server selection screen");
+    if (!selection || !picture("orvix-server-selection")) return {};
+    auto table = selection->tableView();
+    if (!table || table->numberOfRowsInSection(0) < 1) {
+        std::fprintf(stderr, "orvix-demo: the server list is empty (orvix-demo add-server NAME ADDRESS)\n");
+        return {};
+    }
+    _touches->tap(table->convertPointToView(table->rectForRowAtIndexPath({0, 0}).center(), _delegate->window().get()));
+
+    auto login = waitFor<TovLoginViewController>("login screen");
+    if (!login || !picture("orvix-login")) return {};
+    if (!typeInto(login->usernameField(), _user) || !typeInto(login->passwordField(), _password)) {
+        std::fprintf(stderr, "orvix-demo: the login screen does not take typing\n");
+        return {};
+    }
+    if (!picture("orvix-login-typed")) return {};
+    if (!tapItem(login->topNavigationBar(), login->loginItem())) return {};
+
+    auto controller = _delegate->orvixAppController()->sessionController();
+    auto signedIn = [&] {
+        auto c = _delegate->orvixAppController()->sessionController();
+        return c && (c->authenticationStatus() == SessionAuthenticationStatus::accepted ||
+                     c->authenticationStatus() == SessionAuthenticationStatus::rejected);
+    };
+    base::RunLoop::main().runUntil(signedIn, kBound);
+    controller = _delegate->orvixAppController()->sessionController();
+    if (!controller || controller->authenticationStatus() != SessionAuthenticationStatus::accepted) {
+        std::fprintf(stderr, "orvix-demo: not signed in (%s)\n",
+                     controller ? SessionController::nameOfStatus(controller->authenticationStatus()).c_str() : "no session");
+        picture("orvix-not-signed-in");
+        return {};
+    }
+    // The session's screens follow once the server's configuration is in: the search panel replaces the login.
+    auto panel = waitFor<OrvixSearchPanelViewController>("search panel");
+    if (!panel) {
+        std::fprintf(stderr, "orvix-demo: signed in, but the session's screens did not follow\n");
+        picture("orvix-not-signed-in");
+        return {};
+    }
+    if (!picture("orvix-signed-in")) return {};
+    std::printf("orvix-demo: signed in as %s\n", _user.c_str());
+    return {controller, panel};
+}
+
+}  // namespace demo
