@@ -9,7 +9,7 @@
 #include "CineBenchSupport.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Session/Session.h"
-#include "Viewer/OrvixCineViewController.h"
+#include "ViewerScreen/OrvixCineViewController.h"
 #include "base/Bundle.h"
 #include "net/URL.h"
 #include "ui/DisplayLink.h"

@@ -11,7 +11,7 @@
 #include "ImagingSession/ImagingServiceController.h"
 #include "PairedTiming.h"
 #include "Session/Session.h"
-#include "Viewer/NavigateInteractionModeController.h"
+#include "GestureManagement/NavigateInteractionModeController.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/TOVViewInfo.h"

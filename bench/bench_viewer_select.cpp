@@ -30,7 +30,7 @@
 #include "Transport/ZTBasicAuthorizationInfo.h"
 #include "Utility/ZTGuid.h"
 #include "Viewer/CellViewController.h"
-#include "Viewer/ImagingViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/TovLayoutViewController.h"

@@ -16,6 +16,7 @@
 #include "State/ZTValueChangedEventArgs.h"
 #include "State/ZTXmlStateManager.h"
 #include "Viewer/ClientEngineViewInteractionController.h"
+#include "Viewer/InteractionModeRegistry.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/ServerRenderedViewController.h"
 #include "Xml/ZTXmlElement.h"
@@ -57,6 +58,12 @@ base::Selector annotationTypeSelector() {
     return {&MeasureInteractionModeController::annotationTypeChanged, "annotationTypeChanged:"};
 }
 base::Selector cursorSelector() { return {&MeasureInteractionModeController::cursorChanged, "cursorChanged:"}; }
+
+// Every view measures, after navigating.
+const InteractionModeRegistration registration(MeasureInteractionModeName, 1,
+                                               [](const std::shared_ptr<ServerRenderedViewController>& controller) {
+                                                   return MeasureInteractionModeController::create(controller);
+                                               });
 
 std::string join(const std::string& viewPath, const char* suffix) { return viewPath + "/" + suffix; }
 

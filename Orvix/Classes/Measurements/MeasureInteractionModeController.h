@@ -60,7 +60,8 @@ public:
     void deactivateController() override;
 
     bool isAudioVideoVisible() const { return _isAudioVideoVisible; }
-    void setIsAudioVideoVisible(bool visible);
+    // The loupe keeps to the middle while the audio-video panel is shown.
+    void setIsAudioVideoVisible(bool visible) override;
     bool didPlaceLastMeasurment() const { return _didPlaceLastMeasurment; }
 
     // Key 46 through the view, only when the viewer's last measurement was placed on this view.

@@ -14,10 +14,10 @@
 #include "Shell/OrvixAppController.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
-#include "Viewer/ImagingViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
 #include "ui/NavigationItem.h"
 #include "net/URL.h"
-#include "Viewer/ImagingViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
 #include "ui/ViewController.h"
 
 const std::shared_ptr<OrvixCollaborationInfoViewController>& OrvixAppController::collaborationInfoViewController() {

@@ -6,9 +6,9 @@
 #include "Models/Series.h"
 #include "Shell/OrvixAppController.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
-#include "Viewer/ImagingViewController.h"
-#include "Viewer/OrvixFeaturesManager.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "ViewerScreen/ImagingViewController.h"
+#include "ViewerScreen/OrvixFeaturesManager.h"
 
 std::shared_ptr<BaseDictationViewController> OrvixAppController::dictationViewController() const {
     if (_dictationViewControllerProvider) return _dictationViewControllerProvider();

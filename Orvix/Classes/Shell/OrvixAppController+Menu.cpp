@@ -8,11 +8,11 @@
 #include "Shell/OrvixMainViewController.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
-#include "Viewer/ImagingViewController.h"
-#include "Viewer/OrvixCineViewController.h"
-#include "Viewer/OrvixFeaturesManager.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "Viewer/TovLayoutViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
+#include "ViewerScreen/OrvixCineViewController.h"
+#include "ViewerScreen/OrvixFeaturesManager.h"
 
 namespace {
 

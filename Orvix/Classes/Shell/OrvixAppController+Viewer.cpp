@@ -11,8 +11,8 @@
 #include "StudyBrowser/OrvixStudyBrowserViewController.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
-#include "Viewer/ImagingViewController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "ViewerScreen/ImagingViewController.h"
 #include "net/URL.h"
 
 namespace {

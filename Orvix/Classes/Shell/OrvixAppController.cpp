@@ -27,7 +27,7 @@
 #include "TovUIElements/TextViewController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "TovUIElements/WebViewController.h"
-#include "Viewer/ImagingViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
 #include "base/DispatchQueue.h"
 #include "ui/AlertAction.h"
 #include "ui/AlertController.h"

@@ -18,3 +18,5 @@ void InteractionModeController::activateController() { _isActive = true; }
 void InteractionModeController::deactivateController() { _isActive = false; }
 
 void InteractionModeController::cancelInteractions() {}
+
+void InteractionModeController::setIsAudioVideoVisible(bool) {}

@@ -1,7 +1,8 @@
 #pragma once
 // The common base of a server-rendered view's interaction modes ("Navigate", "Measure"). The view controller owns
-// one object per mode and keeps at most one active. The base's activation and deactivation only set isActive and
-// its cancelInteractions does nothing; a subclass calls the base first and then does its own work.
+// one object per mode registered in the InteractionModeRegistry and keeps at most one active. The base's activation
+// and deactivation only set isActive and its cancelInteractions does nothing; a subclass calls the base first and
+// then does its own work.
 //
 // Main thread only.
 #include <memory>
@@ -24,6 +25,8 @@ public:
     virtual void activateController();
     virtual void deactivateController();
     virtual void cancelInteractions();
+    // The view's audio-video panel was shown or hidden; the base does nothing.
+    virtual void setIsAudioVideoVisible(bool visible);
 
     bool isActive() const { return _isActive; }
     std::shared_ptr<ServerRenderedViewController> serverRenderedViewController() const {

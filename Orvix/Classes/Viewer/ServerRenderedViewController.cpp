@@ -5,7 +5,6 @@
 #include "Collaboration/ZTAcetateToolset.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "Measurements/MeasureInteractionModeController.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "State/ZTApplicationState.h"
 #include "State/ZTValueChangedEventArgs.h"
@@ -13,7 +12,7 @@
 #include "TovUIElements/KOIconImageView.h"
 #include "Viewer/ClientEngineViewInteractionController.h"
 #include "Viewer/InteractionModeController.h"
-#include "Viewer/NavigateInteractionModeController.h"
+#include "Viewer/InteractionModeRegistry.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/TOVViewInfo.h"
 #include "Viewer/ViewerStateText.h"
@@ -148,11 +147,15 @@ const ServerRenderedViewController::InteractionModes& ServerRenderedViewControll
     if (!_availableInteractionModeControllers) {
         auto self = std::static_pointer_cast<ServerRenderedViewController>(shared_from_this());
         InteractionModes modes;
-        auto navigate = NavigateInteractionModeController::create(self);
-        modes.emplace_back(NavigateInteractionModeName, navigate);
-        modes.emplace_back(MeasureInteractionModeName, MeasureInteractionModeController::create(self));
+        std::shared_ptr<InteractionModeController> navigate;
+        for (const auto& kind : InteractionModeRegistry::modes()) {
+            auto mode = kind.make(self);
+            if (!mode) continue;
+            if (kind.name == NavigateInteractionModeName) navigate = mode;
+            modes.emplace_back(kind.name, std::move(mode));
+        }
         _availableInteractionModeControllers = std::move(modes);
-        navigate->activateController();
+        if (navigate) navigate->activateController();
     }
     return *_availableInteractionModeControllers;
 }
@@ -195,9 +198,7 @@ void ServerRenderedViewController::updateInputTransmissionEnabled() {
 
 void ServerRenderedViewController::setIsAudioVideoVisible(bool visible) {
     _isAudioVideoVisible = visible;
-    if (auto measure = std::dynamic_pointer_cast<MeasureInteractionModeController>(
-            interactionModeControllerNamed(MeasureInteractionModeName)))
-        measure->setIsAudioVideoVisible(visible);
+    for (const auto& entry : availableInteractionModeControllers()) entry.second->setIsAudioVideoVisible(visible);
 }
 
 // ---- key objects

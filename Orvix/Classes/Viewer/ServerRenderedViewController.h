@@ -32,7 +32,8 @@ class ZTXmlStateManager;
 class ServerRenderedViewController : public ui::ViewController {
 public:
     using Ref = std::shared_ptr<ServerRenderedViewController>;
-    // Modes by name, in the order they were made ("Navigate" first).
+    // Modes by name, in the order they were made: one of each mode of the InteractionModeRegistry, by rank
+    // ("Navigate" first).
     using InteractionModes = std::vector<std::pair<std::string, std::shared_ptr<InteractionModeController>>>;
 
     // initWithViewInfo:acetateToolset:imagingService:. The view info gives the view's identifier, type and name;

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "Cine/ZTCinematicController.h"
-#include "Viewer/ImagingViewController.h"
-#include "Viewer/OrvixFeaturesManager.h"
+#include "ViewerScreen/ImagingViewController.h"
+#include "ViewerScreen/OrvixFeaturesManager.h"
 #include "base/RunLoop.h"
 
 namespace demo {

@@ -20,7 +20,7 @@
 #include "Shell/UINavigationController+Orvix.h"
 #include "State/ZTApplicationState.h"
 #include "Viewer/CellViewController.h"
-#include "Viewer/ImagingViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/TovLayoutViewController.h"

@@ -32,7 +32,7 @@
 #include "ui/BarButtonItem.h"
 #include "ui/RecordingMailComposeViewController.h"
 #include "ui/Toolbar.h"
-#include "Viewer/ImagingViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
 
 namespace orvixtest::collaboration {
 namespace {

@@ -23,7 +23,7 @@
 #include "State/ZTApplicationState.h"
 #include "Viewer/ClientEngineViewInteractionController.h"
 #include "Viewer/CellViewController.h"
-#include "Viewer/NavigateInteractionModeController.h"
+#include "GestureManagement/NavigateInteractionModeController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/ServerRenderedViewController.h"

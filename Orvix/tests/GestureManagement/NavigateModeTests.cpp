@@ -11,7 +11,7 @@
 #include "GestureManagement/TOVGestureManager.h"
 #include "GestureManagement/TOVTapAndPanGestureRecognizer.h"
 #include "ImagingSession/ImagingServiceController.h"
-#include "Viewer/NavigateInteractionModeController.h"
+#include "GestureManagement/NavigateInteractionModeController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/ServerRenderedViewController.h"

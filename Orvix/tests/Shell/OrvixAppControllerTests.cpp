@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Viewer/ImagingViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Appearance/TovAppearance.h"
 #include "Foundation/AppConfiguration.h"

@@ -37,7 +37,7 @@
 #include "Shell/OrvixMainViewController.h"
 #include "TovUIElements/TextViewController.h"
 #include "Viewer/CellViewController.h"
-#include "Viewer/ImagingViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/TovLayoutViewController.h"

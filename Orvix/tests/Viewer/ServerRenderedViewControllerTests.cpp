@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ImagingSession/ImagingServiceController.h"
 #include "TovUIElements/KOIconImageView.h"
 #include "Measurements/MeasureInteractionModeController.h"
 #include "Viewer/InteractionModeController.h"
+#include "Viewer/InteractionModeRegistry.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/TOVViewInfo.h"
@@ -90,6 +93,56 @@ TEST_F(ServerRenderedViewControllerStateTest, AViewOfNoKnownKindFollowsOnlyItsKe
     EXPECT_TRUE(weakView.expired());
     serverSets("/ViewList/GUID-" + guid + "/CurrentSopInstanceUid", "7.8.9");
     serverSets("/Single2DView/InteractionMode", "Navigate");
+}
+
+// The view makes the modes its rooms registered, by rank, one per name; navigating is where it starts whatever
+// its rank, and a maker that makes nothing leaves its mode out.
+TEST_F(ServerRenderedViewControllerStateTest, TheViewMakesTheRegisteredModesByRankAndStartsNavigating) {
+    auto namesOf = [](const auto& modes) {
+        std::vector<std::string> names;
+        for (const auto& mode : modes) {
+            if constexpr (requires { mode.name; }) names.push_back(mode.name);
+            else names.push_back(mode.first);
+        }
+        return names;
+    };
+    const auto registered = InteractionModeRegistry::modes();
+    ASSERT_EQ(namesOf(registered), (std::vector<std::string>{"Navigate", "Measure"}));
+    struct Restore {
+        std::vector<InteractionModeRegistry::Mode> modes;
+        ~Restore() {
+            InteractionModeRegistry::unregisterMode("Probe");
+            InteractionModeRegistry::unregisterMode("Absent");
+            for (const auto& mode : modes) InteractionModeRegistry::registerMode(mode.name, mode.rank, mode.make);
+        }
+    } restore{registered};
+
+    std::shared_ptr<InteractionModeController> probe;
+    InteractionModeRegistry::registerMode("Probe", -1, [&](const std::shared_ptr<ServerRenderedViewController>& c) {
+        return probe = InteractionModeController::create(c);
+    });
+    InteractionModeRegistry::registerMode("Absent", -3, [](const std::shared_ptr<ServerRenderedViewController>&) {
+        return std::shared_ptr<InteractionModeController>();
+    });
+    // Again under its name: the measure mode moves to the front and is not there twice.
+    InteractionModeRegistry::registerMode("Measure", -2, registered[1].make);
+    EXPECT_EQ(namesOf(InteractionModeRegistry::modes()),
+              (std::vector<std::string>{"Absent", "Measure", "Probe", "Navigate"}));
+
+    auto controller = ServerRenderedViewController::create(
+        TOVViewInfo::create(ZTGuid::guidWithString(guidText(9)), "2D", ""), nullptr, imaging);
+    const auto& modes = controller->availableInteractionModeControllers();
+    EXPECT_EQ(namesOf(modes), (std::vector<std::string>{"Measure", "Probe", "Navigate"}));
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(controller->interactionModeControllerNamed("Probe"), probe);
+    EXPECT_EQ(probe->serverRenderedViewController(), controller);
+    EXPECT_TRUE(std::dynamic_pointer_cast<MeasureInteractionModeController>(
+        controller->interactionModeControllerNamed(MeasureInteractionModeName)));
+    EXPECT_EQ(controller->activeInteractionModeController(),
+              controller->interactionModeControllerNamed(NavigateInteractionModeName));
+    EXPECT_FALSE(probe->isActive());
+    controller->activateInteractionControllerFor("Probe");
+    EXPECT_EQ(controller->activeInteractionModeController(), probe);
 }
 
 }  // namespace

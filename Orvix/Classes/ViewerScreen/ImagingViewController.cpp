@@ -1,4 +1,4 @@
-#include "Viewer/ImagingViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
 
 #include "ImagingSession/ImagingDataLoadNotifications.h"
 #include "Models/Folder.h"
@@ -43,7 +43,7 @@
 #include "Viewer/CellViewController.h"
 #include "Viewer/HostNotSharingImagesViewController.h"
 #include "Viewer/NonDicomViewController.h"
-#include "Viewer/OrvixFeaturesManager.h"
+#include "ViewerScreen/OrvixFeaturesManager.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "Viewer/OrvixTrackedStudyInfo.h"

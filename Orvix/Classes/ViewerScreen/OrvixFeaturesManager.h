@@ -10,7 +10,7 @@
 // warning. Main thread only.
 #include <memory>
 
-#include "Viewer/OrvixCineViewController.h"
+#include "ViewerScreen/OrvixCineViewController.h"
 #include "base/Object.h"
 #include "ui/Geometry.h"
 

@@ -15,7 +15,7 @@
 #include "Cine/ZTCinematicController.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
 #include "Viewer/OrvixCineControlsPopoverViewController.h"
-#include "Viewer/OrvixCineViewController.h"
+#include "ViewerScreen/OrvixCineViewController.h"
 #include "base/NotificationCenter.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"

@@ -1,4 +1,4 @@
-#include "Viewer/OrvixCineViewController.h"
+#include "ViewerScreen/OrvixCineViewController.h"
 
 #include <cmath>
 

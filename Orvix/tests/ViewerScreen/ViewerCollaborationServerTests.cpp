@@ -26,7 +26,7 @@
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/CellViewController.h"
 #include "Viewer/HostNotSharingImagesViewController.h"
-#include "Viewer/ImagingViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
 #include "Viewer/TovLayoutViewController.h"
 #include "State/ZTApplicationState.h"
 #include "support/RunningApplication.h"

@@ -1,8 +1,8 @@
 // The cine screen: made for the viewer when it opens cine, kept until it closes itself or the viewer drops it.
 #include "Foundation/Logger.h"
 #include "ImagingSession/ImagingServiceController.h"
-#include "Viewer/OrvixCineViewController.h"
-#include "Viewer/OrvixFeaturesManager.h"
+#include "ViewerScreen/OrvixCineViewController.h"
+#include "ViewerScreen/OrvixFeaturesManager.h"
 #include "base/DispatchQueue.h"
 #include "ui/View.h"
 

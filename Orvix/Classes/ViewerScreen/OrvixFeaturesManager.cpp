@@ -1,4 +1,4 @@
-#include "Viewer/OrvixFeaturesManager.h"
+#include "ViewerScreen/OrvixFeaturesManager.h"
 
 #include "Dictation/SpeechDictationViewController.h"
 #include "Foundation/Logger.h"

@@ -4,7 +4,7 @@
 
 #include "AudioVideo/TOVAudioVideoModel.h"
 #include "AudioVideo/TovAudioVideoViewController.h"
-#include "Viewer/OrvixFeaturesManager.h"
+#include "ViewerScreen/OrvixFeaturesManager.h"
 
 void OrvixFeaturesManager::startAudioVideoAsHost(bool host, const ui::Rect& frame) {
     // A screen replaced while connected would keep the camera and microphone sending with nothing to show them.

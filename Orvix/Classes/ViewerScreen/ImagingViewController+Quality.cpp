@@ -1,8 +1,8 @@
 // The image-quality panel as a popover over the viewer: opened from the menu, written back when the user closes it.
 #include "Foundation/Logger.h"
-#include "Viewer/ImagingViewController.h"
-#include "Viewer/OrvixFeaturesManager.h"
 #include "Viewer/OrvixImageQualityViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
+#include "ViewerScreen/OrvixFeaturesManager.h"
 #include "ui/PopoverPresentationController.h"
 #include "ui/View.h"
 

@@ -7,8 +7,8 @@
 #include "ImagingSession/ClientEngineQualityModel.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Servers/Server.h"
-#include "Viewer/OrvixFeaturesManager.h"
 #include "Viewer/OrvixImageQualityViewController.h"
+#include "ViewerScreen/OrvixFeaturesManager.h"
 #include "ui/ViewController.h"
 
 namespace {

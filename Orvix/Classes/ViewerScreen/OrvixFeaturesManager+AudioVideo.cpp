@@ -2,7 +2,7 @@
 #include "AudioVideo/TOVAudioVideoModel.h"
 #include "Foundation/Logger.h"
 #include "ImagingSession/ImagingServiceController.h"
-#include "Viewer/OrvixFeaturesManager.h"
+#include "ViewerScreen/OrvixFeaturesManager.h"
 
 void OrvixFeaturesManager::createAudioVideoModel() {
     const auto imaging = _imagingServiceController.lock();

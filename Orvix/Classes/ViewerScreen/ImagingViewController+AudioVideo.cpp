@@ -3,9 +3,9 @@
 #include "Foundation/Logger.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
-#include "Viewer/ImagingViewController.h"
-#include "Viewer/OrvixFeaturesManager.h"
 #include "Viewer/TovLayoutViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
+#include "ViewerScreen/OrvixFeaturesManager.h"
 
 namespace {
 constexpr const char* kAudioVideoSessionStartedKey = "isAudioVideoSessionStarted";

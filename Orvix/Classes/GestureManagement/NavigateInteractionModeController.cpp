@@ -1,9 +1,10 @@
-#include "Viewer/NavigateInteractionModeController.h"
+#include "GestureManagement/NavigateInteractionModeController.h"
 
 #include "GestureManagement/OrvixGestureListenerFactory.h"
 #include "GestureManagement/TOVGestureManager.h"
 #include "GestureManagement/TOVGestureRecognizerFactory.h"
 #include "ImagingSession/ImagingServiceController.h"
+#include "Viewer/InteractionModeRegistry.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/ServerRenderedViewController.h"
 #include "ui/SwipeGestureRecognizer.h"
@@ -18,6 +19,12 @@ void allowBothWays(TOVGestureManager& manager, const std::shared_ptr<ui::Gesture
                    const std::shared_ptr<ui::GestureRecognizer>& b) {
     if (a && b) manager.allowSimultaneousGesture(a, b, true);
 }
+
+// The default mode, first of every view's modes.
+const InteractionModeRegistration registration(NavigateInteractionModeName, 0,
+                                               [](const std::shared_ptr<ServerRenderedViewController>& controller) {
+                                                   return NavigateInteractionModeController::create(controller);
+                                               });
 
 }  // namespace
 

@@ -1,0 +1,41 @@
+#pragma once
+// The interaction modes a server-rendered view has. The view knows none of their classes: each mode registers a
+// maker under its name, from the room that owns it (the navigate mode from the gestures, the measure mode from the
+// measurements), and every view makes one of each registered mode, lowest rank first.
+//
+// An InteractionModeRegistration at namespace scope in the mode's own .cpp registers it when the library is loaded,
+// so the modes are there before any view asks for them. Registering a name again replaces its maker and rank; a
+// maker that makes nothing leaves its mode out of that view.
+//
+// Main thread only (registrations run while the library is loaded, before the main thread's run loop).
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class InteractionModeController;
+class ServerRenderedViewController;
+
+class InteractionModeRegistry {
+public:
+    // Makes the mode for one view (held weakly by the mode).
+    using Maker = std::function<std::shared_ptr<InteractionModeController>(
+        const std::shared_ptr<ServerRenderedViewController>& controller)>;
+    struct Mode {
+        std::string name;
+        int rank = 0;
+        Maker make;
+    };
+
+    static void registerMode(std::string name, int rank, Maker make);
+    // For tests that put a mode of their own in place for a while.
+    static void unregisterMode(const std::string& name);
+    // The registered modes by rank (by name among equal ranks).
+    static std::vector<Mode> modes();
+};
+
+struct InteractionModeRegistration {
+    InteractionModeRegistration(std::string name, int rank, InteractionModeRegistry::Maker make) {
+        InteractionModeRegistry::registerMode(std::move(name), rank, std::move(make));
+    }
+};
