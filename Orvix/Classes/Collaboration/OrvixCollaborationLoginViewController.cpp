@@ -2,11 +2,8 @@
 
 #include "Foundation/TOVEmailFormatter.h"
 #include "Services/AppServices.h"
-#include "TovUIElements/TovFormColumn.h"
 #include "base/Bundle.h"
 #include "ui/AlertAction.h"
-#include "ui/Image.h"
-#include "ui/ImageView.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/Label.h"
 #include "ui/TextField.h"
@@ -23,13 +20,8 @@ std::shared_ptr<OrvixCollaborationLoginViewController> OrvixCollaborationLoginVi
 
 void OrvixCollaborationLoginViewController::loadView() {
     TovPresentedModalViewController::loadView();
-    auto scroll = addContentScrollView();
-    TovFormColumn column(scroll);
-    auto header = column.addLogo("topLogo", TovFormColumn::kHeaderLogoSize);
-    auto nameCaption = column.addCaption("usernameLabel");
-    auto name = column.addField("usernameField");
-    name->setAutocorrects(false);
-    name->setReturnKeyType(ui::ReturnKeyType::Next);
+    auto column = beginLoginForm(TovFormColumn::kGroupGap);
+    addUsernameRows(column);
     auto emailCaption = column.addCaption("emailLabel");
     auto email = column.addField("emailField");
     email->setAutocorrects(false);
@@ -38,26 +30,17 @@ void OrvixCollaborationLoginViewController::loadView() {
     email->setReturnKeyType(ui::ReturnKeyType::Go);
     auto warning = column.addCaption("warningLabel", TovFormColumn::kGroupGap);
     warning->setTextAlignment(ui::TextAlignment::Center);
-    auto footer = column.addLogo("bottomLogo", TovFormColumn::kFooterLogoSize);
-    column.finish();
+    endLoginForm(column);
 
-    _scrollView = scroll;
-    _topLogo = header;
-    _usernameLabel = nameCaption;
-    _usernameField = name;
     _emailLabel = emailCaption;
     _emailField = email;
     _warningLabel = warning;
-    _bottomLogo = footer;
 }
 
 void OrvixCollaborationLoginViewController::viewDidLoad() {
-    TovPresentedModalViewController::viewDidLoad();
-    applyFormStyle(scrollView());
+    TovLoginFormViewController::viewDidLoad();
     setTopBarItems(localized("Sign In"), base::Selector(&OrvixCollaborationLoginViewController::cancelButtonPressed),
                    localized("Sign In"), base::Selector(&OrvixCollaborationLoginViewController::signInButtonPressed));
-    if (auto logo = topLogo()) logo->setImage(ui::Image::imageNamed("LoginHeader"));
-    if (auto logo = bottomLogo()) logo->setImage(ui::Image::imageNamed("LoginFooter"));
     if (auto label = usernameLabel()) label->setText(localized("Name"));
     if (auto label = emailLabel()) label->setText(localized("Email"));
     if (auto label = warningLabel()) label->setText(localized("Participant view not for diagnostic use."));
@@ -67,7 +50,7 @@ void OrvixCollaborationLoginViewController::viewDidLoad() {
 }
 
 void OrvixCollaborationLoginViewController::viewDidAppear(bool animated) {
-    TovPresentedModalViewController::viewDidAppear(animated);
+    TovLoginFormViewController::viewDidAppear(animated);
     ui::focusFirstEmptyField(view());
 }
 
@@ -135,5 +118,5 @@ void OrvixCollaborationLoginViewController::showAlertWithMessage(const std::stri
 }
 
 bool OrvixCollaborationLoginViewController::isKindOfClassNamed(std::string_view name) const {
-    return name == "OrvixCollaborationLoginViewController" || TovPresentedModalViewController::isKindOfClassNamed(name);
+    return name == "OrvixCollaborationLoginViewController" || TovLoginFormViewController::isKindOfClassNamed(name);
 }

@@ -4,13 +4,10 @@
 #include "Servers/Server.h"
 #include "Services/AppServices.h"
 #include "Session/Session.h"
-#include "TovUIElements/TovFormColumn.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "base/Bundle.h"
 #include "ui/AlertAction.h"
 #include "ui/BarButtonItem.h"
-#include "ui/Image.h"
-#include "ui/ImageView.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/Label.h"
 #include "ui/TextField.h"
@@ -25,50 +22,33 @@ std::shared_ptr<TovLoginViewController> TovLoginViewController::create(const std
     return std::shared_ptr<TovLoginViewController>(new TovLoginViewController(serverName));
 }
 
-std::shared_ptr<ui::BarButtonItem> TovLoginViewController::cancelItem() const { return topLeftItem(); }
-
 std::shared_ptr<ui::BarButtonItem> TovLoginViewController::loginItem() const { return topRightItem(); }
 
 void TovLoginViewController::loadView() {
     TovPresentedModalViewController::loadView();
-    auto scroll = addContentScrollView();
-    TovFormColumn column(scroll);
-    auto header = column.addLogo("topLogo", TovFormColumn::kHeaderLogoSize, TovFormColumn::kGap);
+    auto column = beginLoginForm(TovFormColumn::kGap);
     auto address = column.addCaption("serverAddressLabel", TovFormColumn::kGroupGap);
     address->setTextAlignment(ui::TextAlignment::Center);
-    auto userCaption = column.addCaption("usernameLabel");
-    auto user = column.addField("usernameField");
-    user->setReturnKeyType(ui::ReturnKeyType::Next);
+    addUsernameRows(column)->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
     auto passwordCaption = column.addCaption("passwordLabel");
     auto password = column.addField("passwordField");
+    password->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
+    password->setAutocorrects(false);
     password->setSecureTextEntry(true);
     password->setReturnKeyType(ui::ReturnKeyType::Go);
-    for (const auto& field : {user, password}) {
-        field->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
-        field->setAutocorrects(false);
-    }
-    auto footer = column.addLogo("bottomLogo", TovFormColumn::kFooterLogoSize);
-    column.finish();
+    endLoginForm(column);
 
-    _scrollView = scroll;
-    _topLogo = header;
     _serverAddressLabel = address;
-    _usernameLabel = userCaption;
-    _usernameField = user;
     _passwordLabel = passwordCaption;
     _passwordField = password;
-    _bottomLogo = footer;
 }
 
 void TovLoginViewController::viewDidLoad() {
-    TovPresentedModalViewController::viewDidLoad();
-    applyFormStyle(scrollView());
+    TovLoginFormViewController::viewDidLoad();
     setTopBarItems(_serverName, base::Selector(&TovLoginViewController::cancelButtonPressed), localized("Login"),
                    base::Selector(&TovLoginViewController::loginButtonPressed));
     if (auto label = usernameLabel()) label->setText(localized("Username"));
     if (auto label = passwordLabel()) label->setText(localized("Password"));
-    if (auto logo = topLogo()) logo->setImage(ui::Image::imageNamed("LoginHeader"));
-    if (auto logo = bottomLogo()) logo->setImage(ui::Image::imageNamed("LoginFooter"));
     if (auto label = serverAddressLabel()) {
         auto address = serverAddressText();
         label->setText(address.value_or(""));
@@ -97,7 +77,7 @@ std::optional<std::string> TovLoginViewController::serverAddressText() {
 }
 
 void TovLoginViewController::viewDidAppear(bool animated) {
-    TovPresentedModalViewController::viewDidAppear(animated);
+    TovLoginFormViewController::viewDidAppear(animated);
     if (_loginAlertTitle && _loginAlertMessage) {
         std::string title = *_loginAlertTitle;
         std::string message = *_loginAlertMessage;
@@ -119,7 +99,7 @@ void TovLoginViewController::viewWillDisappear(bool animated) {
     }
     // The login has been answered or given up: the password goes with the screen's display.
     if (auto field = passwordField()) field->setText({});
-    TovPresentedModalViewController::viewWillDisappear(animated);
+    TovLoginFormViewController::viewWillDisappear(animated);
 }
 
 void TovLoginViewController::loginButtonPressed(std::shared_ptr<base::Object> sender) {
@@ -174,5 +154,5 @@ void TovLoginViewController::showAlertWithTitle(const std::string& title, const 
 }
 
 bool TovLoginViewController::isKindOfClassNamed(std::string_view name) const {
-    return name == "TovLoginViewController" || TovPresentedModalViewController::isKindOfClassNamed(name);
+    return name == "TovLoginViewController" || TovLoginFormViewController::isKindOfClassNamed(name);
 }
