@@ -22,7 +22,8 @@ public:
     const std::optional<std::string>& seriesURL() const { return _seriesURL; }
     void setSeriesURL(std::optional<std::string> value) { _seriesURL = std::move(value); }
 
-    // importPropertyValuesFromPatient, then the study fields above except hashedStudyKey and seriesURL.
+    // importPropertyValuesFromPatient, then the study instance UID and the description fields
+    // (StudyDescriptionFields); not hashedStudyKey, not seriesURL.
     void importPropertyValuesFromStudy(const Study& study);
 
     std::shared_ptr<StudyViewModel> getStudyViewModel() const override;
