@@ -260,9 +260,7 @@ void OrvixCollaborationInfoViewController::reloadParticipants() {
 }
 
 void OrvixCollaborationInfoViewController::showAlert(const std::string& title, const std::string& message) {
-    auto alert = ui::AlertController::alertControllerWithTitle(title, message, ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::actionWithTitle(localized("OK"), ui::AlertActionStyle::Default));
-    presentViewController(alert, true);
+    presentOKAlert(title, message, ui::AlertActionStyle::Default);
 }
 
 // No mail program took the invitation: the link is offered for sending by hand.

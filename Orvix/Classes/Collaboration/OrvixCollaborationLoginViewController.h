@@ -11,35 +11,20 @@
 #include <memory>
 #include <string>
 
-#include "TovUIElements/TovPresentedModalViewController.h"
-#include "ui/TextFieldDelegate.h"
-
-namespace ui {
-class BarButtonItem;
-class ImageView;
-class Label;
-class ScrollView;
-class TextField;
-}  // namespace ui
+#include "TovUIElements/TovLoginFormViewController.h"
 
 inline constexpr std::int64_t CollaborationLoginActionJoin = 9;
 inline constexpr std::int64_t CollaborationLoginActionCancel = 12;
 inline constexpr const char* CollaborationLoginUserNameKey = "UserName";
 inline constexpr const char* CollaborationLoginEmailKey = "Email";
 
-class OrvixCollaborationLoginViewController : public TovPresentedModalViewController, public ui::TextFieldDelegate {
+class OrvixCollaborationLoginViewController : public TovLoginFormViewController {
 public:
     static std::shared_ptr<OrvixCollaborationLoginViewController> create();
 
-    std::shared_ptr<ui::ImageView> topLogo() const { return _topLogo.lock(); }
-    std::shared_ptr<ui::ImageView> bottomLogo() const { return _bottomLogo.lock(); }
-    std::shared_ptr<ui::ScrollView> scrollView() const { return _scrollView.lock(); }
-    std::shared_ptr<ui::Label> usernameLabel() const { return _usernameLabel.lock(); }
     std::shared_ptr<ui::Label> emailLabel() const { return _emailLabel.lock(); }
     std::shared_ptr<ui::Label> warningLabel() const { return _warningLabel.lock(); }
-    std::shared_ptr<ui::TextField> usernameField() const { return _usernameField.lock(); }
     std::shared_ptr<ui::TextField> emailField() const { return _emailField.lock(); }
-    std::shared_ptr<ui::BarButtonItem> cancelItem() const { return topLeftItem(); }
     std::shared_ptr<ui::BarButtonItem> signInItem() const { return topRightItem(); }
 
     void loadView() override;
@@ -60,12 +45,7 @@ public:
 private:
     OrvixCollaborationLoginViewController() = default;
 
-    std::weak_ptr<ui::ImageView> _topLogo;
-    std::weak_ptr<ui::ImageView> _bottomLogo;
-    std::weak_ptr<ui::ScrollView> _scrollView;
-    std::weak_ptr<ui::Label> _usernameLabel;
     std::weak_ptr<ui::Label> _emailLabel;
     std::weak_ptr<ui::Label> _warningLabel;
-    std::weak_ptr<ui::TextField> _usernameField;
     std::weak_ptr<ui::TextField> _emailField;
 };

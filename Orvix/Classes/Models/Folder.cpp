@@ -31,22 +31,12 @@ void Folder::fillStudyViewModel(StudyViewModel& viewModel) const {
 }
 
 const KeyValueTable& Folder::keyValueTable() {
-    static const KeyValueTable table({
-        {"folderUUID", &setTextField<Folder, &Folder::setFolderUUID>},
-        {"accessionNumber", &setTextField<Folder, &Folder::setAccessionNumber>},
-        {"studyDate", &setTextField<Folder, &Folder::setStudyDate>},
-        {"studyTime", &setTextField<Folder, &Folder::setStudyTime>},
-        {"referringPhysiciansName", &setTextField<Folder, &Folder::setReferringPhysiciansName>},
-        {"studyDescription", &setTextField<Folder, &Folder::setStudyDescription>},
-        {"modalitiesInStudy", &setTextField<Folder, &Folder::setModalitiesInStudy>},
-        {"seriesURL", &setTextField<Folder, &Folder::setSeriesURL>},
-        {"patientID", &setTextField<Folder, &Folder::setPatientID>},
-        {"patientName", &setTextField<Folder, &Folder::setPatientName>},
-        {"patientBirthDate", &setTextField<Folder, &Folder::setPatientBirthDate>},
-        {"patientSex", &setTextField<Folder, &Folder::setPatientSex>},
-        {"issuerOfPatientID", &setTextField<Folder, &Folder::setIssuerOfPatientID>},
-        {"repositoryName", &setTextField<Folder, &Folder::setRepositoryName>},
-    });
+    // The patient's name is kept as the server wrote it.
+    static const KeyValueTable table(
+        {&StudyDescriptionFields::keyValueTableFor<Folder>(), &PatientFields::keyValueTableFor<Folder>()}, {
+            {"folderUUID", &setTextField<Folder, &Folder::setFolderUUID>},
+            {"seriesURL", &setTextField<Folder, &Folder::setSeriesURL>},
+        });
     return table;
 }
 

@@ -2,6 +2,7 @@
 // The fields that server XML may set on one model class, each with its explicit conversion from text: the class's
 // own entries over those of its base class, so one lookup finds any field. Built once per class (a function-local
 // static) and only read afterwards, so lookups need no lock.
+#include <concepts>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -22,6 +23,14 @@ public:
     KeyValueTable(std::initializer_list<std::pair<const char*, Setter>> entries) : KeyValueTable(nullptr, entries) {}
     KeyValueTable(const KeyValueTable* base, std::initializer_list<std::pair<const char*, Setter>> entries) {
         if (base) _setters = base->_setters;
+        for (const auto& [key, setter] : entries) _setters.insert_or_assign(key, setter);
+    }
+    // The entries of several tables (a base class's, those of the field groups the class carries), each over
+    // those before it, then the class's own over them all.
+    KeyValueTable(std::initializer_list<const KeyValueTable*> bases,
+                  std::initializer_list<std::pair<const char*, Setter>> entries) {
+        for (const auto* base : bases)
+            for (const auto& [key, setter] : base->_setters) _setters.insert_or_assign(key, setter);
         for (const auto& [key, setter] : entries) _setters.insert_or_assign(key, setter);
     }
 
@@ -50,8 +59,10 @@ KeyValueTable::Setter keyValueSetter(F) {
     };
 }
 
-// The setter of a plain text field of T: the text (or its absence) is stored as it is.
-template <class T, void (T::*Set)(std::optional<std::string>)>
+// The setter of a plain text field of T (declared by T or by a base of T, such as a field group): the text (or
+// its absence) is stored as it is.
+template <class T, auto Set>
+    requires std::invocable<decltype(Set), T&, std::optional<std::string>>
 bool setTextField(ModelObject& object, const std::optional<std::string>& value) {
     (static_cast<T&>(object).*Set)(value);
     return true;

@@ -77,12 +77,8 @@ std::optional<std::string> Patient::displayNameFromPersonName(const std::optiona
 }
 
 const KeyValueTable& Patient::keyValueTable() {
-    static const KeyValueTable table({
-        {"patientID", &setTextField<Patient, &Patient::setPatientID>},
-        {"issuerOfPatientID", &setTextField<Patient, &Patient::setIssuerOfPatientID>},
-        {"patientBirthDate", &setTextField<Patient, &Patient::setPatientBirthDate>},
-        {"patientSex", &setTextField<Patient, &Patient::setPatientSex>},
-        {"repositoryName", &setTextField<Patient, &Patient::setRepositoryName>},
+    // The name is stored in its display form.
+    static const KeyValueTable table({&PatientFields::keyValueTableFor<Patient>()}, {
         {"patientName", keyValueSetter<Patient>([](Patient& o, const Text& v) { o.setPatientName(displayNameFromPersonName(v)); return true; })},
     });
     return table;

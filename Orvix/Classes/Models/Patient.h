@@ -8,23 +8,11 @@
 #include <string>
 
 #include "Models/ModelObject.h"
+#include "Models/RecordFields.h"
 
-class Patient : public ModelObject {
+class Patient : public ModelObject, public PatientFields {
 public:
     static std::shared_ptr<Patient> create();
-
-    const std::optional<std::string>& patientID() const { return _patientID; }
-    void setPatientID(std::optional<std::string> value) { _patientID = std::move(value); }
-    const std::optional<std::string>& issuerOfPatientID() const { return _issuerOfPatientID; }
-    void setIssuerOfPatientID(std::optional<std::string> value) { _issuerOfPatientID = std::move(value); }
-    const std::optional<std::string>& patientName() const { return _patientName; }
-    void setPatientName(std::optional<std::string> value) { _patientName = std::move(value); }
-    const std::optional<std::string>& patientBirthDate() const { return _patientBirthDate; }
-    void setPatientBirthDate(std::optional<std::string> value) { _patientBirthDate = std::move(value); }
-    const std::optional<std::string>& patientSex() const { return _patientSex; }
-    void setPatientSex(std::optional<std::string> value) { _patientSex = std::move(value); }
-    const std::optional<std::string>& repositoryName() const { return _repositoryName; }
-    void setRepositoryName(std::optional<std::string> value) { _repositoryName = std::move(value); }
 
     // Copies patientID, patientName, patientBirthDate, patientSex and repositoryName (not issuerOfPatientID) as
     // they are, without the person-name rule.
@@ -42,12 +30,4 @@ protected:
     static const KeyValueTable& keyValueTable();
     KeyValueResult assignValue(std::string_view key, const std::optional<std::string>& value) override;
     const char* keyValueClassName() const override { return "Patient"; }
-
-private:
-    std::optional<std::string> _patientID;
-    std::optional<std::string> _issuerOfPatientID;
-    std::optional<std::string> _patientName;
-    std::optional<std::string> _patientBirthDate;
-    std::optional<std::string> _patientSex;
-    std::optional<std::string> _repositoryName;
 };

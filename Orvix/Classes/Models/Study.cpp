@@ -18,12 +18,7 @@ const std::string& Study::hashedStudyKey() const {
 void Study::importPropertyValuesFromStudy(const Study& study) {
     importPropertyValuesFromPatient(study);
     _studyInstanceUID = study._studyInstanceUID;
-    _accessionNumber = study._accessionNumber;
-    _studyDate = study._studyDate;
-    _studyTime = study._studyTime;
-    _referringPhysiciansName = study._referringPhysiciansName;
-    _studyDescription = study._studyDescription;
-    _modalitiesInStudy = study._modalitiesInStudy;
+    static_cast<StudyDescriptionFields&>(*this) = study;
 }
 
 std::shared_ptr<StudyViewModel> Study::getStudyViewModel() const {
@@ -37,14 +32,8 @@ void Study::fillStudyViewModel(StudyViewModel& viewModel) const {
 }
 
 const KeyValueTable& Study::keyValueTable() {
-    static const KeyValueTable table(&Patient::keyValueTable(), {
+    static const KeyValueTable table({&Patient::keyValueTable(), &StudyDescriptionFields::keyValueTableFor<Study>()}, {
         {"studyInstanceUID", &setTextField<Study, &Study::setStudyInstanceUID>},
-        {"accessionNumber", &setTextField<Study, &Study::setAccessionNumber>},
-        {"studyDate", &setTextField<Study, &Study::setStudyDate>},
-        {"studyTime", &setTextField<Study, &Study::setStudyTime>},
-        {"referringPhysiciansName", &setTextField<Study, &Study::setReferringPhysiciansName>},
-        {"studyDescription", &setTextField<Study, &Study::setStudyDescription>},
-        {"modalitiesInStudy", &setTextField<Study, &Study::setModalitiesInStudy>},
         {"seriesURL", &setTextField<Study, &Study::setSeriesURL>},
     });
     return table;

@@ -8,24 +8,12 @@
 #include "Models/Patient.h"
 #include "Models/StudyViewModelConverter.h"
 
-class Study : public Patient, public StudyViewModelConverter {
+class Study : public Patient, public StudyDescriptionFields, public StudyViewModelConverter {
 public:
     static std::shared_ptr<Study> create();
 
     const std::optional<std::string>& studyInstanceUID() const { return _studyInstanceUID; }
     void setStudyInstanceUID(std::optional<std::string> value) { _studyInstanceUID = std::move(value); }
-    const std::optional<std::string>& accessionNumber() const { return _accessionNumber; }
-    void setAccessionNumber(std::optional<std::string> value) { _accessionNumber = std::move(value); }
-    const std::optional<std::string>& studyDate() const { return _studyDate; }
-    void setStudyDate(std::optional<std::string> value) { _studyDate = std::move(value); }
-    const std::optional<std::string>& studyTime() const { return _studyTime; }
-    void setStudyTime(std::optional<std::string> value) { _studyTime = std::move(value); }
-    const std::optional<std::string>& referringPhysiciansName() const { return _referringPhysiciansName; }
-    void setReferringPhysiciansName(std::optional<std::string> value) { _referringPhysiciansName = std::move(value); }
-    const std::optional<std::string>& studyDescription() const { return _studyDescription; }
-    void setStudyDescription(std::optional<std::string> value) { _studyDescription = std::move(value); }
-    const std::optional<std::string>& modalitiesInStudy() const { return _modalitiesInStudy; }
-    void setModalitiesInStudy(std::optional<std::string> value) { _modalitiesInStudy = std::move(value); }
     // The kept key, computed first when it is absent or empty; later changes of the fields or of the exam
     // feature leave a kept key as it is.
     const std::string& hashedStudyKey() const;
@@ -34,7 +22,8 @@ public:
     const std::optional<std::string>& seriesURL() const { return _seriesURL; }
     void setSeriesURL(std::optional<std::string> value) { _seriesURL = std::move(value); }
 
-    // importPropertyValuesFromPatient, then the study fields above except hashedStudyKey and seriesURL.
+    // importPropertyValuesFromPatient, then the study instance UID and the description fields
+    // (StudyDescriptionFields); not hashedStudyKey, not seriesURL.
     void importPropertyValuesFromStudy(const Study& study);
 
     std::shared_ptr<StudyViewModel> getStudyViewModel() const override;
@@ -51,12 +40,6 @@ protected:
 
 private:
     std::optional<std::string> _studyInstanceUID;
-    std::optional<std::string> _accessionNumber;
-    std::optional<std::string> _studyDate;
-    std::optional<std::string> _studyTime;
-    std::optional<std::string> _referringPhysiciansName;
-    std::optional<std::string> _studyDescription;
-    std::optional<std::string> _modalitiesInStudy;
     mutable std::optional<std::string> _hashedStudyKey;
     std::optional<std::string> _seriesURL;
 };

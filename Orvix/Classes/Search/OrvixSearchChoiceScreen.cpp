@@ -42,13 +42,7 @@ void OrvixSearchChoiceScreen::setUpChoiceScreen(const std::string& title) {
 void OrvixSearchChoiceScreen::doneButtonPressed(std::shared_ptr<base::Object>) { sendShowSearch(); }
 
 void OrvixSearchChoiceScreen::sendShowSearch() {
-    auto target = delegate();
-    if (!target) return;
-    auto keep = shared_from_this();
-    if (target->respondsToPerformAction())
-        target->performAction({{WorkflowActionTypeKey, SearchActionShowSearch}});
-    else
-        target->dismissPresentedViewController(*this);
+    performActionOrDismiss({{WorkflowActionTypeKey, SearchActionShowSearch}});
 }
 
 void OrvixSearchChoiceScreen::finishToggle(ui::TableView& table, const ui::IndexPath& indexPath, bool accepted) {

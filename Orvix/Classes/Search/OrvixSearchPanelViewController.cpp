@@ -315,23 +315,11 @@ void OrvixSearchPanelViewController::clearSearchPanel(std::shared_ptr<base::Obje
 }
 
 void OrvixSearchPanelViewController::modalityButtonTouched(std::shared_ptr<base::Object>) {
-    auto target = delegate();
-    if (!target) return;
-    auto keep = shared_from_this();
-    if (target->respondsToPerformAction())
-        target->performAction({{WorkflowActionTypeKey, SearchActionShowModalitySelection}});
-    else
-        target->dismissPresentedViewController(*this);
+    performActionOrDismiss({{WorkflowActionTypeKey, SearchActionShowModalitySelection}});
 }
 
 void OrvixSearchPanelViewController::archivesButtonTouched(std::shared_ptr<base::Object>) {
-    auto target = delegate();
-    if (!target) return;
-    auto keep = shared_from_this();
-    if (target->respondsToPerformAction())
-        target->performAction({{WorkflowActionTypeKey, SearchActionShowRepositorySelection}});
-    else
-        target->dismissPresentedViewController(*this);
+    performActionOrDismiss({{WorkflowActionTypeKey, SearchActionShowRepositorySelection}});
 }
 
 void OrvixSearchPanelViewController::dateButtonTouched(std::shared_ptr<base::Object>) {

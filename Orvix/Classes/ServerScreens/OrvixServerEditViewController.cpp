@@ -1,47 +1,21 @@
 #include "ServerScreens/OrvixServerEditViewController.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "Foundation/TovDeviceUtilities.h"
 #include "ServerScreens/OrvixServerSelectionWorkflowController.h"
+#include "TovUIElements/TovFormColumn.h"
 #include "base/Bundle.h"
 #include "base/Exception.h"
 #include "ui/AlertAction.h"
-#include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"
-#include "ui/ScrollView.h"
 #include "ui/Switch.h"
-#include "ui/KeyboardFocus.h"
 #include "ui/TextField.h"
-#include "ui/Toolbar.h"
-
 
 namespace {
 
 std::string localized(const std::string& english) { return base::Bundle::mainBundle()->localizedString(english); }
-
-constexpr double kMargin = 20;
-constexpr double kCaptionHeight = 22;
-constexpr double kFieldHeight = 36;
-constexpr double kGap = 6;
-constexpr double kGroupGap = 16;
-
-std::shared_ptr<ui::TextField> makeField(const std::string& identifier, double y, double width) {
-    auto field = ui::TextField::create({kMargin, y, width, kFieldHeight});
-    field->setIdentifier(identifier);
-    field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
-    field->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
-    return field;
-}
-
-std::shared_ptr<ui::Label> makeCaption(const std::string& identifier, double y, double width) {
-    auto label = ui::Label::create({kMargin, y, width, kCaptionHeight});
-    label->setIdentifier(identifier);
-    label->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
-    return label;
-}
 
 }  // namespace
 
@@ -58,33 +32,19 @@ std::shared_ptr<ui::BarButtonItem> OrvixServerEditViewController::doneItem() con
 void OrvixServerEditViewController::loadView() {
     TovPresentedModalViewController::loadView();
     auto scroll = addContentScrollView();
-
-    double width = scroll->bounds().width() - 2 * kMargin;
-    double y = kGroupGap;
-    auto nameLabel = makeCaption("serverNameLabel", y, width);
-    y += kCaptionHeight + kGap;
-    auto nameField = makeField("serverNameTextfield", y, width);
+    TovFormColumn column(scroll);
+    auto nameLabel = column.addCaption("serverNameLabel");
+    auto nameField = column.addField("serverNameTextfield");
     nameField->setReturnKeyType(ui::ReturnKeyType::Next);
     nameField->setAutocapitalizationType(ui::TextAutocapitalizationType::Words);
-    y += kFieldHeight + kGroupGap;
-    auto addressLabel = makeCaption("addressLabel", y, width);
-    y += kCaptionHeight + kGap;
-    auto addressField = makeField("addressTextfield", y, width);
+    auto addressLabel = column.addCaption("addressLabel");
+    auto addressField = column.addField("addressTextfield");
     addressField->setReturnKeyType(ui::ReturnKeyType::Done);
     addressField->setKeyboardType(ui::KeyboardType::URL);
     addressField->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
     addressField->setAutocorrects(false);
-    y += kFieldHeight + kGroupGap;
-    auto secureLabel = makeCaption("secureConnectionLabel", y, width - ui::Switch::kSize.width - kGap);
-    secureLabel->setFrame({kMargin, y, width - ui::Switch::kSize.width - kGap, ui::Switch::kSize.height});
-    auto secureSwitch = ui::Switch::create({kMargin + width - ui::Switch::kSize.width, y, 0, 0});
-    secureSwitch->setIdentifier("secureConnectionSwitch");
-    secureSwitch->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin);
-    y += ui::Switch::kSize.height + kGroupGap;
-    for (const auto& v : std::initializer_list<std::shared_ptr<ui::View>>{nameLabel, nameField, addressLabel, addressField,
-                                                                          secureLabel, secureSwitch})
-        scroll->addSubview(v);
-    scroll->setContentSize({scroll->bounds().width(), y});
+    auto [secureLabel, secureSwitch] = column.addSwitchRow("secureConnectionLabel", "secureConnectionSwitch");
+    column.finish();
 
     _scrollView = scroll;
     _serverNameLabel = nameLabel;
@@ -102,22 +62,13 @@ void OrvixServerEditViewController::viewDidAppear(bool animated) {
 
 void OrvixServerEditViewController::viewDidLoad() {
     TovPresentedModalViewController::viewDidLoad();
-    BrandingStyle::applyViewStyle(*view());
-    if (TovDeviceUtilities::isIPad()) {
-        setPreferredContentSize({375, 500});
-        if (auto scroll = scrollView()) scroll->setScrollEnabled(false);
-    }
-    auto self = std::static_pointer_cast<OrvixServerEditViewController>(shared_from_this());
-    if (auto item = topNavigationBar()->topItem()) {
-        item->setTitle(localized("Add Server"));
-        item->setLeftBarButtonItem(ui::BarButtonItem::create(localized("Cancel"), ui::BarButtonItemStyle::Bordered, self,
-                                                             base::Selector(&OrvixServerEditViewController::cancelButtonPressed)));
-        item->setRightBarButtonItem(ui::BarButtonItem::create(localized("Done"), ui::BarButtonItemStyle::Done, self,
-                                                              base::Selector(&OrvixServerEditViewController::doneButtonPressed)));
-    }
+    applyFormStyle(scrollView());
+    setTopBarItems(localized("Add Server"), base::Selector(&OrvixServerEditViewController::cancelButtonPressed),
+                   localized("Done"), base::Selector(&OrvixServerEditViewController::doneButtonPressed));
     if (auto label = serverNameLabel()) label->setText(localized("Server Name"));
     if (auto label = addressLabel()) label->setText(localized("Address"));
     if (auto label = secureConnectionLabel()) label->setText(localized("Secure Connection"));
+    auto self = std::static_pointer_cast<OrvixServerEditViewController>(shared_from_this());
     for (const auto& field : {serverNameTextfield(), addressTextfield()})
         if (field) field->setDelegate(self);
 
@@ -181,9 +132,7 @@ bool OrvixServerEditViewController::textFieldShouldReturn(ui::TextField& textFie
 }
 
 void OrvixServerEditViewController::showAlert(const std::string& message) {
-    auto alert = ui::AlertController::alertControllerWithTitle(localized("Error"), message, ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::actionWithTitle(localized("OK"), ui::AlertActionStyle::Cancel));
-    presentViewController(alert, true);
+    presentOKAlert(localized("Error"), message, ui::AlertActionStyle::Cancel);
 }
 
 bool OrvixServerEditViewController::isKindOfClassNamed(std::string_view name) const {

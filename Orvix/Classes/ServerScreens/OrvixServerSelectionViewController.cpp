@@ -166,12 +166,7 @@ void OrvixServerSelectionViewController::setIsSetDefaultServerMode(bool on) {
 }
 
 void OrvixServerSelectionViewController::showServerEditPanel(std::shared_ptr<base::Object>) {
-    auto target = delegate();
-    if (!target) return;
-    if (target->respondsToPerformAction())
-        target->performAction({{WorkflowActionTypeKey, ServerSelectionActionShowServerEdit}});
-    else
-        target->dismissPresentedViewController(*this);
+    performActionOrDismiss({{WorkflowActionTypeKey, ServerSelectionActionShowServerEdit}});
 }
 
 void OrvixServerSelectionViewController::setConnectingEntry(ServerEntry::Ref entry) {

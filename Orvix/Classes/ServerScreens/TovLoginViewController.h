@@ -21,16 +21,7 @@
 #include <string>
 
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/TovPresentedModalViewController.h"
-#include "ui/TextFieldDelegate.h"
-
-namespace ui {
-class BarButtonItem;
-class ImageView;
-class Label;
-class ScrollView;
-class TextField;
-}  // namespace ui
+#include "TovUIElements/TovLoginFormViewController.h"
 
 // The actions of the screen ("WorkflowActionType") and the keys of the credentials.
 inline constexpr std::int64_t LoginActionAuthenticate = 8;
@@ -38,20 +29,14 @@ inline constexpr std::int64_t LoginActionReturnToServerSelection = 11;
 inline constexpr const char* LoginUserNameKey = "UserName";
 inline constexpr const char* LoginPasswordKey = "Password";
 
-class TovLoginViewController : public TovPresentedModalViewController, public ui::TextFieldDelegate {
+class TovLoginViewController : public TovLoginFormViewController {
 public:
     // initWithServerName:
     static std::shared_ptr<TovLoginViewController> create(const std::string& serverName);
 
-    std::shared_ptr<ui::ImageView> topLogo() const { return _topLogo.lock(); }
-    std::shared_ptr<ui::ImageView> bottomLogo() const { return _bottomLogo.lock(); }
-    std::shared_ptr<ui::ScrollView> scrollView() const { return _scrollView.lock(); }
-    std::shared_ptr<ui::Label> usernameLabel() const { return _usernameLabel.lock(); }
     std::shared_ptr<ui::Label> passwordLabel() const { return _passwordLabel.lock(); }
-    std::shared_ptr<ui::TextField> usernameField() const { return _usernameField.lock(); }
     std::shared_ptr<ui::TextField> passwordField() const { return _passwordField.lock(); }
     std::shared_ptr<ui::Label> serverAddressLabel() const { return _serverAddressLabel.lock(); }
-    std::shared_ptr<ui::BarButtonItem> cancelItem() const;
     std::shared_ptr<ui::BarButtonItem> loginItem() const;
 
     const std::optional<std::string>& loginAlertTitle() const { return _loginAlertTitle; }
@@ -85,12 +70,7 @@ private:
     // The scheme, host and port the password would be sent to; none without a current session.
     static std::optional<std::string> serverAddressText();
 
-    std::weak_ptr<ui::ImageView> _topLogo;
-    std::weak_ptr<ui::ImageView> _bottomLogo;
-    std::weak_ptr<ui::ScrollView> _scrollView;
-    std::weak_ptr<ui::Label> _usernameLabel;
     std::weak_ptr<ui::Label> _passwordLabel;
-    std::weak_ptr<ui::TextField> _usernameField;
     std::weak_ptr<ui::TextField> _passwordField;
     std::optional<std::string> _loginAlertTitle;
     std::optional<std::string> _loginAlertMessage;

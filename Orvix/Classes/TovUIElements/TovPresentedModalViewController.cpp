@@ -3,6 +3,9 @@
 #include "Appearance/BrandingStyle.h"
 #include "Foundation/TovDeviceUtilities.h"
 #include "Services/AppServices.h"
+#include "base/Bundle.h"
+#include "ui/AlertAction.h"
+#include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationBar.h"
@@ -104,4 +107,44 @@ std::shared_ptr<ui::ScrollView> TovPresentedModalViewController::addContentScrol
     root->addConstraint(LayoutConstraint::create(scroll, LayoutAttribute::Left, root, LayoutAttribute::Left, 1, 0));
     root->addConstraint(LayoutConstraint::create(scroll, LayoutAttribute::Right, root, LayoutAttribute::Right, 1, 0));
     return scroll;
+}
+
+void TovPresentedModalViewController::applyFormStyle(const std::shared_ptr<ui::ScrollView>& scroll) {
+    BrandingStyle::applyViewStyle(*view());
+    if (TovDeviceUtilities::isIPad()) {
+        setPreferredContentSize({375, 500});
+        if (scroll) scroll->setScrollEnabled(false);
+    }
+}
+
+void TovPresentedModalViewController::setTopBarItems(const std::string& title, base::Selector cancelAction,
+                                                     const std::string& confirmTitle, base::Selector confirmAction) {
+    auto bar = topNavigationBar();
+    auto item = bar ? bar->topItem() : nullptr;
+    if (!item) return;
+    const auto& bundle = base::Bundle::mainBundle();
+    std::weak_ptr<base::Object> self = shared_from_this();
+    item->setTitle(title);
+    item->setLeftBarButtonItem(ui::BarButtonItem::create(bundle->localizedString("Cancel"),
+                                                         ui::BarButtonItemStyle::Bordered, self, std::move(cancelAction)));
+    item->setRightBarButtonItem(
+        ui::BarButtonItem::create(confirmTitle, ui::BarButtonItemStyle::Done, self, std::move(confirmAction)));
+}
+
+void TovPresentedModalViewController::performActionOrDismiss(const base::Dictionary& action) {
+    auto target = delegate();
+    if (!target) return;
+    auto keep = shared_from_this();
+    if (target->respondsToPerformAction())
+        target->performAction(action);
+    else
+        target->dismissPresentedViewController(*this);
+}
+
+void TovPresentedModalViewController::presentOKAlert(const std::optional<std::string>& title,
+                                                     const std::optional<std::string>& message,
+                                                     ui::AlertActionStyle okStyle) {
+    auto alert = ui::AlertController::alertControllerWithTitle(title, message, ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::actionWithTitle(base::Bundle::mainBundle()->localizedString("OK"), okStyle));
+    presentViewController(alert, true);
 }

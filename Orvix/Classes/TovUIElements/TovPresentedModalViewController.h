@@ -12,11 +12,16 @@
 //
 // The outlets and the delegate are held weakly. Main thread only.
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "TovUIElements/TovPresentedViewControllerDelegate.h"
+#include "base/Selector.h"
+#include "base/Value.h"
 #include "ui/ViewController.h"
 
 namespace ui {
+enum class AlertActionStyle : long;
 class BarButtonItem;
 class LayoutConstraint;
 class NavigationBar;
@@ -60,6 +65,19 @@ protected:
     // For loadView of a screen whose content scrolls: a scroll view ("scrollView") added to the view and held
     // between the bars and across the full width by constraints.
     std::shared_ptr<ui::ScrollView> addContentScrollView();
+    // For viewDidLoad of a form: the brand style, and on a tablet the size of the popover it shows in (375 by
+    // 500) with the content not scrolling.
+    void applyFormStyle(const std::shared_ptr<ui::ScrollView>& scroll);
+    // The title of the top bar's item, "Cancel" on its left and the confirming item (done style) on its right,
+    // both sent to this screen.
+    void setTopBarItems(const std::string& title, base::Selector cancelAction, const std::string& confirmTitle,
+                        base::Selector confirmAction);
+    // Hands the action to the delegate when it takes workflow actions, else asks it to dismiss this screen;
+    // nothing without a delegate. The screen stays alive for the call, as the action may replace it.
+    void performActionOrDismiss(const base::Dictionary& action);
+    // An alert with the title, the message and one "OK" of the style.
+    void presentOKAlert(const std::optional<std::string>& title, const std::optional<std::string>& message,
+                        ui::AlertActionStyle okStyle);
 
 private:
     std::weak_ptr<ui::NavigationBar> _topNavigationBar;

@@ -64,6 +64,18 @@ TEST_F(ParticipantSignInTest, TheScreenNamesItsFieldsAndWarnsThatItIsNotForDiagn
     writeWindowScreenshot(*window, "collaboration-sign-in");
 }
 
+TEST_F(ParticipantSignInTest, TheNameIsTypedAsANameAndTheAddressAsAnAddress) {
+    auto name = screen->usernameField();
+    EXPECT_EQ(name->autocapitalizationType(), ui::TextAutocapitalizationType::Sentences) << "the keyboard's default";
+    EXPECT_FALSE(name->autocorrects());
+    EXPECT_EQ(name->returnKeyType(), ui::ReturnKeyType::Next);
+    auto email = screen->emailField();
+    EXPECT_EQ(email->autocapitalizationType(), ui::TextAutocapitalizationType::None);
+    EXPECT_FALSE(email->autocorrects());
+    EXPECT_EQ(email->keyboardType(), ui::KeyboardType::EmailAddress);
+    EXPECT_EQ(email->returnKeyType(), ui::ReturnKeyType::Go);
+}
+
 TEST_F(ParticipantSignInTest, ChecksAndReturnKeys) {
     enum class Press { SignIn, ReturnInName, ReturnInEmail };
     struct Case {

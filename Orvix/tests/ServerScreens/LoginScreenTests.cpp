@@ -4,6 +4,7 @@
 
 #include "Foundation/AppConfiguration.h"
 #include "ScreenTestSupport.h"
+#include "ServerScreens/OrvixServerEditViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
 #include "Session/Session.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
@@ -12,6 +13,7 @@
 #include "ui/ImageView.h"
 #include "ui/NavigationItem.h"
 #include "ui/ScrollView.h"
+#include "ui/TextField.h"
 
 namespace {
 
@@ -207,6 +209,40 @@ TEST_F(LoginScreenTest, OnATabletTheFormIsOfAFixedSizeAndDoesNotScroll) {
     screen->loadViewIfNeeded();
     EXPECT_EQ(screen->preferredContentSize(), (ui::Size{375, 500}));
     EXPECT_FALSE(screen->scrollView()->isScrollEnabled());
+}
+
+// What the keyboard offers for each field of the login screen and the server form: a user name, a password and an
+// address are never capitalised or autocorrected, and the return key says where it leads.
+TEST_F(LoginScreenTest, EachFieldOfTheFormsTypesAsItsContentNeeds) {
+    auto login = TovLoginViewController::create("Reference");
+    login->loadViewIfNeeded();
+    auto form = OrvixServerEditViewController::create();
+    form->loadViewIfNeeded();
+    using Caps = ui::TextAutocapitalizationType;
+    struct Case {
+        std::shared_ptr<ui::TextField> field;
+        const char* what;
+        Caps capitalization;
+        bool autocorrects;
+        ui::KeyboardType keyboard;
+        ui::ReturnKeyType returnKey;
+        bool secure;
+    };
+    const Case cases[] = {
+        {login->usernameField(), "user name", Caps::None, false, ui::KeyboardType::Default, ui::ReturnKeyType::Next, false},
+        {login->passwordField(), "password", Caps::None, false, ui::KeyboardType::Default, ui::ReturnKeyType::Go, true},
+        {form->serverNameTextfield(), "server name", Caps::Words, true, ui::KeyboardType::Default, ui::ReturnKeyType::Next, false},
+        {form->addressTextfield(), "address", Caps::None, false, ui::KeyboardType::URL, ui::ReturnKeyType::Done, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.field) << c.what;
+        EXPECT_EQ(c.field->autocapitalizationType(), c.capitalization) << c.what;
+        EXPECT_EQ(c.field->autocorrects(), c.autocorrects) << c.what;
+        EXPECT_EQ(c.field->keyboardType(), c.keyboard) << c.what;
+        EXPECT_EQ(c.field->returnKeyType(), c.returnKey) << c.what;
+        EXPECT_EQ(c.field->isSecureTextEntry(), c.secure) << c.what;
+        EXPECT_EQ(c.field->borderStyle(), ui::TextBorderStyle::RoundedRect) << c.what;
+    }
 }
 
 }  // namespace
