@@ -287,8 +287,10 @@ bool BaseDictationViewController::hasUnsavedReport() const {
 // ---- drafts
 
 void BaseDictationViewController::setDraftOwner(std::string user, std::string server) {
-    _draftUser = std::move(user);
-    _draftServer = std::move(server);
+    // A session that has ended has given up its credentials, but the report is still the reader's who began it:
+    // an empty name never takes the place of a known one.
+    if (!user.empty() || !_draftUser) _draftUser = std::move(user);
+    if (!server.empty() || !_draftServer) _draftServer = std::move(server);
 }
 
 bool BaseDictationViewController::keepUnsavedReportAsDraft() {

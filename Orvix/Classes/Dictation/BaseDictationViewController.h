@@ -147,7 +147,8 @@ public:
     virtual void stopRecording() {}
     virtual void didReceiveSubmitResponse(const ReportSubmissionOutcome& outcome) { (void)outcome; }
 
-    // Drafts: whose they are (the signed-in user and the server's address).
+    // Drafts: whose they are (the signed-in user and the server's address). An empty user or server keeps the one
+    // set before: the owner stays the one the report was begun under.
     void setDraftOwner(std::string user, std::string server);
     // Keeps an unsaved report (the sections' text included) as the draft of its study; false when there is
     // nothing unsaved or no study or owner to file it under.

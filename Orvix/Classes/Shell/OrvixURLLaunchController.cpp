@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "Foundation/AppConfiguration.h"
 #include "Foundation/Logger.h"
@@ -81,11 +82,15 @@ bool OrvixURLLaunchController::isSessionRunning() const {
     return status == SessionAuthenticationStatus::accepted || status == SessionAuthenticationStatus::notRequired;
 }
 
+std::shared_ptr<OrvixAppController> OrvixURLLaunchController::appController() const {
+    const auto workflow = std::dynamic_pointer_cast<OrvixAppWorkflowController>(delegate());
+    return workflow ? std::dynamic_pointer_cast<OrvixAppController>(workflow->delegate()) : nullptr;
+}
+
 bool OrvixURLLaunchController::hasUnsavedReport() const {
     // The viewer's own check (a dictation running or its report not sent), on the dictation screen the app
     // controller reaches.
-    const auto workflow = std::dynamic_pointer_cast<OrvixAppWorkflowController>(delegate());
-    const auto app = workflow ? std::dynamic_pointer_cast<OrvixAppController>(workflow->delegate()) : nullptr;
+    const auto app = appController();
     const auto dictation = app ? app->dictationViewController() : nullptr;
     return dictation && (dictation->hasActiveSession() || dictation->hasUnsavedReport());
 }
@@ -96,6 +101,7 @@ void OrvixURLLaunchController::askThenStartSession(const net::URL& url) {
     auto asking = SessionController::create(url, true);
     const std::uint64_t launch = ++_launches;
     _askingController = asking;
+    _discardReport = false;
     std::weak_ptr<OrvixURLLaunchController> weak = std::static_pointer_cast<OrvixURLLaunchController>(shared_from_this());
     // Each answer counts only for the latest link: a newer link, or a decline, leaves everything as it was.
     auto current = [weak, launch]() -> Ref {
@@ -106,6 +112,7 @@ void OrvixURLLaunchController::askThenStartSession(const net::URL& url) {
         auto self = current();
         if (!self) return;
         auto confirmed = std::move(self->_askingController);
+        const bool discard = std::exchange(self->_discardReport, false);
         if (!accepted) {
             Logger::logInfo("A link's new session was declined: " + ZTSessionAddress::forLog(url.absoluteString()));
             // With no session of its own, as at a start from the link, the application goes to server selection.
@@ -115,6 +122,10 @@ void OrvixURLLaunchController::askThenStartSession(const net::URL& url) {
                         {{WorkflowActionTypeKey, static_cast<std::int64_t>(WorkflowActionReturnToServerSelection)}});
             return;
         }
+        // As the viewer's discard does: the dictation ends, the report is reset and its draft removed, so the
+        // clear that ends the session has nothing to keep.
+        if (discard)
+            if (auto app = self->appController()) app->endDictation();
         self->startSessionFromURL(url, *confirmed);
     };
     auto askTheLinks = [current, startIt](bool agreed) {
@@ -131,11 +142,14 @@ void OrvixURLLaunchController::askThenStartSession(const net::URL& url) {
         return;
     }
     auto askToEnd = [current, askTheLinks](bool discard) {
-        if (!current()) return;
+        auto self = current();
+        if (!self) return;
         if (!discard) {
             askTheLinks(false);
             return;
         }
+        // Discarded once the link goes ahead: a decline of what follows still leaves the report as it is.
+        self->_discardReport = true;
         confirm(localized("End Session?"),
                 localized("A link asks to open a new session. Your current session ends."), localized("End Session"),
                 askTheLinks);

@@ -12,10 +12,11 @@
 // - any other URL starts a session from the URL once the user has agreed, and nothing ends before: with a session
 //   signed in, the discard question first when the viewer holds an unsaved report, then whether to end the
 //   session; then the link's own questions (SessionController::confirmLaunch). A decline, or a newer link, leaves
-//   everything as it was. Agreed, it sends workflow action 23 (clear), 22 (restricted navigation,
-//   "navigationState" 1 while a collaboration session is still seen), launch action 2 ("launchURL", which has the
-//   delegate make the session controller), sets the session's restrictions, hands the controller the answers and
-//   calls startSession.
+//   everything as it was. Agreed, a discard agreed to is done first (OrvixAppController::endDictation: the
+//   dictation ends, the report is reset and its draft removed), so that the clear keeps nothing; then it sends
+//   workflow action 23 (clear), 22 (restricted navigation, "navigationState" 1 while a collaboration session is
+//   still seen), launch action 2 ("launchURL", which has the delegate make the session controller), sets the
+//   session's restrictions, hands the controller the answers and calls startSession.
 // It answers false only for a refused return, so that the caller can show what the window would otherwise lack.
 //
 // parseLaunchedURL ends the session with "Access Denied" unless isUrlValid, else sends launch action 0
@@ -36,6 +37,8 @@
 #include "base/Object.h"
 #include "base/Value.h"
 #include "net/URL.h"
+
+class OrvixAppController;
 
 // The keys of the actions it sends (besides "WorkflowActionType" and "URLLaunchActionType").
 inline constexpr const char* URLLaunchParamsActionKey = "urlParams";
@@ -78,6 +81,8 @@ private:
     void send(const base::Dictionary& action);
     // A session controller is there whose session is signed in (or needs no sign-in) and has not ended.
     bool isSessionRunning() const;
+    // The application controller behind the delegate, when there is one.
+    std::shared_ptr<OrvixAppController> appController() const;
     // The viewer's check: a dictation runs or its report is not sent yet.
     bool hasUnsavedReport() const;
     void askThenStartSession(const net::URL& url);
@@ -88,6 +93,8 @@ private:
     // The controller on which the latest link's questions are asked, until they are answered.
     SessionController::Ref _askingController;
     std::uint64_t _launches = 0;
+    // The user agreed to discard the unsaved report for the latest link; done when that link goes ahead.
+    bool _discardReport = false;
 
     std::weak_ptr<SessionController> _sessionController;
     std::weak_ptr<TovPresentedViewControllerDelegate> _delegate;

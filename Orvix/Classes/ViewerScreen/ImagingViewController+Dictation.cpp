@@ -38,6 +38,8 @@ bool ImagingViewController::dictationIsActive() {
 void ImagingViewController::toggleDictationOverlay() {
     const auto dictation = dictationScreenOf(_featuresManager);
     if (!dictation) return;
+    // A report dictated over the viewer belongs to the reader signed in now, whatever ends the session later.
+    dictation->setDraftOwner(draftUser(), draftServer());
     const auto& controls = dictation->dictationControlsController();
     if (controls->parentViewController())
         dismissContentViewController(*this, controls);

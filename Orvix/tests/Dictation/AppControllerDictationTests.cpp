@@ -6,6 +6,7 @@
 
 #include "Appearance/TovAppearance.h"
 #include "DictationTestSupport.h"
+#include "Dictation/DictationDraftStore.h"
 #include "Dictation/DictationReport.h"
 #include "Session/SessionController.h"
 #include "Shell/OrvixAppController.h"
@@ -147,6 +148,65 @@ TEST_F(AppControllerDictationTest, ALinkAsksToDiscardAnUnsavedReportBeforeItAsks
     EXPECT_EQ(workflow->sessionController(), running);
     EXPECT_EQ(running->session()->sessionState(), SessionState::active);
     workflow->setSessionController(nullptr);
+}
+
+// The discard question's OK is a discard: once the link goes ahead, the report and any draft of it are gone, as
+// with the viewer's own discard, and nothing is kept by the session's end. Until then every decline, at any of the
+// questions, leaves the report and its draft as they were.
+TEST_F(AppControllerDictationTest, ALinkAgreedToDiscardsTheUnsavedReportAndItsDraftAndADeclineKeepsBoth) {
+    struct Case {
+        const char* name;
+        std::vector<bool> answers;  // the discard question, then whether to end the session, then the link's
+        bool discarded;
+    };
+    const Case cases[] = {
+        {"the discard declined", {false}, false},
+        {"the end of the session declined", {true, false}, false},
+        {"the link's own question declined", {true, true, false}, false},
+        {"all agreed", {true, true, true}, true},
+    };
+    const auto& workflow = controller->appWorkflowController();
+    const std::string user = "reader@example.org";
+    const std::string address = "http://127.0.0.1:1";
+    const std::string study = *screen.viewer->study->studyInstanceUID();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(dictate());
+        // A draft of the report exists already (kept when a submission got no answer).
+        screen.form->setStudy(screen.viewer->study);
+        screen.form->setDraftOwner(user, address);
+        ASSERT_TRUE(screen.form->keepUnsavedReportAsDraft());
+        auto running = SessionController::create(*net::URL::parse(address), false);
+        running->session()->setLogoutWhenSessionEnds(false);
+        running->setAuthenticationStatus(SessionAuthenticationStatus::accepted);
+        workflow->setSessionController(running);
+        services->clearCalls();
+
+        workflow->urlLaunchController()->handleLaunchUrl(*net::URL::parse("orvix://127.0.0.1:2/studylist?PatientID=P1"));
+        for (const bool answer : c.answers) ASSERT_TRUE(services->answerConfirmation(answer));
+        EXPECT_EQ(services->pendingConfirmations(), 0u);
+        DictationScreen::settle();
+        if (c.discarded) {
+            EXPECT_NE(workflow->sessionController(), running) << "the link's session";
+            expectReportCleared();
+            EXPECT_EQ(screen.form->sessionState(), DictationSessionStateClosed);
+            EXPECT_FALSE(DictationScreen::session()->isOpen());
+            EXPECT_FALSE(DictationDraftStore::load(user, address, study)) << "no draft of a discarded report";
+            EXPECT_FALSE(std::filesystem::exists(DictationDraftStore::pathFor("", address, study)));
+            EXPECT_FALSE(std::filesystem::exists(DictationDraftStore::pathFor("", "", study)));
+        } else {
+            EXPECT_EQ(workflow->sessionController(), running);
+            EXPECT_TRUE(screen.form->hasUnsavedReport());
+            EXPECT_EQ(screen.form->findingsText()->text(), "Lungs are clear");
+            EXPECT_EQ(screen.form->sessionState(), DictationSessionStateRecording);
+            const auto kept = DictationDraftStore::load(user, address, study);
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(kept->findings, std::optional<std::string>("Lungs are clear"));
+            // Ready for the next round.
+            controller->endDictation();
+        }
+        workflow->setSessionController(nullptr);
+    }
 }
 
 }  // namespace

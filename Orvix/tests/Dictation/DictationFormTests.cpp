@@ -265,6 +265,25 @@ TEST_F(DictationFormTest, AKeptDraftIsPrivateAndOfferedBackToTheSameUserAndServe
     }
 }
 
+// A session that has ended has no user any more: what it still hands over never takes the draft from the reader
+// who began the report, nor from the server it was begun on.
+TEST_F(DictationFormTest, AnEndedSessionsEmptyOwnerLeavesTheDraftWithTheReportsReader) {
+    ownDrafts();
+    dictateAReport();
+    form().setDraftOwner("", "");
+    ASSERT_TRUE(form().keepUnsavedReportAsDraft());
+    EXPECT_EQ(drafts().size(), 1u);
+    const auto kept = DictationDraftStore::load("reader@example.org", server->baseURL(), "2.25.31415926535.1.1");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->findings, std::optional<std::string>("Lungs are clear"));
+    // Another reader signed in is the new owner.
+    form().setDraftOwner("someone-else", server->baseURL());
+    form().removeDraft();
+    EXPECT_EQ(drafts().size(), 1u) << "not the other reader's draft";
+    ASSERT_TRUE(form().keepUnsavedReportAsDraft());
+    EXPECT_TRUE(DictationDraftStore::load("someone-else", server->baseURL(), "2.25.31415926535.1.1"));
+}
+
 TEST_F(DictationFormTest, AnUnsavedReportIsNeverRelabelledAsAnotherStudysReport) {
     auto other = Study::create();
     other->setStudyInstanceUID("2.25.27182818284.1.1");

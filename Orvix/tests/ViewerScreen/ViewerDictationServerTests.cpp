@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Dictation/DictationDraftStore.h"
 #include "Dictation/DictationReport.h"
 #include "Dictation/OrvixDictationControlsViewController.h"
 #include "Dictation/SpeechDictationViewController.h"
@@ -245,6 +246,52 @@ protected:
     std::vector<std::string> sections() const {
         return {dictation()->clinicalText()->text(), dictation()->findingsText()->text(),
                 dictation()->impressionsText()->text()};
+    }
+    // "Network Error" ends the session with a report unsaved: the draft is filed under the signed-in reader and
+    // the server, and when that reader signs in there again and opens the study's report, it is offered back.
+    void endTheSessionWithANetworkErrorAndFindTheDraftOfferedBack() {
+        ASSERT_EQ(viewer()->draftUser(), server.user());
+        const std::string address = viewer()->draftServer();
+        ASSERT_FALSE(address.empty());
+        const std::string study = viewer()->series()->studyInstanceUID().value_or("");
+        ASSERT_FALSE(study.empty());
+        ui::AlertController::clearPresentedAlerts();
+        delegate->endSessionWithTitle("Network Error", "Unable to contact server");
+        ASSERT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); }));
+        auto alert = ui::AlertController::presentedAlerts().back();
+        ASSERT_EQ(alert->actions().size(), 1u);
+        alert->tapAction(0);
+        ASSERT_TRUE(pumpUntil([&] { return !viewer(); })) << "the session ended";
+        const std::string drafts = base::userDataDirectory() + "/drafts";
+        ASSERT_TRUE(std::filesystem::exists(drafts));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drafts), {}), 1);
+        const auto kept = DictationDraftStore::load(server.user(), address, study);
+        ASSERT_TRUE(kept) << "filed under the reader who dictated it";
+        EXPECT_EQ(kept->findings, std::optional<std::string>("Lungs are clear"));
+
+        // The same reader signs in to the same server again and opens the study's report.
+        settle();
+        ui::AlertController::clearPresentedAlerts();
+        app()->showLoginForDefaultServer();
+        ASSERT_TRUE(pumpUntil([&] { return std::dynamic_pointer_cast<TovLoginViewController>(presented()) != nullptr; }));
+        delegate->performAction({{WorkflowActionTypeKey, 8}, {"UserName", server.user()}, {"Password", server.password()}});
+        ASSERT_TRUE(pumpUntil([&] {
+            const auto& controller = app()->sessionController();
+            return controller && controller->authenticationStatus() == SessionAuthenticationStatus::accepted;
+        }));
+        ASSERT_NO_FATAL_FAILURE(orvixtest::closeSearchPanelAfterSignIn(*app()));
+        ASSERT_NO_FATAL_FAILURE(orvixtest::openStudySeries(*app(), window()));
+        ASSERT_TRUE(pumpUntil([&] { return viewer() && menu()->isAppStatusReady() && dictation(); }));
+        ASSERT_TRUE(pumpUntil([&] { return !viewer()->textViewController() && !presented(); }));
+        ui::AlertController::clearPresentedAlerts();
+        ASSERT_NO_FATAL_FAILURE(tapMenuTile(TovMenuTagDictation));
+        ASSERT_NO_FATAL_FAILURE(openTheReport());
+        ASSERT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); }));
+        auto offer = ui::AlertController::presentedAlerts().back();
+        EXPECT_EQ(offer->message(), std::optional<std::string>("Restore the unsaved report of DOE, JANE?"));
+        offer->tapAction(0);  // Restore
+        settle();
+        EXPECT_EQ(sections(), (std::vector<std::string>{"Cough for two weeks", "Lungs are clear", "No acute finding"}));
     }
     // No line the application logged holds any of these (without regard to case).
     void expectNoLogLineHolds(const std::vector<std::string>& secrets) const {
@@ -502,20 +549,19 @@ TEST_F(ViewerDictationServerTest, AReportLeftWhenTheSessionTimesOutIsOfferedBack
     expectNoLogLineHolds({"Lungs are clear", "Cough", "acute"});
 }
 
-// A server that is gone ends the session from its "Network Error" alert, whose one button asks nothing more.
+// A server that is gone ends the session from its "Network Error" alert, whose one button asks nothing more. Its OK
+// gives up the session's credentials before the viewer goes, yet the draft is the reader's, and the next sign-in of
+// that reader on that server offers it back.
 TEST_F(ViewerDictationServerTest, ANetworkErrorThatEndsTheSessionKeepsTheReportAsADraft) {
     ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
     ASSERT_NO_FATAL_FAILURE(openTheReport());
-    ui::AlertController::clearPresentedAlerts();
-    delegate->endSessionWithTitle("Network Error", "Unable to contact server");
-    ASSERT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); }));
-    auto alert = ui::AlertController::presentedAlerts().back();
-    ASSERT_EQ(alert->actions().size(), 1u);
-    alert->tapAction(0);
-    ASSERT_TRUE(pumpUntil([&] { return !viewer(); })) << "the session ended";
-    const std::string drafts = base::userDataDirectory() + "/drafts";
-    ASSERT_TRUE(std::filesystem::exists(drafts));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drafts), {}), 1);
+    ASSERT_NO_FATAL_FAILURE(endTheSessionWithANetworkErrorAndFindTheDraftOfferedBack());
+}
+
+// The same when the report was only dictated over the viewer and its form never opened.
+TEST_F(ViewerDictationServerTest, ANetworkErrorKeepsAReportDictatedOverTheViewerAsItsReadersDraft) {
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    ASSERT_NO_FATAL_FAILURE(endTheSessionWithANetworkErrorAndFindTheDraftOfferedBack());
 }
 
 // Closing the window or Control-Q with an unsaved report asks first.
