@@ -33,20 +33,20 @@ constexpr unsigned kSetFlags = CURLU_NON_SUPPORT_SCHEME;
 
 std::optional<URL> URL::fromHandle(void* handle) {
     auto* h = static_cast<CURLU*>(handle);
-    URL url;
+    auto parts = std::make_shared<Parts>();
     auto absolute = part(h, CURLUPART_URL);
     auto scheme = part(h, CURLUPART_SCHEME);
     if (!absolute || !scheme) return std::nullopt;
-    url._absolute = *absolute;
-    url._scheme = lowercased(*scheme);
-    url._host = lowercased(part(h, CURLUPART_HOST).value_or(""));
-    if (auto port = part(h, CURLUPART_PORT)) url._port = std::stoi(*port);
-    url._path = part(h, CURLUPART_PATH).value_or("/");
-    if (url._path.empty()) url._path = "/";
-    url._query = part(h, CURLUPART_QUERY);
-    url._fragment = part(h, CURLUPART_FRAGMENT);
-    url._hasCredentials = part(h, CURLUPART_USER).has_value() || part(h, CURLUPART_PASSWORD).has_value();
-    return url;
+    parts->absolute = std::move(*absolute);
+    parts->scheme = lowercased(*scheme);
+    parts->host = lowercased(part(h, CURLUPART_HOST).value_or(""));
+    if (auto port = part(h, CURLUPART_PORT)) parts->port = std::stoi(*port);
+    parts->path = part(h, CURLUPART_PATH).value_or("/");
+    if (parts->path.empty()) parts->path = "/";
+    parts->query = part(h, CURLUPART_QUERY);
+    parts->fragment = part(h, CURLUPART_FRAGMENT);
+    parts->hasCredentials = part(h, CURLUPART_USER).has_value() || part(h, CURLUPART_PASSWORD).has_value();
+    return URL(std::move(parts));
 }
 
 std::optional<URL> URL::parse(std::string_view text) {
@@ -62,7 +62,7 @@ std::optional<URL> URL::parse(std::string_view reference, const URL& base) {
     curlGlobalInit();
     Handle h(curl_url());
     if (!h) return std::nullopt;
-    if (curl_url_set(h.get(), CURLUPART_URL, base._absolute.c_str(), kSetFlags) != CURLUE_OK) return std::nullopt;
+    if (curl_url_set(h.get(), CURLUPART_URL, base.absoluteString().c_str(), kSetFlags) != CURLUE_OK) return std::nullopt;
     std::string s(reference);
     // Setting a URL on a handle that holds one resolves it as a relative reference.
     if (curl_url_set(h.get(), CURLUPART_URL, s.c_str(), kSetFlags) != CURLUE_OK) return std::nullopt;
@@ -70,29 +70,29 @@ std::optional<URL> URL::parse(std::string_view reference, const URL& base) {
 }
 
 int URL::effectivePort() const {
-    if (_port) return *_port;
-    if (_scheme == "http") return 80;
-    if (_scheme == "https") return 443;
+    if (_parts->port) return *_parts->port;
+    if (scheme() == "http") return 80;
+    if (scheme() == "https") return 443;
     return -1;
 }
 
 std::string URL::origin() const {
-    std::string s = _scheme + "://" + _host;
-    int defaultPort = _scheme == "http" ? 80 : _scheme == "https" ? 443 : -1;
-    if (_port && *_port != defaultPort) s += ":" + std::to_string(*_port);
+    std::string s = scheme() + "://" + host();
+    int defaultPort = scheme() == "http" ? 80 : scheme() == "https" ? 443 : -1;
+    if (port() && *port() != defaultPort) s += ":" + std::to_string(*port());
     return s;
 }
 
 bool URL::isSameOrigin(const URL& other) const {
-    return _scheme == other._scheme && _host == other._host && effectivePort() == other.effectivePort();
+    return scheme() == other.scheme() && host() == other.host() && effectivePort() == other.effectivePort();
 }
 
 std::string URL::stringWithoutQuery() const {
-    std::string s = _scheme + "://" + _host;
-    if (_port) s += ":" + std::to_string(*_port);
-    return s + _path;
+    std::string s = scheme() + "://" + host();
+    if (port()) s += ":" + std::to_string(*port());
+    return s + path();
 }
 
-std::string URL::pathAndQuery() const { return _query ? _path + "?" + *_query : _path; }
+std::string URL::pathAndQuery() const { return query() ? path() + "?" + *query() : path(); }
 
 }  // namespace net

@@ -1,8 +1,10 @@
 #pragma once
 // A parsed absolute URL (libcurl's URL API does the parsing and the resolution of relative references).
 //
-// A value type: cheap to copy, immutable, safe to share between threads. Schemes and hosts compare without
-// regard to letter case; absoluteString() is the normalised form libcurl writes back (an empty path becomes "/").
+// A value type: cheap to copy (the parsed parts are shared, never changed), immutable, safe to share between
+// threads. Schemes and hosts compare without regard to letter case; absoluteString() is the normalised form
+// libcurl writes back (an empty path becomes "/").
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,46 +21,52 @@ public:
     static std::optional<URL> parse(std::string_view reference, const URL& base);
     static std::optional<URL> fromValue(const base::URLValue& value) { return parse(value.absoluteString); }
 
-    const std::string& absoluteString() const { return _absolute; }
+    const std::string& absoluteString() const { return _parts->absolute; }
     // Lower case.
-    const std::string& scheme() const { return _scheme; }
+    const std::string& scheme() const { return _parts->scheme; }
     // Lower case; IPv6 addresses keep their brackets.
-    const std::string& host() const { return _host; }
+    const std::string& host() const { return _parts->host; }
     // The port written in the URL, if any.
-    std::optional<int> port() const { return _port; }
+    std::optional<int> port() const { return _parts->port; }
     // The written port, else the scheme's default (80 for http, 443 for https), else -1.
     int effectivePort() const;
     // The path as written (percent-encoding kept); "/" when the URL has none.
-    const std::string& path() const { return _path; }
-    const std::optional<std::string>& query() const { return _query; }
-    const std::optional<std::string>& fragment() const { return _fragment; }
-    bool hasCredentials() const { return _hasCredentials; }
+    const std::string& path() const { return _parts->path; }
+    const std::optional<std::string>& query() const { return _parts->query; }
+    const std::optional<std::string>& fragment() const { return _parts->fragment; }
+    bool hasCredentials() const { return _parts->hasCredentials; }
 
     // "scheme://host" with ":port" when the port is not the scheme's default.
     std::string origin() const;
     bool isSameOrigin(const URL& other) const;
-    bool isSecure() const { return _scheme == "https"; }
-    bool isHTTP() const { return _scheme == "http" || _scheme == "https"; }
+    bool isSecure() const { return scheme() == "https"; }
+    bool isHTTP() const { return scheme() == "http" || scheme() == "https"; }
     // The address without query and fragment: what may be logged of a URL.
     std::string stringWithoutQuery() const;
     // Path and query, as a request line carries them.
     std::string pathAndQuery() const;
 
-    base::URLValue value() const { return {_absolute}; }
-    bool operator==(const URL& other) const { return _absolute == other._absolute; }
+    base::URLValue value() const { return {absoluteString()}; }
+    bool operator==(const URL& other) const {
+        return _parts == other._parts || absoluteString() == other.absoluteString();
+    }
 
 private:
-    URL() = default;
+    struct Parts {
+        std::string absolute;
+        std::string scheme;
+        std::string host;
+        std::optional<int> port;
+        std::string path;
+        std::optional<std::string> query;
+        std::optional<std::string> fragment;
+        bool hasCredentials = false;
+    };
+
+    explicit URL(std::shared_ptr<const Parts> parts) : _parts(std::move(parts)) {}
     static std::optional<URL> fromHandle(void* handle);
 
-    std::string _absolute;
-    std::string _scheme;
-    std::string _host;
-    std::optional<int> _port;
-    std::string _path;
-    std::optional<std::string> _query;
-    std::optional<std::string> _fragment;
-    bool _hasCredentials = false;
+    std::shared_ptr<const Parts> _parts;  // never null
 };
 
 }  // namespace net

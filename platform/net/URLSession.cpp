@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
+#include <string>
 #include <type_traits>
 
 #include <spdlog/spdlog.h>
@@ -27,6 +29,20 @@ bool isSafeField(const std::string& name, const std::string& value) {
     return !name.empty() && clean(name) && clean(value) && name.find(':') == std::string::npos;
 }
 
+// What libcurl itself would read from the environment for every transfer: the proxy for each scheme ("http_proxy"
+// only in lower case, "https_proxy" or "HTTPS_PROXY", else "all_proxy" or "ALL_PROXY") and the hosts that go
+// without one ("no_proxy" or "NO_PROXY"). Empty variables count as unset, as they do for libcurl.
+std::string environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string firstEnvironmentValue(std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (auto value = environmentValue(name); !value.empty()) return value;
+    return {};
+}
+
 // Methods that may be sent again without changing anything on the server beyond the first sending.
 bool isIdempotent(const std::string& method) {
     return method == "GET" || method == "HEAD" || method == "PUT" || method == "DELETE" || method == "OPTIONS";
@@ -34,12 +50,34 @@ bool isIdempotent(const std::string& method) {
 
 }  // namespace
 
+// The header lines of a request as libcurl takes them. Requests of a session mostly carry the same fields, so the
+// worker keeps the last list and hands it to the next transfer whose lines are the same; transfers that share one
+// only read it.
+struct URLSession::HeaderList {
+    std::string lines;  // every line followed by '\n' (fields never hold a line break)
+    curl_slist* list = nullptr;
+    ~HeaderList() {
+        if (list) curl_slist_free_all(list);
+    }
+};
+
+URLSession::ProxySettings URLSession::ProxySettings::fromEnvironment() {
+    ProxySettings settings;
+    settings.http = firstEnvironmentValue({"http_proxy"});
+    settings.https = firstEnvironmentValue({"https_proxy", "HTTPS_PROXY"});
+    const std::string all = firstEnvironmentValue({"all_proxy", "ALL_PROXY"});
+    if (settings.http.empty()) settings.http = all;
+    if (settings.https.empty()) settings.https = all;
+    settings.noProxy = firstEnvironmentValue({"no_proxy", "NO_PROXY"});
+    return settings;
+}
+
 // One running request of the worker: its libcurl handle and what the current hop's answer has brought so far.
 struct URLSession::Transfer {
     URLSession* session = nullptr;
     std::shared_ptr<URLSessionTask> task;
     CURL* easy = nullptr;
-    curl_slist* headerList = nullptr;
+    std::shared_ptr<HeaderList> headers;  // set on the handle; outlives its use there
     URLRequest request;  // the current hop
     int redirects = 0;
 
@@ -66,8 +104,7 @@ struct URLSession::Transfer {
     bool timedOut = false;
 
     ~Transfer() {
-        if (easy) curl_easy_cleanup(easy);
-        if (headerList) curl_slist_free_all(headerList);
+        if (easy) curl_easy_cleanup(easy);  // before the header list it may still point at goes
     }
 
     void noteActivity() { lastActivity = std::chrono::steady_clock::now(); }
@@ -154,7 +191,8 @@ URLSession::URLSession(URLSessionConfiguration configuration, std::weak_ptr<URLS
     : _configuration(std::move(configuration)),
       _delegate(std::move(delegate)),
       _delegateQueue(std::move(delegateQueue)),
-      _isShared(isShared) {
+      _isShared(isShared),
+      _proxy(ProxySettings::fromEnvironment()) {
     curlGlobalInit();
     _multi = curl_multi_init();
 }
@@ -338,6 +376,7 @@ void URLSession::work() {
     }
     for (CURL* easy : _idleHandles) curl_easy_cleanup(easy);
     _idleHandles.clear();
+    _lastHeaders.reset();
     curl_multi_cleanup(multiOf(_multi));
     _multi = nullptr;
     post([](URLSession& session, const std::shared_ptr<URLSessionDelegate>& delegate) {
@@ -346,11 +385,16 @@ void URLSession::work() {
 }
 
 void URLSession::runCommands() {
-    std::deque<Command> commands;
+    // The worker's own list, swapped with the shared one: neither is made anew for every pass.
+    std::deque<Command>& commands = _commandsInHand;
     {
         std::lock_guard<std::mutex> guard(_lock);
         commands.swap(_commands);
     }
+    struct Clear {
+        std::deque<Command>& commands;
+        ~Clear() { commands.clear(); }
+    } clear{commands};
     for (auto& command : commands) {
         if (command.kind == Command::Kind::Start) {
             if (_cancelling || command.task->_cancelRequested)
@@ -421,10 +465,6 @@ bool URLSession::configure(Transfer& transfer) {
     }
     CURL* e = transfer.easy;
     transfer.resetAnswer();
-    if (transfer.headerList) {
-        curl_slist_free_all(transfer.headerList);
-        transfer.headerList = nullptr;
-    }
 
     curl_easy_setopt(e, CURLOPT_URL, url.absoluteString().c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -436,6 +476,10 @@ bool URLSession::configure(Transfer& transfer) {
     curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 15L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    // The proxy the environment named when the session was made; set, libcurl does not read the environment
+    // again for every transfer. An empty proxy is none.
+    curl_easy_setopt(e, CURLOPT_PROXY, (url.isSecure() ? _proxy.https : _proxy.http).c_str());
+    curl_easy_setopt(e, CURLOPT_NOPROXY, _proxy.noProxy.c_str());
     transfer.sendings = 0;
     transfer.resendRefused = false;
     transfer.timedOut = false;
@@ -476,12 +520,19 @@ bool URLSession::configure(Transfer& transfer) {
         }
     }
 
-    curl_slist* list = nullptr;
+    std::string& lines = _headerLines;
+    lines.clear();
     auto addField = [&](const std::string& name, const std::string& value) {
         if (!isSafeField(name, value)) return;
         // "Name;" is libcurl's way to send a field with an empty value.
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
-        list = curl_slist_append(list, line.c_str());
+        lines += name;
+        if (value.empty()) {
+            lines += ';';
+        } else {
+            lines += ": ";
+            lines += value;
+        }
+        lines += '\n';
     };
     const HTTPHeaders& fields = request.allHTTPHeaderFields();
     for (const auto& [name, value] : _configuration.HTTPAdditionalHeaders.fields())
@@ -491,9 +542,21 @@ bool URLSession::configure(Transfer& transfer) {
         !fields.contains("Cookie")) {
         if (auto cookie = _configuration.HTTPCookieStorage->cookieHeaderForURL(url)) addField("Cookie", *cookie);
     }
-    if (!fields.contains("Expect")) list = curl_slist_append(list, "Expect:");
-    transfer.headerList = list;
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+    if (!fields.contains("Expect")) lines += "Expect:\n";
+    if (!_lastHeaders || _lastHeaders->lines != lines) {
+        auto made = std::make_shared<HeaderList>();
+        made->lines = lines;
+        for (std::size_t start = 0; start < lines.size();) {
+            const std::size_t end = lines.find('\n', start);
+            lines[end] = '\0';
+            made->list = curl_slist_append(made->list, lines.c_str() + start);
+            lines[end] = '\n';
+            start = end + 1;
+        }
+        _lastHeaders = std::move(made);
+    }
+    transfer.headers = _lastHeaders;
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, transfer.headers->list);
 
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &URLSession::headerCallback);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);

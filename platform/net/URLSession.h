@@ -20,7 +20,9 @@
 // because a reused connection closed before any answer byte, the task fails with NSURLErrorNetworkConnectionLost.
 // Ordinary tasks get their request's time-out for connecting and for a stalled answer, counted once per hop even
 // when libcurl sends an idempotent request again; streaming tasks (those without a completion handler) have no
-// time limit once connected, with TCP keep-alive on. A streaming task's data is never paused inside libcurl: it waits in a bounded queue of the session's own (see the configuration).
+// time limit once connected, with TCP keep-alive on. The proxy variables of the environment (those libcurl reads:
+// http_proxy, https_proxy, all_proxy, no_proxy) are read once, when the session is made. A streaming task's data
+// is never paused inside libcurl: it waits in a bounded queue of the session's own (see the configuration).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -29,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -82,6 +85,12 @@ private:
 
     friend class URLSessionTask;
     struct Transfer;
+    struct HeaderList;
+    // The proxies read from the environment when the session is made (see ProxySettings::fromEnvironment).
+    struct ProxySettings {
+        std::string http, https, noProxy;
+        static ProxySettings fromEnvironment();
+    };
     struct Command {
         enum class Kind { Start, Cancel } kind;
         std::shared_ptr<URLSessionTask> task;
@@ -116,6 +125,7 @@ private:
     const std::weak_ptr<URLSessionDelegate> _delegate;
     const std::shared_ptr<base::DispatchQueue> _delegateQueue;
     const bool _isShared;
+    const ProxySettings _proxy;
 
     mutable std::mutex _lock;
     std::deque<Command> _commands;
@@ -134,6 +144,9 @@ private:
     std::vector<std::unique_ptr<Transfer>> _transfers;  // worker thread only
     static constexpr std::size_t kIdleHandles = 4;
     std::vector<void*> _idleHandles;  // CURL*: ended transfers' handles for the next ones; worker thread only
+    std::deque<Command> _commandsInHand;     // worker thread only
+    std::string _headerLines;                // worker thread only: the lines of the request being configured
+    std::shared_ptr<HeaderList> _lastHeaders;  // worker thread only
     std::thread _worker;     // holds the session until it has been invalidated; under _lock
     bool _destroying = false;  // the destructor joins the worker (under _lock)
 };

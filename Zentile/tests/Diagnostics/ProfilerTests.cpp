@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "Diagnostics/ZTCumulativeAverageProfiler.h"
 #include "Diagnostics/ZTDurationTimerProfiler.h"
 #include "Diagnostics/ZTEventTimerProfiler.h"
@@ -235,6 +238,32 @@ TEST_F(ProfilerTest, RateIsTheGatheredAmountPerSecondOfTheLastInterval) {
     slow->appendAbsoluteValue(3.0);
     pass(2.0);
     EXPECT_DOUBLE_EQ(slow->rate(), 1.5);
+}
+
+// Other threads add to the amount without a hop to the profiler's thread: what they add counts in the amount read
+// at once and in the rate of the interval, never twice, and an absolute value replaces it.
+TEST_F(ProfilerTest, ARateTakesAmountsFromOtherThreads) {
+    auto rate = ZTRateProfiler::create(1.0);
+    constexpr int kThreads = 4, kEach = 1000;
+    std::vector<std::thread> feeders;
+    for (int t = 0; t < kThreads; ++t)
+        feeders.emplace_back([&] {
+            for (int i = 0; i < kEach; ++i) rate->appendRelativeChangeFromAnyThread(0.5);
+        });
+    rate->appendRelativeChange(1.0);
+    for (auto& feeder : feeders) feeder.join();
+    EXPECT_DOUBLE_EQ(rate->gathered(), 1.0 + kThreads * kEach * 0.5);
+    pass(1.0);
+    EXPECT_DOUBLE_EQ(rate->rate(), 1.0 + kThreads * kEach * 0.5);
+    EXPECT_EQ(rate->gathered(), 0.0) << "the next interval starts at 0";
+    pass(1.0);
+    EXPECT_EQ(rate->rate(), 0.0) << "counted in one interval only";
+
+    rate->appendRelativeChangeFromAnyThread(4.0);
+    rate->appendAbsoluteValue(3.0);
+    EXPECT_DOUBLE_EQ(rate->gathered(), 3.0);
+    pass(1.0);
+    EXPECT_DOUBLE_EQ(rate->rate(), 3.0);
 }
 
 TEST_F(ProfilerTest, ValueProfilers) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
 
 #include "Session/SessionTestSupport.h"
 #include "Session/ZTCommandResponseEventArgs.h"
@@ -204,6 +208,71 @@ TEST_F(Commands, TheServersSequenceIdsAreAcknowledged) {
     auto update = firstCommand(controlXml(*server, "/_control/batches"), "UpdateSequenceId");
     ASSERT_TRUE(update);
     EXPECT_EQ(update->getChildText("SequenceId"), "1");
+}
+
+// A stream of parts, each followed by its "SequenceId", as pictures come to a view: every sequence id is answered by
+// exactly one "UpdateSequenceId", in the order the parts came, and the answers travel together in far fewer posts
+// than there are parts (they wait for the interval between posts).
+TEST_F(Commands, EverySequenceIdOfAStreamIsAcknowledgedOnceAndInOrder) {
+    connectAndWaitForState();
+    sendMarkerAndWait("First");
+    constexpr int kParts = 60;
+    const std::string picture = "not a picture: no view is named Elsewhere";
+    std::string body;
+    const auto length = static_cast<std::uint32_t>(picture.size());
+    for (int shift = 0; shift < 32; shift += 8) body.push_back(static_cast<char>((length >> shift) & 0xFF));
+    body += picture;
+    auto connection = [this] {
+        auto sessions = controlXml(*server, "/_control/sessions");
+        auto session = sessions ? sessions->childForName("session") : nullptr;
+        return session ? session->childForName("connection") : nullptr;
+    };
+    auto attribute = [](const std::shared_ptr<ZTXmlElement>& element, const char* name) {
+        auto value = element ? element->attributeForName(name) : nullptr;
+        return value ? std::stoll(value->stringValue().value_or("0")) : 0LL;
+    };
+    const long long before = attribute(connection(), "sequenceSent");
+    // The control request is answered once the last part is queued; the main thread meanwhile routes the parts.
+    std::atomic<int> streamed{0};
+    std::thread pusher([&] {
+        const auto answer = server->control(
+            "POST", "/_control/stream?description=Elsewhere&count=" + std::to_string(kParts) + "&rate=200", body,
+            "application/octet-stream");
+        streamed = answer.status == 200 ? 1 : -1;
+    });
+    struct Join {
+        std::thread& thread;
+        ~Join() { thread.join(); }
+    } join{pusher};
+
+    long long sent = 0;
+    ASSERT_TRUE(pumpUntil([&] {
+        if (streamed.load() == 0) return false;
+        auto now = connection();
+        sent = attribute(now, "sequenceSent");
+        return sent >= before + kParts && attribute(now, "sequenceAcknowledged") == sent;
+    })) << "streamed " << streamed.load() << ", sent " << sent;
+    ASSERT_EQ(streamed.load(), 1);
+
+    auto batches = waitForBatches(1);
+    std::vector<long long> acknowledged;
+    std::size_t carriers = 0;
+    for (const auto& batch : batches->elementsForName("batch")) {
+        auto commands = batch->childForName("commands");
+        if (!commands) continue;
+        bool carries = false;
+        for (const auto& command : commands->elementsForName("command")) {
+            if (command->getChildText("__Type") != "UpdateSequenceId") continue;
+            acknowledged.push_back(std::stoll(command->getChildText("SequenceId").value_or("0")));
+            carries = true;
+        }
+        carriers += carries;
+    }
+    std::vector<long long> expected(static_cast<std::size_t>(sent));
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<long long>(i) + 1;
+    EXPECT_EQ(acknowledged, expected);
+    // 60 parts in 0.3 s against posts at least 30 ms apart: about ten posts, never one per part.
+    EXPECT_LT(carriers, static_cast<std::size_t>(kParts) / 2);
 }
 
 TEST_F(Commands, ServerCommandFilteringSwitchesTheClientsFilter) {

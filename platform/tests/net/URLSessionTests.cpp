@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "LoopbackServer.h"
@@ -691,6 +693,134 @@ TEST_F(URLSessionTest, ATimeOutCountsOnceOverEverySendingOfARequest) {
         // libcurl checks once a second; a second interval would take at least timeout - 0.8 more.
         EXPECT_LT(took.count(), timeout + 1.5);
         EXPECT_EQ(peer.requests().size(), row.sendings);
+    }
+}
+
+// Requests of one session mostly carry the same fields and share the header list libcurl takes; each must still go
+// out with exactly its own fields, also right after a request with other ones and beside one still under way.
+TEST_F(URLSessionTest, EveryRequestCarriesExactlyItsOwnFields) {
+    server.server().Get("/fields", [](const httplib::Request& req, httplib::Response& res) {
+        std::string seen;
+        for (const char* name : {"X-One", "X-Two", "Authorization"})
+            seen += std::string(name) + "=" + (req.has_header(name) ? req.get_header_value(name) : "-") + ";";
+        res.set_content(seen, "text/plain");
+    });
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    auto withFields = [&](const Fields& fields) {
+        auto r = request(server.url("/fields"));
+        for (const auto& [name, value] : fields) r.setValue(value, name);
+        return r;
+    };
+    const Fields one{{"X-One", "1"}}, both{{"X-One", "1"}, {"X-Two", "2"}}, other{{"X-One", "3"}},
+        authorized{{"Authorization", "Basic YTpi"}};
+    struct Row {
+        Fields fields;
+        std::string seen;
+    };
+    const std::vector<Row> rows{
+        {one, "X-One=1;X-Two=-;Authorization=-;"},        {one, "X-One=1;X-Two=-;Authorization=-;"},
+        {both, "X-One=1;X-Two=2;Authorization=-;"},       {other, "X-One=3;X-Two=-;Authorization=-;"},
+        {{}, "X-One=-;X-Two=-;Authorization=-;"},         {authorized, "X-One=-;X-Two=-;Authorization=Basic YTpi;"},
+        {one, "X-One=1;X-Two=-;Authorization=-;"},
+    };
+    auto session = makeSession();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE("request " + std::to_string(i));
+        auto result = fetch(*session, withFields(rows[i].fields));
+        ASSERT_FALSE(result.error) << result.error->description();
+        EXPECT_EQ(result.data.toString(), rows[i].seen);
+    }
+    // Side by side: a request with other fields starts while one with the first fields still waits for its answer.
+    std::vector<std::shared_ptr<Pending>> running;
+    for (int i = 0; i < 4; ++i) running.push_back(start(*session, withFields(i % 2 ? both : authorized)));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("side by side " + std::to_string(i));
+        auto result = finish(running[static_cast<std::size_t>(i)]);
+        ASSERT_FALSE(result.error) << result.error->description();
+        EXPECT_EQ(result.data.toString(), i % 2 ? "X-One=1;X-Two=2;Authorization=-;"
+                                                : "X-One=-;X-Two=-;Authorization=Basic YTpi;");
+    }
+}
+
+// The proxy variables libcurl knows are read when a session is made: its requests go through the proxy they name
+// (http_proxy for http; the upper-case HTTP_PROXY is not taken, as libcurl does not take it), unless no_proxy names
+// the host. A session keeps what it read; a session made later reads again.
+TEST_F(URLSessionTest, TheEnvironmentsProxyIsTakenWhenASessionIsMade) {
+    nettest::LoopbackServer proxy;
+    proxy.server().set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        res.set_content("proxied " + req.method + " " + req.target, "text/plain");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    proxy.start();
+
+    // Each variable is set for one row and put back as it was.
+    struct Environment {
+        std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+        void set(const std::string& name, const std::optional<std::string>& value) {
+            const char* before = std::getenv(name.c_str());
+            saved.emplace_back(name, before ? std::optional<std::string>(before) : std::nullopt);
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+        ~Environment() {
+            for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+                if (it->second) {
+                    ::setenv(it->first.c_str(), it->second->c_str(), 1);
+                } else {
+                    ::unsetenv(it->first.c_str());
+                }
+            }
+        }
+    };
+    const std::string target = server.url("/text");
+    const std::string proxied = "proxied GET " + target;
+    const std::string direct = "hello";
+    const std::string proxyAddress = proxy.url("");
+    struct Row {
+        std::string name;
+        std::vector<std::pair<std::string, std::optional<std::string>>> variables;
+        std::string expected;
+    };
+    const std::vector<Row> rows{
+        {"no proxy named", {}, direct},
+        {"http_proxy", {{"http_proxy", proxyAddress}}, proxied},
+        {"all_proxy", {{"all_proxy", proxyAddress}}, proxied},
+        {"ALL_PROXY", {{"ALL_PROXY", proxyAddress}}, proxied},
+        {"HTTP_PROXY is not taken", {{"HTTP_PROXY", proxyAddress}}, direct},
+        {"https_proxy is for https only", {{"https_proxy", proxyAddress}}, direct},
+        {"an empty http_proxy is none", {{"http_proxy", ""}}, direct},
+        {"no_proxy names the host", {{"http_proxy", proxyAddress}, {"no_proxy", "127.0.0.1"}}, direct},
+        {"NO_PROXY names the host", {{"http_proxy", proxyAddress}, {"NO_PROXY", "127.0.0.1"}}, direct},
+        {"no_proxy names another host", {{"http_proxy", proxyAddress}, {"no_proxy", "example.invalid"}}, proxied},
+    };
+    const std::vector<std::string> all{"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                       "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Environment environment;
+        for (const auto& name : all) environment.set(name, std::nullopt);
+        for (const auto& [name, value] : row.variables) environment.set(name, value);
+        auto session = makeSession();
+        auto result = fetch(*session, request(target));
+        ASSERT_FALSE(result.error) << result.error->description();
+        EXPECT_EQ(result.data.toString(), row.expected);
+    }
+
+    std::shared_ptr<URLSession> madeWithProxy;
+    {
+        Environment environment;
+        for (const auto& name : all) environment.set(name, std::nullopt);
+        environment.set("http_proxy", proxyAddress);
+        madeWithProxy = makeSession();
+    }
+    {
+        Environment environment;
+        for (const auto& name : all) environment.set(name, std::nullopt);
+        EXPECT_EQ(fetch(*madeWithProxy, request(target)).data.toString(), proxied) << "the session keeps its proxy";
+        EXPECT_EQ(fetch(*makeSession(), request(target)).data.toString(), direct) << "a new session reads again";
     }
 }
 

@@ -26,6 +26,7 @@ void ZTRateProfiler::onUpdateTimer(const std::shared_ptr<base::Timer>&) {
     double now = ZTUtility::timestamp();
     double dt = now - _lastUpdate;
     _lastUpdate = now;
+    _value += _fromOtherThreads.exchange(0);
     // Two updates in the same instant measure nothing.
     _rate = dt > 0 ? _value / dt : 0;
     _value = 0;

@@ -21,8 +21,9 @@ void ZTCredentialScope::noteLocation(const std::string& location) {
     if (std::find(_trusted.begin(), _trusted.end(), origin) == _trusted.end()) _trusted.push_back(origin);
 }
 
-bool ZTCredentialScope::allows(const std::string& address) const {
-    const auto origin = ZTSessionAddress::origin(address);
+bool ZTCredentialScope::allows(const std::string& address) const { return allows(ZTSessionAddress::origin(address)); }
+
+bool ZTCredentialScope::allows(const ZTSessionAddress::Origin& origin) const {
     if (!origin.valid) return false;
     std::lock_guard guard(_lock);
     return std::find(_trusted.begin(), _trusted.end(), origin) != _trusted.end();

@@ -22,6 +22,9 @@ public:
     void noteLocation(const std::string& location);
     // Whether a request to this address may carry the credentials.
     bool allows(const std::string& address) const;
+    // The same for an address whose origin the caller has read once (ZTSessionAddress::origin), for requests that
+    // go to one address again and again.
+    bool allows(const ZTSessionAddress::Origin& origin) const;
     // Nothing is trusted (after a disconnect).
     void clear();
 

@@ -1,6 +1,9 @@
 // The command queue of the web client: command elements, the regular and deferred lists, batches posted from the
 // serial queue "request", the keep-alive, command responses and resource retrieval.
+#include <cstdint>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include "Diagnostics/ZTEventTimerProfiler.h"
 #include "Diagnostics/ZTRateProfiler.h"
@@ -317,24 +320,35 @@ void ZTWebClient::postCommands() {
     const auto text = formatRequestString(&batch);
     if (!text) return;
 
-    std::string body = std::to_string(text->size()) + "\r\n" + *text + "\r\n";
+    // "<length>\r\n<commands>\r\n", written once into the body.
+    const std::string length = std::to_string(text->size());
+    std::vector<std::uint8_t> body;
+    body.reserve(length.size() + text->size() + 4);
+    const auto append = [&body](std::string_view part) { body.insert(body.end(), part.begin(), part.end()); };
+    append(length);
+    append("\r\n");
+    append(*text);
+    append("\r\n");
     addTraffic(static_cast<double>(text->size()));
 
-    std::string address;
+    // The address was read when the front channel opened; only the authorization is asked for every batch (its
+    // holder may change it).
+    std::shared_ptr<const CommandEndpoint> endpoint;
     {
         std::lock_guard guard(_fieldsLock);
-        address = _frontChannelUrl;
+        endpoint = _commandEndpoint;
     }
-    auto request = ZTHTTPRequest::requestWithURLString(address, authorizationFor(address));
-    if (!request) {
+    if (!endpoint || !endpoint->url) {
         ZTLogError("Unable to create a command request for {}",
-                       ZTSessionAddress::forLog(address));
+                       ZTSessionAddress::forLog(endpoint ? endpoint->address : std::string()));
         return;
     }
+    auto request = ZTHTTPRequest::create(
+        *endpoint->url, _credentialScope.allows(endpoint->origin) ? authorizationInfo() : nullptr);
     request->setFollowRedirects(false);
     request->setHTTPMethod("POST");
     request->setValue("text/xml; charset=utf-8", "Content-Type");
-    request->setHTTPBody(base::Data(body));
+    request->setHTTPBody(base::Data(std::move(body)));
 
     // Only a batch that goes out counts for the minimum interval: a round that found nothing to send (a raised
     // state flag whose difference was empty) must not hold back the command queued right after it.
@@ -346,6 +360,11 @@ void ZTWebClient::postCommands() {
             if (auto client = weak.lock()) client->setIsRequestInProgress(false);
         },
         _generation.load());
+    // The next batch may go one interval from now. The attempt for it is armed here, on the posting thread's own
+    // loop, which wakes nobody: what is queued meanwhile (a stream of acknowledgements, one per picture) finds the
+    // attempt pending and leaves the posting thread asleep, and the thread wakes once per batch, when it is due.
+    // An attempt that finds nothing to send ends there; the next command wakes the thread as before.
+    processQueueAsyncAfter(minimumRequestInterval());
 }
 
 void ZTWebClient::setIsRequestInProgress(bool value) {

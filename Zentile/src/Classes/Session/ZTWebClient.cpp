@@ -74,10 +74,10 @@ struct ZTWebClient::FrontChannelAnswer {
     long statusCode = 0;
     base::Data body;
     std::optional<std::string> locationHeader;
-    net::URLRequest request;  // the request answered
+    std::shared_ptr<const net::URLRequest> request;  // the request answered; never null
     std::uint64_t generation = 0;
 
-    std::string address() const { return request.url() ? request.url()->absoluteString() : std::string(); }
+    std::string address() const { return request->url() ? request->url()->absoluteString() : std::string(); }
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -271,13 +271,9 @@ void ZTWebClient::minimumRequestIntervalChanged(const base::Notification&) {
 }
 
 void ZTWebClient::addTraffic(double bytes) {
-    // The rate profiler is fed on the main thread, where its timer reads it; answers and posts come from
-    // background queues.
-    std::weak_ptr<ZTRateProfiler> weak = _mbps;
-    const double megabits = bytes * 8.0 / 1048576.0;
-    base::DispatchQueue::main()->async([weak, megabits] {
-        if (auto profiler = weak.lock()) profiler->appendRelativeChange(megabits);
-    });
+    // Answers and posts come from background queues; the rate profiler takes their share without a hop to the
+    // main thread (which would wake it for every batch) and folds it in when its timer reads the rate.
+    if (_mbps) _mbps->appendRelativeChangeFromAnyThread(bytes * 8.0 / 1048576.0);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -455,6 +451,10 @@ void ZTWebClient::sessionLocationAcquired(const std::string& location, std::uint
 
 void ZTWebClient::openFrontChannel(const std::string& location, std::uint64_t generation) {
     const std::string commandChannel = ZTSessionAddress::commandChannelAddress(location);
+    auto endpoint = std::make_shared<CommandEndpoint>();
+    endpoint->address = commandChannel;
+    endpoint->url = net::URL::parse(commandChannel);
+    endpoint->origin = ZTSessionAddress::origin(commandChannel);
     {
         std::lock_guard transition(_transitionLock);
         if (generation != _generation.load()) return;
@@ -462,6 +462,7 @@ void ZTWebClient::openFrontChannel(const std::string& location, std::uint64_t ge
             std::lock_guard guard(_fieldsLock);
             _sessionUrl = location;
             _frontChannelUrl = commandChannel;
+            _commandEndpoint = std::move(endpoint);
             _sessionId = makeSessionId(extractConnectionId(location));
         }
         _frontChannelConnectionStage = 2;
@@ -508,13 +509,15 @@ struct ZTWebClient::Location {
     std::string failure;
 };
 
-void ZTWebClient::sendOnFrontChannel(const net::URLRequest& request, std::function<void()> completion,
+void ZTWebClient::sendOnFrontChannel(const net::URLRequest& sent, std::function<void()> completion,
                                      std::uint64_t generation) {
     std::weak_ptr<ZTWebClient> weak = std::static_pointer_cast<ZTWebClient>(shared_from_this());
+    // Held, not copied, by the answer: a batch goes out several times a second.
+    auto request = std::make_shared<const net::URLRequest>(sent);
     auto task = net::URLSession::shared()->dataTask(
-        request, [weak, generation, request, completion](const base::Data& body,
-                                                         const std::optional<net::HTTPURLResponse>& response,
-                                                         const std::optional<base::Error>& error) {
+        *request, [weak, generation, request, completion](const base::Data& body,
+                                                          const std::optional<net::HTTPURLResponse>& response,
+                                                          const std::optional<base::Error>& error) {
             auto client = weak.lock();
             if (client) {
                 FrontChannelAnswer answer;
@@ -596,7 +599,7 @@ ZTWebClient::FrontChannelStep ZTWebClient::nextStep(const FrontChannelAnswer& an
             return FrontChannelStep::fail(
                 "Reached the maximum number of redirects while attempting to acquire a session!");
         }
-        auto redirect = ZTAcquisitionRedirect::follow(answer.request, answer.statusCode, answer.locationHeader,
+        auto redirect = ZTAcquisitionRedirect::follow(*answer.request, answer.statusCode, answer.locationHeader,
                                                       _credentialScope, authorizationInfo());
         if (redirect.kind == ZTAcquisitionRedirect::Outcome::Kind::Refuse) {
             return FrontChannelStep::fail(redirect.error->localizedDescription,
@@ -677,8 +680,8 @@ ZTWebClient::Location ZTWebClient::locationOfAnswer(const FrontChannelAnswer& an
         location.address = value;
     }
     // A location relative to the request is read against the request's address.
-    if (location.address->find("://") == std::string::npos && answer.request.url()) {
-        if (auto resolved = net::URL::parse(*location.address, *answer.request.url())) {
+    if (location.address->find("://") == std::string::npos && answer.request->url()) {
+        if (auto resolved = net::URL::parse(*location.address, *answer.request->url())) {
             location.address = resolved->absoluteString();
         }
     }

@@ -312,6 +312,12 @@ public:
 private:
     class BackChannel;
     struct FrontChannelAnswer;
+    // The command channel's address, read once when the front channel opens: every batch goes there.
+    struct CommandEndpoint {
+        std::string address;
+        std::optional<net::URL> url;     // nullopt when the address does not parse
+        ZTSessionAddress::Origin origin;  // for the credential scope
+    };
 
     ZTWebClient() = default;
     void initWithFramework(const std::shared_ptr<ZTFramework>& framework);
@@ -366,6 +372,7 @@ private:
     // ---- fields of acquisition and session states
     mutable std::mutex _fieldsLock;  // guards the text, record and pointer fields read across threads
     std::string _frontChannelUrl;
+    std::shared_ptr<const CommandEndpoint> _commandEndpoint;  // of _frontChannelUrl
     std::weak_ptr<ZTWebClientDelegate> _delegate;
     std::atomic<bool> _isStalled{false};
     std::string _href;
