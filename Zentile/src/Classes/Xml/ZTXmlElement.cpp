@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Xml/ZTXmlChildIndex.h"
+#include "Xml/ZTXmlNodeArena.h"
 
 namespace {
 
@@ -19,6 +20,24 @@ const std::string kNamespaceName = "xmlns";
 ZTXmlElement::ZTXmlElement(Private, std::string name, std::int64_t type)
     : _contentVersion(gElementVersion.load(std::memory_order_relaxed) + 1), _type(type), _name(std::move(name)) {}
 
+void ZTXmlElement::ExtraDeleter::operator()(Extra* extra) const noexcept {
+    if (!extra->carved) {
+        delete extra;
+        return;
+    }
+    extra->~Extra();
+    ZTXmlNodeArena::deallocate(extra);
+}
+
+ZTXmlElement::Extra& ZTXmlElement::carvedExtra() {
+    if (!_extra) {
+        auto* made = new (ZTXmlNodeArena::allocate(sizeof(Extra), alignof(Extra) > 8 ? 16 : 8)) Extra;
+        made->carved = true;
+        _extra.reset(made);
+    }
+    return *_extra;
+}
+
 // Above every stamp handed out so far, without taking one: the counter only moves in updateVersion.
 void ZTXmlElement::contentChanged() { _contentVersion = gElementVersion.load(std::memory_order_relaxed) + 1; }
 
@@ -28,20 +47,30 @@ ZTXmlElement::~ZTXmlElement() {
     // Children that we hold the last reference to are moved onto a local stack and released iteratively.
     // Children without children of their own (most of a tree: text, leaves) are simply released with the list.
     if (_children.empty()) return;
-    List pending;
-    auto takeParents = [&pending](List& list) {
-        // Every child is read next; asking for them all first lets the loads overlap.
-        for (const auto& child : list) __builtin_prefetch(child.get());
-        for (auto& child : list)
-            // Only a node we hold alone is looked into: another holder may be using it on another thread.
-            if (child.use_count() == 1 && !child->_children.empty()) pending.push_back(std::move(child));
-        list.clear();
+    // The walk goes depth first in document order, which is the order parsed nodes lie in memory: each node is
+    // released right after its content list is taken from it, so the reads run forward through the blocks. Each
+    // level holds a content list taken from a released node and the position of the next child to release.
+    struct Level {
+        List list;
+        std::size_t next;
     };
-    takeParents(_children);
-    while (!pending.empty()) {
-        Ref node = std::move(pending.back());
-        pending.pop_back();
-        if (node.use_count() == 1) takeParents(node->_children);
+    std::vector<Level> levels;
+    levels.push_back({std::move(_children), 0});
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.list.size()) {
+            levels.pop_back();
+            continue;
+        }
+        Ref& child = level.list[level.next++];
+        // Only a node we hold alone is looked into: another holder may be using it on another thread.
+        if (child.use_count() != 1 || child->_children.empty()) {
+            child.reset();
+            continue;
+        }
+        List grandchildren = std::move(child->_children);
+        child.reset();
+        levels.push_back({std::move(grandchildren), 0});  // `level` is not used past this point
     }
 }
 

@@ -25,6 +25,8 @@ void release(Header* header, std::int64_t count) noexcept {
     }
 }
 
+// The block a thread carves from. Trivially destructible, so that reaching it costs no check of whether the
+// thread's destructors are registered yet; `Retirement` (below) gives the block back when the thread ends.
 struct Current {
     Header* block = nullptr;
     char* next = nullptr;
@@ -33,22 +35,34 @@ struct Current {
     void retire() noexcept {
         if (block) release(block, kCarving - handedOut);
         block = nullptr;
+        next = end = nullptr;
         handedOut = 0;
     }
-    ~Current() { retire(); }
 };
 
 thread_local Current tCurrent;
+
+struct Retirement {
+    ~Retirement() { tCurrent.retire(); }
+};
+
+// Taken on the thread's first block, so its destructor runs when the thread ends.
+void registerRetirement() {
+    thread_local Retirement retirement;
+    (void)retirement;
+}
 
 }  // namespace
 
 void* allocate(std::size_t size, std::size_t alignment) {
     Current& current = tCurrent;
     // Blocks start 16-aligned after their header; a node needs no more than 8, so nodes lie without gaps.
-    std::size_t pad = (alignment - reinterpret_cast<std::uintptr_t>(current.next) % alignment) % alignment;
+    // Alignments are powers of two.
+    std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(current.next)) & (alignment - 1);
     if (static_cast<std::size_t>(current.end - current.next) < pad + size) {
         void* memory = std::aligned_alloc(kBlockSize, kBlockSize);
         if (!memory) throw std::bad_alloc();
+        if (!current.block) registerRetirement();
         current.retire();
         current.block = new (memory) Header;
         current.next = static_cast<char*>(memory) + sizeof(Header);
