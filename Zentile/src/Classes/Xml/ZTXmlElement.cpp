@@ -43,26 +43,29 @@ void ZTXmlElement::contentChanged() { _contentVersion = gElementVersion.load(std
 
 ZTXmlElement::~ZTXmlElement() {
     delete _childIndex.load(std::memory_order_relaxed);
-    // Deep chains (programmatic trees) would otherwise recurse once per level through the shared_ptr releases.
-    // Children that we hold the last reference to are moved onto a local stack and released iteratively.
-    // Children without children of their own (most of a tree: text, leaves) are simply released with the list.
+    // Deep chains (programmatic trees) would otherwise recurse once per level through the shared_ptr releases:
+    // a child that we hold the last reference to gives its content list to a local stack before it goes, so it
+    // is released with nothing below it, and its children are released from the stack in turn.
     if (_children.empty()) return;
-    // The walk goes depth first in document order, which is the order parsed nodes lie in memory: each node is
-    // released right after its content list is taken from it, so the reads run forward through the blocks. Each
-    // level holds a content list taken from a released node and the position of the next child to release.
+    // The walk goes depth first in document order, which is the order parsed nodes lie in memory, so its reads
+    // run forward through the blocks. The first level is our own list, released in place (a node whose children
+    // are all leaves allocates nothing); each deeper level holds a list taken from a released node and the
+    // position of the next child to release there.
     struct Level {
         List list;
         std::size_t next;
     };
-    std::vector<Level> levels;
-    levels.push_back({std::move(_children), 0});
-    while (!levels.empty()) {
-        Level& level = levels.back();
-        if (level.next == level.list.size()) {
-            levels.pop_back();
+    std::vector<Level> deeper;
+    std::size_t next = 0;  // in `_children`
+    for (;;) {
+        List& list = deeper.empty() ? _children : deeper.back().list;
+        std::size_t& at = deeper.empty() ? next : deeper.back().next;
+        if (at == list.size()) {
+            if (deeper.empty()) break;
+            deeper.pop_back();
             continue;
         }
-        Ref& child = level.list[level.next++];
+        Ref& child = list[at++];
         // Only a node we hold alone is looked into: another holder may be using it on another thread.
         if (child.use_count() != 1 || child->_children.empty()) {
             child.reset();
@@ -70,7 +73,7 @@ ZTXmlElement::~ZTXmlElement() {
         }
         List grandchildren = std::move(child->_children);
         child.reset();
-        levels.push_back({std::move(grandchildren), 0});  // `level` is not used past this point
+        deeper.push_back({std::move(grandchildren), 0});  // `list` and `at` are not used past this point
     }
 }
 

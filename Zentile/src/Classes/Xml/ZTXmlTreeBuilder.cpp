@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -155,13 +156,12 @@ struct ZTXmlTreeBuilder::Sax {
         ZTXmlElement& element = *frame.element;
         const std::size_t count = pending.size() - frame.firstChild;
         if (count) {
+            const auto first = pending.begin() + static_cast<std::ptrdiff_t>(frame.firstChild);
             const std::weak_ptr<base::Object> parent = element.weak_from_this();
-            element._children.reserve(count);
-            for (std::size_t i = frame.firstChild; i < pending.size(); ++i) {
-                pending[i]->_parent = parent;
-                element._children.push_back(std::move(pending[i]));
-            }
-            pending.resize(frame.firstChild);
+            for (auto child = first; child != pending.end(); ++child) (*child)->_parent = parent;
+            // One allocation of the exact size, filled in one pass.
+            element._children.assign(std::make_move_iterator(first), std::make_move_iterator(pending.end()));
+            pending.erase(first, pending.end());
         }
         --depth;
         ctxt->node = depth == 0 ? nullptr : &innermost().standIn;
@@ -384,6 +384,8 @@ ZTXmlTreeBuilder::Ref ZTXmlTreeBuilder::parse(std::string_view bytes, base::Erro
     }
     Sax sax;
     sax.ctxt = ctxt;
+    sax.frames.reserve(16);  // room for common nesting without regrowing
+    sax.pending.reserve(64);
     // Namespaces on, no entity substitution, no DTD loading or validation, no network; blank text that the
     // library classes as ignorable between elements produces no node. These are options of this context only.
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
