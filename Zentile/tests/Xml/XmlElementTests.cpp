@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "Xml/ZTXmlDocument.h"
 #include "Xml/ZTXmlElement.h"
@@ -251,6 +254,40 @@ TEST(XmlElement, AVeryDeepTreeIsCopiedWrittenAndDestroyedWithoutOverflowingTheSt
     EXPECT_EQ(copy->stringValue(), "leaf");
     root.reset();
     copy.reset();
+}
+
+// Releasing a tree releases only what it held alone: a node someone else still holds keeps its whole subtree
+// (content in order, attributes, namespaces), and only the link to its released parent reads as gone. Parsed
+// trees (nodes carved from blocks) and built ones (nodes on the heap) alike.
+TEST(XmlElement, ReleasingATreeKeepsTheSubtreesHeldElsewhere) {
+    const std::string text =
+        "<r><a k=\"1\"><b><c>one</c><d p=\"2\"><e>two<x/>2</e></d></b><f>three</f></a><g><h>four</h></g>"
+        "<i xmlns:q=\"urn:q\"><q:j q:y=\"5\">five</q:j></i><k>six</k></r>";
+    const std::vector<std::vector<std::string>> heldSets = {
+        {"/a/b"}, {"/a/b/d/e"}, {"/a/b", "/a/b/d"}, {"/g", "/i/j", "/k"}, {"/a", "/a/b/c"}, {"/a/f", "/i"},
+    };
+    for (const bool built : {false, true}) {
+        for (const auto& paths : heldSets) {
+            Ref root = built ? parse(text)->copyElement() : parse(text);
+            ASSERT_TRUE(root);
+            std::vector<Ref> held;
+            std::vector<std::string> before;
+            for (const auto& path : paths) {
+                held.push_back(root->resolvePath(path, false));
+                ASSERT_TRUE(held.back()) << path;
+                before.push_back(held.back()->XMLString());
+            }
+            root.reset();
+            for (std::size_t n = 0; n < held.size(); ++n) {
+                EXPECT_EQ(held[n]->XMLString(), before[n]) << paths[n] << (built ? " built" : " parsed");
+                // Held only through a held ancestor: its parent stays; otherwise the parent was released.
+                const bool ancestorHeld = std::any_of(paths.begin(), paths.end(), [&](const std::string& other) {
+                    return other != paths[n] && paths[n].rfind(other + "/", 0) == 0;
+                });
+                EXPECT_EQ(held[n]->hasParent(), ancestorHeld) << paths[n];
+            }
+        }
+    }
 }
 
 TEST(XmlElement, PrefixLookupWalksUpTheAncestors) {

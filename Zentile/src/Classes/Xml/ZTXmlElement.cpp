@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Xml/ZTXmlChildIndex.h"
+#include "Xml/ZTXmlNodeArena.h"
 
 namespace {
 
@@ -19,29 +20,60 @@ const std::string kNamespaceName = "xmlns";
 ZTXmlElement::ZTXmlElement(Private, std::string name, std::int64_t type)
     : _contentVersion(gElementVersion.load(std::memory_order_relaxed) + 1), _type(type), _name(std::move(name)) {}
 
+void ZTXmlElement::ExtraDeleter::operator()(Extra* extra) const noexcept {
+    if (!extra->carved) {
+        delete extra;
+        return;
+    }
+    extra->~Extra();
+    ZTXmlNodeArena::deallocate(extra);
+}
+
+ZTXmlElement::Extra& ZTXmlElement::carvedExtra() {
+    if (!_extra) {
+        auto* made = new (ZTXmlNodeArena::allocate(sizeof(Extra), alignof(Extra) > 8 ? 16 : 8)) Extra;
+        made->carved = true;
+        _extra.reset(made);
+    }
+    return *_extra;
+}
+
 // Above every stamp handed out so far, without taking one: the counter only moves in updateVersion.
 void ZTXmlElement::contentChanged() { _contentVersion = gElementVersion.load(std::memory_order_relaxed) + 1; }
 
 ZTXmlElement::~ZTXmlElement() {
     delete _childIndex.load(std::memory_order_relaxed);
-    // Deep chains (programmatic trees) would otherwise recurse once per level through the shared_ptr releases.
-    // Children that we hold the last reference to are moved onto a local stack and released iteratively.
-    // Children without children of their own (most of a tree: text, leaves) are simply released with the list.
+    // Deep chains (programmatic trees) would otherwise recurse once per level through the shared_ptr releases:
+    // a child that we hold the last reference to gives its content list to a local stack before it goes, so it
+    // is released with nothing below it, and its children are released from the stack in turn.
     if (_children.empty()) return;
-    List pending;
-    auto takeParents = [&pending](List& list) {
-        // Every child is read next; asking for them all first lets the loads overlap.
-        for (const auto& child : list) __builtin_prefetch(child.get());
-        for (auto& child : list)
-            // Only a node we hold alone is looked into: another holder may be using it on another thread.
-            if (child.use_count() == 1 && !child->_children.empty()) pending.push_back(std::move(child));
-        list.clear();
+    // The walk goes depth first in document order, which is the order parsed nodes lie in memory, so its reads
+    // run forward through the blocks. The first level is our own list, released in place (a node whose children
+    // are all leaves allocates nothing); each deeper level holds a list taken from a released node and the
+    // position of the next child to release there.
+    struct Level {
+        List list;
+        std::size_t next;
     };
-    takeParents(_children);
-    while (!pending.empty()) {
-        Ref node = std::move(pending.back());
-        pending.pop_back();
-        if (node.use_count() == 1) takeParents(node->_children);
+    std::vector<Level> deeper;
+    std::size_t next = 0;  // in `_children`
+    for (;;) {
+        List& list = deeper.empty() ? _children : deeper.back().list;
+        std::size_t& at = deeper.empty() ? next : deeper.back().next;
+        if (at == list.size()) {
+            if (deeper.empty()) break;
+            deeper.pop_back();
+            continue;
+        }
+        Ref& child = list[at++];
+        // Only a node we hold alone is looked into: another holder may be using it on another thread.
+        if (child.use_count() != 1 || child->_children.empty()) {
+            child.reset();
+            continue;
+        }
+        List grandchildren = std::move(child->_children);
+        child.reset();
+        deeper.push_back({std::move(grandchildren), 0});  // `list` and `at` are not used past this point
     }
 }
 

@@ -360,11 +360,17 @@ private:
         List namespaces;
         std::optional<std::string> prefix;
         std::optional<std::string> URI;
+        bool carved = false;  // in the node blocks of the thread that parsed it (ZTXmlNodeArena), not on the heap
+    };
+    struct ExtraDeleter {
+        void operator()(Extra* extra) const noexcept;
     };
     Extra& extra() {
-        if (!_extra) _extra = std::make_unique<Extra>();
+        if (!_extra) _extra.reset(new Extra);
         return *_extra;
     }
+    // The parser's: made in the node blocks, right behind the node it belongs to.
+    Extra& carvedExtra();
     inline static const List kNoNodes{};
     inline static const std::optional<std::string> kNoText{};
 
@@ -375,7 +381,7 @@ private:
     std::weak_ptr<base::Object> _parent;
     std::string _name;
     std::optional<std::string> _value;
-    std::unique_ptr<Extra> _extra;  // attributes, namespaces, prefix, URI
+    std::unique_ptr<Extra, ExtraDeleter> _extra;  // attributes, namespaces, prefix, URI
     // Owned. Made by const lookups, so it is published atomically: readers on two threads may race to make it
     // (the loser deletes its own), while every change of the content happens on the one thread that owns the tree.
     mutable std::atomic<ZTXmlChildIndex*> _childIndex{nullptr};

@@ -25,30 +25,65 @@ void release(Header* header, std::int64_t count) noexcept {
     }
 }
 
+// What a thread carves from and what it has released. Trivially destructible, so that reaching it costs no check
+// of whether the thread's destructors are registered yet; `Retirement` (below) settles both when the thread ends.
 struct Current {
     Header* block = nullptr;
     char* next = nullptr;
     char* end = nullptr;
     std::int64_t handedOut = 0;
+    // A tree is released in the order its nodes were carved, so consecutive releases mostly fall in one block:
+    // they are counted here and taken from that block's count at once, when a release falls in another block or
+    // the thread ends. Until then the block may outlive its last node: one block per thread at most.
+    Header* releasing = nullptr;
+    std::int64_t releases = 0;
+    bool registered = false;  // Retirement is taken
+    bool ended = false;       // Retirement ran: releases are counted one by one again
+
     void retire() noexcept {
         if (block) release(block, kCarving - handedOut);
         block = nullptr;
+        next = end = nullptr;
         handedOut = 0;
     }
-    ~Current() { retire(); }
+    void settle() noexcept {
+        if (releasing) release(releasing, releases);
+        releasing = nullptr;
+        releases = 0;
+    }
 };
 
-thread_local Current tCurrent;
+// Every node made and released reaches it, so it sits in the static TLS block the library gets when the program
+// loads (one instruction away) rather than behind a lookup call; it is a few words, well within what the loader
+// keeps for libraries loaded later.
+__attribute__((tls_model("initial-exec"))) thread_local Current tCurrent;
+
+struct Retirement {
+    ~Retirement() {
+        tCurrent.settle();
+        tCurrent.retire();
+        tCurrent.ended = true;
+    }
+};
+
+// So that Retirement's destructor runs when the thread ends.
+void registerRetirement(Current& current) {
+    thread_local Retirement retirement;
+    (void)retirement;
+    current.registered = true;
+}
 
 }  // namespace
 
 void* allocate(std::size_t size, std::size_t alignment) {
     Current& current = tCurrent;
     // Blocks start 16-aligned after their header; a node needs no more than 8, so nodes lie without gaps.
-    std::size_t pad = (alignment - reinterpret_cast<std::uintptr_t>(current.next) % alignment) % alignment;
+    // Alignments are powers of two.
+    std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(current.next)) & (alignment - 1);
     if (static_cast<std::size_t>(current.end - current.next) < pad + size) {
         void* memory = std::aligned_alloc(kBlockSize, kBlockSize);
         if (!memory) throw std::bad_alloc();
+        if (!current.registered && !current.ended) registerRetirement(current);
         current.retire();
         current.block = new (memory) Header;
         current.next = static_cast<char*>(memory) + sizeof(Header);
@@ -63,7 +98,20 @@ void* allocate(std::size_t size, std::size_t alignment) {
 
 void deallocate(void* pointer) noexcept {
     const auto address = reinterpret_cast<std::uintptr_t>(pointer);
-    release(reinterpret_cast<Header*>(address & ~(std::uintptr_t{kBlockSize} - 1)), 1);
+    auto* header = reinterpret_cast<Header*>(address & ~(std::uintptr_t{kBlockSize} - 1));
+    Current& current = tCurrent;
+    if (header == current.releasing) {
+        ++current.releases;
+        return;
+    }
+    if (current.ended) {
+        release(header, 1);
+        return;
+    }
+    if (!current.registered) registerRetirement(current);
+    current.settle();
+    current.releasing = header;
+    current.releases = 1;
 }
 
 }  // namespace ZTXmlNodeArena

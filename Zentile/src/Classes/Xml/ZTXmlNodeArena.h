@@ -3,9 +3,11 @@
 // a document's nodes lie together in document order (every walk over a tree reads them in that order) and making
 // one costs a pointer bump instead of a trip through malloc.
 //
-// A block goes back to the system when the last node in it is destroyed, on whatever thread that happens, so
+// A block goes back to the system once the last node in it is destroyed, on whatever thread that happens, so
 // memory follows the nodes that are alive: what a block can hold on to beyond its live nodes is bounded by its
-// size. The allocator has no state (a node's block is found from its address), so it adds nothing to a node.
+// size. A thread counts its releases against one block at a time and hands the count over when it releases into
+// another block or ends, so each thread may keep one block whose nodes are all gone a while longer.
+// The allocator has no state (a node's block is found from its address), so it adds nothing to a node.
 #include <cstddef>
 #include <new>
 

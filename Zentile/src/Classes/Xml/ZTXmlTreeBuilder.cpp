@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -66,15 +67,18 @@ struct ZTXmlTreeBuilder::Sax {
     enum class Kind { None, Text, CData, Other };
 
     struct Frame {
-        ZTXmlElement* element;  // owned by its Ref in `pending` (the root by `root`)
-        std::size_t firstChild;  // where its children start in `pending`
-        Kind lastKind;
-        xmlNode standIn;  // what the library's blank rule reads (see gTextChild)
+        ZTXmlElement* element = nullptr;  // owned by its Ref in `pending` (the root by `root`)
+        std::size_t firstChild = 0;       // where its children start in `pending`
+        Kind lastKind = Kind::None;
+        xmlNode standIn{};  // what the library's blank rule reads (see gTextChild)
     };
 
     xmlParserCtxtPtr ctxt = nullptr;
     Ref root;
-    std::vector<Frame> open;
+    // The open elements, innermost at depth - 1. Frames stay when their element closes and are taken again by the
+    // next element at that depth, so opening one only resets what the last one left.
+    std::vector<Frame> frames;
+    std::size_t depth = 0;
     std::vector<Ref> pending;  // the children of the open elements, innermost last
     bool sawDoctype = false;
     bool usesXmlPrefix = false;
@@ -118,8 +122,10 @@ struct ZTXmlTreeBuilder::Sax {
         return kind == Kind::Text ? &gTextChild : kind == Kind::CData ? &gCDataChild : &gOtherChild;
     }
 
+    Frame& innermost() { return frames[depth - 1]; }
+
     void addChild(Ref node, Kind kind) {
-        Frame& frame = open.back();
+        Frame& frame = innermost();
         if (!frame.standIn.children) frame.standIn.children = standInChild(kind);
         frame.standIn.last = standInChild(kind);
         frame.lastKind = kind;
@@ -128,37 +134,43 @@ struct ZTXmlTreeBuilder::Sax {
 
     void pushElement(Ref element) {
         ZTXmlElement* raw = element.get();
-        if (open.empty())
+        if (depth == 0)
             root = std::move(element);
         else
             addChild(std::move(element), Kind::Other);
-        Frame frame{raw, pending.size(), Kind::None, xmlNode{}};
-        frame.standIn.type = XML_ELEMENT_NODE;
-        open.push_back(frame);
-        ctxt->node = &open.back().standIn;  // `open` may have moved its frames
+        if (depth == frames.size()) {
+            frames.emplace_back();
+            frames.back().standIn.type = XML_ELEMENT_NODE;
+        }
+        Frame& frame = frames[depth++];
+        frame.element = raw;
+        frame.firstChild = pending.size();
+        frame.lastKind = Kind::None;
+        frame.standIn.children = nullptr;
+        frame.standIn.last = nullptr;
+        ctxt->node = &frame.standIn;  // `frames` may have moved
     }
 
     void popElement() {
-        Frame& frame = open.back();
+        Frame& frame = innermost();
         ZTXmlElement& element = *frame.element;
         const std::size_t count = pending.size() - frame.firstChild;
         if (count) {
+            const auto first = pending.begin() + static_cast<std::ptrdiff_t>(frame.firstChild);
             const std::weak_ptr<base::Object> parent = element.weak_from_this();
-            element._children.reserve(count);
-            for (std::size_t i = frame.firstChild; i < pending.size(); ++i) {
-                pending[i]->_parent = parent;
-                element._children.push_back(std::move(pending[i]));
-            }
-            pending.resize(frame.firstChild);
+            for (auto child = first; child != pending.end(); ++child) (*child)->_parent = parent;
+            // One allocation of the exact size, filled in one pass.
+            element._children.assign(std::make_move_iterator(first), std::make_move_iterator(pending.end()));
+            pending.erase(first, pending.end());
         }
-        open.pop_back();
-        ctxt->node = open.empty() ? nullptr : &open.back().standIn;
+        --depth;
+        ctxt->node = depth == 0 ? nullptr : &innermost().standIn;
     }
 
     void addText(const xmlChar* text, int length, Kind kind) {
-        if (open.empty()) return;
+        if (depth == 0) return;
         const auto size = static_cast<std::size_t>(length);
-        if (open.back().lastKind == kind) {  // the library merges adjacent text of one kind into one node
+        if (innermost().lastKind == kind) {  // the library merges adjacent text of one kind into one node
             auto& value = *pending.back()->_value;
             if (value.size() + size > kMaximumTextLength)
                 return stop("A text node of more than " + std::to_string(kMaximumTextLength) + " bytes");
@@ -203,7 +215,7 @@ struct ZTXmlTreeBuilder::Sax {
             } else {
                 element = makeNode(chars(localName), ZTXmlNodeKindElement);
                 if (URI) {
-                    auto& extra = element->extra();
+                    auto& extra = element->carvedExtra();
                     if (prefix) {
                         extra.prefix.emplace(chars(prefix));
                         if (std::strcmp(chars(prefix), "xml") == 0) sax.usesXmlPrefix = true;
@@ -212,7 +224,7 @@ struct ZTXmlTreeBuilder::Sax {
                 }
             }
             if (namespaceCount > 0 || attributeCount > 0) {
-                auto& extra = element->extra();
+                auto& extra = element->carvedExtra();
                 const std::weak_ptr<base::Object> self = element->weak_from_this();
                 extra.namespaces.reserve(static_cast<std::size_t>(namespaceCount));
                 for (int i = 0; i < namespaceCount; ++i) {
@@ -220,7 +232,7 @@ struct ZTXmlTreeBuilder::Sax {
                     const xmlChar* nsURI = namespaces[2 * i + 1];
                     if (nsPrefix && std::strcmp(chars(nsPrefix), "xml") == 0) continue;  // never a declaration
                     auto ns = makeNode("xmlns", ZTXmlNodeKindNamespace);
-                    auto& nsExtra = ns->extra();
+                    auto& nsExtra = ns->carvedExtra();
                     if (nsPrefix) nsExtra.prefix.emplace(chars(nsPrefix));
                     nsExtra.URI.emplace(nsURI ? chars(nsURI) : "");
                     ns->_parent = self;
@@ -235,7 +247,7 @@ struct ZTXmlTreeBuilder::Sax {
                     } else {
                         attribute = makeNode(chars(a[0]), ZTXmlNodeKindAttribute);
                         if (a[1]) {
-                            auto& attributeExtra = attribute->extra();
+                            auto& attributeExtra = attribute->carvedExtra();
                             attributeExtra.prefix.emplace(chars(a[1]));
                             attributeExtra.URI.emplace(chars(a[2]));
                             if (std::strcmp(chars(a[1]), "xml") == 0) sax.usesXmlPrefix = true;
@@ -271,7 +283,7 @@ struct ZTXmlTreeBuilder::Sax {
 
     static void endElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
         guarded(context, [](Sax& sax) {
-            if (!sax.open.empty()) sax.popElement();
+            if (sax.depth) sax.popElement();
         });
     }
 
@@ -288,7 +300,7 @@ struct ZTXmlTreeBuilder::Sax {
 
     static void comment(void* context, const xmlChar* text) {
         guarded(context, [&](Sax& sax) {
-            if (sax.open.empty()) return;  // outside the root element: not part of the tree we give
+            if (!sax.depth) return;  // outside the root element: not part of the tree we give
             auto node = makeNode("comment", ZTXmlNodeKindComment);
             node->_value.emplace(text ? chars(text) : "");
             sax.addChild(std::move(node), Kind::Other);
@@ -297,13 +309,13 @@ struct ZTXmlTreeBuilder::Sax {
 
     static void processingInstruction(void* context, const xmlChar*, const xmlChar*) {
         guarded(context, [](Sax& sax) {
-            if (!sax.open.empty() && !sax.badKind) sax.badKind = XML_PI_NODE;
+            if (sax.depth && !sax.badKind) sax.badKind = XML_PI_NODE;
         });
     }
 
     static void reference(void* context, const xmlChar*) {
         guarded(context, [](Sax& sax) {
-            if (!sax.open.empty() && !sax.badKind) sax.badKind = XML_ENTITY_REF_NODE;
+            if (sax.depth && !sax.badKind) sax.badKind = XML_ENTITY_REF_NODE;
         });
     }
 
@@ -372,6 +384,8 @@ ZTXmlTreeBuilder::Ref ZTXmlTreeBuilder::parse(std::string_view bytes, base::Erro
     }
     Sax sax;
     sax.ctxt = ctxt;
+    sax.frames.reserve(16);  // room for common nesting without regrowing
+    sax.pending.reserve(64);
     // Namespaces on, no entity substitution, no DTD loading or validation, no network; blank text that the
     // library classes as ignorable between elements produces no node. These are options of this context only.
     xmlCtxtUseOptions(ctxt, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
@@ -406,7 +420,7 @@ ZTXmlTreeBuilder::Ref ZTXmlTreeBuilder::parse(std::string_view bytes, base::Erro
         setError(error, ZTXMLErrorParseFailed, "The document holds a NUL byte");
         return nullptr;
     }
-    if (!wellFormed || !sax.root || !sax.open.empty()) {
+    if (!wellFormed || !sax.root || sax.depth) {
         setError(error, ZTXMLErrorParseFailed,
                  sax.firstError.empty() ? std::string("The document has no root element") : sax.firstError);
         return nullptr;
