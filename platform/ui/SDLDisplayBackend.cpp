@@ -236,7 +236,11 @@ void SDLDisplayBackend::present(const std::vector<ScreenFrame>& frames) {
             _shown.push_back({frame.screen, std::move(window)});
             shown = &_shown.back();
         }
-        if (frame.image) shown->window->show(*frame.image);
+        if (frame.image && shown->window->show(*frame.image) && !_firstFrameShown) {
+            _firstFrameShown = true;
+            // How long the start took, for whoever reads the log (the memory and start benchmark does).
+            spdlog::info("The first frame is on the desktop");
+        }
     }
 }
 
