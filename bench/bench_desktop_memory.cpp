@@ -4,9 +4,10 @@
 // framebuffer acceleration on (SDL_FRAMEBUFFER_ACCELERATION=1: the window's surface through OpenGL, which without a
 // GPU is Mesa's software rasteriser), to show what the default avoids. Each run starts the process afresh and
 // reads /proc once its memory stops growing. Beside the memory: the start's time to the window's first frame and to
-// the login screen (from the moment the process is spawned to the log lines that say so), and how many of the
-// libraries that only content after sign-in needs (video, PDF, TIFF) the process has mapped there: none, since the
-// platform loads them with its media module on first use. Skips when Xvfb is not installed.
+// the login screen (from the moment the process is spawned to the log lines that say so; the login screen is
+// painted by the display pass after its line, within one refresh), and how many of the libraries that only content
+// after sign-in needs (video, PDF, TIFF) the process has mapped there: none, since the platform loads them with its
+// media module on first use. Skips when Xvfb is not installed.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -216,7 +217,7 @@ void BM_OrvixAtTheLoginScreen(benchmark::State& state, bool acceleration) {
             return;
         }
         toFirstFrame = millisecondsBetween(started, *firstFrame);
-        // The login screen is painted by the display pass that follows; not before the first frame either.
+        // Not before the first frame either.
         toLogin = millisecondsBetween(started, std::max(*firstFrame, *login));
     }
     state.counters["resident_MB"] = footprint.residentMB;
