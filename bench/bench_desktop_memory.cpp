@@ -1,13 +1,14 @@
 // What the desktop window costs in memory: the program orvix at its login screen on an X server of its own (Xvfb),
-// its resident memory and threads, beside the baseline of a bare SDL window of the same size that shows one frame
-// through the same path (SDL's software renderer on the window's own surface). The program also runs with SDL's
-// framebuffer acceleration on (SDL_FRAMEBUFFER_ACCELERATION=1: the window's surface through OpenGL, which without a
-// GPU is Mesa's software rasteriser), to show what the default avoids. Each run starts the process afresh and
-// reads /proc once its memory stops growing. Beside the memory: the start's time to the window's first frame and to
-// the login screen (from the moment the process is spawned to the log lines that say so; the login screen is
-// painted by the display pass after its line, within one refresh), and how many of the libraries that only content
-// after sign-in needs (video, PDF, TIFF) the process has mapped there: none, since the platform loads them with its
-// media module on first use. Skips when Xvfb is not installed.
+// its resident memory and threads, beside the baseline of a bare SDL window that shows one frame through the same
+// path (copied into the window's own surface, the X server's shared memory). The baseline's window is a phone's;
+// the program's is a tablet's, as on any desktop with room for one, so its frame buffer is three times as large.
+// The program also runs with SDL's framebuffer acceleration on (SDL_FRAMEBUFFER_ACCELERATION=1: the window's
+// surface through OpenGL, which without a GPU is Mesa's software rasteriser), to show what the default avoids.
+// Each run starts the process afresh and reads /proc once its memory stops growing. Beside the memory: the start's
+// time to the window's first frame and to the login screen (from the moment the process is spawned to the log
+// lines that say so; the login screen is painted by the display pass after its line, within one refresh), and how
+// many of the libraries that only content after sign-in needs (video, PDF, TIFF) the process has mapped there:
+// none, since the platform loads them with its media module on first use. Skips when Xvfb is not installed.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -230,7 +231,7 @@ BENCHMARK_CAPTURE(BM_OrvixAtTheLoginScreen, software_framebuffer, false)->Iterat
 BENCHMARK_CAPTURE(BM_OrvixAtTheLoginScreen, framebuffer_acceleration, true)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The baseline: a child process with a bare SDL window of the phone's size showing one frame, as the desktop
-// backend shows its frames (software renderer, a streaming texture, no framebuffer acceleration).
+// backend shows its frames (a picture copied into the window's surface, no framebuffer acceleration).
 void BM_BareSDLWindow(benchmark::State& state) {
     auto& desktop = Desktop::shared();
     if (!desktop.display) {
@@ -248,20 +249,19 @@ void BM_BareSDLWindow(benchmark::State& state) {
         if (pid == 0) {
             close(ready[0]);
             setenv("DISPLAY", desktop.display->name().c_str(), 1);
-            SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             if (SDL_Init(SDL_INIT_VIDEO) != 0) _exit(1);
             SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight,
                                                   SDL_WINDOW_SHOWN);
-            SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-            SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                                SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
-                                            : nullptr;
-            if (!texture) _exit(1);
+            SDL_Surface* target = window ? SDL_GetWindowSurface(window) : nullptr;
+            if (!target) _exit(1);
             std::vector<std::uint32_t> frame(static_cast<std::size_t>(kWidth) * kHeight, 0xFF336699u);
-            SDL_UpdateTexture(texture, nullptr, frame.data(), kWidth * 4);
-            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-            SDL_RenderPresent(renderer);
+            SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(frame.data(), kWidth, kHeight, 32, kWidth * 4,
+                                                                     SDL_PIXELFORMAT_ARGB8888);
+            if (!source) _exit(1);
+            SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+            if (SDL_BlitSurface(source, nullptr, target, nullptr) != 0 || SDL_UpdateWindowSurface(window) != 0) _exit(1);
+            SDL_FreeSurface(source);
             const char byte = 1;
             if (write(ready[1], &byte, 1) != 1) _exit(1);
             for (;;) SDL_WaitEvent(nullptr);
