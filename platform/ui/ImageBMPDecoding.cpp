@@ -1,18 +1,9 @@
-// BMP decoding with libavcodec's BMP decoder and libswscale's conversion to the picture's pixel layout. The width
-// and height of the file's info header are judged before the decoder sees the bytes.
-#include <cstring>
-#include <mutex>
+// BMP pictures: the width and height of the file's info header are judged here, before the media module's decoder
+// (libavcodec) sees the bytes.
 #include <string>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/log.h>
-#include <libswscale/swscale.h>
-}
-
 #include "ui/Image.h"
-#include "ui/LibavSupport.h"
+#include "ui/MediaModule.h"
 
 namespace ui {
 
@@ -49,32 +40,18 @@ std::shared_ptr<Image> Image::imageWithBMPData(const std::uint8_t* bytes, std::s
         setError(error, "BMP size " + std::to_string(width) + " x " + std::to_string(height) + " refused");
         return nullptr;
     }
-    libav::quietLogging();
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_BMP);
-    libav::CodecContext context(codec ? avcodec_alloc_context3(codec) : nullptr);
-    libav::Packet packet(av_packet_alloc());
-    libav::Frame frame(av_frame_alloc());
-    if (!context || !packet || !frame || avcodec_open2(context.get(), codec, nullptr) < 0) {
-        setError(error, "BMP decoder unavailable");
+    std::string failure;
+    const media::Codecs* codecs = media::codecs(&failure);
+    if (!codecs) {
+        setError(error, "BMP decoder unavailable: " + failure);
         return nullptr;
     }
-    // The decoder reads the packet in place; libavcodec wants padding after the bytes.
-    if (av_new_packet(packet.get(), static_cast<int>(length)) < 0) {
-        setError(error, "out of memory for a BMP picture");
+    media::Picture picture;
+    if (!codecs->decodeBMP(bytes, length, static_cast<int>(width), static_cast<int>(height), picture, failure)) {
+        setError(error, failure);
         return nullptr;
     }
-    std::memcpy(packet->data, bytes, length);
-    if (avcodec_send_packet(context.get(), packet.get()) < 0 || avcodec_receive_frame(context.get(), frame.get()) < 0) {
-        setError(error, "BMP data: does not decode");
-        return nullptr;
-    }
-    if (frame->width != width || frame->height != height) {
-        setError(error, "BMP data: size differs from the header");
-        return nullptr;
-    }
-    auto image = libav::imageFromFrame(*frame, nullptr);
-    if (!image) setError(error, "BMP data: unsupported pixel layout");
-    return image;
+    return create(picture.width, picture.height, picture.bytesPerRow, std::move(picture.pixels));
 }
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 #pragma once
-// A PDF document read from bytes with poppler-glib: its pages, their sizes in points, and a page drawn into a
-// Cairo context at a scale (a page of w x h points covers w*scale x h*scale units of the context).
+// A PDF document read from bytes by the media module (poppler-glib, see ui/MediaModule.h): its pages, their sizes
+// in points, and a page drawn into a Cairo context at a scale (a page of w x h points covers w*scale x h*scale
+// units of the context).
 //
 // Immutable once opened. Poppler's objects are not safe to use from two threads at once, so every call takes the
 // document's lock; drawing may run on any thread.
@@ -15,16 +16,18 @@
 #include "base/Object.h"
 #include "ui/Geometry.h"
 
-typedef struct _PopplerDocument PopplerDocument;
-
 namespace ui {
 
 class GraphicsContext;
 class Image;
+namespace media {
+class PdfPages;
+}
 
 class PdfDocument : public base::Object {
 public:
-    // nullptr when the bytes are no PDF (or one that needs a password); error (when given) then has the reason.
+    // nullptr when the bytes are no PDF (or one that needs a password) or the media module is not there; error
+    // (when given) then has the reason.
     static std::shared_ptr<PdfDocument> documentWithData(const base::Data& data, std::string* error = nullptr);
     ~PdfDocument() override;
 
@@ -40,7 +43,7 @@ public:
 private:
     PdfDocument() = default;
 
-    PopplerDocument* _document = nullptr;
+    std::unique_ptr<media::PdfPages> _document;
     std::vector<Size> _pageSizes;
     mutable std::mutex _lock;
 };

@@ -105,12 +105,10 @@ std::shared_ptr<SDLDisplayBackend> SDLDisplayBackend::create(const DisplayOption
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     // A window of an application, not a game: the desktop's compositor stays on.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // Frames are composited on the processor; copying them to the window needs no graphics driver (whose software
-    // fallback would start a thread per core). SDL_RENDER_DRIVER in the environment still decides.
-    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
-    // Nor does the window's own surface: with acceleration SDL would put it on OpenGL, which without a GPU is
+    // Frames are composited on the processor and copied into the window's own surface, which needs no graphics
+    // driver: with acceleration SDL would put that surface behind a renderer on OpenGL, which without a GPU is
     // Mesa's software rasteriser (a hundred megabytes and a thread per core). SDL_FRAMEBUFFER_ACCELERATION=1 in
-    // the environment brings it back.
+    // the environment brings it back, on the renderer SDL_RENDER_DRIVER names.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     // The click that brings the window to the front is a click too, as in any desktop program.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -236,7 +234,11 @@ void SDLDisplayBackend::present(const std::vector<ScreenFrame>& frames) {
             _shown.push_back({frame.screen, std::move(window)});
             shown = &_shown.back();
         }
-        if (frame.image) shown->window->show(*frame.image);
+        if (frame.image && shown->window->show(*frame.image) && !_firstFrameShown) {
+            _firstFrameShown = true;
+            // How long the start took, for whoever reads the log (the memory and start benchmark does).
+            spdlog::info("The first frame is on the desktop");
+        }
     }
 }
 

@@ -100,6 +100,7 @@ private:
     std::string _untypedKey;  // the text of the last printable key pressed, until its text input comes
     bool _textFollowsKeys = false;  // the video driver sends a key's text right after its press
     bool _terminated = false;
+    bool _firstFrameShown = false;
 };
 
 }  // namespace ui

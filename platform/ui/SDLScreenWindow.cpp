@@ -18,36 +18,27 @@ std::unique_ptr<SDLScreenWindow> SDLScreenWindow::create(const std::string& titl
         return nullptr;
     }
     if (resizable && minimumWidth > 0) SDL_SetWindowMinimumSize(window, minimumWidth, std::min(height, 200));
-    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface) {
         error = SDL_GetError();
         SDL_DestroyWindow(window);
         return nullptr;
     }
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer, &info) == 0) spdlog::debug("Window '{}' draws with SDL's {} renderer", title, info.name);
-    auto shown = std::unique_ptr<SDLScreenWindow>(new SDLScreenWindow(window, renderer));
+    spdlog::debug("Window '{}' shows its frames on a {} surface", title, SDL_GetPixelFormatName(surface->format->format));
+    auto shown = std::unique_ptr<SDLScreenWindow>(new SDLScreenWindow(window));
     shown->_points = points;
     shown->_frameWidth = width;
     shown->_frameHeight = height;
     // Black until the first frame.
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderPresent(renderer);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(window);
     return shown;
 }
 
-SDLScreenWindow::~SDLScreenWindow() {
-    if (_texture) SDL_DestroyTexture(_texture);
-    SDL_DestroyRenderer(_renderer);
-    SDL_DestroyWindow(_window);
-}
+// The window's surface goes with it.
+SDLScreenWindow::~SDLScreenWindow() { SDL_DestroyWindow(_window); }
 
-bool SDLScreenWindow::ensureTexture(int width, int height) {
-    if (_texture && _textureWidth == width && _textureHeight == height) return true;
-    if (_texture) SDL_DestroyTexture(_texture);
-    _texture = nullptr;
+void SDLScreenWindow::followFrameSize(int width, int height) {
     int w = 0, h = 0;
     SDL_GetWindowSize(_window, &w, &h);
     // Only a screen whose size changed resizes the window; a frame of the size before a resize by the person
@@ -56,30 +47,36 @@ bool SDLScreenWindow::ensureTexture(int width, int height) {
         SDL_SetWindowSize(_window, width, height);
     _frameWidth = width;
     _frameHeight = height;
-    // Cairo's ARGB32 is SDL's ARGB8888: one native-endian word per pixel, alpha on top. Frames are opaque.
-    _texture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!_texture) return false;
-    SDL_SetTextureBlendMode(_texture, SDL_BLENDMODE_NONE);
-    _textureWidth = width;
-    _textureHeight = height;
-    return true;
 }
 
 bool SDLScreenWindow::show(const Image& frame) {
-    if (!ensureTexture(frame.width(), frame.height()) ||
-        SDL_UpdateTexture(_texture, nullptr, frame.bytes(), static_cast<int>(frame.bytesPerRow())) != 0) {
+    followFrameSize(frame.width(), frame.height());
+    // Cairo's ARGB32 is SDL's ARGB8888: one native-endian word per pixel, alpha on top. Frames are opaque, and the
+    // picture is only read.
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(frame.bytes()), frame.width(),
+                                                             frame.height(), 32, static_cast<int>(frame.bytesPerRow()),
+                                                             SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* target = SDL_GetWindowSurface(_window);
+    bool shown = source && target;
+    if (shown) {
+        SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+        const bool sameSize = source->w == target->w && source->h == target->h;
+        shown = (sameSize ? SDL_BlitSurface(source, nullptr, target, nullptr)
+                          : SDL_BlitScaled(source, nullptr, target, nullptr)) == 0 &&
+                SDL_UpdateWindowSurface(_window) == 0;
+    }
+    if (source) SDL_FreeSurface(source);
+    if (!shown) {
         spdlog::error("A frame could not be shown: {}", SDL_GetError());
         return false;
     }
     _points = frame.size();
-    showAgain();
     return true;
 }
 
 void SDLScreenWindow::showAgain() {
-    SDL_RenderClear(_renderer);
-    if (_texture) SDL_RenderCopy(_renderer, _texture, nullptr, nullptr);
-    SDL_RenderPresent(_renderer);
+    // The surface still holds the last frame; a resized window's new one waits for the next frame.
+    SDL_UpdateWindowSurface(_window);
 }
 
 Point SDLScreenWindow::pointFromWindow(double x, double y) const {

@@ -1,9 +1,10 @@
 #pragma once
-// One desktop window showing one screen: an SDL window as large as the screen's frames in pixels, a renderer (the
-// one SDL_HINT_RENDER_DRIVER names, else the first SDL can start, its software renderer as the last resort) and a
-// streaming texture that each frame is copied into before it is shown. A resizable window's size is the person's:
-// a frame of its screen's earlier size (drawn before the screen followed the window) is stretched to it; a frame
-// of a new size that the screen chose resizes the window. Another screen's window is not resizable.
+// One desktop window showing one screen: an SDL window as large as the screen's frames in pixels, whose own surface
+// each frame is copied into before it is shown. That surface is the window system's (shared memory with the X
+// server) unless SDL_HINT_FRAMEBUFFER_ACCELERATION asks for one behind a renderer (the one SDL_HINT_RENDER_DRIVER
+// names); so no copy of the frame is kept beside it. A resizable window's size is the person's: a frame of its
+// screen's earlier size (drawn before the screen followed the window) is stretched to it; a frame of a new size that
+// the screen chose resizes the window. Another screen's window is not resizable.
 //
 // Main thread only; SDL's video subsystem is up for the whole life of the object.
 #include <SDL.h>
@@ -33,10 +34,11 @@ public:
     std::uint32_t windowID() const { return SDL_GetWindowID(_window); }
     SDL_Window* window() const { return _window; }
 
-    // Copies the frame into the texture and shows it; a frame of another size first resizes the window. False
-    // (logged) when SDL refuses.
+    // Copies the frame into the window's surface and shows it; a frame of another size first resizes the window.
+    // False (logged) when SDL refuses.
     bool show(const Image& frame);
-    // Shows the last frame again (the window was uncovered).
+    // Shows the last frame again (the window was uncovered). A window resized since then has a new surface, black
+    // until the next frame (which the resize asks for).
     void showAgain();
 
     // A point of the window as SDL's mouse events give it, in the points of the last frame shown.
@@ -45,14 +47,10 @@ public:
     Point pointFromFraction(double x, double y) const;
 
 private:
-    SDLScreenWindow(SDL_Window* window, SDL_Renderer* renderer) : _window(window), _renderer(renderer) {}
-    bool ensureTexture(int width, int height);
+    explicit SDLScreenWindow(SDL_Window* window) : _window(window) {}
+    void followFrameSize(int width, int height);
 
     SDL_Window* _window;
-    SDL_Renderer* _renderer;
-    SDL_Texture* _texture = nullptr;
-    int _textureWidth = 0;
-    int _textureHeight = 0;
     int _frameWidth = 0;  // the last frame's size in pixels
     int _frameHeight = 0;
     Size _points;  // the last frame's size in points

@@ -6,60 +6,11 @@
 
 #include "base/DispatchQueue.h"
 #include "ui/Image.h"
-#include "ui/LibavSupport.h"
-
-extern "C" {
-#include <libavutil/mem.h>
-}
+#include "ui/MediaModule.h"
 
 namespace ui {
 
 namespace {
-
-constexpr int kIOBufferSize = 64 * 1024;
-
-struct MemoryInput {
-    const std::uint8_t* bytes;
-    std::size_t length;
-    std::size_t offset = 0;
-};
-
-int readInput(void* opaque, std::uint8_t* buffer, int size) {
-    auto* input = static_cast<MemoryInput*>(opaque);
-    if (input->offset >= input->length) return AVERROR_EOF;
-    const std::size_t n = std::min(static_cast<std::size_t>(size), input->length - input->offset);
-    std::memcpy(buffer, input->bytes + input->offset, n);
-    input->offset += n;
-    return static_cast<int>(n);
-}
-
-std::int64_t seekInput(void* opaque, std::int64_t offset, int whence) {
-    auto* input = static_cast<MemoryInput*>(opaque);
-    if (whence & AVSEEK_SIZE) return static_cast<std::int64_t>(input->length);
-    std::int64_t base = 0;
-    switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = static_cast<std::int64_t>(input->offset); break;
-    case SEEK_END: base = static_cast<std::int64_t>(input->length); break;
-    default: return -1;
-    }
-    const std::int64_t target = base + offset;
-    if (target < 0 || target > static_cast<std::int64_t>(input->length)) return -1;
-    input->offset = static_cast<std::size_t>(target);
-    return target;
-}
-
-struct FormatInput {
-    AVFormatContext* format = nullptr;
-    AVIOContext* io = nullptr;
-    ~FormatInput() {
-        if (format) avformat_close_input(&format);
-        if (io) {
-            av_freep(&io->buffer);
-            avio_context_free(&io);
-        }
-    }
-};
 
 std::mutex& endHandlerLock() {
     static std::mutex lock;
@@ -142,7 +93,6 @@ void VideoPlayer::setDecoderEndHandlerForTesting(std::function<void()> handler) 
 }
 
 void VideoPlayer::Shared::decode() {
-    libav::quietLogging();
     std::string failure;
     auto finish = [&] {
         bool none = false;
@@ -158,95 +108,39 @@ void VideoPlayer::Shared::decode() {
         // A clip without frames still tells the main thread, once.
         if (none && !stop) announce();
     };
-    MemoryInput input{data.bytes(), data.length(), 0};
-    FormatInput in;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIOBufferSize));
-    in.io = buffer ? avio_alloc_context(buffer, kIOBufferSize, 0, &input, readInput, nullptr, seekInput) : nullptr;
-    if (!in.io) av_free(buffer);
-    in.format = in.io ? avformat_alloc_context() : nullptr;
-    if (!in.format) {
-        failure = "out of memory for a video";
+    const media::Codecs* codecs = media::codecs(&failure);
+    if (!codecs) {
+        failure = "video: cannot be shown: " + failure;
         return finish();
     }
-    in.format->pb = in.io;
-    in.format->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&in.format, nullptr, nullptr, nullptr) < 0) {
-        in.format = nullptr;  // freed by the failed open
-        failure = "video: not a known container";
-        return finish();
-    }
-    if (avformat_find_stream_info(in.format, nullptr) < 0) {
-        failure = "video: unreadable streams";
-        return finish();
-    }
-    const AVCodec* codec = nullptr;
-    const int stream = av_find_best_stream(in.format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (stream < 0 || !codec) {
-        failure = "video: no decodable video stream";
-        return finish();
-    }
-    AVStream* video = in.format->streams[stream];
-    libav::CodecContext context(avcodec_alloc_context3(codec));
-    if (!context || avcodec_parameters_to_context(context.get(), video->codecpar) < 0 ||
-        avcodec_open2(context.get(), codec, nullptr) < 0) {
-        failure = "video: the decoder does not open";
-        return finish();
-    }
-    libav::Packet packet(av_packet_alloc());
-    libav::Frame frame(av_frame_alloc());
-    if (!packet || !frame) {
-        failure = "out of memory for a video";
-        return finish();
-    }
-    SwsContext* scale = nullptr;
-    const double timeBase = av_q2d(video->time_base);
-    std::optional<std::int64_t> start;
-    auto drain = [&]() -> bool {
-        while (avcodec_receive_frame(context.get(), frame.get()) == 0) {
-            std::int64_t pts = frame->best_effort_timestamp;
-            if (pts == AV_NOPTS_VALUE) pts = 0;
-            if (!start) start = pts;
-            // Converted only once there is room for it: a still clip holds no picture beyond the one shown.
-            const std::size_t bytes = static_cast<std::size_t>(std::max(frame->width, 0)) * 4 *
-                                      static_cast<std::size_t>(std::max(frame->height, 0));
-            {
-                std::unique_lock guard(lock);
-                waiting = !mayDecode(bytes);
-                if (waiting) changed.notify_all();
-                changed.wait(guard, [&] { return mayDecode(bytes); });
-                waiting = false;
-                if (stop) return false;
-            }
-            auto image = libav::imageFromFrame(*frame, &scale);
-            av_frame_unref(frame.get());
-            if (!image) {
-                failure = "video: a frame does not convert";
-                return false;
-            }
-            if (!push({std::max(0.0, static_cast<double>(pts - *start) * timeBase), std::move(image)}, bytes))
-                return false;
+    std::unique_ptr<media::VideoDecoder> decoder = codecs->openVideo(data.bytes(), data.length(), failure);
+    if (!decoder) return finish();
+    media::VideoDecoder::FrameInfo info;
+    for (;;) {
+        const auto step = decoder->next(info, failure);
+        if (step != media::VideoDecoder::Step::frame) break;
+        // Converted only once there is room for it: a still clip holds no picture beyond the one shown.
+        const std::size_t bytes =
+            static_cast<std::size_t>(info.width) * 4 * static_cast<std::size_t>(info.height);
+        {
+            std::unique_lock guard(lock);
+            waiting = !mayDecode(bytes);
+            if (waiting) changed.notify_all();
+            changed.wait(guard, [&] { return mayDecode(bytes); });
+            waiting = false;
+            if (stop) break;
         }
-        return true;
-    };
-    bool going = true;
-    while (going) {
-        const int read = av_read_frame(in.format, packet.get());
-        if (read < 0) break;
-        if (packet->stream_index == stream) {
-            if (avcodec_send_packet(context.get(), packet.get()) < 0) {
-                av_packet_unref(packet.get());
-                // A damaged packet ends the clip here; what was decoded stays.
-                break;
-            }
-            going = drain();
+        media::Picture picture;
+        if (!decoder->convert(picture, failure)) break;
+        auto image = Image::create(picture.width, picture.height, picture.bytesPerRow, std::move(picture.pixels));
+        if (!image) {
+            failure = "video: a frame does not convert";
+            break;
         }
-        av_packet_unref(packet.get());
+        if (!push({info.time, std::move(image)}, bytes)) break;
     }
-    if (going) {
-        avcodec_send_packet(context.get(), nullptr);
-        drain();
-    }
-    sws_freeContext(scale);
+    // The decoder's libraries go before the main thread hears that the decoder is done.
+    decoder.reset();
     finish();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// A video clip decoded from bytes in memory (libavformat, libavcodec, libswscale): its frames, each a picture with
-// its presentation time in seconds from the clip's start, ready for a layer. No sound is decoded.
+// A video clip decoded from bytes in memory by the media module (libavformat, libavcodec, libswscale; see
+// ui/MediaModule.h): its frames, each a picture with its presentation time in seconds from the clip's start, ready
+// for a layer. No sound is decoded. Without the module the clip ends at once with no frame, and error() says why.
 //
 // Threads: decoding and conversion run on the player's own thread. While the player is not playing (as it starts)
 // the decoder stops once the first frame is decoded, so a clip that stands still costs one frame; while it plays,

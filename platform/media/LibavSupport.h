@@ -1,6 +1,6 @@
 #pragma once
-// What the picture and video decoders share of libavcodec: owning handles for its objects, its log kept quiet,
-// and a decoded frame converted (libswscale) into a picture of premultiplied ARGB32 pixels.
+// What the video and BMP decoders share of libavcodec: owning handles for its objects, its log kept quiet, and a
+// decoded frame converted (libswscale) into premultiplied ARGB32 pixels.
 //
 // The conversion context is the caller's, so a video keeps one for its life; none is shared between threads.
 #include <memory>
@@ -11,11 +11,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace ui {
-class Image;
-}
+#include "ui/MediaCodecs.h"
 
-namespace ui::libav {
+namespace ui::media::libav {
 
 struct CodecContextDeleter {
     void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
@@ -26,9 +24,6 @@ struct PacketDeleter {
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
-struct ScaleDeleter {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
 using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
@@ -36,8 +31,8 @@ using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
 // The library's messages go nowhere: a bad file is reported through our own errors, not on stderr.
 void quietLogging();
 
-// The frame as a picture of its own size, or nullptr for a size beyond the picture limits or a layout the
-// converter does not know. cache (may be nullptr) keeps the converter between calls.
-std::shared_ptr<Image> imageFromFrame(const AVFrame& frame, SwsContext** cache);
+// The frame as a picture of its own size; false for a size beyond the picture limits or a layout the converter
+// does not know. cache (may be nullptr) keeps the converter between calls.
+bool pictureFromFrame(const AVFrame& frame, SwsContext** cache, Picture& picture);
 
-}  // namespace ui::libav
+}  // namespace ui::media::libav
