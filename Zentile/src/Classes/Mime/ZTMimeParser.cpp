@@ -40,8 +40,42 @@ void ZTMimeParser::reset() {
     _skipFirst = false;
 }
 
+void ZTMimeParser::recycleHeaders() {
+    // Only a few short entries are kept: a block of many or long lines must not stay in memory for good.
+    constexpr std::size_t kSpareEntries = 16;
+    constexpr std::size_t kSpareCapacity = 256;
+    while (!_headers.empty()) {
+        auto entry = _headers.extract(_headers.begin());
+        if (_spareHeaders.size() < kSpareEntries && entry.key().capacity() <= kSpareCapacity &&
+            entry.mapped().capacity() <= kSpareCapacity)
+            _spareHeaders.push_back(std::move(entry));
+    }
+}
+
+void ZTMimeParser::addHeader(std::string_view name, std::string_view value) {
+    // The entries of a header block are taken from those of the earlier blocks, so a part's headers cost no
+    // allocation once the first parts have been read.
+    Headers::node_type entry;
+    if (_spareHeaders.empty()) {
+        Headers fresh;
+        fresh.emplace();
+        entry = fresh.extract(fresh.begin());
+    } else {
+        entry = std::move(_spareHeaders.back());
+        _spareHeaders.pop_back();
+    }
+    entry.key().assign(name);
+    entry.mapped().assign(value);
+    auto inserted = _headers.insert(std::move(entry));
+    if (!inserted.inserted) {
+        // A later line of the same name replaces the earlier value.
+        inserted.position->second.swap(inserted.node.mapped());
+        _spareHeaders.push_back(std::move(inserted.node));
+    }
+}
+
 void ZTMimeParser::discardPart() {
-    _headers.clear();
+    recycleHeaders();
     _part.reset();
     _body.clear();
     _body.shrink_to_fit();
@@ -162,7 +196,7 @@ std::int64_t ZTMimeParser::processHeaderWithData(std::string_view data, std::siz
     if (end == from) {
         auto part = ZTMimePart::create(_headers);
         if (part->contentLength() > _maximumPartLength) return tooLarge(error);
-        _headers.clear();
+        recycleHeaders();
         _part = std::move(part);
         _body.clear();
         _body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(_part->contentLength(), kMaximumBodyReservation)));
@@ -176,7 +210,7 @@ std::int64_t ZTMimeParser::processHeaderWithData(std::string_view data, std::siz
         error = errorWithCode(ZTMimeParserErrorHeader, "Header not formatted correctly");
         return NotFound;
     }
-    _headers[std::string(line.substr(0, colon))] = std::string(net::trimOptionalWhitespace(line.substr(colon + 1)));
+    addHeader(line.substr(0, colon), net::trimOptionalWhitespace(line.substr(colon + 1)));
     _headerLength += line.size() + 2;
     return static_cast<std::int64_t>(line.size() + 2);
 }
@@ -338,10 +372,18 @@ std::shared_ptr<ZTMime> ZTMimeParser::appendData(const base::Data& data, std::op
 std::shared_ptr<ZTMime> ZTMimeParser::appendData(const void* bytes, std::size_t length,
                                                  std::optional<base::Error>& error) {
     error.reset();
-    // Most calls complete no part (a large body arrives in many chunks): they all answer one empty batch.
-    std::shared_ptr<ZTMime> result;
+    if (!_noParts) _noParts = ZTMime::create();
     const auto* chunk = static_cast<const char*>(bytes);
     const bool pending = _bufferOffset < _buffer.size();
+    // Most chunks lie inside a body whose length is known: they are copied into it with nothing else to read.
+    if (!pending && !_resynchronising && _nextSection == Content && _part && length > 0 &&
+        length < _part->contentLength() - _body.size()) {
+        const auto* body = static_cast<const std::uint8_t*>(bytes);
+        _body.insert(_body.end(), body, body + length);
+        return _noParts;
+    }
+    // Most calls complete no part (a large body arrives in many chunks): they all answer one empty batch.
+    std::shared_ptr<ZTMime> result;
     std::string_view data;
     if (pending) {
         // Unfinished line from an earlier chunk: continue it in the buffer. The consumed front is dropped only
@@ -369,7 +411,5 @@ std::shared_ptr<ZTMime> ZTMimeParser::appendData(const void* bytes, std::size_t 
     } else if (consumed < data.size()) {
         _buffer.assign(data.substr(consumed));
     }
-    if (result) return result;
-    if (!_noParts) _noParts = ZTMime::create();
-    return _noParts;
+    return result ? result : _noParts;
 }

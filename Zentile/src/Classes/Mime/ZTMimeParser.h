@@ -112,6 +112,9 @@ private:
     void failAndResynchronise();
     // Drops the part being read and waits for the next separator.
     void discardPart();
+    // Adds a line of the header block, as the map's operator[] would; recycleHeaders empties the block.
+    void addHeader(std::string_view name, std::string_view value);
+    void recycleHeaders();
     std::int64_t tooLarge(std::optional<base::Error>& error);
     // Parses what it can of data; the batch is made when the first part is complete.
     std::size_t run(std::string_view data, std::shared_ptr<ZTMime>& result, std::optional<base::Error>& error);
@@ -131,5 +134,6 @@ private:
     bool _skipFirst = false;               // resynchronising without B: pass over the faulty byte first
     std::string _boundaryText;             // B
     std::string _boundaryLine;             // CR LF B: what resynchronisation looks for
+    std::vector<Headers::node_type> _spareHeaders;  // entries of earlier header blocks, kept for the next
     std::shared_ptr<ZTMime> _noParts;      // the answer of every call that completes no part (never changed)
 };

@@ -68,7 +68,8 @@ void ZTMimePart::addContentParameters(std::string_view value, Parameters& parame
         auto equals = chunk.find('=');
         if (equals != std::string_view::npos && chunk.find('=', equals + 1) == std::string_view::npos) {
             // The platform's white space and line breaks, not only ASCII: a Latin 1 header block brings NBSP and NEL.
-            parameters[trimmedParameter(chunk.substr(0, equals))] = trimmedParameter(chunk.substr(equals + 1));
+            parameters.insert_or_assign(trimmedParameter(chunk.substr(0, equals)),
+                                        trimmedParameter(chunk.substr(equals + 1)));
         }
         if (semicolon == std::string_view::npos) break;
         start = semicolon + 1;

@@ -4,6 +4,7 @@
 #include "Diagnostics/ZTLog.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zt::mime {
 
@@ -11,6 +12,14 @@ bool isValidUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
+        // Header text is nearly always ASCII: pass over it eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (word & 0x8080808080808080ull) break;
+            p += 8;
+        }
+        if (p == end) break;
         std::uint8_t c = *p;
         if (c < 0x80) {
             ++p;
