@@ -95,18 +95,19 @@ void VideoPlayer::setDecoderEndHandlerForTesting(std::function<void()> handler) 
 void VideoPlayer::Shared::decode() {
     std::string failure;
     auto finish = [&] {
-        bool none = false;
+        bool announceNone = false;
         {
             std::lock_guard guard(lock);
             decoderDone = true;
             waiting = false;
             if (failure.empty() && decoded == 0 && !stop) failure = "video: no frame of it decodes";
             if (!failure.empty() && !error) error = failure;
-            none = !firstFrame;
+            // Read under the lock: the player sets it from the main thread when it goes.
+            announceNone = !firstFrame && !stop;
         }
         changed.notify_all();
         // A clip without frames still tells the main thread, once.
-        if (none && !stop) announce();
+        if (announceNone) announce();
     };
     const media::Codecs* codecs = media::codecs(&failure);
     if (!codecs) {
