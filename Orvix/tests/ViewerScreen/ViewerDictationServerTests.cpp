@@ -243,6 +243,30 @@ protected:
         auto alerts = ui::AlertController::presentedAlerts();
         return alerts.empty() ? nullptr : alerts.back();
     }
+    // The same reader signs in to the default server again, opens the study's series and its report, and takes the
+    // draft the form offers back: the report dictated before the session ended.
+    void signInAgainAndRestoreTheOfferedDraft() {
+        app()->showLoginForDefaultServer();
+        ASSERT_TRUE(pumpUntil([&] { return std::dynamic_pointer_cast<TovLoginViewController>(presented()) != nullptr; }));
+        delegate->performAction({{WorkflowActionTypeKey, 8}, {"UserName", server.user()}, {"Password", server.password()}});
+        ASSERT_TRUE(pumpUntil([&] {
+            const auto& controller = app()->sessionController();
+            return controller && controller->authenticationStatus() == SessionAuthenticationStatus::accepted;
+        }));
+        ASSERT_NO_FATAL_FAILURE(orvixtest::closeSearchPanelAfterSignIn(*app()));
+        ASSERT_NO_FATAL_FAILURE(orvixtest::openStudySeries(*app(), window()));
+        ASSERT_TRUE(pumpUntil([&] { return viewer() && menu()->isAppStatusReady() && dictation(); }));
+        ASSERT_TRUE(pumpUntil([&] { return !viewer()->textViewController() && !presented(); }));
+        ui::AlertController::clearPresentedAlerts();
+        ASSERT_NO_FATAL_FAILURE(tapMenuTile(TovMenuTagDictation));
+        ASSERT_NO_FATAL_FAILURE(openTheReport());
+        ASSERT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); }));
+        auto offer = ui::AlertController::presentedAlerts().back();
+        EXPECT_EQ(offer->message(), std::optional<std::string>("Restore the unsaved report of DOE, JANE?"));
+        offer->tapAction(0);  // Restore
+        settle();
+        EXPECT_EQ(sections(), (std::vector<std::string>{"Cough for two weeks", "Lungs are clear", "No acute finding"}));
+    }
     std::vector<std::string> sections() const {
         return {dictation()->clinicalText()->text(), dictation()->findingsText()->text(),
                 dictation()->impressionsText()->text()};
@@ -272,26 +296,7 @@ protected:
         // The same reader signs in to the same server again and opens the study's report.
         settle();
         ui::AlertController::clearPresentedAlerts();
-        app()->showLoginForDefaultServer();
-        ASSERT_TRUE(pumpUntil([&] { return std::dynamic_pointer_cast<TovLoginViewController>(presented()) != nullptr; }));
-        delegate->performAction({{WorkflowActionTypeKey, 8}, {"UserName", server.user()}, {"Password", server.password()}});
-        ASSERT_TRUE(pumpUntil([&] {
-            const auto& controller = app()->sessionController();
-            return controller && controller->authenticationStatus() == SessionAuthenticationStatus::accepted;
-        }));
-        ASSERT_NO_FATAL_FAILURE(orvixtest::closeSearchPanelAfterSignIn(*app()));
-        ASSERT_NO_FATAL_FAILURE(orvixtest::openStudySeries(*app(), window()));
-        ASSERT_TRUE(pumpUntil([&] { return viewer() && menu()->isAppStatusReady() && dictation(); }));
-        ASSERT_TRUE(pumpUntil([&] { return !viewer()->textViewController() && !presented(); }));
-        ui::AlertController::clearPresentedAlerts();
-        ASSERT_NO_FATAL_FAILURE(tapMenuTile(TovMenuTagDictation));
-        ASSERT_NO_FATAL_FAILURE(openTheReport());
-        ASSERT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); }));
-        auto offer = ui::AlertController::presentedAlerts().back();
-        EXPECT_EQ(offer->message(), std::optional<std::string>("Restore the unsaved report of DOE, JANE?"));
-        offer->tapAction(0);  // Restore
-        settle();
-        EXPECT_EQ(sections(), (std::vector<std::string>{"Cough for two weeks", "Lungs are clear", "No acute finding"}));
+        ASSERT_NO_FATAL_FAILURE(signInAgainAndRestoreTheOfferedDraft());
     }
     // No line the application logged holds any of these (without regard to case).
     void expectNoLogLineHolds(const std::vector<std::string>& secrets) const {
@@ -517,29 +522,7 @@ TEST_F(ViewerDictationServerTest, AReportLeftWhenTheSessionTimesOutIsOfferedBack
     }));
     expired->tapAction(0);
     settle();
-    app()->showLoginForDefaultServer();  // the user picks the server again
-    ASSERT_TRUE(pumpUntil([&] {
-        return std::dynamic_pointer_cast<TovLoginViewController>(app()->orvixMainNavigationController()->presentedViewController()) != nullptr;
-    }));
-    delegate->performAction({{WorkflowActionTypeKey, 8}, {"UserName", server.user()}, {"Password", server.password()}});
-    ASSERT_TRUE(pumpUntil([&] {
-        const auto& controller = app()->sessionController();
-        return controller && controller->authenticationStatus() == SessionAuthenticationStatus::accepted;
-    }));
-    ASSERT_NO_FATAL_FAILURE(orvixtest::closeSearchPanelAfterSignIn(*app()));
-    ASSERT_NO_FATAL_FAILURE(orvixtest::openStudySeries(*app(), window()));
-    ASSERT_TRUE(pumpUntil([&] { return viewer() && menu()->isAppStatusReady() && dictation(); }));
-    ASSERT_TRUE(pumpUntil([&] { return !viewer()->textViewController() && !presented(); }));
-
-    ui::AlertController::clearPresentedAlerts();
-    ASSERT_NO_FATAL_FAILURE(tapMenuTile(TovMenuTagDictation));
-    ASSERT_NO_FATAL_FAILURE(openTheReport());
-    ASSERT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); }));
-    auto offer = ui::AlertController::presentedAlerts().back();
-    EXPECT_EQ(offer->message(), std::optional<std::string>("Restore the unsaved report of DOE, JANE?"));
-    offer->tapAction(0);
-    settle();
-    EXPECT_EQ(sections(), (std::vector<std::string>{"Cough for two weeks", "Lungs are clear", "No acute finding"}));
+    ASSERT_NO_FATAL_FAILURE(signInAgainAndRestoreTheOfferedDraft());  // the user picks the server again
     auto saved = submit();
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->message(), std::optional<std::string>("Report has been saved to PACS successfully."));
