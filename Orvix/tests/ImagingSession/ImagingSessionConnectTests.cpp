@@ -212,7 +212,9 @@ TEST_F(ImagingConnectTest, ADisconnectWhileConnectingEndsItsActivityAndSettlesTh
 
 TEST_F(ImagingConnectTest, TheEndOfASessionIsAnsweredWithoutAnError) {
     // As a session ends: the viewer lets its imaging session go, then the shell ends it and waits; each of the
-    // two deletes of the session is answered as a success.
+    // two deletes of the session is answered as a success. The server holds its answer to the first for a while, so
+    // that the second is sent while the first is still on its way, however slowly this thread runs.
+    ASSERT_EQ(server->control("POST", "/_control/acquire?deleteDelayMs=1000&count=1", {}, "text/plain").status, 200);
     auto controller = connected();
     const auto lines = FrameworkLines::create(ZTLogFlagError | ZTLogFlagNetwork);
     controller->disconnect();
