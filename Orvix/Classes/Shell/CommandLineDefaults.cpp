@@ -24,13 +24,15 @@ std::optional<CommandLineDefaults::Options> CommandLineDefaults::parse(const std
     Options options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (i == 0 && isLaunchURL(argument)) {
+        // The launch URL may stand before, between or after the options, as a desktop or a person puts it.
+        if (isLaunchURL(argument)) {
+            if (options.launchURL) {
+                error = "only one launch URL is read";
+                return std::nullopt;
+            }
             options.launchURL = argument;
-        } else if (i == 0 && argument.find("://") != std::string::npos) {
+        } else if (argument.find("://") != std::string::npos) {
             error = "only orvix and orvixs URLs are launch URLs";
-            return std::nullopt;
-        } else if (argument.find("://") != std::string::npos || isLaunchURL(argument)) {
-            error = "a launch URL is read only as the first argument";
             return std::nullopt;
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
@@ -104,7 +106,7 @@ bool CommandLineDefaults::opensAsTablet(const Options& options, std::optional<st
 }
 
 std::string CommandLineDefaults::usage() {
-    return "usage: orvix [LAUNCH-URL] [--tablet | --phone] [--set KEY=VALUE]...\n"
+    return "usage: orvix [LAUNCH-URL] [--tablet | --phone] [--set KEY=VALUE]... (in any order)\n"
            "  LAUNCH-URL       orvix://HOST[:PORT]/... or orvixs://... opens a session with that server, as a link would\n"
            "  --tablet         a tablet's window of 1024 x 768 points, with the tablet layouts (the default where the\n"
            "                   desktop has room for it)\n"

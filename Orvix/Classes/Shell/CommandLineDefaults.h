@@ -4,8 +4,8 @@
 // boolean reads YES/NO, true/false or 1/0 in any letter case, an integer or a real number reads as one, and any
 // other key keeps the text. Nothing is written unless every setting of the command line reads.
 //
-// A launch URL (of the schemes "orvix" and "orvixs") reaches the program as its first argument, as the desktop
-// hands it a link. It may carry credentials, so no error text ever repeats an argument that looks like a URL.
+// A launch URL (of the schemes "orvix" and "orvixs") reaches the program as one of its arguments, before, between
+// or after the options (a desktop hands a link first, a person may type it last); only one is read. It may carry credentials, so no error text ever repeats an argument that looks like a URL.
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,7 +22,7 @@ public:
         bool help = false;
         bool tablet = false;  // "--tablet": a tablet's window of 1024 x 768 points with the tablet idiom
         bool phone = false;   // "--phone": a phone's window of 375 x 667 points with the phone idiom
-        std::optional<std::string> launchURL = std::nullopt;  // the first argument, when it is a launch URL
+        std::optional<std::string> launchURL = std::nullopt;  // the launch URL among the arguments
     };
 
     // The options of the arguments after the program's name; nullopt and a reason for anything else.

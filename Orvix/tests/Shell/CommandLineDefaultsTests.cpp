@@ -64,7 +64,7 @@ TEST(CommandLineDefaults, TheWindowIsATabletsWhereTheDesktopHasRoomUnlessAnOptio
     for (const auto& c : cases) EXPECT_EQ(CommandLineDefaults::opensAsTablet(c.options, c.room), c.opensAsTablet) << c.name;
 }
 
-TEST(CommandLineDefaults, ALaunchURLIsTheFirstArgumentAndIsNeverRepeatedInAnError) {
+TEST(CommandLineDefaults, ALaunchURLStandsAnywhereAmongTheOptionsAndIsNeverRepeatedInAnError) {
     struct Case {
         std::vector<std::string> arguments;
         std::optional<std::string> launchURL;  // nullopt with ok false: refused
@@ -73,8 +73,12 @@ TEST(CommandLineDefaults, ALaunchURLIsTheFirstArgumentAndIsNeverRepeatedInAnErro
     const Case cases[] = {
         {{"orvix://h:8080/studylist?username=u&password=p"}, "orvix://h:8080/studylist?username=u&password=p", true},
         {{"ORVIXS://h/", "--set", "a=1"}, "ORVIXS://h/", true},
-        {{"--set", "a=1", "orvix://h/?password=secret"}, std::nullopt, false},
+        {{"--set", "a=1", "orvix://h/?password=secret"}, "orvix://h/?password=secret", true},
+        {{"--phone", "orvix://h/studylist"}, "orvix://h/studylist", true},
+        {{"--tablet", "orvixs://h/", "--set", "a=1"}, "orvixs://h/", true},
         {{"orvix://a/", "orvix://b/?password=secret"}, std::nullopt, false},
+        {{"--phone", "orvix://a/?password=secret", "--set", "a=1", "orvixs://b/"}, std::nullopt, false},
+        {{"--phone", "https://h/?password=secret"}, std::nullopt, false},
         {{"https://h/?password=secret"}, std::nullopt, false},
         {{"--set", "a=1"}, std::nullopt, true},
     };
