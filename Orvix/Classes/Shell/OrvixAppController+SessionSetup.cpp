@@ -30,6 +30,8 @@ void OrvixAppController::setupSessionWithSession(const Session::Ref& session,
     const bool restricted =
         (session->restrictedMode() && session->launchedFromURL()) || session->launchedFromCollaborationURL();
     if (restricted) session->setAllowSearch(false);
+    _sessionSetUp = true;
+    mainNavigationItemController()->enableNavigationBar(true);
     enableRestrictedMode(restricted);
 }
 

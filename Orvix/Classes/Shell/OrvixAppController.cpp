@@ -125,6 +125,8 @@ const std::shared_ptr<ui::NavigationController>& OrvixAppController::orvixMainNa
         mainNavigationItemController()->resetNavigationBar();  // the bar's title
         setupNavigationItems();
         _mainNavigationItemController->setNavigationState(OrvixNavigationStateNormal);
+        // The study browser and the search need a session: until one is set up only the menu is usable.
+        _mainNavigationItemController->enableNavigationBar(false);
     }
     return _orvixMainNavigationController;
 }
@@ -181,7 +183,15 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
         case WorkflowActionConnectToServer: connectToServer(action); break;
         case WorkflowActionShowSearch: showSearch(); break;
         case WorkflowActionShowHelp:
-            dismissCurrentAndPresentViewController(_appWorkflowController->getHelpPagesViewController());
+            if (_sessionSetUp) {
+                dismissCurrentAndPresentViewController(_appWorkflowController->getHelpPagesViewController());
+            } else {
+                // Before sign-in the server selection or the login stays under the help, to come back when it
+                // closes: nothing else would lead on from an empty main screen.
+                std::shared_ptr<ui::ViewController> top = orvixMainNavigationController();
+                while (top->presentedViewController()) top = top->presentedViewController();
+                top->presentViewController(_appWorkflowController->getHelpPagesViewController(), false);
+            }
             break;
         case WorkflowActionAuthenticate:
             if (const auto& controller = sessionController())
@@ -320,8 +330,14 @@ void OrvixAppController::dismissCurrentAndPresentViewController(const std::share
     }
 }
 
-void OrvixAppController::dismissPresentedViewController(ui::ViewController&) {
+void OrvixAppController::dismissPresentedViewController(ui::ViewController& controller) {
     const auto& presenter = orvixMainNavigationController();
+    // A screen shown over another presented one (the help over the login) goes alone.
+    if (auto over = controller.presentingViewController();
+        over && over != presenter && over->presentedViewController().get() == &controller) {
+        over->dismissViewControllerAnimated(false);
+        return;
+    }
     if (presenter->presentedViewController()) presenter->dismissViewControllerAnimated(false);
 }
 
@@ -643,6 +659,8 @@ void OrvixAppController::clearViewAndWorkflowControllers() {
     items->resetNavigationBar();                                            // 2
     setupNavigationItems();                                                 // 3
     items->setNavigationState(OrvixNavigationStateNormal);                  // 4
+    _sessionSetUp = false;
+    items->enableNavigationBar(false);
     if (auto services = applicationDelegate()) services->clearThumbnailCache();  // 5
     closeImageViewerMenuAndStudyBrowser();                                  // 6
     navigation->setToolbarHidden(true);                                     // 7

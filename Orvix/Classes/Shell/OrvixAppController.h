@@ -290,6 +290,8 @@ private:
     OrvixAppWorkflowController::Ref _appWorkflowController;
     std::shared_ptr<TovLoginViewController> _loginViewController;
     StudyBrowserConfiguration::Ref _studyBrowserConfiguration;
+    // A signed-in session is set up (its study-browser configuration came); the bar's browser and search need one.
+    bool _sessionSetUp = false;
     std::weak_ptr<SessionController> _contactingObserved;  // whose "contacting" is observed
     ServerEntry::Ref _connectingEntry;                      // the entry the current session was started for
     std::function<std::shared_ptr<BaseDictationViewController>()> _dictationViewControllerProvider;

@@ -534,5 +534,39 @@ TEST_F(AppControllerTest, TheBarHasItsThreeButtonsAndTheInterfaceTurnsUnlessTheI
     EXPECT_TRUE(controller->appWorkflowController()->shouldAutorotate()) << "no imaging session";
 }
 
+
+// Before anyone signed in the bar's study-browser and search buttons lead nowhere (there is no session to browse or
+// search), so only the menu is usable; its help shows over the server selection and closes back to it. A session
+// set up enables them, and its end disables them again.
+TEST_F(AppControllerTest, BeforeSignInOnlyTheMenuIsUsableAndTheHelpClosesBackToTheServerSelection) {
+    const auto& item = controller->orvixMainNavigationController()->navigationBar()->topItem();
+    ASSERT_TRUE(item);
+    auto usable = [&] {
+        std::vector<bool> enabled;
+        for (const auto& button : item->leftBarButtonItems()) enabled.push_back(button->isEnabled());
+        for (const auto& button : item->rightBarButtonItems()) enabled.push_back(button->isEnabled());
+        return enabled;
+    };
+    const std::vector<bool> menuOnly = {false, false, true}, all = {true, true, true};
+    EXPECT_EQ(usable(), menuOnly) << "at start-up";
+
+    controller->showServerSelection();
+    const auto selection = presented();
+    ASSERT_TRUE(selection);
+    controller->performAction({{WorkflowActionTypeKey, WorkflowActionShowHelp}});
+    const auto help = selection->presentedViewController();
+    ASSERT_TRUE(help) << "the help goes over the server selection";
+    EXPECT_EQ(presented(), selection);
+    controller->dismissPresentedViewController(*help);
+    EXPECT_EQ(presented(), selection) << "closing the help left no way on";
+    EXPECT_FALSE(selection->presentedViewController());
+
+    auto session = useSession()->session();
+    controller->setupSessionWithSession(session, StudyBrowserConfiguration::create(), 0);
+    EXPECT_EQ(usable(), all) << "signed in";
+    controller->clearViewAndWorkflowControllers();
+    EXPECT_EQ(usable(), menuOnly) << "after the session ended";
+}
+
 }  // namespace
 }  // namespace orvixtest
