@@ -1,9 +1,24 @@
 #include "ui/BarItemButton.h"
 
 #include "ui/BarButtonItem.h"
+#include "ui/Image.h"
 #include "ui/Label.h"
 
 namespace ui {
+
+namespace {
+
+// The tallest picture a bar shows: its 44 points keep room above and below.
+constexpr double kLargestPictureHeight = 28;
+
+// A picture made for a larger place (or without its @2x twin) is drawn at the bar's size with its pixels packed
+// closer, which a dense screen shows sharp, instead of standing over the bar at its own size.
+std::shared_ptr<Image> fittedToBar(const std::shared_ptr<Image>& image) {
+    if (!image || image->size().height <= kLargestPictureHeight) return image;
+    return image->withScale(image->scale() * image->size().height / kLargestPictureHeight);
+}
+
+}  // namespace
 
 std::shared_ptr<BarItemButton> BarItemButton::create(const std::shared_ptr<BarButtonItem>& item) {
     auto button = std::shared_ptr<BarItemButton>(new BarItemButton);
@@ -30,7 +45,7 @@ void BarItemButton::refresh() {
     auto item = _item.lock();
     if (!item) return;
     setTitle(item->title());
-    if (item->image()) setImage(item->image());
+    if (item->image()) setImage(fittedToBar(item->image()));
     setEnabled(item->isEnabled());
     setTintColor(item->tintColor());
     titleLabel()->setFont(item->style() == BarButtonItemStyle::Done ? Font::boldSystemFont(17) : Font::systemFont(17));

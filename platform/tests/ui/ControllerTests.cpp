@@ -244,6 +244,44 @@ TEST_F(ControllerTest, ImageAndSearchItemsOnTheBarShowTheirPictureAndTitleAndTap
     EXPECT_EQ(taps, 1);
 }
 
+// A bar draws a picture at most 28 points tall, with all of its pixels (denser where it is drawn smaller): one made
+// for a larger place, or without its @2x twin, does not stand over the bar at its own size.
+TEST_F(ControllerTest, BarPicturesAreDrawnAtTheBarsSizeWithAllTheirPixels) {
+    struct Case {
+        const char* name;
+        int pixelWidth, pixelHeight;
+        double scale;
+        double width, height;  // points on the bar
+    };
+    const Case cases[] = {
+        {"a bar picture", 22, 22, 1, 22, 22},
+        {"its @2x twin", 56, 56, 2, 28, 28},
+        {"a 60-pixel picture without a twin", 60, 60, 1, 28, 28},
+        {"a wide one", 120, 40, 1, 84, 28},
+    };
+    auto first = Logging::create("first", &log);
+    auto nav = NavigationController::create(first);
+    keyWindow()->setRootViewController(nav);
+    for (const auto& c : cases) {
+        const std::size_t row = static_cast<std::size_t>(c.pixelWidth) * 4;
+        auto picture = Image::create(c.pixelWidth, c.pixelHeight, row,
+                                     std::make_unique<std::uint8_t[]>(row * static_cast<std::size_t>(c.pixelHeight)), c.scale);
+        auto item = BarButtonItem::createWithImage(picture, BarButtonItemStyle::Plain);
+        first->navigationItem()->setRightBarButtonItems({item});
+        Transaction::flush();
+        auto button = nav->navigationBar()->buttonForItem(item.get());
+        ASSERT_TRUE(button) << c.name;
+        auto shown = button->imageForState(ControlStateNormal);
+        ASSERT_TRUE(shown) << c.name;
+        EXPECT_NEAR(shown->size().width, c.width, 1e-9) << c.name;
+        EXPECT_NEAR(shown->size().height, c.height, 1e-9) << c.name;
+        EXPECT_EQ(shown->width(), c.pixelWidth) << c.name << ": every pixel kept";
+        const Rect onBar = button->convertRectToView(button->bounds(), nav->navigationBar().get());
+        EXPECT_GE(onBar.minY(), 0) << c.name;
+        EXPECT_LE(onBar.maxY(), nav->navigationBar()->bounds().maxY()) << c.name;
+    }
+}
+
 TEST_F(ControllerTest, ConstraintsPlaceSubviewsAndFollowTheirConstants) {
     auto holder = View::create({0, 0, 320, 480});
     auto bar = View::create({0, 0, 100, 44});
