@@ -4,11 +4,42 @@
 #include "ui/Font.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/TextLayout.h"
 
 namespace {
 
-constexpr double kIconSize = 40;
-constexpr double kTitleHeight = 24;
+constexpr double kIconSize = 36;
+constexpr double kIconTop = 5;
+// Two lines of the title's face, under the icon.
+constexpr double kTitleHeight = 30;
+constexpr double kTitleFontSize = 11;
+constexpr double kSmallestTitleFontSize = 8;
+
+// Whether the title reads whole in the rectangle at that face: no word broken inside, at most two lines, nothing
+// cut off.
+bool titleFits(const std::string& text, const ui::Font& font, double width, double height) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) {
+            ui::TextLayout word(std::string_view(text).substr(start, end - start), font);
+            if (word.size().width > width) return false;
+        }
+        start = end + 1;
+    }
+    ui::TextLayout lines(text, font);
+    lines.setWidth(width);
+    lines.setMaximumNumberOfLines(2);
+    return !lines.isTruncated() && lines.lineCount() <= 2 && lines.size().height <= height;
+}
+
+// The tile's own face where the title fits, else the largest smaller one that does (down to the smallest).
+ui::Font titleFont(const std::string& text, double width, double height) {
+    for (double size = kTitleFontSize; size > kSmallestTitleFontSize; size -= 1)
+        if (titleFits(text, ui::Font::systemFont(size), width, height)) return ui::Font::systemFont(size);
+    return ui::Font::systemFont(kSmallestTitleFontSize);
+}
 
 }  // namespace
 
@@ -26,9 +57,10 @@ std::shared_ptr<OrvixMenuCollectionViewCell> OrvixMenuCollectionViewCell::create
     cell->contentView()->addSubview(icon);
     cell->_menuIcon = icon;
     auto title = ui::Label::create();
-    title->setFont(ui::Font::systemFont(11));
+    title->setFont(ui::Font::systemFont(kTitleFontSize));
     title->setTextColor(ui::Color::whiteColor());
     title->setTextAlignment(ui::TextAlignment::Center);
+    title->setNumberOfLines(2);
     cell->contentView()->addSubview(title);
     cell->_titleLabel = title;
     cell->layer()->setBorderWidth(1.0);
@@ -40,9 +72,11 @@ void OrvixMenuCollectionViewCell::layoutSubviews() {
     ui::CollectionViewCell::layoutSubviews();
     const auto bounds = contentView()->bounds();
     if (auto icon = menuIcon())
-        icon->setFrame({(bounds.size.width - kIconSize) / 2, 6, kIconSize, kIconSize});
-    if (auto title = titleLabel())
+        icon->setFrame({(bounds.size.width - kIconSize) / 2, kIconTop, kIconSize, kIconSize});
+    if (auto title = titleLabel()) {
         title->setFrame({2, bounds.size.height - kTitleHeight - 2, bounds.size.width - 4, kTitleHeight});
+        title->setFont(titleFont(title->text(), title->bounds().size.width, kTitleHeight));
+    }
 }
 
 bool OrvixMenuCollectionViewCell::isKindOfClassNamed(std::string_view name) const {

@@ -1,6 +1,7 @@
 #pragma once
 // The menu panel's layout and views: the flow layout (75 x 75 point tiles, vertical, headers and footers of
-// 60 x 30 points unless the panel's delegate says otherwise), the tile with its icon and title, the section header
+// 60 x 30 points unless the panel's delegate says otherwise), the tile with its icon and its title (on up to two
+// lines, in a smaller face where a word would not fit the tile's width), the section header
 // with its heading and the section footer with its separator line. Each registers under its reuse identifier.
 // Main thread only.
 #include <memory>

@@ -41,7 +41,8 @@ void TovMenuCollectionViewController::addMenuItem(const TovMenuModel::Ref& item)
 void TovMenuCollectionViewController::loadView() {
     auto view = ui::CollectionView::create({0, 0, 368, 500}, _layout);
     view->setIndicatorStyle(ui::ScrollViewIndicatorStyle::White);
-    view->setBackgroundColor(ui::Color::white(0.1, 0.92));
+    // Opaque: what lies under the menu (the picture, its overlay's text) would show through its empty places.
+    view->setBackgroundColor(ui::Color::white(0.1));
     view->registerCellFactory(OrvixMenuCollectionViewCellIdentifier, [] { return OrvixMenuCollectionViewCell::create(); });
     view->registerSupplementaryViewFactory(ui::CollectionElementKindSectionHeader,
                                            OrvixMenuHeaderCollectionReusableViewIdentifier,
@@ -84,6 +85,8 @@ std::shared_ptr<ui::CollectionViewCell> TovMenuCollectionViewController::collect
     if (!found) return cell;
     const auto& item = *found;
     cell->titleLabel()->setText(item->title());
+    // The title's face follows its length.
+    cell->setNeedsLayout();
     auto icon = cell->menuIcon();
     auto image = ui::Image::imageNamed(item->imageName().value_or("Menu"));
     icon->setImage(image ? image->imageWithRenderingMode(ui::ImageRenderingMode::AlwaysTemplate) : nullptr);

@@ -15,11 +15,13 @@
 #include "support/RunningApplication.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
+#include "ui/BitmapContext.h"
 #include "ui/Device.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
+#include "ui/TextLayout.h"
 #include "ui/TouchSimulator.h"
 #include "ui/View.h"
 #include "ui/Window.h"
@@ -198,6 +200,51 @@ TEST_F(MenuScreenTest, ThePanelShowsSectionsWithHeadingsAndTilesWithTheirLooks) 
     panel->reloadData();
     collection->layoutIfNeeded();
     EXPECT_EQ(collection->frameForItemAtIndexPath(ui::IndexPath::forRow(0, 2)).y(), 30);
+}
+
+// The menu's longest titles read whole on their tiles (two lines, a smaller face where a word is wider than the
+// tile), and the panel hides what lies under it, also in its empty places.
+TEST_F(MenuScreenTest, TileTitlesReadWholeAndThePanelHidesWhatLiesUnderIt) {
+    const char* const titles[] = {"Collaboration",    "Metadata Display", "Link On Position", "Link Off Position",
+                                  "Slab Thickness",   "Linked Scrolling", "App State Viewer", "JPEG Quality",
+                                  "Share Study",      "Dictation",        "Help"};
+    std::vector<TovMenuModel::Ref> items;
+    for (const char* title : titles) items.push_back(TovMenuModel::create(title, "Menu", 1, true, TovMenuGroupTools));
+    auto panel = TovMenuCollectionViewController::create(OrvixMenuCollectionViewLayout(), items);
+    panel->view()->setFrame({0, 0, 368, 500});
+    // Something bright under the panel: the picture and the overlay's text.
+    parent->setBackgroundColor(ui::Color::rgba(1, 0, 0));
+    parent->addSubview(panel->view());
+    auto collection = panel->collectionView();
+    collection->layoutIfNeeded();
+    for (long row = 0; row < static_cast<long>(std::size(titles)); ++row) {
+        auto tile = std::dynamic_pointer_cast<OrvixMenuCollectionViewCell>(
+            collection->cellForItemAtIndexPath(ui::IndexPath::forRow(row, TovMenuGroupTools)));
+        ASSERT_TRUE(tile) << titles[row];
+        tile->layoutIfNeeded();
+        const auto label = tile->titleLabel();
+        ASSERT_EQ(label->text(), titles[row]);
+        EXPECT_FALSE(label->isTruncated()) << titles[row] << " at " << label->font().pointSize << " points";
+        const std::string text = titles[row];
+        for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+            end = std::min(text.find(' ', start), text.size());
+            ui::TextLayout word(text.substr(start, end - start), label->font());
+            EXPECT_LE(word.size().width, label->bounds().width()) << titles[row] << ": a word broken inside";
+        }
+        EXPECT_GE(label->frame().minY(), tile->menuIcon()->frame().maxY()) << titles[row] << ": under the icon";
+        EXPECT_LE(label->frame().maxY(), tile->bounds().maxY()) << titles[row];
+    }
+
+    // The panel drawn over the red: none of it shows in the empty places after the last tile.
+    auto bitmap = ui::BitmapContext::create({368, 500}, 1.0);
+    ASSERT_TRUE(bitmap);
+    parent->layer()->renderInContext(*bitmap);
+    const ui::Rect last = collection->frameForItemAtIndexPath(ui::IndexPath::forRow(std::size(titles) - 1, TovMenuGroupTools));
+    for (const ui::Point p : {ui::Point{last.maxX() + 30, last.midY()}, ui::Point{184, 480}}) {
+        const std::uint32_t pixel = bitmap->pixelAt(static_cast<int>(p.x), static_cast<int>(p.y));
+        const int red = (pixel >> 16) & 0xFF, green = (pixel >> 8) & 0xFF;
+        EXPECT_LE(red - green, 2) << "the red shows through at " << p.x << ", " << p.y;
+    }
 }
 
 }  // namespace
