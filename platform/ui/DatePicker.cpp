@@ -181,12 +181,32 @@ void DatePicker::touchesCancelled(const TouchSet&, const Event&) {
     setNeedsDisplay();
 }
 
+namespace {
+
+// The colour the picker's rows are drawn over: the first view from it outwards that has a background.
+Color backdropOf(const View& view) {
+    for (const View* v = &view; v; v = v->superview().get())
+        if (v->backgroundColor().alpha > 0.5) return v->backgroundColor();
+    return Color::whiteColor();
+}
+
+// The rows beside the chosen one in a grey that reads on the backdrop (light on a dark one, dark on a light one):
+// the tint, dimmed, would be dark blue on near black.
+Color neighbourInk(const Color& backdrop, int distance) {
+    const double light = 0.2126 * backdrop.red + 0.7152 * backdrop.green + 0.0722 * backdrop.blue;
+    if (light < 0.5) return Color::white(distance == 1 ? 0.85 : 0.65);
+    return Color::white(distance == 1 ? 0.3 : 0.4);
+}
+
+}  // namespace
+
 void DatePicker::drawRect(const Rect&, GraphicsContext& context) {
     Rect b = bounds();
     const double mid = b.midY();
     context.setFillColor(Color::white(0.5, 0.15));
     context.fillRect({b.x(), mid - kRowHeight / 2, b.width(), kRowHeight});
-    Color ink = tintColor();
+    const Color ink = tintColor();
+    const Color backdrop = backdropOf(*this);
     for (Wheel wheel : {Wheel::Day, Wheel::Month, Wheel::Year}) {
         Rect column = rectForWheel(wheel);
         for (int offset = -2; offset <= 2; ++offset) {
@@ -197,7 +217,7 @@ void DatePicker::drawRect(const Rect&, GraphicsContext& context) {
             layout.setAlignment(TextAlignment::Center);
             layout.setLineBreakMode(LineBreakMode::TruncateTail);
             Size s = layout.size();
-            Color colour = offset == 0 ? ink : ink.withAlpha(ink.alpha * (std::abs(offset) == 1 ? 0.55 : 0.3));
+            Color colour = offset == 0 ? ink : neighbourInk(backdrop, std::abs(offset));
             // A value past the latest or before the earliest date cannot be picked: barely shown.
             if (offset != 0) {
                 base::Date value = moved(_date, wheel, offset);

@@ -24,7 +24,9 @@ void presentSearchDatePicker(ui::ViewController& presenter, const std::shared_pt
     picker->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
     picker->setPreferredContentSize({320, 260});
     auto popover = picker->popoverPresentationController();
-    popover->setPermittedArrowDirections(ui::PopoverArrowDirectionDown | ui::PopoverArrowDirectionLeft);
+    // Under the source where there is room, else over it: beside it the popover would cover what lies next to it
+    // (the other date's caption).
+    popover->setPermittedArrowDirections(ui::PopoverArrowDirectionUp | ui::PopoverArrowDirectionDown);
     popover->setSourceView(sourceView);
     popover->setSourceRect(sourceRect);
     popover->setDelegate(std::move(popoverDelegate));
@@ -121,7 +123,11 @@ void OrvixSearchDateRangeViewController::showOSNativeDatePickerForDateButton(con
 
 void OrvixSearchDateRangeViewController::showDatePickerForDateButton(const std::shared_ptr<ui::Button>& button) {
     if (!button) return;
-    presentSearchDatePicker(*this, datePickerViewController(), view(), button->frame(),
+    // The date's caption above its button is part of the source, so that the popover leaves it in view.
+    ui::Rect source = button->frame();
+    if (auto caption = button == endDateButton() ? endDateLabel() : startDateLabel())
+        source = ui::Rect::make(source.x(), caption->frame().minY(), source.width(), source.maxY() - caption->frame().minY());
+    presentSearchDatePicker(*this, datePickerViewController(), view(), source,
                             std::static_pointer_cast<OrvixSearchDateRangeViewController>(shared_from_this()));
 }
 

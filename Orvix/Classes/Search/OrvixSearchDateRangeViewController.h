@@ -18,7 +18,8 @@ class Button;
 class Label;
 }  // namespace ui
 
-// Shows the picker as the search screens' popover, anchored to the rectangle of the source view.
+// Shows the picker as the search screens' popover, anchored to the rectangle of the source view: below it where the
+// window has room, else above it.
 void presentSearchDatePicker(ui::ViewController& presenter, const std::shared_ptr<OrvixSearchDatePickerViewController>& picker,
                              const std::shared_ptr<ui::View>& sourceView, const ui::Rect& sourceRect,
                              std::weak_ptr<ui::PopoverPresentationControllerDelegate> popoverDelegate);

@@ -1,5 +1,5 @@
 // The range screen's two dates through the picker: the start never later than the end, "Today", no future
-// dates, and the picker a popover beside the tapped button on a phone.
+// dates, and the picker a popover above or below the tapped button that leaves the dates' captions in view.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,6 +39,17 @@ protected:
         tzset();
     }
     double now() const { return clock->now().timeIntervalSince1970; }
+    // The picker's popover, above or below its button, leaves the "Start Date" and "End Date" captions in view.
+    void expectCaptionsInView(ui::ViewController& picker) {
+        auto popover = picker.popoverPresentationController();
+        EXPECT_TRUE(popover->arrowDirection() == ui::PopoverArrowDirectionUp ||
+                    popover->arrowDirection() == ui::PopoverArrowDirectionDown);
+        const ui::Rect shown = picker.view()->convertRectToView(picker.view()->bounds(), window.get());
+        for (const auto& caption : {range->startDateLabel(), range->endDateLabel()}) {
+            const ui::Rect place = caption->convertRectToView(caption->bounds(), window.get());
+            EXPECT_FALSE(shown.intersects(place)) << "the popover covers \"" << caption->text() << "\"";
+        }
+    }
 
     std::string savedZone;
     std::shared_ptr<base::VirtualClock> clock;
@@ -75,7 +86,7 @@ TEST_F(DateRangeTest, TheOtherDateFollowsSoThatTheStartIsNeverLater) {
     }
 }
 
-TEST_F(DateRangeTest, ThePickerOpensBesideTheButtonAndTodayMovesTheEditedDate) {
+TEST_F(DateRangeTest, ThePickerOpensOverOrUnderTheButtonClearOfTheCaptionsAndTodayMovesTheEditedDate) {
     range->setActiveDate(1);
     range->updateWithDate({now() - 10 * kDay});
     range->setActiveDate(0);
@@ -85,9 +96,7 @@ TEST_F(DateRangeTest, ThePickerOpensBesideTheButtonAndTodayMovesTheEditedDate) {
     EXPECT_EQ(range->activeDate(), 1u);
     EXPECT_EQ(picker->modalPresentationStyle(), ui::ModalPresentationStyle::Popover);
     EXPECT_EQ(picker->view()->frame().size, (ui::Size{320, 260}));  // a popover on a phone, not the full screen
-    auto popover = picker->popoverPresentationController();
-    EXPECT_TRUE(popover->arrowDirection() == ui::PopoverArrowDirectionDown ||
-                popover->arrowDirection() == ui::PopoverArrowDirectionLeft);
+    expectCaptionsInView(*picker);
     EXPECT_EQ(picker->navigationBar()->topItem()->title(), "Select Date");
     EXPECT_EQ(picker->datePicker()->date().timeIntervalSince1970, now() - 10 * kDay);
 
@@ -104,6 +113,7 @@ TEST_F(DateRangeTest, ThePickerOpensBesideTheButtonAndTodayMovesTheEditedDate) {
     picker = openPicker(range->startDateButton());
     ASSERT_TRUE(picker);
     EXPECT_EQ(range->activeDate(), 0u);
+    expectCaptionsInView(*picker);
     picker->datePicker()->turnWheel(ui::DatePicker::Wheel::Month, 1);
     EXPECT_LE(range->startDate(), range->endDate());
     touches->tap({5, 650});  // outside the popover

@@ -2,10 +2,13 @@
 // value changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "UiTestSupport.h"
 #include "base/DateFormatter.h"
+#include "ui/BitmapContext.h"
 #include "ui/DatePicker.h"
 #include "ui/PointerTouches.h"
 #include "ui/TouchSimulator.h"
@@ -102,6 +105,42 @@ TEST_F(DatePickerTest, ADragTurnsTheWheelUnderItAndTheMouseWheelTurnsIt) {
     pointer.wheel(window, wheelCentre(DatePicker::Wheel::Day), -1);  // towards the user: later values
     EXPECT_EQ(shown(picker->date()), "2023-03-03 10:30");
     EXPECT_EQ(counter->count, 3);
+}
+
+// The rows beside the chosen one read on the picker's backdrop, dark or light, whatever its tint: each has pixels
+// of at least 4.5 times the backdrop's contrast (the chosen row stays in the tint).
+TEST_F(DatePickerTest, TheRowsBesideTheChosenOneReadOnTheBackdrop) {
+    auto lightness = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    auto luminance = [&](std::uint32_t pixel) {
+        return 0.2126 * lightness(((pixel >> 16) & 0xFF) / 255.0) + 0.7152 * lightness(((pixel >> 8) & 0xFF) / 255.0) +
+               0.0722 * lightness((pixel & 0xFF) / 255.0);
+    };
+    const struct {
+        const char* name;
+        Color backdrop;
+    } cases[] = {{"near black", Color::white(0.11)}, {"light", Color::white(0.97)}};
+    picker->setTintColor(Color::rgba(0.0, 0.48, 1.0));
+    for (const auto& c : cases) {
+        window->setBackgroundColor(c.backdrop);
+        picker->setNeedsDisplay();
+        auto bitmap = BitmapContext::create(window->bounds().size, 1.0);
+        ASSERT_TRUE(bitmap);
+        window->layer()->renderInContext(*bitmap);
+        const Rect day = picker->convertRectToView(picker->rectForWheel(DatePicker::Wheel::Day), window.get());
+        const double back = luminance(bitmap->pixelAt(static_cast<int>(day.x()) + 2, static_cast<int>(day.minY()) + 2));
+        for (int offset : {-2, -1, 1, 2}) {
+            const double mid = day.midY() + offset * DatePicker::kRowHeight;
+            double best = 1;
+            for (int y = static_cast<int>(mid - 10); y < static_cast<int>(mid + 10); ++y)
+                for (int x = static_cast<int>(day.minX()); x < static_cast<int>(day.maxX()); ++x) {
+                    const double l = luminance(bitmap->pixelAt(x, y));
+                    best = std::max(best, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
+                }
+            EXPECT_GE(best, 4.5) << c.name << ", the row " << offset << " from the chosen one";
+        }
+    }
 }
 
 }  // namespace
