@@ -25,7 +25,16 @@ const char* kIfuText =
 const char* kUserGuideHtml =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>User Guide</title></head><body>"
     "<h1>User Guide</h1><p>Sign in to a server, search for a study and open its series in the viewer.</p>"
-    "<p>Drag to change window and level, pinch to zoom, swipe to move between series.</p></body></html>";
+    "<h2>Gestures</h2><p>On a touch screen, and with the mouse and the keyboard on a desktop:</p><ul>"
+    "<li>Scroll through the slices: drag one finger; on a desktop, drag.</li>"
+    "<li>Pan: move two fingers together; on a desktop, Control + Shift drag.</li>"
+    "<li>Window and level: tap, hold and drag; on a desktop, double click, hold and drag.</li>"
+    "<li>Zoom: pinch; on a desktop, Control + wheel, or Control drag.</li>"
+    "<li>One slice: tap the top or bottom fifth of the image; on a desktop, click the top or bottom fifth.</li>"
+    "<li>Step through the slices on a desktop: the wheel, Up, Down, Page Up and Page Down; Home and End go to the "
+    "first and the last.</li>"
+    "<li>Escape closes the menu, the popover or the screen; Delete removes the measurement.</li>"
+    "</ul></body></html>";
 
 const char* kRegulatoryHtml =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Regulatory information</title></head><body>"

@@ -62,6 +62,20 @@ TEST_F(HelpDocumentsTest, DocumentsAnswerSignedInClientsButTheContactPageAnyone)
     EXPECT_EQ(get(cases[2].target)->body.rfind("%PDF-1.4", 0), 0u);
 }
 
+// The user guide tells the gestures the application's own help names, the desktop's mouse and keys among them, and
+// no gesture the viewer does not have.
+TEST_F(HelpDocumentsTest, TheUserGuideTellsTheViewersTouchAndDesktopGestures) {
+    auto guide = get("/zentile/documentation/orvix/userguide/index.html");
+    ASSERT_TRUE(guide);
+    ASSERT_EQ(guide->status, 200);
+    for (const char* phrase : {"drag one finger", "Control + Shift drag", "tap, hold and drag", "double click, hold and drag",
+                               "pinch", "Control + wheel, or Control drag", "click the top or bottom fifth",
+                               "Page Up", "Page Down", "Home and End", "Escape closes", "Delete removes"})
+        EXPECT_NE(guide->body.find(phrase), std::string::npos) << phrase;
+    EXPECT_EQ(guide->body.find("swipe"), std::string::npos) << "the viewer has no swipe between series";
+    EXPECT_EQ(guide->body.find("Drag to change window and level"), std::string::npos);
+}
+
 TEST_F(HelpDocumentsTest, PatternsComeInTheSizeAskedForWithinTheirBounds) {
     struct Case {
         std::string name;
