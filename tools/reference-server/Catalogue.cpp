@@ -72,11 +72,14 @@ Catalogue build() {
                             {seriesUID(2), seriesUID(2) + ".80"}};
     chest.series.push_back(keyObjects);
     auto report = documentSeries(4, "SR", "Radiology report", "20240105", "120000", "4", kComprehensiveSR);
+    // A client makes the report's text by running each value straight on after what precedes it, starting lines
+    // only at the names of containers and texts: the measurement and the key image stand in named containers of
+    // their own, so that the text reads as a report.
     report.content = {
         {"CONTAINER", "Findings", "", "", {
             {"TEXT", "Impression", "No acute cardiopulmonary abnormality. Small hepatic cyst.", "", {}},
-            {"NUM", "Cyst diameter", "12", "mm", {}},
-            {"IMAGE", "", seriesUID(1) + ".64", "", {}},
+            {"CONTAINER", "Cyst diameter", "", "", {{"NUM", "Cyst diameter", "12", "mm", {}}}},
+            {"CONTAINER", "Key image", "", "", {{"IMAGE", "", seriesUID(1) + ".64", "", {}}}},
         }},
         {"CONTAINER", "Recommendation", "", "", {
             {"TEXT", "Follow-up", "Ultrasound of the liver in six months.", "", {}},

@@ -132,8 +132,9 @@ TEST_F(StudyLists, AStructuredReportsTextIsAssembledFromItsContentTree) {
     auto listed = objectsOf<StructuredReport>(result, "StructuredReports");
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0]->reportText(),
-              "\n\nFINDINGS\n\n\nIMPRESSION\nNo acute cardiopulmonary abnormality. Small hepatic cyst.12 mm"
-              "Image 2.25.31415926535.2.1.64\n\nRECOMMENDATION\n\n\nFOLLOW-UP\nUltrasound of the liver in six months.");
+              "\n\nFINDINGS\n\n\nIMPRESSION\nNo acute cardiopulmonary abnormality. Small hepatic cyst."
+              "\n\nCYST DIAMETER\n12 mm\n\nKEY IMAGE\nImage 2.25.31415926535.2.1.64"
+              "\n\nRECOMMENDATION\n\n\nFOLLOW-UP\nUltrasound of the liver in six months.");
     EXPECT_FALSE(listed[0]->reportURL());
     EXPECT_EQ(listed[0]->reportType(), 0u);
     EXPECT_EQ(listed[0]->seriesInstanceUID(), "2.25.31415926535.2.4");
