@@ -24,18 +24,18 @@ find_package(litehtml REQUIRED)
 # Its HTML parser, which we run first to measure a page before litehtml builds it.
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 
+# The desktop backend reads the X desktop's own settings (its density), which SDL does not; the desktop tests read
+# the X display they start.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 if(ZT_TESTS)
   find_package(GTest REQUIRED)
-  # The desktop tests read the X display they start.
-  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
   # The program's desktop tests click and type on that display as a person would.
   pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
 endif()
 if(ZT_BENCH)
   find_package(benchmark REQUIRED)
   # The desktop window's memory benchmark runs the program on an X display of its own.
-  if(NOT TARGET PkgConfig::X11)
-    pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+  if(NOT TARGET PkgConfig::XTST)
     pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst)
   endif()
 endif()

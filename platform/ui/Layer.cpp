@@ -282,6 +282,8 @@ void Layer::display() {
     auto context = BitmapContext::create(_bounds.size, _contentsScale);
     if (!context) {
         setContents(nullptr);
+        // Nothing to draw at no size (a view squeezed to nothing): still its own drawing, made again when it grows.
+        _drawsOwnContents = true;
         return;
     }
     context->translateCTM(-_bounds.x(), -_bounds.y());

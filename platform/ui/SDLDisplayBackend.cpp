@@ -21,6 +21,7 @@
 #include "ui/KeyInput.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/SizeTransition.h"
+#include "ui/SDLDesktopDensity.h"
 #include "ui/SDLEventSource.h"
 #include "ui/SDLScreenWindow.h"
 #include "ui/Screen.h"
@@ -80,12 +81,11 @@ Point placeOnDesktop(SDL_Window* near, int x, int y, int width, int height, cons
 
 int pixels(double points, double scale) { return std::max(1, static_cast<int>(std::ceil(points * scale))); }
 
-// The density of the display the windows open on, in pixels a point (a point is 1/96 inch on a desktop); 1 when
-// SDL cannot tell.
-double displayScale() {
-    float diagonal = 0, horizontal = 0, vertical = 0;
-    if (SDL_GetDisplayDPI(0, &diagonal, &horizontal, &vertical) != 0 || !(horizontal > 0)) return 1;
-    return std::max(1.0, std::round(horizontal / 96.0));
+// The usable area of the first display (the desktop without its panels), when SDL knows it.
+std::optional<SDL_Rect> workArea() {
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return std::nullopt;
+    return usable;
 }
 
 unsigned modifiersNow() {
@@ -121,18 +121,26 @@ std::shared_ptr<SDLDisplayBackend> SDLDisplayBackend::create(const DisplayOption
 SDLDisplayBackend::~SDLDisplayBackend() { stop(); }
 
 std::optional<Size> SDLDisplayBackend::desktopRoom() const {
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0) return std::nullopt;
-    const double scale = options().scale.value_or(displayScale());
-    return Size{usable.w / scale, usable.h / scale};
+    const auto usable = workArea();
+    if (!usable) return std::nullopt;
+    const double scale = options().scale.value_or(SDLDesktopDensity::current());
+    return Size{usable->w / scale, usable->h / scale};
 }
 
 std::unique_ptr<SDLScreenWindow> SDLDisplayBackend::openWindow(const std::shared_ptr<Screen>& screen, std::string& error) {
     const Rect bounds = screen->bounds();
     const double scale = screen->scale();
     const bool main = screen == Screen::mainScreen();
-    const int width = pixels(bounds.width(), scale), height = pixels(bounds.height(), scale);
+    int width = pixels(bounds.width(), scale), height = pixels(bounds.height(), scale);
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (main) {
+        // Not larger than the work area (a high scale on a small desktop): its screen is laid out at the size the
+        // window gets, as after a person's resize; the decorations are taken off once they are known.
+        if (const auto usable = workArea()) {
+            width = std::min(width, usable->w);
+            height = std::min(height, usable->h);
+        }
+    }
     if (!main && !_shown.empty()) {
         SDL_Window* mainWindow = _shown.front().window->window();
         int mx = 0, my = 0, mw = 0, mh = 0;
@@ -154,7 +162,7 @@ bool SDLDisplayBackend::willStart() {
     auto main = Screen::mainScreen();
     // A high-density display draws more pixels a point; a normal one keeps the scale the program chose.
     if (!options().scale) {
-        const double density = displayScale();
+        const double density = SDLDesktopDensity::current();
         if (density > 1) main->setScale(density);
     }
     auto window = openWindow(main, error);
@@ -162,7 +170,11 @@ bool SDLDisplayBackend::willStart() {
         spdlog::error("The main screen's window cannot be opened: {}", error);
         return false;
     }
+    int openedWidth = 0, openedHeight = 0;
+    SDL_GetWindowSize(window->window(), &openedWidth, &openedHeight);
     _shown.push_back({main, std::move(window)});
+    // A window made smaller than its screen to fit the desktop.
+    mainWindowResized(openedWidth, openedHeight);
     std::weak_ptr<SDLDisplayBackend> weak = std::static_pointer_cast<SDLDisplayBackend>(shared_from_this());
     _source = SDLEventSource::create([weak](const SDL_Event& event) {
         if (auto backend = weak.lock()) backend->handleEvent(event);
@@ -368,8 +380,9 @@ void SDLDisplayBackend::handleWindowEvent(const SDL_WindowEvent& event) {
             break;
         case SDL_WINDOWEVENT_EXPOSED: shown->window->showAgain(); break;
         case SDL_WINDOWEVENT_SHOWN:
-            // Its own decorations are known once it shows: another screen's window opens on the desktop with them.
-            if (shown->screen != Screen::mainScreen()) keepOnDesktop(shown->window->window());
+            // Its own decorations are known once it shows: the window goes on the desktop with them, the main one
+            // made smaller where it would not fit.
+            keepOnDesktop(shown->window->window(), shown->screen == Screen::mainScreen());
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (shown->screen == Screen::mainScreen()) mainWindowResized(event.data1, event.data2);
@@ -381,10 +394,23 @@ void SDLDisplayBackend::handleWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
-void SDLDisplayBackend::keepOnDesktop(SDL_Window* window) {
+void SDLDisplayBackend::keepOnDesktop(SDL_Window* window, bool fit) {
     int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowPosition(window, &x, &y);
     SDL_GetWindowSize(window, &width, &height);
+    if (const auto usable = workArea(); fit && usable) {
+        const Borders borders = bordersOf(window);
+        const int room = std::max(1, usable->w - borders.left - borders.right);
+        const int tall = std::max(1, usable->h - borders.top - borders.bottom);
+        if (width > room || height > tall) {
+            width = std::min(width, room);
+            height = std::min(height, tall);
+            int minimumWidth = 0, minimumHeight = 0;
+            SDL_GetWindowMinimumSize(window, &minimumWidth, &minimumHeight);
+            SDL_SetWindowMinimumSize(window, std::min(minimumWidth, width), std::min(minimumHeight, height));
+            SDL_SetWindowSize(window, width, height);
+        }
+    }
     const Point placed = placeOnDesktop(window, x, y, width, height, bordersOf(window));
     if (static_cast<int>(placed.x) != x || static_cast<int>(placed.y) != y)
         SDL_SetWindowPosition(window, static_cast<int>(placed.x), static_cast<int>(placed.y));

@@ -86,8 +86,9 @@ private:
     static std::string printableText(const SDL_Keysym& keysym);
     bool pressKey(const std::shared_ptr<Window>& window, KeyCommand key);
     void mainWindowResized(int width, int height);
-    // Moves another screen's window so that it and its decorations lie inside the desktop's usable area.
-    static void keepOnDesktop(SDL_Window* window);
+    // Moves the window inside the desktop's work area, with its decorations; with fit, makes it smaller first where
+    // it is larger than that area.
+    static void keepOnDesktop(SDL_Window* window, bool fit = false);
     Point mainScreenPoint(double x, double y);
     void terminate(const char* reason);
     // The keyboard's press, through the application's sendEvent.

@@ -28,6 +28,7 @@
 #include "ui/Event.h"
 #include "ui/Image.h"
 #include "ui/Label.h"
+#include "ui/SDLDesktopDensity.h"
 #include "ui/SDLDisplayBackend.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
@@ -752,6 +753,57 @@ TEST_F(DesktopTest, AResizedWindowShowsAFreshRenderAtTheNewSize) {
     EXPECT_TRUE(pump(showsTheFreshRender)) << differing << " pixels differ from a fresh render at 800 x 1000";
 }
 
+// A window made so narrow that its labels have no width left (a window manager that ignores the minimum size)
+// shows them again when it widens: what it shows then is what a fresh render at that size shows.
+TEST_F(DesktopTest, LabelsNarrowedToNothingShowAgainWhenTheWindowWidens) {
+    Hands hands(server->name());
+    ASSERT_TRUE(hands.ready());
+    auto fill = [](const std::shared_ptr<Window>& into) {
+        auto label = Label::create({20, 200, into->bounds().width() - 40, 30});
+        label->setText("Reference server");
+        label->setTextColor(Color::whiteColor());
+        label->setAutoresizingMask(AutoresizingFlexibleWidth);
+        into->addSubview(label);
+        return label;
+    };
+    auto label = fill(window);
+    open();
+    ASSERT_TRUE(displayShowsWholeWindow());
+    const auto shown = reader->findWindow(kTitle);
+    const auto framesBefore = backend->frameCount();
+    hands.moveAndResize(shown->id, shown->x, shown->y, 40, 480);
+    ASSERT_TRUE(pump([&] {
+        return Screen::mainScreen()->bounds().width() == 20 && label->frame().width() == 0 &&
+               backend->frameCount() > framesBefore && !backend->isWaitingForFrame();
+    })) << "the narrow window was drawn (scale 2)";
+    hands.moveAndResize(shown->id, shown->x, shown->y, 640, 480);
+    ASSERT_TRUE(pump([&] { return Screen::mainScreen()->bounds().width() == 320; }));
+    ASSERT_GT(label->frame().width(), 150) << "the label widened with its window";
+
+    auto fresh = Window::create({0, 0, 320, 240});
+    fresh->setBackgroundColor(window->backgroundColor());
+    for (const auto& view : window->subviews())
+        if (view != label) view->setHidden(true);
+    fill(fresh);
+    fresh->setHidden(false);  // a hidden window draws nothing
+    Transaction::flush();
+    auto expected = fresh->snapshotImage(2);
+    fresh->setHidden(true);
+    ASSERT_TRUE(expected);
+    std::size_t differing = 0;
+    EXPECT_TRUE(pump([&] {
+        auto placed = reader->findWindow(kTitle);
+        if (!placed || placed->width != 640 || placed->height != 480 || backend->isWaitingForFrame()) return false;
+        auto pixels = reader->capture(placed->x, placed->y, 640, 480);
+        if (pixels.size() != 640u * 480u) return false;
+        differing = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (pixels[static_cast<std::size_t>(y) * 640 + x] != (expected->pixelAt(x, y) & 0xFFFFFFu)) ++differing;
+        return differing == 0;
+    })) << differing << " pixels differ from a fresh render: the label did not come back";
+}
+
 // --scale draws that many pixels a point: a window twice the size, showing the headless picture at scale 2.
 TEST_F(DesktopTest, TheScaleOptionDrawsThatManyPixelsAPoint) {
     Screen::mainScreen()->setScale(1);
@@ -762,6 +814,74 @@ TEST_F(DesktopTest, TheScaleOptionDrawsThatManyPixelsAPoint) {
     auto shown = reader->findWindow(kTitle);
     EXPECT_EQ(shown->width, 640);
     EXPECT_EQ(shown->height, 480);
+    EXPECT_TRUE(displayShowsWholeWindow());
+}
+
+// The desktop's own density: the "Xft.dpi" resource that a high-density desktop loads with xrdb, else the screen's
+// physical size; the resource is the desktop's word over the size.
+TEST_F(DesktopTest, TheDesktopsDensityIsReadFromItsResourceThenFromItsScreensSize) {
+    const struct {
+        const char* name;
+        std::optional<int> dotsPerInch;
+        std::string resources;
+        std::optional<double> scale;
+    } cases[] = {
+        {"a 96-dpi screen", std::nullopt, "", 1},
+        {"Xft.dpi 192", std::nullopt, "Xft.antialias:\t1\nXft.dpi:\t192\n", 2},
+        {"Xft.dpi 288", std::nullopt, "Xft.dpi: 288\n", 3},
+        {"a 192-dpi screen", 192, "", 2},
+        {"Xft.dpi 96 on a 192-dpi screen", 192, "Xft.dpi:\t96\n", 1},
+        {"an Xft.dpi that is no number", 192, "Xft.dpi:\thigh\n", 2},
+    };
+    for (const auto& c : cases) {
+        std::string reason;
+        auto display = VirtualDisplay::start(320, 240, reason, c.dotsPerInch);
+        ASSERT_TRUE(display) << reason;
+        // Held open while the density is read: the server resets, its resources gone, when its last client leaves.
+        Hands hands(display->name());
+        hands.setResources(c.resources);
+        EXPECT_EQ(SDLDesktopDensity::fromXDisplay(display->name()), c.scale) << c.name;
+    }
+    EXPECT_EQ(SDLDesktopDensity::fromXDisplay(":65000"), std::nullopt) << "no display there";
+}
+
+// Told by its desktop that it draws 192 dots an inch, the window draws two pixels a point unasked.
+TEST_F(DesktopTest, OnAHighDensityDesktopTheWindowDrawsTwoPixelsAPoint) {
+    Hands hands(server->name());
+    ASSERT_TRUE(hands.ready());
+    struct Restore {
+        Hands& hands;
+        ~Restore() { hands.setResources(""); }
+    } restore{hands};
+    hands.setResources("Xft.dpi:\t192\n");
+    Screen::mainScreen()->setScale(1);
+    open();
+    EXPECT_EQ(Screen::mainScreen()->scale(), 2);
+    auto shown = reader->findWindow(kTitle);
+    EXPECT_EQ(shown->width, 640);
+    EXPECT_EQ(shown->height, 480);
+    EXPECT_TRUE(displayShowsWholeWindow());
+}
+
+// A screen larger than the desktop at its scale (here 300 x 400 points at four pixels a point on a 1280 x 1024
+// desktop) opens in a window that fits the desktop, its screen laid out at the size the window got.
+TEST_F(DesktopTest, AWindowLargerThanTheDesktopIsMadeToFitIt) {
+    Screen::mainScreen()->setBounds({0, 0, 300, 400});
+    window->setFrame({0, 0, 300, 400});
+    DisplayOptions options;
+    options.scale = 4;
+    open(options);
+    std::optional<XWindowInfo> shown;
+    ASSERT_TRUE(pump([&] {
+        shown = reader->findWindow(kTitle);
+        return shown && shown->viewable;
+    }));
+    EXPECT_GE(shown->x, 0);
+    EXPECT_GE(shown->y, 0) << "the window's top is off the desktop";
+    EXPECT_LE(shown->x + shown->width, 1280);
+    EXPECT_LE(shown->y + shown->height, 1024);
+    EXPECT_EQ(Screen::mainScreen()->bounds().size, (Size{shown->width / 4.0, shown->height / 4.0}));
+    EXPECT_EQ(window->frame().size, Screen::mainScreen()->bounds().size);
     EXPECT_TRUE(displayShowsWholeWindow());
 }
 

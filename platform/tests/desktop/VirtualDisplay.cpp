@@ -45,7 +45,8 @@ std::optional<std::string> findXvfb() {
 
 bool VirtualDisplay::isInstalled() { return findXvfb().has_value(); }
 
-std::unique_ptr<VirtualDisplay> VirtualDisplay::start(int width, int height, std::string& reason) {
+std::unique_ptr<VirtualDisplay> VirtualDisplay::start(int width, int height, std::string& reason,
+                                                      std::optional<int> dotsPerInch) {
     auto xvfb = findXvfb();
     if (!xvfb) {
         reason = "Xvfb is not installed (scripts/install-deps installs it)";
@@ -58,6 +59,7 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(int width, int height, std
     }
     const std::string fd = std::to_string(fds[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    const std::string dpi = std::to_string(dotsPerInch.value_or(96));
     pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -66,8 +68,8 @@ std::unique_ptr<VirtualDisplay> VirtualDisplay::start(int width, int height, std
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
         }
-        execl(xvfb->c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
+        execl(xvfb->c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-dpi", dpi.c_str(),
+              "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -279,6 +281,17 @@ void Hands::setFrameExtents(unsigned long window, int left, int right, int top, 
     const long extents[4] = {left, right, top, bottom};
     XChangeProperty(_display, window, XInternAtom(_display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(extents), 4);
+    XSync(_display, False);
+}
+
+void Hands::setResources(const std::string& resources) {
+    const Window root = DefaultRootWindow(_display);
+    if (resources.empty()) {
+        XDeleteProperty(_display, root, XA_RESOURCE_MANAGER);
+    } else {
+        XChangeProperty(_display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+    }
     XSync(_display, False);
 }
 

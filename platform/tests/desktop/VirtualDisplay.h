@@ -16,8 +16,10 @@ namespace desktoptest {
 
 class VirtualDisplay {
 public:
-    // nullptr and the reason when Xvfb is not installed or does not come up within the bound.
-    static std::unique_ptr<VirtualDisplay> start(int width, int height, std::string& reason);
+    // nullptr and the reason when Xvfb is not installed or does not come up within the bound. With dotsPerInch the
+    // screen tells the physical size of a screen of that density.
+    static std::unique_ptr<VirtualDisplay> start(int width, int height, std::string& reason,
+                                                 std::optional<int> dotsPerInch = std::nullopt);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -86,6 +88,8 @@ public:
     void moveAndResize(unsigned long window, int x, int y, int width, int height);
     // The decorations a window manager says it put round the window (left, right, top, bottom, in pixels).
     void setFrameExtents(unsigned long window, int left, int right, int top, int bottom);
+    // The display's resource database, as xrdb loads it ("Xft.dpi:\t192\n"); empty text removes it.
+    void setResources(const std::string& resources);
 
 private:
     Display* _display = nullptr;
