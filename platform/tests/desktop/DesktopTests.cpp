@@ -228,6 +228,37 @@ protected:
         });
     }
 
+    // The window's views that keep are drawn again in a fresh window of that size, made by fill, headless.
+    std::shared_ptr<Image> freshRender(Size size, const std::function<void(const std::shared_ptr<Window>&)>& fill,
+                                       const std::function<bool(const std::shared_ptr<View>&)>& keep) {
+        auto fresh = Window::create({0, 0, size.width, size.height});
+        fresh->setBackgroundColor(window->backgroundColor());
+        for (const auto& view : window->subviews())
+            if (!keep(view)) view->setHidden(true);
+        fill(fresh);
+        fresh->setHidden(false);  // a hidden window draws nothing
+        Transaction::flush();
+        auto picture = fresh->snapshotImage(Screen::mainScreen()->scale());
+        fresh->setHidden(true);
+        return picture;
+    }
+    // The window shows the picture pixel for pixel once no frame is pending; how many pixels differ in the end.
+    bool windowShows(const Image& expected, std::size_t& differing) {
+        const int width = expected.width(), height = expected.height();
+        return pump([&] {
+            auto placed = reader->findWindow(kTitle);
+            if (!placed || placed->width != width || placed->height != height || backend->isWaitingForFrame())
+                return false;
+            auto pixels = reader->capture(placed->x, placed->y, width, height);
+            if (pixels.size() != static_cast<std::size_t>(width) * height) return false;
+            differing = 0;
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (pixels[static_cast<std::size_t>(y) * width + x] != (expected.pixelAt(x, y) & 0xFFFFFFu)) ++differing;
+            return differing == 0;
+        });
+    }
+
     std::uint32_t mainWindowID() { return backend->windowID(Screen::mainScreen()); }
 
     // SDL's events as the window system would send them, in the main window's coordinates (pixels).
@@ -728,29 +759,12 @@ TEST_F(DesktopTest, AResizedWindowShowsAFreshRenderAtTheNewSize) {
     EXPECT_EQ(rows[0]->frame().width(), 400) << "the screen was laid out";
 
     // The same screen made at the new size, drawn headless.
-    auto fresh = Window::create({0, 0, 400, 500});
-    fresh->setBackgroundColor(window->backgroundColor());
-    for (const auto& view : window->subviews())
-        if (std::find(rows.begin(), rows.end(), view) == rows.end()) view->setHidden(true);
-    fill(fresh);
-    fresh->setHidden(false);  // a hidden window draws nothing
-    Transaction::flush();
-    auto expected = fresh->snapshotImage(2);
-    fresh->setHidden(true);
+    auto expected = freshRender({400, 500}, fill, [&](const std::shared_ptr<View>& view) {
+        return std::find(rows.begin(), rows.end(), view) != rows.end();
+    });
     ASSERT_TRUE(expected);
     std::size_t differing = 0;
-    auto showsTheFreshRender = [&] {
-        auto placed = reader->findWindow(kTitle);
-        if (!placed || placed->width != 800 || placed->height != 1000 || backend->isWaitingForFrame()) return false;
-        auto pixels = reader->capture(placed->x, placed->y, 800, 1000);
-        if (pixels.size() != 800u * 1000u) return false;
-        differing = 0;
-        for (int y = 0; y < 1000; ++y)
-            for (int x = 0; x < 800; ++x)
-                if (pixels[static_cast<std::size_t>(y) * 800 + x] != (expected->pixelAt(x, y) & 0xFFFFFFu)) ++differing;
-        return differing == 0;
-    };
-    EXPECT_TRUE(pump(showsTheFreshRender)) << differing << " pixels differ from a fresh render at 800 x 1000";
+    EXPECT_TRUE(windowShows(*expected, differing)) << differing << " pixels differ from a fresh render at 800 x 1000";
 }
 
 // A window made so narrow that its labels have no width left (a window manager that ignores the minimum size)
@@ -780,28 +794,11 @@ TEST_F(DesktopTest, LabelsNarrowedToNothingShowAgainWhenTheWindowWidens) {
     ASSERT_TRUE(pump([&] { return Screen::mainScreen()->bounds().width() == 320; }));
     ASSERT_GT(label->frame().width(), 150) << "the label widened with its window";
 
-    auto fresh = Window::create({0, 0, 320, 240});
-    fresh->setBackgroundColor(window->backgroundColor());
-    for (const auto& view : window->subviews())
-        if (view != label) view->setHidden(true);
-    fill(fresh);
-    fresh->setHidden(false);  // a hidden window draws nothing
-    Transaction::flush();
-    auto expected = fresh->snapshotImage(2);
-    fresh->setHidden(true);
+    auto expected = freshRender({320, 240}, fill, [&](const std::shared_ptr<View>& view) { return view == label; });
     ASSERT_TRUE(expected);
     std::size_t differing = 0;
-    EXPECT_TRUE(pump([&] {
-        auto placed = reader->findWindow(kTitle);
-        if (!placed || placed->width != 640 || placed->height != 480 || backend->isWaitingForFrame()) return false;
-        auto pixels = reader->capture(placed->x, placed->y, 640, 480);
-        if (pixels.size() != 640u * 480u) return false;
-        differing = 0;
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x)
-                if (pixels[static_cast<std::size_t>(y) * 640 + x] != (expected->pixelAt(x, y) & 0xFFFFFFu)) ++differing;
-        return differing == 0;
-    })) << differing << " pixels differ from a fresh render: the label did not come back";
+    EXPECT_TRUE(windowShows(*expected, differing))
+        << differing << " pixels differ from a fresh render: the label did not come back";
 }
 
 // --scale draws that many pixels a point: a window twice the size, showing the headless picture at scale 2.
