@@ -173,8 +173,10 @@ bool SDLDisplayBackend::willStart() {
     int openedWidth = 0, openedHeight = 0;
     SDL_GetWindowSize(window->window(), &openedWidth, &openedHeight);
     _shown.push_back({main, std::move(window)});
-    // A window made smaller than its screen to fit the desktop.
-    mainWindowResized(openedWidth, openedHeight);
+    // A window made smaller than its screen to fit the desktop lays its screen out at its own size.
+    if (openedWidth < pixels(main->bounds().width(), main->scale()) ||
+        openedHeight < pixels(main->bounds().height(), main->scale()))
+        mainWindowResized(openedWidth, openedHeight);
     std::weak_ptr<SDLDisplayBackend> weak = std::static_pointer_cast<SDLDisplayBackend>(shared_from_this());
     _source = SDLEventSource::create([weak](const SDL_Event& event) {
         if (auto backend = weak.lock()) backend->handleEvent(event);
