@@ -259,6 +259,19 @@ protected:
         });
     }
 
+    // Opened from one pixel a point, the window of the 320 x 240 point screen draws two, the headless picture
+    // at that scale.
+    void expectTwoPixelsAPoint(DisplayOptions options = {}) {
+        Screen::mainScreen()->setScale(1);
+        open(options);
+        EXPECT_EQ(Screen::mainScreen()->scale(), 2);
+        auto shown = reader->findWindow(kTitle);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->width, 640);
+        EXPECT_EQ(shown->height, 480);
+        EXPECT_TRUE(displayShowsWholeWindow());
+    }
+
     std::uint32_t mainWindowID() { return backend->windowID(Screen::mainScreen()); }
 
     // SDL's events as the window system would send them, in the main window's coordinates (pixels).
@@ -803,15 +816,9 @@ TEST_F(DesktopTest, LabelsNarrowedToNothingShowAgainWhenTheWindowWidens) {
 
 // --scale draws that many pixels a point: a window twice the size, showing the headless picture at scale 2.
 TEST_F(DesktopTest, TheScaleOptionDrawsThatManyPixelsAPoint) {
-    Screen::mainScreen()->setScale(1);
     DisplayOptions options;
     options.scale = 2;
-    open(options);
-    EXPECT_EQ(Screen::mainScreen()->scale(), 2);
-    auto shown = reader->findWindow(kTitle);
-    EXPECT_EQ(shown->width, 640);
-    EXPECT_EQ(shown->height, 480);
-    EXPECT_TRUE(displayShowsWholeWindow());
+    expectTwoPixelsAPoint(options);
 }
 
 // The desktop's own density: the "Xft.dpi" resource that a high-density desktop loads with xrdb, else the screen's
@@ -851,13 +858,7 @@ TEST_F(DesktopTest, OnAHighDensityDesktopTheWindowDrawsTwoPixelsAPoint) {
         ~Restore() { hands.setResources(""); }
     } restore{hands};
     hands.setResources("Xft.dpi:\t192\n");
-    Screen::mainScreen()->setScale(1);
-    open();
-    EXPECT_EQ(Screen::mainScreen()->scale(), 2);
-    auto shown = reader->findWindow(kTitle);
-    EXPECT_EQ(shown->width, 640);
-    EXPECT_EQ(shown->height, 480);
-    EXPECT_TRUE(displayShowsWholeWindow());
+    expectTwoPixelsAPoint();
 }
 
 // A screen larger than the desktop at its scale (here 300 x 400 points at four pixels a point on a 1280 x 1024
