@@ -26,6 +26,7 @@
 #include "ui/Screen.h"
 #include "ui/TouchSimulator.h"
 #include "ui/Window.h"
+#include "ui/XConnectionLoss.h"
 
 namespace ui {
 
@@ -45,6 +46,7 @@ bool videoUp(std::string& error) {
         return false;
     }
     up = true;
+    XConnectionLoss::install();
     return true;
 }
 
