@@ -4,8 +4,9 @@
 // click on the server picks it, typed text reaches the login's fields, Return signs in against the reference
 // server, and SIGTERM ends it cleanly; typing goes to the login's first field without a click, Tab moves on; a
 // login the server fails shows its alert in the window; a server that never answers shows its row connecting
-// until Escape (its "Cancel") ends the attempt. Clicks and keys go through the X server (XTest), so they reach the
-// program through SDL's own event queue.
+// until Escape (its "Cancel") ends the attempt; a report being written is kept as a draft when SIGHUP comes or the
+// X server goes away. Clicks and keys go through the X server (XTest), so they reach the program through SDL's own
+// event queue.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
