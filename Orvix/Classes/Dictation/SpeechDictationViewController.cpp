@@ -299,7 +299,7 @@ void SpeechDictationViewController::didReceiveSubmitResponse(const ReportSubmiss
         Logger::logInfo("Dictated Report Submission status code :: " + std::to_string(outcome.statusCode));
     }
     if (!outcome.answered && outcome.mayHaveBeenSaved) {
-        // Neither saved nor lost for sure: the reader checks the study before sending it again.
+        // Neither saved nor lost for sure: the draft keeps the doubt, and the next Submit looks for the report first.
         keepUnsavedReportAsDraft();
         presentAlert(localized("The server did not answer. It may have saved the report: when you submit it again, "
                                "the study's reports are checked for it first. The report stays in the form."),
