@@ -18,6 +18,7 @@
 #include "Operations/ListOperationTestSupport.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
 #include "support/LogCapture.h"
+#include "support/ScopedReportTimeout.h"
 #include "ui/Device.h"
 #include "ui/Keyboard.h"
 #include "ui/Label.h"
@@ -178,10 +179,11 @@ TEST_F(DictationFormTest, AReportThatGotNoAnswerIsKeptAndTheUserToldItMayBeSaved
     ownDrafts();
     dictateAReport();
     ASSERT_EQ(server->control("POST", "/_control/reports?hang=true", {}, "text/plain").status, 200);
-    const double limit = OrvixPostReportJSONOperation::timeoutInterval();
-    OrvixPostReportJSONOperation::setTimeoutInterval(1);
-    auto alert = submit();
-    OrvixPostReportJSONOperation::setTimeoutInterval(limit);
+    std::shared_ptr<ui::AlertController> alert;
+    {
+        ScopedReportTimeout shortened(1);
+        alert = submit();
+    }
     ASSERT_EQ(server->control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
     ASSERT_TRUE(alert);
     EXPECT_NE(alert->message().value_or("").find("may have saved the report"), std::string::npos) << *alert->message();
@@ -382,10 +384,11 @@ TEST_F(DictationFormTest, AReportThatMayBeSavedIsLookedForAmongTheStudysReportsB
         ASSERT_NO_FATAL_FAILURE(dictateAReport());
         ASSERT_EQ(server->control("POST", "/_control/reports?hang=true&status=" + std::to_string(c.statusOnResuming),
                                   {}, "text/plain").status, 200);
-        const double limit = OrvixPostReportJSONOperation::timeoutInterval();
-        OrvixPostReportJSONOperation::setTimeoutInterval(1);
-        auto alert = submit();
-        OrvixPostReportJSONOperation::setTimeoutInterval(limit);
+        std::shared_ptr<ui::AlertController> alert;
+        {
+            ScopedReportTimeout shortened(1);
+            alert = submit();
+        }
         ASSERT_TRUE(alert);
         EXPECT_NE(alert->message().value_or("").find("may have saved the report"), std::string::npos);
         ASSERT_EQ(server->control("POST", "/_control/reports?release=true&status=0", {}, "text/plain").status, 200);

@@ -59,6 +59,7 @@
 #include "support/RunningApplication.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
+#include "support/ScopedReportTimeout.h"
 #include "support/ScopedUiState.h"
 #include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
@@ -550,10 +551,11 @@ TEST_F(ViewerDictationServerTest, AReportSavedAfterItsAnswerTimedOutIsNotFiledAg
     ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
     ASSERT_NO_FATAL_FAILURE(openTheReport());
     ASSERT_EQ(server.control("POST", "/_control/reports?hang=true", {}, "text/plain").status, 200);
-    const double limit = OrvixPostReportJSONOperation::timeoutInterval();
-    OrvixPostReportJSONOperation::setTimeoutInterval(1);
-    auto alert = submit();
-    OrvixPostReportJSONOperation::setTimeoutInterval(limit);
+    std::shared_ptr<ui::AlertController> alert;
+    {
+        orvixtest::ScopedReportTimeout shortened(1);
+        alert = submit();
+    }
     ASSERT_TRUE(alert);
     EXPECT_NE(alert->message().value_or("").find("may have saved the report"), std::string::npos);
     alert->tapAction(0);
