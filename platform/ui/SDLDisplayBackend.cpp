@@ -27,6 +27,7 @@
 #include "ui/Screen.h"
 #include "ui/TouchSimulator.h"
 #include "ui/Window.h"
+#include "ui/XConnectionLoss.h"
 
 namespace ui {
 
@@ -46,6 +47,7 @@ bool videoUp(std::string& error) {
         return false;
     }
     up = true;
+    XConnectionLoss::install();
     return true;
 }
 

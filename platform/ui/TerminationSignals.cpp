@@ -21,6 +21,8 @@ void TerminationSignals::install() {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    // The terminal or the desktop session going away asks the program to end like SIGTERM does.
+    sigaddset(&signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread([signals] {
         bool asked = false;
@@ -30,7 +32,8 @@ void TerminationSignals::install() {
             if (asked) _exit(128 + number);
             asked = true;
             base::RunLoop::main().post([number] {
-                spdlog::info("{} was received: the application terminates", number == SIGINT ? "SIGINT" : "SIGTERM");
+                spdlog::info("{} was received: the application terminates",
+                             number == SIGINT ? "SIGINT" : number == SIGHUP ? "SIGHUP" : "SIGTERM");
                 if (auto application = Application::sharedApplication()) application->terminate();
             });
         }

@@ -83,6 +83,8 @@ ApplicationInterface::ApplicationInterface(const Settings& settings, const Users
         });
     _reports = std::make_unique<ReportsInterface>(
         [this](const httplib::Request& req) { return _signIns.userOf(req).has_value(); });
+    _catalogue->setPostedReports(
+        [this](const std::string& studyInstanceUID) { return _reports->savedReports(studyInstanceUID); });
 }
 
 bool ApplicationInterface::start() { return _identityProvider.start() > 0; }

@@ -164,16 +164,18 @@ std::string instanceList(const Catalogue& catalogue, const CatalogueStudy& study
     return text(doc);
 }
 
-std::string structuredReportList(const Catalogue& catalogue, const CatalogueStudy& study) {
+std::string structuredReportList(const Catalogue& catalogue, const CatalogueStudy& study,
+                                 const std::vector<CatalogueSeries>& posted) {
     auto doc = xml::newDocument("StructuredReportList");
     xmlNode* list = xmlDocGetRootElement(doc.get());
-    for (const auto& series : study.series) {
-        if (series.content.empty()) continue;
-        xmlNode* item = xml::addChild(list, "StructuredReport");
-        studyFields(item, catalogue, study);
-        seriesFields(item, series);
-        contentSequence(item, series.content);
-    }
+    for (const auto* all : {&study.series, &posted})
+        for (const auto& series : *all) {
+            if (series.content.empty()) continue;
+            xmlNode* item = xml::addChild(list, "StructuredReport");
+            studyFields(item, catalogue, study);
+            seriesFields(item, series);
+            contentSequence(item, series.content);
+        }
     if (!study.risReportID.empty()) {
         xmlNode* item = xml::addChild(list, "StructuredReport");
         studyFields(item, catalogue, study);

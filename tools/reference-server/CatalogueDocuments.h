@@ -24,8 +24,10 @@ std::string documentList(const Catalogue& catalogue, const CatalogueFolder& fold
 std::string instanceList(const Catalogue& catalogue, const CatalogueStudy& study, const std::string& sopClassUID,
                          const std::string& seriesInstanceUID, const std::set<std::string>& tags);
 // <StructuredReportList><StructuredReport>…</StructuredReport>…</StructuredReportList>: each SR series with its
-// content tree, and the study's RIS report with its address relative to the server.
-std::string structuredReportList(const Catalogue& catalogue, const CatalogueStudy& study);
+// content tree (the catalogue's, then `posted`, the reports saved since the server started), and the study's RIS
+// report with its address relative to the server.
+std::string structuredReportList(const Catalogue& catalogue, const CatalogueStudy& study,
+                                 const std::vector<CatalogueSeries>& posted = {});
 // {"KeyObjectList":[{"SeriesInstanceUID","NumberReferencedInstances","ReferencedInstance":[…]}…]}.
 std::string keyObjectList(const CatalogueStudy& study);
 

@@ -367,7 +367,8 @@ void CatalogueInterface::handleStructuredReports(const httplib::Request& req, ht
         res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<StructuredReportList/>\n", "text/xml");
         return;
     }
-    res.set_content(cataloguedocuments::structuredReportList(catalogue(), *study), "text/xml");
+    const auto posted = _postedReports ? _postedReports(study->studyInstanceUID) : std::vector<CatalogueSeries>{};
+    res.set_content(cataloguedocuments::structuredReportList(catalogue(), *study, posted), "text/xml");
 }
 
 void CatalogueInterface::handleReport(const httplib::Request& req, httplib::Response& res) {

@@ -38,6 +38,11 @@ public:
     // A request of the document route whose "DataAccessToken" parameter passes the check needs no sign-in.
     // Set before the server starts.
     void setDataAccessTokenCheck(std::function<bool(const std::string&)> check) { _tokenCheck = std::move(check); }
+    // The reports posted for a study since the server started, listed after the catalogue's. Set before the
+    // server starts; called on pool threads.
+    void setPostedReports(std::function<std::vector<CatalogueSeries>(const std::string&)> posted) {
+        _postedReports = std::move(posted);
+    }
 
 private:
     struct Script {
@@ -92,6 +97,7 @@ private:
 
     SignedIn _signedIn;
     std::function<bool(const std::string&)> _tokenCheck;
+    std::function<std::vector<CatalogueSeries>(const std::string&)> _postedReports;
     Protocol _protocol;
     mutable std::mutex _mutex;
     std::map<std::string, Script> _scripts;

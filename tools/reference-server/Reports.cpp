@@ -93,6 +93,7 @@ void ReportsInterface::handleSubmit(const httplib::Request& req, httplib::Respon
             _released.wait_for(lock, std::chrono::seconds(60), [&] { return _releases != releases; });
             // Saved now: the record made at arrival tells so, unless the records were cleared meanwhile.
             if (held < _records.size() && _records[held].body == record.body) _records[held].status = saved;
+            if (saved < 300) keepSaved(record.body);
             lock.unlock();
             if (saved == 204)
                 res.status = 204;
@@ -108,14 +109,42 @@ void ReportsInterface::handleSubmit(const httplib::Request& req, httplib::Respon
         }
     }
     std::lock_guard lock(_mutex);
+    if (record.status >= 200 && record.status < 300) keepSaved(record.body);
     _records.push_back(std::move(record));
     if (_records.size() > kMaxRecords) _records.pop_front();
+}
+
+void ReportsInterface::keepSaved(const std::string& body) {
+    const auto document = nlohmann::json::parse(body, nullptr, false);
+    const std::string study = document.value("StudyInstanceUID", "");
+    if (study.empty()) return;
+    CatalogueSeries series;
+    series.seriesInstanceUID = study + ".99." + std::to_string(_saved.size() + 1);
+    series.modality = "SR";
+    series.description = "Dictated report";
+    series.number = std::to_string(900 + _saved.size() + 1);
+    series.sopClassUID = "1.2.840.10008.5.1.4.1.1.88.11";
+    ContentItem container{"CONTAINER", document.value("ReportTitle", "Report"), "", "", {}};
+    for (const auto& [key, heading] : {std::pair{"ClinicalHistory", "Clinical History"}, std::pair{"Findings", "Findings"},
+                                       std::pair{"Impressions", "Impressions"}})
+        if (document.contains(key)) container.children.push_back({"TEXT", heading, document.value(key, ""), "", {}});
+    series.content.push_back(std::move(container));
+    _saved.emplace_back(study, std::move(series));
+}
+
+std::vector<CatalogueSeries> ReportsInterface::savedReports(const std::string& studyInstanceUID) {
+    std::lock_guard lock(_mutex);
+    std::vector<CatalogueSeries> out;
+    for (const auto& [study, series] : _saved)
+        if (study == studyInstanceUID) out.push_back(series);
+    return out;
 }
 
 void ReportsInterface::handleControl(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(_mutex);
     if (req.get_param_value("clear") == "true") {
         _records.clear();
+        _saved.clear();
         _savedStatus = 200;
         _redirect.clear();
         _hang = false;

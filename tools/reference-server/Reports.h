@@ -1,6 +1,8 @@
 #pragma once
 #include <httplib.h>
 
+#include "Catalogue.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -20,6 +22,10 @@ namespace refserver {
 // post that would be saved (it is recorded at once with status 0) until "release=true" (or at most 60 s), then
 // answers and saves it as usual, as a server that stalls and resumes.
 //
+// A saved report joins its study's reports (the "StudyInstanceUID" of its body): savedReports() hands each back as
+// an SR series whose content tree holds its "ClinicalHistory", "Findings" and "Impressions" texts, so the study's
+// report list shows what was posted. "clear=true" forgets them too.
+//
 // Thread-safe: routes run on pool threads; the script and the records sit under one mutex.
 class ReportsInterface {
 public:
@@ -28,6 +34,8 @@ public:
     explicit ReportsInterface(SignedIn signedIn);
     ~ReportsInterface();
     void install(httplib::Server& http);
+    // The reports saved so far for the study, in the order they were saved.
+    std::vector<CatalogueSeries> savedReports(const std::string& studyInstanceUID);
 
 private:
     struct Record {
@@ -40,6 +48,8 @@ private:
     void handleSubmit(const httplib::Request& req, httplib::Response& res);
     void handleControl(const httplib::Request& req, httplib::Response& res);
     void handleControlRead(const httplib::Request& req, httplib::Response& res);
+    // Under the mutex.
+    void keepSaved(const std::string& body);
 
     SignedIn _signedIn;
     std::mutex _mutex;
@@ -50,6 +60,7 @@ private:
     unsigned long _releases = 0;
     std::condition_variable _released;
     std::deque<Record> _records;
+    std::vector<std::pair<std::string, CatalogueSeries>> _saved;  // by study instance UID
 };
 
 } // namespace refserver

@@ -7,14 +7,18 @@
 #include "Foundation/TovDeviceUtilities.h"
 #include "Foundation/UserPreferences.h"
 #include "Models/PatientInfoFormatter.h"
+#include "Models/StructuredReport.h"
 #include "Models/Study.h"
 #include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
+#include "Operations/LoadStructuredReportListOperation.h"
 #include "Operations/OrvixPostReportJSONOperation.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "base/Bundle.h"
 #include "base/DispatchQueue.h"
+#include "base/NotificationCenter.h"
+#include "base/Timer.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -57,9 +61,18 @@ void BaseDictationViewController::initBaseDictationViewController() {
     _dictationControlsController = OrvixDictationControlsViewController::create();
     _dictationControlsController->setDelegate(
         std::dynamic_pointer_cast<DictationWorkflowDelegate>(shared_from_this()));
+    std::weak_ptr<BaseDictationViewController> weak =
+        std::static_pointer_cast<BaseDictationViewController>(shared_from_this());
+    base::NotificationCenter::defaultCenter()->addObserver(
+        weak, ui::TextViewTextDidChangeNotification, nullptr, [weak](const base::Notification& notification) {
+            if (auto self = weak.lock()) self->sectionTextDidChange(notification.object.get());
+        });
 }
 
-BaseDictationViewController::~BaseDictationViewController() = default;
+BaseDictationViewController::~BaseDictationViewController() {
+    base::NotificationCenter::defaultCenter()->removeObserver(this, ui::TextViewTextDidChangeNotification);
+    if (_draftTimer) _draftTimer->invalidate();
+}
 
 bool BaseDictationViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "BaseDictationViewController" || ui::ViewController::isKindOfClassNamed(name);
@@ -252,6 +265,10 @@ void BaseDictationViewController::updateFields() {
 }
 
 void BaseDictationViewController::resetReport() {
+    _reportMayHaveBeenSaved = false;
+    _awaitingReportList = false;
+    _draftLossTold = false;
+    if (_draftTimer) _draftTimer->invalidate();
     _report = DictationReport::create();
     _report->setStudy(study());
     for (const auto& view : sectionTextViews())
@@ -289,17 +306,64 @@ bool BaseDictationViewController::hasUnsavedReport() const {
 void BaseDictationViewController::setDraftOwner(std::string user, std::string server) {
     // A session that has ended has given up its credentials, but the report is still the reader's who began it:
     // an empty name never takes the place of a known one.
-    if (!user.empty() || !_draftUser) _draftUser = std::move(user);
-    if (!server.empty() || !_draftServer) _draftServer = std::move(server);
+    // A session without a user name (an identity provider's sign-in) has no owner to file a draft under until the
+    // server names the user.
+    if (!user.empty()) _draftUser = std::move(user);
+    if (!server.empty()) _draftServer = std::move(server);
 }
 
-bool BaseDictationViewController::keepUnsavedReportAsDraft() {
-    if (!hasUnsavedReport() || !_draftUser || !_draftServer || !_draftStudyInstanceUID) return false;
+DraftKeeping BaseDictationViewController::keepDraft() {
+    if (!hasUnsavedReport()) return DraftKeeping::NothingToKeep;
+    if (!_draftUser || !_draftServer || !_draftStudyInstanceUID) return DraftKeeping::NoOwner;
     cacheReportText();
     const auto current = study();
-    return DictationDraftStore::save({*_draftUser, *_draftServer, *_draftStudyInstanceUID,
-                                      current ? current->patientName() : std::nullopt, _report->clinicalHistory(),
-                                      _report->findings(), _report->impressions()});
+    DictationDraft draft{*_draftUser, *_draftServer, *_draftStudyInstanceUID,
+                         current ? current->patientName() : std::nullopt, _report->clinicalHistory(),
+                         _report->findings(), _report->impressions()};
+    draft.mayHaveBeenSaved = _reportMayHaveBeenSaved;
+    if (!DictationDraftStore::save(draft, &_draftError)) return DraftKeeping::NotWritten;
+    _draftError.clear();
+    _draftLossTold = false;
+    return DraftKeeping::Kept;
+}
+
+bool BaseDictationViewController::takeDraftLossToTell() {
+    if (_draftLossTold) return false;
+    _draftLossTold = true;
+    return true;
+}
+
+std::string BaseDictationViewController::readablePatientName(const std::optional<std::string>& name) {
+    std::string text = name.value_or("");
+    const auto mark = text.find('^');
+    if (mark != std::string::npos) text.replace(mark, 1, ", ");
+    for (auto& c : text)
+        if (c == '^') c = ' ';
+    while (!text.empty() && (text.back() == ' ' || text.back() == ',')) text.pop_back();
+    return text;
+}
+
+void BaseDictationViewController::sectionTextDidChange(const base::Object* view) {
+    bool section = false;
+    for (const auto& text : sectionTextViews()) section = section || (text && text.get() == view);
+    if (!section || (_draftTimer && _draftTimer->isValid())) return;
+    std::weak_ptr<BaseDictationViewController> weak =
+        std::static_pointer_cast<BaseDictationViewController>(shared_from_this());
+    _draftTimer = base::Timer::scheduledTimer(kDraftKeepingDelay, false, [weak](base::Timer&) {
+        if (auto self = weak.lock()) self->keepDraftWhileTyping();
+    });
+}
+
+void BaseDictationViewController::keepDraftWhileTyping() {
+    switch (keepDraft()) {
+        case DraftKeeping::Kept: _draftWriteFailed = false; break;
+        case DraftKeeping::NotWritten:
+            // Told once; the next change tries again, and a write that works ends the failure.
+            if (!_draftWriteFailed && takeDraftLossToTell()) draftCouldNotBeKept();
+            _draftWriteFailed = true;
+            break;
+        default: break;
+    }
 }
 
 void BaseDictationViewController::removeDraft() {
@@ -309,6 +373,7 @@ void BaseDictationViewController::removeDraft() {
 
 std::optional<DictationDraft> BaseDictationViewController::pendingDraft() const {
     if (!_draftStudyInstanceUID || !_draftUser || !_draftServer || hasUnsavedReport()) return std::nullopt;
+    if (_draftUser->empty() || _draftServer->empty()) return std::nullopt;
     return DictationDraftStore::load(*_draftUser, *_draftServer, *_draftStudyInstanceUID);
 }
 
@@ -320,6 +385,7 @@ void BaseDictationViewController::restoreDraft(const DictationDraft& draft) {
     clinicalText()->setText(draft.clinicalHistory.value_or(""));
     findingsText()->setText(draft.findings.value_or(""));
     impressionsText()->setText(draft.impressions.value_or(""));
+    _reportMayHaveBeenSaved = draft.mayHaveBeenSaved;
 }
 
 void BaseDictationViewController::showControlsViewController() {
@@ -374,10 +440,82 @@ void BaseDictationViewController::submitButtonWasClicked(const std::shared_ptr<u
         });
         return;
     }
+    const auto uid = current->studyInstanceUID();
+    if (_reportMayHaveBeenSaved && uid && !uid->empty()) {
+        // An earlier post may have reached the server: the study's reports tell.
+        base::Dictionary request{{OperationTypeKey, static_cast<std::uint64_t>(OrvixOperation::StructuredReports)},
+                                 {OperationParamsKey, base::Dictionary{{"StudyInstanceUID", *uid},
+                                                                       {"DicomRepository", *repository}}},
+                                 {"OriginalSeries", base::Array{}}};
+        _awaitingReportList = true;
+        if (OrvixOperationService::getSharedInstance()->performOperationWithParams(request, self) == 0) {
+            base::DispatchQueue::main()->async([self] {
+                self->didReceiveReportList({{OperationStatusKey, static_cast<std::uint64_t>(TOVOperationStatus::Failure)}});
+            });
+        }
+        return;
+    }
+    postReport();
+}
+
+void BaseDictationViewController::postReport() {
+    auto current = study();
+    const std::optional<std::string> repository = current ? current->repositoryName() : std::nullopt;
+    if (!repository) return;
+    auto self = std::static_pointer_cast<BaseDictationViewController>(shared_from_this());
     base::Dictionary request{{PostReportRepositoryKey, *repository},
                              {PostReportDictionaryKey, _report->dictionaryRepresentation()},
                              {OperationTypeKey, static_cast<unsigned long long>(OrvixOperation::PostReportJSON)}};
     OrvixOperationService::getSharedInstance()->performOperationWithParams(request, self);
+}
+
+namespace {
+
+std::string trimmed(const std::optional<std::string>& text) {
+    const std::string value = text.value_or("");
+    const auto first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+void BaseDictationViewController::didReceiveReportList(const base::Dictionary& info) {
+    if (!_awaitingReportList) return;
+    _awaitingReportList = false;
+    std::weak_ptr<BaseDictationViewController> weak =
+        std::static_pointer_cast<BaseDictationViewController>(shared_from_this());
+    if (info[OperationStatusKey].integerValue(-1) != static_cast<std::int64_t>(TOVOperationStatus::Success)) {
+        didFailToCheckForSavedReport([weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->submittingReportView()->startProgressMonitor();
+            self->postReport();
+        });
+        return;
+    }
+    // The same report: each of its sections with text is in the text the server made of one of the study's
+    // reports.
+    const std::string sections[] = {trimmed(_report->clinicalHistory()), trimmed(_report->findings()),
+                                    trimmed(_report->impressions())};
+    bool found = false;
+    if (const base::Array* reports = info["StructuredReports"].array()) {
+        for (const auto& value : *reports) {
+            const auto listed = value.objectAs<StructuredReport>();
+            if (!listed || !listed->reportText()) continue;
+            bool all = true;
+            for (const auto& section : sections)
+                if (!section.empty() && listed->reportText()->find(section) == std::string::npos) all = false;
+            found = found || all;
+        }
+    }
+    if (!found) {
+        postReport();
+        return;
+    }
+    _reportMayHaveBeenSaved = false;
+    removeDraft();
+    didFindReportAlreadySaved();
 }
 
 void BaseDictationViewController::trashButtonWasClicked(const std::shared_ptr<ui::BarButtonItem>&) {
@@ -435,9 +573,16 @@ void BaseDictationViewController::showReportView() {
 }
 
 void BaseDictationViewController::processOperationResult(const base::Dictionary& result) {
+    if (const base::Value* info = result.find(StructuredReportInfoResultKey)) {
+        if (const base::Dictionary* dictionary = info->dictionary()) didReceiveReportList(*dictionary);
+        return;
+    }
     ReportSubmissionOutcome outcome;
     outcome.statusCode = static_cast<long>(result[PostReportStatusCodeKey].integerValue(kNotSentStatus));
     outcome.answered = !result[PostReportNoAnswerKey].boolValue(false);
     outcome.mayHaveBeenSaved = !outcome.answered && result[PostReportMayHaveBeenSavedKey].boolValue(false);
+    // Once in doubt, only a saved answer ends the doubt: a later failure says nothing of the earlier post.
+    if (outcome.mayHaveBeenSaved) _reportMayHaveBeenSaved = true;
+    if (outcome.answered && outcome.statusCode == 200) _reportMayHaveBeenSaved = false;
     didReceiveSubmitResponse(outcome);
 }

@@ -13,13 +13,23 @@
 // A report counts as unsaved while the report or the sections hold any text: text dictated with the form off the
 // screen reaches the report only later, and must not be wiped unasked. An unsaved report is kept on disk as a
 // draft (DictationDraftStore) when the session ends with nobody to ask, and offered back when the form next
-// appears for that study, user and server; a saved or discarded report removes its draft.
+// appears for that study, user and server; a saved or discarded report removes its draft. While the reader types,
+// the report is kept as a draft kDraftKeepingDelay seconds after the first change not yet kept, so a crash loses
+// no more than that. A session that names no user (an identity provider's sign-in) keeps no draft on disk: on a
+// desktop shared by several readers the next one would be offered it.
+//
+// A report whose post got no answer after it went out may be saved on the server already. That stays with the
+// report and its draft, and before such a report is sent again the form looks for it among the study's reports
+// (operation kind 16): found, it counts as saved and is not sent again; not found, it is sent; when the list cannot
+// be had, the reader decides (didFailToCheckForSavedReport).
 //
 // The floating controls are kept through a memory warning, so the viewer's dictation button and the form's keep
 // working. Built in code; main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "Dictation/DictationDraftStore.h"
 #include "Dictation/DictationViewControllerDelegate.h"
@@ -28,6 +38,10 @@
 #include "ui/Geometry.h"
 #include "ui/ScrollViewDelegate.h"
 #include "ui/ViewController.h"
+
+namespace base {
+class Timer;
+}
 
 namespace ui {
 class BarButtonItem;
@@ -52,6 +66,14 @@ struct ReportSubmissionOutcome {
     bool mayHaveBeenSaved = false;
 };
 
+// What became of keeping the report as a draft.
+enum class DraftKeeping {
+    NothingToKeep,  // nothing unsaved
+    Kept,
+    NoOwner,        // no study, or a session that names no user or server: nothing is written
+    NotWritten,     // the file could not be written
+};
+
 enum DictationSessionState : std::uint64_t {
     DictationSessionStateNone = 0,
     DictationSessionStateClosed = 1,
@@ -70,6 +92,8 @@ public:
     static constexpr double kTabletLandscapeBottomSpace = 350;
     // The status the form reports to itself when it could not send the report.
     static constexpr long kNotSentStatus = 0;
+    // Seconds from the first change the draft does not hold yet to its keeping.
+    static constexpr double kDraftKeepingDelay = 30;
 
     // initWithNibName:bundle:
     static std::shared_ptr<BaseDictationViewController> create();
@@ -146,13 +170,30 @@ public:
     virtual void startRecording() {}
     virtual void stopRecording() {}
     virtual void didReceiveSubmitResponse(const ReportSubmissionOutcome& outcome) { (void)outcome; }
+    // The report that may have been saved is among the study's reports: it counts as saved and is not sent.
+    virtual void didFindReportAlreadySaved() {}
+    // The study's reports could not be listed; `submit` sends the report all the same. Without a screen to ask,
+    // nothing is sent.
+    virtual void didFailToCheckForSavedReport(std::function<void()> submit) { (void)submit; }
+    // A draft kept while the reader types could not be written (once until one is written again).
+    virtual void draftCouldNotBeKept() {}
 
     // Drafts: whose they are (the signed-in user and the server's address). An empty user or server keeps the one
     // set before: the owner stays the one the report was begun under.
     void setDraftOwner(std::string user, std::string server);
     // Keeps an unsaved report (the sections' text included) as the draft of its study; false when there is
     // nothing unsaved or no study or owner to file it under.
-    bool keepUnsavedReportAsDraft();
+    bool keepUnsavedReportAsDraft() { return keepDraft() == DraftKeeping::Kept; }
+    DraftKeeping keepDraft();
+    // Why the last draft could not be written, in words for the reader.
+    const std::string& draftError() const { return _draftError; }
+    // The report went out once and no answer came.
+    bool reportMayHaveBeenSaved() const { return _reportMayHaveBeenSaved; }
+    // True the first time it is asked after a draft of the current report could not be kept (the reader is to be
+    // told once, not at every try); a draft kept or a new report starts again.
+    bool takeDraftLossToTell();
+    // "DOE^JANE" as "DOE, JANE": family name, then the given names.
+    static std::string readablePatientName(const std::optional<std::string>& name);
     // Removes the draft of the current study, if any.
     void removeDraft();
     // The draft of the current study for the owner, when the form holds nothing unsaved.
@@ -180,9 +221,15 @@ protected:
     void updateBottomLayout();
     // The section views in their order.
     std::vector<std::shared_ptr<ui::TextView>> sectionTextViews() const;
+    // Sends the report as it is now, without looking for it among the study's reports first.
+    void postReport();
 
 private:
     void layOutContent();
+    void didReceiveReportList(const base::Dictionary& info);
+    // A section changed by typing: its keeping is due kDraftKeepingDelay after the first such change.
+    void sectionTextDidChange(const base::Object* view);
+    void keepDraftWhileTyping();
 
     std::weak_ptr<ui::NavigationBar> _navigationBar;
     std::weak_ptr<ui::ScrollView> _scrollView;
@@ -219,4 +266,10 @@ private:
     std::optional<std::string> _draftUser;
     std::optional<std::string> _draftServer;
     std::optional<std::string> _draftStudyInstanceUID;
+    bool _reportMayHaveBeenSaved = false;
+    bool _awaitingReportList = false;
+    bool _draftWriteFailed = false;
+    bool _draftLossTold = false;
+    std::string _draftError;
+    std::shared_ptr<base::Timer> _draftTimer;
 };

@@ -134,17 +134,6 @@ std::string formatted(std::string format, const std::string& value) {
     return format;
 }
 
-// "DOE^JANE" as "DOE, JANE": family name, then the given names.
-std::string readablePatientName(const std::optional<std::string>& name) {
-    std::string text = name.value_or("");
-    const auto mark = text.find('^');
-    if (mark != std::string::npos) text.replace(mark, 1, ", ");
-    for (auto& c : text)
-        if (c == '^') c = ' ';
-    while (!text.empty() && (text.back() == ' ' || text.back() == ',')) text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 void SpeechDictationViewController::offerDraftIfAny() {
@@ -154,8 +143,14 @@ void SpeechDictationViewController::offerDraftIfAny() {
     _offeringDraft = true;
     std::weak_ptr<SpeechDictationViewController> weak =
         std::static_pointer_cast<SpeechDictationViewController>(shared_from_this());
+    // A report whose post got no answer may be on the server already: the reader is told, and Submit looks for it
+    // among the study's reports before it sends it again.
     const std::string question =
-        formatted(localized("Restore the unsaved report of %@?"), readablePatientName(draft->patientName));
+        draft->mayHaveBeenSaved
+            ? formatted(localized("Restore the report of %@? It may have been saved already: before it is sent "
+                                  "again, the study's reports are checked for it."),
+                        readablePatientName(draft->patientName))
+            : formatted(localized("Restore the unsaved report of %@?"), readablePatientName(draft->patientName));
     auto alert = ui::AlertController::alertControllerWithTitle(localized("Dictation"), question,
                                                                ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::actionWithTitle(localized("Restore"), ui::AlertActionStyle::Default,
@@ -296,11 +291,7 @@ void SpeechDictationViewController::sessionDidStopRecording() {
 // ---- the outcome of a submission
 
 void SpeechDictationViewController::didReceiveSubmitResponse(const ReportSubmissionOutcome& outcome) {
-    std::weak_ptr<SpeechDictationViewController> weak =
-        std::static_pointer_cast<SpeechDictationViewController>(shared_from_this());
-    base::DispatchQueue::main()->async([weak] {
-        if (auto self = weak.lock()) self->submittingReportView()->hideProgressMonitor();
-    });
+    hideSubmittingReportView();
     if (!outcome.answered) {
         Logger::logInfo(std::string("Dictated Report Submission got no answer") +
                         (outcome.mayHaveBeenSaved ? " after it was sent" : ": it was not sent"));
@@ -308,10 +299,10 @@ void SpeechDictationViewController::didReceiveSubmitResponse(const ReportSubmiss
         Logger::logInfo("Dictated Report Submission status code :: " + std::to_string(outcome.statusCode));
     }
     if (!outcome.answered && outcome.mayHaveBeenSaved) {
-        // Neither saved nor lost for sure: the reader checks the study before sending it again.
+        // Neither saved nor lost for sure: the draft keeps the doubt, and the next Submit looks for the report first.
         keepUnsavedReportAsDraft();
-        presentAlert(localized("The server did not answer. It may have saved the report: check the study's reports "
-                               "before you submit it again. The report stays in the form."),
+        presentAlert(localized("The server did not answer. It may have saved the report: when you submit it again, "
+                               "the study's reports are checked for it first. The report stays in the form."),
                      nullptr);
         return;
     }
@@ -320,7 +311,13 @@ void SpeechDictationViewController::didReceiveSubmitResponse(const ReportSubmiss
         return;
     }
     removeDraft();
-    presentAlert(localized("Report has been saved to PACS successfully."), [weak] {
+    presentSavedAlert(localized("Report has been saved to PACS successfully."));
+}
+
+void SpeechDictationViewController::presentSavedAlert(const std::string& message) {
+    std::weak_ptr<SpeechDictationViewController> weak =
+        std::static_pointer_cast<SpeechDictationViewController>(shared_from_this());
+    presentAlert(message, [weak] {
         auto self = weak.lock();
         if (!self) return;
         self->clearTextFields();
@@ -329,12 +326,56 @@ void SpeechDictationViewController::didReceiveSubmitResponse(const ReportSubmiss
     });
 }
 
+void SpeechDictationViewController::hideSubmittingReportView() {
+    std::weak_ptr<SpeechDictationViewController> weak =
+        std::static_pointer_cast<SpeechDictationViewController>(shared_from_this());
+    base::DispatchQueue::main()->async([weak] {
+        if (auto self = weak.lock()) self->submittingReportView()->hideProgressMonitor();
+    });
+}
+
+void SpeechDictationViewController::didFindReportAlreadySaved() {
+    hideSubmittingReportView();
+    Logger::logInfo("Dictated Report Submission: the report is among the study's reports already and is not sent again");
+    presentSavedAlert(localized("This report is among the study's reports on PACS already: it was saved before, "
+                                "and it is not sent again."));
+}
+
+void SpeechDictationViewController::didFailToCheckForSavedReport(std::function<void()> submit) {
+    hideSubmittingReportView();
+    Logger::logInfo("Dictated Report Submission: the study's reports could not be checked for the report");
+    auto alert = ui::AlertController::alertControllerWithTitle(
+        std::nullopt,
+        localized("The server may have saved this report already, and the study's reports could not be checked for "
+                  "it. Submit it again all the same?"),
+        ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::actionWithTitle(localized("Cancel"), ui::AlertActionStyle::Cancel, nullptr));
+    alert->addAction(ui::AlertAction::actionWithTitle(localized("Submit"), ui::AlertActionStyle::Default,
+                                                      [submit = std::move(submit)](ui::AlertAction&) { submit(); }));
+    presentOnTop(alert);
+}
+
+void SpeechDictationViewController::draftCouldNotBeKept() {
+    auto alert = ui::AlertController::alertControllerWithTitle(
+        localized("Report Not Kept"),
+        formatted(localized("The report could not be kept on this computer while you write it (%@). If the program "
+                            "or the session ends before you submit it, it is lost."),
+                  draftError()),
+        ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::actionWithTitle(localized("OK"), ui::AlertActionStyle::Default, nullptr));
+    presentOnTop(alert);
+}
+
 void SpeechDictationViewController::presentAlert(const std::string& message, std::function<void()> onOK) {
     auto alert = ui::AlertController::alertControllerWithTitle(std::nullopt, message, ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::actionWithTitle(
         localized("OK"), ui::AlertActionStyle::Default, [onOK = std::move(onOK)](ui::AlertAction&) {
             if (onOK) onOK();
         }));
+    presentOnTop(alert);
+}
+
+void SpeechDictationViewController::presentOnTop(const std::shared_ptr<ui::AlertController>& alert) {
     // The outcome goes over whatever is on top by then: the form may be covered by another alert, or gone with
     // its session.
     std::shared_ptr<ui::ViewController> presenter = std::static_pointer_cast<ui::ViewController>(shared_from_this());

@@ -9,7 +9,8 @@
 // told so, and the report stays in the form and is kept as a draft. The outcome is presented over whatever the
 // window shows by then (another alert, or no form any more once the session has ended), never dropped.
 //
-// When it appears for a study with a draft and holds nothing unsaved, it offers the draft back.
+// When it appears for a study with a draft and holds nothing unsaved, it offers the draft back, saying so when the
+// report may have been saved already.
 //
 // States (DictationSessionState): startSession 0/1 -> 2 (the kit's session opened only when none is active);
 // recording started -> 4 and the recording look; recording stopped -> 8 and the paused look, except in state 1;
@@ -24,6 +25,10 @@
 
 namespace base {
 struct Notification;
+}
+
+namespace ui {
+class AlertController;
 }
 
 class SpeechDictationViewController : public BaseDictationViewController,
@@ -77,6 +82,9 @@ public:
     void stopRecording() override;
     void endSession() override;
     void didReceiveSubmitResponse(const ReportSubmissionOutcome& outcome) override;
+    void didFindReportAlreadySaved() override;
+    void didFailToCheckForSavedReport(std::function<void()> submit) override;
+    void draftCouldNotBeKept() override;
     // Offers the study's draft back, when there is one.
     void offerDraftIfAny();
     void clearTextFields();
@@ -95,6 +103,10 @@ private:
     void initSpeechDictationViewController();
     void stopObservingKeyboard();
     void presentAlert(const std::string& message, std::function<void()> onOK);
+    void presentOnTop(const std::shared_ptr<ui::AlertController>& alert);
+    // The saved outcome: its OK empties the form, closes it and ends the session.
+    void presentSavedAlert(const std::string& message);
+    void hideSubmittingReportView();
     bool _offeringDraft = false;
 
     std::shared_ptr<kits::VuiController> _vuiController;

@@ -83,6 +83,7 @@ const OrvixAppController::Ref& VarnelAppDelegate::orvixAppController() {
 
 bool VarnelAppDelegate::applicationDidFinishLaunchingWithOptions(ui::Application&, const base::Dictionary& options) {
     if (OrvixServerListUpgrader::isServerListUpgradeRequired()) OrvixServerListUpgrader::create()->performServerListUpgrade();
+    DictationDraftStore::removeExpired();
     _orvixRootViewController = OrvixRootViewController::create(orvixAppController());
     BrandingStyle::applyViewStyle(*_orvixRootViewController->view());
     _orvixAppController->setRootViewController(_orvixRootViewController);
@@ -121,6 +122,8 @@ void VarnelAppDelegate::applicationDidEnterBackground(ui::Application&) {
 void VarnelAppDelegate::applicationWillEnterForeground(ui::Application&) {}
 
 void VarnelAppDelegate::applicationWillTerminate(ui::Application&) {
+    // At once: an end forced from outside (the display's connection lost) does not come back to the main loop.
+    if (_orvixAppController) _orvixAppController->keepUnsavedReportAsDraft();
     base::UserDefaults::standardUserDefaults()->synchronize();
 }
 
@@ -220,6 +223,8 @@ void VarnelAppDelegate::endSessionWithTitle(const std::string& title, const std:
     base::RunLoop::main().post([weak, title = std::string(title), message = std::optional<std::string>(message)] {
         auto self = weak.lock();
         if (!self) return;
+        // Kept now, while the reader can still be told that it could not be, before the session ends.
+        if (self->_orvixAppController) self->_orvixAppController->keepUnsavedReportAsDraft();
         auto alert = ui::AlertController::alertControllerWithTitle(title, message, ui::AlertControllerStyle::Alert);
         alert->addAction(ui::AlertAction::actionWithTitle(
             localized("OK"), ui::AlertActionStyle::Default, [weak](ui::AlertAction&) {

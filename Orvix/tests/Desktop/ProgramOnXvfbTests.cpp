@@ -4,11 +4,13 @@
 // click on the server picks it, typed text reaches the login's fields, Return signs in against the reference
 // server, and SIGTERM ends it cleanly; typing goes to the login's first field without a click, Tab moves on; a
 // login the server fails shows its alert in the window; a server that never answers shows its row connecting
-// until Escape (its "Cancel") ends the attempt. Clicks and keys go through the X server (XTest), so they reach the
-// program through SDL's own event queue.
+// until Escape (its "Cancel") ends the attempt; a report being written is kept as a draft when SIGHUP comes or the
+// X server goes away. Clicks and keys go through the X server (XTest), so they reach the program through SDL's own
+// event queue.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -104,6 +106,15 @@ public:
             if (i >= 14) ticks += std::stod(field);
         return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
+    // The exit status once the process has ended by itself, within the bound (-1 when it did not, or not by
+    // exiting).
+    int waitForExit(double seconds = kBound) {
+        int status = 0;
+        if (_pid <= 0 || !eventually([&] { return waitpid(_pid, &status, WNOHANG) == _pid; }, seconds)) return -1;
+        _pid = -1;
+        _status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return _status;
+    }
     // SIGTERM and the exit status (-1 when it had to be killed).
     int terminate() {
         if (_pid <= 0) return _status;
@@ -143,6 +154,7 @@ protected:
         options.binary = zentile::test::ReferenceServer::binaryPath();
         options.user = kUser;
         options.password = kPassword;
+        options.extraArguments = serverArguments();
         server = std::make_unique<refserver::ReferenceServerProcess>(std::move(options));
         // The program's data directory ($XDG_DATA_HOME/orvix) with one server entry, the default.
         base::setUserDataDirectory(home.path() + "/orvix");
@@ -154,6 +166,9 @@ protected:
         reader = std::make_unique<XDisplayReader>(xserver->name());
         ASSERT_TRUE(reader->isOpen());
     }
+
+    // The reference server's own options.
+    virtual std::vector<std::string> serverArguments() const { return {}; }
 
     // orvix on the X server, prompted for a server (so it stays on the server selection), its window shown.
     std::unique_ptr<Program> openWindow(std::vector<std::string> options = {}) {
@@ -420,6 +435,99 @@ TEST_F(ProgramOnXvfbTest, ASilentServersRowShowsConnectingUntilEscapeCancels) {
     server->resume();
     EXPECT_FALSE(program->logs("Authentication Required"));
     EXPECT_EQ(program->terminate(), 0);
+}
+
+// A report being written when the program is made to end from outside: the terminal or the desktop session going
+// (SIGHUP), the X server going away. The reader signs in through a launch link that opens the viewer, opens the
+// report from the dictation controls and types the findings; the program keeps them as a draft before it ends.
+class ReportOnXvfbTest : public ProgramOnXvfbTest {
+protected:
+    std::vector<std::string> serverArguments() const override { return {"--viewer"}; }
+
+    // orvix on that display, the series open in the viewer, the report form showing with the findings typed.
+    void writeAReport(const std::string& display, XDisplayReader& screen) {
+        const std::string link = "orvix://127.0.0.1:" + std::to_string(server->port()) +
+                                 "/imageviewer?PatientID=RS1001&StudyInstanceUID=2.25.31415926535.1.1"
+                                 "&SeriesInstanceUID=2.25.31415926535.2.1";
+        program = std::make_unique<Program>(
+            std::vector<std::string>{link, "--set", "logging_preference=YES", "--set", "nusa_username_preference=reader"},
+            std::vector<std::string>{"DISPLAY=" + display, "XDG_DATA_HOME=" + home.path()}, home.file("report.log"));
+        ASSERT_TRUE(eventually([&] {
+            window = screen.findWindow(kTitle);
+            return window && window->viewable && program->logs("INFO Authentication Required");
+        })) << program->log();
+        Hands hands(display);
+        ASSERT_TRUE(hands.ready());
+        hands.focus(window->id);
+        hands.type(std::string(kUser) + "\n" + kPassword + "\n");
+        auto shown = [&](int x, int y) {
+            const auto pixels = screen.capture(window->x + x, window->y + y, 1, 1);
+            return pixels.size() == 1 ? pixels[0] : 0u;
+        };
+        // The series in the viewer: the phantom's grey body below the bar.
+        ASSERT_TRUE(eventually([&] { return program->logs("App State Initialized") && shown(400, 230) != 0; }))
+            << program->log();
+        // The menu button, until the menu's panel covers the black right of the picture (the application takes the
+        // button once it is ready); then its Dictation tile.
+        ASSERT_TRUE(eventually([&] {
+            hands.click(window->x + 1004, window->y + 22);
+            return eventually([&] { return shown(1000, 480) != 0; }, 3);
+        })) << program->log();
+        hands.click(window->x + 778, window->y + 390);
+        ASSERT_TRUE(eventually([&] { return shown(1000, 480) == 0; })) << "the menu closes";
+        // The floating controls at the bottom centre, then their Report button: the form, its findings white.
+        ASSERT_TRUE(eventually([&] { return shown(430, 700) != 0; })) << program->log();
+        hands.click(window->x + 570, window->y + 680);
+        constexpr int kFindingsX = 512, kFindingsY = 383;
+        ASSERT_TRUE(eventually([&] { return shown(kFindingsX, kFindingsY) == 0xFFFFFFu; })) << program->log();
+        const auto empty = screen.capture(window->x + 12, window->y + 348, 1000, 70);
+        hands.click(window->x + kFindingsX, window->y + kFindingsY);
+        hands.type(kFindings);
+        ASSERT_TRUE(eventually([&] { return screen.capture(window->x + 12, window->y + 348, 1000, 70) != empty; }))
+            << "the typed findings show";
+    }
+    // The drafts the program kept, as their files record them.
+    std::vector<nlohmann::json> drafts() const {
+        std::vector<nlohmann::json> found;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(home.path() + "/orvix/drafts", ignored))
+            found.push_back(nlohmann::json::parse(readText(entry.path().string()), nullptr, false));
+        return found;
+    }
+
+    static constexpr const char* kFindings = "Lungs are clear";
+    std::unique_ptr<Program> program;
+};
+
+TEST_F(ReportOnXvfbTest, SIGHUPEndsTheProgramInOrderAndKeepsTheReportAsADraft) {
+    ASSERT_NO_FATAL_FAILURE(writeAReport(xserver->name(), *reader));
+    ASSERT_TRUE(drafts().empty()) << "typed only now";
+    kill(program->pid(), SIGHUP);
+    EXPECT_EQ(program->waitForExit(), 0) << program->log();
+    EXPECT_TRUE(program->logs("SIGHUP was received: the application terminates")) << program->log();
+    const auto kept = drafts();
+    ASSERT_EQ(kept.size(), 1u) << program->log();
+    EXPECT_EQ(kept[0].value("findings", ""), kFindings);
+    EXPECT_EQ(kept[0].value("user", ""), kUser);
+    EXPECT_EQ(program->log().find(kFindings), std::string::npos) << "the report's text reached the log";
+}
+
+TEST_F(ReportOnXvfbTest, TheXServerGoingAwayKeepsTheReportAsADraft) {
+    std::string reason;
+    auto display = VirtualDisplay::start(1280, 1024, reason);
+    ASSERT_TRUE(display) << reason;
+    auto screen = std::make_unique<XDisplayReader>(display->name());
+    ASSERT_TRUE(screen->isOpen());
+    ASSERT_NO_FATAL_FAILURE(writeAReport(display->name(), *screen));
+    // The test lets go of the display first: its own connection would end the test as well.
+    screen.reset();
+    display.reset();
+    EXPECT_EQ(program->waitForExit(), 1) << "as Xlib ends a program whose display is gone\n" << program->log();
+    EXPECT_TRUE(program->logs("The connection to the display was lost")) << program->log();
+    const auto kept = drafts();
+    ASSERT_EQ(kept.size(), 1u) << program->log();
+    EXPECT_EQ(kept[0].value("findings", ""), kFindings);
+    EXPECT_EQ(program->log().find(kFindings), std::string::npos) << "the report's text reached the log";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "Appearance/TovAppearance.h"
 #include "DictationTestSupport.h"
@@ -206,6 +207,47 @@ TEST_F(AppControllerDictationTest, ALinkAgreedToDiscardsTheUnsavedReportAndItsDr
             controller->endDictation();
         }
         workflow->setSessionController(nullptr);
+    }
+}
+
+// The session ends with a report that cannot be kept: the reader is told in an alert of its own, once, in plain
+// words that name the patient and never the report's text.
+TEST_F(AppControllerDictationTest, AnUnsavedReportThatCannotBeKeptWhenTheSessionEndsIsToldOfOnce) {
+    struct Case {
+        const char* name;
+        const char* user;        // the session's
+        bool directoryInTheWay;  // the drafts' directory cannot be made
+        const char* told;        // a part of the alert's message; none: no alert
+    };
+    // First the sign-in that names no user, while the form has had no owner yet.
+    const Case cases[] = {
+        {"a sign-in that names no user", "", false, "this sign-in names no user"},
+        {"kept", "reader@example.org", false, nullptr},
+        {"the file cannot be written", "reader@example.org", true, "could not be kept on this computer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.directoryInTheWay) std::ofstream(DictationDraftStore::directory()) << "in the way";
+        ASSERT_NO_FATAL_FAILURE(dictate());
+        screen.form->setStudy(screen.viewer->study);
+        screen.form->setDraftOwner(c.user, "http://127.0.0.1:1");
+        services->clearCalls();
+        controller->keepUnsavedReportAsDraft();
+        controller->keepUnsavedReportAsDraft();  // as the session's alert and its end both do
+        DictationScreen::settle();
+        const auto alerts = services->callsNamed("showModalAlert");
+        if (!c.told) {
+            EXPECT_TRUE(alerts.empty());
+        } else {
+            ASSERT_EQ(alerts.size(), 1u) << "told once";
+            EXPECT_EQ(alerts[0].arguments["title"].textValue(), "Report Not Kept");
+            const std::string message = alerts[0].arguments["message"].textValue();
+            EXPECT_NE(message.find(c.told), std::string::npos) << message;
+            EXPECT_NE(message.find("Doe, Jane"), std::string::npos) << message;
+            EXPECT_EQ(message.find("Lungs"), std::string::npos) << "no report text";
+        }
+        controller->endDictation();
+        std::filesystem::remove_all(DictationDraftStore::directory());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "Operations/ListOperationTestSupport.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
 #include "support/LogCapture.h"
+#include "support/ScopedReportTimeout.h"
 #include "ui/Device.h"
 #include "ui/Keyboard.h"
 #include "ui/Label.h"
@@ -177,10 +179,11 @@ TEST_F(DictationFormTest, AReportThatGotNoAnswerIsKeptAndTheUserToldItMayBeSaved
     ownDrafts();
     dictateAReport();
     ASSERT_EQ(server->control("POST", "/_control/reports?hang=true", {}, "text/plain").status, 200);
-    const double limit = OrvixPostReportJSONOperation::timeoutInterval();
-    OrvixPostReportJSONOperation::setTimeoutInterval(1);
-    auto alert = submit();
-    OrvixPostReportJSONOperation::setTimeoutInterval(limit);
+    std::shared_ptr<ui::AlertController> alert;
+    {
+        ScopedReportTimeout shortened(1);
+        alert = submit();
+    }
     ASSERT_EQ(server->control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
     ASSERT_TRUE(alert);
     EXPECT_NE(alert->message().value_or("").find("may have saved the report"), std::string::npos) << *alert->message();
@@ -354,6 +357,150 @@ TEST_F(DictationFormTest, DiscardingARestoredOrOfferedReportRemovesItsDraft) {
         DictationScreen::settle();
         EXPECT_TRUE(drafts().empty());
     }
+}
+
+// A post that got no answer may have been saved when the server resumed. The next session offers the draft back
+// saying so, and Submit looks among the study's reports first: found there, it is not posted again; not there, it
+// is; when the list cannot be had, the reader is asked.
+TEST_F(DictationFormTest, AReportThatMayBeSavedIsLookedForAmongTheStudysReportsBeforeItIsPostedAgain) {
+    struct Case {
+        const char* name;
+        int statusOnResuming;  // what the stalled post is answered when the server resumes
+        bool listFails;
+        const char* outcome;
+        std::size_t posts;
+    };
+    const Case cases[] = {
+        {"saved when the server resumed", 200, false, "This report is among the study's reports on PACS already", 1},
+        {"not saved when the server resumed", 500, false, "Report has been saved to PACS successfully.", 2},
+        {"the study's reports cannot be listed", 200, true, "Report has been saved to PACS successfully.", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(server->control("POST", "/_control/reports?clear=true", {}, "text/plain").status, 200);
+        screen.reset();
+        screen = std::make_unique<DictationScreen>();
+        ownDrafts();
+        ASSERT_NO_FATAL_FAILURE(dictateAReport());
+        ASSERT_EQ(server->control("POST", "/_control/reports?hang=true&status=" + std::to_string(c.statusOnResuming),
+                                  {}, "text/plain").status, 200);
+        std::shared_ptr<ui::AlertController> alert;
+        {
+            ScopedReportTimeout shortened(1);
+            alert = submit();
+        }
+        ASSERT_TRUE(alert);
+        EXPECT_NE(alert->message().value_or("").find("may have saved the report"), std::string::npos);
+        ASSERT_EQ(server->control("POST", "/_control/reports?release=true&status=0", {}, "text/plain").status, 200);
+        ASSERT_TRUE(pumpUntil([&] { return received().size() == 1 && received()[0]["status"] != 0; }));
+
+        // The next session, the same reader, the same study.
+        screen.reset();
+        screen = std::make_unique<DictationScreen>();
+        ownDrafts();
+        screen->viewer->toggleDictationOverlay();
+        screen->tap(controls()->reportButton());
+        ASSERT_TRUE(pumpUntil([] { return DictationScreen::lastAlert() != nullptr; }));
+        auto offer = DictationScreen::lastAlert();
+        EXPECT_EQ(offer->message(),
+                  std::optional<std::string>("Restore the report of Doe, Jane? It may have been saved already: before it "
+                                             "is sent again, the study's reports are checked for it."));
+        offer->tapAction(0);
+        DictationScreen::settle();
+        ASSERT_EQ(form().findingsText()->text(), "Lungs are clear");
+        ui::AlertController::clearPresentedAlerts();
+        if (c.listFails) {
+            ASSERT_EQ(server->control("POST", "/_control/catalogue?fail.structuredreports=500", {}, "text/plain").status,
+                      200);
+        }
+        auto answer = submit();
+        ASSERT_TRUE(answer);
+        if (c.listFails) {
+            EXPECT_NE(answer->message().value_or("").find("could not be checked"), std::string::npos) << *answer->message();
+            EXPECT_EQ(received().size(), 1u) << "nothing sent before the reader says so";
+            ASSERT_EQ(answer->actions().size(), 2u);
+            EXPECT_EQ(answer->actions()[1]->title(), "Submit");
+            ui::AlertController::clearPresentedAlerts();
+            answer->tapAction(1);
+            ASSERT_TRUE(pumpUntil([] { return DictationScreen::lastAlert() != nullptr; }));
+            DictationScreen::settle();
+            answer = DictationScreen::lastAlert();
+            ASSERT_EQ(server->control("POST", "/_control/catalogue?fail.structuredreports=0", {}, "text/plain").status,
+                      200);
+        }
+        EXPECT_NE(answer->message().value_or("").find(c.outcome), std::string::npos) << *answer->message();
+        EXPECT_EQ(received().size(), c.posts);
+        EXPECT_TRUE(drafts().empty()) << "saved, one way or the other";
+        answer->tapAction(0);
+        DictationScreen::settle();
+        EXPECT_FALSE(screen->formIsPresented());
+        EXPECT_FALSE(form().hasUnsavedReport());
+    }
+}
+
+// An identity provider's sign-in names no user: its report is never filed on disk, where the next reader of a
+// shared desktop would be offered it, until the server names the user.
+TEST_F(DictationFormTest, ASessionThatNamesNoUserKeepsNoDraftOnDisk) {
+    form().setDraftOwner("", server->baseURL());
+    dictateAReport();
+    EXPECT_EQ(form().keepDraft(), DraftKeeping::NoOwner);
+    EXPECT_TRUE(drafts().empty());
+    // A draft filed under no user (as an older version did) is offered to nobody.
+    DictationDraft anonymous{"", server->baseURL(), "2.25.31415926535.1.1", "Doe^Jane", "", "Someone's findings", ""};
+    ASSERT_TRUE(DictationDraftStore::save(anonymous));
+    screen->tap(form().toolBar(), form().trashButton());
+    DictationScreen::settle();
+    form().setDraftOwner("", server->baseURL());
+    EXPECT_FALSE(form().pendingDraft());
+    DictationDraftStore::remove("", server->baseURL(), "2.25.31415926535.1.1");
+    // The user named: the report is filed under that name.
+    ASSERT_NO_FATAL_FAILURE(dictateAReport());
+    form().setDraftOwner("reader@example.org", server->baseURL());
+    EXPECT_EQ(form().keepDraft(), DraftKeeping::Kept);
+    EXPECT_TRUE(DictationDraftStore::load("reader@example.org", server->baseURL(), "2.25.31415926535.1.1"));
+}
+
+// Typing keeps the report as a draft half a minute after the first change the draft lacks, so a crash loses no
+// more; a draft that cannot be written is told of once.
+TEST_F(DictationFormTest, TypingKeepsTheDraftWithinHalfAMinuteAndAFailureIsToldOnce) {
+    auto clock = screen->ui.installVirtualClock();
+    ownDrafts();
+    screen->viewer->toggleDictationOverlay();
+    screen->tap(controls()->reportButton());
+    DictationScreen::settle();
+    ASSERT_TRUE(screen->formIsPresented());
+    screen->tap(form().findingsText());
+    ui::TouchSimulator keys(screen->window);
+    ASSERT_TRUE(keys.typeText("Lungs"));
+    ScopedUiState::advance(clock, 20);
+    ASSERT_TRUE(keys.typeText(" are clear"));
+    ScopedUiState::advance(clock, 9);
+    EXPECT_TRUE(drafts().empty()) << "29 s after the first change";
+    ScopedUiState::advance(clock, 1.5);
+    auto kept = DictationDraftStore::load("reader@example.org", server->baseURL(), "2.25.31415926535.1.1");
+    ASSERT_TRUE(kept) << "30 s after the first change";
+    EXPECT_EQ(kept->findings, std::optional<std::string>("Lungs are clear"));
+    ASSERT_TRUE(keys.typeText(" and dry"));
+    ScopedUiState::advance(clock, 31);
+    kept = DictationDraftStore::load("reader@example.org", server->baseURL(), "2.25.31415926535.1.1");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->findings, std::optional<std::string>("Lungs are clear and dry"));
+    EXPECT_FALSE(DictationScreen::lastAlert());
+
+    // Nowhere to write: the drafts' directory is a file now.
+    std::filesystem::remove_all(DictationDraftStore::directory());
+    { std::ofstream(DictationDraftStore::directory()) << "in the way"; }
+    for (int change = 0; change < 2; ++change) {
+        ASSERT_TRUE(keys.typeText("."));
+        ScopedUiState::advance(clock, 31);
+        DictationScreen::settle();
+    }
+    const auto alerts = ui::AlertController::presentedAlerts();
+    ASSERT_EQ(alerts.size(), 1u) << "told once";
+    EXPECT_EQ(alerts[0]->alertTitle(), std::optional<std::string>("Report Not Kept"));
+    EXPECT_NE(alerts[0]->message().value_or("").find("it is lost"), std::string::npos);
+    EXPECT_EQ(alerts[0]->message().value_or("").find("Lungs"), std::string::npos) << "no report text in it";
+    std::filesystem::remove(DictationDraftStore::directory());
 }
 
 TEST_F(DictationFormTest, TrashClosesTheFormWithoutTheControlsAndResetsTheReport) {

@@ -12,6 +12,7 @@
 #include "Operations/ListOperationTestSupport.h"
 #include "Operations/OrvixPostReportJSONOperation.h"
 #include "support/LogCapture.h"
+#include "support/ScopedReportTimeout.h"
 
 namespace orvixtest {
 namespace {
@@ -248,12 +249,9 @@ TEST_F(ReportPostingTest, ARedirectIsTheAnswerAndIsNotFollowed) {
 // The post went out and the server stalled past the time limit: the report may be saved once the server resumes.
 TEST_F(ReportPostingTest, AnAnswerThatNeverCameMayStillBeASavedReport) {
     ASSERT_EQ(server->control("POST", "/_control/reports?hang=true", {}, "text/plain").status, 200);
-    const double limit = OrvixPostReportJSONOperation::timeoutInterval();
-    OrvixPostReportJSONOperation::setTimeoutInterval(1);
+    ScopedReportTimeout shortened(1);
     auto requester = perform(request(janeDoesReport(), "ARCHIVE"));
-    const bool answered = requester->waitForResults(1);
-    OrvixPostReportJSONOperation::setTimeoutInterval(limit);
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(requester->waitForResults(1));
     EXPECT_EQ(requester->last()[PostReportStatusCodeKey].integerValue(), 500);
     EXPECT_TRUE(requester->last()[PostReportNoAnswerKey].boolValue());
     EXPECT_TRUE(requester->last()[PostReportMayHaveBeenSavedKey].boolValue());

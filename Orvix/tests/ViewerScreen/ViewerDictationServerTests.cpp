@@ -28,6 +28,7 @@
 #include "Menu/TovMenuModel.h"
 #include "Models/NonDicomInstance.h"
 #include "Models/Series.h"
+#include "Operations/OrvixPostReportJSONOperation.h"
 #include "Search/OrvixSearchPanelViewController.h"
 #include "Services/AppServices.h"
 #include "ServerScreens/TovLoginViewController.h"
@@ -58,6 +59,7 @@
 #include "support/RunningApplication.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
+#include "support/ScopedReportTimeout.h"
 #include "support/ScopedUiState.h"
 #include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
@@ -245,7 +247,7 @@ protected:
     }
     // The same reader signs in to the default server again, opens the study's series and its report, and takes the
     // draft the form offers back: the report dictated before the session ended.
-    void signInAgainAndRestoreTheOfferedDraft() {
+    void signInAgainAndRestoreTheOfferedDraft(const std::string& offered = "Restore the unsaved report of DOE, JANE?") {
         app()->showLoginForDefaultServer();
         ASSERT_TRUE(pumpUntil([&] { return std::dynamic_pointer_cast<TovLoginViewController>(presented()) != nullptr; }));
         delegate->performAction({{WorkflowActionTypeKey, 8}, {"UserName", server.user()}, {"Password", server.password()}});
@@ -262,7 +264,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openTheReport());
         ASSERT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); }));
         auto offer = ui::AlertController::presentedAlerts().back();
-        EXPECT_EQ(offer->message(), std::optional<std::string>("Restore the unsaved report of DOE, JANE?"));
+        EXPECT_EQ(offer->message(), std::optional<std::string>(offered));
         offer->tapAction(0);  // Restore
         settle();
         EXPECT_EQ(sections(), (std::vector<std::string>{"Cough for two weeks", "Lungs are clear", "No acute finding"}));
@@ -273,7 +275,8 @@ protected:
     }
     // "Network Error" ends the session with a report unsaved: the draft is filed under the signed-in reader and
     // the server, and when that reader signs in there again and opens the study's report, it is offered back.
-    void endTheSessionWithANetworkErrorAndFindTheDraftOfferedBack() {
+    void endTheSessionWithANetworkErrorAndFindTheDraftOfferedBack(
+        const std::string& offered = "Restore the unsaved report of DOE, JANE?") {
         ASSERT_EQ(viewer()->draftUser(), server.user());
         const std::string address = viewer()->draftServer();
         ASSERT_FALSE(address.empty());
@@ -296,7 +299,7 @@ protected:
         // The same reader signs in to the same server again and opens the study's report.
         settle();
         ui::AlertController::clearPresentedAlerts();
-        ASSERT_NO_FATAL_FAILURE(signInAgainAndRestoreTheOfferedDraft());
+        ASSERT_NO_FATAL_FAILURE(signInAgainAndRestoreTheOfferedDraft(offered));
     }
     // No line the application logged holds any of these (without regard to case).
     void expectNoLogLineHolds(const std::vector<std::string>& secrets) const {
@@ -539,6 +542,40 @@ TEST_F(ViewerDictationServerTest, ANetworkErrorThatEndsTheSessionKeepsTheReportA
     ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
     ASSERT_NO_FATAL_FAILURE(openTheReport());
     ASSERT_NO_FATAL_FAILURE(endTheSessionWithANetworkErrorAndFindTheDraftOfferedBack());
+}
+
+// Submit got no answer, the server saved the report when it resumed, and the session ended. Signed in again, the
+// reader is offered the report as one that may be saved already, and Submit finds it among the study's reports
+// instead of filing a second copy.
+TEST_F(ViewerDictationServerTest, AReportSavedAfterItsAnswerTimedOutIsNotFiledAgainInTheNextSession) {
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    ASSERT_NO_FATAL_FAILURE(openTheReport());
+    ASSERT_EQ(server.control("POST", "/_control/reports?hang=true", {}, "text/plain").status, 200);
+    std::shared_ptr<ui::AlertController> alert;
+    {
+        orvixtest::ScopedReportTimeout shortened(1);
+        alert = submit();
+    }
+    ASSERT_TRUE(alert);
+    EXPECT_NE(alert->message().value_or("").find("may have saved the report"), std::string::npos);
+    alert->tapAction(0);
+    ASSERT_EQ(server.control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
+    ASSERT_TRUE(pumpUntil([&] { return reportsReceived().size() == 1 && reportsReceived()[0]["status"] == 200; }));
+
+    ASSERT_NO_FATAL_FAILURE(endTheSessionWithANetworkErrorAndFindTheDraftOfferedBack(
+        "Restore the report of DOE, JANE? It may have been saved already: before it is sent again, the study's "
+        "reports are checked for it."));
+    auto answer = submit();
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->message().value_or("").find("among the study's reports on PACS already"), std::string::npos)
+        << answer->message().value_or("");
+    EXPECT_EQ(reportsReceived().size(), 1u) << "no second copy";
+    const std::string drafts = base::userDataDirectory() + "/drafts";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(drafts), {}), 0) << "saved, so no draft";
+    answer->tapAction(0);
+    ASSERT_TRUE(pumpUntil([&] { return !presented(); }));
+    EXPECT_EQ(sections(), (std::vector<std::string>{"", "", ""}));
+    expectNoLogLineHolds({"Lungs are clear", "Cough", "acute"});
 }
 
 // The same when the report was only dictated over the viewer and its form never opened.

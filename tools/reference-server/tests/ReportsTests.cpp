@@ -68,4 +68,40 @@ TEST_F(ReportsTest, ScriptedStatusesAnswerSavedReportsUntilCleared) {
     EXPECT_EQ(post("?DicomRepository=ARCHIVE", "{}", cookie), 200);
 }
 
+// A saved report is one of its study's reports from then on; a refused one, a failed one or one still held is not.
+TEST_F(ReportsTest, ASavedReportJoinsItsStudysReportList) {
+    const auto cookie = signedIn();
+    const std::string chest = "2.25.31415926535.1.1";
+    auto list = [&] {
+        auto result = http.Get(("/zentile/dicom/structuredreports?StudyInstanceUID=" + chest).c_str(), cookie);
+        return result ? result->body : std::string();
+    };
+    auto count = [](const std::string& text, const std::string& part) {
+        std::size_t n = 0;
+        for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    const std::size_t before = count(list(), "<StructuredReport>");
+    const std::string report = R"({"StudyInstanceUID": ")" + chest + R"(", "Findings": "Lungs are clear", "Impressions": "Normal"})";
+    ASSERT_EQ(http.Post("/_control/reports?status=500", "", "text/plain")->status, 200);
+    EXPECT_EQ(post("?DicomRepository=ARCHIVE", report, cookie), 500);
+    EXPECT_EQ(post("?DicomRepository=OTHER", report, cookie), 404);
+    EXPECT_EQ(count(list(), "<StructuredReport>"), before) << "nothing saved yet";
+
+    ASSERT_EQ(http.Post("/_control/reports?clear=true", "", "text/plain")->status, 200);
+    EXPECT_EQ(post("?DicomRepository=ARCHIVE", report, cookie), 200);
+    const std::string after = list();
+    EXPECT_EQ(count(after, "<StructuredReport>"), before + 1) << after;
+    EXPECT_EQ(count(after, "<SeriesDescription>Dictated report</SeriesDescription>"), 1u);
+    EXPECT_EQ(count(after, "<Text>Lungs are clear</Text>"), 1u) << after;
+    EXPECT_EQ(count(after, "<CodeMeaning>Impressions</CodeMeaning>"), 1u);
+    EXPECT_EQ(count(after, "<CodeMeaning>Clinical History</CodeMeaning>"), 0u) << "only the sections it carried";
+    const auto other = http.Get("/zentile/dicom/structuredreports?StudyInstanceUID=2.25.31415926535.1.3", cookie);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->body.find("Dictated report"), std::string::npos) << "another study's list";
+
+    ASSERT_EQ(http.Post("/_control/reports?clear=true", "", "text/plain")->status, 200);
+    EXPECT_EQ(count(list(), "<StructuredReport>"), before) << "forgotten with the records";
+}
+
 }  // namespace
