@@ -199,6 +199,23 @@ TEST(PropertyList, RefusesTextsThatAreNotUTF8) {
         EXPECT_EQ(PropertyList::read(*PropertyList::write(umlauts, format)), umlauts);
 }
 
+using Lists = std::vector<std::pair<const char*, std::string>>;
+
+// Each of `refused` is refused as damaged, each of `kept` read.
+void expectRefusedAndKept(const Lists& refused, const Lists& kept) {
+    for (const auto& [what, bytes] : refused) {
+        SCOPED_TRACE(what);
+        base::Error error;
+        EXPECT_FALSE(PropertyList::read(Data(std::string_view(bytes)), &error));
+        EXPECT_EQ(error.code, PropertyList::ReadCorrupt);
+    }
+    for (const auto& [what, bytes] : kept) {
+        SCOPED_TRACE(what);
+        base::Error error;
+        EXPECT_TRUE(PropertyList::read(Data(std::string_view(bytes)), &error)) << error.localizedDescription;
+    }
+}
+
 // A binary list of `levels` arrays, each holding `references` references to the next, around an empty array.
 std::string nestedBinary(std::uint32_t levels, int references) {
     std::string out = "bplist00";
@@ -249,7 +266,7 @@ TEST(PropertyList, CountsNestingThatAttributesQuotesAndDeclarationsWouldHide) {
     for (int i = 0; i < 400; ++i) opens += "<array>";
     std::string dictionaries = "<plist>";
     for (int i = 0; i < 200000; ++i) dictionaries += "<dict a=\"/>\"><key>k</key>";
-    const std::pair<const char*, std::string> refused[] = {
+    const Lists refused = {
         {"arrays whose attribute holds \"/>\"", arraysAround("", "", 0, 200000, "<array a=\"/>\">")},
         {"dictionaries whose attribute holds \"/>\"", dictionaries},
         {"arrays whose attribute holds \"/>\" before a space", arraysAround("", "", 0, 800, "<array a=\"/>\" >")},
@@ -260,14 +277,8 @@ TEST(PropertyList, CountsNestingThatAttributesQuotesAndDeclarationsWouldHide) {
         {"a declaration whose single quote quotes nothing", arraysAround("<!DOCTYPE plist SYSTEM '>", "", 0, 800)},
         {"an instruction whose single quote quotes nothing", arraysAround("<?note '?>", "", 0, 800)},
     };
-    for (const auto& [what, bytes] : refused) {
-        SCOPED_TRACE(what);
-        base::Error error;
-        EXPECT_FALSE(PropertyList::read(Data(std::string_view(bytes)), &error));
-        EXPECT_EQ(error.code, PropertyList::ReadCorrupt);
-    }
     // What libplist skips whole is no nesting, and closing tags of any spelling it takes count.
-    const std::pair<const char*, std::string> kept[] = {
+    const Lists kept = {
         {"arrays with an attribute", arraysAround("", "", 0, 500, "<array a=\"/>\">")},
         {"closing tags with a space or a mark", "<plist><array><array></array/></array ></plist>"},
         {"a comment", arraysAround("<!--" + opens + "-->", "", 0, 10)},
@@ -276,39 +287,25 @@ TEST(PropertyList, CountsNestingThatAttributesQuotesAndDeclarationsWouldHide) {
         {"a quoted literal of a declaration", arraysAround("<!DOCTYPE plist SYSTEM \">" + opens + "\">", "", 0, 10)},
         {"an instruction's quoted text", arraysAround("<?note \"?>" + opens + "\" ?>", "", 0, 10)},
     };
-    for (const auto& [what, bytes] : kept) {
-        SCOPED_TRACE(what);
-        base::Error error;
-        EXPECT_TRUE(PropertyList::read(Data(std::string_view(bytes)), &error)) << error.localizedDescription;
-    }
+    expectRefusedAndKept(refused, kept);
 }
 
 // A damaged settings file must not end the start: nesting the reader would follow into a stack overflow, and
 // objects that refer to one another twice over (a tree of 2^64 nodes from a few hundred bytes), are refused.
 TEST(PropertyList, RefusesNestingTooDeepOrExpandingTooFarInBothForms) {
-    const std::pair<const char*, std::string> refused[] = {
+    const Lists refused = {
         {"binary, 100000 levels", nestedBinary(100000, 1)},
         {"binary, 64 levels of two references each", nestedBinary(64, 2)},
         {"XML, a million levels", nestedXML(1000000)},
         {"XML, one level past the bound", nestedXML(514)},
     };
-    for (const auto& [what, bytes] : refused) {
-        SCOPED_TRACE(what);
-        base::Error error;
-        EXPECT_FALSE(PropertyList::read(Data(std::string_view(bytes)), &error));
-        EXPECT_EQ(error.code, PropertyList::ReadCorrupt);
-    }
-    const std::pair<const char*, std::string> kept[] = {
+    const Lists kept = {
         {"binary, 500 levels", nestedBinary(500, 1)},
         {"binary, 16 levels of two references each", nestedBinary(16, 2)},
         {"XML, 500 levels", nestedXML(500)},
         {"XML, empty containers", "<plist><array><array/><dict/><array></array></array></plist>"},
     };
-    for (const auto& [what, bytes] : kept) {
-        SCOPED_TRACE(what);
-        base::Error error;
-        EXPECT_TRUE(PropertyList::read(Data(std::string_view(bytes)), &error)) << error.localizedDescription;
-    }
+    expectRefusedAndKept(refused, kept);
 }
 
 // A server list or a cache of many entries reads in time linear in its size: walking an array by index made the
