@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -152,28 +153,80 @@ bool binaryNestsWithinBounds(const Data& data) {
     return true;
 }
 
-// The XML form's containers, counted from its tags: an upper bound of the nesting libplist builds.
+// The XML form's containers, counted from its tags: an upper bound of the nesting libplist builds. libplist's XML
+// reader is a scanner of its own, not a conforming parser, so this one follows its rules rather than XML's, since
+// whatever it skips that libplist reads could hide nesting: a tag ends at the first '>' outside double quotes (a
+// single quote quotes nothing), and a '/' just before that '>' makes it empty, so `<array a="/>">` opens an array;
+// "<?" runs to "?>" outside double quotes; "<!--" runs to the next "-->" after it; "<![CDATA[" to "]]>";
+// "<!DOCTYPE" to a '>' outside double quotes, or, once a '[' opens its internal subset, to "]>" outside them.
+// Whatever libplist refuses outright (a '<' inside a tag, an unclosed quote) ends the count: it reads no further.
 bool xmlNestsWithinBounds(const Data& data) {
     const std::string_view text(reinterpret_cast<const char*>(data.bytes()), data.length());
+    const std::size_t npos = std::string_view::npos;
+    // Where `end` first starts at or after `from` outside double quotes (npos when an opened quote never closes).
+    auto findOutsideQuotes = [&](std::size_t from, std::string_view end) {
+        for (std::size_t at = from; at < text.size(); ++at) {
+            if (text[at] == '"') {
+                at = text.find('"', at + 1);
+                if (at == npos) return npos;
+            } else if (text.compare(at, end.size(), end) == 0) {
+                return at;
+            }
+        }
+        return npos;
+    };
+    auto findPast = [&](std::size_t from, std::string_view end) {
+        const std::size_t found = text.find(end, from);
+        return found == npos ? npos : found + end.size();
+    };
+    auto isNameEnd = [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t' || c == '<' || c == '>'; };
     int depth = 0;
     std::size_t at = 0;
-    while ((at = text.find('<', at)) != std::string_view::npos) {
+    while (at < text.size() && (at = text.find('<', at)) != npos) {
         const std::string_view rest = text.substr(at);
-        auto skipPast = [&](std::string_view end) {
-            const std::size_t found = text.find(end, at);
-            at = found == std::string_view::npos ? text.size() : found + end.size();
-        };
-        if (rest.starts_with("<!--")) {
-            skipPast("-->");
+        if (rest.starts_with("<?")) {
+            const std::size_t end = findOutsideQuotes(at + 2, "?>");
+            at = end == npos ? npos : end + 2;
+        } else if (rest.starts_with("<!--")) {
+            at = findPast(at + 4, "-->");
         } else if (rest.starts_with("<![CDATA[")) {
-            skipPast("]]>");
-        } else if (rest.starts_with("<array") || rest.starts_with("<dict")) {
-            skipPast(">");
-            const bool empty = at >= 2 && at <= text.size() && text[at - 2] == '/';
-            if (!empty && ++depth > maximumDepth + 1) return false;
+            at = findPast(at + 9, "]]>");
+        } else if (rest.starts_with("<!DOCTYPE")) {
+            std::size_t end = at + 9;
+            while (end < text.size() && text[end] != '>' && text[end] != '[') {
+                if (text[end] == '"' && (end = text.find('"', end + 1)) == npos) break;
+                ++end;
+            }
+            if (end == npos || end >= text.size()) return true;
+            if (text[end] == '[') {
+                end = findOutsideQuotes(end, "]>");
+                at = end == npos ? npos : end + 2;
+            } else {
+                at = end + 1;
+            }
+        } else if (rest.starts_with("<!")) {
+            return true;  // libplist knows no other declaration and stops here
         } else {
-            if (rest.starts_with("</array") || rest.starts_with("</dict")) depth = std::max(0, depth - 1);
-            ++at;
+            std::size_t nameEnd = at + 1;
+            while (nameEnd < text.size() && !isNameEnd(text[nameEnd])) ++nameEnd;
+            std::size_t end = nameEnd;
+            if (end < text.size() && text[end] != '>') {
+                while (end < text.size() && text[end] != '>' && text[end] != '<') {
+                    if (text[end] == '"' && (end = text.find('"', end + 1)) == npos) return true;
+                    ++end;
+                }
+            }
+            if (end >= text.size() || text[end] != '>') return true;
+            const bool empty = text[end - 1] == '/';
+            // An empty tag's name may end in its '/', as in "<array/>" (and libplist closes at "</array/>").
+            std::string_view name = text.substr(at + 1, nameEnd - at - 1);
+            if (empty && end == nameEnd && name.ends_with('/')) name.remove_suffix(1);
+            if (!empty && (name == "array" || name == "dict")) {
+                if (++depth > maximumDepth + 1) return false;
+            } else if (name == "/array" || name == "/dict") {
+                depth = std::max(0, depth - 1);
+            }
+            at = end + 1;
         }
     }
     return true;
@@ -319,15 +372,17 @@ std::optional<Value> fromNode(plist_t node, int depth, std::string& problem) {
             return PropertyList::uid(uid);
         }
         case PLIST_ARRAY: {
+            // Walked with an iterator: libplist finds an item by its index from the front each time.
             Array array;
-            uint32_t size = plist_array_get_size(node);
-            array.reserve(size);
-            for (uint32_t i = 0; i < size; ++i) {
-                plist_t item = plist_array_get_item(node, i);
-                if (!item) {
-                    problem = "an array lost an item";
-                    return std::nullopt;
-                }
+            array.reserve(plist_array_get_size(node));
+            plist_array_iter it = nullptr;
+            plist_array_new_iter(node, &it);
+            if (!it) return Value(std::move(array));
+            const std::unique_ptr<void, decltype(&std::free)> iterator(it, &std::free);
+            for (;;) {
+                plist_t item = nullptr;
+                plist_array_next_item(node, it, &item);
+                if (!item) break;
                 auto v = fromNode(item, depth + 1, problem);
                 if (!v) return std::nullopt;
                 array.push_back(std::move(*v));
@@ -335,7 +390,10 @@ std::optional<Value> fromNode(plist_t node, int depth, std::string& problem) {
             return Value(std::move(array));
         }
         case PLIST_DICT: {
+            // Keys are looked up here rather than by Dictionary::set, which walks every entry: a long dictionary
+            // would read in quadratic time. A key met twice keeps its first place and its last value, as set() does.
             Dictionary dictionary;
+            std::unordered_set<std::string> keys;
             plist_dict_iter it = nullptr;
             plist_dict_new_iter(node, &it);
             if (!it) return Value(std::move(dictionary));
@@ -359,7 +417,10 @@ std::optional<Value> fromNode(plist_t node, int depth, std::string& problem) {
                     std::free(it);
                     return std::nullopt;
                 }
-                dictionary.set(k, std::move(*v));
+                if (keys.insert(k).second)
+                    dictionary.append(std::move(k), std::move(*v));
+                else
+                    dictionary.set(k, std::move(*v));
             }
             std::free(it);
             return Value(std::move(dictionary));

@@ -42,6 +42,8 @@ void Dictionary::set(const std::string& key, Value value) {
     _entries.emplace_back(key, std::move(value));
 }
 
+void Dictionary::append(std::string key, Value value) { _entries.emplace_back(std::move(key), std::move(value)); }
+
 bool Dictionary::remove(const std::string& key) {
     auto before = _entries.size();
     std::erase_if(_entries, [&](const Entry& e) { return e.first == key; });

@@ -49,6 +49,8 @@ public:
     const Value& operator[](const std::string& key) const;
     // Sets (replacing in place, keeping the first insertion's position).
     void set(const std::string& key, Value value);
+    // Appends without looking for the key, for a reader that knows it is new: set() looks through every entry.
+    void append(std::string key, Value value);
     bool remove(const std::string& key);
     void clear();
 

@@ -177,4 +177,44 @@ TEST(XmlTreeBuilder, TreesParsedOnOneThreadAreReleasedOnAnother) {
     EXPECT_EQ(kept->parent(), nullptr);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Parsed nodes live in blocks that outlast them, so only the block's poisoning lets AddressSanitizer see a node
+// read after its tree is gone, as it sees one on the heap.
+TEST(XmlTreeBuilder, AReadOfAReleasedParsedNodeIsReported) {
+    if (!kAddressSanitizer) GTEST_SKIP() << "only AddressSanitizer sees the read";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto readAfterRelease = [](const char* text, bool attribute) {
+        Ref kept = parse("<kept/>");  // the block stays while a node in it lives
+        const ZTXmlElement* released = nullptr;
+        {
+            Ref root = parse(text);
+            released = attribute ? root->childAtIndex(0)->attributeAtIndex(0).get() : root->childAtIndex(0).get();
+        }
+        volatile std::size_t size = released->name().size();
+        (void)size;
+    };
+    const std::pair<const char*, bool> cases[] = {{"<a><b>text</b></a>", false}, {"<a><b x=\"1\"/></a>", true}};
+    for (const auto& [text, attribute] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_DEATH(readAfterRelease(text, attribute), "AddressSanitizer: (use-after-poison|heap-use-after-free)");
+    }
+    // Nodes made after a release read as they should: carving takes the poison off.
+    Ref first = parse("<a><b>one</b></a>");
+    first.reset();
+    Ref second = parse("<a><b>two</b><c y=\"2\"/></a>");
+    EXPECT_EQ(second->childAtIndex(0)->getText(), "two");
+    EXPECT_EQ(second->childAtIndex(1)->attributeAtIndex(0)->stringValue(), "2");
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Diagnostics/ZTLog.h"
-#include "Diagnostics/ZTTraceLogger.h"
+#include "support/LogCapture.h"
 #include "Xml/ZTDecimalNumber.h"
 #include "Xml/ZTTypeConverters.h"
 #include "Xml/ZTXmlElement.h"
@@ -178,17 +177,15 @@ TEST(XmlTypedText, SessionElementNames) {
     const std::string last = ZTXmlElement::getPathComponents(path).back();
     EXPECT_EQ(*ZTXmlElement::getSessionId(last), guid);
     EXPECT_EQ(*ZTXmlElement::getSessionId("xxxxxxxxxx02010000-0000-0000-0000-000000000000"), guid);  // not compared
-    ZTLog::setAsynchronousDelivery(false);
-    ZTLog::setLogLevel(ZTLogLevelAll);
-    ZTLog::acquireLogging();
-    EXPECT_FALSE(ZTXmlElement::getSessionId("Session"));
-    EXPECT_FALSE(ZTXmlElement::getSessionId("SessionId-nope"));
     std::vector<std::string> warnings;
-    for (const auto& line : ZTTraceLogger::sharedInstance()->getMessages())
-        if (line.find("ZTXmlUtility.getSessionId unable to parse sessionId from element: ") != std::string::npos)
-            warnings.push_back(line.substr(line.find("element: ")));
-    ZTLog::releaseLogging();
-    ZTLog::setLogLevel(ZTLogLevelDefault);
+    {
+        const LogCapture log;
+        EXPECT_FALSE(ZTXmlElement::getSessionId("Session"));
+        EXPECT_FALSE(ZTXmlElement::getSessionId("SessionId-nope"));
+        for (const auto& line : log.lines())
+            if (line.find("ZTXmlUtility.getSessionId unable to parse sessionId from element: ") != std::string::npos)
+                warnings.push_back(line.substr(line.find("element: ")));
+    }
     EXPECT_EQ(warnings, (std::vector<std::string>{"element: Session", "element: SessionId-nope"}));
 
     auto root = ZTXmlElement::elementWithName("Collaboration");

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/TemporaryDirectory.h"
@@ -196,6 +199,23 @@ TEST(PropertyList, RefusesTextsThatAreNotUTF8) {
         EXPECT_EQ(PropertyList::read(*PropertyList::write(umlauts, format)), umlauts);
 }
 
+using Lists = std::vector<std::pair<const char*, std::string>>;
+
+// Each of `refused` is refused as damaged, each of `kept` read.
+void expectRefusedAndKept(const Lists& refused, const Lists& kept) {
+    for (const auto& [what, bytes] : refused) {
+        SCOPED_TRACE(what);
+        base::Error error;
+        EXPECT_FALSE(PropertyList::read(Data(std::string_view(bytes)), &error));
+        EXPECT_EQ(error.code, PropertyList::ReadCorrupt);
+    }
+    for (const auto& [what, bytes] : kept) {
+        SCOPED_TRACE(what);
+        base::Error error;
+        EXPECT_TRUE(PropertyList::read(Data(std::string_view(bytes)), &error)) << error.localizedDescription;
+    }
+}
+
 // A binary list of `levels` arrays, each holding `references` references to the next, around an empty array.
 std::string nestedBinary(std::uint32_t levels, int references) {
     std::string out = "bplist00";
@@ -227,32 +247,117 @@ std::string nestedXML(int levels) {
     return out + "</plist>";
 }
 
+// A list of arrays `levels` deep around `middle`, `split` levels in, after `before` (before the list).
+std::string arraysAround(const std::string& before, const std::string& middle, int split, int levels,
+                         const std::string& open = "<array>") {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + before + "<plist version=\"1.0\">";
+    out.reserve(out.size() + levels * (open.size() + 8) + middle.size() + 16);
+    for (int i = 0; i < levels; ++i) out += (i == split ? middle : std::string()) + open;
+    for (int i = 0; i < levels; ++i) out += "</array>";
+    return out + "</plist>";
+}
+
+// libplist reads attributes, quotes, declarations and comments by rules of its own, and whatever the nesting check
+// skips that libplist reads hides nesting from it (at 200 000 levels libplist overflows its stack). Every list
+// refused here is one libplist itself reads (or crashes on), nested beyond the bound.
+TEST(PropertyList, CountsNestingThatAttributesQuotesAndDeclarationsWouldHide) {
+    std::string closes, opens;
+    for (int i = 0; i < 400; ++i) closes += "</array>";
+    for (int i = 0; i < 400; ++i) opens += "<array>";
+    std::string dictionaries = "<plist>";
+    for (int i = 0; i < 200000; ++i) dictionaries += "<dict a=\"/>\"><key>k</key>";
+    const Lists refused = {
+        {"arrays whose attribute holds \"/>\"", arraysAround("", "", 0, 200000, "<array a=\"/>\">")},
+        {"dictionaries whose attribute holds \"/>\"", dictionaries},
+        {"arrays whose attribute holds \"/>\" before a space", arraysAround("", "", 0, 800, "<array a=\"/>\" >")},
+        {"a comment opened as \"<!-->\"", arraysAround("", "<!-->" + closes + "-->", 400, 800)},
+        {"an instruction with a quoted \"?>\"", arraysAround("", "<?note \"?>" + closes + "\" ?>", 400, 800)},
+        {"a declaration with a quoted literal", arraysAround("", "<!DOCTYPE x \"" + closes + "\">", 400, 800)},
+        {"a declaration's internal subset", arraysAround("", "<!DOCTYPE x [" + closes + "]>", 400, 800)},
+        {"a declaration whose single quote quotes nothing", arraysAround("<!DOCTYPE plist SYSTEM '>", "", 0, 800)},
+        {"an instruction whose single quote quotes nothing", arraysAround("<?note '?>", "", 0, 800)},
+    };
+    // What libplist skips whole is no nesting, and closing tags of any spelling it takes count.
+    const Lists kept = {
+        {"arrays with an attribute", arraysAround("", "", 0, 500, "<array a=\"/>\">")},
+        {"closing tags with a space or a mark", "<plist><array><array></array/></array ></plist>"},
+        {"a comment", arraysAround("<!--" + opens + "-->", "", 0, 10)},
+        {"a text's character data", "<plist><array><string><![CDATA[" + opens + "]]></string><array/></array></plist>"},
+        {"a declaration's internal subset", arraysAround("<!DOCTYPE plist [ <!ENTITY e \"]>" + opens + "\"> ]>", "", 0, 10)},
+        {"a quoted literal of a declaration", arraysAround("<!DOCTYPE plist SYSTEM \">" + opens + "\">", "", 0, 10)},
+        {"an instruction's quoted text", arraysAround("<?note \"?>" + opens + "\" ?>", "", 0, 10)},
+    };
+    expectRefusedAndKept(refused, kept);
+}
+
 // A damaged settings file must not end the start: nesting the reader would follow into a stack overflow, and
 // objects that refer to one another twice over (a tree of 2^64 nodes from a few hundred bytes), are refused.
 TEST(PropertyList, RefusesNestingTooDeepOrExpandingTooFarInBothForms) {
-    const std::pair<const char*, std::string> refused[] = {
+    const Lists refused = {
         {"binary, 100000 levels", nestedBinary(100000, 1)},
         {"binary, 64 levels of two references each", nestedBinary(64, 2)},
         {"XML, a million levels", nestedXML(1000000)},
         {"XML, one level past the bound", nestedXML(514)},
     };
-    for (const auto& [what, bytes] : refused) {
-        SCOPED_TRACE(what);
-        base::Error error;
-        EXPECT_FALSE(PropertyList::read(Data(std::string_view(bytes)), &error));
-        EXPECT_EQ(error.code, PropertyList::ReadCorrupt);
-    }
-    const std::pair<const char*, std::string> kept[] = {
+    const Lists kept = {
         {"binary, 500 levels", nestedBinary(500, 1)},
         {"binary, 16 levels of two references each", nestedBinary(16, 2)},
         {"XML, 500 levels", nestedXML(500)},
         {"XML, empty containers", "<plist><array><array/><dict/><array></array></array></plist>"},
     };
-    for (const auto& [what, bytes] : kept) {
-        SCOPED_TRACE(what);
-        base::Error error;
-        EXPECT_TRUE(PropertyList::read(Data(std::string_view(bytes)), &error)) << error.localizedDescription;
+    expectRefusedAndKept(refused, kept);
+}
+
+// A server list or a cache of many entries reads in time linear in its size: walking an array by index made the
+// read quadratic (80 000 entries took seconds). The bound holds in optimised builds, far above the linear time;
+// sanitizer builds only check what is read. (libplist's binary writer is slow for many dictionaries of its own,
+// so the binary list holds texts.)
+TEST(PropertyList, ReadsLongArraysAndDictionariesInLinearTime) {
+#ifdef NDEBUG
+    constexpr bool timed = true;
+#else
+    constexpr bool timed = false;
+#endif
+    constexpr int count = 80000;
+    Array entries, texts;
+    Dictionary keyed;
+    for (int i = 0; i < count; ++i) {
+        entries.push_back(Dictionary{{"name", "entry " + std::to_string(i)}, {"index", i}});
+        texts.push_back("entry " + std::to_string(i));
+        keyed.append("key " + std::to_string(i), i);
     }
+    const std::tuple<const char*, Value, PropertyListFormat> lists[] = {
+        {"an array of dictionaries in XML", Value(entries), PropertyListFormat::XML},
+        {"an array of texts in binary", Value(texts), PropertyListFormat::Binary},
+        {"a dictionary in XML", Value(keyed), PropertyListFormat::XML},
+    };
+    for (const auto& [what, tree, format] : lists) {
+        SCOPED_TRACE(what);
+        const auto bytes = PropertyList::write(tree, format);
+        ASSERT_TRUE(bytes);
+        const auto start = std::chrono::steady_clock::now();
+        const auto read = PropertyList::read(*bytes);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(read);
+        if (timed) {
+            EXPECT_LT(elapsed, std::chrono::seconds(3));
+        }
+        if (tree.isArray()) {
+            EXPECT_EQ(*read, tree);
+            continue;
+        }
+        // Entry by entry: comparing dictionaries looks each key up.
+        ASSERT_TRUE(read->dictionary());
+        ASSERT_EQ(read->dictionary()->size(), keyed.size());
+        EXPECT_TRUE(std::equal(keyed.begin(), keyed.end(), read->dictionary()->begin()));
+    }
+    // A key written twice keeps its first place and its last value.
+    const auto twice = PropertyList::read(Data(std::string_view(
+        "<plist><dict><key>a</key><integer>1</integer><key>b</key><integer>2</integer>"
+        "<key>a</key><integer>3</integer></dict></plist>")));
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(*twice, Value(Dictionary{{"a", 3}, {"b", 2}}));
+    EXPECT_EQ(twice->dictionary()->keys(), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST(PropertyList, SurvivesEveryTruncationAndBitFlipOfABinaryFile) {

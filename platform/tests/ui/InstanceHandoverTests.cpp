@@ -3,9 +3,11 @@
 // start, and what is left when it ends.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -165,6 +167,62 @@ TEST_F(InstanceHandoverTest, ALinkIsWrittenOnlyToTheUsersOwnSocketInADirectoryNo
     EXPECT_EQ(InstanceHandover::send(path(), link), Result::delivered);
     ASSERT_TRUE(receive(1));
     EXPECT_EQ(received, std::vector<std::string>{link});
+}
+
+// The socket file and its directory are the user's, but the process that listens on it is another user's: it
+// could have put itself there before the instance started. The sender asks the peer's credentials and writes
+// nothing. A child made root's socket and listens on it as "nobody"; it answers how many bytes reached it.
+TEST_F(InstanceHandoverTest, ALinkIsNotWrittenToASocketServedByAnotherUser) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody || nobody->pw_uid == 0)
+        GTEST_SKIP() << "serving a socket as another user needs root and a user \"nobody\"";
+    const uid_t other = nobody->pw_uid;
+    const gid_t otherGroup = nobody->pw_gid;
+    int ready[2], report[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(report), 0);
+    const std::string socketPath = path();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls from here on: the test's other threads are not in the child.
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        char status = 'x';
+        if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::chmod(socketPath.c_str(), 0600) == 0 && ::setgid(otherGroup) == 0 && ::setuid(other) == 0 &&
+            ::listen(fd, 1) == 0)
+            status = 'r';
+        (void)!::write(ready[1], &status, 1);
+        long received = -1;
+        if (status == 'r') {
+            const int connection = ::accept(fd, nullptr, nullptr);
+            received = 0;
+            char buffer[256];
+            ssize_t n;
+            while (connection >= 0 && (n = ::read(connection, buffer, sizeof buffer)) > 0) received += n;
+        }
+        (void)!::write(report[1], &received, sizeof received);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(report[1]);
+    char status = 0;
+    ASSERT_EQ(::read(ready[0], &status, 1), 1);
+    ASSERT_EQ(status, 'r') << "the child could not serve the socket as nobody";
+
+    EXPECT_EQ(InstanceHandover::send(socketPath, "orvix://127.0.0.1:8080/studylist?PatientID=RS1001", 2),
+              Result::untrusted);
+    long received = -1;
+    EXPECT_EQ(::read(report[0], &received, sizeof received), static_cast<ssize_t>(sizeof received));
+    EXPECT_EQ(received, 0) << "bytes were written to the other user's socket";
+    int exitStatus = 0;
+    ::waitpid(child, &exitStatus, 0);
+    ::close(ready[0]);
+    ::close(report[0]);
+    ::unlink(socketPath.c_str());
 }
 
 TEST_F(InstanceHandoverTest, OneInstanceListensAStaleSocketIsReplacedAndNothingIsLeftBehind) {

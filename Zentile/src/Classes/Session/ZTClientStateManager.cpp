@@ -7,6 +7,7 @@
 #include "Framework/ZTFramework.h"
 #include "Mime/ZTMimePart.h"
 #include "Diagnostics/ZTLog.h"
+#include "Session/ZTStateDumpRedaction.h"
 #include "Session/ZTSessionSupport.h"
 #include "Session/ZTWebClient.h"
 #include "State/ZTApplicationState.h"
@@ -99,7 +100,8 @@ void ZTClientStateManager::_parseApplicationStateData(const base::Data& data) {
         return;
     }
     if (auto sessionElement = root->childForName("SessionID")) setSessionID(sessionElement->stringValue());
-    ZTLogAppState("Incoming AppState:\n{}", state->description());
+    // Tokens and patient data stay out of the log (the redacted copy is made only when the line is).
+    ZTLogAppState("Incoming AppState:\n{}", ZTStateDumpRedaction::redactedState(state)->description());
 
     _appState->startChanges();
     try {
@@ -127,7 +129,7 @@ void ZTClientStateManager::_parseDiffScript(std::shared_ptr<ZTMimePart> part) {
     auto root = document->root();
     auto script = root ? root->childForName("DiffScript") : nullptr;
     if (!script) return;
-    ZTLogAppState("Incoming Diffscript:\n{}", script->description());
+    ZTLogAppState("Incoming Diffscript:\n{}", ZTStateDumpRedaction::redactedDiffScript(script)->description());
 
     auto owner = framework();
     auto client = owner ? owner->client() : nullptr;

@@ -26,7 +26,7 @@ void ZTXmlElement::ExtraDeleter::operator()(Extra* extra) const noexcept {
         return;
     }
     extra->~Extra();
-    ZTXmlNodeArena::deallocate(extra);
+    ZTXmlNodeArena::deallocate(extra, sizeof(Extra));
 }
 
 ZTXmlElement::Extra& ZTXmlElement::carvedExtra() {

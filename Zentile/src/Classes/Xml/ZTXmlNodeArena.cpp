@@ -4,9 +4,29 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZT_XML_ARENA_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZT_XML_ARENA_POISONS 1
+#endif
+#endif
+#ifdef ZT_XML_ARENA_POISONS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace ZTXmlNodeArena {
 
 namespace {
+
+// Room that no live node holds is poisoned, so that AddressSanitizer reports a read of it.
+#ifdef ZT_XML_ARENA_POISONS
+void poison(void* at, std::size_t size) noexcept { ASAN_POISON_MEMORY_REGION(at, size); }
+void unpoison(void* at, std::size_t size) noexcept { ASAN_UNPOISON_MEMORY_REGION(at, size); }
+#else
+inline void poison(void*, std::size_t) noexcept {}
+inline void unpoison(void*, std::size_t) noexcept {}
+#endif
 
 // At the start of every block. While a block is the current block of the thread that carves it, `references`
 // holds kCarving less the allocations released since (allocations made are not counted one by one, which would
@@ -21,6 +41,7 @@ struct alignas(16) Header {
 void release(Header* header, std::int64_t count) noexcept {
     if (header->references.fetch_sub(count, std::memory_order_acq_rel) == count) {
         header->~Header();
+        unpoison(header, kBlockSize);
         std::free(header);
     }
 }
@@ -88,15 +109,18 @@ void* allocate(std::size_t size, std::size_t alignment) {
         current.block = new (memory) Header;
         current.next = static_cast<char*>(memory) + sizeof(Header);
         current.end = static_cast<char*>(memory) + kBlockSize;
+        poison(current.next, kBlockSize - sizeof(Header));
         pad = 0;  // the header keeps the first node 16-aligned
     }
     void* at = current.next + pad;
+    unpoison(at, size);
     current.next += pad + size;
     ++current.handedOut;
     return at;
 }
 
-void deallocate(void* pointer) noexcept {
+void deallocate(void* pointer, std::size_t size) noexcept {
+    poison(pointer, size);
     const auto address = reinterpret_cast<std::uintptr_t>(pointer);
     auto* header = reinterpret_cast<Header*>(address & ~(std::uintptr_t{kBlockSize} - 1));
     Current& current = tCurrent;

@@ -8,6 +8,9 @@
 // size. A thread counts its releases against one block at a time and hands the count over when it releases into
 // another block or ends, so each thread may keep one block whose nodes are all gone a while longer.
 // The allocator has no state (a node's block is found from its address), so it adds nothing to a node.
+//
+// Under AddressSanitizer a block's room is poisoned until it is carved and again once released, so a read of a
+// released node is reported as it would be on the heap (in other builds the marks compile to nothing).
 #include <cstddef>
 #include <new>
 
@@ -17,7 +20,8 @@ inline constexpr std::size_t kBlockSize = 32 * 1024;
 
 // Room for `size` bytes (at most a quarter of a block), aligned to `alignment` (8 or 16).
 void* allocate(std::size_t size, std::size_t alignment);
-void deallocate(void* pointer) noexcept;
+// `size` is what was asked of allocate.
+void deallocate(void* pointer, std::size_t size) noexcept;
 
 // An allocator for std::allocate_shared of one object at a time.
 template <class T>
@@ -35,7 +39,7 @@ struct Allocator {
         if (count * sizeof(T) > kBlockSize / 4)
             ::operator delete(pointer);
         else
-            ZTXmlNodeArena::deallocate(pointer);
+            ZTXmlNodeArena::deallocate(pointer, count * sizeof(T));
     }
     template <class U>
     bool operator==(const Allocator<U>&) const noexcept {
