@@ -1,13 +1,16 @@
 // A recognition: the audio pipeline (the microphone, or a file in its place) and a decoder on a thread of their
-// own. The thread pulls the pipeline's samples itself and reads its bus between them, so nothing of it runs on a
-// main context; what GStreamer attaches to the thread's default context goes to a context of the thread's own.
+// own. The pipeline's sink hands each buffer's samples over on GStreamer's streaming thread; the recognition's
+// thread decodes them and reads the pipeline's bus between them, so nothing of it runs on a main context; what
+// GStreamer attaches to the thread's default context goes to a context of the thread's own.
 #include "speech/Recognition.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <vector>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -18,7 +21,8 @@ namespace kits::speech {
 
 namespace {
 
-constexpr GstClockTime kPullTimeout = 20 * GST_MSECOND;
+// How often the thread looks at the pipeline's bus while no sound comes.
+constexpr auto kPullTimeout = std::chrono::milliseconds(20);
 
 void linkDecodedPad(GstElement*, GstPad* pad, gpointer convert) {
     GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
@@ -121,12 +125,16 @@ private:
             return;
         }
         GstBus* bus = gst_element_get_bus(pipeline);
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_sample = &PipelineRecognition::takeSample;
+        callbacks.eos = &PipelineRecognition::takeEnd;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
+        gst_bus_set_sync_handler(bus, &PipelineRecognition::takeMessage, this, nullptr);
         if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-            GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_ERROR);
-            failure = message ? errorText(message) : "the audio input does not open";
-            if (message) gst_message_unref(message);
+            std::lock_guard guard(_lock);
+            failure = _failure.empty() ? "the audio input does not open" : _failure;
         } else {
-            pump(GST_APP_SINK(sink), bus, failure);
+            pump(failure);
         }
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(bus);
@@ -142,41 +150,83 @@ private:
         }
     }
 
-    // Until finish, an error, or the end of the file; failure says which error.
-    void pump(GstAppSink* sink, GstBus* bus, std::string& failure) {
-        bool ended = false;
-        while (!finishing()) {
-            // Every message is taken, so that a long recording does not pile up state changes on the bus.
-            while (GstMessage* message = gst_bus_pop(bus)) {
-                if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && failure.empty()) failure = errorText(message);
-                gst_message_unref(message);
+    // On the pipeline's streaming thread: the sound is copied out there, so that what crosses to the recognition's
+    // thread passes under a lock of ours.
+    static GstFlowReturn takeSample(GstAppSink* sink, gpointer self) {
+        auto& recognition = *static_cast<PipelineRecognition*>(self);
+        GstSample* sample = gst_app_sink_pull_sample(sink);
+        if (!sample) return GST_FLOW_OK;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            const auto* samples = reinterpret_cast<const std::int16_t*>(map.data);
+            std::vector<std::int16_t> chunk(samples, samples + map.size / sizeof(std::int16_t));
+            gst_buffer_unmap(buffer, &map);
+            std::lock_guard guard(recognition._lock);
+            recognition._sound.push_back(std::move(chunk));
+        }
+        gst_sample_unref(sample);
+        recognition._wake.notify_all();
+        return GST_FLOW_OK;
+    }
+    // On the thread that posts it: an error is read there; no message piles up on the bus of a long recording.
+    static GstBusSyncReply takeMessage(GstBus*, GstMessage* message, gpointer self) {
+        if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+            auto& recognition = *static_cast<PipelineRecognition*>(self);
+            std::string text = errorText(message);
+            {
+                std::lock_guard guard(recognition._lock);
+                if (recognition._failure.empty()) recognition._failure = std::move(text);
             }
-            if (!failure.empty()) return;
+            recognition._wake.notify_all();
+        }
+        return GST_BUS_DROP;
+    }
+    static void takeEnd(GstAppSink*, gpointer self) {
+        auto& recognition = *static_cast<PipelineRecognition*>(self);
+        {
+            std::lock_guard guard(recognition._lock);
+            recognition._ended = true;
+        }
+        recognition._wake.notify_all();
+    }
+
+    // Until finish, an error, or the end of the file; failure says which error.
+    void pump(std::string& failure) {
+        for (;;) {
             g_main_context_iteration(g_main_context_get_thread_default(), FALSE);
+            std::deque<std::vector<std::int16_t>> sound;
+            bool ended = false;
+            {
+                std::unique_lock guard(_lock);
+                _wake.wait_for(guard, kPullTimeout,
+                               [this] { return _finishing || _ended || !_sound.empty() || !_failure.empty(); });
+                if (!_failure.empty()) {
+                    failure = _failure;
+                    return;
+                }
+                if (_finishing) return;
+                sound.swap(_sound);
+                ended = _ended;
+            }
+            for (const auto& chunk : sound) {
+                hear(chunk);
+                if (_failedToLoad) return;
+            }
             if (ended) {
+                // A file's end is the silence after its last words.
+                if (_decoder) _decoder->endUtterance(_events);
                 waitForFinish();
                 return;
             }
-            GstSample* sample = gst_app_sink_try_pull_sample(sink, kPullTimeout);
-            if (!sample) {
-                if (gst_app_sink_is_eos(sink)) {
-                    // A file's end is the silence after its last words.
-                    if (_decoder) _decoder->endUtterance(_events);
-                    ended = true;
-                }
-                continue;
-            }
-            hear(sample);
-            gst_sample_unref(sample);
-            if (_failedToLoad) return;
         }
     }
 
-    void hear(GstSample* sample) {
+    void hear(const std::vector<std::int16_t>& chunk) {
         if (!_heard) {
             _heard = true;
             // The decoder loads once sound comes, so a machine without a microphone never loads it; what comes
-            // meanwhile waits in the sink.
+            // meanwhile waits in the queue.
             std::string failure;
             _decoder = Decoder::acquire(_options, failure);
             if (!_decoder) {
@@ -186,11 +236,7 @@ private:
             }
             _listener->recognitionDidStartListening();
         }
-        GstBuffer* buffer = gst_sample_get_buffer(sample);
-        GstMapInfo map;
-        if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
-        _decoder->process(reinterpret_cast<const std::int16_t*>(map.data), map.size / sizeof(std::int16_t), _events);
-        gst_buffer_unmap(buffer, &map);
+        _decoder->process(chunk.data(), chunk.size(), _events);
     }
 
     const RecognitionOptions _options;
@@ -205,6 +251,9 @@ private:
     std::mutex _lock;
     std::condition_variable _wake;
     bool _finishing = false;
+    std::deque<std::vector<std::int16_t>> _sound;  // under _lock
+    bool _ended = false;                           // under _lock
+    std::string _failure;                          // under _lock: the pipeline's first error
     std::thread _thread;
 };
 
