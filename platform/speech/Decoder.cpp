@@ -160,9 +160,15 @@ std::unique_ptr<Decoder> Decoder::load(const RecognitionOptions& options, std::s
 
     std::vector<const char*> arguments = {"speech", "-hmm", options.acousticModel.c_str(), "-dict",
                                           options.dictionary.c_str(),
-                                          // Ends an utterance after a quarter of a second of silence, so its text
+                                          // Ends an utterance after a fifth of a second of silence, so its text
                                           // follows the speaker closely; a pause inside a sentence is shorter.
-                                          "-vad_postspeech", "25"};
+                                          "-vad_postspeech", "20",
+                                          // One pass: the second passes over a whole utterance cost time at its end,
+                                          // where the reader waits, and gain little on short dictated phrases.
+                                          "-fwdflat", "no", "-bestpath", "no",
+                                          // Fewer active states and Gaussians a frame: decoding keeps well ahead
+                                          // of the speaker on a busy machine, for a word in a hundred at most.
+                                          "-maxhmmpf", "5000", "-topn", "3"};
     if (options.domainModel.empty()) {
         arguments.push_back("-lm");
         arguments.push_back(options.languageModel.c_str());

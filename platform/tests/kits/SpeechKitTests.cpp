@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/RunLoop.h"
+#include "kits/SpeechTestSupport.h"
 #include "kits/SpeechSession.h"
 #include "kits/VuiController.h"
 #include "ui/TextView.h"
@@ -14,18 +15,8 @@
 
 namespace {
 
-class RecordingDelegate : public kits::SpeechSessionDelegate {
-public:
-    void sessionDidStartRecording() override { reports.push_back("started"); }
-    void sessionDidStopRecording() override { reports.push_back("stopped"); }
-    std::vector<std::string> reports;
-};
-
-void settle() {
-    bool drained = false;
-    base::RunLoop::main().post([&] { drained = true; });
-    base::RunLoop::main().runUntil([&] { return drained; }, 20.0);
-}
+using RecordingDelegate = testsupport::RecordingSpeechDelegate;
+constexpr auto settle = testsupport::settleSpeechReports;
 
 class SpeechKitTest : public ::testing::Test {
 protected:

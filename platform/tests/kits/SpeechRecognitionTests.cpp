@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "kits/SpokenAudio.h"
-#include "support/TemporaryDirectory.h"
 #include "base/RunLoop.h"
-#include "kits/SpeechModule.h"
 #include "base/UserDefaults.h"
+#include "kits/SpeechModule.h"
 #include "kits/SpeechSession.h"
+#include "kits/SpeechTestSupport.h"
 #include "kits/SpeechView.h"
+#include "kits/SpokenAudio.h"
 #include "kits/VuiController.h"
+#include "support/TemporaryDirectory.h"
 #include "ui/AlertController.h"
 #include "ui/Label.h"
 #include "ui/TextField.h"
@@ -28,18 +29,8 @@ namespace {
 
 constexpr double kBound = 120.0;
 
-class RecordingDelegate : public kits::SpeechSessionDelegate {
-public:
-    void sessionDidStartRecording() override { reports.push_back("started"); }
-    void sessionDidStopRecording() override { reports.push_back("stopped"); }
-    std::vector<std::string> reports;
-};
-
-void settle() {
-    bool drained = false;
-    base::RunLoop::main().post([&] { drained = true; });
-    base::RunLoop::main().runUntil([&] { return drained; }, kBound);
-}
+using RecordingDelegate = testsupport::RecordingSpeechDelegate;
+constexpr auto settle = testsupport::settleSpeechReports;
 
 // A report form's three sections in a key window, bound to a voice-UI controller with the kit's speech bar.
 class SpeechRecognitionTest : public ::testing::Test {
