@@ -136,8 +136,9 @@ bool VuiController::write(const std::string& text) {
         target->insertText(text);
     } else {
         std::string content = target->text();
-        if (!content.empty() && !std::isspace(static_cast<unsigned char>(content.back())) && !speech::startsWithMark(text))
-            content += ' ';
+        const bool joins = content.empty() || std::isspace(static_cast<unsigned char>(content.back())) ||
+                           speech::startsWithMark(text);
+        if (!joins) content += ' ';
         target->setText(content + text);
     }
     return true;

@@ -61,7 +61,8 @@ void addWords(ps_decoder_t* ps, const std::string& path) {
 bool mixInDomainModel(ps_decoder_t* ps, cmd_ln_t* config, const RecognitionOptions& options, std::string& failure) {
     logmath_t* lmath = ps_get_logmath(ps);
     ngram_model_t* general = ngram_model_read(config, options.languageModel.c_str(), NGRAM_AUTO, lmath);
-    ngram_model_t* domain = general ? ngram_model_read(config, options.domainModel.c_str(), NGRAM_AUTO, lmath) : nullptr;
+    ngram_model_t* domain =
+        general ? ngram_model_read(config, options.domainModel.c_str(), NGRAM_AUTO, lmath) : nullptr;
     if (!general || !domain) {
         if (general) ngram_model_free(general);
         failure = std::string("the language model ") + (general ? options.domainModel : options.languageModel) +

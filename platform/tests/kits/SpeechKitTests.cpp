@@ -1,6 +1,6 @@
-// The stand-in speech kit on its own: the session's reports come later on the main loop and only for what
-// happened, refusals are errors, and a voice-UI controller writes utterances into the focused text view and moves
-// the focus by concept name.
+// The speech kit's session and voice-UI controller on their own, with utterances handed in: the session's reports
+// come later on the main loop and only for what happened, refusals are errors, and a voice-UI controller writes
+// utterances into the focused text view and moves the focus by concept name.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -143,7 +143,8 @@ TEST_F(SpeechRecognitionTest, WhenNothingCanBeHeardTheBarSaysWhyAndTypingStillDi
         std::string modelPath;
         std::string status;
     } cases[] = {
-        {"a file that is no sound", _files.file("noise.wav"), model, "No microphone is heard: type a line, then Return"},
+        {"a file that is no sound", _files.file("noise.wav"), model,
+         "No microphone is heard: type a line, then Return"},
         {"a damaged model", "", _files.file("damaged"), "Speech recognition is unavailable"},
     };
     for (const auto& c : cases) {
@@ -181,7 +182,8 @@ TEST_F(SpeechRecognitionTest, AMissingModelModuleOrFileRefusesTheStartWithTheRea
         std::string value;
         std::string reason;
     } cases[] = {
-        {"no model", "speech_model_path", _files.file("nowhere"), "No speech model is found in " + _files.file("nowhere")},
+        {"no model", "speech_model_path", _files.file("nowhere"),
+         "No speech model is found in " + _files.file("nowhere")},
         {"no audio file", "speech_audio_file", _files.file("gone.wav"), "The audio file " + _files.file("gone.wav")},
         {"no module", nullptr, _files.file("libnone.so"), "the speech module does not load"},
     };

@@ -73,12 +73,12 @@ SpokenAudio writeSpokenAudio(const std::vector<SpokenPhrase>& phrases, const std
     SpokenAudio result;
     const std::size_t silence = static_cast<std::size_t>(gap * kRate);
     std::vector<std::int16_t> all(silence, 0);
-    const std::string piece = path + ".phrase.wav";
+    const std::string phraseFile = path + ".phrase.wav";
     for (const auto& phrase : phrases) {
         std::vector<std::int16_t> samples;
-        if (!runFlite(phrase, piece) || !readSamples(piece, samples)) {
+        if (!runFlite(phrase, phraseFile) || !readSamples(phraseFile, samples)) {
             result.failure = "flite does not say \"" + phrase.text + "\" with the voice " + phrase.voice;
-            std::filesystem::remove(piece);
+            std::filesystem::remove(phraseFile);
             return result;
         }
         std::size_t last = samples.size();
@@ -87,7 +87,7 @@ SpokenAudio writeSpokenAudio(const std::vector<SpokenPhrase>& phrases, const std
         all.insert(all.end(), samples.begin(), samples.end());
         all.insert(all.end(), silence, 0);
     }
-    std::filesystem::remove(piece);
+    std::filesystem::remove(phraseFile);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const std::uint32_t bytes = static_cast<std::uint32_t>(all.size() * 2);
     out.write("RIFF", 4);
