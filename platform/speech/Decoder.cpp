@@ -169,7 +169,7 @@ std::unique_ptr<Decoder> Decoder::load(const RecognitionOptions& options, std::s
                                           "-fwdflat", "no", "-bestpath", "no",
                                           // Fewer active states and Gaussians a frame: decoding keeps well ahead
                                           // of the speaker on a busy machine, for a word in a hundred at most.
-                                          "-maxhmmpf", "5000", "-topn", "3"};
+                                          "-maxhmmpf", "3000", "-topn", "3"};
     if (options.domainModel.empty()) {
         arguments.push_back("-lm");
         arguments.push_back(options.languageModel.c_str());
