@@ -21,12 +21,24 @@ extern "C" const char* __lsan_default_suppressions() {
 // The desktop window's tests run SDL over Mesa's software rasteriser, whose own threads and locks are uninstrumented
 // as well. The layout view controller rebuilds its cells under its own lock, which only the main thread ever takes,
 // and the state tree's handlers (delivered on the main thread, under the state's lock) ask it to rebuild: the two
-// orders happen on one thread only, so they cannot deadlock.
+// orders happen on one thread only, so they cannot deadlock. GStreamer's core, base classes and plugins (the speech
+// kit's audio input) hand buffers, caps and messages between their streaming threads and ours through GLib's locks
+// and atomics, uninstrumented as well; their stream and state locks are taken in the orders GStreamer's own design
+// allows, which the lock-order check cannot tell apart from an inversion.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\n"
            "race:libpango-1.0.so\n"
            "race:libpangoft2-1.0.so\n"
            "race:libglib-2.0.so\n"
+           "race:libgobject-2.0.so\n"
+           "race:libgstreamer-1.0.so\n"
+           "race:libgstbase-1.0.so\n"
+           "race:libgstaudio-1.0.so\n"
+           "race:libgstapp-1.0.so\n"
+           "race:libgstpbutils-1.0.so\n"
+           "race:gstreamer-1.0/libgst\n"
+           "deadlock:libgstreamer-1.0.so\n"
+           "deadlock:libgstbase-1.0.so\n"
            "race:libcpp-httplib.so\n"
            "race:CRYPTO_THREAD_lock_free\n"
            "race:swrast_dri.so\n"

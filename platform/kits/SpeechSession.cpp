@@ -1,18 +1,104 @@
 #include "kits/SpeechSession.h"
 
+#include <spdlog/spdlog.h>
+
+#include <deque>
+#include <mutex>
+#include <utility>
+
 #include "base/DispatchQueue.h"
 #include "base/NotificationCenter.h"
+#include "kits/SpeechModule.h"
+#include "kits/SpeechRecognizer.h"
+#include "kits/SpeechSettings.h"
 #include "kits/SpeechView.h"
 #include "kits/VuiController.h"
+#include "ui/AlertAction.h"
+#include "ui/AlertController.h"
+#include "ui/KeyboardFocus.h"
 #include "ui/TextField.h"
 #include "ui/Window.h"
 
 namespace kits {
 
+namespace speech {
+
+constexpr const char* kTypeInstead = ": type a line, then Return";
+
+// Hears one recording's recogniser on its thread and brings what it hears to the main thread. What it recognised
+// waits in a queue of its own, so that the end of the recording can take what has not been handed in yet; once
+// the recording has ended (detach), whatever is still posted does nothing.
+class SessionListener final : public RecognitionListener, public std::enable_shared_from_this<SessionListener> {
+public:
+    void recognitionDidStartListening() override {
+        onMain([](SpeechSession& session) { session.showStatus("Listening..."); });
+    }
+    void recognitionDidHearPartial(const std::string& words) override {
+        onMain([words](SpeechSession& session) { session.showStatus(words); });
+    }
+    void recognitionDidRecognize(const std::string& words) override {
+        {
+            std::lock_guard guard(_lock);
+            _heard.push_back(words);
+        }
+        onMain([](SpeechSession& session) {
+            session.deliverHeard();
+            session.showStatus("Listening...");
+        });
+    }
+    void recognitionDidLoseAudio(const std::string& reason, bool heardAnything) override {
+        onMain([reason, heardAnything](SpeechSession& session) {
+            if (!heardAnything) {
+                spdlog::warn("Dictation hears no microphone: {}", reason);
+                session.showStatus(std::string("No microphone is heard") + kTypeInstead);
+                return;
+            }
+            spdlog::warn("Dictation's microphone stopped: {}", reason);
+            session.stopRecordingOnItsOwn();
+            session.tellReader("Dictation Stopped",
+                               "The microphone stopped (" + reason + "). What was dictated so far is kept.");
+        });
+    }
+    void recognitionDidFailToLoad(const std::string& reason) override {
+        onMain([reason](SpeechSession& session) {
+            spdlog::error("Dictation's speech recognition does not load: {}", reason);
+            session.showStatus("Speech recognition is unavailable (" + reason + ")" + kTypeInstead);
+        });
+    }
+
+    std::size_t waiting() {
+        std::lock_guard guard(_lock);
+        return _heard.size();
+    }
+    std::deque<std::string> take() {
+        std::lock_guard guard(_lock);
+        return std::exchange(_heard, {});
+    }
+    // Main thread.
+    void detach() { _detached = true; }
+
+private:
+    template <typename Work>
+    void onMain(Work work) {
+        auto self = shared_from_this();
+        base::DispatchQueue::main()->async([self, work] {
+            if (!self->_detached) work(*SpeechSession::sharedSession());
+        });
+    }
+
+    std::mutex _lock;
+    std::deque<std::string> _heard;
+    bool _detached = false;  // main thread
+};
+
+}  // namespace speech
+
 std::shared_ptr<SpeechSession> SpeechSession::sharedSession() {
     static std::shared_ptr<SpeechSession> session(new SpeechSession());
     return session;
 }
+
+SpeechSession::~SpeechSession() = default;
 
 void SpeechSession::open(const std::string& applicationName, const std::optional<std::string>& user,
                          const std::optional<std::string>& licenseGUID, const std::optional<std::string>& partnerGUID) {
@@ -41,13 +127,51 @@ bool SpeechSession::startRecording(base::Error* error) {
         return refuse(std::move(reason));
     }
     if (_recording) return true;
+    if (!startRecognizer(error)) return false;
     _recording = true;
     showSpeechBar();
+    showStatus("Opening the microphone...");
     auto self = std::static_pointer_cast<SpeechSession>(shared_from_this());
     base::DispatchQueue::main()->async([self] {
         if (auto d = self->delegate()) d->sessionDidStartRecording();
     });
     return true;
+}
+
+bool SpeechSession::startRecognizer(base::Error* error) {
+    std::string failure;
+    const auto options = speech::recognitionOptions(failure);
+    const speech::Engine* engine = options ? speech::engine(&failure) : nullptr;
+    auto listener = std::make_shared<speech::SessionListener>();
+    if (engine) _recognition = engine->start(*options, listener, failure);
+    if (!_recognition) {
+        spdlog::error("Dictation cannot start its speech recognition: {}", failure);
+        tellReader("Dictation Unavailable", failure);
+        if (error) *error = {SpeechKitErrorDomain, SpeechKitErrorRecognizerUnavailable, failure, {}};
+        return false;
+    }
+    _listener = std::move(listener);
+    return true;
+}
+
+void SpeechSession::finishRecognizer() {
+    if (!_recognition) return;
+    _recognition->finish();  // the utterance under way is recognised before this returns
+    _recognition.reset();
+    deliverHeard();
+    _listener->detach();
+    _listener.reset();
+}
+
+void SpeechSession::deliverHeard() {
+    if (!_listener) return;
+    auto controller = _vuiController.lock();
+    for (const std::string& words : _listener->take())
+        if (controller) controller->handleRecognizedUtterance(words);
+}
+
+std::size_t SpeechSession::heardUtterancesWaiting() const {
+    return _listener ? _listener->waiting() : 0;
 }
 
 void SpeechSession::stopRecording() {
@@ -60,6 +184,8 @@ void SpeechSession::stopRecordingOnItsOwn() {
 }
 
 void SpeechSession::recordingEnded() {
+    finishRecognizer();
+    handInTypedLine();
     _recording = false;
     hideSpeechBar();
     auto self = std::static_pointer_cast<SpeechSession>(shared_from_this());
@@ -68,10 +194,31 @@ void SpeechSession::recordingEnded() {
     });
 }
 
+void SpeechSession::handInTypedLine() {
+    auto bar = _shownBar.lock();
+    if (!bar || bar->field()->text().empty()) return;
+    const std::string line = bar->field()->text();
+    bar->field()->setText("");
+    recognize(line);
+}
+
 bool SpeechSession::recognize(const std::string& utterance) {
     if (!_recording) return false;
     auto controller = _vuiController.lock();
     return controller && controller->handleUtterance(utterance);
+}
+
+void SpeechSession::showStatus(const std::string& status) {
+    if (auto bar = _shownBar.lock()) bar->setStatus(status);
+}
+
+void SpeechSession::tellReader(const std::string& title, const std::string& reason) {
+    auto window = ui::Window::keyWindow();
+    auto presenter = window ? ui::topViewControllerOfWindow(window) : nullptr;
+    if (!presenter) return;
+    auto alert = ui::AlertController::alertControllerWithTitle(title, reason, ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::actionWithTitle("OK", ui::AlertActionStyle::Default, nullptr));
+    presenter->presentViewController(alert, true, nullptr);
 }
 
 void SpeechSession::showSpeechBar() {
@@ -92,6 +239,7 @@ void SpeechSession::hideSpeechBar() {
     if (auto bar = _shownBar.lock()) {
         bar->field()->resignFirstResponder();
         bar->field()->setText("");
+        bar->setStatus("");
         bar->removeFromSuperview();
         _shownBar.reset();
         base::NotificationCenter::defaultCenter()->postNotification(SpeechViewDidHideNotification, bar);
@@ -112,6 +260,12 @@ void SpeechSession::bringSpeechBarToFront() {
 }
 
 void SpeechSession::reset() {
+    if (_recognition) {
+        _recognition->finish();
+        _recognition.reset();
+    }
+    if (_listener) _listener->detach();
+    _listener.reset();
     hideSpeechBar();
     _open = false;
     _recording = false;

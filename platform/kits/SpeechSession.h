@@ -1,18 +1,28 @@
 #pragma once
 // The speech-dictation kit's session: one per process, opened for an application name and a user with the
 // licence and partner values of the dictation service, with a delegate that hears when recording starts and
-// stops. The real kit is not included; this stand-in recognises nothing itself but takes utterances: tests hand
-// them in (recognize), and while recording the stand-in's speech bar (SpeechView) shows at the bottom of the key
-// window and hands in each line typed into it. Every utterance goes to the latest voice-UI controller made
-// (VuiController), which writes it into the focused voice-enabled text view or moves the focus by concept name.
+// stops. While recording, the speech bar (SpeechView) shows at the bottom of the key window, and two kinds of
+// utterance come in: the ones the recogniser hears (PocketSphinx on the microphone's sound, or on a file in its
+// place: kits/SpeechSettings.h), and each line typed into the bar. Tests hand utterances in as well (recognize).
+// Every utterance goes to the latest voice-UI controller made (VuiController), which writes it into the focused
+// voice-enabled text view or moves the focus by concept name; a heard one is written in its written form first
+// (spoken marks become marks: kits/SpeechWrittenForm.h).
+//
+// The recogniser loads with the first recording (kits/SpeechModule.h) and runs on threads of its own; what it
+// hears is handed to the controller here, on the main thread, in the order heard. Ending a recording waits for the
+// recogniser to finish the utterance under way, hands that in, and hands in a line typed into the bar but not yet
+// sent, before the bar goes: nothing said or typed while recording is lost, and nothing arrives after the stop.
 //
 // Reports: after a successful startRecording, sessionDidStartRecording; whenever recording ends (stopRecording,
 // close, or on its own, stopRecordingOnItsOwn), sessionDidStopRecording. Both come on the main thread, in a later
-// pass of its run loop. startRecording refuses, with an error, when the session is not open or a refusal was
-// scripted (refuseNextStart).
+// pass of its run loop. startRecording refuses, with an error, when the session is not open, a refusal was
+// scripted (refuseNextStart), or the recogniser cannot start (no speech module, no model, no audio file); the kit
+// then tells the reader why in an alert of its own. With no microphone, recording goes on for typed lines and the
+// bar says that nothing is heard; a microphone that fails after it was heard ends recording on its own, with the
+// kit's alert saying why.
 //
 // The licence and partner values and the user are secrets of the service: they never reach a log line or a
-// description. Main thread only.
+// description; neither does what is dictated, and no sound is kept. Main thread only.
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,11 +34,16 @@ namespace kits {
 
 class SpeechView;
 class VuiController;
+namespace speech {
+class Recognition;
+class SessionListener;
+}  // namespace speech
 
 inline constexpr const char* SpeechKitErrorDomain = "kits.SpeechSession";
 enum SpeechKitErrorCode : long long {
     SpeechKitErrorSessionNotOpen = 1,
     SpeechKitErrorRecordingRefused = 2,
+    SpeechKitErrorRecognizerUnavailable = 3,
 };
 
 class SpeechSessionDelegate {
@@ -41,6 +56,7 @@ public:
 class SpeechSession : public base::Object {
 public:
     static std::shared_ptr<SpeechSession> sharedSession();
+    ~SpeechSession() override;
 
     // Opens the session (again: the new values replace the old).
     void open(const std::string& applicationName, const std::optional<std::string>& user,
@@ -79,12 +95,23 @@ public:
     int stopRecordingRequests() const { return _stopRequests; }
     // Closed, no delegate, no controller and no refusal, without reporting (tests).
     void reset();
+    // Whether the recogniser runs for the recording under way (tests).
+    bool isListening() const { return _recognition != nullptr; }
+    // How many utterances the recogniser has heard that are not handed in yet (tests).
+    std::size_t heardUtterancesWaiting() const;
 
     std::string description() const override;
 
 private:
     friend class VuiController;
+    friend class speech::SessionListener;
     SpeechSession() = default;
+    bool startRecognizer(base::Error* error);
+    void finishRecognizer();
+    void deliverHeard();
+    void showStatus(const std::string& status);
+    void tellReader(const std::string& title, const std::string& reason);
+    void handInTypedLine();
     void setVuiController(const std::shared_ptr<VuiController>& controller) { _vuiController = controller; }
     void recordingEnded();
     void showSpeechBar();
@@ -102,6 +129,8 @@ private:
     std::weak_ptr<SpeechView> _shownBar;
     int _startRequests = 0;
     int _stopRequests = 0;
+    std::unique_ptr<speech::Recognition> _recognition;
+    std::shared_ptr<speech::SessionListener> _listener;
 };
 
 }  // namespace kits

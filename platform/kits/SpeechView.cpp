@@ -1,7 +1,12 @@
 #include "kits/SpeechView.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "kits/SpeechSession.h"
 #include "ui/Color.h"
+#include "ui/Font.h"
+#include "ui/Label.h"
 #include "ui/TextField.h"
 
 namespace kits {
@@ -14,9 +19,15 @@ std::shared_ptr<SpeechView> SpeechView::create(const ui::Rect& frame) {
     view->initWithFrame(frame);
     view->setIdentifier("speechBar");
     view->setBackgroundColor(ui::Color::white(0.15));
+    view->_status = ui::Label::create();
+    view->_status->setIdentifier("speechBarStatus");
+    view->_status->setTextColor(ui::Color::white(1.0));
+    view->_status->setFont(ui::Font::systemFont(13));
+    view->_status->setLineBreakMode(ui::LineBreakMode::TruncateHead);
+    view->addSubview(view->_status);
     view->_field = ui::TextField::create();
     view->_field->setIdentifier("speechBarField");
-    view->_field->setPlaceholder("Dictate: type a line, then Return");
+    view->_field->setPlaceholder("Or type a line, then Return");
     view->_field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
     view->_field->setAutocorrects(false);
     view->_field->setDelegate(std::static_pointer_cast<SpeechView>(view->shared_from_this()));
@@ -31,8 +42,14 @@ bool SpeechView::isKindOfClassNamed(std::string_view name) const {
 void SpeechView::layoutSubviews() {
     ui::View::layoutSubviews();
     const ui::Rect b = bounds();
-    _field->setFrame({8, 6, std::max(0.0, b.size.width - 16), std::max(0.0, b.size.height - 12)});
+    // The words being heard take the left part, where the eye reads first; the field keeps room to type.
+    const double statusWidth = std::max(0.0, std::floor((b.size.width - 24) * 0.45));
+    _status->setFrame({8, 6, statusWidth, std::max(0.0, b.size.height - 12)});
+    const double fieldX = 16 + statusWidth;
+    _field->setFrame({fieldX, 6, std::max(0.0, b.size.width - fieldX - 8), std::max(0.0, b.size.height - 12)});
 }
+
+void SpeechView::setStatus(std::string text) { _status->setText(std::move(text)); }
 
 bool SpeechView::textFieldShouldReturn(ui::TextField& field) {
     const std::string line = field.text();

@@ -1,15 +1,18 @@
 #pragma once
-// The speech-dictation kit's speech view; in this stand-in, its speech bar: a strip with one text field, shown at
-// the bottom of the key window while recording. Each line typed into the field (ended by Return) is handed to the
-// shared session as one utterance and the field is emptied. Main thread only.
+// The speech-dictation kit's speech view, its speech bar: a strip shown at the bottom of the key window while
+// recording, with a status line and a text field. The status line tells what the recogniser does: that it opens
+// the microphone, that it listens, the words of the utterance being decoded as they come, or why nothing is heard.
+// Each line typed into the field (ended by Return) is handed to the shared session as one utterance and the field
+// is emptied, so a reader without a microphone dictates by typing. Main thread only.
 #include <memory>
 
 #include "ui/TextFieldDelegate.h"
 #include "ui/View.h"
 
 namespace ui {
+class Label;
 class TextField;
-}
+}  // namespace ui
 
 namespace kits {
 
@@ -25,6 +28,8 @@ public:
     static std::shared_ptr<SpeechView> create(const ui::Rect& frame = {});
 
     const std::shared_ptr<ui::TextField>& field() const { return _field; }
+    const std::shared_ptr<ui::Label>& statusLabel() const { return _status; }
+    void setStatus(std::string text);
 
     bool textFieldShouldReturn(ui::TextField& field) override;
     void layoutSubviews() override;
@@ -32,6 +37,7 @@ public:
 
 private:
     SpeechView() = default;
+    std::shared_ptr<ui::Label> _status;
     std::shared_ptr<ui::TextField> _field;
 };
 

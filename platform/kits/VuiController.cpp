@@ -6,6 +6,7 @@
 
 #include "kits/SpeechSession.h"
 #include "kits/SpeechView.h"
+#include "kits/SpeechWrittenForm.h"
 #include "ui/TextView.h"
 #include "ui/Window.h"
 
@@ -102,8 +103,19 @@ std::shared_ptr<ui::TextView> VuiController::focusedView() const {
 }
 
 bool VuiController::handleUtterance(const std::string& utterance) {
+    if (folded(utterance).empty()) return false;
+    return focusByConceptName(utterance) || write(utterance);
+}
+
+bool VuiController::handleRecognizedUtterance(const std::string& spoken) {
+    if (folded(spoken).empty()) return false;
+    if (focusByConceptName(spoken)) return true;
+    const std::string written = speech::writtenForm(spoken);
+    return !written.empty() && write(written);
+}
+
+bool VuiController::focusByConceptName(const std::string& utterance) {
     const std::string spoken = folded(utterance);
-    if (spoken.empty()) return false;
     for (const auto& weak : _bound) {
         auto view = weak.lock();
         if (!view) continue;
@@ -113,15 +125,21 @@ bool VuiController::handleUtterance(const std::string& utterance) {
             return true;
         }
     }
+    return false;
+}
+
+bool VuiController::write(const std::string& text) {
     auto target = focusedView();
     if (!target) return false;
     _focused = target;
     if (target->isFirstResponder()) {
-        target->insertText(utterance);
+        target->insertText(text);
     } else {
-        std::string text = target->text();
-        if (!text.empty() && !std::isspace(static_cast<unsigned char>(text.back()))) text += ' ';
-        target->setText(text + utterance);
+        std::string content = target->text();
+        const bool joins = content.empty() || std::isspace(static_cast<unsigned char>(content.back())) ||
+                           speech::startsWithMark(text);
+        if (!joins) content += ' ';
+        target->setText(content + text);
     }
     return true;
 }

@@ -3,7 +3,7 @@
 // (synchronizeWithView) and receives the session's utterances. An utterance that is a bound view's concept name
 // (without regard to case and surrounding blanks) moves the focus to that view; any other text goes into the
 // focused view (at its caret when it is being edited, else at its end, after a blank when the text does not end
-// in one). The focus starts on the first view bound, and follows a bound view that takes the keyboard's focus.
+// in one and the new text does not start with a mark that joins the word before it). The focus starts on the first view bound, and follows a bound view that takes the keyboard's focus.
 //
 // Voice input is switched on per view (setVoiceEnabled, setConceptName), any view; only text views take text.
 // Making a controller makes it the session's receiver of utterances. Main thread only.
@@ -51,9 +51,13 @@ public:
 
     // The session's utterance; false when no bound view takes it.
     bool handleUtterance(const std::string& utterance);
+    // One the recogniser heard: a concept name moves the focus, anything else is written in its written form.
+    bool handleRecognizedUtterance(const std::string& spoken);
 
 private:
     VuiController() = default;
+    bool focusByConceptName(const std::string& utterance);
+    bool write(const std::string& text);
 
     std::weak_ptr<ui::View> _view;
     std::shared_ptr<SpeechView> _speechView;

@@ -1,6 +1,7 @@
 #include "Walk.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,8 @@
 #include "ViewerScreen/ImagingViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"
 #include "base/RunLoop.h"
+#include "base/UserDefaults.h"
+#include "kits/SpokenAudio.h"
 #include "kits/SpeechSession.h"
 #include "kits/SpeechView.h"
 #include "ui/AlertController.h"
@@ -21,8 +24,8 @@
 
 namespace demo {
 
-// The menu's Dictation tile puts the floating controls over the viewer; Start, a few phrases typed into the
-// speech kit's bar (orvix-dictation.png), Report with the study's header and the text (orvix-report.png),
+// The menu's Dictation tile puts the floating controls over the viewer; Start, the findings spoken (flite's voice
+// in a file in the microphone's place), a few phrases typed into the speech kit's bar (orvix-dictation.png), Report with the study's header and the text (orvix-report.png),
 // Submit and the answer's OK; then the controls are closed, which leaves the viewer as it was.
 int Walk::walkDictation() {
     const auto& viewer = _delegate->orvixAppController()->imagingViewController();
@@ -41,14 +44,26 @@ int Walk::walkDictation() {
     if (!openMenu() || !tapTile(TovMenuTagDictation) ||
         !base::RunLoop::main().runUntil([&] { return controls->parentViewController() == viewer; }, kBound))
         return fail("the Dictation tile did not show the dictation controls");
+    // The findings are said into a spoken file that takes the microphone's place; the rest is typed.
+    const auto spokenFile = std::filesystem::temp_directory_path() / "orvix-demo-dictation.wav";
+    const auto spoken = testsupport::writeSpokenAudio({{"findings"}, {"the lungs are clear period"}, {"no pleural effusion"}},
+                                                      spokenFile.string());
+    if (!spoken.ok) return fail(spoken.failure.c_str());
+    const auto settings = base::UserDefaults::standardUserDefaults();
+    settings->setObject(base::Value(spokenFile.string()), "speech_audio_file");
     layout();
     _touches->tapView(controls->dictateButton());
     const auto session = kits::SpeechSession::sharedSession();
     if (!base::RunLoop::main().runUntil(
             [&] { return form->sessionState() == DictationSessionStateRecording && session->shownSpeechBar(); }, kBound))
         return fail("Start did not start recording");
-    for (const char* phrase : {"Follow-up of a cough", "findings", "Lungs are clear, no effusion", "impressions",
-                               "No acute finding"}) {
+    const std::string heard = "the lungs are clear. no pleural effusion";
+    const bool understood = base::RunLoop::main().runUntil([&] { return form->findingsText()->text() == heard; }, kBound);
+    settings->removeObjectForKey("speech_audio_file");
+    std::filesystem::remove(spokenFile);
+    if (!understood) return fail("the spoken findings did not reach the report");
+    std::printf("orvix-demo: the spoken findings reached the report\n");
+    for (const char* phrase : {"clinical history", "Follow-up of a cough", "impressions", "No acute finding"}) {
         auto bar = session->shownSpeechBar();
         layout();
         if (!bar) return fail("the speech bar went away");

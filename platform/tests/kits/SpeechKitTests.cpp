@@ -1,12 +1,13 @@
-// The stand-in speech kit on its own: the session's reports come later on the main loop and only for what
-// happened, refusals are errors, and a voice-UI controller writes utterances into the focused text view and moves
-// the focus by concept name.
+// The speech kit's session and voice-UI controller on their own, with utterances handed in: the session's reports
+// come later on the main loop and only for what happened, refusals are errors, and a voice-UI controller writes
+// utterances into the focused text view and moves the focus by concept name.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/RunLoop.h"
+#include "kits/SpeechTestSupport.h"
 #include "kits/SpeechSession.h"
 #include "kits/VuiController.h"
 #include "ui/TextView.h"
@@ -14,18 +15,8 @@
 
 namespace {
 
-class RecordingDelegate : public kits::SpeechSessionDelegate {
-public:
-    void sessionDidStartRecording() override { reports.push_back("started"); }
-    void sessionDidStopRecording() override { reports.push_back("stopped"); }
-    std::vector<std::string> reports;
-};
-
-void settle() {
-    bool drained = false;
-    base::RunLoop::main().post([&] { drained = true; });
-    base::RunLoop::main().runUntil([&] { return drained; }, 20.0);
-}
+using RecordingDelegate = testsupport::RecordingSpeechDelegate;
+constexpr auto settle = testsupport::settleSpeechReports;
 
 class SpeechKitTest : public ::testing::Test {
 protected:

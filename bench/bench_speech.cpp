@@ -1,0 +1,262 @@
+// The speech kit's recogniser on spoken radiology phrases (flite's voices slt and rms), none of them in the corpus
+// the report wording's model is built from:
+// - BM_WordAccuracy: 1 - word error rate over all phrases, and the real-time factor of decoding (decoding time
+//   over the sound's length), for the stock general model alone (the baseline) and mixed with the report wording.
+// - BM_UtteranceToSection: from the end of a phrase's speech to its text in the focused section, through the kit
+//   (file at a microphone's pace, recogniser, main thread, voice-UI controller), median and worst in ms.
+// Counters carry the figures; each benchmark runs once, as a fixed recording is decoded the same way every time.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/RunLoop.h"
+#include "base/UserDefaults.h"
+#include "kits/SpeechModule.h"
+#include "kits/SpeechSession.h"
+#include "kits/SpeechSettings.h"
+#include "kits/SpeechView.h"
+#include "kits/SpokenAudio.h"
+#include "kits/VuiController.h"
+#include "ui/Label.h"
+#include "ui/TextView.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char* const kPhrases[] = {
+    "the lungs are clear",
+    "findings",
+    "small nodule in the right lower lobe",
+    "there is a small pleural effusion on the left",
+    "no acute intracranial hemorrhage",
+    "the heart size is normal",
+    "no evidence of pneumothorax",
+    "mild degenerative changes of the lumbar spine",
+    "the liver is normal in size and attenuation",
+    "no focal consolidation",
+    "impressions",
+    "clinical history",
+    "stable appearance compared with the prior study",
+    "there is no free fluid in the pelvis",
+    "the kidneys are unremarkable",
+    "mild cardiomegaly without pulmonary edema",
+    "the gallbladder contains several small stones",
+    "no fracture or dislocation is seen",
+    "the visualized bowel loops are not dilated",
+    "there is mild thickening of the bronchial walls",
+    "the spleen is not enlarged",
+    "the aorta is normal in caliber",
+    "no suspicious mass is identified",
+    "recommend follow up in three months",
+};
+
+double processSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+struct SpokenFile {
+    std::string path;
+    testsupport::SpokenAudio audio;
+};
+
+// One file per voice, made once per run.
+const SpokenFile& spoken(const std::string& voice) {
+    static std::map<std::string, SpokenFile> files;
+    auto& file = files[voice];
+    if (file.path.empty()) {
+        file.path = (std::filesystem::temp_directory_path() /
+                     ("bench-speech-" + std::to_string(getpid()) + "-" + voice + ".wav")).string();
+        std::vector<testsupport::SpokenPhrase> phrases;
+        for (const char* phrase : kPhrases) phrases.push_back({phrase, voice});
+        file.audio = testsupport::writeSpokenAudio(phrases, file.path);
+    }
+    return file;
+}
+
+// Collects what the recogniser hears, on its thread.
+class Collector final : public kits::speech::RecognitionListener {
+public:
+    void recognitionDidStartListening() override {}
+    void recognitionDidHearPartial(const std::string&) override {}
+    void recognitionDidRecognize(const std::string& words) override {
+        std::lock_guard guard(lock);
+        heard += words + " ";
+        ++utterances;
+        lastAt = Clock::now();
+        changed.notify_all();
+    }
+    void recognitionDidLoseAudio(const std::string& reason, bool) override { fail(reason); }
+    void recognitionDidFailToLoad(const std::string& reason) override { fail(reason); }
+    void fail(const std::string& reason) {
+        std::lock_guard guard(lock);
+        failure = reason;
+        changed.notify_all();
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    std::string heard;
+    std::size_t utterances = 0;
+    Clock::time_point lastAt;
+    std::string failure;
+};
+
+void BM_WordAccuracy(benchmark::State& state) {
+    const bool mixed = state.range(0) != 0;
+    std::string failure;
+    auto options = kits::speech::recognitionOptions(failure);
+    const kits::speech::Engine* engine = options ? kits::speech::engine(&failure) : nullptr;
+    if (!engine) return state.SkipWithError(failure.c_str());
+    if (!mixed) {
+        options->domainModel.clear();
+        options->domainDictionary.clear();
+    }
+    std::size_t errors = 0, words = 0;
+    double decoding = 0, sound = 0, cpu = 0;
+    for (auto _ : state) {
+        for (const char* voice : {"slt", "rms"}) {
+            const auto& file = spoken(voice);
+            if (!file.audio.ok) return state.SkipWithError(file.audio.failure.c_str());
+            options->audioFile = file.path;
+            // Once to load the decoder, once timed.
+            for (int pass = 0; pass < 2; ++pass) {
+                auto collector = std::make_shared<Collector>();
+                const double cpuBegin = processSeconds();
+                const auto begin = Clock::now();
+                auto recognition = engine->start(*options, collector, failure);
+                if (!recognition) return state.SkipWithError(failure.c_str());
+                std::unique_lock guard(collector->lock);
+                // The whole file is decoded when no utterance has come for a while; the time is the last one's.
+                for (std::size_t seen = 0;;) {
+                    seen = collector->utterances;
+                    const bool more = collector->changed.wait_for(guard, std::chrono::seconds(3), [&] {
+                        return !collector->failure.empty() || collector->utterances != seen;
+                    });
+                    if (!more || !collector->failure.empty()) break;
+                }
+                const double elapsed = std::chrono::duration<double>(collector->lastAt - begin).count();
+                const double used = processSeconds() - cpuBegin;
+                guard.unlock();
+                recognition->finish();
+                if (!collector->failure.empty()) return state.SkipWithError(collector->failure.c_str());
+                if (pass == 0) continue;
+                std::string reference;
+                for (const char* phrase : kPhrases) reference += std::string(phrase) + " ";
+                errors += editDistance(wordsOf(reference), wordsOf(collector->heard));
+                words += wordsOf(reference).size();
+                decoding += elapsed;
+                cpu += used;
+                sound += file.audio.duration;
+            }
+        }
+    }
+    state.counters["word_accuracy"] = 1.0 - static_cast<double>(errors) / static_cast<double>(words);
+    state.counters["real_time_factor"] = decoding / sound;
+    // The same in the process's CPU time, which a busy machine does not stretch.
+    state.counters["real_time_factor_cpu"] = cpu / sound;
+    state.counters["phrases"] = static_cast<double>(2 * std::size(kPhrases));
+}
+BENCHMARK(BM_WordAccuracy)->ArgName("report_wording")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_UtteranceToSection(benchmark::State& state) {
+    const auto& file = spoken("slt");
+    if (!file.audio.ok) return state.SkipWithError(file.audio.failure.c_str());
+    const std::string defaults = (std::filesystem::temp_directory_path() / "bench-speech-defaults").string();
+    std::filesystem::create_directories(defaults);
+    base::UserDefaults::setStorageDirectory(defaults);
+    auto settings = base::UserDefaults::standardUserDefaults();
+    settings->setObject(base::Value(file.path), "speech_audio_file");
+    settings->setBool(true, "speech_audio_realtime");
+
+    auto window = ui::Window::create({0, 0, 600, 800});
+    auto root = ui::ViewController::create();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto section = ui::TextView::create({0, 0, 600, 400});
+    kits::setVoiceEnabled(*section, true);
+    root->view()->addSubview(section);
+    auto controller = kits::VuiController::create(root->view());
+    controller->setSpeechView(kits::SpeechView::create());
+    controller->synchronizeWithView();
+    auto session = kits::SpeechSession::sharedSession();
+    session->open("BENCH", std::nullopt, std::nullopt, std::nullopt);
+
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        // A first recording loads the decoder; the timed one finds it loaded, as a reader's second does.
+        for (int pass = 0; pass < 2; ++pass) {
+            section->setText("");
+            base::Error error;
+            if (!session->startRecording(&error)) return state.SkipWithError(error.localizedDescription.c_str());
+            auto status = [&] {
+                auto bar = session->shownSpeechBar();
+                return bar ? bar->statusLabel()->text() : std::string();
+            };
+            // The file plays from the moment the recogniser hears its first sound.
+            base::RunLoop::main().runUntil([&] { return status() != "Opening the microphone..."; }, 120);
+            const auto heardFrom = Clock::now();
+            // Each text that lands answers the phrase whose speech ended last before it.
+            std::string last;
+            base::RunLoop::main().runUntil(
+                [&] {
+                    const double at = std::chrono::duration<double>(Clock::now() - heardFrom).count();
+                    if (section->text() != last) {
+                        last = section->text();
+                        const auto& ends = file.audio.speechEnds;
+                        auto ended = std::upper_bound(ends.begin(), ends.end(), at);
+                        if (pass == 1 && ended != ends.begin()) latencies.push_back(at - *(ended - 1));
+                    }
+                    return at > file.audio.duration + 1;
+                },
+                file.audio.duration + 30);
+            session->stopRecording();
+        }
+    }
+    session->close();
+    base::UserDefaults::setStorageDirectory("");
+    std::filesystem::remove_all(defaults);
+    if (latencies.empty()) return state.SkipWithError("no utterance landed");
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["median_ms"] = 1000 * latencies[latencies.size() / 2];
+    state.counters["worst_ms"] = 1000 * latencies.back();
+    state.counters["utterances"] = static_cast<double>(latencies.size());
+}
+BENCHMARK(BM_UtteranceToSection)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// One PocketSphinx decoder, fed 16 kHz mono S16 samples, that cuts the sound into utterances where its own voice
+// activity detection hears speech end. The decoder is not thread-safe: one thread uses it at a time. Loading one
+// takes a good part of a second, so a finished recognition gives its decoder back (release) and the next one of
+// the same model takes it (acquire).
+//
+// PocketSphinx ends the process (exit) on many a damaged model file, so a model is first loaded once by a
+// checker program of its own (platform-speech-check, beside the module); only a model that loads there is loaded
+// here.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "kits/SpeechRecognizer.h"
+
+struct ps_decoder_s;
+
+namespace kits::speech {
+
+class Decoder {
+public:
+    // A decoder of that model, or nullptr and the reason.
+    static std::unique_ptr<Decoder> acquire(const RecognitionOptions& options, std::string& failure);
+    static void release(std::unique_ptr<Decoder> decoder);
+    // Loads without checking first: for the checker program, which may end on a damaged model.
+    static std::unique_ptr<Decoder> load(const RecognitionOptions& options, std::string& failure);
+    ~Decoder();
+
+    struct Events {
+        std::function<void(const std::string&)> partial;
+        std::function<void(const std::string&)> utterance;
+    };
+    void process(const std::int16_t* samples, std::size_t count, const Events& events);
+    // Ends the utterance under way (its words go to events.utterance) and starts listening for the next.
+    void endUtterance(const Events& events);
+
+private:
+    Decoder() = default;
+    std::string hypothesis() const;
+
+    ps_decoder_s* _ps = nullptr;
+    std::string _key;
+    bool _inSpeech = false;
+    std::size_t _samplesSincePartial = 0;
+    std::string _lastPartial;
+};
+
+}  // namespace kits::speech

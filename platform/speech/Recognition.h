@@ -1,0 +1,13 @@
+#pragma once
+// The module's side of kits/SpeechRecognizer.h.
+#include <memory>
+#include <string>
+
+#include "kits/SpeechRecognizer.h"
+
+namespace kits::speech {
+
+std::unique_ptr<Recognition> startRecognition(const RecognitionOptions& options,
+                                              std::shared_ptr<RecognitionListener> listener, std::string& failure);
+
+}  // namespace kits::speech

@@ -1,0 +1,249 @@
+// The speech kit hearing: spoken sound from a file in the microphone's place goes through the recogniser and the
+// voice-UI controller into the sections of a report, and its faults leave the reader told and nothing lost.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "base/RunLoop.h"
+#include "base/UserDefaults.h"
+#include "kits/SpeechModule.h"
+#include "kits/SpeechSession.h"
+#include "kits/SpeechTestSupport.h"
+#include "kits/SpeechView.h"
+#include "kits/SpokenAudio.h"
+#include "kits/VuiController.h"
+#include "support/TemporaryDirectory.h"
+#include "ui/AlertController.h"
+#include "ui/Label.h"
+#include "ui/TextField.h"
+#include "ui/TextView.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+namespace {
+
+constexpr double kBound = 120.0;
+
+using RecordingDelegate = testsupport::RecordingSpeechDelegate;
+constexpr auto settle = testsupport::settleSpeechReports;
+
+// A report form's three sections in a key window, bound to a voice-UI controller with the kit's speech bar.
+class SpeechRecognitionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        base::UserDefaults::setStorageDirectory(_defaults.path());
+        session->reset();
+        settle();  // reports an earlier test left on their way
+        session->setDelegate(delegate);
+        ui::AlertController::clearPresentedAlerts();
+        window = ui::Window::create({0, 0, 600, 800});
+        auto root = ui::ViewController::create();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        for (const auto& [view, name] : {std::pair{&clinical, "clinical history"}, std::pair{&findings, "findings"},
+                                         std::pair{&impressions, "impressions"}}) {
+            *view = ui::TextView::create({0, 0, 600, 100});
+            kits::setVoiceEnabled(**view, true);
+            kits::setConceptName(**view, name);
+            root->view()->addSubview(*view);
+        }
+        controller = kits::VuiController::create(root->view());
+        controller->setSpeechView(kits::SpeechView::create());
+        controller->synchronizeWithView();
+        session->open("APP", "reader", std::nullopt, std::nullopt);
+    }
+    void TearDown() override {
+        session->reset();
+        window.reset();
+        base::UserDefaults::setStorageDirectory("");
+    }
+
+    void set(const char* key, const std::string& value) {
+        base::UserDefaults::standardUserDefaults()->setObject(base::Value(value), key);
+    }
+    // The phrases said into a file that takes the microphone's place.
+    void speak(const std::vector<testsupport::SpokenPhrase>& phrases) {
+        const auto audio = testsupport::writeSpokenAudio(phrases, _files.file("spoken.wav"));
+        ASSERT_TRUE(audio.ok) << audio.failure;
+        set("speech_audio_file", _files.file("spoken.wav"));
+    }
+    std::string status() const {
+        auto bar = session->shownSpeechBar();
+        return bar ? bar->statusLabel()->text() : "(no bar)";
+    }
+
+    testsupport::TemporaryDirectory _defaults;
+    testsupport::TemporaryDirectory _files;
+    std::shared_ptr<kits::SpeechSession> session = kits::SpeechSession::sharedSession();
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::TextView> clinical, findings, impressions;
+    std::shared_ptr<kits::VuiController> controller;
+};
+
+TEST_F(SpeechRecognitionTest, SpokenSectionsLandWhereTheirConceptNamesPutTheFocus) {
+    speak({{"cough and fever"},
+           {"findings"},
+           {"the lungs are clear period"},
+           {"no pleural effusion", "rms"},
+           {"impressions"},
+           {"no acute disease", "rms"}});
+    base::Error error;
+    ASSERT_TRUE(session->startRecording(&error)) << error.localizedDescription;
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !impressions->text().empty(); }, kBound)) << status();
+    session->stopRecording();
+    EXPECT_EQ(clinical->text(), "cough and fever");
+    EXPECT_EQ(findings->text(), "the lungs are clear. no pleural effusion");
+    EXPECT_EQ(impressions->text(), "no acute disease");
+    settle();
+    EXPECT_EQ(delegate->reports, (std::vector<std::string>{"started", "stopped"}));
+}
+
+TEST_F(SpeechRecognitionTest, HeardMarksJoinTheWordsBeforeThem) {
+    const struct {
+        std::vector<const char*> heard;
+        const char* written;
+    } cases[] = {
+        {{"the lungs are clear period"}, "the lungs are clear."},
+        {{"the lungs are clear", "period", "no effusion"}, "the lungs are clear. no effusion"},
+        {{"heart normal comma lungs clear"}, "heart normal, lungs clear"},
+        {{"first line new line second line"}, "first line\nsecond line"},
+        {{"one", "new paragraph", "two"}, "one\n\ntwo"},
+        {{"period"}, "."},
+        {{"findings new line"}, "findings\n"},  // more than the concept name: written
+    };
+    for (const auto& c : cases) {
+        clinical->setText("");
+        controller->synchronizeWithView();
+        for (const char* heard : c.heard) EXPECT_TRUE(controller->handleRecognizedUtterance(heard)) << heard;
+        EXPECT_EQ(clinical->text(), c.written) << c.heard.front();
+    }
+    EXPECT_TRUE(controller->handleRecognizedUtterance("impressions"));
+    EXPECT_TRUE(controller->handleRecognizedUtterance("stable"));
+    EXPECT_EQ(impressions->text(), "stable") << "a concept name alone moves the focus";
+}
+
+// Whatever keeps the recogniser from hearing, recording goes on for typed lines and the bar says why; a line
+// typed but not yet sent is handed in when recording stops.
+TEST_F(SpeechRecognitionTest, WhenNothingCanBeHeardTheBarSaysWhyAndTypingStillDictates) {
+    const std::string model = "/usr/share/pocketsphinx/model/en-us";
+    _files.write("noise.wav", "RIFF this is no sound at all");
+    _files.write("damaged/acoustic/mdef", "no model");
+    _files.write("damaged/acoustic/means", "no model");
+    _files.write("damaged/words.dict", "word W ER D\n");
+    _files.write("damaged/general.lm", "no language model");
+    const struct {
+        const char* name;
+        std::string audioFile;
+        std::string modelPath;
+        std::string status;
+    } cases[] = {
+        {"a file that is no sound", _files.file("noise.wav"), model,
+         "No microphone is heard: type a line, then Return"},
+        {"a damaged model", "", _files.file("damaged"), "Speech recognition is unavailable"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.audioFile.empty())
+            speak({{"no acute disease"}});
+        else
+            set("speech_audio_file", c.audioFile);
+        set("speech_model_path", c.modelPath);
+        set("speech_report_model_path", "");
+        clinical->setText("");
+        delegate->reports.clear();
+        base::Error error;
+        ASSERT_TRUE(session->startRecording(&error)) << error.localizedDescription;
+        ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return status().starts_with(c.status); }, kBound))
+            << status();
+        auto bar = session->shownSpeechBar();
+        ASSERT_TRUE(bar);
+        bar->field()->setText("typed line");
+        bar->textFieldShouldReturn(*bar->field());
+        bar->field()->setText("and one not yet sent");
+        session->stopRecording();
+        EXPECT_EQ(clinical->text(), "typed line and one not yet sent");
+        settle();
+        EXPECT_EQ(delegate->reports, (std::vector<std::string>{"started", "stopped"}));
+        EXPECT_TRUE(ui::AlertController::presentedAlerts().empty());
+    }
+}
+
+// What the recogniser needs and is not there refuses the start with the reason, which the kit's alert tells.
+TEST_F(SpeechRecognitionTest, AMissingModelModuleOrFileRefusesTheStartWithTheReason) {
+    const struct {
+        const char* name;
+        const char* key;
+        std::string value;
+        std::string reason;
+    } cases[] = {
+        {"no model", "speech_model_path", _files.file("nowhere"),
+         "No speech model is found in " + _files.file("nowhere")},
+        {"no audio file", "speech_audio_file", _files.file("gone.wav"), "The audio file " + _files.file("gone.wav")},
+        {"no module", nullptr, _files.file("libnone.so"), "the speech module does not load"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* key : {"speech_model_path", "speech_audio_file"})
+            base::UserDefaults::standardUserDefaults()->removeObjectForKey(key);
+        if (c.key)
+            set(c.key, c.value);
+        else
+            kits::speech::setModulePathForTesting(c.value);
+        ui::AlertController::clearPresentedAlerts();
+        base::Error error;
+        EXPECT_FALSE(session->startRecording(&error));
+        kits::speech::setModulePathForTesting(std::nullopt);
+        EXPECT_EQ(error.code, kits::SpeechKitErrorRecognizerUnavailable);
+        EXPECT_TRUE(error.localizedDescription.starts_with(c.reason)) << error.localizedDescription;
+        EXPECT_FALSE(session->isRecording());
+        EXPECT_FALSE(session->shownSpeechBar());
+        const auto alerts = ui::AlertController::presentedAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->alertTitle(), "Dictation Unavailable");
+        EXPECT_EQ(alerts[0]->message(), error.localizedDescription);
+        window->rootViewController()->dismissViewControllerAnimated(false, nullptr);
+    }
+    settle();
+    EXPECT_TRUE(delegate->reports.empty());
+}
+
+TEST_F(SpeechRecognitionTest, AStopWhileAnUtteranceIsDecodedWritesItsWordsSoFar) {
+    speak({{"there is a small nodule in the left upper lobe of the lung"}});
+    set("speech_audio_realtime", "YES");
+    ASSERT_TRUE(session->startRecording());
+    // The bar shows the words as they come; stop while they do.
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return status().find("small") != std::string::npos; }, kBound)) << status();
+    ASSERT_TRUE(clinical->text().empty()) << "the utterance has not ended";
+    session->stopRecording();
+    const std::string written = clinical->text();
+    EXPECT_TRUE(written.starts_with("there is a small")) << written;
+    EXPECT_EQ(written.find("lung"), std::string::npos) << "stopped before the end: " << written;
+    settle();
+    EXPECT_EQ(clinical->text(), written) << "nothing comes after the stop";
+    EXPECT_EQ(delegate->reports, (std::vector<std::string>{"started", "stopped"}));
+}
+
+TEST_F(SpeechRecognitionTest, ACloseHandsInWhatWasHeardAndNothingArrivesAfterIt) {
+    speak({{"cough and fever"}, {"no acute disease"}});
+    ASSERT_TRUE(session->startRecording());
+    // Both utterances heard and on their way to the main thread, which has not run them yet.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(kBound));
+    while (session->heardUtterancesWaiting() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_EQ(session->heardUtterancesWaiting(), 2u);
+    EXPECT_TRUE(clinical->text().empty());
+    session->close();
+    EXPECT_EQ(clinical->text(), "cough and fever no acute disease");
+    settle();
+    EXPECT_EQ(clinical->text(), "cough and fever no acute disease");
+    EXPECT_EQ(delegate->reports, (std::vector<std::string>{"started", "stopped"}));
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+// Spoken sound for the speech kit's tests and benchmark: phrases said by flite's voices, one after another with
+// silence between them, written as one 16 kHz mono WAV file, as a reader would say them into a microphone.
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct SpokenPhrase {
+    std::string text;
+    std::string voice = "slt";  // slt, rms or awb
+};
+
+struct SpokenAudio {
+    bool ok = false;
+    std::string failure;
+    // Seconds from the file's start to the end of each phrase's speech (its last sound above the noise floor).
+    std::vector<double> speechEnds;
+    double duration = 0;
+};
+
+// Silence before the first phrase, between phrases and after the last: longer than the recogniser's pause.
+SpokenAudio writeSpokenAudio(const std::vector<SpokenPhrase>& phrases, const std::string& path, double gap = 0.8);
+
+}  // namespace testsupport
