@@ -216,12 +216,11 @@ video::MediaOptions VideoKitEngine::mediaOptions() {
     return options;
 }
 
-std::optional<double> VideoKitEngine::connectDelay(const std::string& token) {
+VideoKitEngine::Attempt VideoKitEngine::nextAttempt(const std::string& token) {
     State& s = state();
-    if (s.refusals >= kRefusalsBeforeGivingUp && s.refusedToken == std::hash<std::string>{}(token)) return std::nullopt;
     const double wait = std::max(0.0, s.lastAttempt + s.retryDelay - now());
     s.lastAttempt = now() + wait;
-    return wait;
+    return {wait, s.refusals >= kRefusalsBeforeGivingUp && s.refusedToken == std::hash<std::string>{}(token)};
 }
 
 void VideoKitEngine::connectSucceeded() {

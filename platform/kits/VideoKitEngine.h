@@ -46,9 +46,13 @@ public:
     static video::MediaOptions mediaOptions();
 
     // ---- pacing
-    // Seconds to wait before the next connect attempt with this token; nullopt once the service has refused it too
-    // often in a row (the kit stops trying).
-    std::optional<double> connectDelay(const std::string& token);
+    // Seconds to wait before the next connect attempt with this token, and whether the service has refused it too
+    // often in a row (then the kit stops trying: the attempt fails after the wait without asking the service).
+    struct Attempt {
+        double delay = 0;
+        bool givenUp = false;
+    };
+    Attempt nextAttempt(const std::string& token);
     void connectSucceeded();
     void connectFailed(const std::string& token, bool refused);
     static constexpr int kRefusalsBeforeGivingUp = 3;

@@ -296,27 +296,24 @@ bool VideoSession::connectThroughEngine(base::Error* error) {
     _state = State::Connecting;
     const unsigned long generation = ++_generation;
     std::weak_ptr<VideoSession> weak = self();
-    const auto delay = kit.connectDelay(_token);
-    if (!delay) {
-        // The service has refused this token too often: it is not asked again.
-        base::DispatchQueue::main()->async([weak, generation] {
-            auto session = weak.lock();
-            if (!session || session->_generation != generation || session->_state != State::Connecting) return;
-            session->_state = State::Disconnected;
-            ++session->_generation;
-            if (auto delegate = session->delegate())
-                delegate->sessionDidFailWithError(
-                    session, kitError(VideoKitErrorAuthorizationFailure, "The video service refused the session."));
-        });
-        return true;
-    }
-    auto start = [weak, generation, url = *url] {
+    const auto attempt = kit.nextAttempt(_token);
+    auto start = [weak, generation, url = *url, givenUp = attempt.givenUp] {
         auto session = weak.lock();
-        if (session && session->_generation == generation && session->_state == State::Connecting)
+        if (!session || session->_generation != generation || session->_state != State::Connecting) return;
+        if (!givenUp) {
             session->startEngineSession(generation, url);
+            return;
+        }
+        // The service has refused this token too often: it is not asked again.
+        VideoKitEngine::shared().connectFailed(session->_token, false);
+        session->_state = State::Disconnected;
+        ++session->_generation;
+        if (auto delegate = session->delegate())
+            delegate->sessionDidFailWithError(
+                session, kitError(VideoKitErrorAuthorizationFailure, "The video service refused the session."));
     };
-    if (*delay > 0)
-        base::DispatchQueue::main()->after(*delay, start);
+    if (attempt.delay > 0)
+        base::DispatchQueue::main()->after(attempt.delay, start);
     else
         base::DispatchQueue::main()->async(start);
     return true;

@@ -225,6 +225,7 @@ void VideoService::received(Member& member, const std::string& message) {
             admitted = !session.empty() && _admitted.count({key, session, token}) != 0;
         }
         if (!admitted) {
+            ++_refusals;
             // Nothing else is said: not whether the session exists, nor which part was wrong.
             send(member, dump({{"type", "refused"}, {"reason", "authorization"}}));
             soup_websocket_connection_close(member.socket, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, nullptr);
@@ -329,11 +330,11 @@ std::string VideoService::describe() const {
         if (member->joined) ++rooms[member->room];
     json answer = json::object();
     answer["listening"] = _listening;
-    answer["members"] = 0;
     int total = 0;
     for (const auto& [room, count] : rooms) total += count;
     answer["members"] = total;
     answer["streams"] = _streams.size();
+    answer["refusals"] = _refusals;
     return dump(answer);
 }
 
@@ -352,7 +353,7 @@ void VideoService::registerControl(httplib::Server& http) {
     });
     http.Get("/_control/video", [this](const httplib::Request&, httplib::Response& res) {
         if (!_thread.joinable()) {
-            res.set_content("{\"listening\":false,\"members\":0,\"streams\":0}", "application/json");
+            res.set_content("{\"listening\":false,\"members\":0,\"streams\":0,\"refusals\":0}", "application/json");
             return;
         }
         std::promise<std::string> answer;

@@ -39,7 +39,7 @@ public:
     // A call's credentials, from now on admitted.
     void admit(const std::string& apiKey, const std::string& sessionId, const std::string& token);
 
-    // "POST /_control/video" with action=stop|start; "GET /_control/video" names the members of each call.
+    // "POST /_control/video" with action=stop|start; "GET /_control/video" counts members, streams and refusals.
     void registerControl(httplib::Server& http);
 
     struct Member;
@@ -84,6 +84,7 @@ private:
     };
     std::map<std::string, Peer> _peers;
     unsigned long _lastConnection = 0;
+    unsigned long _refusals = 0;
     unsigned long _lastStream = 0;
 };
 
