@@ -24,6 +24,8 @@ namespace {
 // A service that has not admitted the session by then counts as unreachable.
 constexpr guint kJoinSeconds = 10;
 constexpr guint kKeepaliveSeconds = 2;
+// The service's reason for a peer whose stream is not in the call.
+constexpr const char* kNoSuchStream = "no such stream";
 
 struct Session {
     std::uint64_t id = 0;
@@ -360,8 +362,14 @@ private:
                     sending->candidate(message.peer, message.mline, message.candidate);
                 return;
             case T::PeerClosed:
-                if (auto subscriber = session.subscriberPeers.find(message.peer); subscriber != session.subscriberPeers.end())
-                    subscriberFailed(subscriber->second, "The stream has ended.");
+                // A stream that ends (its sender left or stopped) is the stream's end, which the service reports on
+                // its own; only a stream that cannot be received at all fails its subscriber.
+                if (auto subscriber = session.subscriberPeers.find(message.peer); subscriber != session.subscriberPeers.end()) {
+                    if (message.reason == kNoSuchStream)
+                        subscriberFailed(subscriber->second, "The stream is not in the call.");
+                    else
+                        endSubscription(subscriber->second);
+                }
                 else if (auto media = publisherMedia(session, message.peer)) {
                     media->removePeer(message.peer);
                     session.publisherPeers.erase(message.peer);
@@ -405,12 +413,17 @@ private:
         return media == _publishers.end() ? nullptr : media->second.get();
     }
 
-    void subscriberFailed(std::uint64_t subscriber, const std::string& text) {
+    void endSubscription(std::uint64_t subscriber) {
         auto found = _subscriptions.find(subscriber);
         if (found == _subscriptions.end()) return;
         if (auto s = _sessions.find(found->second.session); s != _sessions.end())
             s->second->subscriberPeers.erase(found->second.peer);
         _subscriptions.erase(found);
+    }
+
+    void subscriberFailed(std::uint64_t subscriber, const std::string& text) {
+        if (!_subscriptions.count(subscriber)) return;
+        endSubscription(subscriber);
         emit({.kind = Event::Kind::SubscriberFailed, .subscriber = subscriber, .text = text});
     }
 

@@ -81,6 +81,7 @@ TEST_F(CallScreenRealKitTest, ShowsTheParticipantsPictureAndClearsItsWindowWhenT
     EXPECT_TRUE(waitUntil([&] { return !screen->subscriber() && screen->collaboratorView()->isHidden(); }, 10))
         << "the dead participant's window is cleared within seconds";
     EXPECT_TRUE(connected()) << "the call itself goes on";
+    EXPECT_TRUE(services->callsNamed("showModalAlert").empty()) << "a participant who leaves is no error";
 }
 
 TEST_F(CallScreenRealKitTest, AServiceThatGoesAwayFailsTheSessionAndTheScreenConnectsAgainOnceItIsBack) {

@@ -131,6 +131,8 @@ public:
         return waitFor([&](const std::string& line) { return line.rfind(prefix, 0) == 0; }, seconds);
     }
 
+    pid_t pid() const { return _pid; }
+
     std::vector<std::string> lines() const {
         std::lock_guard guard(_lock);
         return _lines;
