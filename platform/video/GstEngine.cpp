@@ -57,6 +57,13 @@ public:
         _context = g_main_context_new();
         _loop = g_main_loop_new(_context, FALSE);
         _thread = std::thread([this] {
+            // GStreamer starts here rather than on the caller's thread: a cold plugin registry takes seconds to scan.
+            GError* error = nullptr;
+            if (!gst_init_check(nullptr, nullptr, &error)) {
+                spdlog::warn("GStreamer does not start: {}", error ? error->message : "no reason");
+                if (error) g_error_free(error);
+                _broken = true;
+            }
             g_main_context_push_thread_default(_context);
             g_main_loop_run(_loop);
             g_main_context_pop_thread_default(_context);
@@ -77,8 +84,8 @@ public:
 
     void startPublisher(std::uint64_t publisher, const MediaOptions& options, FrameSink localView) override {
         post([this, publisher, options, localView] {
-            std::string failure;
-            auto media = PublisherMedia::start(options, localView, poster(), failure);
+            std::string failure = "GStreamer does not start";
+            auto media = _broken ? nullptr : PublisherMedia::start(options, localView, poster(), failure);
             if (!media) {
                 spdlog::warn("The camera does not start: {}", failure);
                 emit({.kind = Event::Kind::PublisherFailed, .publisher = publisher, .text = "The camera does not start."});
@@ -132,8 +139,8 @@ public:
                 send(session, signalling::candidate(peer, mline, candidate));
             };
             callbacks.failed = [this, subscriber] { subscriberFailed(subscriber, "The stream's connection failed."); };
-            std::string failure;
-            auto media = SubscriberMedia::start(
+            std::string failure = "GStreamer does not start";
+            auto media = _broken ? nullptr : SubscriberMedia::start(
                 options, remoteView, poster(), callbacks,
                 [this, subscriber] { emit({.kind = Event::Kind::SubscriberConnected, .subscriber = subscriber}); },
                 audio, failure);
@@ -216,6 +223,11 @@ private:
 
     void open(std::uint64_t id, const std::string& url, const std::string& join) {
         if (_sessions.count(id)) return;
+        if (_broken) {
+            emit({.kind = Event::Kind::SessionFailed, .session = id, .code = VideoKitErrorConnectionDropped,
+                  .text = "Video calls are not available on this device."});
+            return;
+        }
         auto session = std::make_unique<Session>();
         session->id = id;
         session->join = join;
@@ -489,6 +501,7 @@ private:
     GMainLoop* _loop = nullptr;
     std::thread _thread;
     bool _stopped = false;
+    bool _broken = false;  // engine thread only: GStreamer did not start
     std::map<std::uint64_t, std::unique_ptr<Session>> _sessions;
     std::map<std::uint64_t, std::shared_ptr<PublisherMedia>> _publishers;
     std::map<std::uint64_t, Subscription> _subscriptions;
@@ -503,15 +516,5 @@ private:
 extern "C" __attribute__((visibility("default"))) kits::video::Engine* zt_video_engine(int interfaceVersion,
                                                                                       kits::video::EventSink sink) {
     if (interfaceVersion != kits::video::kInterfaceVersion || !sink) return nullptr;
-    static bool initialised = [] {
-        GError* error = nullptr;
-        if (!gst_init_check(nullptr, nullptr, &error)) {
-            spdlog::warn("GStreamer does not start: {}", error ? error->message : "no reason");
-            if (error) g_error_free(error);
-            return false;
-        }
-        return true;
-    }();
-    if (!initialised) return nullptr;
     return new kits::video::GstEngine(std::move(sink));
 }

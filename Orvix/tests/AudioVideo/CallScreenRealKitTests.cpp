@@ -41,6 +41,14 @@ protected:
         ::unsetenv("ZT_VIDEO_SOUND");
         ui::Device::currentDevice()->setName("");
     }
+    // The host's call screen over the viewer, connecting with the call's credentials.
+    void startHostCall() {
+        screen = TovAudioVideoViewController::create();
+        screen->setIsHost(true);
+        screen->view()->setFrame(viewer->view()->bounds());
+        showContentViewController(*viewer, screen);
+        screen->connectWithApiKey(call.apiKey, call.sessionId, call.token);
+    }
     bool waitUntil(const std::function<bool()>& condition, double seconds = kBound) {
         return base::RunLoop::main().runUntil(condition, seconds);
     }
@@ -62,11 +70,7 @@ protected:
 };
 
 TEST_F(CallScreenRealKitTest, ShowsTheParticipantsPictureAndClearsItsWindowWhenTheParticipantDies) {
-    screen = TovAudioVideoViewController::create();
-    screen->setIsHost(true);
-    screen->view()->setFrame(viewer->view()->bounds());
-    showContentViewController(*viewer, screen);
-    screen->connectWithApiKey(call.apiKey, call.sessionId, call.token);
+    startHostCall();
     auto participant = std::make_unique<calltest::Member>(ZT_VIDEO_CALL_MEMBER_BINARY, call, calltest::Member::Sources{6, 1000});
     ASSERT_TRUE(waitUntil([&] { return showsRemotePictures(); }));
     ASSERT_TRUE(waitUntil([&] { return screen->publisher()->view()->framesShown() > 5; })) << "the local camera shows";
@@ -85,11 +89,7 @@ TEST_F(CallScreenRealKitTest, ShowsTheParticipantsPictureAndClearsItsWindowWhenT
 }
 
 TEST_F(CallScreenRealKitTest, AServiceThatGoesAwayFailsTheSessionAndTheScreenConnectsAgainOnceItIsBack) {
-    screen = TovAudioVideoViewController::create();
-    screen->setIsHost(true);
-    screen->view()->setFrame(viewer->view()->bounds());
-    showContentViewController(*viewer, screen);
-    screen->connectWithApiKey(call.apiKey, call.sessionId, call.token);
+    startHostCall();
     ASSERT_TRUE(waitUntil([&] { return connected(); }));
 
     ASSERT_TRUE(calltest::control(server.port(), "stop"));

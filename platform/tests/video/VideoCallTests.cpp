@@ -130,7 +130,6 @@ int refusalsOf(int port) {
 
 TEST_F(VideoCallTest, ConnectAttemptsArePacedAndARefusedTokenIsGivenUpAfterAFewRefusals) {
     const auto call = calltest::newCall(server.port());
-    const std::string address = call.apiKey.substr(call.apiKey.find('@'));
     const struct {
         const char* what;
         calltest::Credentials credentials;
