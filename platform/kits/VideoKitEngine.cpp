@@ -232,6 +232,8 @@ void VideoKitEngine::connectSucceeded() {
 
 void VideoKitEngine::connectFailed(const std::string& token, bool refused) {
     State& s = state();
+    // The next attempt waits from this failure, however long the failed one took.
+    s.lastAttempt = now();
     s.retryDelay = std::clamp(s.retryDelay * 2, kFirstRetryDelay, kLongestRetryDelay);
     if (!refused) return;
     const auto hashed = std::hash<std::string>{}(token);
