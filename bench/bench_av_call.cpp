@@ -78,6 +78,7 @@ BENCHMARK(BM_ViewerFrameWithoutCall)->Unit(benchmark::kMillisecond);
 
 void BM_ViewerFrameWithCall(benchmark::State& state) {
     auto& service = kits::VideoService::shared();
+    service.setInProcess(true);  // the screen's own cost, without media
     service.reset();
     {
         ViewerWindow shown;

@@ -19,6 +19,10 @@ pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-glib)
 pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(LIBAV REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
+# The video-call kit's engine (platform/video) and the reference server's video service.
+pkg_check_modules(GSTWEBRTC REQUIRED IMPORTED_TARGET gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0
+  gstreamer-sdp-1.0 gstreamer-webrtc-1.0 gstreamer-webrtc-nice-1.0 nice)
+pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
 # HTML pages are laid out by litehtml (Debian ships its CMake package, not a pkg-config file).
 find_package(litehtml REQUIRED)
 # Its HTML parser, which we run first to measure a page before litehtml builds it.

@@ -1,19 +1,56 @@
 #include "kits/VideoPictureView.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "base/Clock.h"
 #include "base/Timer.h"
 #include "ui/Font.h"
 #include "ui/GraphicsContext.h"
+#include "ui/Image.h"
 
 namespace kits {
 
 namespace {
 // Seconds for the marker to cross the card once.
 constexpr double kMarkerPeriod = 4.0;
+
+std::string& notice() {
+    static std::string text;
+    return text;
+}
+
+std::vector<std::weak_ptr<VideoPictureView>>& liveViews() {
+    static std::vector<std::weak_ptr<VideoPictureView>> views;
+    return views;
+}
 }  // namespace
+
+void VideoPictureView::setKitNotice(const std::string& text) {
+    if (notice() == text) return;
+    notice() = text;
+    auto& views = liveViews();
+    std::erase_if(views, [](const auto& weak) { return weak.expired(); });
+    for (const auto& weak : views)
+        if (auto view = weak.lock()) view->setNeedsDisplay();
+}
+
+const std::string& VideoPictureView::kitNotice() { return notice(); }
+
+void VideoPictureView::showFrame(std::shared_ptr<ui::Image> picture, std::int64_t capturedAtMicros) {
+    if (!picture) return;
+    _picture = std::move(picture);
+    ++_framesShown;
+    if (capturedAtMicros > 0) {
+        const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        _lastDelayMicros = now - capturedAtMicros;
+    }
+    setNeedsDisplay();
+}
 
 std::shared_ptr<VideoPictureView> VideoPictureView::create(std::string name, Look look) {
     auto view = std::shared_ptr<VideoPictureView>(new VideoPictureView());
@@ -22,6 +59,9 @@ std::shared_ptr<VideoPictureView> VideoPictureView::create(std::string name, Loo
     view->_look = look;
     view->setOpaque(true);
     view->setClipsToBounds(true);
+    auto& views = liveViews();
+    std::erase_if(views, [](const auto& weak) { return weak.expired(); });
+    views.push_back(view);
     return view;
 }
 
@@ -46,7 +86,7 @@ void VideoPictureView::didMoveToWindow() {
         if (_redraw) return;
         std::weak_ptr<VideoPictureView> weak = std::static_pointer_cast<VideoPictureView>(shared_from_this());
         _redraw = base::Timer::scheduledTimer(kRedrawInterval, true, [weak](base::Timer&) {
-            if (auto view = weak.lock(); view && view->_look == Look::Live) view->setNeedsDisplay();
+            if (auto view = weak.lock(); view && view->_look == Look::Live && !view->_picture) view->setNeedsDisplay();
         });
     } else if (_redraw) {
         _redraw->invalidate();
@@ -60,6 +100,22 @@ void VideoPictureView::drawRect(const ui::Rect&, ui::GraphicsContext& context) {
     if (w <= 0 || h <= 0) return;
     const double band = std::max(12.0, h * 0.3);
     const ui::Font font = ui::Font::boldSystemFont(std::clamp(band * 0.42, 8.0, 18.0));
+    drawContent(context, font, band);
+    if (!notice().empty()) {
+        context.setFillColor(ui::Color::rgba(0.6, 0.05, 0.05, 0.85));
+        context.fillRect({0, 0, w, font.pointSize * 1.6});
+        context.setFillColor(ui::Color::whiteColor());
+        context.drawText(notice(), {4, font.pointSize * 0.15}, font);
+    }
+}
+
+void VideoPictureView::drawContent(ui::GraphicsContext& context, const ui::Font& font, double band) {
+    const ui::Rect b = bounds();
+    const double w = b.width(), h = b.height();
+    if (_look == Look::Live && _picture) {
+        context.drawImage(*_picture, b);
+        return;
+    }
     if (_look != Look::Live) {
         context.setFillColor(ui::Color::white(_look == Look::Ended ? 0.25 : 0.08));
         context.fillRect(b);

@@ -1,6 +1,10 @@
 #include "kits/VideoPublisher.h"
 
+#include "base/DispatchQueue.h"
+#include "kits/VideoEngine.h"
+#include "kits/VideoKitEngine.h"
 #include "kits/VideoPictureView.h"
+#include "kits/VideoService.h"
 #include "kits/VideoSession.h"
 
 namespace kits {
@@ -11,10 +15,30 @@ std::shared_ptr<VideoPublisher> VideoPublisher::create(std::weak_ptr<VideoPublis
     publisher->_delegate = std::move(delegate);
     publisher->_name = name;
     publisher->_view = VideoPictureView::create(name, VideoPictureView::Look::Live);
+    if (!VideoService::shared().inProcess()) {
+        auto& kit = VideoKitEngine::shared();
+        if (auto* engine = kit.engine()) {
+            publisher->_engineHandle = kit.add(std::weak_ptr<VideoPublisher>(publisher));
+            engine->startPublisher(publisher->_engineHandle, VideoKitEngine::mediaOptions(),
+                                   VideoKitEngine::frameSinkFor(publisher->_view));
+        }
+    }
     return publisher;
 }
 
-VideoPublisher::~VideoPublisher() = default;
+VideoPublisher::~VideoPublisher() {
+    if (!_engineHandle) return;
+    auto& kit = VideoKitEngine::shared();
+    if (auto* engine = kit.engine()) engine->stopPublisher(_engineHandle);
+    kit.remove(_engineHandle);
+}
+
+void VideoPublisher::engineFailed(const std::string& text) {
+    if (auto session = _session.lock()) session->unpublish(std::static_pointer_cast<VideoPublisher>(shared_from_this()));
+    if (auto d = delegate())
+        d->publisherDidFailWithError(std::static_pointer_cast<VideoPublisher>(shared_from_this()),
+                                     {VideoKitErrorDomain, VideoKitErrorConnectionDropped, text, {}});
+}
 
 std::string VideoPublisher::description() const {
     return std::string("<VideoPublisher ") + (_stream ? "publishing>" : "not publishing>");

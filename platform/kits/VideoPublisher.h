@@ -1,8 +1,11 @@
 #pragma once
 // The video-call kit's publisher: this device's camera and microphone, shown in its own view and sent in a call
-// once a connected session publishes it (VideoSession::publish). In this stand-in the camera is a moving test card
-// with the display name (VideoPictureView). Reports to its delegate come on the main thread in a later pass.
-// Main thread only.
+// once a connected session publishes it (VideoSession::publish). Capture starts when the publisher is made and ends
+// when it is let go: the first camera and the default microphone; without a camera a test picture that says so,
+// without a microphone silence (or the kit's test sources, VideoKitEngine.h). In the in-process stand-in
+// (VideoService) the camera is a moving test card with the display name. Reports to its delegate come on the main
+// thread in a later pass. Main thread only.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -49,13 +52,17 @@ public:
 private:
     friend class VideoSession;
     friend class VideoService;
+    friend class VideoKitEngine;
     VideoPublisher() = default;
+    // The engine could not capture: reported as the publisher's failure.
+    void engineFailed(const std::string& text);
 
     std::weak_ptr<VideoPublisherDelegate> _delegate;
     std::string _name;
     std::shared_ptr<VideoPictureView> _view;
     std::shared_ptr<VideoStream> _stream;
     std::weak_ptr<VideoSession> _session;
+    std::uint64_t _engineHandle = 0;
 };
 
 }  // namespace kits

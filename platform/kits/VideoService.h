@@ -1,5 +1,5 @@
 #pragma once
-// The stand-in video-call kit's service: an in-process loopback where the sessions of one session id meet (a
+// The video-call kit's in-process stand-in for its service (VideoSession.h), for tests: an in-process loopback where the sessions of one session id meet (a
 // room per id). It hands out connection and stream ids, carries what one member does to the others (as the
 // sessions' reports), and lets tests and the demo script the rest of the world:
 // - failures of connecting, publishing and subscribing, at once (the call returns the error) or later (the call is
@@ -51,6 +51,11 @@ private:
 class VideoService {
 public:
     static VideoService& shared();
+
+    // Whether sessions, publishers and subscribers made from now on meet inside the process (this stand-in) instead
+    // of through the video service; off by default. For tests that script failures.
+    void setInProcess(bool inProcess) { _inProcess = inProcess; }
+    bool inProcess() const { return _inProcess; }
 
     // ---- scripting (tests and the demo)
     void failNextConnect(base::Error error, bool atOnce = true);
@@ -106,6 +111,7 @@ private:
     std::optional<Script> _subscribeFailure;
     std::vector<std::shared_ptr<VideoParticipant>> _participants;
     std::size_t _connectAttempts = 0;
+    bool _inProcess = false;
     unsigned long _lastConnectionId = 0;
     unsigned long _lastStreamId = 0;
 };

@@ -1,9 +1,18 @@
 #pragma once
 // The video-call kit's call session, with its connections and streams. A session is made from the service's key
 // and a session id, connected with a token; while connected it publishes this device's publishers and subscribes
-// subscribers to the other participants' streams. The real kit and its service are not included: in this
-// stand-in, sessions with the same session id meet inside the process (VideoService), the camera is a drawn test
-// card (VideoPictureView), and tests script failures and add synthetic participants.
+// subscribers to the other participants' streams.
+//
+// The call runs through the video service (the reference server runs one; VideoKitEngine.h says how the kit finds
+// it): a WebSocket of signalling per session, and WebRTC between the members (VP8 and Opus, DTLS-SRTP, ICE on
+// loopback), in the engine module that the kit loads on first use. The service admits a session by its token; a
+// refused token fails the session with VideoKitErrorAuthorizationFailure, a lost service or a failed connection
+// with VideoKitErrorConnectionDropped. The kit paces its own connect attempts (a delay that grows with each failure
+// in a row and is reset by a success) and, after a few refusals of the same token in a row, stops trying: later
+// connects with it fail (reported, not at once) without asking the service, and its picture views say so.
+//
+// For tests that script failures, VideoService::setInProcess(true) makes sessions meet inside the process instead,
+// with drawn test cards for cameras (VideoService.h).
 //
 // Guarantees:
 // - Every report to a delegate (session, publisher, subscriber) comes on the main thread in a later pass of its run
@@ -18,6 +27,7 @@
 //
 // The key, the session id and the token are secrets of the service: they are never part of a description or an
 // error text. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,24 +35,18 @@
 
 #include "base/Exception.h"
 #include "base/Object.h"
+#include "kits/VideoKitErrors.h"
 
 namespace kits {
+
+namespace video {
+struct Event;
+}
 
 class VideoPublisher;
 class VideoSession;
 class VideoSubscriber;
 
-inline constexpr const char* VideoKitErrorDomain = "kits.VideoSession";
-enum VideoKitErrorCode : long long {
-    VideoKitErrorInvalidSessionId = 1,
-    VideoKitErrorAuthorizationFailure = 2,  // no key or no token
-    VideoKitErrorNotConnected = 3,
-    VideoKitErrorAlreadyConnected = 4,
-    VideoKitErrorAlreadyPublishing = 5,
-    VideoKitErrorStreamNotFound = 6,
-    VideoKitErrorConnectionDropped = 7,
-    VideoKitErrorAlreadySubscribed = 8,
-};
 
 // One participant's presence in a session.
 class VideoConnection : public base::Object {
@@ -133,6 +137,7 @@ public:
 private:
     friend class VideoService;
     friend class VideoParticipant;
+    friend class VideoKitEngine;
     VideoSession() = default;
     std::shared_ptr<VideoSession> self() { return std::static_pointer_cast<VideoSession>(shared_from_this()); }
     // Posts a report; a room report is dropped when the session has left the room it was made in meanwhile.
@@ -146,6 +151,13 @@ private:
     // Publishing without the scripted failures (the service's participants).
     void publishNow(const std::shared_ptr<VideoPublisher>& publisher);
 
+    // ---- through the engine
+    bool connectThroughEngine(base::Error* error);
+    void startEngineSession(unsigned long generation, const std::string& serviceURL);
+    void engineEvent(const video::Event& event);
+    std::shared_ptr<VideoConnection> knownConnection(const std::string& connectionId, const std::string& name);
+    void endEngineSession();
+
     std::string _apiKey;
     std::string _sessionId;
     std::string _token;
@@ -157,6 +169,10 @@ private:
     std::vector<std::shared_ptr<VideoPublisher>> _publishers;
     std::vector<std::shared_ptr<VideoSubscriber>> _subscribers;
     std::vector<std::shared_ptr<VideoStream>> _knownStreams;
+    // Whether the session runs through the engine (decided at each connect), and its handle there (0: none).
+    bool _throughEngine = false;
+    std::uint64_t _engineSession = 0;
+    std::vector<std::shared_ptr<VideoConnection>> _knownConnections;
 };
 
 }  // namespace kits

@@ -1,5 +1,6 @@
 #include "kits/VideoSubscriber.h"
 
+#include "kits/VideoKitEngine.h"
 #include "kits/VideoPictureView.h"
 #include "kits/VideoSession.h"
 
@@ -15,7 +16,14 @@ std::shared_ptr<VideoSubscriber> VideoSubscriber::create(std::shared_ptr<VideoSt
     return subscriber;
 }
 
-VideoSubscriber::~VideoSubscriber() = default;
+VideoSubscriber::~VideoSubscriber() {
+    if (_engineHandle) VideoKitEngine::shared().remove(_engineHandle);
+}
+
+video::AudioStatistics VideoSubscriber::audioStatistics() const {
+    auto* engine = _engineHandle ? VideoKitEngine::shared().engine() : nullptr;
+    return engine ? engine->audioStatistics(_engineHandle) : video::AudioStatistics{};
+}
 
 std::string VideoSubscriber::description() const {
     return "<VideoSubscriber " + (_stream ? _stream->streamId() : std::string("no stream")) +

@@ -1,12 +1,15 @@
 #pragma once
 // The video-call kit's subscriber: receives one other participant's stream and shows it in its view once a
-// connected session subscribes it (VideoSession::subscribe) and the kit reports it connected. In this stand-in
-// the picture is the sender's test card. The view shows nothing until connected and an ended picture after the
+// connected session subscribes it (VideoSession::subscribe) and the kit reports it connected (with the stream's
+// first picture); its sound plays on the desktop's sound output. In the in-process stand-in (VideoService) the
+// picture is the sender's test card. The view shows nothing until connected and an ended picture after the
 // stream has gone. Reports to its delegate come on the main thread in a later pass. Main thread only.
+#include <cstdint>
 #include <memory>
 
 #include "base/Exception.h"
 #include "base/Object.h"
+#include "kits/VideoEngine.h"
 
 namespace kits {
 
@@ -34,6 +37,8 @@ public:
     std::shared_ptr<VideoPictureView> view() const { return _view; }
     bool isConnected() const { return _connected; }
     std::shared_ptr<VideoSession> session() const { return _session.lock(); }
+    // What of the stream's sound has come so far (nothing in the stand-in).
+    video::AudioStatistics audioStatistics() const;
 
     std::shared_ptr<VideoSubscriberDelegate> delegate() const { return _delegate.lock(); }
     void setDelegate(std::weak_ptr<VideoSubscriberDelegate> delegate) { _delegate = std::move(delegate); }
@@ -43,6 +48,7 @@ public:
 private:
     friend class VideoSession;
     friend class VideoService;
+    friend class VideoKitEngine;
     VideoSubscriber() = default;
 
     std::shared_ptr<VideoStream> _stream;
@@ -50,6 +56,7 @@ private:
     std::shared_ptr<VideoPictureView> _view;
     std::weak_ptr<VideoSession> _session;
     bool _connected = false;
+    std::uint64_t _engineHandle = 0;
 };
 
 }  // namespace kits

@@ -1,5 +1,6 @@
 #include "AudioVideo.h"
 
+#include "VideoService.h"
 #include "Xml.h"
 
 #include <vector>
@@ -40,7 +41,10 @@ AudioVideoCollaborations::Collaboration AudioVideoCollaborations::create() {
     collaboration.id = "avc-" + randomHex(12);
     collaboration.sessionId = "avsession-" + randomHex(16);
     collaboration.token = "avtoken-" + randomHex(32);
-    collaboration.apiKey = _apiKey;
+    // The key names the video service that admits the call, so a client needs nothing else to find it.
+    const std::string service = VideoService::shared().address();
+    collaboration.apiKey = service.empty() ? _apiKey : _apiKey + "@" + service;
+    VideoService::shared().admit(collaboration.apiKey, collaboration.sessionId, collaboration.token);
     _collaborations[collaboration.id] = collaboration;
     return collaboration;
 }

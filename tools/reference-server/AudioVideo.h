@@ -10,8 +10,9 @@ namespace refserver {
 
 // The audio-video collaborations of the application's HTTP interface (README.md): "GET /zentile/av/collaborations"
 // makes one and answers a map whose first entry holds its id; "GET /zentile/av/collaboration/ID" answers the id, a
-// token, the call's session id and an API key in entries one to four. The values are synthetic (random hex behind a
-// readable prefix); the call kit's stand-in lets the sessions of one session id meet. The routes, their sign-in
+// token, the call's session id and an API key in entries one to four. The values are random hex behind a readable
+// prefix; the key ends in "@" and the address of the video service (VideoService.h), which admits the call's members
+// by these credentials. The routes, their sign-in
 // check and their scripts are SearchConfigurationInterface's.
 //
 // Thread-safe: the collaborations sit under one mutex.

@@ -1,4 +1,5 @@
 #include "Server.h"
+#include "VideoService.h"
 #include "Xml.h"
 
 #include "Crypto.h"
@@ -282,6 +283,7 @@ void Server::installRoutes() {
     _http.Get("/_control/acquisitions", bindHandler(&Server::handleControlAcquisitions));
     _http.Post("/_control/viewer", bindHandler(&Server::handleControlViewer));
     _http.Post("/_control/layout", bindHandler(&Server::handleControlLayout));
+    VideoService::shared().registerControl(_http);
     _application->install(_http);
 }
 

@@ -2,6 +2,7 @@
 #include "Server.h"
 #include "Settings.h"
 #include "StateTree.h"
+#include "VideoService.h"
 #include "Users.h"
 #include "Xml.h"
 
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    // The audio-video calls' service, on a port of its own; the calls' keys name it.
+    const bool videoService = VideoService::shared().start();
+
     Server server(*settings, std::move(*users), std::move(state));
     int port = server.bind();
     if (port <= 0) {
@@ -108,6 +112,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::cout << "listening on http://127.0.0.1:" << port << std::endl;
+    if (videoService) std::cout << "video service on " << VideoService::shared().address() << std::endl;
 
     std::atomic<bool> served{false};
     auto stopUntilServed = [&server, &served] {
@@ -148,5 +153,6 @@ int main(int argc, char** argv) {
     if (stdinWatcher.joinable()) {
         stdinWatcher.join();
     }
+    VideoService::shared().stop();
     return 0;
 }

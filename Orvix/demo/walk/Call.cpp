@@ -1,6 +1,7 @@
 #include "Walk.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "AudioVideo/TOVAudioVideoModel.h"
@@ -10,7 +11,10 @@
 #include "ViewerScreen/ImagingViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"
 #include "base/RunLoop.h"
-#include "kits/VideoService.h"
+#include "kits/VideoPictureView.h"
+#include "kits/VideoPublisher.h"
+#include "kits/VideoSession.h"
+#include "kits/VideoSubscriber.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Device.h"
@@ -19,8 +23,35 @@
 
 namespace demo {
 
+namespace {
+
+// A second member of the call in this process, through the real kit and the reference server's video service: it
+// sends the kit's test pattern, which reaches the host's remote window over WebRTC.
+class RemoteParticipant : public kits::VideoSessionDelegate {
+public:
+    void join(const TOVAudioVideoModel& model, std::shared_ptr<RemoteParticipant> self) {
+        session = kits::VideoSession::create(model.avApiKey(), model.avSessionId(), self);
+        session->connectWithToken(model.avToken());
+    }
+    void sessionDidConnect(const std::shared_ptr<kits::VideoSession>& connected) override {
+        // Only this member's camera is the test pattern; the host's stays what the machine has.
+        ::setenv("ZT_VIDEO_TEST_SOURCES", "1", 1);
+        publisher = kits::VideoPublisher::create({}, "Dr. Remote");
+        ::unsetenv("ZT_VIDEO_TEST_SOURCES");
+        connected->publish(publisher);
+    }
+    void leave() {
+        if (session && session->state() != kits::VideoSession::State::Disconnected) session->disconnect();
+    }
+    std::shared_ptr<kits::VideoSession> session;
+    std::shared_ptr<kits::VideoPublisher> publisher;
+};
+
+}  // namespace
+
 // The host's call from the share screen's "Audio/Video": the call screen over the viewer with this device's
-// test card in the local window and a stand-in participant's in the remote one, dragged into the top right.
+// camera (or the card that says there is none) in the local window and a second member's test pattern, received
+// over WebRTC, in the remote one, dragged into the top right.
 int Walk::walkAudioVideoCall() {
     const auto& app = _delegate->orvixAppController();
     const auto viewer = app->imagingViewController();
@@ -59,13 +90,14 @@ int Walk::walkAudioVideoCall() {
         return 1;
     }
     _touches->tapView(button);
-    const auto participant = kits::VideoService::shared().addParticipant(model->avSessionId(), "Dr. Remote");
+    const auto participant = std::make_shared<RemoteParticipant>();
+    participant->join(*model, participant);
     std::shared_ptr<TovAudioVideoViewController> call;
     if (!base::RunLoop::main().runUntil(
             [&] {
                 call = viewer->featuresManager()->audioVideoViewController();
                 return call && call->publisher() && call->subscriber() && !call->collaboratorView()->isHidden() &&
-                       !share->presentingViewController();
+                       call->subscriber()->view()->framesShown() > 10 && !share->presentingViewController();
             },
             kBound)) {
         std::fprintf(stderr, "orvix-demo: the call did not show both windows\n");
@@ -78,7 +110,9 @@ int Walk::walkAudioVideoCall() {
     const ui::Point to{area.width() * 0.75, area.height() * 0.25};  // the remote window's centre, top right
     _touches->drag(from, {from.x + to.x - remote->center().x, from.y + to.y - remote->center().y}, 8);
     base::RunLoop::main().runFor(1.0);
-    if (!picture("orvix-av-call")) return 1;
+    const bool pictured = picture("orvix-av-call");
+    participant->leave();
+    if (!pictured) return 1;
     std::printf("orvix-demo: the call showed this device's camera and the participant's picture\n");
     return 0;
 }

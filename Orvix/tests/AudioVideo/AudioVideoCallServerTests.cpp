@@ -46,7 +46,9 @@ bool waitFor(const std::function<bool()>& condition) { return base::RunLoop::mai
 
 class AudioVideoCallTest : public ::testing::Test {
 protected:
+    // These tests read the call's room and add participants to it: its sessions meet inside the process.
     void SetUp() override {
+        service.setInProcess(true);
         service.reset();
         ui::Device::currentDevice()->setName("Host Tablet");
         copyShippedResources(bundle);
@@ -57,6 +59,7 @@ protected:
     void TearDown() override {
         running.stop();
         service.reset();
+        service.setInProcess(false);
         ui::Device::currentDevice()->setName("");
     }
     OrvixAppController& app() const { return *running.delegate->orvixAppController(); }

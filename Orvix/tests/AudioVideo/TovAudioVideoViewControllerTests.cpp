@@ -39,7 +39,9 @@ void settle() {
 
 class CallScreenTest : public ::testing::Test {
 protected:
+    // The screen's tests script the kit's failures: its sessions meet inside the process.
     void SetUp() override {
+        service.setInProcess(true);
         service.reset();
         ui::Device::currentDevice()->setName("Test Tablet");
         window = ScopedUiState::keyWindow({0, 0, 1024, 768});
@@ -51,6 +53,7 @@ protected:
         if (screen) screen->disconnect();
         service.reset();
         settle();
+        service.setInProcess(false);
         ui::Device::currentDevice()->setName("");
     }
     // A call screen over the viewer, connected with the test's credentials.

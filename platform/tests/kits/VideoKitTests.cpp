@@ -66,10 +66,15 @@ void settle() {
 
 class VideoKitTest : public ::testing::Test {
 protected:
-    void SetUp() override { service.reset(); }
+    // These tests script the kit's failures: its sessions meet inside the process.
+    void SetUp() override {
+        service.setInProcess(true);
+        service.reset();
+    }
     void TearDown() override {
         service.reset();
         settle();
+        service.setInProcess(false);
     }
     std::shared_ptr<VideoSession> connected(const std::shared_ptr<Recorder>& recorder, const std::string& id = "room") {
         auto session = VideoSession::create("KEY-1", id, recorder);

@@ -1,0 +1,105 @@
+// The call screen over the real video-call kit, against the reference server's video service, with the other
+// participant a process of its own: its picture comes into the remote window, its death clears that window, and a
+// service that goes away and comes back fails the session and sees the screen connect again.
+#include <gtest/gtest.h>
+
+#include "AudioVideo/TovAudioVideoViewController.h"
+#include "CallMembers.h"
+#include "TovUIElements/UIViewController+Orvix.h"
+#include "base/RunLoop.h"
+#include "kits/VideoKitEngine.h"
+#include "kits/VideoPictureView.h"
+#include "support/RecordingAppServices.h"
+#include "support/ScopedUiState.h"
+#include "ui/Device.h"
+#include "ui/Image.h"
+#include "ui/Window.h"
+
+namespace orvixtest {
+namespace {
+
+// A sanitized build takes its time to start GStreamer and to encode.
+constexpr double kBound = 45;
+
+class CallScreenRealKitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::setenv("ZT_VIDEO_TEST_SOURCES", "1", 1);
+        ::setenv("ZT_VIDEO_SOUND", "0", 1);
+        kits::VideoKitEngine::shared().resetPacing();
+        ui::Device::currentDevice()->setName("Host Tablet");
+        window = ScopedUiState::keyWindow({0, 0, 1024, 768});
+        viewer = ui::ViewController::create();
+        viewer->view()->setFrame(window->bounds());
+        window->setRootViewController(viewer);
+    }
+    void TearDown() override {
+        if (screen) screen->disconnect();
+        screen.reset();
+        base::RunLoop::main().runUntil([] { return false; }, 0.2);  // what the disconnect posted
+        ::unsetenv("ZT_VIDEO_TEST_SOURCES");
+        ::unsetenv("ZT_VIDEO_SOUND");
+        ui::Device::currentDevice()->setName("");
+    }
+    // The host's call screen over the viewer, connecting with the call's credentials.
+    void startHostCall() {
+        screen = TovAudioVideoViewController::create();
+        screen->setIsHost(true);
+        screen->view()->setFrame(viewer->view()->bounds());
+        showContentViewController(*viewer, screen);
+        screen->connectWithApiKey(call.apiKey, call.sessionId, call.token);
+    }
+    bool waitUntil(const std::function<bool()>& condition, double seconds = kBound) {
+        return base::RunLoop::main().runUntil(condition, seconds);
+    }
+    bool showsRemotePictures() const {
+        return screen->subscriber() && !screen->collaboratorView()->isHidden() &&
+               screen->subscriber()->view()->framesShown() > 5;
+    }
+    bool connected() const {
+        return screen->session() && screen->session()->state() == kits::VideoSession::State::Connected;
+    }
+
+    ScopedUiState ui;
+    RecordingAppServices::Installation services = RecordingAppServices::install();
+    refserver::ReferenceServerProcess server{{ZT_REFERENCE_SERVER_BINARY, {}, "demo", "demo"}};
+    calltest::Credentials call = calltest::newCall(server.port());
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<ui::ViewController> viewer;
+    std::shared_ptr<TovAudioVideoViewController> screen;
+};
+
+TEST_F(CallScreenRealKitTest, ShowsTheParticipantsPictureAndClearsItsWindowWhenTheParticipantDies) {
+    startHostCall();
+    auto participant = std::make_unique<calltest::Member>(ZT_VIDEO_CALL_MEMBER_BINARY, call, calltest::Member::Sources{6, 1000});
+    ASSERT_TRUE(waitUntil([&] { return showsRemotePictures(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->publisher()->view()->framesShown() > 5; })) << "the local camera shows";
+    // The participant's blue, in the middle of the picture the remote window shows.
+    const auto picture = screen->subscriber()->view()->picture();
+    const std::uint32_t pixel = picture->pixelAt(picture->width() / 2, picture->height() / 3);
+    EXPECT_GT(pixel & 0xff, 180u);
+    EXPECT_LT((pixel >> 16) & 0xff, 70u);
+    EXPECT_TRUE(participant->waitForLine("subscribed", kBound)) << "the participant receives the host";
+
+    participant->kill();
+    EXPECT_TRUE(waitUntil([&] { return !screen->subscriber() && screen->collaboratorView()->isHidden(); }, 10))
+        << "the dead participant's window is cleared within seconds";
+    EXPECT_TRUE(connected()) << "the call itself goes on";
+    EXPECT_TRUE(services->callsNamed("showModalAlert").empty()) << "a participant who leaves is no error";
+}
+
+TEST_F(CallScreenRealKitTest, AServiceThatGoesAwayFailsTheSessionAndTheScreenConnectsAgainOnceItIsBack) {
+    startHostCall();
+    ASSERT_TRUE(waitUntil([&] { return connected(); }));
+
+    ASSERT_TRUE(calltest::control(server.port(), "stop"));
+    ASSERT_TRUE(waitUntil([&] { return screen->consecutiveFailures() > 0; }, 15)) << "the session fails";
+    ASSERT_TRUE(calltest::control(server.port(), "start"));
+    EXPECT_TRUE(waitUntil([&] { return connected() && screen->consecutiveFailures() == 0; }))
+        << "the screen's reconnection joins the call again";
+    auto participant = std::make_unique<calltest::Member>(ZT_VIDEO_CALL_MEMBER_BINARY, call, calltest::Member::Sources{6, 1000});
+    EXPECT_TRUE(waitUntil([&] { return showsRemotePictures(); })) << "and the call works as before";
+}
+
+}  // namespace
+}  // namespace orvixtest

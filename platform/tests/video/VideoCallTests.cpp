@@ -1,0 +1,172 @@
+// Calls between processes through the real kit: the reference server's video service, WebRTC on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "CallMembers.h"
+#include "base/RunLoop.h"
+#include "kits/VideoKitEngine.h"
+#include "kits/VideoPictureView.h"
+#include "kits/VideoSession.h"
+
+namespace {
+
+using calltest::Member;
+
+// A sanitized build takes its time to start GStreamer and to encode; every wait has this bound.
+constexpr double kBound = 45;
+
+class VideoCallTest : public ::testing::Test {
+protected:
+    refserver::ReferenceServerProcess server{{ZT_REFERENCE_SERVER_BINARY, {}, "demo", "demo"}};
+    std::unique_ptr<Member> member(const calltest::Credentials& call, Member::Sources sources = {}) {
+        return std::make_unique<Member>(ZT_VIDEO_CALL_MEMBER_BINARY, call, sources);
+    }
+    // The status line that shows a member receiving pictures and sound for a while.
+    static std::optional<calltest::Status> receiving(Member& who) {
+        std::optional<calltest::Status> seen;
+        who.waitFor(
+            [&](const std::string& line) {
+                auto status = calltest::parseStatus(line);
+                if (!status || status->frames < 20 || status->level < 0.02) return false;
+                seen = status;
+                return true;
+            },
+            kBound);
+        return seen;
+    }
+};
+
+TEST_F(VideoCallTest, TwoMembersSeeEachOthersPatternAndHearEachOthersTone) {
+    const auto call = calltest::newCall(server.port());
+    // Red at 440 Hz on one side, blue at 1000 Hz on the other (videotestsrc's patterns 4 and 6).
+    auto red = member(call, {4, 440});
+    auto blue = member(call, {6, 1000});
+    auto atRed = receiving(*red);
+    auto atBlue = receiving(*blue);
+    ASSERT_TRUE(atRed) << "the red member received nothing";
+    ASSERT_TRUE(atBlue) << "the blue member received nothing";
+    EXPECT_GT(atRed->b, 180);
+    EXPECT_LT(atRed->r, 70);
+    EXPECT_GT(atBlue->r, 180);
+    EXPECT_LT(atBlue->b, 70);
+    EXPECT_NEAR(atRed->tone, 1000, 60);
+    EXPECT_NEAR(atBlue->tone, 440, 40);
+    EXPECT_GE(atRed->delay, 0) << "the test pictures carry their capture time";
+}
+
+TEST_F(VideoCallTest, CredentialsTheServiceDidNotHandOutAreRefused) {
+    const auto call = calltest::newCall(server.port());
+    const std::string address = call.apiKey.substr(call.apiKey.find('@'));
+    const struct {
+        const char* what;
+        calltest::Credentials credentials;
+    } cases[] = {
+        {"a wrong token", {call.apiKey, call.sessionId, call.token + "x"}},
+        {"another session's id", {call.apiKey, call.sessionId + "x", call.token}},
+        {"a wrong key", {"avkey-00000000" + address, call.sessionId, call.token}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto refused = member(c.credentials);
+        const auto outcome = refused->waitFor([](const std::string& l) { return l == "connected" || l.rfind("failed", 0) == 0; },
+                                              kBound);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(*outcome, "failed 2") << "an authorization failure";
+    }
+}
+
+TEST_F(VideoCallTest, AMemberThatDiesIsReportedGoneAndAStoppedServiceFailsTheSession) {
+    const auto call = calltest::newCall(server.port());
+    auto first = member(call, {4, 440});
+    auto second = member(call, {6, 1000});
+    ASSERT_TRUE(first->waitForLine("subscribed", kBound));
+    ASSERT_TRUE(second->waitForLine("subscribed", kBound));
+    second->kill();
+    EXPECT_TRUE(first->waitForLine("streamgone", 10)) << "the dead member's stream ends within seconds";
+    EXPECT_TRUE(first->waitForLine("gone connection-", 10));
+
+    ASSERT_TRUE(calltest::control(server.port(), "stop"));
+    const auto failed = first->waitForLine("failed", 10);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(*failed, "failed 7") << "the connection was dropped";
+}
+
+// What a call screen does with a failed session: a new session at once, without limit.
+class EagerReconnector : public kits::VideoSessionDelegate, public std::enable_shared_from_this<EagerReconnector> {
+public:
+    EagerReconnector(calltest::Credentials call) : _call(std::move(call)) {}
+    void start() {
+        _session = kits::VideoSession::create(_call.apiKey, _call.sessionId, weak_from_this());
+        base::Error error;
+        if (!_session->connectWithToken(_call.token, &error)) immediate.push_back(error.code);
+    }
+    void sessionDidFailWithError(const std::shared_ptr<kits::VideoSession>&, const base::Error& error) override {
+        failures.push_back({std::chrono::steady_clock::now(), error.code});
+        start();
+    }
+    void sessionDidConnect(const std::shared_ptr<kits::VideoSession>&) override { connected = true; }
+    void stop() {
+        if (_session && _session->state() != kits::VideoSession::State::Disconnected) _session->disconnect();
+        _session.reset();
+    }
+    std::vector<std::pair<std::chrono::steady_clock::time_point, long long>> failures;
+    std::vector<long long> immediate;
+    bool connected = false;
+
+private:
+    calltest::Credentials _call;
+    std::shared_ptr<kits::VideoSession> _session;
+};
+
+int refusalsOf(int port) {
+    httplib::Client client("127.0.0.1", port);
+    auto answer = client.Get("/_control/video");
+    std::smatch match;
+    static const std::regex kRefusals(R"("refusals":([0-9]+))");
+    return answer && std::regex_search(answer->body, match, kRefusals) ? std::stoi(match[1]) : -1;
+}
+
+TEST_F(VideoCallTest, ConnectAttemptsArePacedAndARefusedTokenIsGivenUpAfterAFewRefusals) {
+    const auto call = calltest::newCall(server.port());
+    const struct {
+        const char* what;
+        calltest::Credentials credentials;
+        long long code;
+    } cases[] = {
+        {"a refused token", {call.apiKey, call.sessionId, call.token + "x"}, kits::VideoKitErrorAuthorizationFailure},
+        // Nothing listens on port 1 of the loopback.
+        {"an unreachable service", {"avkey-0@ws://127.0.0.1:1/video", call.sessionId, call.token},
+         kits::VideoKitErrorConnectionDropped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto& kit = kits::VideoKitEngine::shared();
+        kit.resetPacing();
+        const int refusalsBefore = refusalsOf(server.port());
+        auto screen = std::make_shared<EagerReconnector>(c.credentials);
+        screen->start();
+        constexpr std::size_t kFailures = 5;
+        ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return screen->failures.size() >= kFailures; }, kBound));
+        screen->stop();
+        EXPECT_TRUE(screen->immediate.empty());
+        EXPECT_FALSE(screen->connected);
+        for (const auto& failure : screen->failures) EXPECT_EQ(failure.second, c.code);
+        // Each retry waits longer than the one before (0.5 s, 1 s, 2 s, ...), so a screen that retries at once
+        // never makes the kit spin.
+        auto gap = [&](std::size_t i) {
+            return std::chrono::duration<double>(screen->failures[i + 1].first - screen->failures[i].first).count();
+        };
+        EXPECT_GT(gap(0), kits::VideoKitEngine::kFirstRetryDelay * 0.8);
+        for (std::size_t i = 1; i + 1 < kFailures; ++i) EXPECT_GT(gap(i), gap(i - 1) * 1.5) << "retry " << i;
+        if (c.code == kits::VideoKitErrorAuthorizationFailure) {
+            EXPECT_EQ(refusalsOf(server.port()) - refusalsBefore, kits::VideoKitEngine::kRefusalsBeforeGivingUp)
+                << "after a few refusals the service is not asked again";
+            EXPECT_EQ(kits::VideoPictureView::kitNotice(), "The video service refused this call.");
+        }
+        kit.resetPacing();
+    }
+}
+
+}  // namespace

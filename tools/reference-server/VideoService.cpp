@@ -1,0 +1,368 @@
+#include "VideoService.h"
+
+#include <libsoup/soup.h>
+#include <nlohmann/json.hpp>
+
+#include <future>
+#include <iostream>
+
+namespace refserver {
+
+namespace {
+
+using nlohmann::json;
+
+// Larger messages close the member's connection (libsoup refuses them).
+constexpr std::size_t kMaxMessageBytes = 256 * 1024;
+constexpr std::size_t kMaxIdBytes = 128;
+constexpr std::size_t kMaxNameBytes = 512;
+
+std::string text(const json& object, const char* key, std::size_t limit) {
+    auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return {};
+    const auto& value = found->get_ref<const std::string&>();
+    return value.size() <= limit ? value : std::string();
+}
+
+bool isId(const std::string& value) {
+    if (value.empty() || value.size() > kMaxIdBytes) return false;
+    for (char c : value)
+        if (c <= ' ' || c > '~') return false;
+    return true;
+}
+
+std::string dump(const json& message) { return message.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+} // namespace
+
+struct VideoService::Member {
+    SoupWebsocketConnection* socket = nullptr;
+    std::string room;  // the session id, once joined
+    std::string connection;
+    std::string name;
+    bool joined = false;
+};
+
+VideoService& VideoService::shared() {
+    static VideoService* service = new VideoService();  // lives as long as the process
+    return *service;
+}
+
+bool VideoService::start(int port) {
+    if (_thread.joinable()) return true;
+    _context = g_main_context_new();
+    _loop = g_main_loop_new(_context, FALSE);
+    std::promise<bool> started;
+    auto result = started.get_future();
+    _thread = std::thread([this, port, &started] {
+        g_main_context_push_thread_default(_context);
+        _server = soup_server_new("server-header", "reference-server-video", nullptr);
+        soup_server_add_websocket_handler(_server, "/video", nullptr, nullptr,
+                                          reinterpret_cast<SoupServerWebsocketCallback>(&VideoService::onConnection),
+                                          this, nullptr);
+        started.set_value(listen(port));
+        g_main_loop_run(_loop);
+        closeAll();
+        soup_server_disconnect(_server);
+        g_object_unref(_server);
+        _server = nullptr;
+        g_main_context_pop_thread_default(_context);
+    });
+    if (!result.get()) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void VideoService::stop() {
+    if (!_thread.joinable()) return;
+    invoke([this] { g_main_loop_quit(_loop); });
+    _thread.join();
+    g_main_loop_unref(_loop);
+    g_main_context_unref(_context);
+    _loop = nullptr;
+    _context = nullptr;
+}
+
+bool VideoService::listen(int port) {
+    GError* error = nullptr;
+    if (!soup_server_listen_local(_server, static_cast<guint>(port), SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+        std::cerr << "reference-server: the video service cannot listen: " << (error ? error->message : "") << "\n";
+        if (error) g_error_free(error);
+        return false;
+    }
+    GSList* uris = soup_server_get_uris(_server);
+    int bound = port;
+    if (uris) bound = g_uri_get_port(static_cast<GUri*>(uris->data));
+    g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    std::lock_guard lock(_mutex);
+    _port = bound;
+    _listening = true;
+    return true;
+}
+
+std::string VideoService::address() const {
+    std::lock_guard lock(_mutex);
+    if (!_port) return {};
+    return "ws://127.0.0.1:" + std::to_string(_port) + "/video";
+}
+
+void VideoService::invoke(std::function<void()> task) {
+    g_main_context_invoke_full(
+        _context, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void VideoService::suspend() {
+    if (!_thread.joinable()) return;
+    std::promise<void> done;
+    invoke([this, &done] {
+        closeAll();
+        soup_server_disconnect(_server);
+        {
+            std::lock_guard lock(_mutex);
+            _listening = false;
+        }
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+bool VideoService::resume() {
+    if (!_thread.joinable()) return false;
+    std::promise<bool> done;
+    invoke([this, &done] {
+        int port = 0;
+        {
+            std::lock_guard lock(_mutex);
+            if (_listening) {
+                done.set_value(true);
+                return;
+            }
+            port = _port;
+        }
+        done.set_value(listen(port));
+    });
+    return done.get_future().get();
+}
+
+void VideoService::closeAll() {
+    std::vector<Member*> members;
+    for (auto& [key, member] : _members) members.push_back(key);
+    for (Member* member : members) {
+        auto found = _members.find(member);
+        if (found == _members.end()) continue;
+        SoupWebsocketConnection* socket = member->socket;
+        g_signal_handlers_disconnect_by_data(socket, member);
+        leave(*member);
+        if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN)
+            soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+        g_object_unref(socket);
+        _members.erase(member);
+    }
+}
+
+void VideoService::admit(const std::string& apiKey, const std::string& sessionId, const std::string& token) {
+    std::lock_guard lock(_mutex);
+    _admitted.emplace(apiKey, sessionId, token);
+}
+
+void VideoService::onConnection(SoupServer*, void*, const char*, SoupWebsocketConnection* socket, void* data) {
+    auto* service = static_cast<VideoService*>(data);
+    auto owned = std::make_unique<Member>();
+    Member* member = owned.get();
+    member->socket = G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(socket), SOUP_TYPE_WEBSOCKET_CONNECTION, SoupWebsocketConnection);
+    service->_members[member] = std::move(owned);
+    soup_websocket_connection_set_max_incoming_payload_size(socket, kMaxMessageBytes);
+    soup_websocket_connection_set_keepalive_interval(socket, 2);
+    g_signal_connect(socket, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer m) {
+                         auto* who = static_cast<Member*>(m);
+                         if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
+                         gsize size = 0;
+                         const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+                         VideoService::shared().received(*who, std::string(data ? data : "", size));
+                     }),
+                     member);
+    g_signal_connect(socket, "closed", G_CALLBACK(+[](SoupWebsocketConnection* closed, gpointer m) {
+                         auto* who = static_cast<Member*>(m);
+                         auto& self = VideoService::shared();
+                         auto found = self._members.find(who);
+                         if (found == self._members.end()) return;
+                         g_signal_handlers_disconnect_by_data(closed, who);
+                         self.leave(*who);
+                         g_object_unref(closed);
+                         self._members.erase(found);
+                     }),
+                     member);
+}
+
+void VideoService::send(Member& member, const std::string& message) {
+    if (soup_websocket_connection_get_state(member.socket) == SOUP_WEBSOCKET_STATE_OPEN)
+        soup_websocket_connection_send_text(member.socket, message.c_str());
+}
+
+void VideoService::broadcast(const std::string& room, const Member* except, const std::string& message) {
+    for (auto& [key, member] : _members)
+        if (member->joined && member->room == room && key != except) send(*member, message);
+}
+
+void VideoService::received(Member& member, const std::string& message) {
+    json object = json::parse(message, nullptr, false);
+    if (object.is_discarded() || !object.is_object()) return;  // not a message: ignored
+    const std::string type = text(object, "type", 32);
+    if (type == "join") {
+        if (member.joined) return;
+        const std::string key = text(object, "key", 4096), session = text(object, "session", 4096),
+                          token = text(object, "token", 4096);
+        bool admitted = false;
+        {
+            std::lock_guard lock(_mutex);
+            admitted = !session.empty() && _admitted.count({key, session, token}) != 0;
+        }
+        if (!admitted) {
+            ++_refusals;
+            // Nothing else is said: not whether the session exists, nor which part was wrong.
+            send(member, dump({{"type", "refused"}, {"reason", "authorization"}}));
+            soup_websocket_connection_close(member.socket, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, nullptr);
+            return;
+        }
+        member.joined = true;
+        member.room = session;
+        member.connection = "connection-" + std::to_string(++_lastConnection);
+        member.name = text(object, "name", kMaxNameBytes);
+        json connections = json::array(), streams = json::array();
+        for (auto& [key2, other] : _members)
+            if (other.get() != &member && other->joined && other->room == session)
+                connections.push_back({{"connection", other->connection}, {"name", other->name}});
+        for (const auto& [id, stream] : _streams)
+            if (stream.room == session)
+                streams.push_back({{"stream", id}, {"connection", stream.owner->connection}, {"name", stream.name}});
+        send(member, dump({{"type", "joined"}, {"connection", member.connection}, {"connections", connections},
+                           {"streams", streams}}));
+        broadcast(session, &member,
+                  dump({{"type", "connectionCreated"}, {"connection", member.connection}, {"name", member.name}}));
+        return;
+    }
+    if (!member.joined) return;
+    if (type == "publish") {
+        auto publisher = object.find("publisher");
+        if (publisher == object.end() || !publisher->is_number_unsigned()) return;
+        const std::string id = "stream-" + std::to_string(++_lastStream);
+        const std::string name = text(object, "name", kMaxNameBytes);
+        _streams[id] = {&member, member.room, name};
+        send(member, dump({{"type", "published"}, {"stream", id}, {"publisher", publisher->get<unsigned long long>()}}));
+        broadcast(member.room, &member,
+                  dump({{"type", "streamCreated"}, {"stream", id}, {"connection", member.connection}, {"name", name}}));
+    } else if (type == "unpublish") {
+        const std::string id = text(object, "stream", kMaxIdBytes);
+        auto found = _streams.find(id);
+        if (found == _streams.end() || found->second.owner != &member) return;
+        _streams.erase(found);
+        broadcast(member.room, &member, dump({{"type", "streamDestroyed"}, {"stream", id}}));
+        for (auto peer = _peers.begin(); peer != _peers.end();) {
+            if (peer->second.stream != id) {
+                ++peer;
+                continue;
+            }
+            send(*peer->second.subscriber, dump({{"type", "peerClosed"}, {"peer", peer->first}, {"reason", "unpublished"}}));
+            peer = _peers.erase(peer);
+        }
+    } else if (type == "subscribe") {
+        const std::string peer = text(object, "peer", kMaxIdBytes), stream = text(object, "stream", kMaxIdBytes);
+        if (!isId(peer) || peer.rfind(member.connection + ".", 0) != 0 || _peers.count(peer)) return;
+        auto found = _streams.find(stream);
+        if (found == _streams.end() || found->second.room != member.room || found->second.owner == &member) {
+            send(member, dump({{"type", "peerClosed"}, {"peer", peer}, {"reason", "no such stream"}}));
+            return;
+        }
+        _peers[peer] = {&member, found->second.owner, stream};
+        send(*found->second.owner, dump({{"type", "subscriber"}, {"peer", peer}, {"stream", stream}}));
+    } else if (type == "unsubscribe") {
+        auto found = _peers.find(text(object, "peer", kMaxIdBytes));
+        if (found == _peers.end() || found->second.subscriber != &member) return;
+        send(*found->second.publisher, dump({{"type", "peerClosed"}, {"peer", found->first}, {"reason", "unsubscribed"}}));
+        _peers.erase(found);
+    } else if (type == "offer" || type == "answer" || type == "candidate") {
+        auto found = _peers.find(text(object, "peer", kMaxIdBytes));
+        if (found == _peers.end()) return;
+        Peer& peer = found->second;
+        Member* to = nullptr;
+        if (type == "offer" && &member == peer.publisher) to = peer.subscriber;
+        if (type == "answer" && &member == peer.subscriber) to = peer.publisher;
+        if (type == "candidate") to = &member == peer.publisher ? peer.subscriber : &member == peer.subscriber ? peer.publisher : nullptr;
+        if (to) send(*to, message);
+    }
+}
+
+void VideoService::leave(Member& member) {
+    if (!member.joined) return;
+    member.joined = false;
+    for (auto peer = _peers.begin(); peer != _peers.end();) {
+        Member* other = peer->second.subscriber == &member ? peer->second.publisher
+                        : peer->second.publisher == &member ? peer->second.subscriber
+                                                            : nullptr;
+        if (!other) {
+            ++peer;
+            continue;
+        }
+        send(*other, dump({{"type", "peerClosed"}, {"peer", peer->first}, {"reason", "gone"}}));
+        peer = _peers.erase(peer);
+    }
+    for (auto stream = _streams.begin(); stream != _streams.end();) {
+        if (stream->second.owner != &member) {
+            ++stream;
+            continue;
+        }
+        broadcast(member.room, &member, dump({{"type", "streamDestroyed"}, {"stream", stream->first}}));
+        stream = _streams.erase(stream);
+    }
+    broadcast(member.room, &member, dump({{"type", "connectionDestroyed"}, {"connection", member.connection}}));
+}
+
+std::string VideoService::describe() const {
+    std::map<std::string, int> rooms;
+    for (const auto& [key, member] : _members)
+        if (member->joined) ++rooms[member->room];
+    json answer = json::object();
+    answer["listening"] = _listening;
+    int total = 0;
+    for (const auto& [room, count] : rooms) total += count;
+    answer["members"] = total;
+    answer["streams"] = _streams.size();
+    answer["refusals"] = _refusals;
+    return dump(answer);
+}
+
+void VideoService::registerControl(httplib::Server& http) {
+    http.Post("/_control/video", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string action = req.has_param("action") ? req.get_param_value("action") : "";
+        bool ok = false;
+        if (action == "stop") {
+            suspend();
+            ok = true;
+        } else if (action == "start") {
+            ok = resume();
+        }
+        res.status = ok ? 200 : 400;
+        res.set_content(ok ? "ok\n" : "action=stop|start\n", "text/plain");
+    });
+    http.Get("/_control/video", [this](const httplib::Request&, httplib::Response& res) {
+        if (!_thread.joinable()) {
+            res.set_content("{\"listening\":false,\"members\":0,\"streams\":0,\"refusals\":0}", "application/json");
+            return;
+        }
+        std::promise<std::string> answer;
+        invoke([this, &answer] {
+            std::lock_guard lock(_mutex);
+            answer.set_value(describe());
+        });
+        res.set_content(answer.get_future().get(), "application/json");
+    });
+}
+
+} // namespace refserver
