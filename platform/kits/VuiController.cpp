@@ -7,10 +7,13 @@
 #include "kits/SpeechSession.h"
 #include "kits/SpeechView.h"
 #include "kits/SpeechWrittenForm.h"
+#include "base/NotificationCenter.h"
 #include "ui/TextView.h"
 #include "ui/Window.h"
 
 namespace kits {
+
+const char* const VuiControllerDidWriteTextNotification = "VuiControllerDidWriteTextNotification";
 
 namespace {
 
@@ -141,6 +144,7 @@ bool VuiController::write(const std::string& text) {
         if (!joins) content += ' ';
         target->setText(content + text);
     }
+    base::NotificationCenter::defaultCenter()->postNotification(VuiControllerDidWriteTextNotification, target);
     return true;
 }
 

@@ -6,7 +6,9 @@
 // in one and the new text does not start with a mark that joins the word before it). The focus starts on the first view bound, and follows a bound view that takes the keyboard's focus.
 //
 // Voice input is switched on per view (setVoiceEnabled, setConceptName), any view; only text views take text.
-// Making a controller makes it the session's receiver of utterances. Main thread only.
+// Making a controller makes it the session's receiver of utterances. Text written into a view that is not being
+// edited is set on it, which posts no text-view change; VuiControllerDidWriteTextNotification (object: the view)
+// tells of every write, edited or not. Main thread only.
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,8 @@ class View;
 namespace kits {
 
 class SpeechView;
+
+extern const char* const VuiControllerDidWriteTextNotification;
 
 class VuiControllerDelegate {
 public:

@@ -19,6 +19,7 @@
 #include "base/DispatchQueue.h"
 #include "base/NotificationCenter.h"
 #include "base/Timer.h"
+#include "kits/VuiController.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
@@ -67,10 +68,17 @@ void BaseDictationViewController::initBaseDictationViewController() {
         weak, ui::TextViewTextDidChangeNotification, nullptr, [weak](const base::Notification& notification) {
             if (auto self = weak.lock()) self->sectionTextDidChange(notification.object.get());
         });
+    // Dictated text is set on a section that is not being edited, which posts no text-view change of its own.
+    base::NotificationCenter::defaultCenter()->addObserver(
+        weak, kits::VuiControllerDidWriteTextNotification, nullptr,
+        [weak](const base::Notification& notification) {
+            if (auto self = weak.lock()) self->sectionTextDidChange(notification.object.get());
+        });
 }
 
 BaseDictationViewController::~BaseDictationViewController() {
     base::NotificationCenter::defaultCenter()->removeObserver(this, ui::TextViewTextDidChangeNotification);
+    base::NotificationCenter::defaultCenter()->removeObserver(this, kits::VuiControllerDidWriteTextNotification);
     if (_draftTimer) _draftTimer->invalidate();
 }
 

@@ -503,6 +503,26 @@ TEST_F(DictationFormTest, TypingKeepsTheDraftWithinHalfAMinuteAndAFailureIsToldO
     std::filesystem::remove(DictationDraftStore::directory());
 }
 
+// Dictated text is set on sections nobody edits, which tells no text change of its own: it is kept as typing is.
+TEST_F(DictationFormTest, DictatingKeepsTheDraftWithinHalfAMinute) {
+    auto clock = screen->ui.installVirtualClock();
+    ownDrafts();
+    screen->viewer->toggleDictationOverlay();
+    screen->tap(controls()->dictateButton());
+    DictationScreen::settle();
+    ASSERT_EQ(form().sessionState(), DictationSessionStateRecording);
+    auto session = DictationScreen::session();
+    ASSERT_TRUE(session->recognize("findings"));
+    ASSERT_TRUE(session->recognize("Lungs are clear"));
+    DictationScreen::settle();
+    ScopedUiState::advance(clock, 29);
+    EXPECT_TRUE(drafts().empty()) << "29 s after the first change";
+    ScopedUiState::advance(clock, 1.5);
+    const auto kept = DictationDraftStore::load("reader@example.org", server->baseURL(), "2.25.31415926535.1.1");
+    ASSERT_TRUE(kept) << "30 s after the first dictated line";
+    EXPECT_EQ(kept->findings, std::optional<std::string>("Lungs are clear"));
+}
+
 TEST_F(DictationFormTest, TrashClosesTheFormWithoutTheControlsAndResetsTheReport) {
     dictateAReport();
     form().cacheReportText();

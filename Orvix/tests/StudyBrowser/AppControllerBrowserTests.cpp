@@ -31,6 +31,8 @@ protected:
         session->setLogoutWhenSessionEnds(false);
         app->appWorkflowController()->setSessionController(sessionController);
         app->orvixMainNavigationController();
+        // Signed in: the bar's buttons are usable, as the session's set-up makes them.
+        app->mainNavigationItemController()->enableNavigationBar(true);
     }
     void TearDown() override {
         app->appWorkflowController()->setSessionController(nullptr);
