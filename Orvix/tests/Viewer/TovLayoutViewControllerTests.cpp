@@ -27,6 +27,7 @@
 #include "Session/ZTWebClient.h"
 #include "Collaboration/ZTAcetateToolset.h"
 #include "ui/Device.h"
+#include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/ProgressView.h"
 #include "ui/Screen.h"
@@ -348,6 +349,53 @@ TEST_F(TovLayoutViewControllerTest, TaskBarsFollowTheTaskOverTheCellOfItsView) {
         }
     }
     EXPECT_TRUE(cellOfC->view()->subviews().size() == 1u) << "only the view's content is left in the cell";
+}
+
+// In the narrow cells of a split layout on a phone a task's message is shown whole, in a smaller size where it
+// must, and a short one keeps the size it was made with.
+TEST_F(TovLayoutViewControllerTest, ATasksTitleFitsItsCell) {
+    controller->view()->setFrame({0, 0, 375, 667});
+    serverShows("2x2", "2x2");
+    auto tasks = TOVTaskManager::create(framework, nullptr);
+    tasks->setLayoutViewController(controller);
+    const auto task = ZTGuid::guidWithString(guidText(51));
+    const auto dataPath = TOVTask::dataPathForGuid(*task);
+    state()->setAppStatePathWithValue(dataPath + "/ViewGuid", kA);
+    state()->setAppStatePathWithValue(dataPath + "/State", "IndefiniteProgress");
+    state()->setAppStatePathWithValue(dataPath + "/Message", "Load");
+    serverSets("/TaskList/Task/GUID", task->stringValue());
+    auto title = [&]() -> std::shared_ptr<ui::Label> {
+        const auto& bars = tasks->progressManager()->GUIDtoProgressBarDictionary();
+        auto found = bars.find(task->stringValue());
+        return found == bars.end() ? nullptr : found->second->titleLabel();
+    };
+    ASSERT_TRUE(title());
+    const double madeWith = title()->font().pointSize;
+    struct Step {
+        std::vector<std::pair<std::string, std::string>> writes;
+        bool smaller;
+    } steps[] = {
+        {{{"Message", "Loading Axial 1.0 mm"}}, true},
+        {{{"ProgressEnd", "100"}, {"Progress", "25"}, {"State", "FiniteProgress"}}, true},  // a new bar
+        {{{"Message", "Loading Axial 1.0 mm, the second of two image stacks"}}, true},
+        {{{"Message", "Load"}}, false},
+    };
+    for (const auto& step : steps) {
+        for (const auto& [field, text] : step.writes) serverSets(dataPath + "/" + field, text);
+        auto label = title();
+        ASSERT_TRUE(label);
+        SCOPED_TRACE(label->text());
+        EXPECT_LT(label->frame().width(), 200) << "a quarter of the phone's layout";
+        EXPECT_FALSE(label->isTruncated());
+        if (label->numberOfLines() == 1) {
+            EXPECT_LE(label->font().sizeOfText(label->text()).width, label->bounds().width());
+        }
+        if (step.smaller) {
+            EXPECT_LT(label->font().pointSize, madeWith);
+        } else {
+            EXPECT_EQ(label->font().pointSize, madeWith);
+        }
+    }
 }
 
 TEST_F(TovLayoutViewControllerTest, KeyObjectUidsWaitInAnEmptyCellAndReachTheNextServerRenderedView) {
