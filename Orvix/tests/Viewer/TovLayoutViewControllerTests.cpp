@@ -103,6 +103,28 @@ protected:
         return found == all.end() ? nullptr : found->second;
     }
 
+    // A server task of indefinite progress over the view, listed with its message; a task manager follows it.
+    struct ListedTask {
+        std::shared_ptr<TOVTaskManager> tasks;
+        ZTGuid::Ref guid;
+        std::string dataPath;
+    };
+    ListedTask listTask(int number, const std::string& view, const std::string& message) {
+        ListedTask task{TOVTaskManager::create(framework, nullptr), ZTGuid::guidWithString(guidText(number)), ""};
+        task.tasks->setLayoutViewController(controller);
+        task.dataPath = TOVTask::dataPathForGuid(*task.guid);
+        state()->setAppStatePathWithValue(task.dataPath + "/ViewGuid", view);
+        state()->setAppStatePathWithValue(task.dataPath + "/State", "IndefiniteProgress");
+        state()->setAppStatePathWithValue(task.dataPath + "/Message", message);
+        serverSets("/TaskList/Task/GUID", task.guid->stringValue());
+        return task;
+    }
+    static std::shared_ptr<ProgressBar> barOf(const ListedTask& task) {
+        const auto& bars = task.tasks->progressManager()->GUIDtoProgressBarDictionary();
+        auto found = bars.find(task.guid->stringValue());
+        return found == bars.end() ? nullptr : found->second;
+    }
+
     int changes = 0;
     std::shared_ptr<TovLayoutViewController> controller;
     std::shared_ptr<ui::Window> window;
@@ -307,19 +329,9 @@ TEST_F(TovLayoutViewControllerTest, TheProgressDisplayCentresOnACellAndComesBack
 
 TEST_F(TovLayoutViewControllerTest, TaskBarsFollowTheTaskOverTheCellOfItsView) {
     serverShows("2x2", "2x2");
-    auto tasks = TOVTaskManager::create(framework, nullptr);
-    tasks->setLayoutViewController(controller);
-    const auto task = ZTGuid::guidWithString(guidText(50));
-    const auto dataPath = TOVTask::dataPathForGuid(*task);
-    state()->setAppStatePathWithValue(dataPath + "/ViewGuid", kC);
-    state()->setAppStatePathWithValue(dataPath + "/State", "IndefiniteProgress");
-    state()->setAppStatePathWithValue(dataPath + "/Message", "Loading series");
-    serverSets("/TaskList/Task/GUID", task->stringValue());
-    auto bar = [&]() -> std::shared_ptr<ProgressBar> {
-        const auto& bars = tasks->progressManager()->GUIDtoProgressBarDictionary();
-        auto found = bars.find(task->stringValue());
-        return found == bars.end() ? nullptr : found->second;
-    };
+    const auto task = listTask(50, kC, "Loading series");
+    const auto& dataPath = task.dataPath;
+    auto bar = [&] { return barOf(task); };
     auto cellOfC = controller->cellViewControllerContaningViewWithViewGuid(ZTGuid::guidWithString(kC));
     ASSERT_TRUE(cellOfC);
     struct Step {
@@ -356,18 +368,11 @@ TEST_F(TovLayoutViewControllerTest, TaskBarsFollowTheTaskOverTheCellOfItsView) {
 TEST_F(TovLayoutViewControllerTest, ATasksTitleFitsItsCell) {
     controller->view()->setFrame({0, 0, 375, 667});
     serverShows("2x2", "2x2");
-    auto tasks = TOVTaskManager::create(framework, nullptr);
-    tasks->setLayoutViewController(controller);
-    const auto task = ZTGuid::guidWithString(guidText(51));
-    const auto dataPath = TOVTask::dataPathForGuid(*task);
-    state()->setAppStatePathWithValue(dataPath + "/ViewGuid", kA);
-    state()->setAppStatePathWithValue(dataPath + "/State", "IndefiniteProgress");
-    state()->setAppStatePathWithValue(dataPath + "/Message", "Load");
-    serverSets("/TaskList/Task/GUID", task->stringValue());
+    const auto task = listTask(51, kA, "Load");
+    const auto& dataPath = task.dataPath;
     auto title = [&]() -> std::shared_ptr<ui::Label> {
-        const auto& bars = tasks->progressManager()->GUIDtoProgressBarDictionary();
-        auto found = bars.find(task->stringValue());
-        return found == bars.end() ? nullptr : found->second->titleLabel();
+        auto bar = barOf(task);
+        return bar ? bar->titleLabel() : nullptr;
     };
     ASSERT_TRUE(title());
     const double madeWith = title()->font().pointSize;
