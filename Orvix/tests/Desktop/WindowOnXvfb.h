@@ -1,7 +1,8 @@
 #pragma once
 // The application's screens in this process's own desktop window on an X server of the test program's own (Xvfb),
 // at one pixel a point, driven by a person's hands through XTest: what a test of a window fault needs. The X server
-// starts once per test program; a test opens the key window with open() and ends it with the fixture.
+// starts once per test program, with its first such test; a test opens the key window with open() and ends it with
+// the fixture.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,22 +27,24 @@ protected:
     static constexpr double kBound = 30;  // seconds: generous, for a loaded machine under the sanitizers
     static constexpr const char* kTitle = "Orvix window test";
 
-    static void SetUpTestSuite() {
-        std::string reason;
-        xserver = desktoptest::VirtualDisplay::start(1280, 1024, reason).release();
-        if (!xserver) skipReason = new std::string(reason);
-    }
-    static void TearDownTestSuite() {
-        delete xserver;
-        xserver = nullptr;
+    // One X server for the test program's life, made when first asked for: the desktop library keeps its
+    // connection to the first display it opened, also when the tests repeat.
+    static desktoptest::VirtualDisplay* xserver(std::string* reason = nullptr) {
+        static std::string why;
+        static const std::unique_ptr<desktoptest::VirtualDisplay> server = [] {
+            return desktoptest::VirtualDisplay::start(1280, 1024, why);
+        }();
+        if (reason) *reason = why;
+        return server.get();
     }
     void SetUp() override {
-        if (!xserver) GTEST_SKIP() << *skipReason;
-        setenv("DISPLAY", xserver->name().c_str(), 1);
+        std::string reason;
+        if (!xserver(&reason)) GTEST_SKIP() << reason;
+        setenv("DISPLAY", xserver()->name().c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");
-        reader = std::make_unique<desktoptest::XDisplayReader>(xserver->name());
-        hands = std::make_unique<desktoptest::Hands>(xserver->name());
+        reader = std::make_unique<desktoptest::XDisplayReader>(xserver()->name());
+        hands = std::make_unique<desktoptest::Hands>(xserver()->name());
         ASSERT_TRUE(reader->isOpen() && hands->ready());
     }
     void TearDown() override {
@@ -78,14 +81,9 @@ protected:
         return onScreen(view, view->bounds().center());
     }
 
-    static desktoptest::VirtualDisplay* xserver;
-    static std::string* skipReason;
     std::unique_ptr<desktoptest::XDisplayReader> reader;
     std::unique_ptr<desktoptest::Hands> hands;
     std::shared_ptr<ui::SDLDisplayBackend> backend;
 };
-
-inline desktoptest::VirtualDisplay* WindowOnXvfbTest::xserver = nullptr;
-inline std::string* WindowOnXvfbTest::skipReason = nullptr;
 
 }  // namespace orvixtest
