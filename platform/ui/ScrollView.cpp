@@ -69,7 +69,10 @@ void ScrollView::didScroll() {}
 bool ScrollView::scrollWheel(double steps) {
     if (!_scrollEnabled) return false;
     const Point offset = contentOffset();
-    setContentOffset(clampedOffset({offset.x, offset.y - steps * kWheelStep}));
+    const Point moved = clampedOffset({offset.x, offset.y - steps * kWheelStep});
+    // Content that fits, or stands at its end, leaves the turn to the scroll view around it (a text box in a form).
+    if (moved == offset) return false;
+    setContentOffset(moved);
     return true;
 }
 

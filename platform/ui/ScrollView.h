@@ -49,7 +49,8 @@ public:
 
     // Points the content moves for one step of a desktop's wheel.
     static constexpr double kWheelStep = 40;
-    // Scrolls the content (wheel away from the user: towards its top) while scrolling is enabled.
+    // Scrolls the content (wheel away from the user: towards its top) while scrolling is enabled; false, leaving the
+    // turn to the views around, when the content cannot move that way.
     bool scrollWheel(double steps) override;
 
     void touchesBegan(const TouchSet& touches, const Event& event) override;

@@ -214,7 +214,19 @@ void BaseDictationViewController::updateBottomLayout() {
     if (auto toolbar = toolBar())
         toolbar->setFrame({0, bounds.size.height - kBarHeight - inset, bounds.size.width, kBarHeight});
     if (auto constraint = scrollViewBottomSpaceConstraint())
-        constraint->setConstant(-std::max(_bottomSpace, kBarHeight + inset));
+        constraint->setConstant(-scrollViewBottom());
+    if (_dictationControlsController->parentViewController().get() == this) _dictationControlsController->keepInsideRoom();
+}
+
+double BaseDictationViewController::scrollViewBottom() const { return std::max(_bottomSpace, kBarHeight + bottomInset()); }
+
+ui::Rect BaseDictationViewController::roomForDictationControls() const {
+    auto root = viewIfLoaded();
+    if (!root) return {};
+    const ui::Rect bounds = root->bounds();
+    const double top = bounds.size.height - scrollViewBottom();
+    const double bottom = bounds.size.height - kBarHeight - bottomInset();
+    return {0, top, bounds.size.width, std::max(0.0, bottom - top)};
 }
 
 void BaseDictationViewController::didReceiveMemoryWarning() {

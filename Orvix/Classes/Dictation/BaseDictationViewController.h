@@ -34,6 +34,7 @@
 #include "Dictation/DictationDraftStore.h"
 #include "Dictation/DictationViewControllerDelegate.h"
 #include "Dictation/DictationWorkflowDelegate.h"
+#include "Dictation/OrvixDictationControlsViewController.h"
 #include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "ui/Geometry.h"
 #include "ui/ScrollViewDelegate.h"
@@ -83,6 +84,7 @@ enum DictationSessionState : std::uint64_t {
 };
 
 class BaseDictationViewController : public ui::ViewController,
+                                    public DictationControlsRoom,
                                     public ui::ScrollViewDelegate,
                                     public DictationWorkflowDelegate,
                                     public OrvixOperationServiceClientProtocol {
@@ -207,6 +209,9 @@ public:
     void showReportView() override;
     void closeDictationControls() override;
 
+    // DictationControlsRoom: between the sections' scroll view and the toolbar, so the controls cover no section.
+    ui::Rect roomForDictationControls() const override;
+
     // OrvixOperationServiceClientProtocol.
     void processOperationResult(const base::Dictionary& result) override;
 
@@ -219,6 +224,9 @@ protected:
     virtual double bottomInset() const { return 0; }
     // Lays the toolbar and the scroll view out again for the current bottom inset.
     void updateBottomLayout();
+    // The space between the scroll view's bottom and the screen's: the bottom space, or the toolbar's and the
+    // speech kit's where they take more.
+    double scrollViewBottom() const;
     // The section views in their order.
     std::vector<std::shared_ptr<ui::TextView>> sectionTextViews() const;
     // Sends the report as it is now, without looking for it among the study's reports first.

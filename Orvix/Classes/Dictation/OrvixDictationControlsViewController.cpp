@@ -1,5 +1,7 @@
 #include "Dictation/OrvixDictationControlsViewController.h"
 
+#include <algorithm>
+
 #include "Appearance/BrandingStyle.h"
 #include "Dictation/DictationWorkflowDelegate.h"
 #include "base/Bundle.h"
@@ -18,6 +20,15 @@ constexpr double kButtonWidth = 52;
 constexpr double kButtonTop = 30;
 constexpr double kButtonHeight = 52;
 constexpr double kCaptionHeight = 18;
+
+// The frame moved up or down into the parent's room for the panel, when it keeps one.
+ui::Rect insideRoom(ui::Rect frame, const ui::ViewController* parent) {
+    const auto* keeper = dynamic_cast<const DictationControlsRoom*>(parent);
+    if (!keeper) return frame;
+    const ui::Rect room = keeper->roomForDictationControls();
+    frame.origin.y = std::max(std::min(frame.origin.y, room.maxY() - frame.size.height), room.minY());
+    return frame;
+}
 
 }  // namespace
 
@@ -110,6 +121,7 @@ void OrvixDictationControlsViewController::willMoveToParentViewController(
         panel->setFrame({(bounds.size.width - kWidth) * 0.5, bounds.size.height - kHeight - kBottomMargin, kWidth,
                          kHeight});
         if (!(_savedLocation == ui::Point{0, 0})) panel->setCenter(_savedLocation);
+        panel->setFrame(insideRoom(panel->frame(), parent.get()));
     }
     ui::ViewController::willMoveToParentViewController(parent);
 }
@@ -165,6 +177,13 @@ void OrvixDictationControlsViewController::touchesMoved(const ui::TouchSet& touc
     const ui::Point center = calculateNewCenter(touch->previousLocationInView(panel), touch->locationInView(panel));
     viewIfLoaded()->setCenter(center);
     _savedLocation = center;
+    keepInsideRoom();
+}
+
+void OrvixDictationControlsViewController::keepInsideRoom() {
+    auto panel = viewIfLoaded();
+    auto parent = parentViewController();
+    if (panel && parent) panel->setFrame(insideRoom(panel->frame(), parent.get()));
 }
 
 ui::Point OrvixDictationControlsViewController::calculateNewCenter(ui::Point previous, ui::Point active) {

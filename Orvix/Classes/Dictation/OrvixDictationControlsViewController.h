@@ -3,7 +3,7 @@
 // a time) with a state line and four buttons (dictate: Start or End; pause: Pause or Resume; report; close), each
 // handed to the delegate. Placed at the bottom centre of a new parent, 44 points above its bottom edge, or at the
 // centre it was last dragged to (the same centre in either parent; (0, 0) means none). A drag moves it, clamped
-// so the whole panel stays inside its parent.
+// so the whole panel stays inside its parent, and inside the parent's room for it where the parent keeps one.
 //
 // Looks: reset ("Dictation", "Start", "Pause", nothing selected, pause disabled), recording ("Dictation Started",
 // "End", "Pause", dictate selected, pause enabled), paused ("Dictation Paused", "Resume", pause selected, the rest
@@ -19,6 +19,15 @@ class Label;
 }  // namespace ui
 
 class DictationWorkflowDelegate;
+
+// A parent that keeps part of its view clear of the panel (the report form keeps its sections clear): while the
+// panel is its child, the panel stays inside the parent's room for it, in the parent view's coordinates, and where
+// the room is lower than the panel, its top stays on the room's top.
+class DictationControlsRoom {
+public:
+    virtual ~DictationControlsRoom() = default;
+    virtual ui::Rect roomForDictationControls() const = 0;
+};
 
 class OrvixDictationControlsViewController : public ui::ViewController {
 public:
@@ -54,6 +63,9 @@ public:
     void pauseButtonPressed(const std::shared_ptr<ui::Button>& sender);
     void reportButtonPressed(const std::shared_ptr<ui::Button>& sender);
     void closeButtonPressed(const std::shared_ptr<ui::Button>& sender);
+
+    // Moves the panel into its parent's room, when the parent keeps one (after the room changed).
+    void keepInsideRoom();
 
     void touchesMoved(const ui::TouchSet& touches, const ui::Event& event) override;
     // The clamped centre after one step of a drag from previous to active (both in the panel's coordinates).

@@ -150,8 +150,10 @@ void MeasureInteractionModeController::activateController() {
     addStateListeners();
     setMouseButtonState(0);
     setupLoupeView();
-    // A mouse has no touch to show the hint at until its first press: the loupe tells how to begin from the start.
-    if (_loupeViewController) {
+    // A mouse has no touch to show the hint at until its first press: the loupe tells how to begin from the start,
+    // in one view only (the first of a split layout's views to enter the mode) until a touch picks another.
+    if (_loupeViewController && !loupeOwner().lock()) {
+        loupeOwner() = std::static_pointer_cast<MeasureInteractionModeController>(shared_from_this());
         _loupeViewController->view()->setHidden(false);
         _loupeViewController->updateMeasurementLabelText(localized("Hold to start measurement"));
         if (auto view = controller ? controller->serverRenderedView() : nullptr)
@@ -169,6 +171,7 @@ void MeasureInteractionModeController::deactivateController() {
         view->removeGestureRecognizer(_panOrZoomGestureRecognizer);
     }
     if (_loupeViewController) removeLoupeView();
+    if (ownsLoupe()) loupeOwner().reset();
     setMouseButtonState(0);
     // A touch cut short by a rotation or a mode change must not leave the qualities at the maximum for everyone.
     restoreImageQuality();
@@ -285,22 +288,44 @@ std::optional<std::string> MeasureInteractionModeController::angleLabel() const 
                   static_cast<double>(measurementValue(kAngleSuffix, "Value").value_or(0.0f)));
 }
 
+std::weak_ptr<MeasureInteractionModeController>& MeasureInteractionModeController::loupeOwner() {
+    static std::weak_ptr<MeasureInteractionModeController> owner;
+    return owner;
+}
+
+bool MeasureInteractionModeController::ownsLoupe() const {
+    auto owner = loupeOwner().lock();
+    return owner && owner.get() == this;
+}
+
+void MeasureInteractionModeController::takeLoupe() {
+    auto previous = loupeOwner().lock();
+    if (previous.get() == this) return;
+    if (previous && previous->_loupeViewController) previous->_loupeViewController->hideLoupeAndResetPosition();
+    loupeOwner() = std::static_pointer_cast<MeasureInteractionModeController>(shared_from_this());
+}
+
+// Views of one kind share their measurement paths: only the view being measured reads them into its loupe.
 void MeasureInteractionModeController::measurementPointValueChanged(const Args& args) {
+    if (!ownsLoupe()) return;
     if (_loupeViewController && args)
         _loupeViewController->updateMeasurementLabelText(args->getNewValue().value_or(std::string()));
 }
 
 void MeasureInteractionModeController::measurementLinearChanged(const Args&) {
+    if (!ownsLoupe()) return;
     if (auto label = linearLabel(); label && _loupeViewController)
         _loupeViewController->updateMeasurementLabelText(*label);
 }
 
 void MeasureInteractionModeController::measurementROIChanged(const Args&) {
+    if (!ownsLoupe()) return;
     if (auto label = roiLabel(); label && _loupeViewController)
         _loupeViewController->updateMultiLineMeasurementLabelText(*label, 3);
 }
 
 void MeasureInteractionModeController::measurementAngleChanged(const Args&) {
+    if (!ownsLoupe()) return;
     if (auto label = angleLabel(); label && _loupeViewController)
         _loupeViewController->updateMeasurementLabelText(*label);
 }
@@ -340,6 +365,7 @@ void MeasureInteractionModeController::pointerEventOccured(const std::shared_ptr
         case State::Began: {
             auto session = controller ? controller->imagingService() : nullptr;
             if (auto delegate = session ? session->delegate() : nullptr) delegate->closeImageViewerMenuAndStudyBrowser();
+            takeLoupe();
             if (_loupeViewController) {
                 _loupeViewController->view()->setHidden(false);
                 _loupeViewController->updateMeasurementLabelText(localized("Hold to start measurement"));

@@ -12,6 +12,10 @@
 // The one-finger recogniser waits for the two-finger one to fail (its window is kTwoFingerWindow), so a second
 // finger landing in time makes a pan or zoom and no pointer input at all.
 //
+// Of the views in the mode (a split layout's), one shows the loupe: the first to enter the mode, until a touch on
+// another view hands it over (the first view's loupe then hides); the others ignore the measurement subtrees, which
+// views of one kind share.
+//
 // While active the mode follows the view's measurement subtrees (the loupe's label), its annotation type (posted as
 // "com.tovanelabs.orvix.ChangeMeasurementTool" with {"Measure": type}) and its cursor (a hand over a handle turns
 // the crosshair yellow while the button is up).
@@ -80,6 +84,9 @@ public:
 
     void setupLoupeView();
     void removeLoupeView();
+    // Whether this mode's view is the one measured: of the views in the mode, only it shows a loupe and reads the
+    // measurement subtrees into it. A touch on another view hands the loupe over.
+    bool ownsLoupe() const;
 
     // State handlers.
     void measurementPointValueChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
@@ -117,6 +124,8 @@ public:
     ui::Point mouseDownPoint() const { return _mouseDownPoint; }
 
 private:
+    static std::weak_ptr<MeasureInteractionModeController>& loupeOwner();
+    void takeLoupe();
     MeasureInteractionModeController() = default;
     void initMeasureMode();
     std::shared_ptr<ZTXmlStateManager> stateManager() const;

@@ -1,11 +1,38 @@
 #include "Viewer/CellViewController.h"
 
+#include <functional>
+#include <utility>
+
 #include "Viewer/NonDicomViewController.h"
 #include "Viewer/ServerRenderedViewController.h"
 #include "Foundation/NSURL+TOVExtension.h"
 #include "ui/Color.h"
 #include "ui/Layer.h"
 #include "ui/View.h"
+
+namespace {
+
+// The cell's container: every touch, wheel turn or key under the pointer finds its target through hitTest, so a hit
+// inside the cell is the cell given input, whatever the input then does.
+class CellContainerView : public ui::View {
+public:
+    static std::shared_ptr<CellContainerView> create(const ui::Rect& frame, std::function<void()> givenInput) {
+        auto view = std::shared_ptr<CellContainerView>(new CellContainerView(std::move(givenInput)));
+        view->initWithFrame(frame);
+        return view;
+    }
+    std::shared_ptr<ui::View> hitTest(ui::Point point, const ui::Event* event) override {
+        auto hit = ui::View::hitTest(point, event);
+        if (hit && _givenInput) _givenInput();
+        return hit;
+    }
+
+private:
+    explicit CellContainerView(std::function<void()> givenInput) : _givenInput(std::move(givenInput)) {}
+    std::function<void()> _givenInput;
+};
+
+}  // namespace
 
 std::shared_ptr<CellViewController> CellViewController::create(const ui::Rect& frame, ZTGuid::Ref cellGuid) {
     auto cell = std::shared_ptr<CellViewController>(new CellViewController());
@@ -16,7 +43,11 @@ std::shared_ptr<CellViewController> CellViewController::create(const ui::Rect& f
 }
 
 void CellViewController::loadView() {
-    auto view = ui::View::create(_frame);
+    std::weak_ptr<CellViewController> weak = std::static_pointer_cast<CellViewController>(shared_from_this());
+    auto view = CellContainerView::create(_frame, [weak] {
+        auto self = weak.lock();
+        if (self && self->_givenInput) self->_givenInput(*self);
+    });
     view->setBackgroundColor(ui::Color::black());
     view->setAutoresizingMask(ui::AutoresizingFlexibleLeftMargin | ui::AutoresizingFlexibleWidth |
                               ui::AutoresizingFlexibleRightMargin | ui::AutoresizingFlexibleTopMargin |

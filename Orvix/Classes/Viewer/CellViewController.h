@@ -7,6 +7,7 @@
 //
 // Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -36,6 +37,9 @@ public:
     void displayContentViewController(const std::shared_ptr<ui::ViewController>& content);
     // The content leaves the cell (it lives on elsewhere); nothing for an empty cell.
     void hideContentViewController();
+
+    // Called whenever input (a touch, the wheel, a key under the pointer) reaches the cell's view.
+    void setGivenInputHandler(std::function<void(CellViewController&)> handler) { _givenInput = std::move(handler); }
 
     void updateAcetateToolset();
     void queueMouseEvent(const std::shared_ptr<ZTMouseEventArgs>& event);
@@ -70,4 +74,5 @@ private:
     std::shared_ptr<ui::ViewController> _content;
     CellRenderingMode _renderingMode = CellRenderingMode::nothing;
     std::optional<std::set<std::string>> _cachedKoSopInstanceUIDs = std::set<std::string>{};
+    std::function<void(CellViewController&)> _givenInput;
 };

@@ -8,6 +8,7 @@
 #include "ui/DocumentView.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
+#include "ui/Label.h"
 
 NonDicomViewType nonDicomViewTypeForMimeType(const std::string& mimeType) {
     static const char* const kPictures[] = {"image/png", "image/jpg", "image/jpeg", "image/tiff", "image/bmp"};
@@ -90,6 +91,40 @@ void NonDicomView::clearViews() {
     auto subviews = this->subviews();
     for (const auto& subview : subviews) subview->removeFromSuperview();
     _nonDicomDataView.reset();
+    _unsupportedNotice.reset();
+}
+
+void NonDicomView::showUnsupportedNotice(const std::string& text) {
+    if (!_unsupportedNotice) {
+        _unsupportedNotice = ui::Label::create();
+        _unsupportedNotice->setIdentifier("unsupportedNotice");
+        _unsupportedNotice->setTextColor(ui::Color::whiteColor());
+        _unsupportedNotice->setBackgroundColor(ui::Color::clear());
+        _unsupportedNotice->setTextAlignment(ui::TextAlignment::Center);
+        _unsupportedNotice->setNumberOfLines(0);
+        _unsupportedNotice->setUserInteractionEnabled(false);
+    }
+    _unsupportedNotice->setText(text);
+    if (_unsupportedNotice->superview().get() != this) addSubview(_unsupportedNotice);
+    bringSubviewToFront(_unsupportedNotice);
+    setNeedsLayout();
+    layoutIfNeeded();
+}
+
+void NonDicomView::hideUnsupportedNotice() {
+    if (_unsupportedNotice) _unsupportedNotice->removeFromSuperview();
+    _unsupportedNotice.reset();
+}
+
+void NonDicomView::layoutSubviews() {
+    ui::View::layoutSubviews();
+    if (!_unsupportedNotice) return;
+    // Across the cell with a margin, as high as its lines, in the middle.
+    constexpr double kMargin = 16;
+    const ui::Rect area = bounds();
+    const double width = std::max(0.0, area.width() - 2 * kMargin);
+    const double height = _unsupportedNotice->sizeThatFits({width, area.height()}).height;
+    _unsupportedNotice->setFrame({kMargin, (area.height() - height) / 2, width, height});
 }
 
 void NonDicomView::createAllViewsWithURL() {
@@ -109,6 +144,7 @@ std::shared_ptr<ui::View> NonDicomView::createNonDicomDataViewWithURL() {
 
 void NonDicomView::updateViewWithURL(NonDicomViewType type) {
     if (auto document = documentView()) document->loadHTMLString("");
+    hideUnsupportedNotice();
     if (type != _viewType) {
         _viewType = type;
         clearViews();

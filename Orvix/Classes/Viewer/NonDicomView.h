@@ -16,6 +16,7 @@ namespace ui {
 class DocumentView;
 class Image;
 class ImageView;
+class Label;
 }  // namespace ui
 
 // What a view-list entry's MIME type shows.
@@ -71,7 +72,14 @@ public:
     // type makes a new inner view behind the other subviews.
     void updateViewWithURL(NonDicomViewType type);
 
+    // A line over the cell's black saying that the item cannot be shown here (a document whose decoders this
+    // program lacks), centred; the next item, or clearing the views, takes it away.
+    void showUnsupportedNotice(const std::string& text);
+    void hideUnsupportedNotice();
+    const std::shared_ptr<ui::Label>& unsupportedNotice() const { return _unsupportedNotice; }
+
     bool isKindOfClassNamed(std::string_view name) const override;
+    void layoutSubviews() override;
 
 private:
     NonDicomView() = default;
@@ -79,4 +87,5 @@ private:
     std::shared_ptr<ui::View> _nonDicomDataView;
     NonDicomViewType _viewType = NonDicomViewTypeNone;
     ZTGuid::Ref _guid;
+    std::shared_ptr<ui::Label> _unsupportedNotice;
 };

@@ -21,6 +21,7 @@
 #include "Viewer/HostNotSharingImagesViewController.h"
 #include "Viewer/ViewerStateText.h"
 #include "Xml/ZTXmlElement.h"
+#include "base/Bundle.h"
 #include "base/DispatchQueue.h"
 #include "base/NotificationCenter.h"
 #include "base/Selector.h"
@@ -30,6 +31,7 @@
 #include "ui/DocumentView.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
+#include "ui/MediaModule.h"
 #include "ui/Layer.h"
 #include "ui/Screen.h"
 
@@ -398,6 +400,20 @@ void NonDicomViewController::loadContentIntoInnerView() {
         resize();
     }
     if (auto document = _nonDicomView->documentView(); document && _documentData) {
+        // Without the media module no PDF page and no video frame can be drawn: the cell says so, and the log once.
+        std::string missing;
+        if (!ui::media::codecs(&missing)) {
+            _fetching = false;
+            _lastFetchStatus = -1;
+            _nonDicomView->showUnsupportedNotice(
+                base::Bundle::mainBundle()->localizedString(kUnsupportedDocumentNotice));
+            if (_unsupportedLoggedGeneration != _fetchGeneration) {
+                _unsupportedLoggedGeneration = _fetchGeneration;
+                Logger::logError("The non-DICOM document cannot be shown here: " + missing + ", from " +
+                                 _loggedAddress);
+            }
+            return;
+        }
         std::weak_ptr<NonDicomViewController> weak =
             std::static_pointer_cast<NonDicomViewController>(shared_from_this());
         document->setVideoReadyHandler([weak, generation = _fetchGeneration](const std::optional<std::string>& failure) {

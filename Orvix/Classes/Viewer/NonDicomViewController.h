@@ -50,6 +50,8 @@ class Image;
 }
 
 inline constexpr const char* ClientDataLoadLayoutUpdateNotification = "com.tovanelabs.orvix.ClientDataLoadLayoutUpdate";
+// What a PDF or video cell says where the program cannot draw such documents (its media module is missing).
+inline constexpr const char* kUnsupportedDocumentNotice = "This kind of document cannot be shown here.";
 
 class NonDicomViewController : public ui::ViewController, public ui::GestureRecognizerDelegate {
 public:
@@ -193,6 +195,8 @@ private:
     std::string _loggedAddress;
     std::optional<base::Data> _documentData;
     std::uint64_t _fetchGeneration = 0;
+    // The item whose "cannot be shown here" is in the log already (a fit or a reset loads it again).
+    std::uint64_t _unsupportedLoggedGeneration = 0;
     bool _fetching = false;
     long _lastFetchStatus = 0;
     std::weak_ptr<ZTXmlStateManager> _listenerStateManager;

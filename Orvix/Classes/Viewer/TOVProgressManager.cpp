@@ -1,5 +1,6 @@
 #include "Viewer/TOVProgressManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ImagingSession/TOVTask.h"
@@ -8,6 +9,7 @@
 #include "Viewer/CellViewController.h"
 #include "Viewer/TovLayoutViewController.h"
 #include "base/Value.h"
+#include "ui/Label.h"
 #include "ui/View.h"
 
 std::shared_ptr<TOVProgressManager> TOVProgressManager::create() {
@@ -30,6 +32,7 @@ void TOVProgressManager::updateProgress(const std::shared_ptr<TOVTask>& task) {
     switch (data->state()) {
     case TovTaskStateFinished:
         _bars.erase(key);
+        _titleFonts.erase(key);
         return;
     case TovTaskStateFiniteProgress: {
         if (!bar || bar->barType() == PROGRESS_BAR_TYPE_INDETERMINATE)
@@ -45,7 +48,36 @@ void TOVProgressManager::updateProgress(const std::shared_ptr<TOVTask>& task) {
     default:
         break;
     }
-    if (bar) bar->setTitle(data->message());
+    if (bar) {
+        bar->setTitle(data->message());
+        fitTitle(key, *bar);
+    }
+}
+
+// A cell of a split layout can be narrower than a task's message: the title then takes a smaller size of its font,
+// down to a floor, rather than being cut.
+void TOVProgressManager::fitTitle(const std::string& key, ProgressBar& bar) {
+    const auto& label = bar.titleLabel();
+    if (!label) return;
+    auto found = _titleFonts.find(key);
+    if (found == _titleFonts.end()) found = _titleFonts.emplace(key, label->font()).first;
+    ui::Font font = found->second;
+    const double room = label->bounds().size.width - 2 * kTitleMargin;
+    const double wanted = font.sizeOfText(label->text()).width;
+    if (wanted > room && wanted > 0) font.pointSize = std::max(kSmallestTitleSize, font.pointSize * room / wanted);
+    // Rounding of the text's extent at the new size must not cut the last letter.
+    while (font.pointSize > kSmallestTitleSize && font.sizeOfText(label->text()).width > room) font.pointSize -= 0.5;
+    label->setFont(font);
+    // Too long even at the floor: on as many lines as it takes, downwards from where the title stands.
+    const bool wraps = font.sizeOfText(label->text()).width > room;
+    label->setNumberOfLines(wraps ? 0 : 1);
+    ui::Rect frame = label->frame();
+    if (wraps) {
+        frame.size.height = std::max(kTitleHeight, label->sizeThatFits({frame.size.width, 1e6}).height);
+    } else {
+        frame.size.height = kTitleHeight;
+    }
+    label->setFrame(frame);
 }
 
 std::shared_ptr<ProgressBar> TOVProgressManager::progressBarOfType(unsigned long barType,

@@ -4,6 +4,8 @@
 // when the task finishes. A bar exists only while it is in the dictionary.
 //
 // A finite bar with no end to measure against (a "ProgressEnd" of 0, or any quotient that is not finite) shows 0.
+// A title wider than its cell is shown whole at a smaller size of its font (no smaller than kSmallestTitleSize,
+// below which it takes more lines).
 // Main thread only.
 #include <map>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "ImagingSession/TOVTaskProgressDisplay.h"
 #include "Utility/ZTGuid.h"
 #include "base/Object.h"
+#include "ui/Font.h"
 
 class ProgressBar;
 class TOVTask;
@@ -19,6 +22,10 @@ class TovLayoutViewController;
 
 class TOVProgressManager : public TOVTaskProgressDisplay {
 public:
+    static constexpr double kSmallestTitleSize = 8;
+    static constexpr double kTitleMargin = 4;  // points kept clear at either end of the title
+    static constexpr double kTitleHeight = 20;  // one line, as the bar makes it
+
     static std::shared_ptr<TOVProgressManager> create();
 
     // The subscriber of every task; nothing while the layout's view controller has no view.
@@ -38,7 +45,10 @@ public:
 
 private:
     TOVProgressManager() = default;
+    void fitTitle(const std::string& key, ProgressBar& bar);
 
     std::map<std::string, std::shared_ptr<ProgressBar>> _bars;
     std::weak_ptr<TovLayoutViewController> _layoutViewController;
+    // The size each task's title was made with, which a longer message may shrink from again.
+    std::map<std::string, ui::Font> _titleFonts;
 };

@@ -220,6 +220,10 @@ void TovLayoutViewController::updateLayout() {
             if (!viewInfo || !viewInfo->viewguid()) continue;
             const auto frame = frameFromNormalizedCellRect(subView->viewRect());
             auto cell = _layoutManager->createCellViewControllerWithViewInfo(viewInfo, frame);
+            cell->setGivenInputHandler([weak = weak_from_this()](CellViewController& given) {
+                if (auto self = std::static_pointer_cast<TovLayoutViewController>(weak.lock()))
+                    self->cellGivenInput(given);
+            });
             _orderedCellViewControllers->push_back(cell);
             std::shared_ptr<ui::ViewController> content;
             const auto& controllers = _layoutManager->viewControllers();
@@ -306,28 +310,30 @@ void TovLayoutViewController::detachView() {
 
 void TovLayoutViewController::createAcetateToolset() {
     _layoutManager->createAcetateToolset();
-    auto toolset = _layoutManager->acetateToolset();
-    if (toolset && !_followsActiveView) {
-        toolset->activeViewChanged()->addSubscriber(
-            weak_from_this(),
-            base::Selector(&TovLayoutViewController::acetateActiveViewChanged, "acetateActiveViewChanged"));
-        _followsActiveView = true;
-    }
+}
+
+void TovLayoutViewController::cellGivenInput(CellViewController& cell) {
+    // The view the cell shows, which the next layout may place in another cell; an empty cell by its GUID.
+    const bool same = cell.content() ? _inputContent.lock() == cell.content()
+                                     : !_inputContent.lock() && _inputCellGuid && cell.cellGuid() &&
+                                           *_inputCellGuid == *cell.cellGuid();
+    if (same) return;
+    _inputContent = cell.content();
+    _inputCellGuid = cell.cellGuid();
     updateActiveCellMark();
 }
 
-void TovLayoutViewController::acetateActiveViewChanged(const base::Value&) { updateActiveCellMark(); }
-
 void TovLayoutViewController::updateActiveCellMark() {
     if (!isViewLoaded()) return;
-    auto toolset = _layoutManager ? _layoutManager->acetateToolset() : nullptr;
-    auto active = toolset ? toolset->activeView() : nullptr;
+    // Only input moves the mark: a view that merely came into a cell, or was given the markup tools, does not.
     std::shared_ptr<CellViewController> marked;
-    if (active && _orderedCellViewControllers->size() > 1) {
+    const auto inputContent = _inputContent.lock();
+    if (_orderedCellViewControllers->size() > 1) {
         for (const auto& cell : *_orderedCellViewControllers) {
-            auto content = cell->content();
-            auto contentView = content ? content->viewIfLoaded() : nullptr;
-            if (contentView && contentView.get() == static_cast<ui::View*>(active.get())) marked = cell;
+            if (inputContent ? cell->content() == inputContent
+                             : _inputCellGuid && cell->cellGuid() && !cell->content() &&
+                                   *_inputCellGuid == *cell->cellGuid())
+                marked = cell;
         }
     }
     if (!marked) {

@@ -14,9 +14,11 @@
 // A rebuild keeps the views it gives back in the layout view, hidden, until the new cells are in place, so a view
 // that stays on screen keeps its connection; a view no new cell shows then leaves the window.
 //
-// In a layout of several cells, the cell whose view is the toolset's active one (the one last given input) is
-// framed by a mark of its own above the cells ("activeCellMark", taking no touches), so the cells' own views keep
-// their zero border; the mark hides in a one-cell layout and while no cell shows the active view.
+// In a layout of several cells, the cell given input last (a touch, the wheel or a key under the pointer, whatever
+// the input did; the view it showed, in whichever cell a later layout puts it) is framed by a mark of its own above
+// the cells ("activeCellMark", taking no touches), so the cells' own views keep their zero border; the mark hides
+// in a one-cell layout and while no cell shows what was given input. A view that merely comes into a cell is not
+// framed.
 //
 // Main thread only.
 #include <memory>
@@ -107,7 +109,7 @@ private:
     void initWithFramework(const std::shared_ptr<ZTFramework>& framework, const std::shared_ptr<Server>& server,
                            const std::shared_ptr<ImagingServiceController>& imaging);
     void makeProgressSpinner();
-    void acetateActiveViewChanged(const base::Value& args);
+    void cellGivenInput(CellViewController& cell);
 
     std::recursive_mutex _lock;
     std::shared_ptr<CellViewControllers> _orderedCellViewControllers;
@@ -119,5 +121,7 @@ private:
     std::shared_ptr<OrvixLayoutViewControllerManager> _layoutManager;
     bool _listenersRegistered = false;
     std::shared_ptr<ui::View> _activeCellMark;
-    bool _followsActiveView = false;
+    // What was given input last: the view a cell showed (it outlives the cells), or an empty cell.
+    std::weak_ptr<ui::ViewController> _inputContent;
+    ZTGuid::Ref _inputCellGuid;
 };

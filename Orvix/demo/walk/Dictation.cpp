@@ -1,5 +1,7 @@
 #include "Walk.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -18,14 +20,58 @@
 #include "kits/SpeechView.h"
 #include "ui/AlertController.h"
 #include "ui/Button.h"
+#include "ui/Image.h"
+#include "ui/ScrollView.h"
+#include "ui/Window.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 #include "ui/Toolbar.h"
 
 namespace demo {
 
+namespace {
+
+// Whether the picture shows text (dark pixels) inside the rectangle (points, at the picture's two pixels a point).
+bool showsText(const ui::Image& shot, const ui::Rect& box) {
+    int dark = 0;
+    const int x0 = std::max(0, static_cast<int>(box.minX() * 2)), x1 = std::min(shot.width(), static_cast<int>(box.maxX() * 2));
+    const int y0 = std::max(0, static_cast<int>(box.minY() * 2)), y1 = std::min(shot.height(), static_cast<int>(box.maxY() * 2));
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t p = shot.pixelAt(x, y);
+            const int luminance = (((p >> 16) & 0xFF) * 3 + ((p >> 8) & 0xFF) * 6 + (p & 0xFF)) / 10;
+            if (luminance < 96) ++dark;
+        }
+    return dark >= 20;
+}
+
+}  // namespace
+
+// Each section's box, scrolled into view where it is not, shows its text in the window's pixels (a model that
+// holds the text is not enough: the picture must show it); the form is then back at its top.
+bool Walk::reportShowsItsSections(const std::shared_ptr<SpeechDictationViewController>& form) {
+    auto scroll = form->scrollView();
+    if (!scroll) return false;
+    bool all = true;
+    for (const auto& section : {form->clinicalText(), form->findingsText(), form->impressionsText()}) {
+        scroll->scrollRectToVisible(section->frame(), false);
+        layout();
+        auto shot = _delegate->window()->snapshotImage(2);
+        const ui::Rect box = section->convertRectToView(section->bounds(), nullptr);
+        if (!shot || !showsText(*shot, box)) {
+            std::fprintf(stderr, "orvix-demo: the report's \"%s\" box shows none of its text\n",
+                         section->identifier().c_str());
+            all = false;
+        }
+    }
+    scroll->setContentOffset({0, 0});
+    layout();
+    return all;
+}
+
 // The menu's Dictation tile puts the floating controls over the viewer; Start, the findings spoken (flite's voice
-// in a file in the microphone's place), a few phrases typed into the speech kit's bar (orvix-dictation.png), Report with the study's header and the text (orvix-report.png),
+// in a file in the microphone's place), a few phrases typed into the speech kit's bar (orvix-dictation.png),
+// Report with the study's header and the text (orvix-report.png),
 // Submit and the answer's OK; then the controls are closed, which leaves the viewer as it was.
 int Walk::walkDictation() {
     const auto& viewer = _delegate->orvixAppController()->imagingViewController();
@@ -87,6 +133,7 @@ int Walk::walkDictation() {
     std::printf("orvix-demo: the report form shows with the dictation %s\n",
                 form->sessionState() == DictationSessionStateRecording ? "recording" : "paused");
     if (!picture("orvix-report")) return 1;
+    if (!reportShowsItsSections(form)) return fail("the report form shows empty boxes");
 
     ui::AlertController::clearPresentedAlerts();
     layout();

@@ -6,14 +6,19 @@
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
 #include "Session/SessionController.h"
+#include "TovUIElements/OrvixMainNavigationItemController.h"
 #include "base/RunLoop.h"
+#include "ui/BarButtonItem.h"
+#include "ui/NavigationBar.h"
+#include "ui/NavigationController.h"
+#include "ui/NavigationItem.h"
 #include "ui/TableView.h"
 #include "ui/Window.h"
 
 namespace demo {
 
 // The server selection screen with the first server picked, the login screen, typed into and its "Login" tapped,
-// and the search panel that the session's screens start with.
+// the application's bar after sign-in, and the search panel that the session's screens start with.
 Walk::SignedIn Walk::signIn() {
     auto selection = waitFor<OrvixServerSelectionViewController>("server selection screen");
     if (!selection || !picture("orvix-server-selection")) return {};
@@ -54,7 +59,26 @@ Walk::SignedIn Walk::signIn() {
         picture("orvix-not-signed-in");
         return {};
     }
+    // The panel covers the application's bar that sign-in brings: closed with its "Cancel", the window shows the
+    // bar (its title, the study-browser and search buttons, the menu button); the bar's search button opens the
+    // panel again.
+    layout();
+    if (!tapItem(panel->topNavigationBar(), panel->topNavigationBar()->topItem()->leftBarButtonItem()) ||
+        !base::RunLoop::main().runUntil([&] { return !panel->presentingViewController(); }, kBound)) {
+        std::fprintf(stderr, "orvix-demo: the search panel did not close\n");
+        return {};
+    }
     if (!picture("orvix-signed-in")) return {};
+    const auto& app = _delegate->orvixAppController();
+    std::shared_ptr<ui::BarButtonItem> search;
+    for (const auto& item : app->mainNavigationItemController()->navigationItem()->leftBarButtonItems())
+        if (item->systemItem() == ui::BarButtonSystemItem::Search) search = item;
+    if (!search || !tapItem(app->orvixMainNavigationController()->navigationBar(), search)) {
+        std::fprintf(stderr, "orvix-demo: the application's bar has no search button\n");
+        return {};
+    }
+    panel = waitFor<OrvixSearchPanelViewController>("search panel from the bar's search button");
+    if (!panel) return {};
     std::printf("orvix-demo: signed in as %s\n", _user.c_str());
     return {controller, panel};
 }

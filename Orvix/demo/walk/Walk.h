@@ -21,6 +21,7 @@ class OrvixSearchPanelViewController;
 class OrvixStudyContentViewController;
 class ServerRenderedViewController;
 class SessionController;
+class SpeechDictationViewController;
 class TovLayoutViewController;
 class TovMenuCollectionViewController;
 namespace base {
@@ -110,6 +111,7 @@ private:
     int walkMenu();                                                                 // Menu.cpp
     int walkHelp();                                                                 // Help.cpp
     int walkDictation();                                                            // Dictation.cpp
+    bool reportShowsItsSections(const std::shared_ptr<SpeechDictationViewController>& form);  // Dictation.cpp
     int walkMeasure();                                                              // Measure.cpp
     int walkCine();                                                                 // Cine.cpp
     int layouts(const std::optional<net::URL>& server);                             // Layouts.cpp

@@ -302,12 +302,44 @@ TEST_F(MeasureModeServerTest, DeleteFromTheBarReachesTheServerOnlyThroughTheView
     EXPECT_EQ(deletedOn, std::vector<std::string>{names[1]});
 }
 
-// A mouse gives no touch before its first press: the loupe tells how to start from the mode's start on.
-TEST_F(MeasureModeServerTest, TheLoupesHintShowsBeforeTheFirstPress) {
+// A mouse gives no touch before its first press: the loupe tells how to start from the mode's start on, in one of
+// the split layout's views only.
+TEST_F(MeasureModeServerTest, TheLoupesHintShowsBeforeTheFirstPressInOneViewOnly) {
+    std::size_t shown = 0;
     for (std::size_t view = 0; view < views.size(); ++view) {
-        SCOPED_TRACE(view);
-        EXPECT_FALSE(mode(views[view])->loupeViewController()->view()->isHidden());
-        EXPECT_EQ(label(view), "Hold to start measurement");
+        if (mode(views[view])->loupeViewController()->view()->isHidden()) continue;
+        ++shown;
+        EXPECT_EQ(label(view), "Hold to start measurement") << view;
+    }
+    EXPECT_EQ(shown, 1u) << "a loupe of about 200 x 200 points over every view";
+}
+
+// Only the view being measured shows a loupe: a touch on the other view hands it over, and a loupe never shows what
+// the other view measures, though views of one kind share their measurement paths (each step's length differs from
+// the one the other view measured before).
+TEST_F(MeasureModeServerTest, OnlyTheViewBeingMeasuredShowsALoupeAndNeverTheOtherViewsLength) {
+    ASSERT_NO_FATAL_FAILURE(useTool("LinearMeasurement"));
+    auto hidden = [&](std::size_t view) { return mode(views[view])->loupeViewController()->view()->isHidden(); };
+    struct Step {
+        std::size_t view;
+        std::vector<ui::Point> drag;
+        const char* length;
+    } steps[] = {
+        {0, {{150, 300}, {200, 300}, {250, 300}}, "76.80mm"},
+        {1, {{150, 500}, {200, 500}}, "38.40mm"},
+        {0, {{150, 600}, {200, 600}, {250, 600}}, "76.80mm"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.view);
+        const std::size_t other = 1 - step.view;
+        auto finger = holdAndDrag(step.view, step.drag);
+        EXPECT_TRUE(pumpUntil([&] { return label(step.view) == step.length; })) << label(step.view);
+        EXPECT_FALSE(hidden(step.view));
+        EXPECT_TRUE(hidden(other)) << "the other view's loupe covers its picture";
+        lift(finger);
+        EXPECT_TRUE(hidden(step.view)) << "lifted";
+        EXPECT_TRUE(hidden(other));
+        EXPECT_NE(label(other), step.length) << "the other view's loupe shows this view's length";
     }
 }
 

@@ -35,6 +35,8 @@
 #include "base/NotificationCenter.h"
 #include "base/UserDefaults.h"
 #include "net/HTTPClient.h"
+#include "support/TemporaryDirectory.h"
+#include "ui/MediaModule.h"
 #include "ui/DocumentView.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
@@ -865,6 +867,65 @@ TEST_F(NonDicomItemTest, AVideoThatDoesNotDecodeIsAFailureNamedOnce) {
     ASSERT_TRUE(waitForItem(controller));
     EXPECT_EQ(controller->lastFetchStatus(), 200);
     EXPECT_TRUE(controller->nonDicomView()->documentView()->firstFrameShown());
+}
+
+// Without the media module a PDF or a video cannot be drawn: the cell says so instead of staying blank, the log
+// names it once, and a picture still shows; with the module back, the same document shows and the notice goes.
+TEST_F(NonDicomItemTest, WithoutTheMediaModuleAPdfOrVideoCellSaysItCannotShowItAndTheLogNamesItOnce) {
+    httplib::Client http("127.0.0.1", server->port());
+    auto pdf = http.Get(kDocuments + kPdf + "?DataAccessToken=" + kEncodedToken);
+    auto clip = http.Get(kDocuments + kMp4 + "?DataAccessToken=" + kEncodedToken);
+    ASSERT_TRUE(pdf && pdf->status == 200 && clip && clip->status == 200);
+    items.set("letter.pdf", pdf->body, "application/pdf");
+    items.set("clip.mp4", clip->body, "video/mp4");
+    items.set("photo.png", pngOf(64, 48, false), "image/png");
+    auto controller = shownPicture();
+    ASSERT_TRUE(controller);
+    struct Restore {
+        ~Restore() { ui::media::setModulePathForTesting(std::nullopt); }
+    } restore;
+    testsupport::TemporaryDirectory nowhere;
+    ui::media::setModulePathForTesting(nowhere.file("libplatform-media.so"));
+
+    auto notice = [&] { return controller->nonDicomView()->unsupportedNotice(); };
+    struct Case {
+        const char* item;
+        const char* mimeType;
+        bool shown;  // the item shows, with no notice
+    } cases[] = {
+        {"/item/letter.pdf", "application/pdf", false},
+        {"/item/photo.png", "image/png", true},
+        {"/item/clip.mp4", "video/mp4", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        const std::string url = items.url(c.item);
+        point(controller, url, c.mimeType);
+        ASSERT_TRUE(waitForItem(controller));
+        controller->reset();  // a fit loads the item into its view again
+        if (c.shown) {
+            EXPECT_EQ(controller->lastFetchStatus(), 200);
+            EXPECT_FALSE(notice());
+            continue;
+        }
+        EXPECT_EQ(controller->lastFetchStatus(), -1);
+        ASSERT_TRUE(notice());
+        EXPECT_EQ(notice()->superview(), controller->nonDicomView());
+        EXPECT_FALSE(notice()->isHidden());
+        EXPECT_EQ(notice()->text(), "This kind of document cannot be shown here.");
+        EXPECT_FALSE(notice()->isTruncated());
+        const auto lines = log.linesStartingWith("");
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find(url) != std::string::npos; }),
+                  1)
+            << "one line for the item";
+    }
+
+    ui::media::setModulePathForTesting(std::nullopt);
+    point(controller, items.url("/item/letter.pdf?again"), "application/pdf");
+    ASSERT_TRUE(waitForItem(controller));
+    EXPECT_EQ(controller->lastFetchStatus(), 200);
+    EXPECT_FALSE(notice()) << "the next item takes the notice away";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the task bars over the cells, key-object UIDs and the pane cycle.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <map>
 
 #include "ImagingSession/ImagingServiceController.h"
@@ -18,12 +20,14 @@
 #include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/TOVProgressManager.h"
 #include "Viewer/TovLayoutViewController.h"
+#include "ui/TouchSimulator.h"
 #include "ViewerTestSupport.h"
 #include "base/NotificationCenter.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "Session/ZTWebClient.h"
 #include "Collaboration/ZTAcetateToolset.h"
 #include "ui/Device.h"
+#include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/ProgressView.h"
 #include "ui/Screen.h"
@@ -97,6 +101,28 @@ protected:
         const auto& all = controller->layoutManager()->serverRenderedViewControllers();
         auto found = all.find(view);
         return found == all.end() ? nullptr : found->second;
+    }
+
+    // A server task of indefinite progress over the view, listed with its message; a task manager follows it.
+    struct ListedTask {
+        std::shared_ptr<TOVTaskManager> tasks;
+        ZTGuid::Ref guid;
+        std::string dataPath;
+    };
+    ListedTask listTask(int number, const std::string& view, const std::string& message) {
+        ListedTask task{TOVTaskManager::create(framework, nullptr), ZTGuid::guidWithString(guidText(number)), ""};
+        task.tasks->setLayoutViewController(controller);
+        task.dataPath = TOVTask::dataPathForGuid(*task.guid);
+        state()->setAppStatePathWithValue(task.dataPath + "/ViewGuid", view);
+        state()->setAppStatePathWithValue(task.dataPath + "/State", "IndefiniteProgress");
+        state()->setAppStatePathWithValue(task.dataPath + "/Message", message);
+        serverSets("/TaskList/Task/GUID", task.guid->stringValue());
+        return task;
+    }
+    static std::shared_ptr<ProgressBar> barOf(const ListedTask& task) {
+        const auto& bars = task.tasks->progressManager()->GUIDtoProgressBarDictionary();
+        auto found = bars.find(task.guid->stringValue());
+        return found == bars.end() ? nullptr : found->second;
     }
 
     int changes = 0;
@@ -303,19 +329,9 @@ TEST_F(TovLayoutViewControllerTest, TheProgressDisplayCentresOnACellAndComesBack
 
 TEST_F(TovLayoutViewControllerTest, TaskBarsFollowTheTaskOverTheCellOfItsView) {
     serverShows("2x2", "2x2");
-    auto tasks = TOVTaskManager::create(framework, nullptr);
-    tasks->setLayoutViewController(controller);
-    const auto task = ZTGuid::guidWithString(guidText(50));
-    const auto dataPath = TOVTask::dataPathForGuid(*task);
-    state()->setAppStatePathWithValue(dataPath + "/ViewGuid", kC);
-    state()->setAppStatePathWithValue(dataPath + "/State", "IndefiniteProgress");
-    state()->setAppStatePathWithValue(dataPath + "/Message", "Loading series");
-    serverSets("/TaskList/Task/GUID", task->stringValue());
-    auto bar = [&]() -> std::shared_ptr<ProgressBar> {
-        const auto& bars = tasks->progressManager()->GUIDtoProgressBarDictionary();
-        auto found = bars.find(task->stringValue());
-        return found == bars.end() ? nullptr : found->second;
-    };
+    const auto task = listTask(50, kC, "Loading series");
+    const auto& dataPath = task.dataPath;
+    auto bar = [&] { return barOf(task); };
     auto cellOfC = controller->cellViewControllerContaningViewWithViewGuid(ZTGuid::guidWithString(kC));
     ASSERT_TRUE(cellOfC);
     struct Step {
@@ -345,6 +361,46 @@ TEST_F(TovLayoutViewControllerTest, TaskBarsFollowTheTaskOverTheCellOfItsView) {
         }
     }
     EXPECT_TRUE(cellOfC->view()->subviews().size() == 1u) << "only the view's content is left in the cell";
+}
+
+// In the narrow cells of a split layout on a phone a task's message is shown whole, in a smaller size where it
+// must, and a short one keeps the size it was made with.
+TEST_F(TovLayoutViewControllerTest, ATasksTitleFitsItsCell) {
+    controller->view()->setFrame({0, 0, 375, 667});
+    serverShows("2x2", "2x2");
+    const auto task = listTask(51, kA, "Load");
+    const auto& dataPath = task.dataPath;
+    auto title = [&]() -> std::shared_ptr<ui::Label> {
+        auto bar = barOf(task);
+        return bar ? bar->titleLabel() : nullptr;
+    };
+    ASSERT_TRUE(title());
+    const double madeWith = title()->font().pointSize;
+    struct Step {
+        std::vector<std::pair<std::string, std::string>> writes;
+        bool smaller;
+    } steps[] = {
+        {{{"Message", "Loading Axial 1.0 mm"}}, true},
+        {{{"ProgressEnd", "100"}, {"Progress", "25"}, {"State", "FiniteProgress"}}, true},  // a new bar
+        {{{"Message", "Loading Axial 1.0 mm, the second of two image stacks"}}, true},
+        {{{"Message", "Load"}}, false},
+    };
+    for (const auto& step : steps) {
+        for (const auto& [field, text] : step.writes) serverSets(dataPath + "/" + field, text);
+        auto label = title();
+        ASSERT_TRUE(label);
+        SCOPED_TRACE(label->text());
+        EXPECT_LT(label->frame().width(), 200) << "a quarter of the phone's layout";
+        EXPECT_FALSE(label->isTruncated());
+        if (label->numberOfLines() == 1) {
+            EXPECT_LE(label->font().sizeOfText(label->text()).width, label->bounds().width());
+        }
+        if (step.smaller) {
+            EXPECT_LT(label->font().pointSize, madeWith);
+        } else {
+            EXPECT_EQ(label->font().pointSize, madeWith);
+        }
+    }
 }
 
 TEST_F(TovLayoutViewControllerTest, KeyObjectUidsWaitInAnEmptyCellAndReachTheNextServerRenderedView) {
@@ -434,47 +490,74 @@ TEST_F(TovLayoutViewControllerTest, TheToolsetIsMadeOnceAndItsToolActivatedAtEve
     EXPECT_EQ(manager->cursorPositionTool(), tool);
 }
 
-// The cell given input last is framed in a split layout by a mark over it; the cells' own views keep their zero
-// border; one cell, or no active view, shows no mark.
-TEST_F(TovLayoutViewControllerTest, TheActiveCellOfASplitLayoutIsMarkedWithoutTouchingTheCellsBorder) {
+// The cell given input last is framed in a split layout by a mark over it, whatever the input did (a tap, the
+// wheel); a view that merely comes into a cell, or takes the markup toolset, is not framed; the cells' own views
+// keep their zero border; one cell shows no mark; the framed view stays framed in whichever cell a new layout
+// places it.
+TEST_F(TovLayoutViewControllerTest, TheCellGivenInputLastIsMarkedWithoutTouchingTheCellsBorder) {
     controller->createAcetateToolset();
     serverShows("1x2", "1x2");
     ASSERT_EQ(controller->orderedCellViewControllers()->size(), 2u);
+    auto cells = [&] { return *controller->orderedCellViewControllers(); };
     auto visibleMark = [&] { return controller->activeCellMark() && !controller->activeCellMark()->isHidden(); };
-    // A view made with the toolset takes it at once: one of the two is marked before any input.
-    EXPECT_TRUE(visibleMark());
+    auto marks = [&](std::size_t index) {
+        return visibleMark() && sameRect(controller->activeCellMark()->frame(), cells().at(index)->view()->frame());
+    };
+    EXPECT_FALSE(visibleMark()) << "framed before any input";
+    cells().at(1)->updateAcetateToolset();
+    EXPECT_FALSE(visibleMark()) << "the toolset is no input";
 
-    controller->orderedCellViewControllers()->at(1)->updateAcetateToolset();
-    ASSERT_TRUE(visibleMark());
+    window->setHidden(false);  // on screen, where input finds the cells
+    ui::TouchSimulator touches(window);
+    struct Input {
+        const char* what;
+        std::size_t cell;
+        std::function<void(const std::shared_ptr<ui::View>&)> give;
+    } inputs[] = {
+        {"a tap", 1, [&](const std::shared_ptr<ui::View>& v) { touches.tapView(v); }},
+        {"a tap in the bottom fifth", 0,
+         [&](const std::shared_ptr<ui::View>& v) {
+             touches.tap(v->convertPointToView({v->bounds().width() / 2, v->bounds().height() * 0.95}, nullptr));
+         }},
+        {"the wheel", 1,
+         [&](const std::shared_ptr<ui::View>& v) {
+             const ui::Point at = v->convertPointToView(v->bounds().center(), nullptr);
+             for (auto hit = window->hitTest(at, nullptr); hit; hit = hit->superview())
+                 if (hit->scrollWheel(1)) break;
+         }},
+    };
+    for (const auto& input : inputs) {
+        input.give(cells().at(input.cell)->view());
+        EXPECT_TRUE(marks(input.cell)) << input.what;
+    }
     auto mark = controller->activeCellMark();
-    EXPECT_TRUE(sameRect(mark->frame(), controller->orderedCellViewControllers()->at(1)->view()->frame()))
-        << show(mark->frame());
     EXPECT_GT(mark->layer()->borderWidth(), 0);
     EXPECT_FALSE(mark->isUserInteractionEnabled()) << "touches reach the cell below";
     const auto& order = controller->view()->subviews();
     const auto place = [&](const std::shared_ptr<ui::View>& v) {
         return std::find(order.begin(), order.end(), v) - order.begin();
     };
-    for (const auto& cell : *controller->orderedCellViewControllers()) {
+    for (const auto& cell : cells()) {
         EXPECT_EQ(cell->view()->layer()->borderWidth(), 0);
         EXPECT_GT(place(mark), place(cell->view())) << "above the cells";
     }
 
-    controller->orderedCellViewControllers()->at(0)->updateAcetateToolset();
-    EXPECT_TRUE(sameRect(mark->frame(), controller->orderedCellViewControllers()->at(0)->view()->frame()));
-
+    // The second view was given input last; in the 2x2 layout it is still the second cell's.
+    const auto framed = cells().at(1)->content();
     serverShows("2x2", "2x2");
     ASSERT_EQ(controller->orderedCellViewControllers()->size(), 4u);
-    ASSERT_TRUE(visibleMark()) << "the active view is still shown";
-    EXPECT_TRUE(sameRect(mark->frame(), controller->orderedCellViewControllers()->at(0)->view()->frame()))
-        << show(mark->frame());
+    std::size_t framedCell = 4;
+    for (std::size_t i = 0; i < 4; ++i)
+        if (cells().at(i)->content() == framed) framedCell = i;
+    ASSERT_LT(framedCell, 4u);
+    EXPECT_TRUE(marks(framedCell)) << "the view given input, not a new one";
 
     serverShows("1x1", "1x1");
     EXPECT_FALSE(visibleMark()) << "one cell needs no mark";
     serverShows("1x2", "1x2");
-    EXPECT_TRUE(visibleMark());
+    EXPECT_TRUE(marks(1));
     controller->layoutManager()->acetateToolset()->setActiveView(nullptr);
-    EXPECT_FALSE(visibleMark());
+    EXPECT_TRUE(marks(1)) << "the toolset is no input";
 }
 
 TEST_F(TovLayoutViewControllerTest, TheAspectRatioResizesOnlyWhenItChanges) {

@@ -58,6 +58,9 @@ for picture in orvix-report-pdf orvix-report-text orvix-report-ris orvix-dictati
   [ -s "$work/out/$picture.png" ] || { echo "FAIL: no $picture.png"; exit 1; }
 done
 grep -q "dictated a report and saved it" "$work/walk.log" || { echo "FAIL: nothing was dictated"; exit 1; }
+if cmp -s "$work/out/orvix-signed-in.png" "$work/out/orvix-search-panel.png"; then
+  echo "FAIL: orvix-signed-in.png shows the search panel, not the application's bar"; exit 1
+fi
 grep -q "played the cine of" "$work/walk.log" || { echo "FAIL: the cine did not play"; exit 1; }
 grep -q "a participant joined the share, which End Session ended" "$work/walk.log" || { echo "FAIL: no participant joined"; exit 1; }
 grep -q "the browser's report rows showed the referral letter, the radiology report and the RIS report" "$work/walk.log" || { echo "FAIL: the reports were not opened"; exit 1; }

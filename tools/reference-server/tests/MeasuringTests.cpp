@@ -268,16 +268,22 @@ bool textNear(const GreyPicture& picture, int x, int y, const std::string& text)
 TEST(ReferenceServerMeasuring, TheValuesAreDrawnBesideTheMeasurement) {
     struct Case {
         std::string tool;
-        int x0, y0, x1, y1;
+        int x0, y0, x1, y1;                     // the last drag, beside whose end the values are drawn
+        std::vector<std::vector<double>> before;  // the drags that come first (an angle's first arm)
     } cases[] = {
-        {"LinearMeasurement", 20, 40, 120, 40},
-        {"PointMeasurement", 10, 10, 12, 12},
-        {"ROIMeasurement", 20, 120, 80, 170},
+        {"LinearMeasurement", 20, 40, 120, 40, {}},
+        {"PointMeasurement", 10, 10, 12, 12, {}},
+        {"ROIMeasurement", 20, 120, 80, 170, {}},
+        // One arm to the vertex, the other from it: a right angle.
+        {"AngleMeasurement", 150, 200, 140, 120, {{100, 160, 140, 160}}},
+        // Two lines at 45 degrees.
+        {"CobbAngleMeasurement", 30, 100, 70, 60, {{30, 60, 70, 60}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tool);
         MeasuringSession viewer;
         viewer.tool(c.tool);
+        for (const auto& d : c.before) viewer.post(drag(d[0], d[1], d[2], d[3]));
         // The drag's moves come at the interactive quality, its end at the full one.
         viewer.post({input("MouseDown", c.x0, c.y0, 1), input("MouseMove", c.x1, c.y1, 1)});
         ASSERT_TRUE(viewer.picture("EncodingQuality=50"));
@@ -289,6 +295,9 @@ TEST(ReferenceServerMeasuring, TheValuesAreDrawnBesideTheMeasurement) {
             expected = {xpathText(state, values + "Linear/Length") + " mm"};
         } else if (c.tool == "PointMeasurement") {
             expected = {xpathText(state, values + "Point/Value")};
+        } else if (c.tool == "AngleMeasurement" || c.tool == "CobbAngleMeasurement") {
+            EXPECT_EQ(xpathText(state, values + "Angle/Value"), c.tool == "AngleMeasurement" ? "90.00" : "45.00");
+            expected = {xpathText(state, values + "Angle/Value") + "\xc2\xb0"};
         } else {
             char mean[64], spread[64];
             std::snprintf(mean, sizeof mean, "%.1f", std::stod(xpathText(state, values + "ROI/Mean")));
