@@ -89,9 +89,6 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-// The cells of all tables' grids together: the layout keeps every table as a full grid of rows by columns.
-constexpr double kMaximumGridCells = 250000;
-
 void configure(PangoContext* context) {
     pango_cairo_context_set_resolution(context, 72);
     cairo_font_options_t* options = cairo_font_options_create();
@@ -544,9 +541,9 @@ std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::o
     };
     if (html.size() > kMaximumBytes) return fail("The page is too large to lay out.");
     constexpr const char* tooDeep = "The page nests its elements too deeply to lay out.";
-    const markup::MarkupShape shape = markup::shapeOf(html, kMaximumDepth);
-    if (shape.depth > kMaximumDepth) return fail(tooDeep);
-    if (shape.gridCells > kMaximumGridCells) return fail("The page's tables are too large to lay out.");
+    // The first look bounds the parser's own work only; the tree it builds is held to the layout's bounds.
+    const markup::MarkupShape shape = markup::shapeOf(html, kMaximumScannedDepth);
+    if (shape.depth > kMaximumScannedDepth) return fail(tooDeep);
     constexpr const char* damaged = "The page's markup is too damaged to lay out.";
     if (shape.strayEndTags >= markup::kMaximumParseErrors) return fail(damaged);
     // The parser reads a C string: a NUL byte would end the page early, so it is replaced.
@@ -557,6 +554,8 @@ std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::o
         case markup::ParseCheck::TooDeep: return fail(tooDeep);
         case markup::ParseCheck::TooManyErrors: return fail(damaged);
         case markup::ParseCheck::StyleTooDeep: return fail("The page's style sheet nests too deeply to lay out.");
+        case markup::ParseCheck::StylesTooLarge: return fail("The page's style sheets are too large to lay out.");
+        case markup::ParseCheck::TablesTooLarge: return fail("The page's tables are too large to lay out.");
     }
     std::unique_ptr<HTMLDocument> document(new HTMLDocument());
     document->_container = std::make_unique<Container>(std::move(baseURL));

@@ -1,11 +1,15 @@
-// Pages whose markup would build a tree too deep for the layout, that are more parse error than page, or whose style
-// sheets nest their blocks too deeply, are refused with the reason before litehtml builds anything; markup that only looks deep, because HTML closes its
-// elements where the tags do not, is laid out; and a span on any element shown as a table cell stays bounded.
+// Pages whose markup would build a tree too deep for the layout, that are more parse error than page, whose tables
+// (HTML or CSS ones) hold too many cells, or whose style sheets nest their blocks too deeply or ask too much of the
+// layout's selectors, are refused with the reason before litehtml builds anything; markup that only looks deep,
+// because HTML closes its elements where the tags do not or reads them as text, is laid out; the first look at the
+// markup reads as text only what the parser reads as text; and a span on any element shown as a table cell stays
+// bounded.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "ui/HTMLDocument.h"
+#include "ui/HTMLMarkupShape.h"
 
 namespace {
 
@@ -65,6 +69,19 @@ TEST(HTMLDocument, ElementsThatHTMLClosesByItselfDoNotDeepenThePage) {
         repeated("<!-- <div> -->", 1000) + repeated("<!-- <span> --!>", 1000),
         "<style>" + repeated("@media screen { a { color: red } }", 1000) + repeated("@media print {", 15) +
             "p { color: blue }" + repeated("}", 15) + "</style>text",
+        // What the parser reads as text, whatever tags it holds.
+        "<iframe>" + repeated("<div>", 1000) + "</iframe>after",
+        "<noembed>" + repeated("<div>", 1000) + "</noembed>after",
+        "<noframes>" + repeated("<div>", 1000) + "</noframes>after",
+        "<script><!--<script></script>" + repeated("<div>", 1000) + "--></script>after",
+        "<p>before<plaintext>" + repeated("<div>", 1000),
+        "<svg>" + repeated("<path d='M0 0 L9 9'/>", 1000) + "</svg>after",
+        // Tables within the bound, and CSS that gives a table display only to the elements it names.
+        "<table>" + repeated("<tr>" + repeated("<td>c", 20), 100) + "</table>",
+        "<div style='display:table'>" + repeated("<p style='display:table-row'><b style='display:table-cell'>c</b>", 300) + "</div>",
+        "<style>.row { display: table-row } .cell { display: table-cell }</style>" + repeated("<p>line <b>bold</b>", 2000) +
+            "<div style='display:table'>" + repeated("<div class=row><span class=cell>a</span></div>", 100) + "</div>",
+        "<style>" + repeated("h1.title, div#main > p.note:first-child { color: red; margin: 0 } /* note */\n", 200) + "</style>x",
     };
     for (const std::string& html : cases) {
         SCOPED_TRACE(html.substr(0, 40));
@@ -72,6 +89,69 @@ TEST(HTMLDocument, ElementsThatHTMLClosesByItselfDoNotDeepenThePage) {
         auto document = ui::HTMLDocument::create(html, std::nullopt, &error);
         ASSERT_NE(document, nullptr) << error;
         EXPECT_GT(document->layout(375, 600), 0);
+    }
+}
+
+std::string cssTableRows(int rows) {
+    return "<style>p { display: table-row }</style><div style='display:table'>" + repeated("<p>", rows) + "</div>";
+}
+
+// Each would hold the main thread for seconds and take hundreds of megabytes to gigabytes in litehtml.
+TEST(HTMLDocument, PagesWhoseTablesOrStyleSheetsWouldCostTheLayoutTooMuchAreRefused) {
+    struct Case {
+        const char* what;
+        std::string html;
+        const char* reason;
+    };
+    const char* tables = "The page's tables are too large to lay out.";
+    const char* styles = "The page's style sheets are too large to lay out.";
+    const char* deep = "The page nests its elements too deeply to lay out.";
+    const Case cases[] = {
+        {"one selector of ten thousand parts", "<style>" + repeated("a ", 10000) + "{ color: red }</style><a>x</a>", styles},
+        {"selectors past the page's bound", "<style>" + repeated("a{}", 3000) + "</style>x", styles},
+        {"selector text past the page's bound", "<style>" + repeated("div.c" + std::string(60, 'x') + ",", 1200) + "b{}</style>x", styles},
+        {"declarations that matching elements copy",
+         "<style>a, b, i, p, s, u, em, li, ol, ul {" + repeated("margin: 0;", 4000) + "}</style>x", styles},
+        {"a sheet of comments", "<style>" + repeated("/* c */", 2000) + "</style>x", styles},
+        {"rows made by CSS in a table made by CSS", cssTableRows(20000), tables},
+        {"rows made by a class's CSS",
+         "<style>.row { display: table-row }</style><div style='display:table'>" + repeated("<p class=row>", 12000), tables},
+        {"an HTML table past the bound", "<table>" + repeated("<tr>" + repeated("<td>x", 100), 200) + "</table>", tables},
+        {"a table after an svg style element",
+         "<svg><style><table><tr><td colspan=20>x" + repeated("<tr><td>x", 1000) + "</table>", tables},
+        // Within the first look's bound, and so parsed: the tree the parser builds is held to the layout's.
+        {"nested past the layout's bound", repeated("<div>", 300) + "x", deep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        EXPECT_EQ(ui::HTMLDocument::create(c.html, std::nullopt, &error), nullptr);
+        EXPECT_EQ(error, c.reason);
+    }
+}
+
+// The first look bounds the parser's own work, which grows with the depth of its stack: what it takes for markup must
+// be at least as deep as what the parser builds, also where the parser reads tags as text only in some places.
+TEST(HTMLDocument, TheFirstLookAtTheMarkupFindsWhatTheParserNestsAfterItsTextElements) {
+    const int limit = ui::HTMLDocument::kMaximumScannedDepth;
+    const std::string cases[] = {
+        repeated("<div><iframe></div><iframe></iframe>", 2000),
+        repeated("<div><noembed></div><noembed></noembed>", 2000),
+        repeated("<div><noframes></div><noframes></noframes>", 2000),
+        repeated("<div><script><!--<script></script></div>--></script>", 2000),
+        repeated("<div><script></scripts></div></script>", 2000),
+        "<svg><style>" + repeated("<div>", 2000),
+        "<svg><title><style></style></title><script>" + repeated("<p><div>", 2000),
+        "<math><mi><style><!--</style>" + repeated("<div>", 2000) + "-->",
+        "<svg><![CDATA[ > <style> ]]>" + repeated("<div>", 2000),
+        "<select><iframe></select>" + repeated("<div>", 2000) + "</iframe>",
+    };
+    for (const std::string& html : cases) {
+        SCOPED_TRACE(html.substr(0, 60));
+        EXPECT_GT(ui::markup::shapeOf(html, limit).depth, limit);
+        std::string error;
+        EXPECT_EQ(ui::HTMLDocument::create(html, std::nullopt, &error), nullptr);
+        EXPECT_EQ(error, "The page nests its elements too deeply to lay out.");
     }
 }
 
