@@ -479,11 +479,15 @@ public:
 
     double cellsOf(const GumboNode& element) {
         double cells = element.v.element.tag == GUMBO_TAG_TABLE ? htmlCells(element) : 0;
-        const bool table = displaysOf(element) & kTable;
+        const unsigned own = displaysOf(element);
+        const bool table = own & kTable;
         double rows = 0, columns = 1, cellsInARow = 0;
         for (const GumboNode* child : content(childrenOf(element))) {
-            const unsigned displays = displaysOf(*child);
-            // Outside a table only rows, groups and cells make one (around them).
+            unsigned displays = displaysOf(*child);
+            // Outside a table, rows, groups and cells make one around them, unless they stand in their own parent
+            // (cells in a row, rows in a group); that row or group is counted with its table.
+            if (!table && (own & kRow)) displays &= ~kCell;
+            if (!table && (own & kRowGroup)) displays &= ~kRow;
             if (!table && !(displays & (kRowGroup | kRow | kCell))) continue;
             if (displays & kRowGroup) {
                 for (const GumboNode* row : content(childrenOf(*child))) {

@@ -33,7 +33,7 @@ constexpr int kMaximumParseErrors = 10000;
 constexpr int kMaximumStyleDepth = 16;
 // The cells of all tables' grids together. litehtml builds each cell's element and styles of its own before the
 // page is laid out; this many lay out in well under a second.
-constexpr double kMaximumGridCells = 10000;
+constexpr double kMaximumGridCells = 5000;
 
 struct MarkupShape {
     int depth = 0;          // deepest nesting of elements (an upper bound), counted up to just past the limit

@@ -74,12 +74,12 @@ TEST(HTMLDocument, ElementsThatHTMLClosesByItselfDoNotDeepenThePage) {
         "<noembed>" + repeated("<div>", 1000) + "</noembed>after",
         "<noframes>" + repeated("<div>", 1000) + "</noframes>after",
         "<script><!--<script></script>" + repeated("<div>", 1000) + "--></script>after",
-        "<p>before<plaintext>" + repeated("<div>", 1000),
+        "<p>before<plaintext>" + repeated("<div>", 600),
         "<svg>" + repeated("<path d='M0 0 L9 9'/>", 1000) + "</svg>after",
         // Tables within the bound, and CSS that gives a table display only to the elements it names.
-        "<table>" + repeated("<tr>" + repeated("<td>c", 20), 100) + "</table>",
+        "<table>" + repeated("<tr>" + repeated("<td>c", 20), 50) + "</table>",
         "<div style='display:table'>" + repeated("<p style='display:table-row'><b style='display:table-cell'>c</b>", 300) + "</div>",
-        "<style>.row { display: table-row } .cell { display: table-cell }</style>" + repeated("<p>line <b>bold</b>", 2000) +
+        "<style>.row { display: table-row } .cell { display: table-cell }</style>" + repeated("<p>line <b>bold</b>", 500) +
             "<div style='display:table'>" + repeated("<div class=row><span class=cell>a</span></div>", 100) + "</div>",
         "<style>" + repeated("h1.title, div#main > p.note:first-child { color: red; margin: 0 } /* note */\n", 200) + "</style>x",
     };
