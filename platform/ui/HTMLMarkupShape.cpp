@@ -70,6 +70,7 @@ public:
     // Whether a start tag here is read as HTML (else it opens an element of svg or math, whatever its name).
     bool readsHTML(const std::string& name, std::string_view attributes) const {
         if (_stack.empty() || !_stack.back().foreign || _stack.back().integration) return true;
+        if (name == "svg" && _stack.back().name == "annotation-xml") return true;
         return among(kBreaksOutOfForeign, name) ||
                (name == "font" && (attributes.find("color") != std::string_view::npos ||
                                    attributes.find("face") != std::string_view::npos ||

@@ -26,14 +26,25 @@ std::string reopened(int paragraphs) {
     return out;
 }
 
+struct Refusal {
+    const char* what;
+    std::string html;
+    const char* reason;
+};
+
+template <std::size_t N>
+void expectRefused(const Refusal (&cases)[N]) {
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        EXPECT_EQ(ui::HTMLDocument::create(c.html, std::nullopt, &error), nullptr);
+        EXPECT_EQ(error, c.reason);
+    }
+}
+
 TEST(HTMLDocument, MarkupThatBuildsTooDeepATreeOrIsMostlyErrorsIsRefused) {
-    struct Case {
-        const char* what;
-        std::string html;
-        const char* reason;
-    };
     const char* deep = "The page nests its elements too deeply to lay out.";
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"self-closed elements that hold content", repeated("<div/>", 50000), deep},
         {"closing tags that close nothing", repeated("<div></x>", 50000), deep},
         {"closing tags beyond a table cell, which closes nothing", repeated("<div><table><td></div>", 60), deep},
@@ -43,12 +54,7 @@ TEST(HTMLDocument, MarkupThatBuildsTooDeepATreeOrIsMostlyErrorsIsRefused) {
         {"style blocks inside one another", "<style>" + repeated("@media screen {", 100000) + "</style>x",
          "The page's style sheet nests too deeply to lay out."},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string error;
-        EXPECT_EQ(ui::HTMLDocument::create(c.html, std::nullopt, &error), nullptr);
-        EXPECT_EQ(error, c.reason);
-    }
+    expectRefused(cases);
 }
 
 TEST(HTMLDocument, ElementsThatHTMLClosesByItselfDoNotDeepenThePage) {
@@ -98,15 +104,10 @@ std::string cssTableRows(int rows) {
 
 // Each would hold the main thread for seconds and take hundreds of megabytes to gigabytes in litehtml.
 TEST(HTMLDocument, PagesWhoseTablesOrStyleSheetsWouldCostTheLayoutTooMuchAreRefused) {
-    struct Case {
-        const char* what;
-        std::string html;
-        const char* reason;
-    };
     const char* tables = "The page's tables are too large to lay out.";
     const char* styles = "The page's style sheets are too large to lay out.";
     const char* deep = "The page nests its elements too deeply to lay out.";
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"one selector of ten thousand parts", "<style>" + repeated("a ", 10000) + "{ color: red }</style><a>x</a>", styles},
         {"selectors past the page's bound", "<style>" + repeated("a{}", 3000) + "</style>x", styles},
         {"selector text past the page's bound", "<style>" + repeated("div.c" + std::string(60, 'x') + ",", 1200) + "b{}</style>x", styles},
@@ -122,12 +123,7 @@ TEST(HTMLDocument, PagesWhoseTablesOrStyleSheetsWouldCostTheLayoutTooMuchAreRefu
         // Within the first look's bound, and so parsed: the tree the parser builds is held to the layout's.
         {"nested past the layout's bound", repeated("<div>", 300) + "x", deep},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string error;
-        EXPECT_EQ(ui::HTMLDocument::create(c.html, std::nullopt, &error), nullptr);
-        EXPECT_EQ(error, c.reason);
-    }
+    expectRefused(cases);
 }
 
 // The first look bounds the parser's own work, which grows with the depth of its stack: what it takes for markup must
