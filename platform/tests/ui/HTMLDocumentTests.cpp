@@ -116,7 +116,11 @@ TEST(HTMLDocument, PagesWhoseTablesOrStyleSheetsWouldCostTheLayoutTooMuchAreRefu
         {"a sheet of comments", "<style>" + repeated("/* c */", 2000) + "</style>x", styles},
         {"rows made by CSS in a table made by CSS", cssTableRows(20000), tables},
         {"rows made by a class's CSS",
-         "<style>.row { display: table-row }</style><div style='display:table'>" + repeated("<p class=row>", 12000), tables},
+         "<style>.row { display: table-row }</style><div>" + repeated("<p class=row>", 12000), tables},
+        {"rows made by a selector with pseudo-classes and attributes, in a media block",
+         "<style>@media screen { DIV > P.Row:first-child[data-x='a b']:not(.other) { display: table-row } }</style>"
+         "<div>" + repeated("<p class='a row'>", 12000),
+         tables},
         {"an HTML table past the bound", "<table>" + repeated("<tr>" + repeated("<td>x", 100), 200) + "</table>", tables},
         {"a table after an svg style element",
          "<svg><style><table><tr><td colspan=20>x" + repeated("<tr><td>x", 1000) + "</table>", tables},
