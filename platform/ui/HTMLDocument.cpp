@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -155,6 +157,9 @@ public:
         unsigned decoration;
         int ascent, descent;
         double underlinePosition, underlineThickness, strikethroughPosition, strikethroughThickness;
+        // litehtml measures every word of the page on its own, and ordinary text repeats its words: each is shaped
+        // once per face (metrics are not hinted, so a width does not depend on where it is drawn).
+        std::unordered_map<std::string, int> widths;
     };
 
     explicit Container(std::optional<net::URL> base) : _base(std::move(base)) {
@@ -226,7 +231,8 @@ public:
                                   pango_font_metrics_get_underline_position(metrics) / double(PANGO_SCALE),
                                   pango_font_metrics_get_underline_thickness(metrics) / double(PANGO_SCALE),
                                   pango_font_metrics_get_strikethrough_position(metrics) / double(PANGO_SCALE),
-                                  pango_font_metrics_get_strikethrough_thickness(metrics) / double(PANGO_SCALE)};
+                                  pango_font_metrics_get_strikethrough_thickness(metrics) / double(PANGO_SCALE),
+                                  {}};
         pango_font_metrics_unref(metrics);
         if (fm) {
             fm->ascent = face->ascent;
@@ -260,10 +266,13 @@ public:
     int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override {
         auto* face = reinterpret_cast<FontFace*>(font);
         if (!face) return 0;
+        auto [known, added] = face->widths.try_emplace(text ? text : "", 0);
+        if (!added) return known->second;
         setText(text, *face);
         PangoRectangle logical;
         pango_layout_get_extents(_layout, nullptr, &logical);
-        return static_cast<int>(std::lround(logical.width / double(PANGO_SCALE)));
+        known->second = static_cast<int>(std::lround(logical.width / double(PANGO_SCALE)));
+        return known->second;
     }
 
     void draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, litehtml::uint_ptr font, litehtml::web_color color,
