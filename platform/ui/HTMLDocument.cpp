@@ -565,6 +565,7 @@ std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::o
         case markup::ParseCheck::StyleTooDeep: return fail("The page's style sheet nests too deeply to lay out.");
         case markup::ParseCheck::StylesTooLarge: return fail("The page's style sheets are too large to lay out.");
         case markup::ParseCheck::TablesTooLarge: return fail("The page's tables are too large to lay out.");
+        case markup::ParseCheck::TooManyBoxes: return fail("The page holds too many elements and words to lay out.");
     }
     std::unique_ptr<HTMLDocument> document(new HTMLDocument());
     document->_container = std::make_unique<Container>(std::move(baseURL));

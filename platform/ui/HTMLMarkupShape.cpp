@@ -471,6 +471,43 @@ std::string tagNameOf(const GumboNode& element) {
     return lower(std::string_view(piece.data, piece.length));
 }
 
+// The boxes litehtml makes of a node that is not an element: text is split as litehtml's container splits it, each
+// white-space character and each CJK ideograph a box of its own, and the words between them one each; text that
+// is white space alone is a box per character; a script's text stays whole; a comment is one.
+double boxesOf(const GumboNode& node, bool inScript) {
+    switch (node.type) {
+        case GUMBO_NODE_WHITESPACE: return static_cast<double>(std::string_view(node.v.text.text).size());
+        case GUMBO_NODE_COMMENT:
+        case GUMBO_NODE_CDATA: return 1;
+        case GUMBO_NODE_TEXT: break;
+        default: return 0;
+    }
+    if (inScript) return 1;
+    const std::string_view text = node.v.text.text;
+    double boxes = 0;
+    bool inWord = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        bool apart = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+        // U+4E00 to U+9FCC take three bytes, led by 0xE4 to 0xE9 (the parser hands out valid UTF-8 only).
+        if (c >= 0xE4 && c <= 0xE9 && i + 2 < text.size()) {
+            const unsigned point = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6 |
+                                   (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            if (point >= 0x4E00 && point <= 0x9FCC) {
+                apart = true;
+                i += 2;
+            }
+        }
+        if (!apart) {
+            inWord = true;
+            continue;
+        }
+        boxes += inWord ? 2 : 1;
+        inWord = false;
+    }
+    return boxes + (inWord ? 1 : 0);
+}
+
 // The cells of all tables' grids together: the HTML tables by their rows and cells, and the tables that CSS may
 // make (of elements given a table display, and the anonymous ones around rows and cells outside a table) by the
 // most rows and columns their children and grandchildren could make.
@@ -680,18 +717,26 @@ ParseCheck parseWithinBounds(std::string& html, int depthLimit) {
     std::vector<Span> spans;
     std::vector<const GumboNode*> elements;
     StyleBudget styles;
+    double boxes = 0;
     // Elements only, the document's html and body not counted.
     std::vector<std::pair<const GumboNode*, int>> pending{{output->document, -2}};
     while (!pending.empty()) {
         const auto [node, depth] = pending.back();
         pending.pop_back();
         if (depth > depthLimit) return ParseCheck::TooDeep;
+        const bool document = node->type == GUMBO_NODE_DOCUMENT;
         const GumboVector& children = childrenOf(*node);
         for (unsigned c = 0; c < children.length; ++c) {
             const auto* child = static_cast<const GumboNode*>(children.data[c]);
-            if (isElement(*child)) pending.emplace_back(child, depth + 1);
+            if (isElement(*child)) {
+                pending.emplace_back(child, depth + 1);
+            } else if (!document) {
+                // What stands beside the html element litehtml leaves out.
+                boxes += boxesOf(*child, node->v.element.tag == GUMBO_TAG_SCRIPT);
+            }
         }
-        if (node->type == GUMBO_NODE_DOCUMENT) continue;
+        if (document) continue;
+        boxes += kElementBoxes;
         elements.push_back(node);
         if (node->v.element.tag == GUMBO_TAG_STYLE) {
             // litehtml reads a style element's sheet from all the text inside it.
@@ -715,6 +760,8 @@ ParseCheck parseWithinBounds(std::string& html, int depthLimit) {
         }
     }
     if (gridCellsOf(elements, styles.tableSubjects()) > kMaximumGridCells) return ParseCheck::TablesTooLarge;
+    // Last, as the other bounds say more precisely what is too large.
+    if (boxes > kMaximumBoxes) return ParseCheck::TooManyBoxes;
     // From the end, so that each place stays where the parser saw it.
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.at > b.at; });
     for (const Span& span : spans) html.replace(span.at, span.length, "\"" + std::to_string(span.value) + "\"");

@@ -16,8 +16,8 @@
 // dropped. Where following the parser exactly would take its whole algorithm, the count errs on the deep side.
 //
 // parseWithinBounds then runs the HTML parser itself, with a bound of parse errors, measures the tree it built
-// without recursion (its depth, the grids of its tables, HTML ones and those CSS may make of any element, and its
-// style sheets as litehtml will read them), and brings every element's colspan and rowspan within bounds in the
+// without recursion (its depth, the boxes litehtml will make of its elements and text, the grids of its tables, HTML
+// ones and those CSS may make of any element, and its style sheets as litehtml will read them), and brings every element's colspan and rowspan within bounds in the
 // markup itself: litehtml reads them on any element shown as a table cell (`display: table-cell`), whatever its tag.
 #include <string>
 #include <string_view>
@@ -35,6 +35,12 @@ constexpr int kMaximumStyleDepth = 16;
 // page is laid out; this many lay out in well under a second.
 constexpr double kMaximumGridCells = 5000;
 
+// What litehtml makes a box of: every element, and every word, white-space character and comment. An element
+// costs its build about sixteen times what a word does (it keeps a style of its own, matched against every
+// selector), so it counts as that many. This many boxes are built and laid out in about half a second.
+constexpr double kElementBoxes = 16;
+constexpr double kMaximumBoxes = 300000;
+
 struct MarkupShape {
     int depth = 0;          // deepest nesting of elements (an upper bound), counted up to just past the limit
     int strayEndTags = 0;   // end tags that close nothing (each a parse error), counted up to the bound of errors
@@ -45,9 +51,9 @@ MarkupShape shapeOf(std::string_view html, int depthLimit);
 // The span attribute's value (absent: 1) within the bounds.
 int clampedSpan(const char* value);
 
-enum class ParseCheck { Fine, TooDeep, TooManyErrors, StyleTooDeep, StylesTooLarge, TablesTooLarge };
-// Parses the markup as the layout will, checks the depth of the tree it gives, the parser's errors, the grids of
-// its tables and the size and nesting of its style sheets, and rewrites spans out of bounds (only when Fine).
+enum class ParseCheck { Fine, TooDeep, TooManyErrors, StyleTooDeep, StylesTooLarge, TablesTooLarge, TooManyBoxes };
+// Parses the markup as the layout will, checks the depth of the tree it gives, the boxes litehtml will make of it,
+// the parser's errors, the grids of its tables and the size and nesting of its style sheets, and rewrites spans out of bounds (only when Fine).
 ParseCheck parseWithinBounds(std::string& html, int depthLimit);
 
 }  // namespace ui::markup

@@ -103,7 +103,8 @@ std::string cssTableRows(int rows) {
 }
 
 // Each would hold the main thread for seconds and take hundreds of megabytes to gigabytes in litehtml.
-TEST(HTMLDocument, PagesWhoseTablesOrStyleSheetsWouldCostTheLayoutTooMuchAreRefused) {
+TEST(HTMLDocument, PagesWhoseBoxesTablesOrStyleSheetsWouldCostTheLayoutTooMuchAreRefused) {
+    const char* boxes = "The page holds too many elements and words to lay out.";
     const char* tables = "The page's tables are too large to lay out.";
     const char* styles = "The page's style sheets are too large to lay out.";
     const char* deep = "The page nests its elements too deeply to lay out.";
@@ -126,8 +127,34 @@ TEST(HTMLDocument, PagesWhoseTablesOrStyleSheetsWouldCostTheLayoutTooMuchAreRefu
          "<svg><style><table><tr><td colspan=20>x" + repeated("<tr><td>x", 1000) + "</table>", tables},
         // Within the first look's bound, and so parsed: the tree the parser builds is held to the layout's.
         {"nested past the layout's bound", repeated("<div>", 300) + "x", deep},
+        // litehtml makes a box of every element, word and white-space character.
+        {"paragraphs of a word each", repeated("<p>x", 20000), boxes},
+        {"empty elements", repeated("<b></b>", 20000), boxes},
+        {"words of one paragraph", "<p>" + repeated("word ", 160000), boxes},
+        {"ideographs, each a word, without a space", "<p>" + repeated("\u4e00\u9fcc", 160000), boxes},
+        {"white space alone between elements, each character a box", repeated("<b></b>" + std::string(10, ' '), 15000), boxes},
+        {"words apart by tabs and form feeds", "<p>" + repeated("x\ty\f", 80000), boxes},
     };
     expectRefused(cases);
+}
+
+// A user guide or a report of a few hundred kilobytes of ordinary text: headings, paragraphs with some markup, lists.
+TEST(HTMLDocument, ALongOrdinaryPageIsLaidOut) {
+    std::string html = "<html><head><title>User guide</title></head><body><h1>User guide</h1>\n";
+    for (int section = 1; html.size() < 400 * 1024; ++section) {
+        html += "<h2>Section " + std::to_string(section) + "</h2>\n<p>The examination shows <b>no acute abnormality</b> "
+                "of the structures in this region, which are of normal size and attenuation without a focal lesion. "
+                "Compared with the <a href=\"/reports/previous\">previous study</a> of the same region there is "
+                "<i>no change</i> in the appearance of the findings described, and the ventricles, the cisterns and "
+                "the sulci are of a size and a configuration that are normal for the age of the patient.</p>\n"
+                "<ul><li>Drag to change window and level.</li>\n<li>Pinch to zoom, and swipe to move between the "
+                "series of the study.</li>\n<li>Tap a thumbnail to open its series in the cell given input last.</li></ul>\n";
+    }
+    html += "</body></html>";
+    std::string error;
+    auto document = ui::HTMLDocument::create(html, std::nullopt, &error);
+    ASSERT_NE(document, nullptr) << error;
+    EXPECT_GT(document->layout(375, 600), 100000);
 }
 
 // The first look bounds the parser's own work, which grows with the depth of its stack: what it takes for markup must
