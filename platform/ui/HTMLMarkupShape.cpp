@@ -649,8 +649,12 @@ MarkupShape shapeOf(std::string_view html, int depthLimit) {
             open.text();
         if (tag == std::string::npos) break;
         if (lowered.compare(tag, 4, "<!--") == 0) {
-            // "<!-->" and "<!--->" end where they stand; "--!>" ends a comment as "-->" does.
-            const auto end = std::min(lowered.find("-->", tag + 2), lowered.find("--!>", tag + 2));
+            // "<!-->" and "<!--->" end where they stand; "--!>" ends a comment as "-->" does. The search stops at
+            // the first end of either kind, so that a page of comments is read once.
+            auto end = lowered.find("--", tag + 2);
+            while (end != std::string::npos && lowered.compare(end + 2, 1, ">") != 0 &&
+                   lowered.compare(end + 2, 2, "!>") != 0)
+                end = lowered.find("--", end + 1);
             i = end == std::string::npos ? lowered.size() : lowered.find('>', end) + 1;
             continue;
         }

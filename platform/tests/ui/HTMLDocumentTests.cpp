@@ -73,6 +73,8 @@ TEST(HTMLDocument, ElementsThatHTMLClosesByItselfDoNotDeepenThePage) {
         repeated("<span>a</span></x>", 1000),
         repeated("<div><b>bold</b></div>", 1000),
         repeated("<!-- <div> -->", 1000) + repeated("<!-- <span> --!>", 1000),
+        // Comments beside the page, which litehtml does not build, each read once.
+        repeated("<!---->", 250000) + "<p>text",
         "<style>" + repeated("@media screen { a { color: red } }", 1000) + repeated("@media print {", 15) +
             "p { color: blue }" + repeated("}", 15) + "</style>text",
         // What the parser reads as text, whatever tags it holds.
