@@ -555,6 +555,10 @@ std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::o
     if (shape.depth > kMaximumScannedDepth) return fail(tooDeep);
     constexpr const char* damaged = "The page's markup is too damaged to lay out.";
     if (shape.strayEndTags >= markup::kMaximumParseErrors) return fail(damaged);
+    constexpr const char* tooManyBoxes = "The page holds too many elements and words to lay out.";
+    // Far past the bound already, the page is not parsed at all: the parser's tree alone would take hundreds of
+    // megabytes.
+    if (shape.boxes > markup::kMaximumScannedBoxes) return fail(tooManyBoxes);
     // The parser reads a C string: a NUL byte would end the page early, so it is replaced.
     std::string markup(html);
     std::replace(markup.begin(), markup.end(), '\0', ' ');
@@ -565,7 +569,7 @@ std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::o
         case markup::ParseCheck::StyleTooDeep: return fail("The page's style sheet nests too deeply to lay out.");
         case markup::ParseCheck::StylesTooLarge: return fail("The page's style sheets are too large to lay out.");
         case markup::ParseCheck::TablesTooLarge: return fail("The page's tables are too large to lay out.");
-        case markup::ParseCheck::TooManyBoxes: return fail("The page holds too many elements and words to lay out.");
+        case markup::ParseCheck::TooManyBoxes: return fail(tooManyBoxes);
     }
     std::unique_ptr<HTMLDocument> document(new HTMLDocument());
     document->_container = std::make_unique<Container>(std::move(baseURL));

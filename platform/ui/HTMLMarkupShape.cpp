@@ -64,6 +64,8 @@ public:
     explicit OpenElements(int limit) : _limit(limit) {}
 
     int deepest() const { return _deepest; }
+    // The elements made so far, those the parser makes without a tag of their own included.
+    double elements() const { return _elements; }
     int strayEndTags() const { return _stray; }
     bool pastLimit() const { return _deepest > _limit; }
 
@@ -85,14 +87,20 @@ public:
     void start(const std::string& name, std::string_view attributes) {
         if (!readsHTML(name, attributes)) {
             // An element of svg or math: "/>" closes it where it stands.
-            if (!attributes.empty() && attributes.back() == '/') return;
+            if (!attributes.empty() && attributes.back() == '/') {
+                ++_elements;
+                return;
+            }
             pushForeign(name, _stack.back().space, attributes);
             return;
         }
         // A tag that breaks out closes the svg or math elements it stands in.
         while (!_stack.empty() && _stack.back().foreign && !_stack.back().integration) pop();
         reconstructFormatting();
-        if (among(kVoid, name)) return;
+        if (among(kVoid, name)) {
+            if (name != "html" && name != "head" && name != "body") ++_elements;
+            return;
+        }
         if (name == "li" || name == "dd" || name == "dt") closeListItem(name);
         if (among(kClosesParagraph, name)) closeInScope("p", true);
         if (among(kHeadings, name) && !_stack.empty() && among(kHeadings, _stack.back().name)) pop();
@@ -121,7 +129,10 @@ public:
             clearToTable();
         }
         if (name == "svg" || name == "math") {
-            if (!attributes.empty() && attributes.back() == '/') return;
+            if (!attributes.empty() && attributes.back() == '/') {
+                ++_elements;
+                return;
+            }
             pushForeign(name, name == "svg" ? Space::SVG : Space::Math, attributes);
             return;
         }
@@ -189,6 +200,7 @@ private:
     }
     void push(const std::string& name, Space space = Space::HTML, bool integration = false) {
         _stack.push_back({name, ++_lastId, space, space != Space::HTML, integration});
+        ++_elements;
         ++_counts[name];
         _deepest = std::max(_deepest, static_cast<int>(_stack.size()));
     }
@@ -313,6 +325,7 @@ private:
     int _limit;
     int _deepest = 0;
     int _stray = 0;
+    double _elements = 0;
     std::uint64_t _lastId = 0;
     std::vector<Open> _stack;
     std::unordered_map<std::string, int> _counts;
@@ -323,6 +336,36 @@ std::string lower(std::string_view text) {
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
+}
+
+// The boxes litehtml makes of text, split as its container splits it: each white-space character and each CJK
+// ideograph a box of its own, and the words between them one each. A carriage return before a line feed is not
+// counted, as the parser makes one line feed of the two.
+double boxesOfText(std::string_view text) {
+    double boxes = 0;
+    bool inWord = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        bool apart = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+        // U+4E00 to U+9FCC take three bytes, led by 0xE4 to 0xE9.
+        if (c >= 0xE4 && c <= 0xE9 && i + 2 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80 &&
+            (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80) {
+            const unsigned point = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6 |
+                                   (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            if (point >= 0x4E00 && point <= 0x9FCC) {
+                apart = true;
+                i += 2;
+            }
+        }
+        if (!apart) {
+            inWord = true;
+            continue;
+        }
+        boxes += inWord ? 2 : 1;
+        inWord = false;
+    }
+    return boxes + (inWord ? 1 : 0);
 }
 
 bool holdsText(std::string_view text) {
@@ -471,41 +514,16 @@ std::string tagNameOf(const GumboNode& element) {
     return lower(std::string_view(piece.data, piece.length));
 }
 
-// The boxes litehtml makes of a node that is not an element: text is split as litehtml's container splits it, each
-// white-space character and each CJK ideograph a box of its own, and the words between them one each; text that
-// is white space alone is a box per character; a script's text stays whole; a comment is one.
+// The boxes litehtml makes of a node that is not an element: text as boxesOfText counts it, text that is white
+// space alone a box per character, a script's text one (it stays whole), a comment one.
 double boxesOf(const GumboNode& node, bool inScript) {
     switch (node.type) {
         case GUMBO_NODE_WHITESPACE: return static_cast<double>(std::string_view(node.v.text.text).size());
         case GUMBO_NODE_COMMENT:
         case GUMBO_NODE_CDATA: return 1;
-        case GUMBO_NODE_TEXT: break;
+        case GUMBO_NODE_TEXT: return inScript ? 1 : boxesOfText(node.v.text.text);
         default: return 0;
     }
-    if (inScript) return 1;
-    const std::string_view text = node.v.text.text;
-    double boxes = 0;
-    bool inWord = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        bool apart = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-        // U+4E00 to U+9FCC take three bytes, led by 0xE4 to 0xE9 (the parser hands out valid UTF-8 only).
-        if (c >= 0xE4 && c <= 0xE9 && i + 2 < text.size()) {
-            const unsigned point = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6 |
-                                   (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
-            if (point >= 0x4E00 && point <= 0x9FCC) {
-                apart = true;
-                i += 2;
-            }
-        }
-        if (!apart) {
-            inWord = true;
-            continue;
-        }
-        boxes += inWord ? 2 : 1;
-        inWord = false;
-    }
-    return boxes + (inWord ? 1 : 0);
 }
 
 // The cells of all tables' grids together: the HTML tables by their rows and cells, and the tables that CSS may
@@ -643,10 +661,15 @@ MarkupShape shapeOf(std::string_view html, int depthLimit) {
     MarkupShape shape;
     OpenElements open(depthLimit);
     std::size_t i = 0;
-    while (i < lowered.size() && !open.pastLimit() && open.strayEndTags() < kMaximumParseErrors) {
+    double textBoxes = 0;
+    auto boxes = [&] { return open.elements() * kElementBoxes + textBoxes; };
+    while (i < lowered.size() && !open.pastLimit() && open.strayEndTags() < kMaximumParseErrors &&
+           boxes() <= kMaximumScannedBoxes) {
         const std::size_t tag = lowered.find('<', i);
-        if (holdsText(std::string_view(lowered).substr(i, (tag == std::string::npos ? lowered.size() : tag) - i)))
-            open.text();
+        const std::string_view between =
+            std::string_view(lowered).substr(i, (tag == std::string::npos ? lowered.size() : tag) - i);
+        textBoxes += boxesOfText(between);
+        if (holdsText(between)) open.text();
         if (tag == std::string::npos) break;
         if (lowered.compare(tag, 4, "<!--") == 0) {
             // "<!-->" and "<!--->" end where they stand; "--!>" ends a comment as "-->" does. The search stops at
@@ -702,6 +725,7 @@ MarkupShape shapeOf(std::string_view html, int depthLimit) {
     }
     shape.depth = open.deepest();
     shape.strayEndTags = open.strayEndTags();
+    shape.boxes = boxes();
     return shape;
 }
 

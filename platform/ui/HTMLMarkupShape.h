@@ -4,8 +4,10 @@
 // that nests too deeply or spans too wide must be refused before it reaches them.
 //
 // shapeOf is a cheap first look that bounds the parser's own work (it keeps a copy of its stack for each parse
-// error and searches the stack for many tags, so its cost grows with the depth); parseWithinBounds then checks
-// what the parser actually built, which is what litehtml will build: its depth, its tables, its style sheets.
+// error and searches the stack for many tags, so its cost grows with the depth) and refuses a page of far too many
+// elements and words before the parser builds a tree of hundreds of megabytes for it; parseWithinBounds then checks
+// what the parser actually built, which is what litehtml will build: its depth, its boxes, its tables, its style
+// sheets.
 //
 // shapeOf follows the HTML parser's stack of open elements from the tags alone: an element is opened by its start
 // tag (`<div/>` too, since HTML ignores the slash on elements that hold content), a closing tag closes only up to
@@ -40,10 +42,15 @@ constexpr double kMaximumGridCells = 5000;
 // selector), so it counts as that many. This many boxes are built and laid out in about half a second.
 constexpr double kElementBoxes = 16;
 constexpr double kMaximumBoxes = 300000;
+// The boxes a page may seem to make at a first look, before it is parsed: the look takes the tags and the text as
+// they stand, so it also counts tags the parser drops (each a parse error) and the white space it leaves out between
+// the document's first elements, and misses what it adds (comments, decoded references, implied elements).
+constexpr double kMaximumScannedBoxes = 2 * kMaximumBoxes;
 
 struct MarkupShape {
     int depth = 0;          // deepest nesting of elements (an upper bound), counted up to just past the limit
     int strayEndTags = 0;   // end tags that close nothing (each a parse error), counted up to the bound of errors
+    double boxes = 0;       // the boxes of its elements and text, counted up to just past kMaximumScannedBoxes
 };
 
 MarkupShape shapeOf(std::string_view html, int depthLimit);

@@ -153,10 +153,37 @@ TEST(HTMLDocument, ALongOrdinaryPageIsLaidOut) {
                 "series of the study.</li>\n<li>Tap a thumbnail to open its series in the cell given input last.</li></ul>\n";
     }
     html += "</body></html>";
-    std::string error;
-    auto document = ui::HTMLDocument::create(html, std::nullopt, &error);
-    ASSERT_NE(document, nullptr) << error;
-    EXPECT_GT(document->layout(375, 600), 100000);
+    std::string crlf;
+    for (char c : html) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& page : {html, crlf}) {
+        SCOPED_TRACE(page == html ? "line feeds" : "carriage returns and line feeds");
+        // The parser makes one line feed of a carriage return and a line feed: the first look counts them as one.
+        EXPECT_EQ(ui::markup::shapeOf(page, ui::HTMLDocument::kMaximumScannedDepth).boxes,
+                  ui::markup::shapeOf(html, ui::HTMLDocument::kMaximumScannedDepth).boxes);
+        std::string error;
+        auto document = ui::HTMLDocument::create(page, std::nullopt, &error);
+        ASSERT_NE(document, nullptr) << error;
+        EXPECT_GT(document->layout(375, 600), 100000);
+    }
+}
+
+// Pages far past the bound of boxes are refused at the first look, before the parser builds its tree.
+TEST(HTMLDocument, APageFarPastTheBoundOfBoxesIsRefusedBeforeItIsParsed) {
+    const std::string cases[] = {
+        repeated("<p>x", 40000),
+        repeated("<b></b>", 40000),
+        repeated("word ", 310000),
+        repeated("\u4e00", 650000),
+        repeated("<svg><path/></svg>", 20000),
+        repeated("<br>\n", 40000),
+    };
+    for (const std::string& html : cases) {
+        SCOPED_TRACE(html.substr(0, 20));
+        EXPECT_GT(ui::markup::shapeOf(html, ui::HTMLDocument::kMaximumScannedDepth).boxes, ui::markup::kMaximumScannedBoxes);
+        std::string error;
+        EXPECT_EQ(ui::HTMLDocument::create(html, std::nullopt, &error), nullptr);
+        EXPECT_EQ(error, "The page holds too many elements and words to lay out.");
+    }
 }
 
 // The first look bounds the parser's own work, which grows with the depth of its stack: what it takes for markup must
