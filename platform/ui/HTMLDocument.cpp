@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -89,9 +91,6 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(begin, end - begin));
 }
 
-// The cells of all tables' grids together: the layout keeps every table as a full grid of rows by columns.
-constexpr double kMaximumGridCells = 250000;
-
 void configure(PangoContext* context) {
     pango_cairo_context_set_resolution(context, 72);
     cairo_font_options_t* options = cairo_font_options_create();
@@ -158,6 +157,9 @@ public:
         unsigned decoration;
         int ascent, descent;
         double underlinePosition, underlineThickness, strikethroughPosition, strikethroughThickness;
+        // litehtml measures every word of the page on its own, and ordinary text repeats its words: each is shaped
+        // once per face (metrics are not hinted, so a width does not depend on where it is drawn).
+        std::unordered_map<std::string, int> widths;
     };
 
     explicit Container(std::optional<net::URL> base) : _base(std::move(base)) {
@@ -229,7 +231,8 @@ public:
                                   pango_font_metrics_get_underline_position(metrics) / double(PANGO_SCALE),
                                   pango_font_metrics_get_underline_thickness(metrics) / double(PANGO_SCALE),
                                   pango_font_metrics_get_strikethrough_position(metrics) / double(PANGO_SCALE),
-                                  pango_font_metrics_get_strikethrough_thickness(metrics) / double(PANGO_SCALE)};
+                                  pango_font_metrics_get_strikethrough_thickness(metrics) / double(PANGO_SCALE),
+                                  {}};
         pango_font_metrics_unref(metrics);
         if (fm) {
             fm->ascent = face->ascent;
@@ -263,10 +266,13 @@ public:
     int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override {
         auto* face = reinterpret_cast<FontFace*>(font);
         if (!face) return 0;
+        auto [known, added] = face->widths.try_emplace(text ? text : "", 0);
+        if (!added) return known->second;
         setText(text, *face);
         PangoRectangle logical;
         pango_layout_get_extents(_layout, nullptr, &logical);
-        return static_cast<int>(std::lround(logical.width / double(PANGO_SCALE)));
+        known->second = static_cast<int>(std::lround(logical.width / double(PANGO_SCALE)));
+        return known->second;
     }
 
     void draw_text(litehtml::uint_ptr, const litehtml::tchar_t* text, litehtml::uint_ptr font, litehtml::web_color color,
@@ -544,11 +550,15 @@ std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::o
     };
     if (html.size() > kMaximumBytes) return fail("The page is too large to lay out.");
     constexpr const char* tooDeep = "The page nests its elements too deeply to lay out.";
-    const markup::MarkupShape shape = markup::shapeOf(html, kMaximumDepth);
-    if (shape.depth > kMaximumDepth) return fail(tooDeep);
-    if (shape.gridCells > kMaximumGridCells) return fail("The page's tables are too large to lay out.");
+    // The first look bounds the parser's own work only; the tree it builds is held to the layout's bounds.
+    const markup::MarkupShape shape = markup::shapeOf(html, kMaximumScannedDepth);
+    if (shape.depth > kMaximumScannedDepth) return fail(tooDeep);
     constexpr const char* damaged = "The page's markup is too damaged to lay out.";
     if (shape.strayEndTags >= markup::kMaximumParseErrors) return fail(damaged);
+    constexpr const char* tooManyBoxes = "The page holds too many elements and words to lay out.";
+    // Far past the bound already, the page is not parsed at all: the parser's tree alone would take hundreds of
+    // megabytes.
+    if (shape.boxes > markup::kMaximumScannedBoxes) return fail(tooManyBoxes);
     // The parser reads a C string: a NUL byte would end the page early, so it is replaced.
     std::string markup(html);
     std::replace(markup.begin(), markup.end(), '\0', ' ');
@@ -557,6 +567,9 @@ std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::o
         case markup::ParseCheck::TooDeep: return fail(tooDeep);
         case markup::ParseCheck::TooManyErrors: return fail(damaged);
         case markup::ParseCheck::StyleTooDeep: return fail("The page's style sheet nests too deeply to lay out.");
+        case markup::ParseCheck::StylesTooLarge: return fail("The page's style sheets are too large to lay out.");
+        case markup::ParseCheck::TablesTooLarge: return fail("The page's tables are too large to lay out.");
+        case markup::ParseCheck::TooManyBoxes: return fail(tooManyBoxes);
     }
     std::unique_ptr<HTMLDocument> document(new HTMLDocument());
     document->_container = std::make_unique<Container>(std::move(baseURL));

@@ -7,9 +7,9 @@
 // against the page), the owner fetches them and hands them back with setImage, then lays out again. Style sheets
 // of other addresses are not loaded; scripts, forms and media do nothing.
 //
-// Markup that is too large, nested too deeply or more parse error than page is refused (create gives nullptr and
-// says why), so no page can exhaust the stack or memory or hold the main thread for long; table spans are bounded
-// on every element. Main thread only; not copyable.
+// Markup that is too large, nested too deeply, more parse error than page, with tables (HTML or CSS ones) or style
+// sheets too large, is refused (create gives nullptr and says why), so no page can exhaust the stack or memory or
+// hold the main thread for long; table spans are bounded on every element. Main thread only; not copyable.
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +31,8 @@ public:
     // The largest markup laid out, and the deepest nesting of elements.
     static constexpr std::size_t kMaximumBytes = 2 * 1024 * 1024;
     static constexpr int kMaximumDepth = 256;
+    // The deepest nesting the markup may seem to have at a first look, before it is parsed (the look errs deep).
+    static constexpr int kMaximumScannedDepth = 2 * kMaximumDepth;
     // The most pictures one page asks for.
     static constexpr std::size_t kMaximumImages = 64;
 

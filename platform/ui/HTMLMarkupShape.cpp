@@ -4,13 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include "ui/HTMLStyleBounds.h"
 
 namespace ui::markup {
 
@@ -47,6 +49,14 @@ const Names kMarker = {"applet", "marquee", "object", "template", "td", "th", "c
 const Names kHeadings = {"h1", "h2", "h3", "h4", "h5", "h6"};
 const Names kSections = {"tbody", "thead", "tfoot"};
 const Names kRuby = {"rb", "rt", "rp", "rtc"};
+// Start tags that end an svg or math element's content and are read as HTML again.
+const Names kBreaksOutOfForeign = {
+    "b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed", "h1", "h2",
+    "h3", "h4", "h5", "h6", "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol", "p", "pre",
+    "ruby", "s", "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var"};
+// Elements of svg and of math whose content is read as HTML again.
+const Names kSVGIntegrationPoints = {"foreignobject", "desc", "title"};
+const Names kMathIntegrationPoints = {"mi", "mo", "mn", "ms", "mtext"};
 
 // The HTML parser's stack of open elements and its list of active formatting elements, as far as depth goes.
 class OpenElements {
@@ -54,12 +64,43 @@ public:
     explicit OpenElements(int limit) : _limit(limit) {}
 
     int deepest() const { return _deepest; }
+    // The elements made so far, those the parser makes without a tag of their own included.
+    double elements() const { return _elements; }
     int strayEndTags() const { return _stray; }
     bool pastLimit() const { return _deepest > _limit; }
 
+    // Whether a start tag here is read as HTML (else it opens an element of svg or math, whatever its name).
+    bool readsHTML(const std::string& name, std::string_view attributes) const {
+        if (_stack.empty() || !_stack.back().foreign || _stack.back().integration) return true;
+        if (name == "svg" && _stack.back().name == "annotation-xml") return true;
+        return among(kBreaksOutOfForeign, name) ||
+               (name == "font" && (attributes.find("color") != std::string_view::npos ||
+                                   attributes.find("face") != std::string_view::npos ||
+                                   attributes.find("size") != std::string_view::npos));
+    }
+    // Whether a select is open, where the parser drops most start tags, and reads the content of only a script or
+    // a textarea (which closes the select) as text.
+    bool inSelect() const { return isOpen("select"); }
+    // Whether the current node belongs to svg or math (where "<![CDATA[" opens text).
+    bool inForeignContent() const { return !_stack.empty() && _stack.back().foreign; }
+
     void start(const std::string& name, std::string_view attributes) {
+        if (!readsHTML(name, attributes)) {
+            // An element of svg or math: "/>" closes it where it stands.
+            if (!attributes.empty() && attributes.back() == '/') {
+                ++_elements;
+                return;
+            }
+            pushForeign(name, _stack.back().space, attributes);
+            return;
+        }
+        // A tag that breaks out closes the svg or math elements it stands in.
+        while (!_stack.empty() && _stack.back().foreign && !_stack.back().integration) pop();
         reconstructFormatting();
-        if (among(kVoid, name)) return;
+        if (among(kVoid, name)) {
+            if (name != "html" && name != "head" && name != "body") ++_elements;
+            return;
+        }
         if (name == "li" || name == "dd" || name == "dt") closeListItem(name);
         if (among(kClosesParagraph, name)) closeInScope("p", true);
         if (among(kHeadings, name) && !_stack.empty() && among(kHeadings, _stack.back().name)) pop();
@@ -87,12 +128,26 @@ public:
         } else if (among(kSections, name) || name == "caption" || name == "colgroup") {
             clearToTable();
         }
+        if (name == "svg" || name == "math") {
+            if (!attributes.empty() && attributes.back() == '/') {
+                ++_elements;
+                return;
+            }
+            pushForeign(name, name == "svg" ? Space::SVG : Space::Math, attributes);
+            return;
+        }
         push(name);
         if (among(kMarker, name)) _formatting.push_back({"", 0, false});
         if (among(kFormatting, name)) addFormatting(name, attributes);
     }
 
     void end(const std::string& name) {
+        if (!_stack.empty() && _stack.back().foreign && name != "br" && name != "p") {
+            // Inside svg or math an end tag closes the innermost foreign element of its name, else it is read as
+            // HTML from the first HTML element down.
+            for (std::size_t i = _stack.size(); i-- > 0 && _stack[i].foreign;)
+                if (_stack[i].name == name) return popTo(i);
+        }
         if (among(kVoid, name)) return;
         if (among(kFormatting, name) && endFormatting(name)) return;
         bool closed = false;
@@ -121,9 +176,13 @@ public:
     void text() { reconstructFormatting(); }
 
 private:
+    enum class Space { HTML, SVG, Math };
     struct Open {
         std::string name;
         std::uint64_t id;
+        Space space = Space::HTML;
+        bool foreign = false;      // an element of svg or math
+        bool integration = false;  // one of those whose content is read as HTML
     };
     struct Formatting {
         std::string key;  // name and attributes; empty for a scope marker
@@ -131,8 +190,17 @@ private:
         bool open;
     };
 
-    void push(const std::string& name) {
-        _stack.push_back({name, ++_lastId});
+    void pushForeign(const std::string& name, Space space, std::string_view attributes) {
+        const bool integration =
+            space == Space::SVG ? among(kSVGIntegrationPoints, name)
+                                : among(kMathIntegrationPoints, name) ||
+                                      (name == "annotation-xml" && (attributes.find("text/html") != std::string_view::npos ||
+                                                                    attributes.find("application/xhtml+xml") != std::string_view::npos));
+        push(name, space, integration);
+    }
+    void push(const std::string& name, Space space = Space::HTML, bool integration = false) {
+        _stack.push_back({name, ++_lastId, space, space != Space::HTML, integration});
+        ++_elements;
         ++_counts[name];
         _deepest = std::max(_deepest, static_cast<int>(_stack.size()));
     }
@@ -257,27 +325,12 @@ private:
     int _limit;
     int _deepest = 0;
     int _stray = 0;
+    double _elements = 0;
     std::uint64_t _lastId = 0;
     std::vector<Open> _stack;
     std::unordered_map<std::string, int> _counts;
     std::vector<Formatting> _formatting;
 };
-
-// The span attribute's value in a lowered tag's text (1 without one).
-int spanIn(std::string_view tag, std::string_view attribute) {
-    std::size_t at = 0;
-    while ((at = tag.find(attribute, at)) != std::string_view::npos) {
-        std::size_t value = at + attribute.size();
-        at = value;
-        while (value < tag.size() && std::isspace(static_cast<unsigned char>(tag[value]))) ++value;
-        if (value >= tag.size() || tag[value] != '=') continue;
-        ++value;
-        while (value < tag.size() && (std::isspace(static_cast<unsigned char>(tag[value])) || tag[value] == '"' || tag[value] == '\''))
-            ++value;
-        return clampedSpan(std::string(tag.substr(value, 12)).c_str());
-    }
-    return 1;
-}
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -285,40 +338,315 @@ std::string lower(std::string_view text) {
     return out;
 }
 
+// The boxes litehtml makes of text, split as its container splits it: each white-space character and each CJK
+// ideograph a box of its own, and the words between them one each. A carriage return before a line feed is not
+// counted, as the parser makes one line feed of the two.
+double boxesOfText(std::string_view text) {
+    double boxes = 0;
+    bool inWord = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        bool apart = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+        // U+4E00 to U+9FCC take three bytes, led by 0xE4 to 0xE9.
+        if (c >= 0xE4 && c <= 0xE9 && i + 2 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80 &&
+            (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80) {
+            const unsigned point = (c & 0x0Fu) << 12 | (static_cast<unsigned char>(text[i + 1]) & 0x3Fu) << 6 |
+                                   (static_cast<unsigned char>(text[i + 2]) & 0x3Fu);
+            if (point >= 0x4E00 && point <= 0x9FCC) {
+                apart = true;
+                i += 2;
+            }
+        }
+        if (!apart) {
+            inWord = true;
+            continue;
+        }
+        boxes += inWord ? 2 : 1;
+        inWord = false;
+    }
+    return boxes + (inWord ? 1 : 0);
+}
+
 bool holdsText(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](unsigned char c) { return !std::isspace(c); });
 }
 
-// The parser's memory, taken back whole: its own freeing walks the tree by recursion.
-struct Allocations {
-    std::unordered_set<void*> blocks;
-    ~Allocations() {
-        for (void* block : blocks) std::free(block);
-    }
-    static void* allocate(void* self, size_t size) {
-        void* block = std::malloc(size ? size : 1);
-        if (!block) std::abort();
-        static_cast<Allocations*>(self)->blocks.insert(block);
-        return block;
-    }
-    static void release(void* self, void* block) {
-        if (block && static_cast<Allocations*>(self)->blocks.erase(block)) std::free(block);
-    }
-};
+// What the parser reads as text after a start tag read as HTML.
+enum class Text { None, Raw, Script, Rest };
 
-// The style element's text, its blocks counted by their braces.
-bool styleWithinBounds(const GumboVector& children) {
-    int depth = 0;
-    for (unsigned c = 0; c < children.length; ++c) {
-        const auto* child = static_cast<const GumboNode*>(children.data[c]);
-        if (child->type != GUMBO_NODE_TEXT && child->type != GUMBO_NODE_WHITESPACE && child->type != GUMBO_NODE_CDATA)
-            continue;
-        for (const char* p = child->v.text.text; *p; ++p) {
-            if (*p == '{' && ++depth > kMaximumStyleDepth) return false;
-            if (*p == '}') depth = std::max(0, depth - 1);
+Text textOf(const std::string& name, bool inSelect) {
+    static const Names raw = {"style", "xmp", "iframe", "noembed", "noframes", "textarea", "title"};
+    if (name == "script") return Text::Script;
+    if (inSelect) return name == "textarea" ? Text::Raw : Text::None;
+    if (name == "plaintext") return Text::Rest;
+    return among(raw, name) ? Text::Raw : Text::None;
+}
+
+// Whether a tag of the name stands at `at` ("<name" or "</name", then white space, "/" or ">").
+bool tagAt(std::string_view text, std::size_t at, std::string_view name, bool closing) {
+    const std::string_view open = closing ? "</" : "<";
+    if (text.compare(at, open.size(), open) != 0 || text.compare(at + open.size(), name.size(), name) != 0) return false;
+    const std::size_t after = at + open.size() + name.size();
+    return after < text.size() && std::string_view("\t\n\f\r />").find(text[after]) != std::string_view::npos;
+}
+
+// Where the text of a raw text element ends: at the first end tag of its name.
+std::size_t endOfRawText(std::string_view text, std::size_t from, std::string_view name) {
+    for (std::size_t at = text.find("</", from); at != std::string_view::npos; at = text.find("</", at + 2))
+        if (tagAt(text, at, name, true)) return at;
+    return text.size();
+}
+
+// Where a script's text ends. Inside "<!--" a "<script>" starts a part where "</script>" does not end the
+// script but only that part; "-->" ends both.
+std::size_t endOfScript(std::string_view text, std::size_t from) {
+    enum { Plain, Escaped, DoubleEscaped } state = Plain;
+    for (std::size_t at = text.find_first_of("<-", from); at != std::string_view::npos;
+         at = text.find_first_of("<-", at + 1)) {
+        if (state != Plain && text.compare(at, 3, "-->") == 0) {
+            state = Plain;
+            at += 2;
+        } else if (state == Plain && text.compare(at, 4, "<!--") == 0) {
+            state = Escaped;
+            at += 1;  // so that "<!-->" ends where it starts
+        } else if (state != DoubleEscaped && tagAt(text, at, "script", true)) {
+            return at;
+        } else if (state == Escaped && tagAt(text, at, "script", false)) {
+            state = DoubleEscaped;
+        } else if (state == DoubleEscaped && tagAt(text, at, "script", true)) {
+            state = Escaped;
         }
     }
+    return text.size();
+}
+
+// The parser's memory, taken back whole: its own freeing walks the tree by recursion.
+// Each block is linked into a list through a header of its own, so that taking one back costs no search.
+class Allocations {
+public:
+    Allocations() { _live.previous = _live.next = &_live; }
+    ~Allocations() {
+        for (Header* block = _live.next; block != &_live;) {
+            Header* next = block->next;
+            std::free(block);
+            block = next;
+        }
+    }
+    Allocations(const Allocations&) = delete;
+    Allocations& operator=(const Allocations&) = delete;
+
+    static void* allocate(void* self, size_t size) {
+        auto* block = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+        if (!block) std::abort();
+        Header& live = static_cast<Allocations*>(self)->_live;
+        block->previous = &live;
+        block->next = live.next;
+        live.next->previous = block;
+        live.next = block;
+        return block + 1;
+    }
+    static void release(void*, void* memory) {
+        if (!memory) return;
+        Header* block = static_cast<Header*>(memory) - 1;
+        block->previous->next = block->next;
+        block->next->previous = block->previous;
+        std::free(block);
+    }
+
+private:
+    // As large as malloc's alignment, so that what follows it keeps that alignment.
+    struct alignas(std::max_align_t) Header {
+        Header* previous;
+        Header* next;
+    };
+    Header _live;
+};
+
+// A style sheet's blocks, counted by their braces.
+bool styleWithinBounds(std::string_view css) {
+    int depth = 0;
+    for (const char c : css) {
+        if (c == '{' && ++depth > kMaximumStyleDepth) return false;
+        if (c == '}') depth = std::max(0, depth - 1);
+    }
     return true;
+}
+
+bool isElement(const GumboNode& node) { return node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE; }
+
+const GumboVector& childrenOf(const GumboNode& node) {
+    static const GumboVector none = {nullptr, 0, 0};
+    if (node.type == GUMBO_NODE_DOCUMENT) return node.v.document.children;
+    return isElement(node) ? node.v.element.children : none;
+}
+
+// What a table may take as a row or a cell: elements, and text that is not white space alone.
+bool isContent(const GumboNode& node) { return isElement(node) || node.type == GUMBO_NODE_TEXT || node.type == GUMBO_NODE_CDATA; }
+
+// All the text inside the element, in document order.
+std::string textWithin(const GumboNode& element) {
+    std::string text;
+    std::vector<const GumboNode*> pending{&element};
+    while (!pending.empty()) {
+        const GumboNode* node = pending.back();
+        pending.pop_back();
+        if (!isElement(*node)) {
+            if (node->type != GUMBO_NODE_COMMENT && node->type != GUMBO_NODE_DOCUMENT) text += node->v.text.text;
+            continue;
+        }
+        const GumboVector& children = childrenOf(*node);
+        for (unsigned c = children.length; c-- > 0;) pending.push_back(static_cast<const GumboNode*>(children.data[c]));
+    }
+    return text;
+}
+
+std::string_view attributeOf(const GumboNode& element, const char* name) {
+    const GumboAttribute* attribute = gumbo_get_attribute(&element.v.element.attributes, name);
+    return attribute ? std::string_view(attribute->value) : std::string_view();
+}
+
+// The element's name as litehtml knows it.
+std::string tagNameOf(const GumboNode& element) {
+    if (element.v.element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.v.element.tag);
+    GumboStringPiece piece = element.v.element.original_tag;
+    gumbo_tag_from_original_text(&piece);
+    return lower(std::string_view(piece.data, piece.length));
+}
+
+// The boxes litehtml makes of a node that is not an element: text as boxesOfText counts it, text that is white
+// space alone a box per character, a script's text one (it stays whole), a comment one.
+double boxesOf(const GumboNode& node, bool inScript) {
+    switch (node.type) {
+        case GUMBO_NODE_WHITESPACE: return static_cast<double>(std::string_view(node.v.text.text).size());
+        case GUMBO_NODE_COMMENT:
+        case GUMBO_NODE_CDATA: return 1;
+        case GUMBO_NODE_TEXT: return inScript ? 1 : boxesOfText(node.v.text.text);
+        default: return 0;
+    }
+}
+
+// The cells of all tables' grids together: the HTML tables by their rows and cells, and the tables that CSS may
+// make (of elements given a table display, and the anonymous ones around rows and cells outside a table) by the
+// most rows and columns their children and grandchildren could make.
+class GridCount {
+public:
+    explicit GridCount(const std::vector<StyleSubject>& subjects) : _subjects(subjects) {}
+
+    double cellsOf(const GumboNode& element) {
+        double cells = element.v.element.tag == GUMBO_TAG_TABLE ? htmlCells(element) : 0;
+        const unsigned own = displaysOf(element);
+        const bool table = own & kTable;
+        double rows = 0, columns = 1, cellsInARow = 0;
+        for (const GumboNode* child : content(childrenOf(element))) {
+            unsigned displays = displaysOf(*child);
+            // Outside a table, rows, groups and cells make one around them, unless they stand in their own parent
+            // (cells in a row, rows in a group); that row or group is counted with its table.
+            if (!table && (own & kRow)) displays &= ~kCell;
+            if (!table && (own & kRowGroup)) displays &= ~kRow;
+            if (!table && !(displays & (kRowGroup | kRow | kCell))) continue;
+            if (displays & kRowGroup) {
+                for (const GumboNode* row : content(childrenOf(*child))) {
+                    rows += 1;
+                    columns = std::max(columns, columnsOf(*row));
+                }
+                if (displays == kRowGroup) continue;
+            }
+            if (!table && displays == kCell) {
+                // Cells side by side share one anonymous row.
+                columns = std::max(columns, ++cellsInARow);
+                if (cellsInARow == 1) rows += 1;
+                continue;
+            }
+            rows += 1;
+            columns = std::max(columns, columnsOf(*child));
+        }
+        return cells + rows * columns;
+    }
+
+private:
+    static std::vector<const GumboNode*> content(const GumboVector& children) {
+        std::vector<const GumboNode*> nodes;
+        for (unsigned c = 0; c < children.length; ++c) {
+            const auto* node = static_cast<const GumboNode*>(children.data[c]);
+            if (isContent(*node)) nodes.push_back(node);
+        }
+        return nodes;
+    }
+    // The columns a node's children would take as the cells of a row.
+    static double columnsOf(const GumboNode& row) {
+        double columns = 0;
+        for (const GumboNode* cell : content(childrenOf(row))) {
+            if (!isElement(*cell)) {
+                columns += 1;
+            } else {
+                const auto* colspan = gumbo_get_attribute(&cell->v.element.attributes, "colspan");
+                columns += clampedSpan(colspan ? colspan->value : nullptr);
+            }
+        }
+        return columns;
+    }
+    static double htmlCells(const GumboNode& table) {
+        double rows = 0, columns = 0, carried = 0;
+        auto addRow = [&](const GumboNode& row) {
+            rows += 1;
+            double rowColumns = 0;
+            const GumboVector& cells = row.v.element.children;
+            for (unsigned c = 0; c < cells.length; ++c) {
+                const auto* cell = static_cast<const GumboNode*>(cells.data[c]);
+                if (cell->type != GUMBO_NODE_ELEMENT ||
+                    (cell->v.element.tag != GUMBO_TAG_TD && cell->v.element.tag != GUMBO_TAG_TH))
+                    continue;
+                const auto* colspan = gumbo_get_attribute(&cell->v.element.attributes, "colspan");
+                const auto* rowspan = gumbo_get_attribute(&cell->v.element.attributes, "rowspan");
+                const int spanned = clampedSpan(colspan ? colspan->value : nullptr);
+                rowColumns += spanned;
+                if (clampedSpan(rowspan ? rowspan->value : nullptr) > 1) carried += spanned;
+            }
+            columns = std::max(columns, rowColumns);
+        };
+        const GumboVector& parts = table.v.element.children;
+        for (unsigned p = 0; p < parts.length; ++p) {
+            const auto* part = static_cast<const GumboNode*>(parts.data[p]);
+            if (part->type != GUMBO_NODE_ELEMENT) continue;
+            if (part->v.element.tag == GUMBO_TAG_TR) addRow(*part);
+            if (part->v.element.tag != GUMBO_TAG_TBODY && part->v.element.tag != GUMBO_TAG_THEAD &&
+                part->v.element.tag != GUMBO_TAG_TFOOT)
+                continue;
+            const GumboVector& rowsOfPart = part->v.element.children;
+            for (unsigned r = 0; r < rowsOfPart.length; ++r) {
+                const auto* row = static_cast<const GumboNode*>(rowsOfPart.data[r]);
+                if (row->type == GUMBO_NODE_ELEMENT && row->v.element.tag == GUMBO_TAG_TR) addRow(*row);
+            }
+        }
+        // A rowspan reaches no further than the rows there are, but keeps its columns in each.
+        return rows * std::max(1.0, columns + carried);
+    }
+    // The table displays CSS may give the node (the HTML tables' own parts are counted with their tables).
+    unsigned displaysOf(const GumboNode& node) {
+        if (!isElement(node)) return 0;
+        const auto known = _known.find(&node);
+        if (known != _known.end()) return known->second;
+        unsigned displays = tableDisplaysOf(attributeOf(node, "style"));
+        if (!_subjects.empty()) {
+            const std::string tag = tagNameOf(node);
+            const std::string_view id = attributeOf(node, "id"), classes = attributeOf(node, "class");
+            for (const StyleSubject& subject : _subjects)
+                if ((subject.displays & ~displays) && subject.mayMatch(tag, id, classes)) displays |= subject.displays;
+        }
+        _known.emplace(&node, displays);
+        return displays;
+    }
+
+    const std::vector<StyleSubject>& _subjects;
+    std::unordered_map<const GumboNode*, unsigned> _known;
+};
+
+double gridCellsOf(const std::vector<const GumboNode*>& elements, const std::vector<StyleSubject>& subjects) {
+    GridCount count(subjects);
+    double cells = 0;
+    for (auto it = elements.begin(); it != elements.end() && cells <= kMaximumGridCells; ++it) cells += count.cellsOf(**it);
+    return cells;
 }
 
 }  // namespace
@@ -330,23 +658,33 @@ int clampedSpan(const char* value) {
 
 MarkupShape shapeOf(std::string_view html, int depthLimit) {
     const std::string lowered = lower(html);
-    struct Table {
-        double rows = 0, spannedRows = 0, columns = 0, rowColumns = 0, carried = 0;
-        double cells() const { return std::max(rows, spannedRows) * (columns + carried); }
-    };
-    std::vector<Table> tables;
     MarkupShape shape;
     OpenElements open(depthLimit);
     std::size_t i = 0;
-    while (i < lowered.size() && !open.pastLimit() && open.strayEndTags() < kMaximumParseErrors) {
+    double textBoxes = 0;
+    auto boxes = [&] { return open.elements() * kElementBoxes + textBoxes; };
+    while (i < lowered.size() && !open.pastLimit() && open.strayEndTags() < kMaximumParseErrors &&
+           boxes() <= kMaximumScannedBoxes) {
         const std::size_t tag = lowered.find('<', i);
-        if (holdsText(std::string_view(lowered).substr(i, (tag == std::string::npos ? lowered.size() : tag) - i)))
-            open.text();
+        const std::string_view between =
+            std::string_view(lowered).substr(i, (tag == std::string::npos ? lowered.size() : tag) - i);
+        textBoxes += boxesOfText(between);
+        if (holdsText(between)) open.text();
         if (tag == std::string::npos) break;
         if (lowered.compare(tag, 4, "<!--") == 0) {
-            // "<!-->" and "<!--->" end where they stand; "--!>" ends a comment as "-->" does.
-            const auto end = std::min(lowered.find("-->", tag + 2), lowered.find("--!>", tag + 2));
+            // "<!-->" and "<!--->" end where they stand; "--!>" ends a comment as "-->" does. The search stops at
+            // the first end of either kind, so that a page of comments is read once.
+            auto end = lowered.find("--", tag + 2);
+            while (end != std::string::npos && lowered.compare(end + 2, 1, ">") != 0 &&
+                   lowered.compare(end + 2, 2, "!>") != 0)
+                end = lowered.find("--", end + 1);
             i = end == std::string::npos ? lowered.size() : lowered.find('>', end) + 1;
+            continue;
+        }
+        if (open.inForeignContent() && lowered.compare(tag, 9, "<![cdata[") == 0) {
+            const auto end = lowered.find("]]>", tag + 9);
+            i = end == std::string::npos ? lowered.size() : end + 3;
+            open.text();
             continue;
         }
         std::size_t at = tag + 1;
@@ -373,40 +711,21 @@ MarkupShape shapeOf(std::string_view html, int depthLimit) {
         const std::string name(lowered.data() + at, nameEnd - at);
         const std::string_view attributes(lowered.data() + nameEnd, close - nameEnd);
         i = close + 1;
-        if (!closing && (name == "script" || name == "style" || name == "textarea" || name == "title" || name == "xmp")) {
-            open.start(name, attributes);
-            const auto end = lowered.find("</" + name, i);
-            i = end == std::string::npos ? lowered.size() : end;
+        if (closing) {
+            open.end(name);
             continue;
         }
-        if (name == "table") {
-            if (!closing) {
-                tables.emplace_back();
-            } else if (!tables.empty()) {
-                shape.gridCells += tables.back().cells();
-                tables.pop_back();
-            }
-        } else if (!closing && !tables.empty() && name == "tr") {
-            auto& table = tables.back();
-            table.rows += 1;
-            table.rowColumns = 0;
-        } else if (!closing && !tables.empty() && (name == "td" || name == "th")) {
-            auto& table = tables.back();
-            const int columns = spanIn(attributes, "colspan"), rows = spanIn(attributes, "rowspan");
-            if (table.rows == 0) table.rows = 1;
-            table.rowColumns += columns;
-            table.columns = std::max(table.columns, table.rowColumns);
-            table.spannedRows = std::max(table.spannedRows, table.rows - 1 + rows);
-            if (rows > 1) table.carried += columns;
-        }
-        if (closing)
-            open.end(name);
-        else
-            open.start(name, attributes);
+        // What HTML reads as text, only where the tag is read as HTML: in svg or math these are elements of their
+        // own, whose content is markup.
+        const Text text = open.readsHTML(name, attributes) ? textOf(name, open.inSelect()) : Text::None;
+        open.start(name, attributes);
+        if (text == Text::Rest) break;
+        if (text == Text::Script) i = endOfScript(lowered, i);
+        if (text == Text::Raw) i = endOfRawText(lowered, i, name);
     }
-    for (const auto& table : tables) shape.gridCells += table.cells();
     shape.depth = open.deepest();
     shape.strayEndTags = open.strayEndTags();
+    shape.boxes = boxes();
     return shape;
 }
 
@@ -424,22 +743,35 @@ ParseCheck parseWithinBounds(std::string& html, int depthLimit) {
         int value;
     };
     std::vector<Span> spans;
+    std::vector<const GumboNode*> elements;
+    StyleBudget styles;
+    double boxes = 0;
     // Elements only, the document's html and body not counted.
     std::vector<std::pair<const GumboNode*, int>> pending{{output->document, -2}};
     while (!pending.empty()) {
         const auto [node, depth] = pending.back();
         pending.pop_back();
         if (depth > depthLimit) return ParseCheck::TooDeep;
-        const GumboVector& children =
-            node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+        const bool document = node->type == GUMBO_NODE_DOCUMENT;
+        const GumboVector& children = childrenOf(*node);
         for (unsigned c = 0; c < children.length; ++c) {
             const auto* child = static_cast<const GumboNode*>(children.data[c]);
-            if (child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE)
+            if (isElement(*child)) {
                 pending.emplace_back(child, depth + 1);
+            } else if (!document) {
+                // What stands beside the html element litehtml leaves out.
+                boxes += boxesOf(*child, node->v.element.tag == GUMBO_TAG_SCRIPT);
+            }
         }
-        if (node->type == GUMBO_NODE_DOCUMENT) continue;
-        if (node->v.element.tag == GUMBO_TAG_STYLE && !styleWithinBounds(node->v.element.children))
-            return ParseCheck::StyleTooDeep;
+        if (document) continue;
+        boxes += kElementBoxes;
+        elements.push_back(node);
+        if (node->v.element.tag == GUMBO_TAG_STYLE) {
+            // litehtml reads a style element's sheet from all the text inside it.
+            const std::string css = textWithin(*node);
+            if (!styleWithinBounds(css)) return ParseCheck::StyleTooDeep;
+            if (!styles.add(css)) return ParseCheck::StylesTooLarge;
+        }
         const GumboVector& attributes = node->v.element.attributes;
         for (unsigned a = 0; a < attributes.length; ++a) {
             const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[a]);
@@ -455,6 +787,9 @@ ParseCheck parseWithinBounds(std::string& html, int depthLimit) {
                 spans.push_back({at, attribute->original_value.length, bounded});
         }
     }
+    if (gridCellsOf(elements, styles.tableSubjects()) > kMaximumGridCells) return ParseCheck::TablesTooLarge;
+    // Last, as the other bounds say more precisely what is too large.
+    if (boxes > kMaximumBoxes) return ParseCheck::TooManyBoxes;
     // From the end, so that each place stays where the parser saw it.
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.at > b.at; });
     for (const Span& span : spans) html.replace(span.at, span.length, "\"" + std::to_string(span.value) + "\"");

@@ -1,11 +1,15 @@
-// Pages whose markup would build a tree too deep for the layout, that are more parse error than page, or whose style
-// sheets nest their blocks too deeply, are refused with the reason before litehtml builds anything; markup that only looks deep, because HTML closes its
-// elements where the tags do not, is laid out; and a span on any element shown as a table cell stays bounded.
+// Pages whose markup would build a tree too deep for the layout, that are more parse error than page, whose tables
+// (HTML or CSS ones) hold too many cells, or whose style sheets nest their blocks too deeply or ask too much of the
+// layout's selectors, are refused with the reason before litehtml builds anything; markup that only looks deep,
+// because HTML closes its elements where the tags do not or reads them as text, is laid out; the first look at the
+// markup reads as text only what the parser reads as text; and a span on any element shown as a table cell stays
+// bounded.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "ui/HTMLDocument.h"
+#include "ui/HTMLMarkupShape.h"
 
 namespace {
 
@@ -22,14 +26,25 @@ std::string reopened(int paragraphs) {
     return out;
 }
 
+struct Refusal {
+    const char* what;
+    std::string html;
+    const char* reason;
+};
+
+template <std::size_t N>
+void expectRefused(const Refusal (&cases)[N]) {
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        EXPECT_EQ(ui::HTMLDocument::create(c.html, std::nullopt, &error), nullptr);
+        EXPECT_EQ(error, c.reason);
+    }
+}
+
 TEST(HTMLDocument, MarkupThatBuildsTooDeepATreeOrIsMostlyErrorsIsRefused) {
-    struct Case {
-        const char* what;
-        std::string html;
-        const char* reason;
-    };
     const char* deep = "The page nests its elements too deeply to lay out.";
-    const Case cases[] = {
+    const Refusal cases[] = {
         {"self-closed elements that hold content", repeated("<div/>", 50000), deep},
         {"closing tags that close nothing", repeated("<div></x>", 50000), deep},
         {"closing tags beyond a table cell, which closes nothing", repeated("<div><table><td></div>", 60), deep},
@@ -39,12 +54,7 @@ TEST(HTMLDocument, MarkupThatBuildsTooDeepATreeOrIsMostlyErrorsIsRefused) {
         {"style blocks inside one another", "<style>" + repeated("@media screen {", 100000) + "</style>x",
          "The page's style sheet nests too deeply to lay out."},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string error;
-        EXPECT_EQ(ui::HTMLDocument::create(c.html, std::nullopt, &error), nullptr);
-        EXPECT_EQ(error, c.reason);
-    }
+    expectRefused(cases);
 }
 
 TEST(HTMLDocument, ElementsThatHTMLClosesByItselfDoNotDeepenThePage) {
@@ -63,8 +73,23 @@ TEST(HTMLDocument, ElementsThatHTMLClosesByItselfDoNotDeepenThePage) {
         repeated("<span>a</span></x>", 1000),
         repeated("<div><b>bold</b></div>", 1000),
         repeated("<!-- <div> -->", 1000) + repeated("<!-- <span> --!>", 1000),
+        // Comments beside the page, which litehtml does not build, each read once.
+        repeated("<!---->", 250000) + "<p>text",
         "<style>" + repeated("@media screen { a { color: red } }", 1000) + repeated("@media print {", 15) +
             "p { color: blue }" + repeated("}", 15) + "</style>text",
+        // What the parser reads as text, whatever tags it holds.
+        "<iframe>" + repeated("<div>", 1000) + "</iframe>after",
+        "<noembed>" + repeated("<div>", 1000) + "</noembed>after",
+        "<noframes>" + repeated("<div>", 1000) + "</noframes>after",
+        "<script><!--<script></script>" + repeated("<div>", 1000) + "--></script>after",
+        "<p>before<plaintext>" + repeated("<div>", 600),
+        "<svg>" + repeated("<path d='M0 0 L9 9'/>", 1000) + "</svg>after",
+        // Tables within the bound, and CSS that gives a table display only to the elements it names.
+        "<table>" + repeated("<tr>" + repeated("<td>c", 20), 50) + "</table>",
+        "<div style='display:table'>" + repeated("<p style='display:table-row'><b style='display:table-cell'>c</b>", 300) + "</div>",
+        "<style>.row { display: table-row } .cell { display: table-cell }</style>" + repeated("<p>line <b>bold</b>", 500) +
+            "<div style='display:table'>" + repeated("<div class=row><span class=cell>a</span></div>", 100) + "</div>",
+        "<style>" + repeated("h1.title, div#main > p.note:first-child { color: red; margin: 0 } /* note */\n", 200) + "</style>x",
     };
     for (const std::string& html : cases) {
         SCOPED_TRACE(html.substr(0, 40));
@@ -72,6 +97,117 @@ TEST(HTMLDocument, ElementsThatHTMLClosesByItselfDoNotDeepenThePage) {
         auto document = ui::HTMLDocument::create(html, std::nullopt, &error);
         ASSERT_NE(document, nullptr) << error;
         EXPECT_GT(document->layout(375, 600), 0);
+    }
+}
+
+std::string cssTableRows(int rows) {
+    return "<style>p { display: table-row }</style><div style='display:table'>" + repeated("<p>", rows) + "</div>";
+}
+
+// Each would hold the main thread for seconds and take hundreds of megabytes to gigabytes in litehtml.
+TEST(HTMLDocument, PagesWhoseBoxesTablesOrStyleSheetsWouldCostTheLayoutTooMuchAreRefused) {
+    const char* boxes = "The page holds too many elements and words to lay out.";
+    const char* tables = "The page's tables are too large to lay out.";
+    const char* styles = "The page's style sheets are too large to lay out.";
+    const char* deep = "The page nests its elements too deeply to lay out.";
+    const Refusal cases[] = {
+        {"one selector of ten thousand parts", "<style>" + repeated("a ", 10000) + "{ color: red }</style><a>x</a>", styles},
+        {"selectors past the page's bound", "<style>" + repeated("a{}", 3000) + "</style>x", styles},
+        {"selector text past the page's bound", "<style>" + repeated("div.c" + std::string(60, 'x') + ",", 1200) + "b{}</style>x", styles},
+        {"declarations that matching elements copy",
+         "<style>a, b, i, p, s, u, em, li, ol, ul {" + repeated("margin: 0;", 4000) + "}</style>x", styles},
+        {"a sheet of comments", "<style>" + repeated("/* c */", 2000) + "</style>x", styles},
+        {"rows made by CSS in a table made by CSS", cssTableRows(20000), tables},
+        {"rows made by a class's CSS",
+         "<style>.row { display: table-row }</style><div>" + repeated("<p class=row>", 12000), tables},
+        {"rows made by a selector with pseudo-classes and attributes, in a media block",
+         "<style>@media screen { DIV > P.Row:first-child[data-x='a b']:not(.other) { display: table-row } }</style>"
+         "<div>" + repeated("<p class='a row'>", 12000),
+         tables},
+        {"an HTML table past the bound", "<table>" + repeated("<tr>" + repeated("<td>x", 100), 200) + "</table>", tables},
+        {"a table after an svg style element",
+         "<svg><style><table><tr><td colspan=20>x" + repeated("<tr><td>x", 1000) + "</table>", tables},
+        // Within the first look's bound, and so parsed: the tree the parser builds is held to the layout's.
+        {"nested past the layout's bound", repeated("<div>", 300) + "x", deep},
+        // litehtml makes a box of every element, word and white-space character.
+        {"paragraphs of a word each", repeated("<p>x", 20000), boxes},
+        {"empty elements", repeated("<b></b>", 20000), boxes},
+        {"words of one paragraph", "<p>" + repeated("word ", 160000), boxes},
+        {"ideographs, each a word, without a space", "<p>" + repeated("\u4e00\u9fcc", 160000), boxes},
+        {"white space alone between elements, each character a box", repeated("<b></b>" + std::string(10, ' '), 15000), boxes},
+        {"words apart by tabs and form feeds", "<p>" + repeated("x\ty\f", 80000), boxes},
+    };
+    expectRefused(cases);
+}
+
+// A user guide or a report of a few hundred kilobytes of ordinary text: headings, paragraphs with some markup, lists.
+TEST(HTMLDocument, ALongOrdinaryPageIsLaidOut) {
+    std::string html = "<html><head><title>User guide</title></head><body><h1>User guide</h1>\n";
+    for (int section = 1; html.size() < 400 * 1024; ++section) {
+        html += "<h2>Section " + std::to_string(section) + "</h2>\n<p>The examination shows <b>no acute abnormality</b> "
+                "of the structures in this region, which are of normal size and attenuation without a focal lesion. "
+                "Compared with the <a href=\"/reports/previous\">previous study</a> of the same region there is "
+                "<i>no change</i> in the appearance of the findings described, and the ventricles, the cisterns and "
+                "the sulci are of a size and a configuration that are normal for the age of the patient.</p>\n"
+                "<ul><li>Drag to change window and level.</li>\n<li>Pinch to zoom, and swipe to move between the "
+                "series of the study.</li>\n<li>Tap a thumbnail to open its series in the cell given input last.</li></ul>\n";
+    }
+    html += "</body></html>";
+    std::string crlf;
+    for (char c : html) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& page : {html, crlf}) {
+        SCOPED_TRACE(page == html ? "line feeds" : "carriage returns and line feeds");
+        // The parser makes one line feed of a carriage return and a line feed: the first look counts them as one.
+        EXPECT_EQ(ui::markup::shapeOf(page, ui::HTMLDocument::kMaximumScannedDepth).boxes,
+                  ui::markup::shapeOf(html, ui::HTMLDocument::kMaximumScannedDepth).boxes);
+        std::string error;
+        auto document = ui::HTMLDocument::create(page, std::nullopt, &error);
+        ASSERT_NE(document, nullptr) << error;
+        EXPECT_GT(document->layout(375, 600), 100000);
+    }
+}
+
+// Pages far past the bound of boxes are refused at the first look, before the parser builds its tree.
+TEST(HTMLDocument, APageFarPastTheBoundOfBoxesIsRefusedBeforeItIsParsed) {
+    const std::string cases[] = {
+        repeated("<p>x", 40000),
+        repeated("<b></b>", 40000),
+        repeated("word ", 310000),
+        repeated("\u4e00", 650000),
+        repeated("<svg><path/></svg>", 20000),
+        repeated("<br>\n", 40000),
+    };
+    for (const std::string& html : cases) {
+        SCOPED_TRACE(html.substr(0, 20));
+        EXPECT_GT(ui::markup::shapeOf(html, ui::HTMLDocument::kMaximumScannedDepth).boxes, ui::markup::kMaximumScannedBoxes);
+        std::string error;
+        EXPECT_EQ(ui::HTMLDocument::create(html, std::nullopt, &error), nullptr);
+        EXPECT_EQ(error, "The page holds too many elements and words to lay out.");
+    }
+}
+
+// The first look bounds the parser's own work, which grows with the depth of its stack: what it takes for markup must
+// be at least as deep as what the parser builds, also where the parser reads tags as text only in some places.
+TEST(HTMLDocument, TheFirstLookAtTheMarkupFindsWhatTheParserNestsAfterItsTextElements) {
+    const int limit = ui::HTMLDocument::kMaximumScannedDepth;
+    const std::string cases[] = {
+        repeated("<div><iframe></div><iframe></iframe>", 2000),
+        repeated("<div><noembed></div><noembed></noembed>", 2000),
+        repeated("<div><noframes></div><noframes></noframes>", 2000),
+        repeated("<div><script><!--<script></script></div>--></script>", 2000),
+        repeated("<div><script></scripts></div></script>", 2000),
+        "<svg><style>" + repeated("<div>", 2000),
+        "<svg><title><style></style></title><script>" + repeated("<p><div>", 2000),
+        "<math><mi><style><!--</style>" + repeated("<div>", 2000) + "-->",
+        "<svg><![CDATA[ > <style> ]]>" + repeated("<div>", 2000),
+        "<select><iframe></select>" + repeated("<div>", 2000) + "</iframe>",
+    };
+    for (const std::string& html : cases) {
+        SCOPED_TRACE(html.substr(0, 60));
+        EXPECT_GT(ui::markup::shapeOf(html, limit).depth, limit);
+        std::string error;
+        EXPECT_EQ(ui::HTMLDocument::create(html, std::nullopt, &error), nullptr);
+        EXPECT_EQ(error, "The page nests its elements too deeply to lay out.");
     }
 }
 
