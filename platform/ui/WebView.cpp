@@ -219,7 +219,9 @@ bool WebView::loadRequest(const net::URL& url) {
         auto self = weak.lock();
         if (!self || generation != self->_generation) return;
         self->_task.reset();
-        if (!result.response) {
+        // A download that failed after its head (cut off, or beyond the download limit) has an answer but no
+        // page: the error counts, not the status.
+        if (!result.response || result.isTransportError() || !result.body) {
             self->showFailure("The page could not be loaded: " +
                               (result.error ? result.error->localizedDescription : std::string("no answer")));
             return;
