@@ -47,6 +47,7 @@ void TextColumnView::setText(std::string text) {
     split();
     estimate();
     setNeedsDisplay();
+    askToBePlaced();
 }
 
 void TextColumnView::setFont(Font font) {
@@ -57,6 +58,14 @@ void TextColumnView::setFont(Font font) {
     for (auto& paragraph : _paragraphs) paragraph.exact = false;
     estimate();
     setNeedsDisplay();
+    askToBePlaced();
+}
+
+void TextColumnView::askToBePlaced() {
+    // What was laid out for the part seen is gone: the scroll view places the column again in its layout pass.
+    // The change may come from anyone (the labels' appearance sets the font as the column comes into a window),
+    // not only from the scroll view, which would otherwise go on showing the column as it was.
+    if (auto scrollView = superview()) scrollView->setNeedsLayout();
 }
 
 void TextColumnView::setTextColor(const Color& color) {

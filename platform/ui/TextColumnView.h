@@ -6,7 +6,8 @@
 // paragraph has been seen, and may change a little as estimated paragraphs come into view.
 //
 // The view itself is only as large as the part that is seen: its scroll view places it over its bounds (place),
-// so a long text never needs a bitmap of its whole height.
+// so a long text never needs a bitmap of its whole height. A new text or font asks that scroll view (the
+// superview) for a layout pass, in which it places the column again.
 //
 // It stands where a multi-line label used to, and takes the labels' appearance ("font", "textColor") as that label
 // did: it answers to "Label" for the appearance rules. Main thread only.
@@ -65,6 +66,7 @@ private:
     TextColumnView() = default;
     void split();
     void estimate();
+    void askToBePlaced();
     void measureFont();
     void sumTops();
     // The first paragraph whose bottom is below y (column coordinates).
