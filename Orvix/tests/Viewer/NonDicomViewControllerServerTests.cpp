@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -631,11 +632,32 @@ public:
                 std::lock_guard guard(_lock);
                 ++_readersStarted;
             }
-            res.set_chunked_content_provider("video/mp4", [this](std::size_t, httplib::DataSink& sink) {
-                static const std::string chunk(64 * 1024, '\0');
+            // A first burst, then a slow drip, as a server that never ends sends: only a cancel ends it early, long
+            // before it nears any download limit.
+            res.set_chunked_content_provider("video/mp4", [this](std::size_t offset, httplib::DataSink& sink) {
+                static const std::string chunk(16 * 1024, '\0');
+                if (offset >= kEndlessBurst) {
+                    std::unique_lock guard(_lock);
+                    _changed.wait_for(guard, std::chrono::milliseconds(5), [&] { return _stopping; });
+                }
                 if (sink.write(chunk.data(), chunk.size()) && !stopping()) return true;
                 std::lock_guard guard(_lock);
                 ++_readersGone;
+                _sentToGoneReader = offset;
+                return false;
+            });
+        });
+        // More than a cell's download limit, as fast as it goes, with no length announced.
+        _server.Get("/large.mp4", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("video/mp4", [this](std::size_t offset, httplib::DataSink& sink) {
+                static const std::string chunk(256 * 1024, '\0');
+                if (offset >= kLargeItem) {
+                    sink.done();
+                    return true;
+                }
+                if (sink.write(chunk.data(), chunk.size()) && !stopping()) return true;
+                std::lock_guard guard(_lock);
+                _sentToGoneReader = offset;
                 return false;
             });
         });
@@ -665,6 +687,13 @@ public:
         std::lock_guard guard(_lock);
         return _readersStarted;
     }
+    // The bytes an answer had sent when its reader went.
+    std::size_t sentToGoneReader() const {
+        std::lock_guard guard(_lock);
+        return _sentToGoneReader;
+    }
+    static constexpr std::size_t kEndlessBurst = 1024 * 1024;
+    static constexpr std::size_t kLargeItem = 80 * 1024 * 1024;
 
 private:
     bool stopping() const {
@@ -680,6 +709,7 @@ private:
     bool _released = false;
     bool _stopping = false;
     int _readersGone = 0;
+    std::size_t _sentToGoneReader = 0;
     int _readersStarted = 0;
 };
 
@@ -772,6 +802,8 @@ TEST_F(NonDicomItemTest, AReplacedOrDroppedDownloadIsCancelled) {
             point(controller, address(kJpeg, "?frame=1"), "image/jpeg");
         }
         EXPECT_TRUE(pumpUntil([&] { return items.readersGone() > gone; }));
+        EXPECT_LT(items.sentToGoneReader(), UserPreferences::clientDataDownloadLimit() / 8)
+            << "the reader went well before the download limit";
         if (controller) {
             ASSERT_TRUE(waitForItem(controller));
             EXPECT_EQ(controller->lastFetchStatus(), 200);
