@@ -842,6 +842,20 @@ TEST_F(NonDicomItemTest, AnItemBeyondTheDownloadLimitIsRefusedAndTheSettingRaise
     EXPECT_EQ(controller->picture()->width(), 800);
 }
 
+// Without the setting, an item larger than a cell shows is refused while it arrives: its reader goes near the
+// default limit, not after the whole item, and the line names that limit.
+TEST_F(NonDicomItemTest, AnItemLargerThanACellShowsIsRefusedByDefaultWhileItArrives) {
+    auto controller = shownPicture();
+    ASSERT_TRUE(controller);
+    const std::size_t limit = UserPreferences::clientDataDownloadLimit();
+    point(controller, items.url("/large.mp4"), "video/mp4");
+    ASSERT_TRUE(waitForItem(controller));
+    EXPECT_EQ(controller->lastFetchStatus(), -1);
+    EXPECT_TRUE(logged("larger than the download limit of 64 MB"));
+    EXPECT_TRUE(pumpUntil([&] { return items.sentToGoneReader() > 0; })) << "the reader went before the end";
+    EXPECT_LT(items.sentToGoneReader(), limit + limit / 2);
+}
+
 // A picture far larger than its cell is drawn from a copy at the cell's pixels, made again when the cell grows;
 // its own size still places it.
 TEST_F(NonDicomItemTest, ALargePictureIsDrawnFromACopyScaledToItsView) {
