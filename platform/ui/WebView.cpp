@@ -62,33 +62,28 @@ std::size_t bytesOf(const Image& image) { return image.bytesPerRow() * static_ca
 constexpr std::size_t kPagePictureBytes = 64 * 1024 * 1024;
 constexpr std::size_t kPictureBytes = kPagePictureBytes / 4;
 
-// The picture with no more pixels than it can be seen with: no wider or taller than the screen's pixels, and
-// within the bytes left to the page. Its size in points stays its own, so the page lays out as with the full
-// picture. nullptr when nothing of it fits.
-std::shared_ptr<Image> reducedPicture(std::shared_ptr<Image> full, double screenPixels, std::size_t budget) {
-    const double width = full->width(), height = full->height();
+// The most pixels a picture of the page is decoded to: no wider or taller than the screen's pixels, and within
+// the bytes left to the page. Its size in points stays its own, so the page lays out as with the full picture.
+Image::PixelSize pictureBound(Image::PixelSize full, double screenPixels, std::size_t budget) {
+    const double width = full.width, height = full.height;
     double factor = std::min({1.0, screenPixels / width, screenPixels / height});
     const double fitted = std::floor(width * factor) * std::floor(height * factor) * 4;
     if (fitted > static_cast<double>(budget)) factor *= std::sqrt(static_cast<double>(budget) / fitted);
-    const int w = static_cast<int>(std::floor(width * factor)), h = static_cast<int>(std::floor(height * factor));
-    if (w < 1 || h < 1) return nullptr;
-    if (w == full->width() && h == full->height()) return full;
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
-    auto pixels = allocatePixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h));
-    if (!pixels) return nullptr;
-    cairo_surface_t* target = cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_ARGB32, w, h, stride);
-    cairo_surface_t* source = full->newCairoSurface();
-    cairo_t* cr = cairo_create(target);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_scale(cr, w / width, h / height);
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(source);
-    cairo_surface_flush(target);
-    cairo_surface_destroy(target);
-    return Image::create(w, h, static_cast<std::size_t>(stride), std::move(pixels), full->scale() * w / width);
+    return {static_cast<int>(std::floor(width * factor)), static_cast<int>(std::floor(height * factor))};
+}
+
+// Decoded straight to that bound where the header tells the size (JPEG, PNG), so no full-size copy exists;
+// otherwise decoded whole and reduced. nullptr when nothing of it fits or it does not decode.
+std::shared_ptr<Image> decodedPicture(const base::Data& data, double screenPixels, std::size_t budget) {
+    if (auto size = Image::pixelSizeOfData(data.bytes(), data.length())) {
+        const auto bound = pictureBound(*size, screenPixels, budget);
+        if (bound.width < 1 || bound.height < 1) return nullptr;
+        return Image::imageWithData(data.bytes(), data.length(), bound);
+    }
+    auto full = Image::imageWithData(data);
+    if (!full) return nullptr;
+    const auto bound = pictureBound({full->width(), full->height()}, screenPixels, budget);
+    return full->reducedTo(bound.width, bound.height);
 }
 
 // The address without its query and fragment: what the logs may name.
@@ -394,12 +389,10 @@ void WebView::decodePicture(const net::URL& url, const base::Data& data) {
     ++_decoding;
     const auto generation = _generation;
     std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
-    // One picture at a time, off the main thread: a large picture takes a second to decode, and only one is ever
-    // held at its full size.
+    // One picture at a time, off the main thread: a large picture takes a second to decode.
     static const auto* queue = new std::shared_ptr<base::DispatchQueue>(base::DispatchQueue::serial("webview.pictures"));
     (*queue)->async([data, pixels, allowance, weak, generation, url] {
-        std::shared_ptr<Image> image;
-        if (auto full = Image::imageWithData(data)) image = reducedPicture(std::move(full), pixels, allowance);
+        std::shared_ptr<Image> image = decodedPicture(data, pixels, allowance);
         base::DispatchQueue::main()->async([image = std::move(image), allowance, weak, generation, url]() mutable {
             auto self = weak.lock();
             if (!self || generation != self->_generation) return;
