@@ -240,6 +240,7 @@ void WebView::stopLoading() {
     _task.reset();
     for (const auto& [id, task] : _imageTasks) task->cancel();
     _imageTasks.clear();
+    _waitingImages.clear();
 }
 
 void WebView::clearPage() {
@@ -252,6 +253,8 @@ void WebView::clearPage() {
     _pdf.reset();
     _pdfPages.clear();
     _pictureBytes = 0;
+    _waitingImages.clear();
+    _downloadLeft = kPageDownloadBytes;
     _decoding = 0;
     // What is still on its way belongs to the page that was.
     ++_generation;
@@ -351,24 +354,53 @@ void WebView::fetchImages() {
         _html->takeImageRequests();
         return;
     }
-    const auto generation = _generation;
-    std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
     for (const auto& url : _html->takeImageRequests()) {
         if (!mayLoadFrom(_address, url)) {
             spdlog::info("WebView: no picture in clear for a secure page: {}", withoutQuery(url));
             continue;
         }
+        _waitingImages.push_back(url);
+    }
+    fetchWaitingImages();
+}
+
+void WebView::fetchWaitingImages() {
+    const auto generation = _generation;
+    std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
+    while (_imageTasks.size() < kPicturesAtOnce && !_waitingImages.empty()) {
+        if (_downloadLeft == 0) {
+            spdlog::info("WebView: {} pictures of the page are not loaded: its pictures downloaded all they may",
+                         _waitingImages.size());
+            _waitingImages.clear();
+            break;
+        }
+        const net::URL url = _waitingImages.front();
+        _waitingImages.pop_front();
+        // Each download holds its share of what is left to the page until it ends, so the downloads under way
+        // and those done never pass the page's bound together.
+        const std::size_t share = std::min(kPictureDownloadBytes, _downloadLeft);
+        _downloadLeft -= share;
+        net::HTTPClient::Options options;
+        options.maximumBodyLength = share;
         const auto id = ++_lastImageTask;
-        auto task = net::HTTPClient::shared()->GET(url, {}, {}, [weak, generation, url, id](const net::HTTPResult& result) {
+        auto task = net::HTTPClient::shared()->GET(url, {}, std::move(options), [weak, generation, url, id, share](
+                                                                                     const net::HTTPResult& result) {
             auto self = weak.lock();
             if (!self || generation != self->_generation) return;
             self->_imageTasks.erase(id);
+            // What it downloaded counts; one cut off after its head, its whole share; one that never got an answer,
+            // nothing.
+            const std::size_t spent =
+                result.body ? std::min(share, result.body->length()) : (result.response ? share : 0);
+            self->_downloadLeft += share - spent;
             const long status = result.response ? result.statusCode() : 0;
-            if (result.response && status >= 200 && status <= 299 && result.body && self->_html) {
+            if (result.response && !result.isTransportError() && status >= 200 && status <= 299 && result.body &&
+                self->_html) {
                 self->decodePicture(url, *result.body);
             } else {
                 spdlog::info("WebView: no picture for {} (status {})", withoutQuery(url), status);
             }
+            self->fetchWaitingImages();
             if (!self->isLoading()) self->finished();
         });
         if (task) _imageTasks.emplace(id, std::move(task));

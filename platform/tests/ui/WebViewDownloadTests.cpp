@@ -57,6 +57,29 @@ protected:
                 return sink.write(chunk.data(), chunk.size());
             });
         });
+        // A picture of many megabytes, as a camera's can be; which of them did not matter for the bound.
+        http.Get(R"(/pictures/\d+\.jpg)", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("image/jpeg", [this](std::size_t offset, httplib::DataSink& sink) {
+                static const std::string chunk(256 * 1024, 'p');
+                if (offset == 0) {
+                    const int now = ++downloading;
+                    int seen = mostAtOnce.load();
+                    while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now)) {
+                    }
+                }
+                if (offset >= kPicture) {
+                    --downloading;
+                    sink.done();
+                    return true;
+                }
+                if (!sink.write(chunk.data(), chunk.size())) {
+                    --downloading;
+                    return false;
+                }
+                picturesSent += chunk.size();
+                return true;
+            });
+        });
         http.Get("/whole.txt", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("A page that arrives whole", "text/plain");
         });
@@ -71,8 +94,12 @@ protected:
         return web;
     }
 
+    static constexpr std::size_t kPicture = 12 * kMiB;
     nettest::LoopbackServer server;
     std::atomic<std::size_t> sent{0};
+    std::atomic<std::size_t> picturesSent{0};
+    std::atomic<int> downloading{0};
+    std::atomic<int> mostAtOnce{0};
 };
 
 TEST_F(WebViewDownloadTest, APageWhoseDownloadFailsAfterItsHeadSaysItCouldNotBeLoaded) {
@@ -101,6 +128,25 @@ TEST_F(WebViewDownloadTest, APageWhoseDownloadFailsAfterItsHeadSaysItCouldNotBeL
         EXPECT_EQ(web->htmlDocument(), nullptr);
     }
     EXPECT_LT(sent.load(), 128 * kMiB) << "the download stopped at its limit";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebViewDownloadTest, ThePicturesOfAPageDownloadAFewAtATimeAndWithinTheBoundOfThePage) {
+    std::string html = "<body>";
+    for (int i = 0; i < 24; ++i) html += "<img src='/pictures/" + std::to_string(i) + ".jpg'>";
+    auto web = ui::WebView::create({0, 0, 375, 667});
+    web->showData(base::Data(std::string_view(html)), "text/html", server.url("/page.html"));
+    ASSERT_NE(web->htmlDocument(), nullptr);
+    EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return !web->isLoading(); }, kWait));
+    // Twenty-four pictures of 12 MiB would be 288 MiB; the page takes 64 MiB, and what the sockets held of the
+    // downloads it cut off.
+    EXPECT_GE(picturesSent.load(), 4 * kPicture) << "some pictures came whole";
+    EXPECT_LT(picturesSent.load(), 64 * kMiB + 32 * kMiB);
+    EXPECT_LE(mostAtOnce.load(), 4);
+    EXPECT_EQ(web->failure(), std::nullopt) << "the page itself shows";
 }
 
 }  // namespace
