@@ -1,9 +1,12 @@
 // Pictures decoded straight to a smaller size: the same picture as the full decode reduced, at the size asked
 // for, keeping the full picture's size in points; damaged bytes fail as the full decode does.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <csetjmp>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -94,6 +97,37 @@ TEST(ImageReducedDecoding, AReducedDecodeIsTheFullPictureReducedAndKeepsItsSizeI
     }
 }
 
+// A large PNG of one colour, written row by row at the fastest compression, so that no bitmap of it is made here.
+void appendBytes(png_structp png, png_bytep bytes, png_size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), bytes, bytes + length);
+}
+void flushNothing(png_structp) {}
+bool writeUniformPNG(std::vector<std::uint8_t>* out, const std::vector<std::uint8_t>* row, int width, int height) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) return false;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, appendBytes, flushNothing);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) png_write_row(png, row->data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+base::Data uniformPNG(int width, int height) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    for (std::size_t i = 0; i < row.size(); i += 4) row[i + 1] = 180, row[i + 3] = 255;
+    std::vector<std::uint8_t> out;
+    return writeUniformPNG(&out, &row, width, height) ? base::Data(std::move(out)) : base::Data();
+}
+
 // The process's peak resident set in bytes, and a fresh start for it (Linux: clear_refs 5 resets the peak).
 std::optional<std::size_t> peakResidentBytes() {
     std::ifstream status("/proc/self/status");
@@ -107,14 +141,10 @@ bool resetPeakResident() { return static_cast<bool>(std::ofstream("/proc/self/cl
 // A picture far larger than it is shown never exists at its full size: decoding it to a small bound raises the
 // process's peak by a small part of its full bitmap.
 TEST(ImageReducedDecoding, AHugePictureDecodedSmallNeverHoldsItsFullBitmap) {
-    constexpr int kSide = 4096;
-    const std::size_t fullBytes = std::size_t{kSide} * kSide * 4;  // 64 MiB
-    base::Data png, jpeg;
-    {
-        std::vector<std::uint8_t> rgba(fullBytes);
-        for (std::size_t i = 0; i < rgba.size(); i += 4) rgba[i + 1] = 180, rgba[i + 3] = 255;
-        png = encodePNG(rgba, kSide, kSide);
-    }
+    constexpr int kSide = 8192;
+    const std::size_t fullBytes = std::size_t{kSide} * kSide * 4;  // 256 MiB
+    const base::Data png = uniformPNG(kSide, kSide);
+    base::Data jpeg;
     {
         std::vector<std::uint8_t> rgb(std::size_t{kSide} * kSide / 2 * 3, 90);
         jpeg = encodeJPEG(rgb, kSide, kSide / 2);
@@ -127,16 +157,22 @@ TEST(ImageReducedDecoding, AHugePictureDecodedSmallNeverHoldsItsFullBitmap) {
     for (const Case& c : {Case{"PNG", png, fullBytes}, Case{"JPEG", jpeg, fullBytes / 2}}) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.empty());
-        if (!resetPeakResident()) GTEST_SKIP() << "no resettable peak resident set here";
-        const auto before = peakResidentBytes();
-        ASSERT_TRUE(before);
-        auto picture = ui::Image::imageWithData(c.bytes.bytes(), c.bytes.length(), {40, 40});
-        ASSERT_TRUE(picture);
-        EXPECT_LE(picture->width(), 40);
-        EXPECT_NEAR(picture->size().width, kSide, kSide / 40.0);
-        const auto after = peakResidentBytes();
-        ASSERT_TRUE(after);
-        EXPECT_LT(*after - *before, c.full / 8) << "the peak grew by " << (*after - *before) / 1024 << " KiB";
+        // The peak is the process's: other threads (a decode queue, a session's worker) may add to it, never
+        // take from it, so the least growth of a few tries is the decode's own.
+        std::size_t least = SIZE_MAX;
+        for (int attempt = 0; attempt < 3 && least >= c.full / 8; ++attempt) {
+            if (!resetPeakResident()) GTEST_SKIP() << "no resettable peak resident set here";
+            const auto before = peakResidentBytes();
+            ASSERT_TRUE(before);
+            auto picture = ui::Image::imageWithData(c.bytes.bytes(), c.bytes.length(), {40, 40});
+            ASSERT_TRUE(picture);
+            EXPECT_LE(picture->width(), 40);
+            EXPECT_NEAR(picture->size().width, kSide, kSide / 40.0);
+            const auto after = peakResidentBytes();
+            ASSERT_TRUE(after);
+            least = std::min(least, *after - *before);
+        }
+        EXPECT_LT(least, c.full / 8) << "the peak grew by " << least / 1024 << " KiB";
     }
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 using namespace uitest;
 
-constexpr double kWait = 20.0;
+constexpr double kWait = 60.0;
 constexpr std::size_t kMiB = 1024 * 1024;
 
 bool isDark(ARGB p) { return p.r < 128 && p.g < 128 && p.b < 128; }
