@@ -1,5 +1,7 @@
 #include "ui/Image.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -128,6 +130,66 @@ std::shared_ptr<Image> Image::imageWithData(const std::uint8_t* bytes, std::size
     if (hasBMPSignature(bytes, length)) return imageWithBMPData(bytes, length, error);
     if (error) *error = "not a JPEG, PNG, TIFF or BMP image";
     return nullptr;
+}
+
+Image::PixelSize fittedPixelSize(int width, int height, Image::PixelSize bound) {
+    if (width <= 0 || height <= 0) return {0, 0};
+    const double factor = std::min({1.0, static_cast<double>(bound.width) / width, static_cast<double>(bound.height) / height});
+    return {std::max(1, static_cast<int>(std::floor(width * factor))), std::max(1, static_cast<int>(std::floor(height * factor)))};
+}
+
+double reductionOf(Image::PixelSize full, Image::PixelSize reduced) {
+    // The side reduced more exactly (the longer one) gives the scale, so the size in points stays within a
+    // pixel of the full picture's on both sides.
+    return std::max(static_cast<double>(reduced.width) / full.width, static_cast<double>(reduced.height) / full.height);
+}
+
+std::optional<Image::PixelSize> Image::pixelSizeOfData(const std::uint8_t* bytes, std::size_t length) {
+    if (hasJPEGSignature(bytes, length)) return jpegPixelSize(bytes, length);
+    // The IHDR chunk comes first: its width and height, big-endian, follow the signature and the chunk's head.
+    if (!hasPNGSignature(bytes, length) || length < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0) return std::nullopt;
+    auto word = [&](std::size_t at) {
+        return std::int64_t{bytes[at]} << 24 | std::int64_t{bytes[at + 1]} << 16 | std::int64_t{bytes[at + 2]} << 8 |
+               std::int64_t{bytes[at + 3]};
+    };
+    const std::int64_t width = word(16), height = word(20);
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) return std::nullopt;
+    return PixelSize{static_cast<int>(width), static_cast<int>(height)};
+}
+
+std::shared_ptr<Image> Image::imageWithData(const std::uint8_t* bytes, std::size_t length, PixelSize bound,
+                                            std::string* error) {
+    if (hasPNGSignature(bytes, length)) return imageWithPNGData(bytes, length, bound, error);
+    if (hasJPEGSignature(bytes, length)) return imageWithJPEGData(bytes, length, bound, error);
+    auto full = imageWithData(bytes, length, error);
+    if (!full) return nullptr;
+    const PixelSize size = fittedPixelSize(full->width(), full->height(), bound);
+    return full->reducedTo(size.width, size.height);
+}
+
+std::shared_ptr<Image> Image::reducedTo(int width, int height) const {
+    if (width < 1 || height < 1) return nullptr;
+    if (width == _width && height == _height) return std::const_pointer_cast<Image>(
+        std::static_pointer_cast<const Image>(shared_from_this()));
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    auto pixels = allocatePixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    if (!pixels) return nullptr;
+    cairo_surface_t* target = cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_ARGB32, width, height, stride);
+    cairo_surface_t* source = newCairoSurface();
+    cairo_t* cr = cairo_create(target);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_scale(cr, static_cast<double>(width) / _width, static_cast<double>(height) / _height);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(source);
+    cairo_surface_flush(target);
+    cairo_surface_destroy(target);
+    auto image = create(width, height, static_cast<std::size_t>(stride), std::move(pixels),
+                        _scale * reductionOf({_width, _height}, {width, height}));
+    if (image) image->_renderingMode = _renderingMode;
+    return image;
 }
 
 std::uint32_t Image::pixelAt(int x, int y) const {

@@ -46,16 +46,40 @@ public:
     // The picture's alpha filled with the colour (the template drawing).
     std::shared_ptr<Image> tintedWithColor(const Color& color) const;
 
+    struct PixelSize {
+        int width = 0;
+        int height = 0;
+        bool operator==(const PixelSize&) const = default;
+    };
+
     // Decodes JPEG, PNG, TIFF or BMP bytes, told apart by their signature. nullptr when the bytes are neither or do not
     // decode; error (when given) then receives the reason.
     static std::shared_ptr<Image> imageWithData(const base::Data& data, std::string* error = nullptr);
     static std::shared_ptr<Image> imageWithData(const std::uint8_t* bytes, std::size_t length, std::string* error = nullptr);
+    // The same to no more than bound.width x bound.height pixels (the aspect kept, never enlarged), without ever
+    // holding the full picture: JPEG through the decoder's own scaling, PNG read row by row into the reduced
+    // picture (an interlaced PNG, whose rows come in passes over the whole picture, is decoded whole first). TIFF
+    // and BMP decode whole and are reduced. The picture's size in points stays the full picture's (its scale is
+    // the reduction), so it lays out as the full picture would.
+    static std::shared_ptr<Image> imageWithData(const std::uint8_t* bytes, std::size_t length, PixelSize bound,
+                                                std::string* error = nullptr);
+    // The pixel size that JPEG or PNG bytes give in their headers, read without decoding; nullopt for other bytes
+    // or headers that do not read.
+    static std::optional<PixelSize> pixelSizeOfData(const std::uint8_t* bytes, std::size_t length);
+    // This picture drawn at width x height pixels (Cairo's good filter), its size in points kept; this picture
+    // itself when that is its size, nullptr for a size below one pixel or out of memory.
+    std::shared_ptr<Image> reducedTo(int width, int height) const;
     // TurboJPEG: warnings (a truncated scan, extra bytes) still give the picture; errors give nullptr.
     static std::shared_ptr<Image> imageWithJPEGData(const std::uint8_t* bytes, std::size_t length,
                                                     std::string* error = nullptr);
     // libpng's simplified reader; straight alpha is premultiplied here.
     static std::shared_ptr<Image> imageWithPNGData(const std::uint8_t* bytes, std::size_t length,
                                                    std::string* error = nullptr);
+    // The decoders' reduced forms (see imageWithData with a bound).
+    static std::shared_ptr<Image> imageWithJPEGData(const std::uint8_t* bytes, std::size_t length, PixelSize bound,
+                                                    std::string* error);
+    static std::shared_ptr<Image> imageWithPNGData(const std::uint8_t* bytes, std::size_t length, PixelSize bound,
+                                                   std::string* error);
     // libtiff, every layout its RGBA reader knows (strips, tiles, palettes, 16-bit samples), first directory only.
     static std::shared_ptr<Image> imageWithTIFFData(const std::uint8_t* bytes, std::size_t length,
                                                     std::string* error = nullptr);
@@ -64,11 +88,6 @@ public:
                                                    std::string* error = nullptr);
     // The pixel size of a JPEG stream as its frame header gives it, read without decoding; nullopt when the
     // headers do not read. Lets a caller check a picture's size before paying for its bitmap.
-    struct PixelSize {
-        int width = 0;
-        int height = 0;
-        bool operator==(const PixelSize&) const = default;
-    };
     static std::optional<PixelSize> jpegPixelSize(const std::uint8_t* bytes, std::size_t length);
     static bool hasJPEGSignature(const std::uint8_t* bytes, std::size_t length);
     static bool hasPNGSignature(const std::uint8_t* bytes, std::size_t length);
@@ -112,5 +131,9 @@ bool isAcceptableImageSize(std::int64_t width, std::int64_t height);
 void premultiplyPixels(std::uint8_t* pixels, std::size_t count);
 // A new uninitialised pixel buffer, or nullptr when memory is short.
 std::unique_ptr<std::uint8_t[]> allocatePixels(std::size_t bytes);
+// The largest size within bound with the aspect of width x height, never larger than it (at least one pixel).
+Image::PixelSize fittedPixelSize(int width, int height, Image::PixelSize bound);
+// The scale of a picture reduced from full to reduced pixels, for its size in points to stay the full one's.
+double reductionOf(Image::PixelSize full, Image::PixelSize reduced);
 
 }  // namespace ui

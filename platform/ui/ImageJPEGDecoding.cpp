@@ -81,6 +81,9 @@ void widenGrey(const std::uint8_t* grey, std::uint8_t* pixels, std::size_t count
 
 }  // namespace
 
+static std::shared_ptr<Image> decodeJPEG(const std::uint8_t* bytes, std::size_t length,
+                                  std::optional<Image::PixelSize> bound, std::string* error);
+
 std::optional<Image::PixelSize> Image::jpegPixelSize(const std::uint8_t* bytes, std::size_t length) {
     if (!bytes || length == 0) return std::nullopt;
     Decompressor& decompressor = threadDecompressor();
@@ -97,6 +100,16 @@ std::optional<Image::PixelSize> Image::jpegPixelSize(const std::uint8_t* bytes, 
 }
 
 std::shared_ptr<Image> Image::imageWithJPEGData(const std::uint8_t* bytes, std::size_t length, std::string* error) {
+    return decodeJPEG(bytes, length, std::nullopt, error);
+}
+
+std::shared_ptr<Image> Image::imageWithJPEGData(const std::uint8_t* bytes, std::size_t length, PixelSize bound,
+                                                std::string* error) {
+    return decodeJPEG(bytes, length, bound, error);
+}
+
+static std::shared_ptr<Image> decodeJPEG(const std::uint8_t* bytes, std::size_t length,
+                                  std::optional<Image::PixelSize> bound, std::string* error) {
     if (!bytes || length == 0) {
         setError(error, "no JPEG data");
         return nullptr;
@@ -118,39 +131,56 @@ std::shared_ptr<Image> Image::imageWithJPEGData(const std::uint8_t* bytes, std::
         setError(error, "JPEG size " + std::to_string(width) + " x " + std::to_string(height) + " refused");
         return nullptr;
     }
-    const std::size_t pitch = static_cast<std::size_t>(width) * 4;
-    auto pixels = PixelBufferPool::acquire(pitch * static_cast<std::size_t>(height));
+    // Reduced, the decoder scales while it decodes (by eighths): the smallest of its scalings that is no smaller
+    // than the size asked for, which is then reached by a cheap reduction of that much smaller picture.
+    Image::PixelSize fit{width, height}, decoded{width, height};
+    if (bound) {
+        fit = fittedPixelSize(width, height, *bound);
+        int count = 0;
+        const tjscalingfactor* factors = tjGetScalingFactors(&count);
+        for (int i = 0; factors && i < count; ++i) {
+            const int w = TJSCALED(width, factors[i]), h = TJSCALED(height, factors[i]);
+            if (w >= fit.width && h >= fit.height && w <= decoded.width && h <= decoded.height) decoded = {w, h};
+        }
+    }
+    const std::size_t pitch = static_cast<std::size_t>(decoded.width) * 4;
+    auto pixels = PixelBufferPool::acquire(pitch * static_cast<std::size_t>(decoded.height));
     if (!pixels) {
         setError(error, "out of memory for a JPEG picture");
         return nullptr;
     }
     auto failed = [&] { return tjGetErrorCode(handle) != TJERR_WARNING; };
+    const double scale = reductionOf({width, height}, decoded);
+    auto finish = [&](std::shared_ptr<Image> image) -> std::shared_ptr<Image> {
+        if (!image || (decoded.width == fit.width && decoded.height == fit.height)) return image;
+        return image->reducedTo(fit.width, fit.height);
+    };
     if (colorspace == TJCS_GRAY) {
         // One component: decoded as grey (the library's own conversion to four channels is a plain byte loop),
         // then widened.
         thread_local std::vector<std::uint8_t> grey;
-        const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        const std::size_t count = static_cast<std::size_t>(decoded.width) * static_cast<std::size_t>(decoded.height);
         if (grey.size() < count) grey.resize(count);
-        if (tjDecompress2(handle, bytes, static_cast<unsigned long>(length), grey.data(), width, width, height,
-                          TJPF_GRAY, TJFLAG_LIMITSCANS) != 0 &&
+        if (tjDecompress2(handle, bytes, static_cast<unsigned long>(length), grey.data(), decoded.width,
+                          decoded.width, decoded.height, TJPF_GRAY, TJFLAG_LIMITSCANS) != 0 &&
             failed()) {
             setError(error, std::string("JPEG data: ") + tjGetErrorStr2(handle));
             return nullptr;
         }
         widenGrey(grey.data(), pixels.get(), count);
         if (grey.size() > (std::size_t{4} << 20)) std::vector<std::uint8_t>().swap(grey);  // keep no huge scratch
-        return create(width, height, pitch, std::move(pixels));
+        return finish(Image::create(decoded.width, decoded.height, pitch, std::move(pixels), scale));
     }
     // Byte order B, G, R, A on a little-endian machine is the native 0xAARRGGBB word; alpha comes out 0xFF, so
     // the opaque picture is already premultiplied.
     const int format = std::endian::native == std::endian::little ? TJPF_BGRA : TJPF_ARGB;
-    if (tjDecompress2(handle, bytes, static_cast<unsigned long>(length), pixels.get(), width, static_cast<int>(pitch),
-                      height, format, TJFLAG_LIMITSCANS) != 0 &&
+    if (tjDecompress2(handle, bytes, static_cast<unsigned long>(length), pixels.get(), decoded.width,
+                      static_cast<int>(pitch), decoded.height, format, TJFLAG_LIMITSCANS) != 0 &&
         failed()) {
         setError(error, std::string("JPEG data: ") + tjGetErrorStr2(handle));
         return nullptr;
     }
-    return create(width, height, pitch, std::move(pixels));
+    return finish(Image::create(decoded.width, decoded.height, pitch, std::move(pixels), scale));
 }
 
 }  // namespace ui

@@ -42,11 +42,21 @@ bool TextColumnView::applyAppearanceAttribute(const std::string& attribute, cons
 }
 
 void TextColumnView::setText(std::string text) {
+    if (text.size() > kMaximumTextBytes) {
+        // The start of a text beyond what a column keeps, cut between characters, and a word to the reader.
+        const std::size_t left = text.size();
+        std::size_t cut = kMaximumTextBytes;
+        while (cut > 0 && isContinuationByte(text[cut])) --cut;
+        text.resize(cut);
+        text += "\n\n[The rest of this text (" + std::to_string(left - cut) + " bytes) is not shown.]";
+        text.shrink_to_fit();
+    }
     if (text == _text) return;
     _text = std::move(text);
     split();
     estimate();
     setNeedsDisplay();
+    askToBePlaced();
 }
 
 void TextColumnView::setFont(Font font) {
@@ -57,6 +67,14 @@ void TextColumnView::setFont(Font font) {
     for (auto& paragraph : _paragraphs) paragraph.exact = false;
     estimate();
     setNeedsDisplay();
+    askToBePlaced();
+}
+
+void TextColumnView::askToBePlaced() {
+    // What was laid out for the part seen is gone: the scroll view places the column again in its layout pass.
+    // The change may come from anyone (the labels' appearance sets the font as the column comes into a window),
+    // not only from the scroll view, which would otherwise go on showing the column as it was.
+    if (auto scrollView = superview()) scrollView->setNeedsLayout();
 }
 
 void TextColumnView::setTextColor(const Color& color) {
@@ -70,30 +88,41 @@ void TextColumnView::split() {
     _visible.clear();
     if (_text.empty()) return;
     const std::string_view text(_text);
-    auto add = [&](std::size_t begin, std::size_t end) {
-        _paragraphs.push_back({begin, end - begin, characterCount(text.substr(begin, end - begin)), 0, false});
+    auto add = [&](std::size_t begin, std::size_t end, std::size_t lines) {
+        if (end > begin && text[end - 1] == '\r') --end;
+        _paragraphs.push_back({begin, end - begin, characterCount(text.substr(begin, end - begin)), lines, 0, false});
     };
-    std::size_t start = 0;
+    // Short lines go together into one paragraph (the layout breaks it at its line feeds), up to a cheap layout's
+    // bytes or lines, so a text of many short or blank lines costs a few bytes a line, not a paragraph each.
+    std::size_t group = 0, lines = 0;  // where the paragraph being gathered starts, and its lines so far
+    std::size_t start = 0;             // the line being looked at
     while (true) {
         const std::size_t newline = text.find('\n', start);
-        std::size_t end = newline == std::string_view::npos ? text.size() : newline;
-        const std::size_t lineEnd = end;
-        if (end > start && text[end - 1] == '\r') --end;
-        // A line too long for one cheap layout is cut after a space in its second half, else between characters.
-        while (end - start > kMaximumParagraphBytes) {
-            std::size_t cut = start + kMaximumParagraphBytes;
+        const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+        if (lines > 0 && (end - group > kMaximumParagraphBytes || lines >= kMaximumParagraphLines)) {
+            add(group, start - 1, lines);  // up to the line feed before this line
+            group = start;
+            lines = 0;
+        }
+        // A line too long for one cheap layout is cut after a space in its second half, else between characters;
+        // what is left of it starts the next paragraph.
+        while (end - group > kMaximumParagraphBytes) {
+            std::size_t cut = group + kMaximumParagraphBytes;
             const std::size_t space = text.rfind(' ', cut - 1);
-            if (space != std::string_view::npos && space >= start + kMaximumParagraphBytes / 2) {
+            if (space != std::string_view::npos && space >= group + kMaximumParagraphBytes / 2) {
                 cut = space + 1;
             } else {
-                while (cut > start + 1 && isContinuationByte(text[cut])) --cut;
+                while (cut > group + 1 && isContinuationByte(text[cut])) --cut;
             }
-            add(start, cut);
-            start = cut;
+            add(group, cut, 1);
+            group = cut;
         }
-        add(start, end);
-        if (newline == std::string_view::npos) break;
-        start = lineEnd + 1;
+        ++lines;
+        if (newline == std::string_view::npos) {
+            add(group, end, lines);
+            break;
+        }
+        start = newline + 1;
     }
 }
 
@@ -111,7 +140,8 @@ void TextColumnView::estimate() {
     const double width = std::max(1.0, _width);
     for (auto& paragraph : _paragraphs) {
         if (paragraph.exact) continue;
-        const double lines = std::max(1.0, std::ceil(static_cast<double>(paragraph.characters) * _characterWidth / width));
+        const double wrapped = std::ceil(static_cast<double>(paragraph.characters) * _characterWidth / width);
+        const double lines = std::max({1.0, static_cast<double>(paragraph.lines), wrapped});
         paragraph.height = lines * _lineHeight;
     }
     sumTops();

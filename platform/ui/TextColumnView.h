@@ -1,12 +1,15 @@
 #pragma once
-// A long text in a scroll view: wrapped to a width in one font and colour, laid out one paragraph (a line of the
-// text, or a slice of at most kMaximumParagraphBytes of a longer one) at a time, and only where it is seen.
+// A long text in a scroll view: wrapped to a width in one font and colour, laid out one paragraph (short lines of
+// the text together, up to kMaximumParagraphBytes or kMaximumParagraphLines, or a slice of a longer line) at a
+// time, and only where it is seen, so that what it keeps beside the text is a few bytes a line. A text beyond
+// kMaximumTextBytes is kept up to that bound, followed by a note that says how much is not shown.
 // Paragraphs not yet seen have a height estimated from their length, so the cost of showing a text grows with what
 // is visible, not with the text: a text of megabytes shows at once. The column's height is exact once every
 // paragraph has been seen, and may change a little as estimated paragraphs come into view.
 //
 // The view itself is only as large as the part that is seen: its scroll view places it over its bounds (place),
-// so a long text never needs a bitmap of its whole height.
+// so a long text never needs a bitmap of its whole height. A new text or font asks that scroll view (the
+// superview) for a layout pass, in which it places the column again.
 //
 // It stands where a multi-line label used to, and takes the labels' appearance ("font", "textColor") as that label
 // did: it answers to "Label" for the appearance rules. Main thread only.
@@ -28,10 +31,13 @@ class TextLayout;
 class TextColumnView : public View {
 public:
     static constexpr std::size_t kMaximumParagraphBytes = 4096;
+    static constexpr std::size_t kMaximumParagraphLines = 256;
+    static constexpr std::size_t kMaximumTextBytes = 16 * 1024 * 1024;
 
     static std::shared_ptr<TextColumnView> create();
     ~TextColumnView() override;
 
+    // The text kept: the one set, or its start and the note when it was beyond kMaximumTextBytes.
     const std::string& text() const { return _text; }
     void setText(std::string text);
     const Font& font() const { return _font; }
@@ -58,6 +64,7 @@ private:
         std::size_t begin = 0;
         std::size_t length = 0;
         std::size_t characters = 0;
+        std::size_t lines = 0;  // lines of the text in it
         double height = 0;
         bool exact = false;
     };
@@ -65,6 +72,7 @@ private:
     TextColumnView() = default;
     void split();
     void estimate();
+    void askToBePlaced();
     void measureFont();
     void sumTops();
     // The first paragraph whose bottom is below y (column coordinates).

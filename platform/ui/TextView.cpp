@@ -46,8 +46,8 @@ bool TextView::isKindOfClassNamed(std::string_view name) const {
 const std::string& TextView::text() const { return _column->text(); }
 
 void TextView::setText(std::string text) {
-    _caret = text.size();
     _column->setText(std::move(text));
+    _caret = _column->text().size();
     setNeedsLayout();
 }
 

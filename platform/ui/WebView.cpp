@@ -62,33 +62,28 @@ std::size_t bytesOf(const Image& image) { return image.bytesPerRow() * static_ca
 constexpr std::size_t kPagePictureBytes = 64 * 1024 * 1024;
 constexpr std::size_t kPictureBytes = kPagePictureBytes / 4;
 
-// The picture with no more pixels than it can be seen with: no wider or taller than the screen's pixels, and
-// within the bytes left to the page. Its size in points stays its own, so the page lays out as with the full
-// picture. nullptr when nothing of it fits.
-std::shared_ptr<Image> reducedPicture(std::shared_ptr<Image> full, double screenPixels, std::size_t budget) {
-    const double width = full->width(), height = full->height();
+// The most pixels a picture of the page is decoded to: no wider or taller than the screen's pixels, and within
+// the bytes left to the page. Its size in points stays its own, so the page lays out as with the full picture.
+Image::PixelSize pictureBound(Image::PixelSize full, double screenPixels, std::size_t budget) {
+    const double width = full.width, height = full.height;
     double factor = std::min({1.0, screenPixels / width, screenPixels / height});
     const double fitted = std::floor(width * factor) * std::floor(height * factor) * 4;
     if (fitted > static_cast<double>(budget)) factor *= std::sqrt(static_cast<double>(budget) / fitted);
-    const int w = static_cast<int>(std::floor(width * factor)), h = static_cast<int>(std::floor(height * factor));
-    if (w < 1 || h < 1) return nullptr;
-    if (w == full->width() && h == full->height()) return full;
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w);
-    auto pixels = allocatePixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(h));
-    if (!pixels) return nullptr;
-    cairo_surface_t* target = cairo_image_surface_create_for_data(pixels.get(), CAIRO_FORMAT_ARGB32, w, h, stride);
-    cairo_surface_t* source = full->newCairoSurface();
-    cairo_t* cr = cairo_create(target);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_scale(cr, w / width, h / height);
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(source);
-    cairo_surface_flush(target);
-    cairo_surface_destroy(target);
-    return Image::create(w, h, static_cast<std::size_t>(stride), std::move(pixels), full->scale() * w / width);
+    return {static_cast<int>(std::floor(width * factor)), static_cast<int>(std::floor(height * factor))};
+}
+
+// Decoded straight to that bound where the header tells the size (JPEG, PNG), so no full-size copy exists;
+// otherwise decoded whole and reduced. nullptr when nothing of it fits or it does not decode.
+std::shared_ptr<Image> decodedPicture(const base::Data& data, double screenPixels, std::size_t budget) {
+    if (auto size = Image::pixelSizeOfData(data.bytes(), data.length())) {
+        const auto bound = pictureBound(*size, screenPixels, budget);
+        if (bound.width < 1 || bound.height < 1) return nullptr;
+        return Image::imageWithData(data.bytes(), data.length(), bound);
+    }
+    auto full = Image::imageWithData(data);
+    if (!full) return nullptr;
+    const auto bound = pictureBound({full->width(), full->height()}, screenPixels, budget);
+    return full->reducedTo(bound.width, bound.height);
 }
 
 // The address without its query and fragment: what the logs may name.
@@ -219,7 +214,9 @@ bool WebView::loadRequest(const net::URL& url) {
         auto self = weak.lock();
         if (!self || generation != self->_generation) return;
         self->_task.reset();
-        if (!result.response) {
+        // A download that failed after its head (cut off, or beyond the download limit) has an answer but no
+        // page: the error counts, not the status.
+        if (!result.response || result.isTransportError() || !result.body) {
             self->showFailure("The page could not be loaded: " +
                               (result.error ? result.error->localizedDescription : std::string("no answer")));
             return;
@@ -243,6 +240,7 @@ void WebView::stopLoading() {
     _task.reset();
     for (const auto& [id, task] : _imageTasks) task->cancel();
     _imageTasks.clear();
+    _waitingImages.clear();
 }
 
 void WebView::clearPage() {
@@ -255,6 +253,8 @@ void WebView::clearPage() {
     _pdf.reset();
     _pdfPages.clear();
     _pictureBytes = 0;
+    _waitingImages.clear();
+    _downloadLeft = kPageDownloadBytes;
     _decoding = 0;
     // What is still on its way belongs to the page that was.
     ++_generation;
@@ -354,24 +354,53 @@ void WebView::fetchImages() {
         _html->takeImageRequests();
         return;
     }
-    const auto generation = _generation;
-    std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
     for (const auto& url : _html->takeImageRequests()) {
         if (!mayLoadFrom(_address, url)) {
             spdlog::info("WebView: no picture in clear for a secure page: {}", withoutQuery(url));
             continue;
         }
+        _waitingImages.push_back(url);
+    }
+    fetchWaitingImages();
+}
+
+void WebView::fetchWaitingImages() {
+    const auto generation = _generation;
+    std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
+    while (_imageTasks.size() < kPicturesAtOnce && !_waitingImages.empty()) {
+        if (_downloadLeft == 0) {
+            spdlog::info("WebView: {} pictures of the page are not loaded: its pictures downloaded all they may",
+                         _waitingImages.size());
+            _waitingImages.clear();
+            break;
+        }
+        const net::URL url = _waitingImages.front();
+        _waitingImages.pop_front();
+        // Each download holds its share of what is left to the page until it ends, so the downloads under way
+        // and those done never pass the page's bound together.
+        const std::size_t share = std::min(kPictureDownloadBytes, _downloadLeft);
+        _downloadLeft -= share;
+        net::HTTPClient::Options options;
+        options.maximumBodyLength = share;
         const auto id = ++_lastImageTask;
-        auto task = net::HTTPClient::shared()->GET(url, {}, {}, [weak, generation, url, id](const net::HTTPResult& result) {
+        auto task = net::HTTPClient::shared()->GET(url, {}, std::move(options), [weak, generation, url, id, share](
+                                                                                     const net::HTTPResult& result) {
             auto self = weak.lock();
             if (!self || generation != self->_generation) return;
             self->_imageTasks.erase(id);
+            // What it downloaded counts; one cut off after its head, its whole share; one that never got an answer,
+            // nothing.
+            const std::size_t spent =
+                result.body ? std::min(share, result.body->length()) : (result.response ? share : 0);
+            self->_downloadLeft += share - spent;
             const long status = result.response ? result.statusCode() : 0;
-            if (result.response && status >= 200 && status <= 299 && result.body && self->_html) {
+            if (result.response && !result.isTransportError() && status >= 200 && status <= 299 && result.body &&
+                self->_html) {
                 self->decodePicture(url, *result.body);
             } else {
                 spdlog::info("WebView: no picture for {} (status {})", withoutQuery(url), status);
             }
+            self->fetchWaitingImages();
             if (!self->isLoading()) self->finished();
         });
         if (task) _imageTasks.emplace(id, std::move(task));
@@ -392,12 +421,10 @@ void WebView::decodePicture(const net::URL& url, const base::Data& data) {
     ++_decoding;
     const auto generation = _generation;
     std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
-    // One picture at a time, off the main thread: a large picture takes a second to decode, and only one is ever
-    // held at its full size.
+    // One picture at a time, off the main thread: a large picture takes a second to decode.
     static const auto* queue = new std::shared_ptr<base::DispatchQueue>(base::DispatchQueue::serial("webview.pictures"));
     (*queue)->async([data, pixels, allowance, weak, generation, url] {
-        std::shared_ptr<Image> image;
-        if (auto full = Image::imageWithData(data)) image = reducedPicture(std::move(full), pixels, allowance);
+        std::shared_ptr<Image> image = decodedPicture(data, pixels, allowance);
         base::DispatchQueue::main()->async([image = std::move(image), allowance, weak, generation, url]() mutable {
             auto self = weak.lock();
             if (!self || generation != self->_generation) return;

@@ -1,8 +1,9 @@
 #pragma once
 // A page for an address, fetched with the application's HTTP client (net::HTTPClient::shared, so the session's
 // cookies go along) and shown by the answer's type: HTML laid out and drawn (ui::HTMLDocument: no scripts, forms or
-// media), its pictures fetched through the same client and decoded off the main thread, one at a time, to no more
-// pixels than the screen has and within a budget for the page; PDF pages one below the other (ui::PdfDocument,
+// media), its pictures fetched through the same client, a few at a time and within a bound of bytes for the page
+// in all (kPageDownloadBytes, kPictureDownloadBytes each), and decoded off the main thread, one at a time, to no
+// more pixels than the screen has and within a budget for the page; PDF pages one below the other (ui::PdfDocument,
 // drawn at the screen's pixels for the width they are shown at, only those in view and a few around them, with a
 // bounded cache of pages seen); plain text, laid out only where it is seen (ui::TextColumnView); PNG and JPEG
 // pictures. "about:blank" is the empty page. A failed request, a status outside 2xx or a type it cannot show gives
@@ -11,6 +12,7 @@
 // HTML and PDF pages are laid out again when the width changes, and a tap on a link of an HTML page loads the
 // link's address in the page once the delegate agrees. Main thread only.
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -50,6 +52,10 @@ public:
 class WebView : public ScrollView {
 public:
     static constexpr const char* kAboutBlank = "about:blank";
+    // What the pictures of one page download in all, what one of them may, and how many download at once.
+    static constexpr std::size_t kPageDownloadBytes = 64 * 1024 * 1024;
+    static constexpr std::size_t kPictureDownloadBytes = 16 * 1024 * 1024;
+    static constexpr std::size_t kPicturesAtOnce = 4;
 
     static std::shared_ptr<WebView> create(const Rect& frame = {});
     ~WebView() override;
@@ -101,6 +107,7 @@ private:
     void showFailure(const std::string& failure);
     void finished();
     void fetchImages();
+    void fetchWaitingImages();
     // Decodes a fetched picture for the page, reduced to the pixels it can be seen with and within the page's
     // budget, and hands it to the page.
     void decodePicture(const net::URL& url, const base::Data& data);
@@ -123,6 +130,9 @@ private:
     // Drawn pages by page index, the most recently used first.
     std::list<std::pair<int, std::shared_ptr<Image>>> _pdfPages;
     std::map<std::uint64_t, std::shared_ptr<net::HTTPClientTask>> _imageTasks;
+    // Pictures asked for and not yet downloading, and the bytes the page's pictures may still download.
+    std::deque<net::URL> _waitingImages;
+    std::size_t _downloadLeft = kPageDownloadBytes;
     std::size_t _pictureBytes = 0;
     int _decoding = 0;
     std::uint64_t _lastImageTask = 0;

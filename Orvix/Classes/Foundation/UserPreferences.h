@@ -32,8 +32,10 @@ public:
     static double connectionTimeout();
     // The largest picture, video or PDF of a study that a cell downloads, in bytes: the setting in megabytes (a
     // number, or text that reads as one, 1 to 4096), else kDefaultClientDataDownloadLimitMB. The whole item is held
-    // in memory while it is shown.
-    static constexpr double kDefaultClientDataDownloadLimitMB = 512;
+    // in memory while it is shown (the picture, PDF and video decoders read their bytes from memory), so the
+    // default is what a cell can show: a picture's file beyond it decodes to more pixels than a picture may have,
+    // and a clip or document beyond it is no item to review in a cell.
+    static constexpr double kDefaultClientDataDownloadLimitMB = 64;
     static std::size_t clientDataDownloadLimit();
 
 private:

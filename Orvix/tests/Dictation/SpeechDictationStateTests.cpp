@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DictationTestSupport.h"
+#include "Appearance/TovAppearance.h"
 #include "Dictation/DictationReport.h"
 #include "Foundation/UserPreferences.h"
 #include "base/UserDefaults.h"
@@ -15,6 +16,7 @@
 #include "kits/VuiController.h"
 #include "support/LogCapture.h"
 #include "ui/BarButtonItem.h"
+#include "ui/Image.h"
 #include "ui/Label.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
@@ -194,6 +196,54 @@ TEST(SpeechDictationFactory, OnlyTheExactTypeMakesTheScreenWithTheValuesItHas) {
         EXPECT_EQ(screen->hasDictationLicenseGUID(), c.licence);
         EXPECT_EQ(screen->hasDictationPartnerGUID(), c.partner);
         EXPECT_EQ(screen->sessionState(), 0u);
+    }
+}
+
+// Dictated over the viewer before the form was ever shown, the sections' text is drawn in their boxes in the
+// brand's style as soon as Report brings the form up: nobody has to type in a box first.
+TEST_F(SpeechDictationStateTest, DictatedTextIsDrawnInTheFormsBoxesWhenTheFormComesUp) {
+    // A phone's window: the form loads at its size, and is not laid out again when it comes up.
+    screen.reset();
+    screen = std::make_unique<DictationScreen>(ui::Rect{0, 0, 375, 667});
+    TovAppearance::applyBrandStyle();
+    auto& form = *screen->form;
+    screen->viewer->toggleDictationOverlay();
+    screen->tap(screen->controls()->dictateButton());
+    DictationScreen::settle();
+    ASSERT_EQ(form.sessionState(), DictationSessionStateRecording);
+    // Typed into the kit's speech bar, as the stand-in kit takes spoken lines.
+    auto bar = DictationScreen::session()->shownSpeechBar();
+    ASSERT_TRUE(bar);
+    ui::TouchSimulator keyboard(screen->window);
+    for (const char* utterance : {"Cough for two weeks", "findings", "Lungs are clear"}) {
+        screen->tap(bar->field());
+        ASSERT_TRUE(keyboard.typeText(std::string(utterance) + "\n")) << utterance;
+        // The program's passes run between one spoken line and the next: the form is laid out off screen.
+        DictationScreen::settle();
+    }
+    ASSERT_EQ(form.findingsText()->text(), "Lungs are clear");
+    screen->tap(screen->controls()->reportButton());
+    DictationScreen::settle();
+    ASSERT_TRUE(screen->formIsPresented());
+
+    auto drawn = screen->window->snapshotImage(1);
+    ASSERT_TRUE(drawn);
+    const std::pair<std::shared_ptr<ui::TextView>, const char*> boxes[] = {{form.clinicalText(), "clinical history"},
+                                                                          {form.findingsText(), "findings"}};
+    for (const auto& [box, name] : boxes) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(box && box->window());
+        const ui::Rect frame = box->convertRectToView(box->bounds(), screen->window.get());
+        ASSERT_GT(frame.width(), 20);
+        ASSERT_GT(frame.height(), 20);
+        // The text's colour against the box's own background: glyphs are where pixels differ from it.
+        const std::uint32_t background =
+            drawn->pixelAt(static_cast<int>(frame.maxX()) - 3, static_cast<int>(frame.maxY()) - 3);
+        int ink = 0;
+        for (int y = static_cast<int>(frame.minY()); y < static_cast<int>(frame.maxY()); ++y)
+            for (int x = static_cast<int>(frame.minX()); x < static_cast<int>(frame.maxX()); ++x)
+                if (drawn->pixelAt(x, y) != background) ++ink;
+        EXPECT_GT(ink, 60) << "the dictated text is drawn in " << ui::toString(frame);
     }
 }
 

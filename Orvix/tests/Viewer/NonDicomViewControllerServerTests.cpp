@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -633,11 +634,32 @@ public:
                 std::lock_guard guard(_lock);
                 ++_readersStarted;
             }
-            res.set_chunked_content_provider("video/mp4", [this](std::size_t, httplib::DataSink& sink) {
-                static const std::string chunk(64 * 1024, '\0');
+            // A first burst, then a slow drip, as a server that never ends sends: only a cancel ends it early, long
+            // before it nears any download limit.
+            res.set_chunked_content_provider("video/mp4", [this](std::size_t offset, httplib::DataSink& sink) {
+                static const std::string chunk(16 * 1024, '\0');
+                if (offset >= kEndlessBurst) {
+                    std::unique_lock guard(_lock);
+                    _changed.wait_for(guard, std::chrono::milliseconds(5), [&] { return _stopping; });
+                }
                 if (sink.write(chunk.data(), chunk.size()) && !stopping()) return true;
                 std::lock_guard guard(_lock);
                 ++_readersGone;
+                _sentToGoneReader = offset;
+                return false;
+            });
+        });
+        // More than a cell's download limit, as fast as it goes, with no length announced.
+        _server.Get("/large.mp4", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("video/mp4", [this](std::size_t offset, httplib::DataSink& sink) {
+                static const std::string chunk(256 * 1024, '\0');
+                if (offset >= kLargeItem) {
+                    sink.done();
+                    return true;
+                }
+                if (sink.write(chunk.data(), chunk.size()) && !stopping()) return true;
+                std::lock_guard guard(_lock);
+                _sentToGoneReader = offset;
                 return false;
             });
         });
@@ -667,6 +689,13 @@ public:
         std::lock_guard guard(_lock);
         return _readersStarted;
     }
+    // The bytes an answer had sent when its reader went.
+    std::size_t sentToGoneReader() const {
+        std::lock_guard guard(_lock);
+        return _sentToGoneReader;
+    }
+    static constexpr std::size_t kEndlessBurst = 1024 * 1024;
+    static constexpr std::size_t kLargeItem = 80 * 1024 * 1024;
 
 private:
     bool stopping() const {
@@ -682,6 +711,7 @@ private:
     bool _released = false;
     bool _stopping = false;
     int _readersGone = 0;
+    std::size_t _sentToGoneReader = 0;
     int _readersStarted = 0;
 };
 
@@ -774,6 +804,8 @@ TEST_F(NonDicomItemTest, AReplacedOrDroppedDownloadIsCancelled) {
             point(controller, address(kJpeg, "?frame=1"), "image/jpeg");
         }
         EXPECT_TRUE(pumpUntil([&] { return items.readersGone() > gone; }));
+        EXPECT_LT(items.sentToGoneReader(), UserPreferences::clientDataDownloadLimit() / 8)
+            << "the reader went well before the download limit";
         if (controller) {
             ASSERT_TRUE(waitForItem(controller));
             EXPECT_EQ(controller->lastFetchStatus(), 200);
@@ -810,6 +842,20 @@ TEST_F(NonDicomItemTest, AnItemBeyondTheDownloadLimitIsRefusedAndTheSettingRaise
     EXPECT_EQ(controller->lastFetchStatus(), 200);
     ASSERT_TRUE(controller->picture());
     EXPECT_EQ(controller->picture()->width(), 800);
+}
+
+// Without the setting, an item larger than a cell shows is refused while it arrives: its reader goes near the
+// default limit, not after the whole item, and the line names that limit.
+TEST_F(NonDicomItemTest, AnItemLargerThanACellShowsIsRefusedByDefaultWhileItArrives) {
+    auto controller = shownPicture();
+    ASSERT_TRUE(controller);
+    const std::size_t limit = UserPreferences::clientDataDownloadLimit();
+    point(controller, items.url("/large.mp4"), "video/mp4");
+    ASSERT_TRUE(waitForItem(controller));
+    EXPECT_EQ(controller->lastFetchStatus(), -1);
+    EXPECT_TRUE(logged("larger than the download limit of 64 MB"));
+    EXPECT_TRUE(pumpUntil([&] { return items.sentToGoneReader() > 0; })) << "the reader went before the end";
+    EXPECT_LT(items.sentToGoneReader(), limit + limit / 2);
 }
 
 // A picture far larger than its cell is drawn from a copy at the cell's pixels, made again when the cell grows;

@@ -25,7 +25,7 @@ namespace {
 
 using namespace uitest;
 
-constexpr double kWait = 20.0;
+constexpr double kWait = 60.0;
 constexpr std::size_t kMiB = 1024 * 1024;
 
 bool isDark(ARGB p) { return p.r < 128 && p.g < 128 && p.b < 128; }
@@ -109,11 +109,13 @@ TEST_F(LargeContentTest, TextsOfMegabytesAreLaidOutOnlyWhereTheyAreSeen) {
 
 TEST_F(LargeContentTest, ATextColumnMeasuresWhatItShowsExactly) {
     // Wrapped or not, with blank lines and a last line break, the column shows the text as one layout of it would.
+    std::string shortLines;  // more lines than one paragraph of the column takes, blank ones among them
+    for (int line = 0; line < 700; ++line) shortLines += line % 3 ? "line " + std::to_string(line) + "\r\n" : "\n";
     const std::string texts[] = {"one line", "first\n\nthird after a blank line\n",
                                  "a paragraph long enough to wrap over several lines of the narrow column it is in",
-                                 "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 caf\xC3\xA9\r\nsecond"};
+                                 "\xC3\xA9t\xC3\xA9 \xE2\x80\x94 caf\xC3\xA9\r\nsecond", shortLines};
     for (const auto& text : texts) {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(text.substr(0, 60));
         auto view = ui::TextView::create({0, 0, 160, 1000});
         view->setText(text);
         // Then in a larger font, laid out again for it.
@@ -126,6 +128,55 @@ TEST_F(LargeContentTest, ATextColumnMeasuresWhatItShowsExactly) {
             EXPECT_NEAR(view->textColumn()->columnHeight(), whole.size().height, whole.lineCount())
                 << "no more than a point of rounding a line, at " << font.pointSize;
             EXPECT_EQ(view->contentSize().height, view->textColumn()->columnHeight() + 16);
+        }
+    }
+}
+
+TEST_F(LargeContentTest, ATextOfManyLinesCostsAFewBytesALineAndOneBeyondTheBoundIsCutWithANote) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool cut;
+    };
+    auto repeated = [](std::string_view piece, std::size_t bytes) {
+        std::string text;
+        text.reserve(bytes + piece.size());
+        while (text.size() < bytes) text += piece;
+        return text;
+    };
+    const Case cases[] = {{"blank lines", repeated("\n", 4 * kMiB), false},
+                          {"short lines", repeated("x\n", 4 * kMiB), false},
+                          {"beyond the bound", repeated("word ", 40 * kMiB), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string& text = c.text;
+        auto web = ui::WebView::create({0, 0, 375, 600});
+        web->showData(base::Data(std::string_view(text)), "text/plain");
+        web->layoutIfNeeded();
+        auto column = std::dynamic_pointer_cast<ui::TextColumnView>(web->subviews().front());
+        ASSERT_TRUE(column);
+        const std::string& kept = column->text();
+        // One paragraph for every few hundred lines, not one a line.
+        EXPECT_LT(column->paragraphCount(), std::max<std::size_t>(kept.size() / 200, 16)) << kept.size();
+        if (c.cut) {
+            EXPECT_LE(kept.size(), ui::TextColumnView::kMaximumTextBytes + 100);
+            EXPECT_EQ(kept.compare(0, 1000, text, 0, 1000), 0) << "the start is kept";
+            const std::string note = "[The rest of this text (" +
+                                     std::to_string(text.size() - ui::TextColumnView::kMaximumTextBytes) +
+                                     " bytes) is not shown.]";
+            EXPECT_TRUE(kept.ends_with(note)) << kept.substr(kept.size() - 80);
+        } else {
+            EXPECT_EQ(kept, text);
+        }
+        // The end is drawn where it is, the note with it.
+        for (int settle = 0; settle < 3; ++settle) {
+            web->setContentOffset({0, web->contentSize().height - 600});
+            web->layoutIfNeeded();
+        }
+        if (c.cut) {
+            auto end = web->snapshotImage(1);
+            ASSERT_TRUE(end);
+            EXPECT_GT(inkIn(*end, {0, 0, 375, 600}), 100);
         }
     }
 }
