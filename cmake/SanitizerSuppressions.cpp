@@ -2,7 +2,7 @@
 //
 // Fontconfig, Pango and the GLib type system keep their configuration, font maps and caches for the life of the
 // process; the leak checker would count them as lost at exit. So does libdbus a buffer of the bus
-// connection that SDL's video opens.
+// connection that SDL's video opens, and libpulse the context GStreamer's audio elements probe the sound server with.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\n"
            "leak:libpango-1.0.so\n"
@@ -11,7 +11,8 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libgobject-2.0.so\n"
            "leak:libglib-2.0.so\n"
            "leak:libharfbuzz.so\n"
-           "leak:libdbus-1.so\n";
+           "leak:libdbus-1.so\n"
+           "leak:libpulse.so\n";
 }
 
 // Pango loads the fontconfig configuration on a thread of its own and hands it over through GLib's futex-based

@@ -1,12 +1,10 @@
 #include "kits/SpeechModule.h"
 
-#include <dlfcn.h>
 #include <spdlog/spdlog.h>
 
-#include <filesystem>
 #include <mutex>
 
-#include "ui/MediaModule.h"
+#include "base/LoadableModule.h"
 
 namespace kits::speech {
 
@@ -31,17 +29,11 @@ Loaded& loaded() {
 void load(Loaded& state) {
     state.tried = true;
     const std::string path = state.overridePath ? *state.overridePath : modulePath();
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = dlerror();
-        state.failure = std::string("the speech module does not load: ") + (reason ? reason : path);
-        return;
-    }
-    auto entry = reinterpret_cast<EntryPoint>(dlsym(handle, kEntryPointName));
-    const Engine* engine = entry ? entry(kInterfaceVersion) : nullptr;
+    auto entry = reinterpret_cast<EntryPoint>(base::openModuleEntry(path, kEntryPointName, "speech module", state.failure));
+    if (!entry) return;
+    const Engine* engine = entry(kInterfaceVersion);
     if (!engine) {
-        state.failure = "the speech module " + path + (entry ? " is of another version" : " has no entry point");
-        dlclose(handle);
+        state.failure = "the speech module " + path + " is of another version";
         return;
     }
     // Kept loaded: GStreamer and the decoders keep state of their own for the process's life.
@@ -52,8 +44,7 @@ void load(Loaded& state) {
 }  // namespace
 
 std::string modulePath() {
-    // The media module lies beside the platform library, and so does this one.
-    return (std::filesystem::path(ui::media::modulePath()).parent_path() / kModuleFile).string();
+    return base::pathBesidePlatform(kModuleFile);
 }
 
 const Engine* engine(std::string* failure) {

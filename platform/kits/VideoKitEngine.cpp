@@ -1,17 +1,16 @@
 #include "kits/VideoKitEngine.h"
 
-#include <dlfcn.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <mutex>
 #include <variant>
 
 #include "base/DispatchQueue.h"
+#include "base/LoadableModule.h"
 #include "base/UserDefaults.h"
 #include "kits/VideoPictureView.h"
 #include "kits/VideoPublisher.h"
@@ -24,17 +23,6 @@ namespace kits {
 namespace {
 
 constexpr const char* kModuleFile = "libplatform-video.so";
-
-std::string moduleBesidePlatform() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&moduleBesidePlatform), &info) != 0 && info.dli_fname && *info.dli_fname) {
-        std::error_code ignored;
-        auto library = std::filesystem::canonical(info.dli_fname, ignored);
-        if (library.empty()) library = info.dli_fname;
-        return (library.parent_path() / kModuleFile).string();
-    }
-    return kModuleFile;
-}
 
 std::optional<std::string> setting(const char* variable, const char* key) {
     if (const char* value = std::getenv(variable); value && *value) return std::string(value);
@@ -82,15 +70,10 @@ video::Engine* VideoKitEngine::engine(std::string* failure) {
     State& s = state();
     if (!s.tried) {
         s.tried = true;
-        const std::string path = s.overridePath ? *s.overridePath : moduleBesidePlatform();
-        void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto entry = handle ? reinterpret_cast<video::EntryPoint>(dlsym(handle, video::kEntryPointName)) : nullptr;
-        if (!handle) {
-            const char* reason = dlerror();
-            s.failure = std::string("the video-call module does not load: ") + (reason ? reason : path);
-        } else if (!entry) {
-            s.failure = "the video-call module has no entry point";
-        } else {
+        const std::string path = s.overridePath ? *s.overridePath : base::pathBesidePlatform(kModuleFile);
+        auto entry = reinterpret_cast<video::EntryPoint>(
+            base::openModuleEntry(path, video::kEntryPointName, "video-call module", s.failure));
+        if (entry) {
             s.engine = entry(video::kInterfaceVersion, [](const video::Event& event) {
                 base::DispatchQueue::main()->async([event] { VideoKitEngine::shared().route(event); });
             });

@@ -1,11 +1,10 @@
 #include "ui/MediaModule.h"
 
-#include <dlfcn.h>
 #include <spdlog/spdlog.h>
 
-#include <filesystem>
 #include <mutex>
 
+#include "base/LoadableModule.h"
 #include "ui/Image.h"
 
 namespace ui::media {
@@ -41,18 +40,11 @@ const Host& host() {
 void load(Loaded& state) {
     state.tried = true;
     const std::string path = state.overridePath ? *state.overridePath : modulePath();
-    // Every library it needs now, so a missing one is this call's failure, not a later crash.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = dlerror();
-        state.failure = std::string("the media module does not load: ") + (reason ? reason : path);
-        return;
-    }
-    auto entry = reinterpret_cast<EntryPoint>(dlsym(handle, kEntryPointName));
-    const Codecs* codecs = entry ? entry(kInterfaceVersion, &host()) : nullptr;
+    auto entry = reinterpret_cast<EntryPoint>(base::openModuleEntry(path, kEntryPointName, "media module", state.failure));
+    if (!entry) return;
+    const Codecs* codecs = entry(kInterfaceVersion, &host());
     if (!codecs) {
-        state.failure = "the media module " + path + (entry ? " is of another version" : " has no entry point");
-        dlclose(handle);
+        state.failure = "the media module " + path + " is of another version";
         return;
     }
     // Kept loaded for the process's life: its libraries keep state of their own that outlives any one document.
@@ -62,16 +54,7 @@ void load(Loaded& state) {
 
 }  // namespace
 
-std::string modulePath() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&modulePath), &info) != 0 && info.dli_fname && *info.dli_fname) {
-        std::error_code ignored;
-        auto library = std::filesystem::canonical(info.dli_fname, ignored);
-        if (library.empty()) library = info.dli_fname;
-        return (library.parent_path() / kModuleFile).string();
-    }
-    return kModuleFile;
-}
+std::string modulePath() { return base::pathBesidePlatform(kModuleFile); }
 
 const Codecs* codecs(std::string* failure) {
     auto& state = loaded();
