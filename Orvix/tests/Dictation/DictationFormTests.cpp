@@ -514,7 +514,9 @@ TEST_F(DictationFormTest, DictatingKeepsTheDraftWithinHalfAMinute) {
     auto session = DictationScreen::session();
     ASSERT_TRUE(session->recognize("findings"));
     ASSERT_TRUE(session->recognize("Lungs are clear"));
+    screen->tap(controls()->reportButton());
     DictationScreen::settle();
+    ASSERT_TRUE(screen->formIsPresented());
     ScopedUiState::advance(clock, 29);
     EXPECT_TRUE(drafts().empty()) << "29 s after the first change";
     ScopedUiState::advance(clock, 1.5);
