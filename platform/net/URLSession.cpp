@@ -199,6 +199,9 @@ URLSession::URLSession(URLSessionConfiguration configuration, std::weak_ptr<URLS
 
 void URLSession::start() {
     auto self = std::static_pointer_cast<URLSession>(shared_from_this());
+    // The logger's registry is made on first use inside the logging library, where the thread sanitizer cannot see
+    // its guard: it exists before the worker starts, which may log first.
+    (void)spdlog::default_logger_raw();
     std::lock_guard<std::mutex> guard(_lock);
     _worker = std::thread([self]() mutable {
         base::setCurrentThreadName(self->_isShared ? "net.shared" : "net.worker");
