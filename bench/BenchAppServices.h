@@ -10,7 +10,7 @@
 #include "Session/ZTWebClient.h"
 #include "Transport/ZTBasicAuthorizationInfo.h"
 #include "base/RunLoop.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 
 class BenchServices : public AppServices {
 public:

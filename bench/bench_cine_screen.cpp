@@ -8,7 +8,7 @@
 
 #include "CineBenchSupport.h"
 #include "ImagingSession/ImagingServiceController.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "ViewerScreen/OrvixCineViewController.h"
 #include "base/Bundle.h"
 #include "net/URL.h"

@@ -23,7 +23,7 @@
 #include "ReferenceServerProcess.h"
 #include "Servers/Server.h"
 #include "Servers/ServerInfo.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "State/ZTApplicationState.h"
 #include "Viewer/CellViewController.h"
 #include "Viewer/OrvixLayoutController.h"

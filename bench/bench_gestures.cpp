@@ -10,7 +10,7 @@
 #include "GestureManagement/TOVGestureManager.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "PairedTiming.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "GestureManagement/NavigateInteractionModeController.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/ServerRenderedViewController.h"

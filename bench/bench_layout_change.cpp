@@ -18,7 +18,7 @@
 #include "PairedTiming.h"
 #include "ReferenceServerProcess.h"
 #include "Services/AppServices.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "Session/ZTWebClient.h"
 #include "State/ZTApplicationState.h"
 #include "State/ZTXmlStateManager.h"

@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "Collaboration/CollaborationShareLink.h"
+#include "Sharing/CollaborationShareLink.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "Operations/LoadImageExchangeConfigurationOperation.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "Shell/OrvixAppController.h"
 #include "net/URL.h"
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "Shell/OrvixURLLaunchController.h"
 #include "net/URL.h"
 

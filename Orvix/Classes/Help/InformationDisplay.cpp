@@ -9,7 +9,7 @@
 #include "Operations/OrvixOperationService.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Services/AppServices.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "TovUIElements/TextViewController.h"
 #include "TovUIElements/WebViewController.h"
 #include "base/Bundle.h"

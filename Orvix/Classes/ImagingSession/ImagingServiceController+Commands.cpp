@@ -14,7 +14,7 @@
 #include "Models/Series.h"
 #include "Models/Study.h"
 #include "Servers/Server.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "Session/ZTWebClient.h"
 #include "Services/AppServices.h"
 #include "Utility/ZTGuid.h"

@@ -18,7 +18,7 @@
 #include "Mime/ZTMimePart.h"
 #include "Models/StudyManager.h"
 #include "Servers/Server.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "Session/ZTWebClient.h"
 #include "Services/AppServices.h"
 #include "State/ZTApplicationState.h"

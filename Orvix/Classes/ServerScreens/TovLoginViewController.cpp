@@ -3,7 +3,7 @@
 #include "Foundation/AppConfiguration.h"
 #include "Servers/Server.h"
 #include "Services/AppServices.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "base/Bundle.h"
 #include "ui/AlertAction.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Collaboration/OrvixCollaborationLoginViewController.h"
+#include "Sharing/OrvixCollaborationLoginViewController.h"
 #include "Foundation/Logger.h"
 #include "ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/ImagingServiceController.h"

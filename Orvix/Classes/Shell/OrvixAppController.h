@@ -26,13 +26,13 @@
 #include <optional>
 #include <string>
 
-#include "Collaboration/OrvixCollaborationInfoViewController.h"
+#include "Sharing/OrvixCollaborationInfoViewController.h"
 #include "Models/StudyBrowserConfiguration.h"
 #include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "Search/OrvixSearchWorkflowController.h"
 #include "ServerScreens/OrvixServerSelectionWorkflowController.h"
-#include "Session/Session.h"
-#include "Session/SessionController.h"
+#include "SessionControl/Session.h"
+#include "SessionControl/SessionController.h"
 #include "Shell/OrvixAppWorkflowController.h"
 #include "TovUIElements/OrvixMainNavigationItemController.h"
 #include "TovUIElements/OrvixWorkflowControllerDelegate.h"

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "Foundation/TtfsLogger.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "Shell/OrvixURLLaunchController.h"
 #include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "TovUIElements/TovPresentedViewControllerDelegate.h"

@@ -32,7 +32,7 @@
 #include <optional>
 #include <string>
 
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "TovUIElements/TovPresentedViewControllerDelegate.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -16,7 +16,7 @@
 #include "Models/StudyViewModelConverter.h"
 #include "Models/Volume.h"
 #include "Servers/Server.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "StudyBrowser/OrvixStudyBrowserViewController.h"
 #include "StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"
 #include "StudyBrowser/SRSeriesDataSource.h"

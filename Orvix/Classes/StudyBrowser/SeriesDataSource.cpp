@@ -10,7 +10,7 @@
 #include "Operations/OrvixOperationService.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Services/AppServices.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "base/Bundle.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "Framework/ZTFramework.h"
 #include "Models/Study.h"
 #include "Servers/Server.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "Session/ZTWebClient.h"
 #include "Services/AppServices.h"
 #include "State/ZTApplicationState.h"

@@ -6,7 +6,7 @@
 #include "Dictation/OrvixDictationControlsViewController.h"
 #include "Models/Series.h"
 #include "Servers/Server.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "net/URLCredential.h"
 #include "Models/StudyBrowserConfiguration.h"
 #include "TovUIElements/UIViewController+Orvix.h"

@@ -14,7 +14,7 @@
 #include "ImagingSession/ImagingServiceController.h"
 #include "Measurements/MeasurementBarViewController.h"
 #include "Services/AppServices.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "TovUIElements/OrvixMainNavigationItemController.h"
 #include "State/ZTApplicationState.h"
 #include "Framework/ZTFramework.h"

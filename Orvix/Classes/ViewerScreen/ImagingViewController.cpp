@@ -33,7 +33,7 @@
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Servers/Server.h"
 #include "Services/AppServices.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "TovUIElements/OrvixMainNavigationItemController.h"
 #include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "State/ZTApplicationState.h"

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "Collaboration/OrvixCollaborationInfoViewController.h"
-#include "Collaboration/OrvixCollaborationParticipantTableViewCell.h"
+#include "Sharing/OrvixCollaborationInfoViewController.h"
+#include "Sharing/OrvixCollaborationParticipantTableViewCell.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Menu/TovMenuModel.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "State/ZTApplicationState.h"
 #include "base/RunLoop.h"
 #include "ui/BarButtonItem.h"

@@ -5,7 +5,7 @@
 #include "Search/OrvixSearchPanelViewController.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "TovUIElements/OrvixMainNavigationItemController.h"
 #include "base/RunLoop.h"
 #include "ui/BarButtonItem.h"

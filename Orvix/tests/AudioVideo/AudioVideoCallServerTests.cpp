@@ -12,7 +12,7 @@
 
 #include "AudioVideo/TOVAudioVideoModel.h"
 #include "AudioVideo/TovAudioVideoViewController.h"
-#include "Collaboration/OrvixCollaborationInfoViewController.h"
+#include "Sharing/OrvixCollaborationInfoViewController.h"
 #include "Foundation/UserPreferences.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/ImagingServiceController.h"

@@ -13,7 +13,7 @@
 #include "ImagingSession/ImagingServiceController.h"
 #include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "State/ZTApplicationState.h"
 #include "base/Exception.h"
 #include "support/LogCapture.h"

@@ -9,7 +9,7 @@
 #include "DictationTestSupport.h"
 #include "Dictation/DictationDraftStore.h"
 #include "Dictation/DictationReport.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "Shell/OrvixAppController.h"
 #include "Shell/OrvixAppWorkflowController.h"
 #include "Shell/OrvixURLLaunchController.h"

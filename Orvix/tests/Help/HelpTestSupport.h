@@ -14,7 +14,7 @@
 #include "Foundation/Version.h"
 #include "Operations/ListOperationTestSupport.h"
 #include "Servers/ServerInfo.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "base/UserDefaults.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"

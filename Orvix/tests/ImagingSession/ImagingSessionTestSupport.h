@@ -17,7 +17,7 @@
 #include "ImagingSession/ImagingServiceController.h"
 #include "Servers/Server.h"
 #include "Servers/ServerInfo.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/TovLayoutViewController.h"
 #include "base/Bundle.h"

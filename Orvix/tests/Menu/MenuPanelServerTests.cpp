@@ -18,7 +18,7 @@
 #include "ServerScreens/TovLoginViewController.h"
 #include "Servers/ServerEntry.h"
 #include "Servers/ServerEntryList.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "Session/ZTWebClient.h"
 #include "Shell/OrvixAppController.h"
 #include "Shell/OrvixApplication.h"

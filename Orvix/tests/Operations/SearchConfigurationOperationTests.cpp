@@ -16,7 +16,7 @@
 #include "Models/SearchCriteriaDefaults.h"
 #include "Operations/LoadStudyBrowserOperation.h"
 #include "Servers/Server.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "base/Bundle.h"
 #include "base/UserDefaults.h"
 #include "support/LogCapture.h"

@@ -6,7 +6,7 @@
 #include "ScreenTestSupport.h"
 #include "ServerScreens/OrvixServerEditViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
 #include "support/LogCapture.h"
 #include "ui/Device.h"

@@ -8,7 +8,7 @@
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/OrvixServerSelectionWorkflowController.h"
 #include "ServerScreens/TovLoginViewController.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Switch.h"

@@ -12,7 +12,7 @@
 #include "ServerScreens/OrvixServerSelectionWorkflowController.h"
 #include "ServerScreens/TovLoginViewController.h"
 #include "Servers/OrvixVersionCompatibility.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "net/CookieStore.h"
 #include "support/LogCapture.h"
 #include "support/ReferenceServer.h"

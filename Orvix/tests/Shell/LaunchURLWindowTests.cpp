@@ -20,7 +20,7 @@
 #include "Operations/OrvixOperationService.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "Servers/ServerEntryList.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "Shell/OrvixApplication.h"
 #include "Shell/OrvixURLLaunchController.h"
 #include "Shell/VarnelAppDelegate.h"

@@ -26,7 +26,7 @@
 #include "Servers/OrvixServerListUpgrader.h"
 #include "Servers/Server.h"
 #include "Servers/ServerEntryList.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "Shell/OrvixApplication.h"
 #include "Shell/VarnelAppDelegate.h"
 #include "ui/BitmapContext.h"

@@ -17,7 +17,7 @@
 #include "Services/AppServices.h"
 #include "Servers/ServerEntry.h"
 #include "Servers/ServerEntryList.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "Shell/OrvixApplication.h"
 #include "Shell/VarnelAppDelegate.h"
 #include "State/ZTApplicationState.h"

@@ -13,7 +13,7 @@
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/OrvixOperationService.h"
 #include "Models/StudyViewModel.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "StudyBrowser/OrvixStudyBrowserTableViewCell.h"
 #include "StudyBrowser/OrvixStudyBrowserViewController.h"
 #include "StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"

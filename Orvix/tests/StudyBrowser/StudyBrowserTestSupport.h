@@ -13,7 +13,7 @@
 #include "Models/Series.h"
 #include "Operations/ListOperationTestSupport.h"
 #include "Servers/ServerInfo.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
 

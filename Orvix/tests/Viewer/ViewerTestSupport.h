@@ -17,7 +17,7 @@
 #include "Framework/ZTFramework.h"
 #include "Servers/Server.h"
 #include "Servers/ServerInfo.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "State/ZTApplicationState.h"
 #include "State/ZTXmlStateManager.h"
 #include "Xml/ZTXmlElement.h"

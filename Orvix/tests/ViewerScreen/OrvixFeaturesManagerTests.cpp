@@ -8,7 +8,7 @@
 #include "ImagingSession/ImagingServiceController.h"
 #include "Models/StudyBrowserConfiguration.h"
 #include "Servers/Server.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "Viewer/OrvixImageQualityViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"
 #include "base/Exception.h"

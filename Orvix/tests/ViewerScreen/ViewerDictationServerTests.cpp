@@ -32,7 +32,7 @@
 #include "Search/OrvixSearchPanelViewController.h"
 #include "Services/AppServices.h"
 #include "ServerScreens/TovLoginViewController.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "Shell/OrvixAppController.h"
 #include "Shell/OrvixApplication.h"
 #include "Shell/VarnelAppDelegate.h"

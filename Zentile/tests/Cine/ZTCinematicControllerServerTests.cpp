@@ -11,7 +11,7 @@
 #include "State/ZTApplicationState.h"
 #include "State/ZTXmlStateManager.h"
 #include "Transport/ZTBasicAuthorizationInfo.h"
-#include "View/ViewTestSupport.h"
+#include "Views/ViewTestSupport.h"
 #include "support/ReferenceServer.h"
 #include "ui/DisplayLink.h"
 #include "ui/Image.h"

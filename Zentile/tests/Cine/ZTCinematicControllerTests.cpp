@@ -14,7 +14,7 @@
 #include "Renderers/TileBatchBuilder.h"
 #include "State/ZTApplicationState.h"
 #include "State/ZTXmlStateManager.h"
-#include "View/ViewTestSupport.h"
+#include "Views/ViewTestSupport.h"
 #include "ui/DisplayLink.h"
 #include "ui/Image.h"
 

@@ -1,4 +1,4 @@
-#include "Collaboration/OrvixCollaborationParticipantTableViewCell.h"
+#include "Sharing/OrvixCollaborationParticipantTableViewCell.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include "Renderers/TileBatchBuilder.h"
 #include "Renderers/ZTImageRenderer.h"
 #include "Renderers/ZTTileRenderer.h"
-#include "View/ViewTestSupport.h"
+#include "Views/ViewTestSupport.h"
 #include "Views/ZTMouseEventArgs.h"
 #include "Views/ZTViewRendererProfilerEntry.h"
 #include "base/Exception.h"

@@ -5,7 +5,7 @@
 #include "Models/Volume.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Services/AppServices.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "Utility/ZTGuid.h"
 #include "Xml/ZTXmlElement.h"
 #include "net/PercentEncoding.h"

@@ -3,7 +3,7 @@
 #include "Foundation/Logger.h"
 #include "Servers/ServerEntryList.h"
 #include "Services/AppServices.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "Session/ZTSessionAddress.h"
 #include "base/Bundle.h"
 

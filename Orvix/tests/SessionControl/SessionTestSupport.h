@@ -13,7 +13,7 @@
 #include "Operations/OperationTestSupport.h"
 #include "Operations/OrvixOperationService.h"
 #include "Servers/ServerEntryList.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "base/UserDefaults.h"
 #include "net/CookieStore.h"
 #include "support/LogCapture.h"

@@ -1,7 +1,7 @@
 // The end of a session, and the test that recognises a repeated launch of the running collaboration session.
 #include "Foundation/Logger.h"
 #include "Services/AppServices.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "Session/ZTSessionAddress.h"
 
 void SessionController::endSession() {

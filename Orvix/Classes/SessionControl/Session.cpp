@@ -1,4 +1,4 @@
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 
 #include "Foundation/NSURL+TOVEncoding.h"
 #include "Foundation/Utilities.h"

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "Collaboration/CollaborationShareLink.h"
-#include "Collaboration/CollaborationTestSupport.h"
+#include "Sharing/CollaborationShareLink.h"
+#include "Sharing/CollaborationTestSupport.h"
 #include "Collaboration/ZTCollaborationManager.h"
 #include "ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/ZTCollaborationManager+Orvix.h"
@@ -18,12 +18,12 @@
 #include "ui/AlertController.h"
 #include "ui/AlertAction.h"
 #include "ui/Pasteboard.h"
-#include "Collaboration/OrvixCollaborationLoginViewController.h"
+#include "Sharing/OrvixCollaborationLoginViewController.h"
 #include "Foundation/Utilities.h"
 #include "Servers/Server.h"
 #include "State/ZTApplicationState.h"
 #include "Servers/ServerInfo.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "Shell/OrvixAppController.h"
 #include "Shell/OrvixMainViewController.h"
 #include "net/URLCredential.h"

@@ -10,7 +10,7 @@
 #include "Models/Volume.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Servers/ServerInfo.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "Utility/ZTGuid.h"
 #include "Xml/ZTXmlDocument.h"
 #include "support/RecordingAppServices.h"

@@ -1,9 +1,9 @@
-#include "Collaboration/OrvixCollaborationInfoViewController.h"
+#include "Sharing/OrvixCollaborationInfoViewController.h"
 
 #include <algorithm>
 
 #include "Appearance/BrandingStyle.h"
-#include "Collaboration/CollaborationShareLink.h"
+#include "Sharing/CollaborationShareLink.h"
 #include "Collaboration/ZTCollaborationManager.h"
 #include "Events/ZTEventPublisher.h"
 #include "Foundation/Logger.h"

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "Operations/OrvixOperationService.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "base/Exception.h"
 #include "base/RunLoop.h"
 #include "net/HTTPClient.h"

@@ -4,7 +4,7 @@
 // real participant in the screen's tests).
 #include <gtest/gtest.h>
 
-#include "Collaboration/CollaborationTestSupport.h"
+#include "Sharing/CollaborationTestSupport.h"
 #include "ImagingSession/CollaborationParticipantInfo.h"
 #include "ImagingSession/ZTCollaborationManager+Orvix.h"
 #include "Utility/ZTGuid.h"

@@ -10,7 +10,7 @@
 #include "Renderers/ZTImageRenderer.h"
 #include "Renderers/ZTTileRenderer.h"
 #include "Transport/ZTBasicAuthorizationInfo.h"
-#include "View/ViewTestSupport.h"
+#include "Views/ViewTestSupport.h"
 #include "Views/ZTMouseEventArgs.h"
 #include "support/ReferenceServer.h"
 #include "ui/BitmapContext.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Appearance/BrandingStyle.h"
-#include "Collaboration/OrvixCollaborationInfoViewController.h"
-#include "Collaboration/OrvixCollaborationParticipantTableViewCell.h"
+#include "Sharing/OrvixCollaborationInfoViewController.h"
+#include "Sharing/OrvixCollaborationParticipantTableViewCell.h"
 #include "Collaboration/ZTCollaborationManager.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
 #include "base/Bundle.h"

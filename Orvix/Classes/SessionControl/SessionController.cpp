@@ -1,5 +1,5 @@
 // Construction, the start of a session up to the authentication check, and the dispatch of results.
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 
 #include "Foundation/AppConfiguration.h"
 #include "Foundation/Logger.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Appearance/TovAppearance.h"
-#include "Collaboration/CollaborationTestSupport.h"
-#include "Collaboration/OrvixCollaborationLoginViewController.h"
+#include "Sharing/CollaborationTestSupport.h"
+#include "Sharing/OrvixCollaborationLoginViewController.h"
 #include "support/WindowScreenshot.h"
 #include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "Collaboration/CollaborationShareLink.h"
+#include "Sharing/CollaborationShareLink.h"
 
 namespace {
 

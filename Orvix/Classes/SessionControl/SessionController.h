@@ -35,7 +35,7 @@
 #include "Operations/OrvixOperationService.h"
 #include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "Servers/OrvixVersionCompatibility.h"
-#include "Session/Session.h"
+#include "SessionControl/Session.h"
 #include "base/Exception.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Collaboration/OrvixCollaborationParticipantTableViewCell.h"
+#include "Sharing/OrvixCollaborationParticipantTableViewCell.h"
 #include "TovUIElements/TovPresentedModalViewController.h"
 #include "base/Value.h"
 #include "ui/MailComposeViewController.h"

@@ -5,7 +5,7 @@
 #include "Foundation/UserPreferences.h"
 #include "Operations/OrvixAuthenticationOperation.h"
 #include "Operations/OrvixOAuthOperation.h"
-#include "Session/SessionController.h"
+#include "SessionControl/SessionController.h"
 #include "Session/ZTSessionAddress.h"
 #include "base/Bundle.h"
 #include "net/URLCredential.h"

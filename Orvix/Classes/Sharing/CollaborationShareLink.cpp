@@ -1,4 +1,4 @@
-#include "Collaboration/CollaborationShareLink.h"
+#include "Sharing/CollaborationShareLink.h"
 
 #include "Foundation/NSURL+TOVEncoding.h"
 #include "Foundation/Utilities.h"

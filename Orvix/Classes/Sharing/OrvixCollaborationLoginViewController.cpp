@@ -1,4 +1,4 @@
-#include "Collaboration/OrvixCollaborationLoginViewController.h"
+#include "Sharing/OrvixCollaborationLoginViewController.h"
 
 #include "Foundation/TOVEmailFormatter.h"
 #include "Services/AppServices.h"
