@@ -480,11 +480,25 @@ protected:
         hands.click(window->x + 570, window->y + 680);
         constexpr int kFindingsX = 512, kFindingsY = 383;
         ASSERT_TRUE(eventually([&] { return shown(kFindingsX, kFindingsY) == 0xFFFFFFu; })) << program->log();
-        const auto empty = screen.capture(window->x + 12, window->y + 348, 1000, 70);
         hands.click(window->x + kFindingsX, window->y + kFindingsY);
-        hands.type(kFindings);
-        ASSERT_TRUE(eventually([&] { return screen.capture(window->x + 12, window->y + 348, 1000, 70) != empty; }))
-            << "the typed findings show";
+        // The form scrolls the focused findings up clear of the bottom space; once the box rests there (its edges
+        // on rows 150 and 259), only typing changes it.
+        constexpr std::uint32_t kBackground = 0x1C1C1Eu, kWhite = 0xFFFFFFu;
+        ASSERT_TRUE(eventually([&] {
+            return shown(kFindingsX, 149) == kBackground && shown(kFindingsX, 150) == kWhite &&
+                   shown(kFindingsX, 259) == kWhite && shown(kFindingsX, 260) == kBackground;
+        })) << "the focused findings come to rest below their label";
+        // A key at a time, each seen drawn before the next: the program has taken every key when the last glyph
+        // shows, so the draft is all of what was typed (a key still in flight when the display goes is the X
+        // server's to lose, not the program's).
+        auto findings = [&] { return screen.capture(window->x + 12, window->y + 150, 1000, 110); };
+        auto before = findings();
+        for (const char c : std::string(kFindings)) {
+            hands.type(std::string(1, c));
+            if (c == ' ') continue;  // a space draws nothing; the next glyph shows both
+            ASSERT_TRUE(eventually([&] { return findings() != before; })) << "the typed findings show: " << c;
+            before = findings();
+        }
     }
     // The drafts the program kept, as their files record them.
     std::vector<nlohmann::json> drafts() const {
