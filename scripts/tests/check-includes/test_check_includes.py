@@ -114,8 +114,8 @@ class CheckIncludesTest(unittest.TestCase):
             "  {State, Xml}",
             "Orvix: 4 rooms, 4 arrows", "  Dictation -> Models", "  Help -> Models", "  Shell -> Dictation Help",
             "Orvix: 0 circles",
-            "Zentile/src/Classes/Xml/Node.h:1: Xml includes State, a room of a later line in Zentile/src/Classes/ROOMS; "
-            "a room includes only the rooms of the lines before its own",
+            "Zentile/src/Classes/Xml/Node.h:1: Xml includes State, a room of a later line in "
+            "Zentile/src/Classes/ROOMS; a room includes only the rooms of the lines before its own",
             "check-includes: 1 failure of the order of the layers or of their ROOMS files"])
 
 
