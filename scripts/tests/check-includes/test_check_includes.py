@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""Runs scripts/check-includes over small trees of three layers: a clean one, and one change to it per case."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "check-includes")
+
+# A tree that keeps every rule. <net/if.h> is the system's (platform has no net/if.h), and a tests folder is no
+# room, so its include of the application is no fault.
+CLEAN = {
+    "platform/ROOMS": "# comment\nbase\nnet ui\n",
+    "platform/base/Object.h": "#pragma once\n",
+    "platform/net/Session.h": '#include "base/Object.h"\n',
+    "platform/ui/View.h": "#include <net/if.h>\n#include <base/Object.h>\n",
+    "platform/tests/ui/ViewTest.cpp": '#include "Shell/App.h"\n',
+    "Zentile/src/Classes/ROOMS": "Xml\nState Views\n",
+    "Zentile/src/Classes/Xml/Node.h": '#include "base/Object.h"\n',
+    "Zentile/src/Classes/State/Tree.h": '#include "Xml/Node.h"\n',
+    "Zentile/src/Classes/Views/View.h": '#include "../Xml/Node.h"\n#include "ui/View.h"\n',
+    "Orvix/Classes/ROOMS": "Models\nHelp Dictation\nShell\n",
+    "Orvix/Classes/Models/Study.h": '#include "State/Tree.h"\n',
+    "Orvix/Classes/Models/Study.cpp": '#include "./Study.h"\n#include "Sub/Deep.h"\n',
+    "Orvix/Classes/Models/Sub/Deep.h": '#include "../Study.h"\n',
+    "Orvix/Classes/Help/Help.h": '#include "Models/Study.h"\n',
+    "Orvix/Classes/Dictation/Report.h": '#include <Models/Study.h>\n',
+    "Orvix/Classes/Shell/App.h": '#include "Help/Help.h"\n#include "Dictation/Report.h"\n#include "Views/View.h"\n',
+}
+
+SAME_LINE = "Orvix/Classes/Dictation/Report.h:2: Dictation includes Help, a room of its own line in Orvix/Classes/ROOMS"
+
+# (case, files changed (None removes one), the start of each failure reported; none for a tree that passes)
+CASES = [
+    ("clean tree", {}, []),
+    ("same-line room, one way", {"Orvix/Classes/Dictation/Report.h": '#pragma once\n#include "Help/Help.h"\n'},
+     [SAME_LINE]),
+    ("same-line room, the other way", {"Orvix/Classes/Help/Help.h": '#include "Dictation/Report.h"\n'},
+     ["Orvix/Classes/Help/Help.h:1: Help includes Dictation, a room of its own line"]),
+    ("same-line rooms of the lowest layer", {"platform/ui/View.h": "#include <net/Session.h>\n"},
+     ["platform/ui/View.h:1: ui includes net, a room of its own line in platform/ROOMS"]),
+    ("angle form", {"Orvix/Classes/Models/Study.h": "#include <Shell/App.h>\n"},
+     ["Orvix/Classes/Models/Study.h:1: Models includes Shell, a room of a later line"]),
+    ("parent-relative form", {"Orvix/Classes/Models/Study.cpp": '#include "../Shell/App.h"\n'},
+     ["Orvix/Classes/Models/Study.cpp:1: Models includes Shell, a room of a later line"]),
+    ("dot-relative form from a nested folder",
+     {"Orvix/Classes/Models/Sub/Deep.h": '#include "./../../Shell/App.h"\n'},
+     ["Orvix/Classes/Models/Sub/Deep.h:1: Models includes Shell, a room of a later line"]),
+    ("quoted form found beside the file first, angle form only in the roots",
+     {"Orvix/Classes/Models/Shell/App.h": "#pragma once\n",
+      "Orvix/Classes/Models/Study.cpp": '#include "Shell/App.h"\n#include <Shell/App.h>\n'},
+     ["Orvix/Classes/Models/Study.cpp:2: Models includes Shell, a room of a later line"]),
+    ("framework includes the application",
+     {"Zentile/src/Classes/State/Tree.h": '#include "Xml/Node.h"\n#include "Models/Study.h"\n'},
+     ["Zentile/src/Classes/State/Tree.h:2: Zentile includes Orvix/Classes/Models/Study.h of Orvix, a later layer"]),
+    ("platform includes the framework by a relative path",
+     {"platform/ui/View.h": '#include "../../Zentile/src/Classes/Xml/Node.h"\n'},
+     ["platform/ui/View.h:1: platform includes Zentile/src/Classes/Xml/Node.h of Zentile, a later layer"]),
+    ("a layer without ROOMS is reported and the others still checked",
+     {"platform/ROOMS": None, "platform/base/Object.h": "#include <ui/View.h>\n",
+      "Orvix/Classes/Dictation/Report.h": '#pragma once\n#include "Help/Help.h"\n'},
+     ["platform/ROOMS: missing", SAME_LINE]),
+    ("a folder not in ROOMS, a name without a folder, a name twice",
+     {"Orvix/Classes/Menu/Menu.h": "#pragma once\n", "Zentile/src/Classes/ROOMS": "Xml Ghost\nState Views Xml\n"},
+     ["Orvix/Classes/Menu: room is not placed in Orvix/Classes/ROOMS",
+      "Zentile/src/Classes/ROOMS: room Ghost has no folder Zentile/src/Classes/Ghost",
+      "Zentile/src/Classes/ROOMS:2: room Xml is named twice"]),
+]
+
+
+def write_tree(root, files):
+    for name, text in files.items():
+        path = os.path.join(root, name)
+        if text is None:
+            os.remove(path)
+            continue
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+def check(root, *arguments):
+    run = subprocess.run([sys.executable, SCRIPT, *arguments, root], capture_output=True, text=True)
+    return run.returncode, run.stdout.splitlines()
+
+
+class CheckIncludesTest(unittest.TestCase):
+    def test_cases(self):
+        for case, change, expected in CASES:
+            with self.subTest(case), tempfile.TemporaryDirectory() as root:
+                write_tree(root, CLEAN)
+                write_tree(root, change)
+                code, lines = check(root)
+                if not expected:
+                    self.assertEqual((code, lines), (0, []))
+                    continue
+                self.assertEqual(code, 1, lines)
+                for line in expected:
+                    self.assertTrue(any(text.startswith(line) for text in lines), f"{line!r} not in {lines}")
+                self.assertEqual(lines[-1], f"check-includes: {len(expected)} failure{'s' * (len(expected) > 1)} of "
+                                            f"the order of the layers or of their ROOMS files")
+                self.assertEqual(len(lines), len(expected) + 1, lines)
+
+    def test_graph_of_each_layer(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, CLEAN)
+            write_tree(root, {"Zentile/src/Classes/Xml/Node.h": '#include "State/Tree.h"\n'})
+            code, lines = check(root, "--graph")
+        self.assertEqual(code, 1)
+        self.assertEqual(lines, [
+            "platform: 3 rooms, 2 arrows", "  net -> base", "  ui -> base", "platform: 0 circles",
+            "Zentile: 3 rooms, 3 arrows", "  State -> Xml", "  Views -> Xml", "  Xml -> State", "Zentile: 1 circles",
+            "  {State, Xml}",
+            "Orvix: 4 rooms, 4 arrows", "  Dictation -> Models", "  Help -> Models", "  Shell -> Dictation Help",
+            "Orvix: 0 circles",
+            "Zentile/src/Classes/Xml/Node.h:1: Xml includes State, a room of a later line in "
+            "Zentile/src/Classes/ROOMS; a room includes only the rooms of the lines before its own",
+            "check-includes: 1 failure of the order of the layers or of their ROOMS files"])
+
+
+if __name__ == "__main__":
+    unittest.main()
