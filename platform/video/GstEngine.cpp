@@ -24,6 +24,8 @@ namespace {
 // A service that has not admitted the session by then counts as unreachable.
 constexpr guint kJoinSeconds = 10;
 constexpr guint kKeepaliveSeconds = 2;
+// Well within the silence after which the service takes a member for gone (its README: six seconds).
+constexpr guint kHeartbeatMillis = 1000;
 // The service's reason for a peer whose stream is not in the call.
 constexpr const char* kNoSuchStream = "no such stream";
 
@@ -33,6 +35,7 @@ struct Session {
     SoupWebsocketConnection* socket = nullptr;
     GCancellable* cancellable = nullptr;
     GSource* joinTimeout = nullptr;
+    GSource* heartbeat = nullptr;
     std::string connectionId;
     bool joined = false;
     bool ended = false;
@@ -288,6 +291,16 @@ private:
         g_signal_connect(socket, "closed", G_CALLBACK(onSocketClosed), target);
         soup_websocket_connection_send_text(socket, session.join.c_str());
         session.join.clear();
+        session.heartbeat = g_timeout_source_new(kHeartbeatMillis);
+        g_source_set_callback(
+            session.heartbeat,
+            [](gpointer data) -> gboolean {
+                auto* beating = static_cast<Pending*>(data);
+                beating->engine->send(beating->session, signalling::heartbeat());
+                return G_SOURCE_CONTINUE;
+            },
+            new Pending{engine, pending->session}, [](gpointer data) { delete static_cast<Pending*>(data); });
+        g_source_attach(session.heartbeat, engine->_context);
     }
 
     static void onSocketClosed(SoupWebsocketConnection*, gpointer data) {
@@ -456,10 +469,11 @@ private:
 
     void close(Session& session) {
         session.ended = true;
-        if (session.joinTimeout) {
-            g_source_destroy(session.joinTimeout);
-            g_source_unref(session.joinTimeout);
-            session.joinTimeout = nullptr;
+        for (GSource** source : {&session.joinTimeout, &session.heartbeat}) {
+            if (!*source) continue;
+            g_source_destroy(*source);
+            g_source_unref(*source);
+            *source = nullptr;
         }
         if (session.cancellable) {
             g_cancellable_cancel(session.cancellable);

@@ -157,5 +157,6 @@ std::string answer(const std::string& peer, const std::string& sdp) {
 std::string candidate(const std::string& peer, int mline, const std::string& candidate) {
     return write({{"type", "candidate"}, {"peer", peer}, {"mline", mline}, {"candidate", candidate}});
 }
+std::string heartbeat() { return write({{"type", "heartbeat"}}); }
 
 }  // namespace kits::video::signalling

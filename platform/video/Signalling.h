@@ -70,5 +70,7 @@ std::string unsubscribe(const std::string& peer);
 std::string offer(const std::string& peer, const std::string& sdp);
 std::string answer(const std::string& peer, const std::string& sdp);
 std::string candidate(const std::string& peer, int mline, const std::string& candidate);
+// Says only that this member still runs: the service takes a member it stops hearing from for gone.
+std::string heartbeat();
 
 }  // namespace kits::video::signalling

@@ -16,6 +16,11 @@ using nlohmann::json;
 constexpr std::size_t kMaxMessageBytes = 256 * 1024;
 constexpr std::size_t kMaxIdBytes = 128;
 constexpr std::size_t kMaxNameBytes = 512;
+// A member's kit sends a heartbeat every second; one not heard from for this long is taken for gone. A stopped
+// process keeps its TCP connection open and the kernel still acknowledges what is sent to it, so silence is the only
+// sign of it. libsoup's own pings are answered by the peer's libsoup, but this one does not tell of the pongs.
+constexpr gint64 kSilenceMicros = 6 * G_USEC_PER_SEC;
+constexpr guint kSilenceCheckMillis = 500;
 
 std::string text(const json& object, const char* key, std::size_t limit) {
     auto found = object.find(key);
@@ -41,6 +46,7 @@ struct VideoService::Member {
     std::string connection;
     std::string name;
     bool joined = false;
+    gint64 heard = 0;  // monotonic, the last frame received
 };
 
 VideoService& VideoService::shared() {
@@ -61,7 +67,18 @@ bool VideoService::start(int port) {
                                           reinterpret_cast<SoupServerWebsocketCallback>(&VideoService::onConnection),
                                           this, nullptr);
         started.set_value(listen(port));
+        GSource* silence = g_timeout_source_new(kSilenceCheckMillis);
+        g_source_set_callback(
+            silence,
+            [](gpointer data) -> gboolean {
+                static_cast<VideoService*>(data)->dropSilent();
+                return G_SOURCE_CONTINUE;
+            },
+            this, nullptr);
+        g_source_attach(silence, _context);
         g_main_loop_run(_loop);
+        g_source_destroy(silence);
+        g_source_unref(silence);
         closeAll();
         soup_server_disconnect(_server);
         g_object_unref(_server);
@@ -154,17 +171,28 @@ bool VideoService::resume() {
 void VideoService::closeAll() {
     std::vector<Member*> members;
     for (auto& [key, member] : _members) members.push_back(key);
-    for (Member* member : members) {
-        auto found = _members.find(member);
-        if (found == _members.end()) continue;
-        SoupWebsocketConnection* socket = member->socket;
-        g_signal_handlers_disconnect_by_data(socket, member);
-        leave(*member);
-        if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN)
-            soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
-        g_object_unref(socket);
-        _members.erase(member);
-    }
+    for (Member* member : members) drop(member);
+}
+
+void VideoService::dropSilent() {
+    const gint64 now = g_get_monotonic_time();
+    std::vector<Member*> silent;
+    for (auto& [key, member] : _members)
+        if (now - member->heard > kSilenceMicros) silent.push_back(key);
+    for (Member* member : silent) drop(member);
+}
+
+void VideoService::drop(Member* member) {
+    auto found = _members.find(member);
+    if (found == _members.end()) return;
+    SoupWebsocketConnection* socket = member->socket;
+    g_signal_handlers_disconnect_by_data(socket, member);
+    leave(*member);
+    // A member that resumes reads this close and finds its session failed.
+    if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN)
+        soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+    g_object_unref(socket);
+    _members.erase(found);
 }
 
 void VideoService::admit(const std::string& apiKey, const std::string& sessionId, const std::string& token) {
@@ -176,12 +204,14 @@ void VideoService::onConnection(SoupServer*, void*, const char*, SoupWebsocketCo
     auto* service = static_cast<VideoService*>(data);
     auto owned = std::make_unique<Member>();
     Member* member = owned.get();
+    member->heard = g_get_monotonic_time();
     member->socket = G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(socket), SOUP_TYPE_WEBSOCKET_CONNECTION, SoupWebsocketConnection);
     service->_members[member] = std::move(owned);
     soup_websocket_connection_set_max_incoming_payload_size(socket, kMaxMessageBytes);
     soup_websocket_connection_set_keepalive_interval(socket, 2);
     g_signal_connect(socket, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer m) {
                          auto* who = static_cast<Member*>(m);
+                         who->heard = g_get_monotonic_time();
                          if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
                          gsize size = 0;
                          const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));

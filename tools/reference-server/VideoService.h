@@ -50,6 +50,9 @@ private:
     void invoke(std::function<void()> task);
     bool listen(int port);
     void closeAll();
+    // Every member not heard from for a while leaves, as one whose connection closed.
+    void dropSilent();
+    void drop(Member* member);
 
     static void onConnection(SoupServer*, void* message, const char* path, SoupWebsocketConnection* socket,
                              void* data);

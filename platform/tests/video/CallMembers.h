@@ -65,6 +65,7 @@ public:
     struct Sources {
         int pattern = 0;
         double tone = 440;
+        bool reconnect = false;  // a failed session is followed by a new one, as a call screen does
     };
 
     Member(const std::string& binary, const Credentials& call, Sources sources) {
@@ -83,6 +84,7 @@ public:
             ::setenv("ZT_VIDEO_TEST_PATTERN", std::to_string(sources.pattern).c_str(), 1);
             ::setenv("ZT_VIDEO_TEST_TONE", std::to_string(sources.tone).c_str(), 1);
             ::setenv("ZT_VIDEO_SOUND", "0", 1);
+            ::setenv("ZT_CALL_RECONNECT", sources.reconnect ? "1" : "0", 1);
             ::unsetenv("ZT_VIDEO_SERVICE_URL");
             ::execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
@@ -131,6 +133,19 @@ public:
         return waitFor([&](const std::string& line) { return line.rfind(prefix, 0) == 0; }, seconds);
     }
 
+    // Whether the member has said `count` lines that start with the prefix, within the bound.
+    bool waitForLines(const std::string& prefix, std::size_t count, double seconds) {
+        std::unique_lock guard(_lock);
+        auto enough = [&] {
+            std::size_t seen = 0;
+            for (const auto& line : _lines)
+                if (line.rfind(prefix, 0) == 0) ++seen;
+            return seen >= count;
+        };
+        _changed.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return enough() || _ended; });
+        return enough();
+    }
+
     pid_t pid() const { return _pid; }
 
     std::vector<std::string> lines() const {
@@ -142,6 +157,14 @@ public:
     void kill() {
         if (_pid > 0) ::kill(_pid, SIGKILL);
         reap();
+    }
+
+    // Stops the process as a hang or a closed laptop lid does: its connections stay open, nothing answers on them.
+    void freeze() {
+        if (_pid > 0) ::kill(_pid, SIGSTOP);
+    }
+    void thaw() {
+        if (_pid > 0) ::kill(_pid, SIGCONT);
     }
 
     // Closes its stdin: it leaves the call and exits.

@@ -93,6 +93,44 @@ TEST_F(VideoCallTest, AMemberThatDiesIsReportedGoneAndAStoppedServiceFailsTheSes
     EXPECT_EQ(*failed, "failed 7") << "the connection was dropped";
 }
 
+// A count the service answers on its control endpoint ("members", "refusals").
+int serviceCount(int port, const std::string& what) {
+    httplib::Client client("127.0.0.1", port);
+    auto answer = client.Get("/_control/video");
+    std::smatch match;
+    const std::regex count("\"" + what + "\":([0-9]+)");
+    return answer && std::regex_search(answer->body, match, count) ? std::stoi(match[1]) : -1;
+}
+int membersOf(int port) { return serviceCount(port, "members"); }
+int refusalsOf(int port) { return serviceCount(port, "refusals"); }
+
+TEST_F(VideoCallTest, AFrozenMemberIsReportedGoneAndOnResumingFindsItsSessionFailedAndJoinsAgain) {
+    const auto call = calltest::newCall(server.port());
+    auto first = member(call, {4, 440});
+    auto frozen = member(call, {6, 1000, true});
+    ASSERT_TRUE(first->waitForLine("subscribed", kBound));
+    ASSERT_TRUE(frozen->waitForLine("subscribed", kBound));
+    ASSERT_EQ(membersOf(server.port()), 2);
+
+    frozen->freeze();
+    // Its TCP connection stays open; only its silence tells. The bound is that of a dead member's report with room
+    // for a loaded machine.
+    const auto frozenAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(first->waitForLine("streamgone", 20)) << "the frozen member's stream ends";
+    EXPECT_TRUE(first->waitForLine("gone connection-", 20)) << "the frozen member leaves the call";
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - frozenAt).count();
+    EXPECT_GT(took, 3) << "a member is not taken for gone at its first late heartbeat";
+    EXPECT_EQ(membersOf(server.port()), 1);
+
+    frozen->thaw();
+    const auto failed = frozen->waitForLine("failed", kBound);
+    ASSERT_TRUE(failed) << "the resumed member's session has failed";
+    EXPECT_EQ(*failed, "failed 7") << "as a dropped connection";
+    EXPECT_TRUE(frozen->waitForLines("connected", 2, kBound)) << "it joins again";
+    EXPECT_TRUE(first->waitForLines("subscribed", 2, kBound)) << "and its pictures come again";
+    EXPECT_EQ(membersOf(server.port()), 2) << "the call counts it once, no ghost";
+}
+
 // What a call screen does with a failed session: a new session at once, without limit.
 class EagerReconnector : public kits::VideoSessionDelegate, public std::enable_shared_from_this<EagerReconnector> {
 public:
@@ -119,14 +157,6 @@ private:
     calltest::Credentials _call;
     std::shared_ptr<kits::VideoSession> _session;
 };
-
-int refusalsOf(int port) {
-    httplib::Client client("127.0.0.1", port);
-    auto answer = client.Get("/_control/video");
-    std::smatch match;
-    static const std::regex kRefusals(R"("refusals":([0-9]+))");
-    return answer && std::regex_search(answer->body, match, kRefusals) ? std::stoi(match[1]) : -1;
-}
 
 TEST_F(VideoCallTest, ConnectAttemptsArePacedAndARefusedTokenIsGivenUpAfterAFewRefusals) {
     const auto call = calltest::newCall(server.port());
