@@ -6,7 +6,13 @@
 #include "SignIns.h"
 #include "StateTree.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <thread>
 #include <utility>
@@ -28,6 +34,31 @@ const std::regex kConnectionUrl(R"(/zentile/app)" + kSessionTail + "(?:[/?#]|$)"
 
 constexpr int kMaximumDelayMs = 60000;
 constexpr auto kTicketLifetime = std::chrono::seconds(60);
+
+// The HTTP library ends a connection that idles between requests only when its keep-alive time has passed, so a
+// client that keeps its connections open would hold the stop for that long: the connections accepted on the port
+// are shut down instead, which ends each of them at once.
+void shutDownConnectionsAcceptedOn(int port) {
+    DIR* descriptors = ::opendir("/proc/self/fd");
+    if (!descriptors) return;
+    while (const dirent* entry = ::readdir(descriptors)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == ::dirfd(descriptors)) continue;
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port) {
+            continue;
+        }
+        sockaddr_in peer{};
+        length = sizeof peer;
+        // The listening socket has no peer.
+        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &length) != 0) continue;
+        ::shutdown(static_cast<int>(fd), SHUT_RDWR);
+    }
+    ::closedir(descriptors);
+}
 
 } // namespace
 
@@ -178,7 +209,7 @@ Server::Server(Settings settings, Users users, xml::Doc initialState)
     int threads = _settings.threads;
     _http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     _http.set_keep_alive_max_count(1000);
-    _http.set_keep_alive_timeout(1);  // stopping waits for idle keep-alive connections: keep that short
+    _http.set_keep_alive_timeout(1);
     // Small answers on a kept-alive connection would otherwise wait for the client's delayed acknowledgement.
     _http.set_tcp_nodelay(true);
     _http.set_payload_max_length(64u << 20);
@@ -246,6 +277,7 @@ void Server::stop() {
         _viewerStepsChanged.notify_all();
     }
     _http.stop();
+    if (_port > 0) shutDownConnectionsAcceptedOn(_port);
     _application->stop();
 }
 
