@@ -38,6 +38,7 @@
 #include "ui/DisplayBackend.h"
 #include "ui/PointerTouches.h"
 #include "ui/Responder.h"
+#include "ui/SDLIBusInput.h"
 #include "ui/SDLScreenWindow.h"
 
 namespace ui {
@@ -80,6 +81,8 @@ private:
     std::unique_ptr<SDLScreenWindow> openWindow(const std::shared_ptr<Screen>& screen, std::string& error);
     void handleWindowEvent(const SDL_WindowEvent& event);
     void handleKey(const SDL_KeyboardEvent& event);
+    // A key of the main window through the desktop's IBus engine, before SDL's own event for it.
+    void handleSystemEvent(const SDL_SysWMEvent& event);
     // Typed text to the front window's first responder (none over an alert), through sendEvent first.
     void typeText(const char* text);
     // The text a printable key types without an input method ('a', 'A', ' '), empty for others.
@@ -99,6 +102,8 @@ private:
     std::shared_ptr<SDLEventSource> _source;
     PointerTouches _pointer;
     std::string _untypedKey;  // the text of the last printable key pressed, until its text input comes
+    std::unique_ptr<SDLIBusInput> _ibus;  // on X11 where an IBus daemon answers; SDL's text input is off then
+    bool _keyTaken = false;  // the engine took the last key pressed: its key-down acts no further
     bool _textFollowsKeys = false;  // the video driver sends a key's text right after its press
     bool _terminated = false;
     bool _firstFrameShown = false;
