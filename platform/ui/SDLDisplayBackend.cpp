@@ -194,7 +194,8 @@ bool SDLDisplayBackend::willStart() {
     _textFollowsKeys = driver && std::string_view(driver) == "x11";
     // SDL's own IBus client types a key the engine passed on before the text the engine committed with it: the
     // window speaks to IBus itself, and SDL's text input (which is what hands SDL's client the keys) stays off.
-    if (_textFollowsKeys) _ibus = SDLIBusInput::connect([this](const std::string& text) { typeText(text.c_str()); });
+    if (_textFollowsKeys)
+        _ibus = SDLIBusInput::connect(_shown.front().window->window(), [this](const std::string& text) { typeText(text.c_str()); });
     if (_ibus) {
         SDL_StopTextInput();
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

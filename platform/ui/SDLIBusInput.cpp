@@ -3,6 +3,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <ibus.h>
 
 #include <cstdlib>
@@ -12,6 +13,9 @@
 namespace ui {
 
 namespace {
+
+// How long a key waits for the engine's answer; SDL's own client waits 300 ms.
+constexpr int kAnswerMilliseconds = 500;
 
 // X's modifier state bits are IBus's.
 constexpr unsigned kChordMask = IBUS_CONTROL_MASK | IBUS_MOD1_MASK | IBUS_MOD4_MASK | IBUS_SUPER_MASK | IBUS_META_MASK;
@@ -24,10 +28,27 @@ bool desktopChoseFcitx() {
     return modifiers && std::strstr(modifiers, "@im=fcitx");
 }
 
+// A dead key (dead_grave ... dead_greek) or the compose key anywhere on the display's keyboard.
+bool keyboardComposes(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    Display* display = info.info.x11.display;
+    int first = 0, last = 0, perCode = 0;
+    XDisplayKeycodes(display, &first, &last);
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    if (!map) return true;
+    bool composes = false;
+    for (int i = 0; i < (last - first + 1) * perCode && !composes; ++i)
+        composes = (map[i] >= 0xfe50 && map[i] <= 0xfe8f) || map[i] == XK_Multi_key;
+    XFree(map);
+    return composes;
+}
+
 }  // namespace
 
-std::unique_ptr<SDLIBusInput> SDLIBusInput::connect(Commit commit) {
-    if (desktopChoseFcitx()) return nullptr;
+std::unique_ptr<SDLIBusInput> SDLIBusInput::connect(SDL_Window* window, Commit commit) {
+    if (desktopChoseFcitx() || keyboardComposes(window)) return nullptr;
     ibus_init();
     // Reads the daemon's address only: without one nothing is connected and no thread starts.
     if (!ibus_get_address()) return nullptr;
@@ -94,10 +115,31 @@ bool SDLIBusInput::processKey(unsigned long keysym, unsigned keycode, unsigned s
     // IBus counts keycodes from the evdev code, X eight above it.
     const guint code = keycode >= 8 ? keycode - 8 : 0;
     const guint mask = (state & ~IBUS_RELEASE_MASK) | (release ? IBUS_RELEASE_MASK : 0);
-    const bool taken = ibus_input_context_process_key_event(_input, static_cast<guint>(keysym), code, mask);
-    // The engine's commits reached the connection before its answer: they are typed before the key's own text.
+    struct Answer {
+        bool done = false;
+        bool taken = false;
+    } answer;
+    // The answer comes on the object's context after the commits the engine made while it took the key, which are
+    // handed on first, before the key's own text. An engine that does not answer in time leaves the key to the
+    // window.
+    g_main_context_push_thread_default(_context);
+    ibus_input_context_process_key_event_async(
+        _input, static_cast<guint32>(keysym), code, mask, kAnswerMilliseconds, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+            auto* reply = static_cast<Answer*>(data);
+            GError* error = nullptr;
+            reply->taken = ibus_input_context_process_key_event_async_finish(IBUS_INPUT_CONTEXT(source), result, &error);
+            if (error) {
+                reply->taken = false;
+                g_error_free(error);
+            }
+            reply->done = true;
+        },
+        &answer);
+    g_main_context_pop_thread_default(_context);
+    while (!answer.done) g_main_context_iteration(_context, TRUE);
     deliver();
-    return taken;
+    return answer.taken;
 }
 
 void SDLIBusInput::setFocused(bool focused) {

@@ -27,8 +27,10 @@ class SDLIBusInput {
 public:
     using Commit = std::function<void(const std::string& text)>;
 
-    // nullptr when no IBus daemon answers for this display (none runs, or the desktop chose another input method).
-    static std::unique_ptr<SDLIBusInput> connect(Commit commit);
+    // nullptr when no IBus daemon answers for the window's display (none runs, or the desktop chose another input
+    // method), and where the keyboard has dead keys or a compose key: the X input method composes those before a
+    // key's message comes, and only SDL's text input reads what it composed, so SDL keeps the keys there.
+    static std::unique_ptr<SDLIBusInput> connect(SDL_Window* window, Commit commit);
     ~SDLIBusInput();
     SDLIBusInput(const SDLIBusInput&) = delete;
     SDLIBusInput& operator=(const SDLIBusInput&) = delete;
