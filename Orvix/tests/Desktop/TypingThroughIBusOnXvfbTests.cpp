@@ -26,19 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kEngine = "m17n:t:latn-post";
 
-bool onPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    std::size_t start = 0;
-    while (start <= dirs.size()) {
-        std::size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        if (access((dirs.substr(start, end - start) + "/" + program).c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 // A session bus and an IBus daemon on it for the X server, in a home of their own (its address file, caches and
 // settings), for the test program's life.
 class InputMethodDesktop {
@@ -67,12 +54,6 @@ public:
 
 private:
     bool start(const std::string& display, std::string& reason) {
-        for (const char* program : {"dbus-run-session", "ibus-daemon", "ibus"}) {
-            if (!onPath(program)) {
-                reason = std::string(program) + " is not installed (scripts/install-deps installs it)";
-                return false;
-            }
-        }
         char pattern[] = "/tmp/orvix-ibus-XXXXXX";
         if (!mkdtemp(pattern)) {
             reason = "no temporary directory";
@@ -84,6 +65,12 @@ private:
         _environment = {"PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
                         "HOME=" + _home, "XDG_CONFIG_HOME=" + _config, "XDG_CACHE_HOME=" + _home + "/cache",
                         "DISPLAY=" + display, "LANG=C.UTF-8"};
+        for (const char* program : {"dbus-run-session", "ibus-daemon", "ibus"}) {
+            if (!installed(program)) {
+                reason = std::string(program) + " is not installed (scripts/install-deps installs it)";
+                return false;
+            }
+        }
         // The daemon, and the session bus's address where the test process can read it, in a process group that
         // ends with the object.
         _group = run({"/bin/sh", "-c", "echo \"$DBUS_SESSION_BUS_ADDRESS\" > '" + busFile +
@@ -123,6 +110,13 @@ private:
             return false;
         }
         return true;
+    }
+
+    bool installed(const std::string& program) {
+        int status = -1;
+        const pid_t pid = run({"/bin/sh", "-c", "command -v " + program + " >/dev/null"}, false);
+        if (pid > 0) waitpid(pid, &status, 0);
+        return status == 0;
     }
 
     // The command with the desktop's environment (under a session bus of its own with the bus).
