@@ -9,7 +9,9 @@
 // a line feed and a deletion; Tab and Shift-Tab move between the fields of the screen on top; Left, Right, Home
 // and End move the caret, with Shift selecting; Control-A, -C, -X and -V select all, copy, cut and paste through
 // the desktop's clipboard. On X11 a printable key whose text input never follows its press (an input method that
-// swallowed it) still types its character. Over an alert, Return answers its preferred (or only) button and
+// swallowed it) still types its character; where the desktop's IBus input method answers and the keyboard has no
+// dead keys, the window hands IBus each key itself (SDLIBusInput), so what the engine composed comes before the
+// keys it passes on. Over an alert, Return answers its preferred (or only) button and
 // Escape its cancel button, and typing goes nowhere; Escape dismisses a popover, else taps a presented screen's
 // "Cancel" item. With no field focused, Up, Down, Page Up, Page Down, Home, End, Delete (and Backspace) and an
 // Escape that closed nothing are key commands (Responder::pressKey) for the view under the pointer and up its

@@ -59,7 +59,7 @@ std::unique_ptr<SDLIBusInput> SDLIBusInput::connect(SDL_Window* window, Commit c
     // the default one that other libraries of the process may run.
     g_main_context_push_thread_default(input->_context);
     input->_bus = ibus_bus_new();
-    if (ibus_bus_is_connected(input->_bus)) input->_input = ibus_bus_create_input_context(input->_bus, "Orvix");
+    if (ibus_bus_is_connected(input->_bus)) input->_input = ibus_bus_create_input_context(input->_bus, "SDLDisplayBackend");
     if (input->_input) {
         g_signal_connect(input->_input, "commit-text", G_CALLBACK(+[](IBusInputContext*, IBusText* text, gpointer self) {
                              const gchar* utf8 = text ? ibus_text_get_text(text) : nullptr;

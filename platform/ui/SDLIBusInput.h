@@ -6,7 +6,9 @@
 // the batch: with an engine that composes, a field got "  pm bm. * (2 x 3 m)Noacutecardioulonary" for "No acute
 // cardiopulmonary ...", and Return or Tab acted before the last composed letter came. Here each press and release
 // goes to the engine synchronously; its commits (and the keys it forwards) are handed on first, then whether it took
-// the key, so the caller types the key's own text after them, or nothing when the engine took it.
+// the key, so the caller types the key's own text after them, or nothing when the engine took it. The caller turns
+// SDL's text input off meanwhile (it is what hands SDL's own client the keys) and passes on SDL's window-system
+// message of each key, which comes before SDL's key-down for it.
 //
 // Main thread only. The engine's signals are delivered on a GLib main context of its own, which only processKey and
 // the focus calls iterate.
