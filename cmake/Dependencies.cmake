@@ -31,6 +31,7 @@ pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 # The desktop backend reads the X desktop's own settings (its density), which SDL does not; the desktop tests read
 # the X display they start.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+pkg_check_modules(IBUS REQUIRED IMPORTED_TARGET ibus-1.0)
 if(ZT_TESTS)
   find_package(GTest REQUIRED)
   # The program's desktop tests click and type on that display as a person would.

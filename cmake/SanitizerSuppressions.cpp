@@ -25,13 +25,15 @@ extern "C" const char* __lsan_default_suppressions() {
 // orders happen on one thread only, so they cannot deadlock. GStreamer's core, base classes and plugins (the speech
 // kit's audio input) hand buffers, caps and messages between their streaming threads and ours through GLib's locks
 // and atomics, uninstrumented as well; their stream and state locks are taken in the orders GStreamer's own design
-// allows, which the lock-order check cannot tell apart from an inversion.
+// allows, which the lock-order check cannot tell apart from an inversion. GIO's D-Bus connection (the desktop
+// window's IBus client) hands the messages it writes to its worker thread the same unseen way.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\n"
            "race:libpango-1.0.so\n"
            "race:libpangoft2-1.0.so\n"
            "race:libglib-2.0.so\n"
            "race:libgobject-2.0.so\n"
+           "race:libgio-2.0.so\n"
            "race:libgstreamer-1.0.so\n"
            "race:libgstbase-1.0.so\n"
            "race:libgstaudio-1.0.so\n"

@@ -192,6 +192,18 @@ bool SDLDisplayBackend::willStart() {
     SDL_StartTextInput();
     const char* driver = SDL_GetCurrentVideoDriver();
     _textFollowsKeys = driver && std::string_view(driver) == "x11";
+    // SDL's own IBus client types a key the engine passed on before the text the engine committed with it: the
+    // window speaks to IBus itself, and SDL's text input (which is what hands SDL's client the keys) stays off.
+    if (_textFollowsKeys)
+        _ibus = SDLIBusInput::connect(_shown.front().window->window(), [this](const std::string& text) { typeText(text.c_str()); });
+    if (_ibus) {
+        SDL_StopTextInput();
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        _textFollowsKeys = false;
+        SDL_Window* focus = SDL_GetKeyboardFocus();
+        if (focus && isMainScreenWindow(SDL_GetWindowID(focus))) _ibus->setFocused(true);
+        spdlog::info("Typing goes through the desktop's IBus input method");
+    }
     _terminated = false;
     return true;
 }
@@ -205,6 +217,9 @@ void SDLDisplayBackend::didStop() {
         _source.reset();
     }
     SDL_StopTextInput();
+    if (_ibus) SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+    _ibus.reset();
+    _keyTaken = false;
     _shown.clear();
 }
 
@@ -339,7 +354,9 @@ void SDLDisplayBackend::handleEvent(const SDL_Event& event) {
             if (!isMainScreenWindow(event.text.windowID)) break;
             typeText(event.text.text);
             break;
+        case SDL_SYSWMEVENT: handleSystemEvent(event.syswm); break;
         case SDL_KEYDOWN:
+            if (std::exchange(_keyTaken, false)) break;
             handleKey(event.key);
             // On X11 the text of a printable key follows its press at once, or never (elsewhere an input method's
             // text may come later, and typing it here too would double it).
@@ -347,6 +364,17 @@ void SDLDisplayBackend::handleEvent(const SDL_Event& event) {
             break;
         default: break;
     }
+}
+
+void SDLDisplayBackend::handleSystemEvent(const SDL_SysWMEvent& event) {
+    if (!_ibus || !event.msg) return;
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    if (!focus || !isMainScreenWindow(SDL_GetWindowID(focus))) return;
+    const auto key = _ibus->processKeyEvent(*event.msg);
+    if (!key || !key->press) return;
+    // SDL's key-down for the press follows this message.
+    _keyTaken = key->taken;
+    if (!key->text.empty()) typeText(key->text.c_str());
 }
 
 void SDLDisplayBackend::typeText(const char* text) {
@@ -391,8 +419,14 @@ void SDLDisplayBackend::handleWindowEvent(const SDL_WindowEvent& event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (shown->screen == Screen::mainScreen()) mainWindowResized(event.data1, event.data2);
             break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (_ibus && shown->screen == Screen::mainScreen()) _ibus->setFocused(true);
+            break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            if (shown->screen == Screen::mainScreen()) _pointer.cancel();
+            if (shown->screen == Screen::mainScreen()) {
+                _pointer.cancel();
+                if (_ibus) _ibus->setFocused(false);
+            }
             break;
         default: break;
     }

@@ -9,7 +9,9 @@
 // a line feed and a deletion; Tab and Shift-Tab move between the fields of the screen on top; Left, Right, Home
 // and End move the caret, with Shift selecting; Control-A, -C, -X and -V select all, copy, cut and paste through
 // the desktop's clipboard. On X11 a printable key whose text input never follows its press (an input method that
-// swallowed it) still types its character. Over an alert, Return answers its preferred (or only) button and
+// swallowed it) still types its character; where the desktop's IBus input method answers and the keyboard has no
+// dead keys, the window hands IBus each key itself (SDLIBusInput), so what the engine composed comes before the
+// keys it passes on. Over an alert, Return answers its preferred (or only) button and
 // Escape its cancel button, and typing goes nowhere; Escape dismisses a popover, else taps a presented screen's
 // "Cancel" item. With no field focused, Up, Down, Page Up, Page Down, Home, End, Delete (and Backspace) and an
 // Escape that closed nothing are key commands (Responder::pressKey) for the view under the pointer and up its
@@ -38,6 +40,7 @@
 #include "ui/DisplayBackend.h"
 #include "ui/PointerTouches.h"
 #include "ui/Responder.h"
+#include "ui/SDLIBusInput.h"
 #include "ui/SDLScreenWindow.h"
 
 namespace ui {
@@ -80,6 +83,8 @@ private:
     std::unique_ptr<SDLScreenWindow> openWindow(const std::shared_ptr<Screen>& screen, std::string& error);
     void handleWindowEvent(const SDL_WindowEvent& event);
     void handleKey(const SDL_KeyboardEvent& event);
+    // A key of the main window through the desktop's IBus engine, before SDL's own event for it.
+    void handleSystemEvent(const SDL_SysWMEvent& event);
     // Typed text to the front window's first responder (none over an alert), through sendEvent first.
     void typeText(const char* text);
     // The text a printable key types without an input method ('a', 'A', ' '), empty for others.
@@ -99,6 +104,8 @@ private:
     std::shared_ptr<SDLEventSource> _source;
     PointerTouches _pointer;
     std::string _untypedKey;  // the text of the last printable key pressed, until its text input comes
+    std::unique_ptr<SDLIBusInput> _ibus;  // on X11 where an IBus daemon answers; SDL's text input is off then
+    bool _keyTaken = false;  // the engine took the last key pressed: its key-down acts no further
     bool _textFollowsKeys = false;  // the video driver sends a key's text right after its press
     bool _terminated = false;
     bool _firstFrameShown = false;
