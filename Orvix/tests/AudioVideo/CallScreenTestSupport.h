@@ -46,7 +46,8 @@ protected:
     }
     // A call screen over the viewer, connecting with the call's credentials.
     std::shared_ptr<TovAudioVideoViewController> showCallScreen(bool host, const std::string& apiKey,
-                                                                const std::string& sessionId, const std::string& token) {
+                                                                const std::string& sessionId,
+                                                                const std::string& token) {
         screen = TovAudioVideoViewController::create();
         screen->setIsHost(host);
         screen->view()->setFrame(viewer->view()->bounds());

@@ -250,9 +250,11 @@ TEST_F(MenuScreenTest, TileTitlesReadWholeAndThePanelHidesWhatLiesUnderIt) {
         const ui::Rect place = tile->convertRectToView(tile->bounds(), parent.get());
         const ui::Rect text = label->convertRectToView(label->bounds(), parent.get());
         double left = place.maxX(), right = place.minX();
+        const int firstX = std::max(0, static_cast<int>((place.minX() - kClear) * kScale));
+        const int lastX = static_cast<int>((place.maxX() + kClear) * kScale);
         for (int y = static_cast<int>(text.minY() * kScale); y < static_cast<int>(text.maxY() * kScale); ++y)
-            for (int x = static_cast<int>((place.minX() - kClear) * kScale); x < static_cast<int>((place.maxX() + kClear) * kScale); ++x)
-                if (x >= 0 && ((fine->pixelAt(x, y) >> 8) & 0xFF) > 80) {
+            for (int x = firstX; x < lastX; ++x)
+                if (((fine->pixelAt(x, y) >> 8) & 0xFF) > 80) {
                     left = std::min(left, x / kScale);
                     right = std::max(right, (x + 1) / kScale);
                 }
