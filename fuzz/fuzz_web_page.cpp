@@ -3,6 +3,7 @@
 // address, so it fetches no pictures, and no link is loaded: nothing leaves the process.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "base/Data.h"
 #include "ui/HTMLDocument.h"
@@ -11,7 +12,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     static const char* kTypes[] = {"text/html; charset=utf-8", "application/pdf", "text/plain"};
-    static auto web = ui::WebView::create({0, 0, 375, 600});
+    // Kept for the process's life and never destroyed: destroyed at exit, its last document would be freed after
+    // poppler's own state (made with the first PDF, so torn down before a static made earlier), inside poppler.
+    static auto& web = *new std::shared_ptr<ui::WebView>(ui::WebView::create({0, 0, 375, 600}));
     web->setFrame({0, 0, 375, 600});
     web->showData(base::Data(data + 1, size - 1), kTypes[data[0] % 3]);
     web->layoutIfNeeded();

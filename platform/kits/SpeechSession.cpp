@@ -23,7 +23,7 @@ namespace kits {
 
 namespace speech {
 
-constexpr const char* kTypeInstead = ": type a line, then Return";
+constexpr const char* kTypeInstead = ": type, then Return";
 
 // Hears one recording's recogniser on its thread and brings what it hears to the main thread. What it recognised
 // waits in a queue of its own, so that the end of the recording can take what has not been handed in yet; once

@@ -8,6 +8,7 @@
 #include "ui/Font.h"
 #include "ui/Label.h"
 #include "ui/TextField.h"
+#include "ui/TextLayout.h"
 
 namespace kits {
 
@@ -27,7 +28,7 @@ std::shared_ptr<SpeechView> SpeechView::create(const ui::Rect& frame) {
     view->addSubview(view->_status);
     view->_field = ui::TextField::create();
     view->_field->setIdentifier("speechBarField");
-    view->_field->setPlaceholder("Or type a line, then Return");
+    view->_field->setPlaceholder("Or type, then Return");
     view->_field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
     view->_field->setAutocorrects(false);
     view->_field->setDelegate(std::static_pointer_cast<SpeechView>(view->shared_from_this()));
@@ -45,11 +46,28 @@ void SpeechView::layoutSubviews() {
     // The words being heard take the left part, where the eye reads first; the field keeps room to type.
     const double statusWidth = std::max(0.0, std::floor((b.size.width - 24) * 0.45));
     _status->setFrame({8, 6, statusWidth, std::max(0.0, b.size.height - 12)});
+    fitStatus();
     const double fieldX = 16 + statusWidth;
     _field->setFrame({fieldX, 6, std::max(0.0, b.size.width - fieldX - 8), std::max(0.0, b.size.height - 12)});
 }
 
-void SpeechView::setStatus(std::string text) { _status->setText(std::move(text)); }
+void SpeechView::setStatus(std::string text) {
+    _status->setText(std::move(text));
+    fitStatus();
+}
+
+// A message too long for one line (the kit's, in a phone's narrow bar) reads whole on two where they hold it; the
+// words of a long utterance keep one line that drops the first words, so the latest stay in view.
+void SpeechView::fitStatus() {
+    const ui::Rect b = _status->bounds();
+    ui::TextLayout twoLines(_status->text(), _status->font());
+    twoLines.setWidth(b.size.width);
+    twoLines.setMaximumNumberOfLines(2);
+    const bool wraps = b.size.width > 0 && twoLines.lineCount() == 2 && !twoLines.isTruncated() &&
+                       twoLines.size().height <= b.size.height;
+    _status->setNumberOfLines(wraps ? 2 : 1);
+    _status->setLineBreakMode(wraps ? ui::LineBreakMode::WordWrap : ui::LineBreakMode::TruncateHead);
+}
 
 bool SpeechView::textFieldShouldReturn(ui::TextField& field) {
     const std::string line = field.text();

@@ -37,6 +37,7 @@ public:
 
 private:
     SpeechView() = default;
+    void fitStatus();
     std::shared_ptr<ui::Label> _status;
     std::shared_ptr<ui::TextField> _field;
 };

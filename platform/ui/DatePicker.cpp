@@ -108,7 +108,10 @@ void DatePicker::turnWheel(Wheel wheel, int rows) {
 }
 
 std::string DatePicker::titleForWheel(Wheel wheel, int offset) const {
-    base::Date shown = offset ? moved(_date, wheel, offset) : _date;
+    return titleForDate(wheel, offset ? moved(_date, wheel, offset) : _date);
+}
+
+std::string DatePicker::titleForDate(Wheel wheel, base::Date shown) {
     base::DateComponents c = base::Calendar::currentCalendar()->components(shown);
     switch (wheel) {
         case Wheel::Day: return std::to_string(c.day);
@@ -218,10 +221,13 @@ void DatePicker::drawRect(const Rect&, GraphicsContext& context) {
             layout.setLineBreakMode(LineBreakMode::TruncateTail);
             Size s = layout.size();
             Color colour = offset == 0 ? ink : neighbourInk(backdrop, std::abs(offset));
-            // A value past the latest or before the earliest date cannot be picked: barely shown.
+            // A value that a turn to it cannot show (past the latest or before the earliest date, also once the
+            // turn settles on that bound) cannot be picked: barely shown. One that a turn reaches on the bound
+            // (the latest date's month, from a later day of an earlier month) is picked like any other.
             if (offset != 0) {
                 base::Date value = moved(_date, wheel, offset);
-                if (clamped(value) != value) colour = ink.withAlpha(ink.alpha * 0.12);
+                if (titleForDate(wheel, clamped(value)) != titleForDate(wheel, value))
+                    colour = ink.withAlpha(ink.alpha * 0.12);
             }
             layout.draw(context, {column.x() + 4, y - s.height / 2}, colour);
         }

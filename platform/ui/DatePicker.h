@@ -60,6 +60,8 @@ private:
     DatePicker() = default;
     base::Date clamped(base::Date date) const;
     base::Date moved(base::Date date, Wheel wheel, int rows) const;
+    // What the wheel shows for the date.
+    static std::string titleForDate(Wheel wheel, base::Date date);
     std::optional<Wheel> wheelAt(Point location) const;
 
     base::Date _date;

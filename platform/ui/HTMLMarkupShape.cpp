@@ -642,6 +642,27 @@ private:
     std::unordered_map<const GumboNode*, unsigned> _known;
 };
 
+// The boxes that "::before" and "::after" content makes of the elements, for each content rule whose subject an
+// element may match: the pseudo-element and its words; counted up to just past the bound.
+double contentBoxesOf(const std::vector<const GumboNode*>& elements, const std::vector<ContentSubject>& subjects) {
+    if (subjects.empty()) return 0;
+    std::vector<double> own;
+    for (const ContentSubject& content : subjects) own.push_back(kElementBoxes + boxesOfText(content.text));
+    double boxes = 0;
+    for (auto it = elements.begin(); it != elements.end() && boxes <= kMaximumBoxes; ++it) {
+        const GumboNode& element = **it;
+        const std::string tag = tagNameOf(element);
+        const std::string_view id = attributeOf(element, "id"), classes = attributeOf(element, "class");
+        for (std::size_t i = 0; i < subjects.size(); ++i) {
+            if (!subjects[i].subject.mayMatch(tag, id, classes)) continue;
+            boxes += own[i];
+            for (const std::string& attribute : subjects[i].attributes)
+                boxes += boxesOfText(attributeOf(element, attribute.c_str()));
+        }
+    }
+    return boxes;
+}
+
 double gridCellsOf(const std::vector<const GumboNode*>& elements, const std::vector<StyleSubject>& subjects) {
     GridCount count(subjects);
     double cells = 0;
@@ -776,6 +797,8 @@ ParseCheck parseWithinBounds(std::string& html, int depthLimit) {
         for (unsigned a = 0; a < attributes.length; ++a) {
             const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[a]);
             const std::string_view name = attribute->name;
+            // litehtml parses and keeps each declaration of a style attribute as the element's own.
+            if (name == "style") boxes += declarationsOf(attribute->value);
             if ((name != "colspan" && name != "rowspan") || !attribute->original_value.data ||
                 attribute->original_value.length == 0)
                 continue;
@@ -789,6 +812,7 @@ ParseCheck parseWithinBounds(std::string& html, int depthLimit) {
     }
     if (gridCellsOf(elements, styles.tableSubjects()) > kMaximumGridCells) return ParseCheck::TablesTooLarge;
     // Last, as the other bounds say more precisely what is too large.
+    if (boxes <= kMaximumBoxes) boxes += contentBoxesOf(elements, styles.contentSubjects());
     if (boxes > kMaximumBoxes) return ParseCheck::TooManyBoxes;
     // From the end, so that each place stays where the parser saw it.
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.at > b.at; });

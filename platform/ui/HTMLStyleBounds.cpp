@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace ui::markup {
 
@@ -111,6 +112,46 @@ StyleSubject subjectOf(std::string_view compound) {
     return subject;
 }
 
+// Whether the compound selects a "::before" or "::after" pseudo-element (":before" and ":after" alike).
+bool selectsPseudoContent(std::string_view compound) {
+    const std::string lowered = lower(compound);
+    return lowered.find(":before") != std::string::npos || lowered.find(":after") != std::string::npos;
+}
+
+// The content the declarations give a pseudo-element, with an empty subject; none for "none", "normal" or no
+// content at all.
+std::optional<ContentSubject> contentOf(std::string_view declarations) {
+    std::optional<ContentSubject> content;
+    splitOutside(declarations, ';', [&](std::string_view declaration) {
+        const std::size_t colon = declaration.find(':');
+        if (colon == std::string_view::npos || !equalsIgnoringCase(trim(declaration.substr(0, colon)), "content"))
+            return;
+        const std::string_view value = trim(declaration.substr(colon + 1));
+        if (equalsIgnoringCase(value, "none") || equalsIgnoringCase(value, "normal") || value.empty()) return;
+        if (!content) content.emplace();
+        for (std::size_t i = 0; i < value.size();) {
+            const char c = value[i];
+            if (isSpace(c)) {
+                ++i;
+            } else if (c == '"' || c == '\'') {
+                const std::size_t end = std::min(value.find(c, i + 1), value.size());
+                content->text.append(value.substr(i + 1, end - i - 1)).push_back(' ');
+                i = end + 1;
+            } else if (value.size() - i > 5 && equalsIgnoringCase(value.substr(i, 5), "attr(")) {
+                const std::size_t end = std::min(value.find(')', i), value.size());
+                content->attributes.push_back(lower(trim(value.substr(i + 5, end - i - 5))));
+                i = end + 1;
+            } else {
+                // A counter, a quote or what litehtml makes of anything else: a word at most.
+                const std::size_t end = std::min(value.find_first_of(" \n\r\t\"'", i), value.size());
+                content->text.append("x ");
+                i = std::max(end, i + 1);
+            }
+        }
+    });
+    return content;
+}
+
 }  // namespace
 
 bool StyleSubject::mayMatch(std::string_view elementTag, std::string_view elementId,
@@ -186,7 +227,7 @@ void StyleBudget::addRule(std::string_view selectors, std::string_view declarati
     splitOutside(selectors, ',', [&](std::string_view) { ++count; });
     _selectors += count;
     _selectorBytes += selectors.size();
-    const int declared = 1 + static_cast<int>(std::count(declarations.begin(), declarations.end(), ';'));
+    const int declared = declarationsOf(declarations);
     _declarations += std::min(count * declared, kMaximumStyleDeclarations + 1);
     if (_selectors > kMaximumSelectors || _selectorBytes > kMaximumSelectorBytes ||
         _declarations > kMaximumStyleDeclarations) {
@@ -194,6 +235,7 @@ void StyleBudget::addRule(std::string_view selectors, std::string_view declarati
         return;
     }
     const unsigned displays = tableDisplaysOf(declarations);
+    const std::optional<ContentSubject> content = contentOf(declarations);
     splitOutside(selectors, ',', [&](std::string_view selector) {
         const auto compounds = compoundsOf(trim(selector));
         if (static_cast<int>(compounds.size()) > kMaximumSelectorParts) _exceeded = true;
@@ -201,7 +243,15 @@ void StyleBudget::addRule(std::string_view selectors, std::string_view declarati
             _tableSubjects.push_back(subjectOf(compounds.back()));
             _tableSubjects.back().displays = displays;
         }
+        if (content && !compounds.empty() && selectsPseudoContent(compounds.back())) {
+            _contentSubjects.push_back(*content);
+            _contentSubjects.back().subject = subjectOf(compounds.back());
+        }
     });
+}
+
+int declarationsOf(std::string_view declarations) {
+    return 1 + static_cast<int>(std::count(declarations.begin(), declarations.end(), ';'));
 }
 
 unsigned tableDisplaysOf(std::string_view declarations) {

@@ -40,6 +40,15 @@ struct StyleSubject {
     bool mayMatch(std::string_view tag, std::string_view id, std::string_view classAttribute) const;
 };
 
+// What a "::before" or "::after" rule's content makes of each element its subject may match: a pseudo-element of
+// the words of its quoted texts (and a word for each counter or quote) and of the element's attributes that attr()
+// copies in.
+struct ContentSubject {
+    StyleSubject subject;
+    std::string text;
+    std::vector<std::string> attributes;  // lower case
+};
+
 class StyleBudget {
 public:
     // Adds one style sheet's text; false when the page's sheets together pass a bound (and from then on).
@@ -48,6 +57,8 @@ public:
 
     // The subjects of the selectors whose rules give a table display.
     const std::vector<StyleSubject>& tableSubjects() const { return _tableSubjects; }
+    // The subjects of the "::before" and "::after" selectors whose rules give content.
+    const std::vector<ContentSubject>& contentSubjects() const { return _contentSubjects; }
 
 private:
     void parse(std::string_view text);
@@ -60,9 +71,12 @@ private:
     int _declarations = 0;
     bool _exceeded = false;
     std::vector<StyleSubject> _tableSubjects;
+    std::vector<ContentSubject> _contentSubjects;
 };
 
 // The TableDisplay that declarations (a rule's block or a style attribute) give an element, 0 for none.
 unsigned tableDisplaysOf(std::string_view declarations);
+// The declarations of a block or a style attribute, as litehtml splits them.
+int declarationsOf(std::string_view declarations);
 
 }  // namespace ui::markup

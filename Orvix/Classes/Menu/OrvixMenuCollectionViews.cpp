@@ -13,6 +13,8 @@ constexpr double kIconTop = 5;
 // Two lines of the title's face, under the icon.
 constexpr double kTitleHeight = 30;
 constexpr double kTitleFontSize = 11;
+// The title's room keeps clear of the tile's sides: a line that fills the tile to its edges reads as wider than it.
+constexpr double kTitleInset = 5;
 constexpr double kSmallestTitleFontSize = 8;
 
 // Whether the title reads whole in the rectangle at that face: no word broken inside, at most two lines, nothing
@@ -74,7 +76,8 @@ void OrvixMenuCollectionViewCell::layoutSubviews() {
     if (auto icon = menuIcon())
         icon->setFrame({(bounds.size.width - kIconSize) / 2, kIconTop, kIconSize, kIconSize});
     if (auto title = titleLabel()) {
-        title->setFrame({2, bounds.size.height - kTitleHeight - 2, bounds.size.width - 4, kTitleHeight});
+        title->setFrame({kTitleInset, bounds.size.height - kTitleHeight - 2, bounds.size.width - 2 * kTitleInset,
+                         kTitleHeight});
         title->setFont(titleFont(title->text(), title->bounds().size.width, kTitleHeight));
     }
 }

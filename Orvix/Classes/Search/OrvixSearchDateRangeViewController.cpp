@@ -24,9 +24,10 @@ void presentSearchDatePicker(ui::ViewController& presenter, const std::shared_pt
     picker->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
     picker->setPreferredContentSize({320, 260});
     auto popover = picker->popoverPresentationController();
-    // Under the source where there is room, else over it: beside it the popover would cover what lies next to it
-    // (the other date's caption).
-    popover->setPermittedArrowDirections(ui::PopoverArrowDirectionUp | ui::PopoverArrowDirectionDown);
+    // Under the source, else beside it, where the window has the most room: over it the popover would cover the
+    // search fields above the date, which the reader may still fill in.
+    popover->setPermittedArrowDirections(ui::PopoverArrowDirectionUp | ui::PopoverArrowDirectionLeft |
+                                         ui::PopoverArrowDirectionRight);
     popover->setSourceView(sourceView);
     popover->setSourceRect(sourceRect);
     popover->setDelegate(std::move(popoverDelegate));
@@ -123,10 +124,12 @@ void OrvixSearchDateRangeViewController::showOSNativeDatePickerForDateButton(con
 
 void OrvixSearchDateRangeViewController::showDatePickerForDateButton(const std::shared_ptr<ui::Button>& button) {
     if (!button) return;
-    // The date's caption above its button is part of the source, so that the popover leaves it in view.
+    // The date's caption above its button is part of the source, so that the popover leaves it in view, and so is
+    // the other date beside it: a popover beside the dates leaves both in view.
     ui::Rect source = button->frame();
     if (auto caption = button == endDateButton() ? endDateLabel() : startDateLabel())
-        source = ui::Rect::make(source.x(), caption->frame().minY(), source.width(), source.maxY() - caption->frame().minY());
+        source = ui::Rect::make(view()->bounds().x(), caption->frame().minY(), view()->bounds().width(),
+                                source.maxY() - caption->frame().minY());
     presentSearchDatePicker(*this, datePickerViewController(), view(), source,
                             std::static_pointer_cast<OrvixSearchDateRangeViewController>(shared_from_this()));
 }

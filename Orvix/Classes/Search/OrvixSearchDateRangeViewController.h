@@ -19,7 +19,8 @@ class Label;
 }  // namespace ui
 
 // Shows the picker as the search screens' popover, anchored to the rectangle of the source view: below it where the
-// window has room, else above it.
+// window has room, else below or beside it, where the window has the most, fitted to that room; never over the
+// fields above it.
 void presentSearchDatePicker(ui::ViewController& presenter, const std::shared_ptr<OrvixSearchDatePickerViewController>& picker,
                              const std::shared_ptr<ui::View>& sourceView, const ui::Rect& sourceRect,
                              std::weak_ptr<ui::PopoverPresentationControllerDelegate> popoverDelegate);

@@ -5,15 +5,11 @@
 
 #include "AudioVideo/TovAudioVideoViewController.h"
 #include "CallMembers.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "CallScreenTestSupport.h"
 #include "base/RunLoop.h"
 #include "kits/VideoKitEngine.h"
 #include "kits/VideoPictureView.h"
-#include "support/RecordingAppServices.h"
-#include "support/ScopedUiState.h"
-#include "ui/Device.h"
 #include "ui/Image.h"
-#include "ui/Window.h"
 
 namespace orvixtest {
 namespace {
@@ -21,34 +17,22 @@ namespace {
 // A sanitized build takes its time to start GStreamer and to encode.
 constexpr double kBound = 45;
 
-class CallScreenRealKitTest : public ::testing::Test {
+class CallScreenRealKitTest : public CallScreenFixture {
 protected:
+    CallScreenRealKitTest() : CallScreenFixture("Host Tablet") {}
     void SetUp() override {
         ::setenv("ZT_VIDEO_TEST_SOURCES", "1", 1);
         ::setenv("ZT_VIDEO_SOUND", "0", 1);
         kits::VideoKitEngine::shared().resetPacing();
-        ui::Device::currentDevice()->setName("Host Tablet");
-        window = ScopedUiState::keyWindow({0, 0, 1024, 768});
-        viewer = ui::ViewController::create();
-        viewer->view()->setFrame(window->bounds());
-        window->setRootViewController(viewer);
+        CallScreenFixture::SetUp();
     }
     void TearDown() override {
-        if (screen) screen->disconnect();
-        screen.reset();
-        base::RunLoop::main().runUntil([] { return false; }, 0.2);  // what the disconnect posted
+        CallScreenFixture::TearDown();
         ::unsetenv("ZT_VIDEO_TEST_SOURCES");
         ::unsetenv("ZT_VIDEO_SOUND");
-        ui::Device::currentDevice()->setName("");
     }
     // The host's call screen over the viewer, connecting with the call's credentials.
-    void startHostCall() {
-        screen = TovAudioVideoViewController::create();
-        screen->setIsHost(true);
-        screen->view()->setFrame(viewer->view()->bounds());
-        showContentViewController(*viewer, screen);
-        screen->connectWithApiKey(call.apiKey, call.sessionId, call.token);
-    }
+    void startHostCall() { showCallScreen(true, call.apiKey, call.sessionId, call.token); }
     bool waitUntil(const std::function<bool()>& condition, double seconds = kBound) {
         return base::RunLoop::main().runUntil(condition, seconds);
     }
@@ -60,13 +44,8 @@ protected:
         return screen->session() && screen->session()->state() == kits::VideoSession::State::Connected;
     }
 
-    ScopedUiState ui;
-    RecordingAppServices::Installation services = RecordingAppServices::install();
     refserver::ReferenceServerProcess server{{ZT_REFERENCE_SERVER_BINARY, {}, "demo", "demo"}};
     calltest::Credentials call = calltest::newCall(server.port());
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<ui::ViewController> viewer;
-    std::shared_ptr<TovAudioVideoViewController> screen;
 };
 
 TEST_F(CallScreenRealKitTest, ShowsTheParticipantsPictureAndClearsItsWindowWhenTheParticipantDies) {

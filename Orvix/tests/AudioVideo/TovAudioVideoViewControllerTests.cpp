@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AudioVideo/TovAudioVideoViewController.h"
+#include "CallScreenTestSupport.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "base/RunLoop.h"
 #include "kits/VideoPictureView.h"
@@ -28,41 +29,24 @@ constexpr const char* kSessionId = "SESSION-0815";
 constexpr const char* kToken = "TOKEN-2342";
 constexpr const char* kTitle = "Message from video session";
 
-// Runs the main loop until what was posted, and what that posted in turn, has run.
-void settle() {
-    for (int pass = 0; pass < 4; ++pass) {
-        bool drained = false;
-        base::RunLoop::main().post([&] { drained = true; });
-        base::RunLoop::main().runUntil([&] { return drained; }, 20.0);
-    }
-}
-
-class CallScreenTest : public ::testing::Test {
+class CallScreenTest : public CallScreenFixture {
 protected:
+    CallScreenTest() : CallScreenFixture("Test Tablet") {}
     // The screen's tests script the kit's failures: its sessions meet inside the process.
     void SetUp() override {
         service.setInProcess(true);
         service.reset();
-        ui::Device::currentDevice()->setName("Test Tablet");
-        window = ScopedUiState::keyWindow({0, 0, 1024, 768});
-        viewer = ui::ViewController::create();
-        viewer->view()->setFrame(window->bounds());
-        window->setRootViewController(viewer);
+        CallScreenFixture::SetUp();
     }
     void TearDown() override {
-        if (screen) screen->disconnect();
+        CallScreenFixture::TearDown();
         service.reset();
         settle();
         service.setInProcess(false);
-        ui::Device::currentDevice()->setName("");
     }
     // A call screen over the viewer, connected with the test's credentials.
     std::shared_ptr<TovAudioVideoViewController> start(bool host) {
-        screen = TovAudioVideoViewController::create();
-        screen->setIsHost(host);
-        screen->view()->setFrame(viewer->view()->bounds());
-        showContentViewController(*viewer, screen);
-        screen->connectWithApiKey(kKey, kSessionId, kToken);
+        showCallScreen(host, kKey, kSessionId, kToken);
         settle();
         return screen;
     }
@@ -84,12 +68,7 @@ protected:
     bool showsRemote() const { return !screen->collaboratorView()->isHidden(); }
     std::string remoteName() const { return screen->subscriber() ? screen->subscriber()->view()->name() : ""; }
 
-    ScopedUiState ui;
-    RecordingAppServices::Installation services = RecordingAppServices::install();
     kits::VideoService& service = kits::VideoService::shared();
-    std::shared_ptr<ui::Window> window;
-    std::shared_ptr<ui::ViewController> viewer;
-    std::shared_ptr<TovAudioVideoViewController> screen;
 };
 
 TEST_F(CallScreenTest, TheHostSendsOnConnectingAParticipantOnlyOnItsButton) {

@@ -203,7 +203,7 @@ TEST_F(MenuScreenTest, ThePanelShowsSectionsWithHeadingsAndTilesWithTheirLooks) 
 }
 
 // The menu's longest titles read whole on their tiles (two lines, a smaller face where a word is wider than the
-// tile), and the panel hides what lies under it, also in its empty places.
+// tile), their letters clear of the tile's edges, and the panel hides what lies under it, also in its empty places.
 TEST_F(MenuScreenTest, TileTitlesReadWholeAndThePanelHidesWhatLiesUnderIt) {
     const char* const titles[] = {"Collaboration",    "Metadata Display", "Link On Position", "Link Off Position",
                                   "Slab Thickness",   "Linked Scrolling", "App State Viewer", "JPEG Quality",
@@ -235,10 +235,32 @@ TEST_F(MenuScreenTest, TileTitlesReadWholeAndThePanelHidesWhatLiesUnderIt) {
         EXPECT_LE(label->frame().maxY(), tile->bounds().maxY()) << titles[row];
     }
 
-    // The panel drawn over the red: none of it shows in the empty places after the last tile.
+    // The panel drawn over the red: each title's letters (white, where the red has no green) lie inside its tile,
+    // a few points clear of its edges, and none of the red shows in the empty places after the last tile.
     auto bitmap = ui::BitmapContext::create({368, 500}, 1.0);
     ASSERT_TRUE(bitmap);
     parent->layer()->renderInContext(*bitmap);
+    constexpr double kScale = 2, kClear = 4;
+    auto fine = ui::BitmapContext::create({368, 500}, kScale);
+    ASSERT_TRUE(fine);
+    parent->layer()->renderInContext(*fine);
+    for (long row = 0; row < static_cast<long>(std::size(titles)); ++row) {
+        auto tile = collection->cellForItemAtIndexPath(ui::IndexPath::forRow(row, TovMenuGroupTools));
+        const auto label = std::dynamic_pointer_cast<OrvixMenuCollectionViewCell>(tile)->titleLabel();
+        const ui::Rect place = tile->convertRectToView(tile->bounds(), parent.get());
+        const ui::Rect text = label->convertRectToView(label->bounds(), parent.get());
+        double left = place.maxX(), right = place.minX();
+        const int firstX = std::max(0, static_cast<int>((place.minX() - kClear) * kScale));
+        const int lastX = static_cast<int>((place.maxX() + kClear) * kScale);
+        for (int y = static_cast<int>(text.minY() * kScale); y < static_cast<int>(text.maxY() * kScale); ++y)
+            for (int x = firstX; x < lastX; ++x)
+                if (((fine->pixelAt(x, y) >> 8) & 0xFF) > 80) {
+                    left = std::min(left, x / kScale);
+                    right = std::max(right, (x + 1) / kScale);
+                }
+        EXPECT_GE(left, place.minX() + kClear) << titles[row] << ": its letters reach the tile's left edge";
+        EXPECT_LE(right, place.maxX() - kClear) << titles[row] << ": its letters reach the tile's right edge";
+    }
     const ui::Rect last = collection->frameForItemAtIndexPath(ui::IndexPath::forRow(std::size(titles) - 1, TovMenuGroupTools));
     for (const ui::Point p : {ui::Point{last.maxX() + 30, last.midY()}, ui::Point{184, 480}}) {
         const std::uint32_t pixel = bitmap->pixelAt(static_cast<int>(p.x), static_cast<int>(p.y));

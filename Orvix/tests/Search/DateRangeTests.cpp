@@ -7,6 +7,8 @@
 #include "Search/OrvixSearchDateRangeViewController.h"
 #include "Search/SearchTestSupport.h"
 #include "ui/DatePicker.h"
+#include "ui/Device.h"
+#include "ui/PopoverPresentationController.h"
 
 namespace {
 
@@ -39,15 +41,19 @@ protected:
         tzset();
     }
     double now() const { return clock->now().timeIntervalSince1970; }
-    // The picker's popover, above or below its button, leaves the "Start Date" and "End Date" captions in view.
-    void expectCaptionsInView(ui::ViewController& picker) {
-        auto popover = picker.popoverPresentationController();
-        EXPECT_TRUE(popover->arrowDirection() == ui::PopoverArrowDirectionUp ||
-                    popover->arrowDirection() == ui::PopoverArrowDirectionDown);
+    // The picker's popover lies in the window and leaves in view what the reader may still fill in or read: the
+    // search fields above the dates, the "Start Date" and "End Date" captions and both dates.
+    void expectClearOfTheFields(ui::ViewController& picker) {
         const ui::Rect shown = picker.view()->convertRectToView(picker.view()->bounds(), window.get());
-        for (const auto& caption : {range->startDateLabel(), range->endDateLabel()}) {
-            const ui::Rect place = caption->convertRectToView(caption->bounds(), window.get());
-            EXPECT_FALSE(shown.intersects(place)) << "the popover covers \"" << caption->text() << "\"";
+        EXPECT_EQ(window->bounds().intersection(shown), shown) << "the popover lies outside the window";
+        const std::shared_ptr<ui::View> fields[] = {
+            panel->patientNameTextfield(),  panel->patientIDTextfield(),   panel->accessionNumberTextfield(),
+            panel->modalitySelectionSegmentedControl(), range->startDateLabel(), range->endDateLabel(),
+            range->startDateButton(),       range->endDateButton()};
+        for (const auto& field : fields) {
+            ASSERT_TRUE(field);
+            const ui::Rect place = field->convertRectToView(field->bounds(), window.get());
+            EXPECT_FALSE(shown.intersects(place)) << "the popover covers " << field->identifier();
         }
     }
 
@@ -86,7 +92,7 @@ TEST_F(DateRangeTest, TheOtherDateFollowsSoThatTheStartIsNeverLater) {
     }
 }
 
-TEST_F(DateRangeTest, ThePickerOpensOverOrUnderTheButtonClearOfTheCaptionsAndTodayMovesTheEditedDate) {
+TEST_F(DateRangeTest, ThePickerOpensClearOfTheFieldsAndTodayMovesTheEditedDate) {
     range->setActiveDate(1);
     range->updateWithDate({now() - 10 * kDay});
     range->setActiveDate(0);
@@ -95,8 +101,13 @@ TEST_F(DateRangeTest, ThePickerOpensOverOrUnderTheButtonClearOfTheCaptionsAndTod
     ASSERT_TRUE(picker);
     EXPECT_EQ(range->activeDate(), 1u);
     EXPECT_EQ(picker->modalPresentationStyle(), ui::ModalPresentationStyle::Popover);
-    EXPECT_EQ(picker->view()->frame().size, (ui::Size{320, 260}));  // a popover on a phone, not the full screen
-    expectCaptionsInView(*picker);
+    // A popover on a phone, not the full screen, under the dates where the phone's window has less room than it
+    // would take: its wheel still shows the rows beside the chosen one.
+    EXPECT_EQ(picker->view()->frame().width(), 320);
+    EXPECT_LE(picker->view()->frame().height(), 260);
+    EXPECT_GE(picker->datePicker()->bounds().height(), 3 * ui::DatePicker::kRowHeight);
+    EXPECT_EQ(picker->popoverPresentationController()->arrowDirection(), ui::PopoverArrowDirectionUp);
+    expectClearOfTheFields(*picker);
     EXPECT_EQ(picker->navigationBar()->topItem()->title(), "Select Date");
     EXPECT_EQ(picker->datePicker()->date().timeIntervalSince1970, now() - 10 * kDay);
 
@@ -113,7 +124,7 @@ TEST_F(DateRangeTest, ThePickerOpensOverOrUnderTheButtonClearOfTheCaptionsAndTod
     picker = openPicker(range->startDateButton());
     ASSERT_TRUE(picker);
     EXPECT_EQ(range->activeDate(), 0u);
-    expectCaptionsInView(*picker);
+    expectClearOfTheFields(*picker);
     picker->datePicker()->turnWheel(ui::DatePicker::Wheel::Month, 1);
     EXPECT_LE(range->startDate(), range->endDate());
     touches->tap({5, 650});  // outside the popover
@@ -139,6 +150,24 @@ TEST_F(DateRangeTest, TheBirthDatePickerFillsTheFieldAndTypingStaysAsTyped) {
     EXPECT_EQ(cell->dateOfBirthTextField()->text(), "1970-04-01");
     EXPECT_EQ(panel->searchFieldsCollectionVC()->getSearchParameters(),
               (base::Dictionary{{"PatientBirthDate", "1970-04-01"}}));
+}
+
+// In a tablet's window, where the search panel is a sheet in the middle, the popover of either date opens clear of
+// the fields with its whole wheel.
+TEST_F(DateRangeTest, InATabletsWindowThePickerOpensClearOfTheFieldsWithItsWholeWheel) {
+    ui::Device::currentDevice()->setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
+    window->setFrame({0, 0, 1024, 768});
+    window->layoutIfNeeded();
+    for (const auto& button : {range->startDateButton(), range->endDateButton()}) {
+        SCOPED_TRACE(button->identifier());
+        auto picker = openPicker(button);
+        ASSERT_TRUE(picker);
+        window->layoutIfNeeded();
+        expectClearOfTheFields(*picker);
+        EXPECT_GE(picker->datePicker()->bounds().height(), 5 * ui::DatePicker::kRowHeight) << "the whole wheel shows";
+        tapItem(picker->navigationBar(), picker->navigationBar()->topItem()->rightBarButtonItem());
+        ASSERT_FALSE(panel->presentedViewController());
+    }
 }
 
 }  // namespace

@@ -121,14 +121,14 @@ public:
 
 class DesktopTest : public ::testing::Test {
 protected:
+    // One X server for the test program's life, made when first asked for: SDL's video keeps its connection to
+    // the first display it opened for the life of the process, as a real program has one display, also when the
+    // tests repeat.
     static void SetUpTestSuite() {
-        std::string reason;
-        server = VirtualDisplay::start(1280, 1024, reason).release();
-        if (!server) skipReason = new std::string(reason);
-    }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
+        static std::string reason;
+        static const std::unique_ptr<VirtualDisplay> display = VirtualDisplay::start(1280, 1024, reason);
+        server = display.get();
+        skipReason = &reason;
     }
 
     void SetUp() override {

@@ -144,7 +144,7 @@ TEST_F(SpeechRecognitionTest, WhenNothingCanBeHeardTheBarSaysWhyAndTypingStillDi
         std::string status;
     } cases[] = {
         {"a file that is no sound", _files.file("noise.wav"), model,
-         "No microphone is heard: type a line, then Return"},
+         "No microphone is heard: type, then Return"},
         {"a damaged model", "", _files.file("damaged"), "Speech recognition is unavailable"},
     };
     for (const auto& c : cases) {

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "UiTestSupport.h"
 #include "base/DateFormatter.h"
@@ -107,9 +110,10 @@ TEST_F(DatePickerTest, ADragTurnsTheWheelUnderItAndTheMouseWheelTurnsIt) {
     EXPECT_EQ(counter->count, 3);
 }
 
-// The rows beside the chosen one read on the picker's backdrop, dark or light, whatever its tint: each has pixels
-// of at least 4.5 times the backdrop's contrast (the chosen row stays in the tint).
-TEST_F(DatePickerTest, TheRowsBesideTheChosenOneReadOnTheBackdrop) {
+// The rows a reader can pick read on the picker's backdrop, dark or light, whatever its tint: each has pixels of at
+// least 4.5 times the backdrop's contrast (the chosen row stays in the tint). A row that a turn reaches only by
+// settling on the latest date (its month or year, from a later day before it) is such a row too.
+TEST_F(DatePickerTest, TheRowsAReaderCanPickReadOnTheBackdrop) {
     auto lightness = [](double channel) {
         return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
     };
@@ -117,28 +121,53 @@ TEST_F(DatePickerTest, TheRowsBesideTheChosenOneReadOnTheBackdrop) {
         return 0.2126 * lightness(((pixel >> 16) & 0xFF) / 255.0) + 0.7152 * lightness(((pixel >> 8) & 0xFF) / 255.0) +
                0.0722 * lightness((pixel & 0xFF) / 255.0);
     };
+    using Row = std::pair<DatePicker::Wheel, int>;
+    const std::vector<Row> days = {{DatePicker::Wheel::Day, -2}, {DatePicker::Wheel::Day, -1},
+                                   {DatePicker::Wheel::Day, 1},  {DatePicker::Wheel::Day, 2}};
     const struct {
         const char* name;
         Color backdrop;
-    } cases[] = {{"near black", Color::white(0.11)}, {"light", Color::white(0.97)}};
+        const char* date;
+        std::optional<const char*> latest;
+        std::vector<Row> rows;
+    } cases[] = {
+        {"near black", Color::white(0.11), "2024-03-31 10:30", std::nullopt, days},
+        {"light", Color::white(0.97), "2024-03-31 10:30", std::nullopt, days},
+        {"near black, the latest date in the month two on", Color::white(0.11), "2024-02-20 10:30", "2024-04-10 09:00",
+         {{DatePicker::Wheel::Month, 1}, {DatePicker::Wheel::Month, 2}, {DatePicker::Wheel::Day, 2}}},
+        {"near black, the latest date in the next year", Color::white(0.11), "2023-06-20 10:30", "2024-04-10 09:00",
+         {{DatePicker::Wheel::Year, 1}, {DatePicker::Wheel::Year, -2}}},
+    };
     picker->setTintColor(Color::rgba(0.0, 0.48, 1.0));
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        picker->setMaximumDate(c.latest ? std::optional(day(*c.latest)) : std::nullopt);
+        for (const auto& [wheel, offset] : c.rows) {
+            // The row can be picked: a turn to it shows its value.
+            picker->setDate(day(c.date));
+            const std::string title = picker->titleForWheel(wheel, offset);
+            picker->turnWheel(wheel, offset);
+            ASSERT_EQ(picker->titleForWheel(wheel), title);
+        }
+        picker->setDate(day(c.date));
         window->setBackgroundColor(c.backdrop);
         picker->setNeedsDisplay();
         auto bitmap = BitmapContext::create(window->bounds().size, 1.0);
         ASSERT_TRUE(bitmap);
         window->layer()->renderInContext(*bitmap);
-        const Rect day = picker->convertRectToView(picker->rectForWheel(DatePicker::Wheel::Day), window.get());
-        const double back = luminance(bitmap->pixelAt(static_cast<int>(day.x()) + 2, static_cast<int>(day.minY()) + 2));
-        for (int offset : {-2, -1, 1, 2}) {
-            const double mid = day.midY() + offset * DatePicker::kRowHeight;
+        for (const auto& [wheel, offset] : c.rows) {
+            const Rect column = picker->convertRectToView(picker->rectForWheel(wheel), window.get());
+            const double back =
+                luminance(bitmap->pixelAt(static_cast<int>(column.x()) + 2, static_cast<int>(column.minY()) + 2));
+            const double mid = column.midY() + offset * DatePicker::kRowHeight;
             double best = 1;
             for (int y = static_cast<int>(mid - 10); y < static_cast<int>(mid + 10); ++y)
-                for (int x = static_cast<int>(day.minX()); x < static_cast<int>(day.maxX()); ++x) {
+                for (int x = static_cast<int>(column.minX()); x < static_cast<int>(column.maxX()); ++x) {
                     const double l = luminance(bitmap->pixelAt(x, y));
                     best = std::max(best, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
                 }
-            EXPECT_GE(best, 4.5) << c.name << ", the row " << offset << " from the chosen one";
+            EXPECT_GE(best, 4.5) << "the row " << offset << " from the chosen one on the wheel "
+                                 << static_cast<int>(wheel);
         }
     }
 }

@@ -186,6 +186,35 @@ TEST(HTMLDocument, APageFarPastTheBoundOfBoxesIsRefusedBeforeItIsParsed) {
     }
 }
 
+// Boxes the markup alone does not show: the words that a "::before" or "::after" rule's content gives every element
+// it matches (its quoted text, or an attribute that attr() copies in), and the declarations of style attributes.
+// Each page here is within the bound by its elements and words alone.
+TEST(HTMLDocument, BoxesThatStylesMakeCountTowardsTheBound) {
+    const std::string words = repeated("w ", 400);
+    const std::string tooMany = "The page holds too many elements and words to lay out.";
+    const Refusal cases[] = {
+        {"a before rule's text on every paragraph", "<style>p::before { content: \"" + words + "\" }</style>" +
+                                                        repeated("<p>", 2000),
+         tooMany.c_str()},
+        {"an after rule that copies each element's title", "<style>*:after { content: attr(title) }</style>" +
+                                                               repeated("<b title='" + words + "'></b>", 1000),
+         tooMany.c_str()},
+        {"style attributes of many declarations", repeated("<b style='" + repeated("a:b;", 80) + "'></b>", 5000),
+         tooMany.c_str()},
+    };
+    for (const Refusal& c : cases)
+        EXPECT_LE(ui::markup::shapeOf(c.html, ui::HTMLDocument::kMaximumScannedDepth).boxes, ui::markup::kMaximumBoxes)
+            << c.what;
+    expectRefused(cases);
+    // The same rules on a page of a few elements lay out.
+    std::string error;
+    auto document = ui::HTMLDocument::create("<style>p::before { content: \"" + words + "\" } *:after { content: " +
+                                                 "attr(title) }</style><p title='" + words + "'>x</p>",
+                                             std::nullopt, &error);
+    ASSERT_NE(document, nullptr) << error;
+    EXPECT_GT(document->layout(375, 600), 0);
+}
+
 // The first look bounds the parser's own work, which grows with the depth of its stack: what it takes for markup must
 // be at least as deep as what the parser builds, also where the parser reads tags as text only in some places.
 TEST(HTMLDocument, TheFirstLookAtTheMarkupFindsWhatTheParserNestsAfterItsTextElements) {
