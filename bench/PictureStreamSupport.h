@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Framework/ZTFramework.h"
 #include "ReferenceServerProcess.h"
 #include "Session/ZTWebClient.h"

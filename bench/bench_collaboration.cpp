@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Collaboration/ZTAcetateToolset.h"
-#include "Collaboration/ZTCollaborationLayer.h"
+#include "Views/ZTAcetateToolset.h"
+#include "Views/ZTCollaborationLayer.h"
 #include "Collaboration/ZTCollaborationManager.h"
 #include "Framework/ZTFramework.h"
 #include "Markup/ZTCursorPositionTool.h"

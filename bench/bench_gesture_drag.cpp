@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/ImagingServiceController.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "Collaboration/ZTCollaborationLayer.h"
+#include "Views/ZTCollaborationLayer.h"
 #include "Collaboration/ZTCollaborationManager.h"
 #include "Framework/ZTFramework.h"
 #include "Markup/ZTCursorPositionTool.h"

@@ -25,7 +25,7 @@
 #include "Cine/ZTCineView.h"
 #include "Cine/ZTCinematicController.h"
 #include "Cine/ZTCinematicControllerDelegate.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Events/ZTEventPublisher.h"
 #include "Framework/ZTFramework.h"
 #include "Renderers/ZTViewUpdatedEventArgs.h"

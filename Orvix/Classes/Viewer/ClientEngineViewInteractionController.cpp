@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "Collaboration/ZTAcetateToolset.h"
+#include "Views/ZTAcetateToolset.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "Utility/ZTTruncate.h"
 #include "Viewer/ServerRenderedView.h"

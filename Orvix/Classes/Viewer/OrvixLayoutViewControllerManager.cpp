@@ -1,6 +1,6 @@
 #include "Viewer/OrvixLayoutViewControllerManager.h"
 
-#include "Collaboration/ZTAcetateToolset.h"
+#include "Views/ZTAcetateToolset.h"
 #include "Markup/ZTCursorPositionTool.h"
 #include "Viewer/CellViewController.h"
 #include "Views/ZTView.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Collaboration/ZTAcetateToolset.h"
+#include "Views/ZTAcetateToolset.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/ImagingServiceController.h"

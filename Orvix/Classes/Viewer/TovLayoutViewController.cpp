@@ -4,7 +4,7 @@
 #include <set>
 
 #include "Appearance/BrandingStyle.h"
-#include "Collaboration/ZTAcetateToolset.h"
+#include "Views/ZTAcetateToolset.h"
 #include "Events/ZTEventPublisher.h"
 #include "Views/ZTView.h"
 #include "Framework/ZTFramework.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
 #include "Foundation/NSUserDefaults+TOVExtensions.h"
 #include "Foundation/UserPreferences.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
 #include "Foundation/UserPreferences.h"
 #include "ImagingSession/FrameworkTestSupport.h"

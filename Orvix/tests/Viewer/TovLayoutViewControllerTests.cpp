@@ -25,7 +25,7 @@
 #include "base/NotificationCenter.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "Session/ZTWebClient.h"
-#include "Collaboration/ZTAcetateToolset.h"
+#include "Views/ZTAcetateToolset.h"
 #include "ui/Device.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"

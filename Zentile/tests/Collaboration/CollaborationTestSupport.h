@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Collaboration/ZTCollaborationManager.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Events/ZTEventPublisher.h"
 #include "Framework/ZTFramework.h"
 #include "Renderers/ZTImageRenderer.h"

@@ -3,8 +3,8 @@
 #include <thread>
 
 #include "Diagnostics/ZTAssertion.h"
-#include "Diagnostics/ZTLog.h"
-#include "Diagnostics/ZTScopedLog.h"
+#include "Log/ZTLog.h"
+#include "Log/ZTScopedLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
 #include "base/RunLoop.h"
 #include "base/Thread.h"

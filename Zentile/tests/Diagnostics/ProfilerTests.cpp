@@ -8,7 +8,7 @@
 #include "Diagnostics/ZTEventTimerProfiler.h"
 #include "Diagnostics/ZTFrequencyProfiler.h"
 #include "Diagnostics/ZTLazySimpleValueProfiler.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Diagnostics/ZTRateProfiler.h"
 #include "Diagnostics/ZTSimpleMovingAverageProfiler.h"
 #include "Diagnostics/ZTSimpleValueProfiler.h"

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
 #include "EventTestSupport.h"
 #include "Events/ZTEventPublisher.h"

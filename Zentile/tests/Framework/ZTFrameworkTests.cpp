@@ -2,7 +2,7 @@
 // server's request, its threads, and shared logging.
 #include <gtest/gtest.h>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Events/ZTEventPublisher.h"
 #include "Framework/ZTFramework.h"
 #include "Framework/ZTFrameworkSingleton.h"

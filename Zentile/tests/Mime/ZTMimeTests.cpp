@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
 #include "Mime/ZTMime.h"
 #include "Mime/ZTMimePart.h"

@@ -6,7 +6,7 @@
 #include "Renderers/ZTImageRenderer.h"
 #include "Renderers/ZTViewUpdatedEventArgs.h"
 #include "TileBatchBuilder.h"
-#include "Views/ZTResizeEventArgs.h"
+#include "Renderers/ZTResizeEventArgs.h"
 #include "ui/BitmapContext.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
 #include "Renderers/ZTTileLoader.h"
 #include "TileBatchBuilder.h"

@@ -4,7 +4,7 @@
 #include "Renderers/ZTTileRenderer.h"
 #include "Renderers/ZTViewUpdatedEventArgs.h"
 #include "TileBatchBuilder.h"
-#include "Views/ZTResizeEventArgs.h"
+#include "Renderers/ZTResizeEventArgs.h"
 #include "ui/BitmapContext.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // One client, one session after another: a late answer of an ended session never touches the next one.
 #include <gtest/gtest.h>
 
-#include "Diagnostics/ZTLog.h"
-#include "Diagnostics/ZTScopedLog.h"
+#include "Log/ZTLog.h"
+#include "Log/ZTScopedLog.h"
 #include "Session/SessionTestSupport.h"
 
 namespace zentile::test {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Diagnostics/ZTLog.h"
-#include "Diagnostics/ZTScopedLog.h"
+#include "Log/ZTLog.h"
+#include "Log/ZTScopedLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
 #include "Mime/ZTMimePart.h"
 #include "Session/SessionTestSupport.h"

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Framework/ZTFramework.h"
 #include "Mime/ZTMime.h"
 #include "Mime/ZTMimeParser.h"

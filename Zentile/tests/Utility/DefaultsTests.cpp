@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
 #include "Utility/ZTUserDefaults.h"
 #include "Utility/ZTUtility.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Events/ZTEventPublisher.h"
 #include "Mime/ZTMimePart.h"
 #include "Renderers/ZTViewUpdatedEventArgs.h"

@@ -4,8 +4,6 @@
 #include <limits>
 
 #include "Views/ZTMouseEventArgs.h"
-#include "Views/ZTResizeEvengArgs.h"
-#include "Views/ZTResizeEventArgs.h"
 
 namespace {
 
@@ -85,13 +83,6 @@ TEST(ZTInputEventArgs, ViewNameAloneGivesTheEmptySession) {
     auto withSession = ZTInputEventArgs::create(session, "w");
     EXPECT_TRUE(withSession->sessionId()->isEqual(session.get()));
     EXPECT_EQ(withSession->viewName(), std::optional<std::string>("w"));
-}
-
-TEST(ZTResizeEventArgs, BothSpellingsCarryAFrame) {
-    EXPECT_EQ(ZTResizeEventArgs::create()->frame(), ZTRectangle());
-    EXPECT_EQ(ZTResizeEventArgs::eventWithX(1, 2, 3, 4)->frame(), ZTRectangle(1, 2, 3, 4));
-    EXPECT_EQ(ZTResizeEvengArgs::eventWithRect({5, 6, 7, 8})->frame(), ZTRectangle(5, 6, 7, 8));
-    EXPECT_EQ(ZTResizeEvengArgs::create()->frame(), ZTRectangle());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
 
 class LogCapture {

@@ -8,7 +8,7 @@
 #include "Cine/ZTCineView.h"
 #include "Cine/ZTCinematicControllerDelegate.h"
 #include "Cine/ZTFrame.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Framework/ZTFramework.h"
 #include "Mime/ZTMimePart.h"
 #include "Session/ZTWebClient.h"

@@ -1,7 +1,7 @@
 #include "Collaboration/ZTCollaborationManager.h"
 
 #include "Events/ZTEventPublisher.h"
-#include "Framework/ZTFramework.h"
+#include "Session/ZTFrameworkProtocol.h"
 #include "Session/ZTWebClient.h"
 #include "State/ZTApplicationState.h"
 #include "State/ZTXmlStateLock.h"
@@ -59,14 +59,15 @@ std::shared_ptr<ZTCollaborationManager> ZTCollaborationManager::create() {
                           "-[ZTCollaborationManager init] not supported. Use initWithFramework instead!");
 }
 
-std::shared_ptr<ZTCollaborationManager> ZTCollaborationManager::create(const std::shared_ptr<ZTFramework>& framework) {
+std::shared_ptr<ZTCollaborationManager> ZTCollaborationManager::create(
+    const std::shared_ptr<ZTFrameworkProtocol>& framework) {
     if (!framework) throw base::Exception(base::NSInvalidArgumentException, "A valid Framework is required");
     auto manager = std::shared_ptr<ZTCollaborationManager>(new ZTCollaborationManager());
     manager->initWithFramework(framework);
     return manager;
 }
 
-void ZTCollaborationManager::initWithFramework(const std::shared_ptr<ZTFramework>& framework) {
+void ZTCollaborationManager::initWithFramework(const std::shared_ptr<ZTFrameworkProtocol>& framework) {
     _framework = framework;
     setSessionId(ZTGuid::emptyGuid());
     _sessionsChanged = ZTEventPublisher::eventPublisher();

@@ -32,7 +32,7 @@
 #include "base/Object.h"
 
 class ZTEventPublisher;
-class ZTFramework;
+class ZTFrameworkProtocol;
 class ZTXmlStateManager;
 
 inline constexpr const char* kCollaborationManagerAppStateRoot = "/Zentile/Collaboration";
@@ -46,7 +46,7 @@ public:
     // Raises NSInternalInconsistencyException: a manager belongs to a framework.
     static std::shared_ptr<ZTCollaborationManager> create();
     // initWithFramework:; a null framework raises NSInvalidArgumentException "A valid Framework is required".
-    static std::shared_ptr<ZTCollaborationManager> create(const std::shared_ptr<ZTFramework>& framework);
+    static std::shared_ptr<ZTCollaborationManager> create(const std::shared_ptr<ZTFrameworkProtocol>& framework);
     ~ZTCollaborationManager() override;
 
     // ---- the two subscriptions
@@ -135,7 +135,7 @@ public:
     void setOwnCursorVisibleRootName(std::string name) { _ownCursorVisibleRootName = std::move(name); }
     bool isInitialized() const { return _isInitialized.load(); }
     void setIsInitialized(bool initialized) { _isInitialized.store(initialized); }
-    std::shared_ptr<ZTFramework> framework() const { return _framework.lock(); }
+    std::shared_ptr<ZTFrameworkProtocol> framework() const { return _framework.lock(); }
 
     const std::shared_ptr<ZTEventPublisher>& sessionsChanged() const { return _sessionsChanged; }
     void setSessionsChanged(std::shared_ptr<ZTEventPublisher> p) { _sessionsChanged = std::move(p); }
@@ -153,7 +153,7 @@ public:
 
 private:
     ZTCollaborationManager() = default;
-    void initWithFramework(const std::shared_ptr<ZTFramework>& framework);
+    void initWithFramework(const std::shared_ptr<ZTFrameworkProtocol>& framework);
     // The framework's state manager, or null once the framework has gone.
     std::shared_ptr<ZTXmlStateManager> stateManager() const;
     std::shared_ptr<ZTXmlStateManager> requireInitialized(const char* reason) const;
@@ -173,7 +173,7 @@ private:
     std::shared_ptr<ZTEventPublisher> _updatesAvailable;
     std::shared_ptr<ZTEventPublisher> _ownerSessionChanged;
     std::shared_ptr<ZTEventPublisher> _isInitializedChanged;
-    std::weak_ptr<ZTFramework> _framework;
+    std::weak_ptr<ZTFrameworkProtocol> _framework;
     std::string _ownCursorVisibleRootName;
 
     mutable std::mutex _sessionIdLock;  // the session id changes on the thread that saw the connection change

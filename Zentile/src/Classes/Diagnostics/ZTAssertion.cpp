@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "base/RunLoop.h"
 #include "base/Thread.h"
 #include "ui/AlertAction.h"

@@ -1,7 +1,7 @@
 #include "Diagnostics/ZTDurationTimerProfiler.h"
 
 #include "Diagnostics/ZTCumulativeAverageProfiler.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Diagnostics/ZTSimpleMovingAverageProfiler.h"
 #include "Diagnostics/ZTTimedEventProfiler.h"
 #include "Events/ZTEventPublisher.h"

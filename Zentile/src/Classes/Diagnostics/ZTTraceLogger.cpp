@@ -4,8 +4,9 @@
 #include <spdlog/formatter.h>
 #include <spdlog/sinks/base_sink.h>
 
-#include "Diagnostics/ZTLogMessage.h"
 #include "Events/ZTMainThreadCall.h"
+#include "Log/ZTLog.h"
+#include "Log/ZTLogMessage.h"
 
 namespace {
 
@@ -31,6 +32,12 @@ protected:
 private:
     ZTTraceLogger* _owner;  // the shared instance, which lives for the process
 };
+
+// The log sits below this logger and cannot name it; it takes the sink from here while logging is held.
+[[maybe_unused]] const bool kTraceSinkNamed = [] {
+    ZTLog::setTraceSinkMaker([] { return ZTTraceLogger::sharedInstance()->sink(); });
+    return true;
+}();
 
 }  // namespace
 

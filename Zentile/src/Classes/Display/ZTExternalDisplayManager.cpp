@@ -4,7 +4,7 @@
 #include <numbers>
 #include <optional>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
 #include "base/Selector.h"

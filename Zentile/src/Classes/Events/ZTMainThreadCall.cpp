@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "base/Exception.h"
 #include "base/RunLoop.h"
 

@@ -1,5 +1,5 @@
-// The facade's parts that live in the view, collaboration and display areas, each one function called by init
-// in its place.
+// The facade's parts that build the renderers, the collaboration manager and the external display, each one
+// function called by init in its place.
 #include "Collaboration/ZTCollaborationManager.h"
 #include "Display/ZTExternalDisplayManager.h"
 #include "Framework/ZTFramework.h"

@@ -9,7 +9,7 @@
 #include "Session/ZTClientStateManager.h"
 #include "Session/ZTDefaultCommandFilter.h"
 #include "Session/ZTFlowControl.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Session/ZTWebClient.h"
 #include "State/ZTApplicationState.h"
 #include "State/ZTValueChangedEventArgs.h"

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "Session/ZTFrameworkProtocol.h"
 #include "Utility/ZTGuid.h"
 #include "base/Object.h"
 #include "base/Value.h"
@@ -58,7 +59,7 @@ public:
     virtual void sessionIdChanged() {}
 };
 
-class ZTFramework : public base::Object {
+class ZTFramework : public base::Object, public ZTFrameworkProtocol {
 public:
     using RendererFactory = std::function<std::shared_ptr<ZTViewRenderer>(const std::shared_ptr<ui::Layer>& layer)>;
 
@@ -67,21 +68,23 @@ public:
     static std::shared_ptr<ZTFramework> sharedInstance();
     ~ZTFramework() override;
 
-    const std::shared_ptr<ZTWebClient>& client() const { return _client; }
+    const std::shared_ptr<ZTWebClient>& client() const override { return _client; }
     const std::shared_ptr<ZTClientStateManager>& clientStateManager() const { return _stateManager; }
-    std::shared_ptr<ZTApplicationState> state() const;
+    std::shared_ptr<ZTApplicationState> state() const override;
     // The state document's "SessionID"; nullopt before a document has arrived.
     std::optional<std::string> sessionId() const;
 
     const std::shared_ptr<ZTCollaborationManager>& collaborationManager() const { return _collaborationMananger; }
     void setCollaborationManager(std::shared_ptr<ZTCollaborationManager> manager);
-    std::shared_ptr<ZTCommandFilterProtocol> commandFilter() const;
+    std::shared_ptr<ZTCommandFilterProtocol> commandFilter() const override;
     void CommandFilter(std::shared_ptr<ZTCommandFilterProtocol> filter);
 
     const std::shared_ptr<ZTEventPublisher>& stateInitialized() const { return _stateInitialized; }
-    const std::shared_ptr<ZTEventPublisher>& isStateInitializedChanged() const { return _isStateInitializedChanged; }
+    const std::shared_ptr<ZTEventPublisher>& isStateInitializedChanged() const override {
+        return _isStateInitializedChanged;
+    }
     const std::shared_ptr<ZTEventPublisher>& sessionIdChanged() const { return _sessionIdChanged; }
-    bool isStateInitialized() const { return _isStateInitialized; }
+    bool isStateInitialized() const override { return _isStateInitialized; }
 
     const std::shared_ptr<ZTFrameworkDelegate>& delegate() const { return _delegate; }
     void setDelegate(std::shared_ptr<ZTFrameworkDelegate> delegate) { _delegate = std::move(delegate); }

@@ -5,7 +5,7 @@
 #include "Diagnostics/ZTProfilerDelegate.h"
 #include "Diagnostics/ZTSimpleValueProfiler.h"
 #include "Framework/ZTFramework.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Session/ZTWebClient.h"
 #include "State/ZTApplicationState.h"
 #include "State/ZTXmlStateManager.h"

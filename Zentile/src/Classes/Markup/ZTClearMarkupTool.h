@@ -4,7 +4,7 @@
 // collaboration manager not initialised, it removes nothing.
 #include <memory>
 
-#include "Collaboration/ZTAcetateToolBase.h"
+#include "Markup/ZTAcetateToolBase.h"
 
 class ZTClearMarkupTool : public ZTAcetateToolBase {
 public:

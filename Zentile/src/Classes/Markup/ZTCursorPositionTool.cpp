@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Collaboration/ZTCollaborationLayer.h"
+#include "Views/ZTCollaborationLayer.h"
 #include "Collaboration/ZTCollaborationManager.h"
 #include "Framework/ZTFramework.h"
 #include "Views/ZTMouseEventArgs.h"

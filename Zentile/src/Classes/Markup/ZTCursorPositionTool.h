@@ -10,7 +10,7 @@
 // Threads: main thread only (see ZTAcetateToolBase).
 #include <memory>
 
-#include "Collaboration/ZTAcetateToolBase.h"
+#include "Markup/ZTAcetateToolBase.h"
 
 class ZTCursorPositionTool : public ZTAcetateToolBase {
 public:

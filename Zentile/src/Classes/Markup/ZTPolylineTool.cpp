@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "Collaboration/ZTCollaborationLayer.h"
-#include "Diagnostics/ZTLog.h"
+#include "Views/ZTCollaborationLayer.h"
+#include "Log/ZTLog.h"
 #include "Utility/NSString+ZTUtils.h"
 #include "Views/ZTMouseEventArgs.h"
 #include "Views/ZTView.h"

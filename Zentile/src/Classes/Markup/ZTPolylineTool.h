@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "Collaboration/ZTAcetateToolBase.h"
+#include "Markup/ZTAcetateToolBase.h"
 #include "Markup/ZTPoint.h"
 #include "Markup/ZTPolyline.h"
 #include "base/Value.h"

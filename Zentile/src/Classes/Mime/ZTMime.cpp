@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 
 namespace {
 constexpr std::string_view kFixedSeparator{"--012345678901234567890123456789\r\n", 34};

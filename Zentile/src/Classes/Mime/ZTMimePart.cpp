@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Mime/ZTMimeSupport.h"
 #include "Utility/NSString+NSStringAdditions.h"
 

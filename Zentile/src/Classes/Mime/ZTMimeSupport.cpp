@@ -1,7 +1,7 @@
 #include "Mime/ZTMimeSupport.h"
 
 #include "Diagnostics/ZTAssertion.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 
 #include <cstdint>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Diagnostics/ZTAssertion.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Renderers/ZTImageLoader.h"
 
 namespace {

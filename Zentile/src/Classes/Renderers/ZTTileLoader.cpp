@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Renderers/ZTImageHeader.h"
 #include "ui/Image.h"
 

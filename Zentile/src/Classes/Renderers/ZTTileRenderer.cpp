@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Diagnostics/ZTTimedEventProfiler.h"
 #include "Renderers/ZTImageRenderer.h"
 #include "Renderers/ZTRendererProfiling.h"
 #include "Renderers/ZTViewUpdatedEventArgs.h"
-#include "Views/ZTResizeEventArgs.h"
+#include "Renderers/ZTResizeEventArgs.h"
 #include "base/Selector.h"
 #include "ui/Transaction.h"
 

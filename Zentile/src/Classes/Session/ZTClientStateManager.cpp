@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "Events/ZTEventPublisher.h"
-#include "Framework/ZTFramework.h"
+#include "Session/ZTFrameworkProtocol.h"
 #include "Mime/ZTMimePart.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Session/ZTStateDumpRedaction.h"
 #include "Session/ZTSessionSupport.h"
 #include "Session/ZTWebClient.h"
@@ -31,13 +31,14 @@ std::shared_ptr<ZTClientStateManager> ZTClientStateManager::create() {
                           "-[ZTClientStateManager init] not supported. Use initWithFramework instead!");
 }
 
-std::shared_ptr<ZTClientStateManager> ZTClientStateManager::create(const std::shared_ptr<ZTFramework>& framework) {
+std::shared_ptr<ZTClientStateManager> ZTClientStateManager::create(
+    const std::shared_ptr<ZTFrameworkProtocol>& framework) {
     auto manager = std::shared_ptr<ZTClientStateManager>(new ZTClientStateManager());
     manager->initWithFramework(framework);
     return manager;
 }
 
-void ZTClientStateManager::initWithFramework(const std::shared_ptr<ZTFramework>& framework) {
+void ZTClientStateManager::initWithFramework(const std::shared_ptr<ZTFrameworkProtocol>& framework) {
     ZTLogVerbose("Initializing Client State Manager");
     _appState = ZTApplicationState::create();
     _framework = framework;

@@ -17,7 +17,7 @@
 #include "base/Object.h"
 
 class ZTApplicationState;
-class ZTFramework;
+class ZTFrameworkProtocol;
 class ZTMimePart;
 class ZTValueChangedEventArgs;
 class ZTXmlDocument;
@@ -26,7 +26,7 @@ class ZTClientStateManager : public base::Object {
 public:
     // Raises: the manager belongs to a framework.
     static std::shared_ptr<ZTClientStateManager> create();
-    static std::shared_ptr<ZTClientStateManager> create(const std::shared_ptr<ZTFramework>& framework);
+    static std::shared_ptr<ZTClientStateManager> create(const std::shared_ptr<ZTFrameworkProtocol>& framework);
     ~ZTClientStateManager() override;
 
     void _parseApplicationStateData(const base::Data& data);
@@ -35,8 +35,8 @@ public:
     void minimumRequestIntervalHandler(std::shared_ptr<ZTValueChangedEventArgs> args);
     void isConnectedChanged();
 
-    std::shared_ptr<ZTFramework> framework() const { return _framework.lock(); }
-    void setFramework(const std::shared_ptr<ZTFramework>& framework) { _framework = framework; }
+    std::shared_ptr<ZTFrameworkProtocol> framework() const { return _framework.lock(); }
+    void setFramework(const std::shared_ptr<ZTFrameworkProtocol>& framework) { _framework = framework; }
     const std::shared_ptr<ZTApplicationState>& state() const { return _appState; }
     void setState(std::shared_ptr<ZTApplicationState> state) { _appState = std::move(state); }
     std::optional<std::string> sessionID() const;
@@ -44,13 +44,13 @@ public:
 
 private:
     ZTClientStateManager() = default;
-    void initWithFramework(const std::shared_ptr<ZTFramework>& framework);
+    void initWithFramework(const std::shared_ptr<ZTFrameworkProtocol>& framework);
     void connectionLost();
 
     std::shared_ptr<ZTApplicationState> _appState;
     std::optional<std::string> _sessionID;
     std::shared_ptr<ZTXmlDocument> _session;
-    std::weak_ptr<ZTFramework> _framework;
+    std::weak_ptr<ZTFrameworkProtocol> _framework;
     std::weak_ptr<base::Object> _client;
     mutable std::mutex _sessionIDLock;  // the web client the handlers were registered with
 };

@@ -1,7 +1,7 @@
 #include "Session/ZTFlowControl.h"
 
 #include "Mime/ZTMimePart.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Session/ZTWebClient.h"
 #include "base/Selector.h"
 

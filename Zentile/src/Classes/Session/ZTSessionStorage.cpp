@@ -2,7 +2,7 @@
 
 #include "Events/ZTValueSelector.h"
 #include "Mime/ZTMimePart.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Session/ZTSessionStorageChangedEventArgs.h"
 #include "Session/ZTSessionSupport.h"
 #include "Session/ZTWebClient.h"

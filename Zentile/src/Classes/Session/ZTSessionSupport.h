@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Diagnostics/ZTAssertion.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 
 namespace ztsession {
 

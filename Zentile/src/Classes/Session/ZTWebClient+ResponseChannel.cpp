@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "Diagnostics/ZTEventTimerProfiler.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Diagnostics/ZTTimedEventProfiler.h"
 #include "Events/ZTMultipartSelectors.h"
 #include "Mime/ZTMime.h"

@@ -1,6 +1,6 @@
 // The web client's share-link calls: each makes its request and sends it beside the session at once.
-#include "Collaboration/ZTCreateAppShareRequest.h"
-#include "Collaboration/ZTDeleteAppShareRequest.h"
+#include "Transport/ZTCreateAppShareRequest.h"
+#include "Transport/ZTDeleteAppShareRequest.h"
 #include "Session/ZTWebClient.h"
 
 void ZTWebClient::getSessionShareUrlAsyncWithPassword(const std::optional<std::string>& password,

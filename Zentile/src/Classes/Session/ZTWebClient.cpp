@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "Diagnostics/ZTEventTimerProfiler.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Diagnostics/ZTRateProfiler.h"
 #include "Diagnostics/ZTTimedEventProfiler.h"
 #include "Events/ZTEventPublisher.h"
@@ -88,13 +88,13 @@ std::shared_ptr<ZTWebClient> ZTWebClient::create() {
                           "-[ZTWebClient init] not supported. Use initWithFramework instead!");
 }
 
-std::shared_ptr<ZTWebClient> ZTWebClient::create(const std::shared_ptr<ZTFramework>& framework) {
+std::shared_ptr<ZTWebClient> ZTWebClient::create(const std::shared_ptr<ZTFrameworkProtocol>& framework) {
     auto client = std::shared_ptr<ZTWebClient>(new ZTWebClient());
     client->initWithFramework(framework);
     return client;
 }
 
-void ZTWebClient::initWithFramework(const std::shared_ptr<ZTFramework>& framework) {
+void ZTWebClient::initWithFramework(const std::shared_ptr<ZTFrameworkProtocol>& framework) {
     ZTLogNetwork("Initializing Web Client");
     _framework = framework;
     _backChannelParser = ZTMimeParser::newParser();

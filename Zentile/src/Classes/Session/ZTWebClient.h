@@ -77,7 +77,7 @@ class ZTBlockingQueue;
 class ZTCommandResponseEventArgs;
 class ZTEventPublisher;
 class ZTEventTimerProfiler;
-class ZTFramework;
+class ZTFrameworkProtocol;
 class ZTHTTPRequest;
 class ZTHTTPResponse;
 class ZTMime;
@@ -112,7 +112,8 @@ public:
 
     // Raises: a client belongs to a framework.
     static std::shared_ptr<ZTWebClient> create();
-    static std::shared_ptr<ZTWebClient> create(const std::shared_ptr<ZTFramework>& framework);  // initWithFramework:
+    // initWithFramework:
+    static std::shared_ptr<ZTWebClient> create(const std::shared_ptr<ZTFrameworkProtocol>& framework);
     ~ZTWebClient() override;
 
     // ---- acquisition and session states
@@ -214,7 +215,7 @@ public:
     std::shared_ptr<ZTServiceRequest> currentServiceRequest() const;
     void setCurrentServiceRequest(std::shared_ptr<ZTServiceRequest> request);
 
-    std::shared_ptr<ZTFramework> framework() const { return _framework.lock(); }
+    std::shared_ptr<ZTFrameworkProtocol> framework() const { return _framework.lock(); }
 
     // ---- command queue and posting
 
@@ -320,7 +321,7 @@ private:
     };
 
     ZTWebClient() = default;
-    void initWithFramework(const std::shared_ptr<ZTFramework>& framework);
+    void initWithFramework(const std::shared_ptr<ZTFrameworkProtocol>& framework);
 
     struct FrontChannelStep;
     struct Location;
@@ -401,7 +402,7 @@ private:
     std::atomic<std::uint64_t> _maximumRedirectDepth{5};
     std::shared_ptr<BackChannel> _backChannelConnection;
     std::atomic<bool> _isConnected{false};
-    std::weak_ptr<ZTFramework> _framework;
+    std::weak_ptr<ZTFrameworkProtocol> _framework;
     std::atomic<bool> _logoutOnClose{false};
     std::optional<base::Dictionary> _connectDictParameters;
     std::optional<std::string> _jSessionId;

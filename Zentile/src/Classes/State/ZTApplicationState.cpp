@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Events/ZTValueSelector.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "State/ZTStateSupport.h"
 #include "State/ZTXmlElement+XmlDifference.h"
 #include "State/ZTXmlStateLock.h"

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "State/ZTStateSupport.h"
 #include "State/ZTXmlChangedEventArgs.h"
 #include "Xml/ZTXmlCreationBudget.h"

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "Events/ZTValueSelector.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "State/ZTStateSupport.h"
 #include "State/ZTXmlChangedEventArgs.h"
 #include "State/ZTXmlElement+XmlDifference.h"

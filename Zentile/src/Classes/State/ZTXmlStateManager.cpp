@@ -8,7 +8,7 @@
 #include "Diagnostics/ZTTimedEventProfiler.h"
 #include "Events/ZTEventPublisher.h"
 #include "Events/ZTValueSelector.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "State/ZTStateSupport.h"
 #include "State/ZTValueChangedEventArgs.h"
 #include "State/ZTXmlChangeHandlerDispatcher.h"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Utility/ZTSettingsBundle.h"
 #include "base/Base64.h"
 #include "base/Bundle.h"

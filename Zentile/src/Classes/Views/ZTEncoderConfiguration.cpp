@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "base/Exception.h"
 
 std::shared_ptr<ZTEncoderConfiguration> ZTEncoderConfiguration::configurationWithInteractiveQuality(

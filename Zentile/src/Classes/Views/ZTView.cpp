@@ -4,12 +4,12 @@
 #include <climits>
 #include <cmath>
 
-#include "Collaboration/ZTAcetateToolset.h"
-#include "Collaboration/ZTCollaborationLayer.h"
+#include "Views/ZTAcetateToolset.h"
+#include "Views/ZTCollaborationLayer.h"
 #include "Diagnostics/ZTEventTimerProfiler.h"
 #include "Diagnostics/ZTFrequencyProfiler.h"
 #include "Diagnostics/ZTLazySimpleValueProfiler.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Diagnostics/ZTRateProfiler.h"
 #include "Diagnostics/ZTTimedEventProfiler.h"
 #include "Events/ZTEventPublisher.h"

@@ -107,7 +107,6 @@ public:
     void queueMouseMove(std::uint64_t button, std::uint64_t modifiers, std::int64_t x, std::int64_t y);
     void queueMouseEnter(std::int64_t x, std::int64_t y);
     void queueMouseLeave(std::int64_t x, std::int64_t y);
-    // queueMouseEvent:x:y:button:modifiers:
     void queueMouseEvent(const std::string& eventName, std::int64_t x, std::int64_t y, std::uint64_t button,
                          std::uint64_t modifiers);
     // Rewrites the record's x and y in image pixels, then sends it (while connected and input transmission is

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Xml/ZTXmlChildIndex.h"
 #include "Xml/ZTXmlCreationBudget.h"
 #include "Xml/ZTXmlElement.h"

@@ -1,4 +1,4 @@
-#include "Views/ZTResizeEventArgs.h"
+#include "Renderers/ZTResizeEventArgs.h"
 
 std::shared_ptr<ZTResizeEventArgs> ZTResizeEventArgs::create() { return std::shared_ptr<ZTResizeEventArgs>(new ZTResizeEventArgs); }
 

@@ -12,12 +12,17 @@
 // At process exit (or on shutdown()) queued lines are written and logging stops for good.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "base/Object.h"
+
+namespace spdlog::sinks {
+class sink;
+}
 
 enum ZTLogFlag : std::int32_t {
     ZTLogFlagError = 1,
@@ -45,6 +50,12 @@ public:
     static void acquireLogging();
     static void releaseLogging();
     static int loggingUsers();
+
+    // The trace logger announces its lines through the framework's events, which log their own failures, so it
+    // sits above the log: it names the maker of its sink here as the library loads, and the sink is installed
+    // beside the console while logging is held.
+    using TraceSinkMaker = std::shared_ptr<spdlog::sinks::sink> (*)();
+    static void setTraceSinkMaker(TraceSinkMaker maker);
 
     // On by default. Tests turn it off so that every line is written before the call returns.
     static void setAsynchronousDelivery(bool asynchronous);

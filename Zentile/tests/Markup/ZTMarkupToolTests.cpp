@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "Collaboration/CollaborationTestSupport.h"
-#include "Collaboration/ZTAcetateToolset.h"
-#include "Collaboration/ZTCollaborationLayer.h"
+#include "Views/ZTAcetateToolset.h"
+#include "Views/ZTCollaborationLayer.h"
 #include "Markup/ZTClearMarkupTool.h"
 #include "Markup/ZTCursorPositionTool.h"
 #include "Markup/ZTPoint.h"

@@ -1,4 +1,4 @@
-#include "Collaboration/ZTAcetateToolActivatingEventArgs.h"
+#include "Views/ZTAcetateToolActivatingEventArgs.h"
 
 #include "base/Exception.h"
 

@@ -1,4 +1,4 @@
-#include "Collaboration/ZTDeleteAppShareRequest.h"
+#include "Transport/ZTDeleteAppShareRequest.h"
 
 #include "net/URL.h"
 

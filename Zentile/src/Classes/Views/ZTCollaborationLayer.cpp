@@ -1,10 +1,10 @@
-#include "Collaboration/ZTCollaborationLayer.h"
+#include "Views/ZTCollaborationLayer.h"
 
 #include <exception>
 
-#include "Collaboration/ZTAcetateToolset.h"
+#include "Views/ZTAcetateToolset.h"
 #include "Collaboration/ZTCollaborationManager.h"
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "Events/ZTEventPublisher.h"
 #include "Framework/ZTFramework.h"
 #include "State/ZTApplicationState.h"

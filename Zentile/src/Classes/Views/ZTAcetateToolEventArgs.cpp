@@ -1,4 +1,4 @@
-#include "Collaboration/ZTAcetateToolEventArgs.h"
+#include "Views/ZTAcetateToolEventArgs.h"
 
 #include "base/Exception.h"
 

@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "Collaboration/ZTCreateAppShareRequest.h"
-#include "Collaboration/ZTDeleteAppShareRequest.h"
+#include "Transport/ZTCreateAppShareRequest.h"
+#include "Transport/ZTDeleteAppShareRequest.h"
 #include "Session/SessionTestSupport.h"
 #include "Utility/ZTError.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Collaboration/CollaborationTestSupport.h"
-#include "Collaboration/ZTAcetateToolset.h"
-#include "Collaboration/ZTCollaborationLayer.h"
+#include "Views/ZTAcetateToolset.h"
+#include "Views/ZTCollaborationLayer.h"
 #include "Markup/ZTCursorPositionTool.h"
 #include "Markup/ZTPolylineTool.h"
 #include "ui/Layer.h"

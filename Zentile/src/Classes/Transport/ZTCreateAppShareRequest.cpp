@@ -1,4 +1,4 @@
-#include "Collaboration/ZTCreateAppShareRequest.h"
+#include "Transport/ZTCreateAppShareRequest.h"
 
 std::shared_ptr<ZTCreateAppShareRequest> ZTCreateAppShareRequest::create() {
     auto request = std::shared_ptr<ZTCreateAppShareRequest>(new ZTCreateAppShareRequest());

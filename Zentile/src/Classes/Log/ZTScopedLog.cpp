@@ -1,6 +1,6 @@
-#include "Diagnostics/ZTScopedLog.h"
+#include "Log/ZTScopedLog.h"
 
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 #include "base/Exception.h"
 
 std::shared_ptr<ZTScopedLog> ZTScopedLog::create() {

@@ -1,4 +1,4 @@
-#include "Diagnostics/ZTLog.h"
+#include "Log/ZTLog.h"
 
 #include <charconv>
 #include <chrono>
@@ -15,9 +15,8 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/sinks/syslog_sink.h>
 
-#include "Diagnostics/ZTDefaultLogFormatter.h"
-#include "Diagnostics/ZTLogMessage.h"
-#include "Diagnostics/ZTTraceLogger.h"
+#include "Log/ZTDefaultLogFormatter.h"
+#include "Log/ZTLogMessage.h"
 #include "base/Clock.h"
 #include "base/Thread.h"
 
@@ -129,6 +128,7 @@ struct Backend {
     std::shared_ptr<spdlog::sinks::sink> console;
     std::shared_ptr<spdlog::sinks::sink> systemLog;
     bool traceInstalled = false;
+    ZTLog::TraceSinkMaker traceSink = nullptr;
     bool initialized = false;
     int users = 0;
     bool asynchronous = true;
@@ -140,7 +140,7 @@ struct Backend {
         std::vector<spdlog::sink_ptr> sinks;
         if (console) sinks.push_back(console);
         if (systemLog) sinks.push_back(systemLog);
-        if (traceInstalled) sinks.push_back(ZTTraceLogger::sharedInstance()->sink());
+        if (traceInstalled && traceSink) sinks.push_back(traceSink());
         auto old = std::move(current);
         if (sinks.empty() || shutDown) return old;
 
@@ -253,6 +253,16 @@ void ZTLog::releaseLogging() {
         b.console.reset();
         b.systemLog.reset();
         old = b.rebuild();
+    }
+}
+
+void ZTLog::setTraceSinkMaker(TraceSinkMaker maker) {
+    auto& b = backend();
+    std::shared_ptr<LoggerSet> old;
+    {
+        std::lock_guard<std::mutex> guard(b.lock);
+        b.traceSink = maker;
+        if (b.traceInstalled) old = b.rebuild();
     }
 }
 

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <string>
 
-#include "Diagnostics/ZTLogMessage.h"
+#include "Log/ZTLogMessage.h"
 #include "base/Object.h"
 
 namespace base {

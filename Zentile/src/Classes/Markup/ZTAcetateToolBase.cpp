@@ -1,4 +1,4 @@
-#include "Collaboration/ZTAcetateToolBase.h"
+#include "Markup/ZTAcetateToolBase.h"
 
 #include "Collaboration/ZTCollaborationManager.h"
 #include "Events/ZTEventPublisher.h"

@@ -6,9 +6,9 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ostream_sink.h>
 
-#include "Diagnostics/ZTDefaultLogFormatter.h"
-#include "Diagnostics/ZTLog.h"
-#include "Diagnostics/ZTScopedLog.h"
+#include "Log/ZTDefaultLogFormatter.h"
+#include "Log/ZTLog.h"
+#include "Log/ZTScopedLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
 #include "base/Clock.h"
 #include "base/Exception.h"

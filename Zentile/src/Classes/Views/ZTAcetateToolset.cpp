@@ -1,14 +1,14 @@
-#include "Collaboration/ZTAcetateToolset.h"
+#include "Views/ZTAcetateToolset.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Collaboration/ZTAcetateToolActivatingEventArgs.h"
-#include "Collaboration/ZTAcetateToolDelegate.h"
-#include "Collaboration/ZTAcetateToolEventArgs.h"
-#include "Collaboration/ZTPendingMarkupProviderDelegate.h"
-#include "Collaboration/ZTToolsetActiveViewEventArgs.h"
-#include "Diagnostics/ZTLog.h"
+#include "Views/ZTAcetateToolActivatingEventArgs.h"
+#include "Views/ZTAcetateToolDelegate.h"
+#include "Views/ZTAcetateToolEventArgs.h"
+#include "Views/ZTPendingMarkupProviderDelegate.h"
+#include "Views/ZTToolsetActiveViewEventArgs.h"
+#include "Log/ZTLog.h"
 #include "Events/ZTEventPublisher.h"
 #include "Events/ZTUIDispatcher.h"
 #include "Views/ZTView.h"

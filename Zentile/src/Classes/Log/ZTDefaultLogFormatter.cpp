@@ -1,4 +1,4 @@
-#include "Diagnostics/ZTDefaultLogFormatter.h"
+#include "Log/ZTDefaultLogFormatter.h"
 
 #include <cstdio>
 #include <mutex>

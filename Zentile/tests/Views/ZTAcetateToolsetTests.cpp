@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "Collaboration/CollaborationTestSupport.h"
-#include "Collaboration/ZTAcetateToolActivatingEventArgs.h"
-#include "Collaboration/ZTAcetateToolBase.h"
-#include "Collaboration/ZTAcetateToolEventArgs.h"
-#include "Collaboration/ZTAcetateToolset.h"
-#include "Collaboration/ZTToolsetActiveViewEventArgs.h"
+#include "Views/ZTAcetateToolActivatingEventArgs.h"
+#include "Markup/ZTAcetateToolBase.h"
+#include "Views/ZTAcetateToolEventArgs.h"
+#include "Views/ZTAcetateToolset.h"
+#include "Views/ZTToolsetActiveViewEventArgs.h"
 #include "base/Clock.h"
 #include "base/Exception.h"
 

@@ -20,8 +20,8 @@
 #include <optional>
 #include <string>
 
-#include "Collaboration/ZTAcetateToolDelegate.h"
-#include "Collaboration/ZTPendingMarkupProviderDelegate.h"
+#include "Views/ZTAcetateToolDelegate.h"
+#include "Views/ZTPendingMarkupProviderDelegate.h"
 #include "Utility/ZTGuid.h"
 #include "Xml/ZTXmlElement.h"
 #include "base/Object.h"

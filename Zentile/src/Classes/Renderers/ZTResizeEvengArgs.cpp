@@ -1,4 +1,4 @@
-#include "Views/ZTResizeEvengArgs.h"
+#include "Renderers/ZTResizeEvengArgs.h"
 
 std::shared_ptr<ZTResizeEvengArgs> ZTResizeEvengArgs::create() { return std::shared_ptr<ZTResizeEvengArgs>(new ZTResizeEvengArgs); }
 
