@@ -12,6 +12,7 @@
 #include "Events/ZTMultipartEventPublisher.h"
 #include "Events/ZTNamedEventPublisher.h"
 #include "base/RunLoop.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -250,8 +251,7 @@ TEST_F(EventPublisherTest, AQueuedCallKeepsItsTargetAndArgumentAlive) {
 }
 
 TEST_F(EventPublisherTest, AnExceptionInAQueuedHandlerIsLoggedAndTheLoopGoesOn) {
-    ZTLog::setAsynchronousDelivery(false);
-    ZTLog::acquireLogging();
+    const LogCapture capture(ZTLog::logLevel());
     auto publisher = ZTEventPublisher::eventPublisher();
     auto thrower = Recorder::create("thrower", log);
     auto after = Recorder::create("after", log);
@@ -265,7 +265,6 @@ TEST_F(EventPublisherTest, AnExceptionInAQueuedHandlerIsLoggedAndTheLoopGoesOn) 
     for (const auto& line : ZTTraceLogger::sharedInstance()->getMessages())
         if (line.find("Event handler Recorder::onThrow raised handler failure") != std::string::npos) ++errors;
     EXPECT_EQ(errors, 2);
-    ZTLog::releaseLogging();
 }
 
 TEST_F(EventPublisherTest, RemovingATargetRemovesItUnderEveryName) {
