@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "Diagnostics/ZTLog.h"
-#include "Diagnostics/ZTTraceLogger.h"
 #include "EventTestSupport.h"
 #include "Events/ZTEventPublisher.h"
 #include "Events/ZTMultipartEventPublisher.h"
@@ -262,7 +261,7 @@ TEST_F(EventPublisherTest, AnExceptionInAQueuedHandlerIsLoggedAndTheLoopGoesOn) 
     ASSERT_TRUE(pumpUntil([&] { return log->size() == 4; }));
     EXPECT_EQ(log->names(), (std::vector<std::string>{"thrower", "after", "thrower", "after"}));
     int errors = 0;
-    for (const auto& line : ZTTraceLogger::sharedInstance()->getMessages())
+    for (const auto& line : capture.lines())
         if (line.find("Event handler Recorder::onThrow raised handler failure") != std::string::npos) ++errors;
     EXPECT_EQ(errors, 2);
 }
