@@ -13,6 +13,49 @@ function(zt_warnings target)
   endif()
 endfunction()
 
+# The tests' ctest labels, one a test: "unit" starts neither the reference server nor an X server nor a built program
+# (the fast loop: ctest -L unit), "server" starts the reference server, "window" runs on an X server of its own
+# (Xvfb) or runs a built program whole, with or without a reference server.
+#   zt_test_labels(PREFIX server PATTERN... [window PATTERN...])
+# names, before the tree of PREFIX (zt_add_test_tree) is added, the tests of each label by gtest patterns ("Suite.*",
+# or one test's full name where a suite mixes kinds); every other test of the tree is "unit". The patterns follow the
+# tests from one folder of the tree to another. The "unit" tests run with ZT_TEST_LABEL=unit, under which the
+# server's launcher and the virtual display abort, so a test that starts either fails there until it is named here.
+function(zt_test_labels prefix)
+  set(label "")
+  foreach(arg ${ARGN})
+    if(arg STREQUAL "server" OR arg STREQUAL "window")
+      set(label ${arg})
+    elseif(label)
+      set_property(GLOBAL APPEND PROPERTY zt_test_labels_${prefix}_${label} "${arg}")
+    else()
+      message(FATAL_ERROR "zt_test_labels: ${arg} comes before a label (server or window)")
+    endif()
+  endforeach()
+endfunction()
+
+# gtest_discover_tests by label. A case's value is left out of its name (NO_PRETTY_VALUES): printed, a struct is its
+# bytes, heap addresses among them, so the name would change with every build.
+function(zt_discover_tests program prefix)
+  set(labelled "")
+  foreach(label server window)
+    get_property(patterns GLOBAL PROPERTY zt_test_labels_${prefix}_${label})
+    if(patterns)
+      list(JOIN patterns ":" filter)
+      gtest_discover_tests(${program} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES TEST_FILTER "${filter}"
+                           PROPERTIES TIMEOUT 300 LABELS ${label})
+      list(APPEND labelled ${patterns})
+    endif()
+  endforeach()
+  set(rest "*")
+  if(labelled)
+    list(JOIN labelled ":" labelled)
+    set(rest "*-${labelled}")
+  endif()
+  gtest_discover_tests(${program} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES TEST_FILTER "${rest}"
+                       PROPERTIES TIMEOUT 300 LABELS unit ENVIRONMENT ZT_TEST_LABEL=unit)
+endfunction()
+
 # One GoogleTest executable per sub-folder of a tests/ tree (tests/<Area>/*.cpp -> <prefix>_<area>_tests).
 # Sources in tests/support/ form a small library linked into each of them.
 function(zt_add_test_tree dir prefix)
@@ -45,7 +88,7 @@ function(zt_add_test_tree dir prefix)
       target_link_libraries(${target} PRIVATE ${libs} ${support_target} GTest::gtest GTest::gmock GTest::gtest_main)
       target_compile_definitions(${target} PRIVATE ZT_TEST_FIXTURES="${dir}/fixtures" ZT_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
       zt_warnings(${target})
-      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+      zt_discover_tests(${target} ${prefix})
     endif()
   endforeach()
 endfunction()

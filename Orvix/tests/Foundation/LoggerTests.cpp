@@ -10,6 +10,7 @@
 #include "base/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"
+#include "support/ScopedDefaultLogger.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ TEST_F(LoggerTest, EachOperationWritesItsWordABlankAndTheMessageLiterally) {
 // The platform's and the framework's lines (spdlog's default logger) come out in the program's own format and
 // stream once it takes them over; literal text, addresses without their query.
 TEST_F(LoggerTest, TheDefaultLoggersLinesComeThroughInTheSameFormat) {
-    auto previous = spdlog::default_logger();
+    testsupport::ScopedDefaultLogger previous;
     Logger::takeOverDefaultLogger();
     LogCapture log;
     spdlog::info("The main window was closed: the application terminates");
@@ -71,7 +72,7 @@ TEST_F(LoggerTest, TheDefaultLoggersLinesComeThroughInTheSameFormat) {
     spdlog::critical("gone");
     spdlog::debug("not shown");
     spdlog::info("{}", "100% {} done");
-    spdlog::set_default_logger(previous);
+    previous.restore();
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"INFO The main window was closed: the application terminates",
                                                      "WARNING A frame could not be shown: no texture",
                                                      "ERROR A window for http://h/x cannot be opened", "ERROR gone",

@@ -218,7 +218,11 @@ TEST_P(StartupScreenTest, StartsOnTheServerSelectionOrGoesOnToTheDefaultServersL
 
 INSTANTIATE_TEST_SUITE_P(Start, StartupScreenTest,
                          ::testing::Values(StartCase{true, true, false}, StartCase{false, false, false},
-                                           StartCase{false, true, true}));
+                                           StartCase{false, true, true}),
+                         [](const auto& info) {
+                             return std::string(info.param.promptForServer ? "prompted" : "not_prompted") +
+                                    (info.param.withServer ? "_with_a_server" : "_without_a_server");
+                         });
 
 TEST_F(StartupAppTest, APersonPicksTheServerAndSignsInWrongThenRight) {
     addServer("Reference");

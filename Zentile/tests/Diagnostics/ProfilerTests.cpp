@@ -20,6 +20,7 @@
 #include "base/Clock.h"
 #include "base/Exception.h"
 #include "base/RunLoop.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -107,8 +108,7 @@ TEST_F(ProfilerTest, DurationTimerAveragesCompletedEventsAndLetsGoOfThem) {
 }
 
 TEST_F(ProfilerTest, DurationTimerWithoutAnEventLogsAndChangesNothing) {
-    ZTLog::setAsynchronousDelivery(false);
-    ZTLog::acquireLogging();
+    const LogCapture capture(ZTLog::logLevel());
     auto timer = ZTDurationTimerProfiler::create();
     auto event = timer->begin();
     clock->advance(0.5);
@@ -118,7 +118,6 @@ TEST_F(ProfilerTest, DurationTimerWithoutAnEventLogsAndChangesNothing) {
     auto lines = ZTTraceLogger::sharedInstance()->getMessages();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("Unable to obtain Timer in callback!"), std::string::npos);
-    ZTLog::releaseLogging();
 }
 
 TEST_F(ProfilerTest, EventTimerDutyCycleAndFrequencyPerInterval) {

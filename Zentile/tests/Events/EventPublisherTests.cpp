@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "Log/ZTLog.h"
-#include "Diagnostics/ZTTraceLogger.h"
 #include "EventTestSupport.h"
 #include "Events/ZTEventPublisher.h"
 #include "Events/ZTMultipartEventPublisher.h"
 #include "Events/ZTNamedEventPublisher.h"
 #include "base/RunLoop.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -250,8 +250,7 @@ TEST_F(EventPublisherTest, AQueuedCallKeepsItsTargetAndArgumentAlive) {
 }
 
 TEST_F(EventPublisherTest, AnExceptionInAQueuedHandlerIsLoggedAndTheLoopGoesOn) {
-    ZTLog::setAsynchronousDelivery(false);
-    ZTLog::acquireLogging();
+    const LogCapture capture(ZTLog::logLevel());
     auto publisher = ZTEventPublisher::eventPublisher();
     auto thrower = Recorder::create("thrower", log);
     auto after = Recorder::create("after", log);
@@ -262,10 +261,9 @@ TEST_F(EventPublisherTest, AnExceptionInAQueuedHandlerIsLoggedAndTheLoopGoesOn) 
     ASSERT_TRUE(pumpUntil([&] { return log->size() == 4; }));
     EXPECT_EQ(log->names(), (std::vector<std::string>{"thrower", "after", "thrower", "after"}));
     int errors = 0;
-    for (const auto& line : ZTTraceLogger::sharedInstance()->getMessages())
+    for (const auto& line : capture.lines())
         if (line.find("Event handler Recorder::onThrow raised handler failure") != std::string::npos) ++errors;
     EXPECT_EQ(errors, 2);
-    ZTLog::releaseLogging();
 }
 
 TEST_F(EventPublisherTest, RemovingATargetRemovesItUnderEveryName) {

@@ -6,6 +6,7 @@
 #include "Diagnostics/ZTTraceLogger.h"
 #include "Mime/ZTMime.h"
 #include "Mime/ZTMimePart.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -46,9 +47,7 @@ TEST(ZTMimePart, HeadersAreReadAsLatin1) {
 }
 
 TEST(ZTMimePart, AFaultyPartIsKeptAsFarAsItWasFilled) {
-    ZTLog::setAsynchronousDelivery(false);
-    ZTLog::setLogLevel(ZTLogLevelAll);
-    ZTLog::acquireLogging();
+    const LogCapture capture(ZTLogLevelAll);
 
     // No header block at all: nothing but the empty parameters.
     auto none = ZTMimePart::create(base::Data(std::string_view("Content-Type: x\r\n")));
@@ -70,8 +69,6 @@ TEST(ZTMimePart, AFaultyPartIsKeptAsFarAsItWasFilled) {
         return found;
     };
     auto lines = assertLines();
-    ZTLog::releaseLogging();
-    ZTLog::setLogLevel(ZTLogLevelDefault);
     ASSERT_GE(lines.size(), 2u);
     const std::regex header(R"(\*\*\*\* Assert: \[ZTMimePart initWithData:\]\nZTMimePart\.cpp:[0-9]+\n\n(.*)$)");
     std::vector<std::string> messages;

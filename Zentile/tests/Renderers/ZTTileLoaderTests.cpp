@@ -8,6 +8,7 @@
 #include "ui/AlertController.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
+#include "support/LogCapture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -110,8 +111,7 @@ TEST(ZTTileLoader, RefusesEveryPayloadShorterThanItClaims) {
 // disagree with their records, or start outside the image, is refused before anything is decoded (two records of
 // 16 x 16 under a header of 8192 x 8192 would cost two 256 MiB bitmaps), with one line for the batch.
 TEST(ZTTileLoader, RefusesTilesThatDisagreeWithTheirRecordsOrLieOutsideTheImage) {
-    ZTLog::setAsynchronousDelivery(false);
-    ZTLog::acquireLogging();
+    const LogCapture capture(ZTLog::logLevel());
     auto tile = tiletest::split(tiletest::solidJPEG(16, 16, {200, 10, 10}));
     auto huge = tiletest::withFrameSize(tile.aviHeader, 8192, 8192);
     struct Case {
@@ -157,7 +157,6 @@ TEST(ZTTileLoader, RefusesTilesThatDisagreeWithTheirRecordsOrLieOutsideTheImage)
         ASSERT_EQ(refusals, 1) << c.name;
         EXPECT_NE(lines.back().find(c.reason), std::string::npos) << c.name << ": " << lines.back();
     }
-    ZTLog::releaseLogging();
 }
 
 TEST(ZTTileLoader, AHeaderThatIsNotMotionJpegStillDecodes) {

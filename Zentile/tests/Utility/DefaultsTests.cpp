@@ -10,6 +10,7 @@
 #include "Utility/ZTUtility.h"
 #include "base/Bundle.h"
 #include "base/UserDefaults.h"
+#include "support/LogCapture.h"
 
 namespace fs = std::filesystem;
 
@@ -47,15 +48,13 @@ TEST_F(DefaultsTest, SettingsBundleRegistersRootDefaultsOnlyAndSavesNothing) {
 }
 
 TEST_F(DefaultsTest, WithoutASettingsBundleAnErrorIsLoggedAndNothingRegistered) {
-    ZTLog::setAsynchronousDelivery(false);
-    ZTLog::acquireLogging();
+    const LogCapture capture(ZTLog::logLevel());
     base::Bundle::setMainBundlePath(std::string(ZT_TEST_FIXTURES) + "/AppBundle/Settings.bundle");
     ZTUtility::registerDefaultsFromSettingsBundle();
     EXPECT_TRUE(defaults()->dictionaryRepresentation().empty());
     auto lines = ZTTraceLogger::sharedInstance()->getMessages();
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines.back().find("Could not find Settings.bundle"), std::string::npos);
-    ZTLog::releaseLogging();
 }
 
 TEST_F(DefaultsTest, ReadsOfUnsetKeysGiveTheBundlesDefaultsChildPanesIncluded) {

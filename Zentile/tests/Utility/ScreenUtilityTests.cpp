@@ -11,6 +11,7 @@
 #include "ui/InterfaceOrientation.h"
 #include "ui/Screen.h"
 #include "ui/ViewController.h"
+#include "support/ScopedDefaultLogger.h"
 
 namespace {
 
@@ -68,11 +69,10 @@ TEST(ZTUIUtility, OrientationDumpIsIndentedByDepth) {
     std::ostringstream out;
     auto capture = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_st>(out));
     capture->set_pattern("%v");
-    auto saved = spdlog::default_logger();
-    spdlog::set_default_logger(capture);
+    testsupport::ScopedDefaultLogger logger(capture);
     ZTUIUtility::queryOrientationSupport(Landscaper::create(), 2);
     ZTUIUtility::supportedOrientationsForNavigationController({Landscaper::create()});
-    spdlog::set_default_logger(saved);
+    logger.restore();
 
     const std::string expected =
         "    <Landscaper>\n"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <clocale>
 #include <cmath>
 
@@ -67,7 +68,24 @@ INSTANTIATE_TEST_SUITE_P(
         FromCase{"f", "3.5", true, 3.5}, FromCase{"f", "1e39", false, 0}, FromCase{"f", "-2.25e2", true, -225},
         FromCase{"f", "", false, 0},
         FromCase{"d", "2.25", true, 2.25}, FromCase{"d", "2.25abc", false, 0}, FromCase{"d", " 1e3 ", true, 1000},
-        FromCase{"d", "1e400", false, 0}, FromCase{"d", "2,5", false, 0}));
+        FromCase{"d", "1e400", false, 0}, FromCase{"d", "2,5", false, 0}),
+    // The code and the text, spelled out where a character cannot stand in a test's name.
+    [](const testing::TestParamInfo<FromCase>& info) {
+        std::string name = std::string(info.param.code) + "_";
+        if (info.param.text.empty()) name += "empty";
+        for (unsigned char ch : info.param.text) {
+            if (std::isalnum(ch)) name += static_cast<char>(ch);
+            else if (ch == ' ') name += "_";
+            else if (ch == '+') name += "plus";
+            else if (ch == '-') name += "minus";
+            else if (ch == '.') name += "dot";
+            else if (ch == ',') name += "comma";
+            else name += "x" + std::to_string(ch);
+        }
+        // A text that begins "0x" would read as an address in the list of tests.
+        for (auto at = name.find("0x"); at != std::string::npos; at = name.find("0x", at)) name.insert(++at, "_");
+        return name;
+    });
 
 TEST(TypeConverter, UnsignedSixtyFourKeepsItsBitPattern) {
     auto q = converter("Q");

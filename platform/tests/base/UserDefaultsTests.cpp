@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "support/TemporaryDirectory.h"
+#include "support/ScopedDefaultLogger.h"
 #include "base/Files.h"
 #include "base/PropertyList.h"
 #include "base/UserDefaults.h"
@@ -110,8 +111,7 @@ TEST(UserDefaults, ADamagedFileIsKeptAsideAndTheDefaultsStartEmpty) {
     testsupport::TemporaryDirectory dir;
     std::ostringstream log;
     auto capture = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_st>(log));
-    auto saved = spdlog::default_logger();
-    spdlog::set_default_logger(capture);
+    testsupport::ScopedDefaultLogger logger(capture);
 
     const std::string damaged[] = {"bplist00 this is damaged", "<plist><array/></plist>"};
     const std::string keptAs[] = {"p.plist.damaged", "p.plist.damaged-2"};
@@ -127,7 +127,7 @@ TEST(UserDefaults, ADamagedFileIsKeptAsideAndTheDefaultsStartEmpty) {
         EXPECT_NE(log.str().find(keptAs[i]), std::string::npos) << log.str();
     }
     EXPECT_EQ(base::readFile(dir.file("p.plist.damaged"))->toString(), damaged[0]) << "the first one stays";
-    spdlog::set_default_logger(saved);
+    logger.restore();
 
     // A readable file is left where it is.
     UserDefaults::createWithFile(dir.file("p.plist"));

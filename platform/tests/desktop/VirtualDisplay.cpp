@@ -13,12 +13,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 namespace desktoptest {
@@ -47,6 +49,12 @@ bool VirtualDisplay::isInstalled() { return findXvfb().has_value(); }
 
 std::unique_ptr<VirtualDisplay> VirtualDisplay::start(int width, int height, std::string& reason,
                                                       std::optional<int> dotsPerInch) {
+    // ctest gives the tests of its "unit" label this variable: a test that starts an X server is labelled "window"
+    // (cmake/Helpers.cmake). An abort, as a test cannot catch it.
+    if (const char* label = std::getenv("ZT_TEST_LABEL"); label && std::string_view(label) == "unit") {
+        std::fputs("a test labelled unit started an X server: label it window (cmake/Helpers.cmake)\n", stderr);
+        std::abort();
+    }
     auto xvfb = findXvfb();
     if (!xvfb) {
         reason = "Xvfb is not installed (scripts/install-deps installs it)";

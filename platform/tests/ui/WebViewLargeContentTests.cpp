@@ -13,6 +13,7 @@
 
 #include "UiTestSupport.h"
 #include "net/LoopbackServer.h"
+#include "support/ScopedDefaultLogger.h"
 #include "ui/Appearance.h"
 #include "ui/HTMLDocument.h"
 #include "ui/ImageView.h"
@@ -366,14 +367,13 @@ TEST_F(PagePicturesTest, ASecurePageLoadsNoPictureAndFollowsNoLinkOverHttp) {
 TEST_F(PagePicturesTest, TheLogNamesAddressesWithoutTheirQuery) {
     std::ostringstream log;
     auto capture = std::make_shared<spdlog::logger>("capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
-    auto saved = spdlog::default_logger();
-    spdlog::set_default_logger(capture);
+    testsupport::ScopedDefaultLogger logger(capture);
     // A page that is not there, and a page whose picture is not there, both named with a patient in the query.
     auto web = ui::WebView::create({0, 0, 375, 667});
     ASSERT_TRUE(web->loadAddress(server.url("/missing.html?PatientName=Doe%5EJane")));
     EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return !web->isLoading(); }, kWait));
     show("<img src='/no-picture.png?PatientName=Roe%5EJohn'>", server.url("/page.html"));
-    spdlog::set_default_logger(saved);
+    logger.restore();
 
     const std::string written = log.str();
     EXPECT_NE(written.find("status 404 for " + server.url("/missing.html")), std::string::npos) << written;

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <regex>
@@ -64,6 +66,12 @@ std::string firstLine(int fd, Clock::time_point deadline) {
 } // namespace
 
 ReferenceServerProcess::ReferenceServerProcess(Options options) {
+    // ctest gives the tests of its "unit" label this variable, and the fast loop that runs them must not wait for a
+    // server: a test that starts one is labelled "server" (cmake/Helpers.cmake). An abort, as a test cannot catch it.
+    if (const char* label = std::getenv("ZT_TEST_LABEL"); label && std::string_view(label) == "unit") {
+        std::fputs("a test labelled unit started the reference server: label it server (cmake/Helpers.cmake)\n", stderr);
+        std::abort();
+    }
     const std::string& binary = options.binary;
     if (binary.empty() || ::access(binary.c_str(), X_OK) != 0) {
         throw std::runtime_error("the reference server is not at " + binary);

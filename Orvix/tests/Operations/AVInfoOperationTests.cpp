@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioVideoTestSupport.h"
+#include "AudioVideo/AudioVideoTestSupport.h"
 #include "Operations/LoadAVInfoOperation.h"
 #include "support/LogCapture.h"
 

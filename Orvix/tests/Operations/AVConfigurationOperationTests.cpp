@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "AudioVideoTestSupport.h"
+#include "AudioVideo/AudioVideoTestSupport.h"
 #include "Operations/LoadAVConfigurationOperation.h"
 #include "support/LogCapture.h"
 
