@@ -11,7 +11,7 @@ std::shared_ptr<base::Object> decodeResponseImage(const base::Data& body) {
     return Image::imageWithData(body);
 }
 
-const bool responseImageDecoderInstalled = (net::setHTTPImageDecoder(decodeResponseImage), true);
+[[maybe_unused]] const bool responseImageDecoderInstalled = (net::setHTTPImageDecoder(decodeResponseImage), true);
 
 }  // namespace
 
