@@ -1,7 +1,7 @@
 #pragma once
 // The contract between the video-call kit (VideoSession and its kin, on the main thread) and its media engine, the
 // module libplatform-video.so (platform/video) that the kit loads the first time a call needs it
-// (VideoEngineModule.h), so a program that never calls maps none of GStreamer, libnice or libsoup.
+// (VideoKitEngine.h), so a program that never calls maps none of GStreamer, libnice or libsoup.
 //
 // Only abstract classes, plain values and the standard library cross it. kInterfaceVersion changes whenever anything
 // here changes; a module of another version is refused.

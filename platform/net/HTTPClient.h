@@ -34,14 +34,13 @@
 #include "base/Value.h"
 #include "net/HTTPClientTask.h"
 #include "net/HTTPResponseHandling.h"
-#include "net/NetworkActivityIndicatorManager.h"
 #include "net/URLSession.h"
 
 namespace net {
 
-// The notifications the network-activity indicator counts.
-inline constexpr const char* HTTPClientTaskDidResumeNotification = NetworkActivityTaskDidResumeNotification;
-inline constexpr const char* HTTPClientTaskDidCompleteNotification = NetworkActivityTaskDidCompleteNotification;
+// The notifications the network-activity indicator counts (ui/NetworkActivityIndicatorManager.h).
+inline constexpr const char* HTTPClientTaskDidResumeNotification = "net.HTTPClient.TaskDidResume";
+inline constexpr const char* HTTPClientTaskDidCompleteNotification = "net.HTTPClient.TaskDidComplete";
 
 enum class HTTPBodyEncoding {
     Form,  // "application/x-www-form-urlencoded; charset=utf-8"

@@ -1,13 +1,15 @@
 #include "net/HTTPResponseHandling.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "net/HTTPHeaders.h"
-#include "ui/Image.h"
 
 namespace net {
 
 namespace {
+
+constinit std::atomic<HTTPImageDecoder> imageDecoder{nullptr};
 
 const char* describe(HTTPClientErrorCode code) {
     switch (code) {
@@ -69,6 +71,10 @@ bool acceptAdmits(const std::optional<std::string>& accept, std::string_view med
     return best > 0 && bestQuality > 0;
 }
 
+void setHTTPImageDecoder(HTTPImageDecoder decoder) {
+    imageDecoder.store(decoder);
+}
+
 base::Error httpClientError(HTTPClientErrorCode code, long statusCode) {
     base::Error error;
     error.domain = HTTPClientErrorDomain;
@@ -105,7 +111,8 @@ void applyResponseHandling(HTTPResult& result, HTTPResponseHandling handling, co
         return;
     }
     if (handling == HTTPResponseHandling::Image) {
-        result.image = ui::Image::imageWithData(body);
+        const HTTPImageDecoder decode = imageDecoder.load();
+        result.image = decode ? decode(body) : nullptr;
         if (!result.image) result.error = httpClientError(HTTPClientErrorCannotDecodeContent, status);
     }
 }

@@ -1,11 +1,14 @@
 #pragma once
 // How the HTTP client checks and decodes an answer before its completion sees it.
 //
-// Pure functions, safe on any thread (the client runs them off the main thread, so decoding never stalls it).
+// Safe on any thread (the client runs them off the main thread, so decoding never stalls it).
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/Data.h"
+#include "base/Object.h"
 #include "net/HTTPResult.h"
 
 namespace net {
@@ -14,8 +17,14 @@ enum class HTTPResponseHandling {
     Raw,         // the answer as it came, whatever its status
     RawChecked,  // the status must be 2xx
     JSON,        // 2xx, a content type the "Accept" field admits, and a body that is JSON (or empty)
-    Image,       // 2xx and a JPEG or PNG body, decoded into result.image
+    Image,       // 2xx and a body the installed picture decoder takes, decoded into result.image
 };
+
+// Turns a picture's bytes into the picture, on any thread; null when they are no picture it can read. Pictures are
+// the UI layer's, which installs its decoder (JPEG and PNG into a ui::Image) when the platform library loads, so it
+// is there before any request; without one, every Image answer fails to decode.
+using HTTPImageDecoder = std::shared_ptr<base::Object> (*)(const base::Data& body);
+void setHTTPImageDecoder(HTTPImageDecoder decoder);
 
 // Whether a media type ("application/json", parameters allowed) is admitted by an "Accept" field value
 // ("application/json, text/*;q=0.5"). Ranges with q=0 admit nothing; a missing field admits everything.

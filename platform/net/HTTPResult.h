@@ -12,12 +12,9 @@
 
 #include "base/Data.h"
 #include "base/Exception.h"
+#include "base/Object.h"
 #include "net/HTTPURLResponse.h"
 #include "net/URLError.h"
-
-namespace ui {
-class Image;
-}
 
 namespace net {
 
@@ -39,8 +36,8 @@ struct HTTPResult {
     std::optional<base::Error> error;
     // Set by the JSON handling when the body decoded (an empty body decodes to nothing, without an error).
     std::optional<nlohmann::ordered_json> json;
-    // Set by the image handling.
-    std::shared_ptr<ui::Image> image;
+    // Set by the image handling: the picture the installed decoder made (a ui::Image).
+    std::shared_ptr<base::Object> image;
 
     bool succeeded() const { return !error; }
     // No usable answer: the error is a transport error.

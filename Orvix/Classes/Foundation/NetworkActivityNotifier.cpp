@@ -1,7 +1,7 @@
 #include "Foundation/NetworkActivityNotifier.h"
 
 #include "base/NotificationCenter.h"
-#include "net/NetworkActivityIndicatorManager.h"
+#include "ui/NetworkActivityIndicatorManager.h"
 
 void NetworkActivityNotifier::startObservingNetworkActivity() {
     auto manager = net::NetworkActivityIndicatorManager::shared();

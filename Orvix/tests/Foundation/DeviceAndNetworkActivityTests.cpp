@@ -5,7 +5,7 @@
 #include "Foundation/NetworkActivityNotifier.h"
 #include "Foundation/TovDeviceUtilities.h"
 #include "base/RunLoop.h"
-#include "net/NetworkActivityIndicatorManager.h"
+#include "ui/NetworkActivityIndicatorManager.h"
 #include "support/ScopedUiState.h"
 #include "ui/Application.h"
 #include "ui/Device.h"

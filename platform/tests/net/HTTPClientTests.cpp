@@ -12,7 +12,6 @@
 #include "net/HTTPClient.h"
 #include "net/HTTPParameterEncoding.h"
 #include "net/URLError.h"
-#include "ui/Image.h"
 
 using namespace net;
 
@@ -74,11 +73,13 @@ bool waitOffMainLoop(const std::function<bool()>& condition) {
     return true;
 }
 
-// A one-pixel PNG, written by the platform's own encoder.
+// A one-pixel PNG (opaque white).
 std::string onePixelPNG() {
-    auto pixels = ui::allocatePixels(4);
-    std::fill(pixels.get(), pixels.get() + 4, 0xFF);
-    return ui::Image::create(1, 1, 4, std::move(pixels))->pngData().toString();
+    return std::string("\x89\x50\x4E\x47\x0D\x0A\x1A\x0A\x00\x00\x00\x0D\x49\x48\x44\x52\x00\x00\x00\x01"
+                       "\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1F\x15\xC4\x89\x00\x00\x00\x0B\x49\x44\x41"
+                       "\x54\x78\x9C\x63\xF8\x0F\x04\x00\x09\xFB\x03\xFD\xFB\x5E\x6B\x2B\x00\x00\x00\x00"
+                       "\x49\x45\x4E\x44\xAE\x42\x60\x82",
+                       68);
 }
 
 class HTTPClientTest : public ::testing::Test {
@@ -374,8 +375,9 @@ TEST_F(HTTPClientTest, HandlingModesCheckStatusTypeAndDecoding) {
     HTTPClient::Options image;
     image.handling = HTTPResponseHandling::Image;
     auto picture = get(*HTTPClient::shared(), server.url("/picture"), {}, image);
-    ASSERT_TRUE(picture.image);
-    EXPECT_EQ(picture.image->width(), 1);
+    // What the picture holds is the UI layer's to check (ImageTests), as its decoder made it.
+    EXPECT_FALSE(picture.error);
+    EXPECT_TRUE(picture.image);
 }
 
 TEST_F(HTTPClientTest, JSONKeepsTheMembersInTheirOrder) {

@@ -9,6 +9,7 @@
 #include "PixelTestSupport.h"
 #include "base/Bundle.h"
 #include "base/Files.h"
+#include "net/HTTPResponseHandling.h"
 #include "support/TemporaryDirectory.h"
 #include "ui/Color.h"
 #include "ui/Image.h"
@@ -119,6 +120,27 @@ TEST(Image, RefusesBytesThatAreNotAPicture) {
         EXPECT_FALSE(ui::Image::imageWithData(c.bytes, &error)) << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
     }
+}
+
+TEST(Image, TheHTTPClientsImageAnswersDecodeIntoPictures) {
+    const auto answer = [](base::Data body) {
+        net::HTTPResult result;
+        result.response = net::HTTPURLResponse(*net::URL::parse("http://127.0.0.1/picture"), 200, {});
+        result.body = std::move(body);
+        net::applyResponseHandling(result, net::HTTPResponseHandling::Image, std::nullopt);
+        return result;
+    };
+    auto picture = answer(jpegOfHalves(64, 32));
+    ASSERT_FALSE(picture.error);
+    auto image = std::dynamic_pointer_cast<ui::Image>(picture.image);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 64);
+    EXPECT_TRUE(near(image->pixelAt(60, 28), {255, 0, 0, 255}, 6));
+
+    auto text = answer(base::Data(std::string_view("not an image at all")));
+    EXPECT_FALSE(text.image);
+    ASSERT_TRUE(text.error);
+    EXPECT_EQ(text.error->code, net::HTTPClientErrorCannotDecodeContent);
 }
 
 TEST(Image, TruncatedJPEGScanIsOnlyAWarningAndStillGivesThePicture) {

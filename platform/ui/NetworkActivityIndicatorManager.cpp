@@ -1,4 +1,4 @@
-#include "net/NetworkActivityIndicatorManager.h"
+#include "ui/NetworkActivityIndicatorManager.h"
 
 #include "base/NotificationCenter.h"
 #include "base/RunLoop.h"

@@ -6,10 +6,14 @@
 //
 // The notifications may be posted on any thread; the count is kept under a lock and the indicator is changed on
 // the main run loop, where the delay's timer also runs (on the installed clock).
+//
+// It is the HTTP client's facility and keeps that client's namespace, but lives with the UI layer, as what it
+// drives is the application object's indicator.
 #include <memory>
 #include <mutex>
 
 #include "base/Object.h"
+#include "net/HTTPClient.h"
 
 namespace base {
 class Timer;
@@ -18,8 +22,8 @@ class Timer;
 namespace net {
 
 // The HTTP client's notifications of a request task starting and finishing (posted on the default center).
-inline constexpr const char* NetworkActivityTaskDidResumeNotification = "net.HTTPClient.TaskDidResume";
-inline constexpr const char* NetworkActivityTaskDidCompleteNotification = "net.HTTPClient.TaskDidComplete";
+inline constexpr const char* NetworkActivityTaskDidResumeNotification = HTTPClientTaskDidResumeNotification;
+inline constexpr const char* NetworkActivityTaskDidCompleteNotification = HTTPClientTaskDidCompleteNotification;
 
 class NetworkActivityIndicatorManager : public base::Object {
 public:
