@@ -3,7 +3,5 @@
 #include "net/PercentEncoding.h"
 
 std::string stringByApplyingQueryURLEncoding(std::string_view text) {
-    return net::addingPercentEncoding(text, [](unsigned char c) {
-        return c != '&' && c != '=' && c != '+' && net::isURLQueryAllowed(c);
-    });
+    return net::percentEncodedQueryComponent(text, net::QueryComponentRule::QueryAllowedWithoutDelimiters);
 }

@@ -9,6 +9,7 @@
 #include "URLs/NSURL+TOVExtension.h"
 #include "base/Clock.h"
 #include "net/CookieStore.h"
+#include "net/HTTPParameterEncoding.h"
 
 namespace {
 
@@ -67,6 +68,34 @@ TEST(QueryEncoding, EncodedParametersDecodeToThemselves) {
         ASSERT_TRUE(built) << query;
         EXPECT_EQ(tovDecodeURLParameters(built->query()), parameters);
     }
+}
+
+// The application's parameters and the HTTP client's keep different sets, but wherever both keep a byte, or both
+// escape it, they write it alike; a byte escaped by one rule only is one of the query's sub-delimiters.
+TEST(QueryEncoding, AgreesWithTheHTTPClientWhereTheirRulesAgree) {
+    std::string agreed, keptByTheApplicationOnly;
+    for (int b = 0; b < 256; ++b) {
+        const std::string text(1, static_cast<char>(b));
+        const std::string ours = stringByApplyingQueryURLEncoding(text);
+        const std::string client = net::percentEscapedQueryComponent(text);
+        if (ours == client) {
+            agreed += text;
+        } else {
+            EXPECT_EQ(ours, text) << b;  // where they differ, only the application keeps the byte
+            keptByTheApplicationOnly += text;
+        }
+    }
+    EXPECT_EQ(keptByTheApplicationOnly, "!$'()*,:;@");
+    for (const char* delimiter : {"&", "=", "+", "#", "%", " "})
+        EXPECT_NE(agreed.find(delimiter), std::string::npos) << delimiter;
+
+    // Whole parameter lists of agreed characters, texts, integers and booleans, come out the same.
+    const base::Dictionary parameters{{"Patient Name", "Doe^Jane&Q=1+2#3 100%"},
+                                      {"path", "/a/b?c"},
+                                      {"uml", "M\xC3\xBCller"},
+                                      {"n", 3},
+                                      {"on", true}};
+    EXPECT_EQ(tovEncodeURLParameters(parameters), "?" + net::formEncodedParameters(parameters));
 }
 
 TEST(URLBuilding, WithParametersAndRelativeToABase) {
