@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "Foundation/UIView+TOVExtensions.h"
+#include "TovUIElements/UIView+TOVExtensions.h"
 #include "Measurements/LoupeViewController.h"
 #include "PairedTiming.h"
 #include "Renderers/ZTImageRenderer.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/XMLParser.h"
+#include "XMLReading/XMLParser.h"
 #include "Models/Study.h"
 
 namespace {

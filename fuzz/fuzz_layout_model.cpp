@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "Foundation/Version.h"
+#include "Configuration/Version.h"
 #include "Framework/ZTFramework.h"
 #include "Servers/Server.h"
 #include "Servers/ServerInfo.h"

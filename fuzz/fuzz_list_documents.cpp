@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/Logger.h"
+#include "Configuration/AppConfiguration.h"
+#include "Logging/Logger.h"
 #include "Models/Exam.h"
 #include "Models/Folder.h"
 #include "Models/NonDicomInstance.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "Foundation/XMLParser.h"
+#include "XMLReading/XMLParser.h"
 #include "Models/Instance.h"
 #include "Models/NonDicomInstance.h"
 #include "Models/StructuredReport.h"

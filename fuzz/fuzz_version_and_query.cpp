@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "Foundation/NSString+TOVEncoding.h"
-#include "Foundation/NSURL+TOVEncoding.h"
-#include "Foundation/NSURL+TOVExtension.h"
-#include "Foundation/Version.h"
+#include "URLs/NSString+TOVEncoding.h"
+#include "URLs/NSURL+TOVEncoding.h"
+#include "URLs/NSURL+TOVExtension.h"
+#include "Configuration/Version.h"
 #include "net/URL.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -13,12 +13,6 @@ namespace net {
 
 namespace {
 
-// The characters of a query that never end a key or a value: the unreserved ones, "/" and "?".
-bool isUnescaped(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~' || c == '/' || c == '?';
-}
-
 [[noreturn]] void unencodable(const std::string& key, const char* kind) {
     throw base::Exception(base::NSInvalidArgumentException,
                           "The parameter \"" + key + "\" holds " + kind + ", which has no form encoding");
@@ -91,7 +85,9 @@ nlohmann::ordered_json toJSON(const std::string& key, const base::Value& value) 
 
 }  // namespace
 
-std::string percentEscapedQueryComponent(std::string_view text) { return addingPercentEncoding(text, isUnescaped); }
+std::string percentEscapedQueryComponent(std::string_view text) {
+    return percentEncodedQueryComponent(text, QueryComponentRule::UnreservedWithSlashAndQuestionMark);
+}
 
 std::string formEncodedParameters(const base::Dictionary& parameters) {
     std::string out;

@@ -1,5 +1,6 @@
 #include "net/PercentEncoding.h"
 
+#include <array>
 #include <cstdint>
 
 namespace net {
@@ -13,11 +14,45 @@ int hexValue(char c) {
     return -1;
 }
 
+// The classes of the characters a query may hold unencoded; every other byte is in none.
+enum QueryClass : std::uint8_t {
+    kUnreserved = 1,       // letters, digits, "-", ".", "_", "~"
+    kSlashOrQuestion = 2,  // "/", "?"
+    kSubDelimiter = 4,     // "!", "$", "'", "(", ")", "*", ",", ":", ";", "@"
+    kDelimiter = 8,        // "&", "=", "+": they end or alter a key or a value
+};
+
+constexpr std::array<std::uint8_t, 256> kQueryClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 'a'; c <= 'z'; ++c) classes[c] = kUnreserved;
+    for (int c = 'A'; c <= 'Z'; ++c) classes[c] = kUnreserved;
+    for (int c = '0'; c <= '9'; ++c) classes[c] = kUnreserved;
+    for (char c : std::string_view("-._~")) classes[static_cast<unsigned char>(c)] = kUnreserved;
+    for (char c : std::string_view("/?")) classes[static_cast<unsigned char>(c)] = kSlashOrQuestion;
+    for (char c : std::string_view("!$'()*,:;@")) classes[static_cast<unsigned char>(c)] = kSubDelimiter;
+    for (char c : std::string_view("&=+")) classes[static_cast<unsigned char>(c)] = kDelimiter;
+    return classes;
+}();
+
+std::uint8_t keptClasses(QueryComponentRule rule) {
+    switch (rule) {
+        case QueryComponentRule::QueryAllowedWithoutDelimiters: return kUnreserved | kSlashOrQuestion | kSubDelimiter;
+        case QueryComponentRule::UnreservedWithSlashAndQuestionMark: return kUnreserved | kSlashOrQuestion;
+    }
+    return 0;
+}
+
 }  // namespace
 
-bool isURLQueryAllowed(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    return std::string_view("!$&'()*+,-./:;=?@_~").find(static_cast<char>(c)) != std::string_view::npos;
+bool isURLQueryAllowed(unsigned char c) { return kQueryClasses[c] != 0; }
+
+bool isQueryComponentAllowed(unsigned char c, QueryComponentRule rule) {
+    return (kQueryClasses[c] & keptClasses(rule)) != 0;
+}
+
+std::string percentEncodedQueryComponent(std::string_view text, QueryComponentRule rule) {
+    const std::uint8_t kept = keptClasses(rule);
+    return addingPercentEncoding(text, [kept](unsigned char c) { return (kQueryClasses[c] & kept) != 0; });
 }
 
 std::string addingPercentEncoding(std::string_view text, const std::function<bool(unsigned char)>& allowed) {

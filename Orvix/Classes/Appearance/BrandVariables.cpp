@@ -3,7 +3,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "base/Bundle.h"
 #include "base/Files.h"
 

@@ -1,6 +1,6 @@
 #include "AudioVideo/TOVAudioVideoModel.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/LoadAVConfigurationOperation.h"

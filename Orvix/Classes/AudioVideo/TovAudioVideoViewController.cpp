@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Foundation/Logger.h"
-#include "Foundation/OrvixLocalizedStringUtil.h"
+#include "Logging/Logger.h"
+#include "Conversions/OrvixLocalizedStringUtil.h"
 #include "Services/AppServices.h"
 #include "base/Bundle.h"
 #include "base/Timer.h"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "base/Clock.h"
 #include "base/Files.h"
 

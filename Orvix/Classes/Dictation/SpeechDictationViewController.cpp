@@ -2,8 +2,8 @@
 
 #include "Appearance/BrandingStyle.h"
 #include "Dictation/OrvixDictationControlsViewController.h"
-#include "Foundation/Logger.h"
-#include "Foundation/UserPreferences.h"
+#include "Logging/Logger.h"
+#include "Preferences/UserPreferences.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
 #include "base/Bundle.h"
 #include "base/DispatchQueue.h"

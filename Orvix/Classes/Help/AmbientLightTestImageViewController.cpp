@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/Logger.h"
-#include "Foundation/NSURL+TOVExtension.h"
-#include "Foundation/Utilities.h"
+#include "Configuration/AppConfiguration.h"
+#include "Logging/Logger.h"
+#include "URLs/NSURL+TOVExtension.h"
+#include "Configuration/Utilities.h"
 #include "base/Bundle.h"
 #include "base/Exception.h"
 #include "net/URLRequest.h"

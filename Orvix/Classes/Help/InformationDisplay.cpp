@@ -1,8 +1,8 @@
 #include "Help/InformationDisplay.h"
 
 #include "Appearance/BrandingStyle.h"
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/Utilities.h"
+#include "Configuration/AppConfiguration.h"
+#include "Configuration/Utilities.h"
 #include "Help/InstructionsViewController.h"
 #include "Operations/LoadIndicationsForUseOperation.h"
 #include "Requests/OrvixOperation.h"

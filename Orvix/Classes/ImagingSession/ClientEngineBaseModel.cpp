@@ -1,6 +1,6 @@
 #include "ImagingSession/ClientEngineBaseModel.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Framework/ZTFramework.h"
 #include "Session/ZTWebClient.h"
 #include "State/ZTApplicationState.h"

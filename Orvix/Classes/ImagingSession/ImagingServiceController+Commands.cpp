@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Foundation/NSURL+TOVEncoding.h"
-#include "Foundation/NSURL+TOVExtension.h"
+#include "URLs/NSURL+TOVEncoding.h"
+#include "URLs/NSURL+TOVExtension.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingDataLoadNotifications.h"
 #include "ImagingSession/ImagingServiceController.h"

@@ -5,9 +5,9 @@
 
 #include "Collaboration/ZTCollaborationManager.h"
 #include "Events/ZTEventPublisher.h"
-#include "Foundation/Logger.h"
-#include "Foundation/NSURL+TOVExtension.h"
-#include "Foundation/NetworkActivityNotifier.h"
+#include "Logging/Logger.h"
+#include "URLs/NSURL+TOVExtension.h"
+#include "Device/NetworkActivityNotifier.h"
 #include "ImagingSession/ImagingDataLoadNotifications.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Framework/ZTFramework.h"

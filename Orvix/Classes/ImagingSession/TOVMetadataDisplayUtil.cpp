@@ -3,9 +3,9 @@
 #include <map>
 #include <optional>
 
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/Logger.h"
-#include "Foundation/TovDeviceUtilities.h"
+#include "Configuration/AppConfiguration.h"
+#include "Logging/Logger.h"
+#include "Device/TovDeviceUtilities.h"
 #include "Xml/ZTXmlElement.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Utility/ZTGuid.h"
 #include "Xml/ZTXmlElement.h"
 #include "base/Exception.h"

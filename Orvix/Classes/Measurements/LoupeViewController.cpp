@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Foundation/UIView+TOVExtensions.h"
+#include "TovUIElements/UIView+TOVExtensions.h"
 #include "Measurements/LoupeCrosshairView.h"
 #include "ui/Device.h"
 #include "ui/Font.h"

@@ -1,7 +1,7 @@
 #include "Menu/ImageExchangeFormViewController.h"
 
 #include "Appearance/BrandingStyle.h"
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Models/Study.h"
 #include "Operations/LoadImageExchangeUrlOperation.h"
 #include "Operations/OrvixOperationService.h"

@@ -1,7 +1,7 @@
 #include "Menu/OrvixMenuViewController.h"
 
-#include "Foundation/Logger.h"
-#include "Foundation/TovDeviceUtilities.h"
+#include "Logging/Logger.h"
+#include "Device/TovDeviceUtilities.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Services/AppServices.h"
 #include "TovUIElements/OrvixWorkflowControllerDelegate.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/TovDeviceUtilities.h"
+#include "Configuration/AppConfiguration.h"
+#include "Device/TovDeviceUtilities.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Viewer/OrvixLayoutController.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Foundation/DamagedFile.h"
-#include "Foundation/Logger.h"
+#include "Storage/DamagedFile.h"
+#include "Logging/Logger.h"
 #include "Models/ModalityUtilities.h"
 #include "Requests/OrvixOperation.h"
 #include "Requests/OrvixOperationRequests.h"

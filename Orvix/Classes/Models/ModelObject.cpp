@@ -3,8 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "Foundation/Logger.h"
-#include "Foundation/TreeNode.h"
+#include "Logging/Logger.h"
+#include "XMLReading/TreeNode.h"
 
 void ModelObject::setValueForKey(std::string_view key, const std::optional<std::string>& value) {
     switch (assignValue(key, value)) {

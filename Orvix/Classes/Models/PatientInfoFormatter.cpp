@@ -1,8 +1,8 @@
 #include "Models/PatientInfoFormatter.h"
 
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/NSDateFormatter+TOVExtension.h"
-#include "Foundation/OrvixLocalizedStringUtil.h"
+#include "Configuration/AppConfiguration.h"
+#include "Conversions/NSDateFormatter+TOVExtension.h"
+#include "Conversions/OrvixLocalizedStringUtil.h"
 #include "base/Bundle.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "Foundation/TreeNode.h"
+#include "XMLReading/TreeNode.h"
 #include "Models/ModelObject.h"
 #include "Xml/ZTXmlElement.h"
 

@@ -1,6 +1,6 @@
 #include "Models/RepositoryList.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Requests/OrvixOperation.h"
 #include "Requests/OrvixOperationRequests.h"
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Foundation/DamagedFile.h"
-#include "Foundation/Logger.h"
+#include "Storage/DamagedFile.h"
+#include "Logging/Logger.h"
 #include "base/Files.h"
 #include "base/KeyedArchiver.h"
 #include "base/KeyedUnarchiver.h"

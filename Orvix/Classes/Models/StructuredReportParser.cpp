@@ -3,9 +3,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "Foundation/Logger.h"
-#include "Foundation/TreeNode.h"
-#include "Foundation/Utilities.h"
+#include "Logging/Logger.h"
+#include "XMLReading/TreeNode.h"
+#include "Configuration/Utilities.h"
 
 namespace {
 

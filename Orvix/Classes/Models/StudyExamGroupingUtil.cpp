@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "Models/Exam.h"
 #include "Models/Folder.h"
 #include "Models/IdentityKey.h"

@@ -1,7 +1,7 @@
 #include "Operations/LoadAVConfigurationOperation.h"
 
-#include "Foundation/Logger.h"
-#include "Foundation/XMLParser.h"
+#include "Logging/Logger.h"
+#include "XMLReading/XMLParser.h"
 #include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "Operations/OrvixOperationUrls.h"

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/TreeNode.h"
+#include "XMLReading/TreeNode.h"
 #include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"

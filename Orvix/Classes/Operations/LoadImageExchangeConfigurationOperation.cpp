@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Operations/OrvixOperationService.h"
 #include "base/DispatchQueue.h"
 #include "base/Exception.h"

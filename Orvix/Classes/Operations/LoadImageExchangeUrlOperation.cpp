@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Models/Study.h"
 #include "Operations/LoadThumbnailOperation.h"
 #include "Operations/OrvixOperationService.h"

@@ -2,9 +2,9 @@
 
 #include <unicode/unistr.h>
 
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/Logger.h"
-#include "Foundation/Utilities.h"
+#include "Configuration/AppConfiguration.h"
+#include "Logging/Logger.h"
+#include "Configuration/Utilities.h"
 #include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "Operations/OrvixRequestFailureLog.h"

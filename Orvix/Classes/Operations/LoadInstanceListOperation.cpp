@@ -1,7 +1,7 @@
 #include "Operations/LoadInstanceListOperation.h"
 
-#include "Foundation/Logger.h"
-#include "Foundation/XMLParser.h"
+#include "Logging/Logger.h"
+#include "XMLReading/XMLParser.h"
 #include "Models/Instance.h"
 #include "Models/PopulateFromXmlElement.h"
 

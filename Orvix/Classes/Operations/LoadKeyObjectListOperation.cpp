@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Foundation/Logger.h"
-#include "Foundation/Utilities.h"
+#include "Logging/Logger.h"
+#include "Configuration/Utilities.h"
 #include "base/DispatchQueue.h"
 #include "base/Exception.h"
 #include "net/HTTPClient.h"

@@ -1,7 +1,7 @@
 #include "Operations/LoadModalityListOperation.h"
 
-#include "Foundation/Logger.h"
-#include "Foundation/StudyBrowserDocument.h"
+#include "Logging/Logger.h"
+#include "XMLReading/StudyBrowserDocument.h"
 #include "Models/ModalityList.h"
 #include "net/HTTPClient.h"
 

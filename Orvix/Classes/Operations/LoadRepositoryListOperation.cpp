@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Foundation/Logger.h"
-#include "Foundation/XMLParser.h"
+#include "Logging/Logger.h"
+#include "XMLReading/XMLParser.h"
 #include "Models/RepositoryList.h"
 #include "net/HTTPClient.h"
 #include "net/Redirect.h"

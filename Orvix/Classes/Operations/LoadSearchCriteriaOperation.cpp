@@ -1,7 +1,7 @@
 #include "Operations/LoadSearchCriteriaOperation.h"
 
-#include "Foundation/Logger.h"
-#include "Foundation/StudyBrowserDocument.h"
+#include "Logging/Logger.h"
+#include "XMLReading/StudyBrowserDocument.h"
 #include "Models/SearchCriteriaDefaults.h"
 #include "net/HTTPClient.h"
 

@@ -1,8 +1,8 @@
 #include "Operations/LoadSearchResultsOperation.h"
 
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/Logger.h"
-#include "Foundation/XMLParser.h"
+#include "Configuration/AppConfiguration.h"
+#include "Logging/Logger.h"
+#include "XMLReading/XMLParser.h"
 #include "Models/Exam.h"
 #include "Models/Folder.h"
 #include "Models/PopulateFromXmlElement.h"

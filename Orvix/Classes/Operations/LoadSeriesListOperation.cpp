@@ -1,7 +1,7 @@
 #include "Operations/LoadSeriesListOperation.h"
 
-#include "Foundation/Logger.h"
-#include "Foundation/XMLParser.h"
+#include "Logging/Logger.h"
+#include "XMLReading/XMLParser.h"
 #include "Models/NonDicomInstance.h"
 #include "Models/PopulateFromXmlElement.h"
 #include "Models/Series.h"

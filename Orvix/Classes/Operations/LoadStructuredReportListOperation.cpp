@@ -1,7 +1,7 @@
 #include "Operations/LoadStructuredReportListOperation.h"
 
-#include "Foundation/Logger.h"
-#include "Foundation/XMLParser.h"
+#include "Logging/Logger.h"
+#include "XMLReading/XMLParser.h"
 #include "Models/StructuredReport.h"
 #include "Models/StructuredReportParser.h"
 #include "Operations/OrvixServerGivenURL.h"

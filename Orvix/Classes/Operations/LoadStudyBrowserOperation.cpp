@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "Foundation/OrvixConfiguredFeaturesParser.h"
-#include "Foundation/StudyBrowserDocument.h"
+#include "XMLReading/OrvixConfiguredFeaturesParser.h"
+#include "XMLReading/StudyBrowserDocument.h"
 #include "Models/ModalityUtilities.h"
 #include "Operations/OrvixOperationUrls.h"
 

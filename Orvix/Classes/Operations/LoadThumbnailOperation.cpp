@@ -1,6 +1,6 @@
 #include "Operations/LoadThumbnailOperation.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Models/StudyContentViewModel.h"
 #include "Models/StudyContentViewModelConverter.h"
 #include "Operations/OrvixServerGivenURL.h"

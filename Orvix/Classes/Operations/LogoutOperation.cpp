@@ -1,6 +1,6 @@
 #include "Operations/LogoutOperation.h"
 
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "Operations/OrvixOperationService.h"
 #include "Operations/OrvixRequestFailureLog.h"
 #include "net/CookieStore.h"

@@ -1,6 +1,6 @@
 #include "Operations/OrvixKeyObjectOperationKind.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Operations/LoadKeyObjectListOperation.h"
 #include "Operations/OrvixOperationService.h"
 

@@ -1,6 +1,6 @@
 #include "Operations/OrvixListOperation.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "base/DispatchQueue.h"
 #include "base/Exception.h"
 #include "net/HTTPClient.h"

@@ -1,6 +1,6 @@
 #include "Operations/OrvixListOperationKinds.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Models/StudyContentViewModelConverter.h"
 #include "Models/StudyViewModelConverter.h"
 #include "Operations/LoadInstanceListOperation.h"

@@ -1,6 +1,6 @@
 #include "Operations/OrvixOperationService.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "net/HTTPClient.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 
 namespace {
 

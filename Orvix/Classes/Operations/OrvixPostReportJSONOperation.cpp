@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Foundation/Logger.h"
-#include "Foundation/NSURL+TOVEncoding.h"
+#include "Logging/Logger.h"
+#include "URLs/NSURL+TOVEncoding.h"
 #include "Operations/OrvixOperationService.h"
 #include "base/DispatchQueue.h"
 #include "base/Exception.h"

@@ -1,6 +1,6 @@
 #include "Operations/OrvixRequestFailureLog.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 
 std::optional<std::string> orvixRequestFailureLine(const std::string& what, const std::optional<net::URL>& url,
                                                    const net::HTTPResult& result) {

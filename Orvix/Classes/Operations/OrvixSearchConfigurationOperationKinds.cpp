@@ -1,7 +1,7 @@
 #include "Operations/OrvixSearchConfigurationOperationKinds.h"
 
-#include "Foundation/Logger.h"
-#include "Foundation/Utilities.h"
+#include "Logging/Logger.h"
+#include "Configuration/Utilities.h"
 #include "Operations/LoadModalityListOperation.h"
 #include "Operations/LoadRepositoryListOperation.h"
 #include "Operations/LoadSearchCriteriaOperation.h"

@@ -1,7 +1,7 @@
 #include "Operations/OrvixServerGivenURL.h"
 
-#include "Foundation/Logger.h"
-#include "Foundation/NSURL+TOVExtension.h"
+#include "Logging/Logger.h"
+#include "URLs/NSURL+TOVExtension.h"
 #include "net/PercentEncoding.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "Operations/OrvixSessionOperationKinds.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Operations/LoadDemoServerListOperation.h"
 #include "Operations/LoadServerAuthCheckOperation.h"
 #include "Operations/LoadServerInfoOperation.h"

@@ -1,6 +1,6 @@
 #include "Search/OrvixModalitySelectionViewController.h"
 
-#include "Foundation/TovDeviceUtilities.h"
+#include "Device/TovDeviceUtilities.h"
 #include "base/Bundle.h"
 #include "ui/BarButtonItem.h"
 #include "ui/TableView.h"

@@ -1,6 +1,6 @@
 #include "Search/OrvixRepositorySelectionViewController.h"
 
-#include "Foundation/TovDeviceUtilities.h"
+#include "Device/TovDeviceUtilities.h"
 #include "ui/TableView.h"
 
 std::shared_ptr<OrvixRepositorySelectionViewController> OrvixRepositorySelectionViewController::create() {

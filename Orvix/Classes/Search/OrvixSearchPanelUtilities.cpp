@@ -1,6 +1,6 @@
 #include "Search/OrvixSearchPanelUtilities.h"
 
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "base/Bundle.h"
 #include "base/Calendar.h"
 #include "base/Clock.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Appearance/BrandingStyle.h"
-#include "Foundation/Logger.h"
-#include "Foundation/TovDeviceUtilities.h"
+#include "Logging/Logger.h"
+#include "Device/TovDeviceUtilities.h"
 #include "Search/OrvixSearchPanelUtilities.h"
 #include "Search/SearchWorkflowActions.h"
 #include "base/Bundle.h"

@@ -1,6 +1,6 @@
 #include "Search/OrvixSearchWorkflowController.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Search/OrvixModalitySelectionViewController.h"
 #include "Search/OrvixRepositorySelectionViewController.h"
 #include "Search/OrvixSearchPanelViewController.h"

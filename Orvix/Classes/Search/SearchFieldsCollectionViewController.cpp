@@ -1,6 +1,6 @@
 #include "Search/SearchFieldsCollectionViewController.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Search/OrvixSearchDateRangeViewController.h"
 #include "Search/OrvixSearchPanelViewController.h"
 #include "base/Clock.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Foundation/TovDeviceUtilities.h"
+#include "Device/TovDeviceUtilities.h"
 #include "ServerScreens/OrvixServerSelectionWorkflowController.h"
 #include "Servers/ServerEntryList.h"
 #include "base/Bundle.h"

@@ -1,6 +1,6 @@
 #include "ServerScreens/OrvixServerSelectionWorkflowController.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "ServerScreens/OrvixServerEditViewController.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "Services/AppServices.h"

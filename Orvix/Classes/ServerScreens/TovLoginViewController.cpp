@@ -1,6 +1,6 @@
 #include "ServerScreens/TovLoginViewController.h"
 
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "Servers/Server.h"
 #include "Services/AppServices.h"
 #include "SessionControl/Session.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Servers/ServerEntryList.h"
 #include "base/Files.h"
 #include "base/KeyedArchiver.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "Foundation/Logger.h"
-#include "Foundation/NSError+TOVExtension.h"
-#include "Foundation/TovDeviceUtilities.h"
-#include "Foundation/UserPreferences.h"
-#include "Foundation/Utilities.h"
+#include "Logging/Logger.h"
+#include "Validation/NSError+TOVExtension.h"
+#include "Device/TovDeviceUtilities.h"
+#include "Preferences/UserPreferences.h"
+#include "Configuration/Utilities.h"
 #include "base/Bundle.h"
 #include "base/UserDefaults.h"
 

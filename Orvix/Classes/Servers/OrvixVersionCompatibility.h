@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "Foundation/Version.h"
+#include "Configuration/Version.h"
 #include "Servers/ServerInfo.h"
 #include "base/Exception.h"
 #include "base/Object.h"

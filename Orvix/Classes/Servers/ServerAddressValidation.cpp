@@ -1,8 +1,8 @@
 #include "Servers/ServerAddressValidation.h"
 
 #include "Diagnostics/ZTAssertion.h"
-#include "Foundation/NSError+TOVExtension.h"
-#include "Foundation/NSObject+TOVKeyValueCoding.h"
+#include "Validation/NSError+TOVExtension.h"
+#include "Validation/NSObject+TOVKeyValueCoding.h"
 #include "base/Bundle.h"
 #include "net/URL.h"
 

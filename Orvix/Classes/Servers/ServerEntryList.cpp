@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/DamagedFile.h"
-#include "Foundation/Logger.h"
-#include "Foundation/UserPreferences.h"
+#include "Configuration/AppConfiguration.h"
+#include "Storage/DamagedFile.h"
+#include "Logging/Logger.h"
+#include "Preferences/UserPreferences.h"
 #include "Requests/OrvixOperation.h"
 #include "Requests/OrvixOperationRequests.h"
 #include "base/Files.h"

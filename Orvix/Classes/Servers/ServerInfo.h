@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/Version.h"
+#include "Configuration/Version.h"
 #include "base/Object.h"
 
 class ServerInfo : public base::Object {

@@ -1,7 +1,7 @@
 #include "SessionControl/Session.h"
 
-#include "Foundation/NSURL+TOVEncoding.h"
-#include "Foundation/Utilities.h"
+#include "URLs/NSURL+TOVEncoding.h"
+#include "Configuration/Utilities.h"
 #include "Operations/OrvixOperationService.h"
 #include "Session/ZTSessionAddress.h"
 #include "base/Exception.h"

@@ -1,8 +1,8 @@
 // Credentials, the form login and its answer, and the OAuth completion.
-#include "Foundation/Logger.h"
-#include "Foundation/NSURL+TOVEncoding.h"
-#include "Foundation/OrvixLocalizedStringUtil.h"
-#include "Foundation/UserPreferences.h"
+#include "Logging/Logger.h"
+#include "URLs/NSURL+TOVEncoding.h"
+#include "Conversions/OrvixLocalizedStringUtil.h"
+#include "Preferences/UserPreferences.h"
 #include "Operations/OrvixAuthenticationOperation.h"
 #include "Operations/OrvixOAuthOperation.h"
 #include "SessionControl/SessionController.h"

@@ -1,5 +1,5 @@
 // The end of a session, and the test that recognises a repeated launch of the running collaboration session.
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Services/AppServices.h"
 #include "SessionControl/SessionController.h"
 #include "Session/ZTSessionAddress.h"

@@ -1,6 +1,6 @@
 // The questions asked before a launch URL's server is first contacted: a link chooses the server and may carry
 // credentials, so the user confirms a server that is not in the list, and a password that would travel unencrypted.
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Servers/ServerEntryList.h"
 #include "Services/AppServices.h"
 #include "SessionControl/SessionController.h"

@@ -1,10 +1,10 @@
 // Construction, the start of a session up to the authentication check, and the dispatch of results.
 #include "SessionControl/SessionController.h"
 
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/Logger.h"
-#include "Foundation/NSURL+TOVEncoding.h"
-#include "Foundation/OrvixLocalizedStringUtil.h"
+#include "Configuration/AppConfiguration.h"
+#include "Logging/Logger.h"
+#include "URLs/NSURL+TOVEncoding.h"
+#include "Conversions/OrvixLocalizedStringUtil.h"
 #include "Operations/LoadServerAuthCheckOperation.h"
 #include "Operations/LoadServerInfoOperation.h"
 #include "Operations/OrvixAuthenticationOperation.h"

@@ -1,6 +1,6 @@
 // Utilities: the viewer's state paths and load parameters, the view of a layout cell, and the addresses resolved
 // against the current server.
-#include "Foundation/Utilities.h"
+#include "Configuration/Utilities.h"
 #include "Models/Study.h"
 #include "Models/Volume.h"
 #include "Servers/OrvixVersionCompatibility.h"

@@ -1,7 +1,7 @@
 #include "Sharing/CollaborationShareLink.h"
 
-#include "Foundation/NSURL+TOVEncoding.h"
-#include "Foundation/Utilities.h"
+#include "URLs/NSURL+TOVEncoding.h"
+#include "Configuration/Utilities.h"
 
 namespace {
 

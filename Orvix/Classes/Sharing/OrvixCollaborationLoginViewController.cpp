@@ -1,6 +1,6 @@
 #include "Sharing/OrvixCollaborationLoginViewController.h"
 
-#include "Foundation/TOVEmailFormatter.h"
+#include "Validation/TOVEmailFormatter.h"
 #include "Services/AppServices.h"
 #include "base/Bundle.h"
 #include "ui/AlertAction.h"

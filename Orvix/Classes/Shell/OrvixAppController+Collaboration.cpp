@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Sharing/OrvixCollaborationLoginViewController.h"
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Servers/OrvixVersionCompatibility.h"

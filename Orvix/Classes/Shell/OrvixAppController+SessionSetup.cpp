@@ -1,8 +1,8 @@
 // The session's idle timeout, restricted mode and image-exchange actions, settled from the server's configuration.
 #include <cmath>
 
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/Logger.h"
+#include "Configuration/AppConfiguration.h"
+#include "Logging/Logger.h"
 #include "Requests/OrvixOperation.h"
 #include "Services/AppServices.h"
 #include "Shell/OrvixAppController.h"

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Models/Series.h"
 #include "Shell/OrvixAppController.h"

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "Appearance/BrandingStyle.h"
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/Logger.h"
-#include "Foundation/UserPreferences.h"
+#include "Configuration/AppConfiguration.h"
+#include "Logging/Logger.h"
+#include "Preferences/UserPreferences.h"
 #include "Help/AppStateViewController.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/LoadImageExchangeConfigurationOperation.h"

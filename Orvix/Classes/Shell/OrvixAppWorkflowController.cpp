@@ -1,7 +1,7 @@
 #include "Shell/OrvixAppWorkflowController.h"
 
 #include "Sharing/OrvixCollaborationLoginViewController.h"
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Help/AppStateViewController.h"
 #include "Help/InformationDisplay.h"
 #include "ImagingSession/ImagingServiceController.h"

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "Foundation/TtfsLogger.h"
+#include "Logging/TtfsLogger.h"
 #include "SessionControl/SessionController.h"
 #include "Shell/OrvixURLLaunchController.h"
 #include "TovUIElements/OrvixWorkflowControllerDelegate.h"

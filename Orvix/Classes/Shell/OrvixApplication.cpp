@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Shell/OrvixApplicationTimeoutDelegate.h"
 #include "base/Clock.h"
 #include "base/NotificationCenter.h"

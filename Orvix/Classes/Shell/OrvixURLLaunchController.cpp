@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/Logger.h"
+#include "Configuration/AppConfiguration.h"
+#include "Logging/Logger.h"
 #include "Services/AppServices.h"
 #include "Session/ZTSessionAddress.h"
 #include "Shell/OrvixAppController.h"

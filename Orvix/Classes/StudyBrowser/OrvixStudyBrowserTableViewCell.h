@@ -1,7 +1,7 @@
 #pragma once
 // The row of a study (or exam, or non-DICOM folder) in the study list and the image-exchange form: patient name
 // in the heavy face, patient ID, accession number, description with the study's modalities, date and time, birth
-// date and sex, referring physician and archive, laid out in three lines. Main thread only.
+// date and sex, referring physician and archive, laid out in four lines. Main thread only.
 #include <memory>
 
 #include "ui/TableViewCell.h"

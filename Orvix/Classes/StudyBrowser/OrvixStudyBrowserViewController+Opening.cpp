@@ -3,7 +3,7 @@
 // and the tracker's record of what each cell shows. The loading itself is the delegate's (the app controller's).
 #include <stdexcept>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "ImagingSession/ImagingServiceControllerDelegate.h"
 #include "Models/Instance.h"

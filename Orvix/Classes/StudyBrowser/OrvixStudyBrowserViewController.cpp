@@ -1,8 +1,8 @@
 #include "StudyBrowser/OrvixStudyBrowserViewController.h"
 
 #include "Appearance/BrandingStyle.h"
-#include "Foundation/TovDeviceUtilities.h"
-#include "Foundation/TtfsLogger.h"
+#include "Device/TovDeviceUtilities.h"
+#include "Logging/TtfsLogger.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "ImagingSession/ImagingServiceControllerDelegate.h"
 #include "Models/Folder.h"

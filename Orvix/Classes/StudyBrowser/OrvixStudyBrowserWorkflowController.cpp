@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Models/Folder.h"
 #include "Models/NonDicomInstance.h"

@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 #include "Appearance/BrandingStyle.h"
-#include "Foundation/Logger.h"
-#include "Foundation/UserPreferences.h"
-#include "Foundation/Utilities.h"
+#include "Logging/Logger.h"
+#include "Preferences/UserPreferences.h"
+#include "Configuration/Utilities.h"
 #include "Models/Folder.h"
 #include "Models/NonDicomInstance.h"
 #include "Models/PatientInfoFormatter.h"

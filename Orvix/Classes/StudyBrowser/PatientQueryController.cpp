@@ -1,6 +1,6 @@
 #include "StudyBrowser/PatientQueryController.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Models/Folder.h"
 #include "Models/NonDicomInstance.h"
 #include "Models/Series.h"

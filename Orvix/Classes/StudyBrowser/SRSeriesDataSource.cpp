@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Models/Series.h"
 #include "Models/StructuredReport.h"
 #include "Requests/OrvixOperation.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Models/Instance.h"
 #include "Models/NonDicomInstance.h"
 #include "Models/Series.h"

@@ -1,6 +1,6 @@
 #include "StudyBrowser/StudyDataController.h"
 
-#include "Foundation/Utilities.h"
+#include "Configuration/Utilities.h"
 #include "Models/NonDicomInstance.h"
 #include "Models/StudyExamGroupingUtil.h"
 #include "Models/StudyViewModelConverter.h"

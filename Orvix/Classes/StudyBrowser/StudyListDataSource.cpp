@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Diagnostics/ZTAssertion.h"
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "Models/Folder.h"
 #include "Models/Study.h"
 #include "base/Bundle.h"

@@ -1,7 +1,7 @@
 #include "TovUIElements/ProgressBar.h"
 
 #include "Diagnostics/ZTAssertion.h"
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/Label.h"
 #include "ui/ProgressView.h"

@@ -1,7 +1,7 @@
 #include "TovUIElements/TovPresentedModalViewController.h"
 
 #include "Appearance/BrandingStyle.h"
-#include "Foundation/TovDeviceUtilities.h"
+#include "Device/TovDeviceUtilities.h"
 #include "Services/AppServices.h"
 #include "base/Bundle.h"
 #include "ui/AlertAction.h"

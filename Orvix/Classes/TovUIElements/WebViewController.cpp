@@ -1,6 +1,6 @@
 #include "TovUIElements/WebViewController.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "ui/View.h"
 
 std::shared_ptr<WebViewController> WebViewController::create() {

@@ -5,7 +5,7 @@
 
 #include "Viewer/NonDicomViewController.h"
 #include "Viewer/ServerRenderedViewController.h"
-#include "Foundation/NSURL+TOVExtension.h"
+#include "URLs/NSURL+TOVExtension.h"
 #include "ui/Color.h"
 #include "ui/Layer.h"
 #include "ui/View.h"

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "Foundation/Logger.h"
-#include "Foundation/NSURL+TOVExtension.h"
-#include "Foundation/UserPreferences.h"
+#include "Logging/Logger.h"
+#include "URLs/NSURL+TOVExtension.h"
+#include "Preferences/UserPreferences.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/ImagingServiceController.h"

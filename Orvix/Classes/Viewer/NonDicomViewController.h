@@ -66,7 +66,6 @@ public:
                                                           const std::shared_ptr<ImagingServiceController>& imaging);
     ~NonDicomViewController() override;
 
-    // createNonDicomViewFromViewInfo:
     static std::shared_ptr<NonDicomView> createNonDicomViewFromViewInfo(const TOVViewInfo::Ref& viewInfo);
 
     void viewWillAppear(bool animated) override;

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Framework/ZTFramework.h"
 #include "Session/ZTWebClient.h"

@@ -1,7 +1,7 @@
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 
 #include "Servers/OrvixVersionCompatibility.h"
-#include "Foundation/Utilities.h"
+#include "Configuration/Utilities.h"
 #include "Framework/ZTFramework.h"
 #include "Models/Study.h"
 #include "Servers/Server.h"

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "Events/ZTEventPublisher.h"
-#include "Foundation/TovDeviceUtilities.h"
-#include "Foundation/TtfsLogger.h"
+#include "Device/TovDeviceUtilities.h"
+#include "Logging/TtfsLogger.h"
 #include "Renderers/ZTViewUpdatedEventArgs.h"
 #include "Viewer/ClientEngineViewInteractionController.h"
 #include "Viewer/ServerRenderedViewController.h"

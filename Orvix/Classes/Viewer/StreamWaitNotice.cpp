@@ -1,7 +1,7 @@
 #include "Viewer/StreamWaitNotice.h"
 
 #include "Appearance/TovAppearance.h"
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Session/ZTWebClient.h"
 #include "base/Bundle.h"
 #include "base/Timer.h"

@@ -1,6 +1,6 @@
 #include "Viewer/TOVViewInfo.h"
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Xml/ZTXmlElement.h"
 #include "base/Exception.h"
 

@@ -1,6 +1,6 @@
 // The viewer's audio-video call: the call screen of the features manager shown over the viewer as a child screen.
 #include "AudioVideo/TovAudioVideoViewController.h"
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/TovLayoutViewController.h"

@@ -3,7 +3,7 @@
 #include "Collaboration/ZTCollaborationManager.h"
 #include "Dictation/BaseDictationViewController.h"
 #include "Dictation/OrvixDictationControlsViewController.h"
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "ImagingSession/ZTCollaborationManager+Orvix.h"

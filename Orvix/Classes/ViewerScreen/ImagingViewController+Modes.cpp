@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Measurements/MeasurementBarViewController.h"
 #include "Services/AppServices.h"

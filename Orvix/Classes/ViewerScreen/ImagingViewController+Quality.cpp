@@ -1,5 +1,5 @@
 // The image-quality panel as a popover over the viewer: opened from the menu, written back when the user closes it.
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "Viewer/OrvixImageQualityViewController.h"
 #include "ViewerScreen/ImagingViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"

@@ -9,12 +9,12 @@
 #include <utility>
 
 #include "Dictation/BaseDictationViewController.h"
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/Logger.h"
-#include "Foundation/NSURL+TOVExtension.h"
-#include "Foundation/TOVDelayedBackgroundTask.h"
-#include "Foundation/Utilities.h"
-#include "Foundation/ZTGuid+Orvix.h"
+#include "Configuration/AppConfiguration.h"
+#include "Logging/Logger.h"
+#include "URLs/NSURL+TOVExtension.h"
+#include "Device/TOVDelayedBackgroundTask.h"
+#include "Configuration/Utilities.h"
+#include "Conversions/ZTGuid+Orvix.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/ImagingServiceController.h"

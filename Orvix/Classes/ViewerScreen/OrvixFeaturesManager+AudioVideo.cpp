@@ -1,6 +1,6 @@
 // The audio-video model: made anew each time the imaging session has its initial state.
 #include "AudioVideo/TOVAudioVideoModel.h"
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"
 

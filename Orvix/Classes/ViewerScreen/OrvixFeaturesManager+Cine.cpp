@@ -1,5 +1,5 @@
 // The cine screen: made for the viewer when it opens cine, kept until it closes itself or the viewer drops it.
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "ViewerScreen/OrvixCineViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"

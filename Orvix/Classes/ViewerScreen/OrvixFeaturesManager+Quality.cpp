@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "ImagingSession/ClientEngineQualityModel.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Servers/Server.h"

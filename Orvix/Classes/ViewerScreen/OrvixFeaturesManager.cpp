@@ -1,7 +1,7 @@
 #include "ViewerScreen/OrvixFeaturesManager.h"
 
 #include "Dictation/SpeechDictationViewController.h"
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Measurements/MeasurementBarViewController.h"
 #include "Models/StudyBrowserConfiguration.h"

@@ -10,9 +10,9 @@
 
 #include "Appearance/TovAppearance.h"
 #include "Events/ZTEventPublisher.h"
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/NSUserDefaults+TOVExtensions.h"
-#include "Foundation/UserPreferences.h"
+#include "Configuration/AppConfiguration.h"
+#include "Configuration/NSUserDefaults+TOVExtensions.h"
+#include "Preferences/UserPreferences.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Services/AppServices.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "AudioVideo/TOVAudioVideoModel.h"
-#include "Foundation/UserPreferences.h"
+#include "Preferences/UserPreferences.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/LoadAVInfoOperation.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/UserPreferences.h"
+#include "Preferences/UserPreferences.h"
 #include "Operations/ListOperationTestSupport.h"
 #include "base/UserDefaults.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/UserPreferences.h"
-#include "Foundation/Version.h"
+#include "Configuration/AppConfiguration.h"
+#include "Preferences/UserPreferences.h"
+#include "Configuration/Version.h"
 #include "Operations/ListOperationTestSupport.h"
 #include "Servers/ServerInfo.h"
 #include "SessionControl/Session.h"

@@ -12,7 +12,7 @@
 
 #include "Log/ZTLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
-#include "Foundation/UserPreferences.h"
+#include "Preferences/UserPreferences.h"
 #include "ImagingSession/FrameworkTestSupport.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Servers/Server.h"

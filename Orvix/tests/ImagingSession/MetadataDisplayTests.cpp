@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "ImagingSession/TOVMetadataDisplayUtil.h"
 #include "Xml/ZTXmlElement.h"
 #include "ui/Device.h"

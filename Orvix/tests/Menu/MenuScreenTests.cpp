@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "Appearance/BrandingStyle.h"
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "Menu/OrvixMenuViewController.h"
 #include "Menu/TovMenuCollectionViewController.h"
 #include "TovUIElements/OrvixWorkflowControllerDelegate.h"

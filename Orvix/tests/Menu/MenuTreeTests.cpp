@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/UserPreferences.h"
+#include "Configuration/AppConfiguration.h"
+#include "Preferences/UserPreferences.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "Menu/TovMenuController.h"
 #include "Menu/TovMenuModel.h"

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "Foundation/AppConfiguration.h"
-#include "Foundation/Utilities.h"
+#include "Configuration/AppConfiguration.h"
+#include "Configuration/Utilities.h"
 #include "Models/Exam.h"
 #include "Models/Folder.h"
 #include "Models/IdentityKey.h"

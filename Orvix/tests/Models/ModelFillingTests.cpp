@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "Foundation/UserPreferences.h"
-#include "Foundation/XMLParser.h"
+#include "Preferences/UserPreferences.h"
+#include "XMLReading/XMLParser.h"
 #include "Models/Exam.h"
 #include "Models/Folder.h"
 #include "Models/Instance.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "Models/PatientInfoFormatter.h"
 #include "base/Bundle.h"
 #include "base/Locale.h"

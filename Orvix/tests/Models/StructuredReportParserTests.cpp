@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Foundation/Utilities.h"
-#include "Foundation/XMLParser.h"
+#include "Configuration/Utilities.h"
+#include "XMLReading/XMLParser.h"
 #include "Models/StructuredReportParser.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/Utilities.h"
+#include "Configuration/Utilities.h"
 #include "OperationTestSupport.h"
 #include "Operations/OrvixAuthenticationOperation.h"
 #include "net/PercentEncoding.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "Operations/OrvixOperationService.h"
 #include "base/NotificationCenter.h"
 #include "base/RunLoop.h"

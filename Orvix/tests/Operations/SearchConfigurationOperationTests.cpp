@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ListOperationTestSupport.h"
-#include "Foundation/Logger.h"
-#include "Foundation/UserPreferences.h"
+#include "Logging/Logger.h"
+#include "Preferences/UserPreferences.h"
 #include "Models/ModalityList.h"
 #include "Models/RepositoryList.h"
 #include "Models/SearchCriteriaDefaults.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "Appearance/TovAppearance.h"
-#include "Foundation/Version.h"
+#include "Configuration/Version.h"
 #include "Operations/OrvixOperationService.h"
 #include "Search/OrvixSearchPanelViewController.h"
 #include "Servers/ServerInfo.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "Models/Repository.h"
 #include "Models/RepositoryList.h"
 #include "Search/OrvixSearchPanelUtilities.h"

@@ -2,7 +2,7 @@
 // what it sends, its one alert, its progress panel, the development autofill, and where the password goes.
 #include <gtest/gtest.h>
 
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "ScreenTestSupport.h"
 #include "ServerScreens/OrvixServerEditViewController.h"
 #include "ServerScreens/TovLoginViewController.h"

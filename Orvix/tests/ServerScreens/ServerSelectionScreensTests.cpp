@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Foundation/TovDeviceUtilities.h"
+#include "Device/TovDeviceUtilities.h"
 #include "ScreenTestSupport.h"
 #include "ServerScreens/OrvixServerEditViewController.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"

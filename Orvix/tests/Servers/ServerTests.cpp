@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "Foundation/NSObject+TOVKeyValueCoding.h"
+#include "Validation/NSObject+TOVKeyValueCoding.h"
 #include "Servers/Server.h"
 #include "Servers/ServerEntry.h"
 #include "base/KeyedArchiver.h"

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "Foundation/Utilities.h"
-#include "Foundation/Version.h"
+#include "Configuration/Utilities.h"
+#include "Configuration/Version.h"
 #include "Models/Study.h"
 #include "Models/StudyManager.h"
 #include "Models/Volume.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "Operations/OperationTestSupport.h"
 #include "Operations/OrvixOperationService.h"
 #include "Servers/ServerEntryList.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/TtfsLogger.h"
+#include "Logging/TtfsLogger.h"
 #include "ServerScreens/TovLoginViewController.h"
 #include "Services/AppServices.h"
 #include "Shell/OrvixAppWorkflowController.h"

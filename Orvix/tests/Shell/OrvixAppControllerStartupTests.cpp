@@ -14,9 +14,9 @@
 
 #include "Search/OrvixSearchPanelViewController.h"
 #include "Appearance/TovAppearance.h"
-#include "Foundation/NSUserDefaults+TOVExtensions.h"
-#include "Foundation/UserPreferences.h"
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/NSUserDefaults+TOVExtensions.h"
+#include "Preferences/UserPreferences.h"
+#include "Configuration/AppConfiguration.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Session/ZTWebClient.h"

@@ -13,7 +13,7 @@
 #include "ViewerScreen/ImagingViewController.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Appearance/TovAppearance.h"
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/OrvixOperationService.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "Appearance/TovAppearance.h"
-#include "Foundation/NSUserDefaults+TOVExtensions.h"
-#include "Foundation/UserPreferences.h"
+#include "Configuration/NSUserDefaults+TOVExtensions.h"
+#include "Preferences/UserPreferences.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/OrvixOperationService.h"
 #include "Search/OrvixSearchPanelViewController.h"

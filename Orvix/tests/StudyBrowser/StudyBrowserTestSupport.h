@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/Version.h"
+#include "Configuration/Version.h"
 #include "Models/Series.h"
 #include "Operations/ListOperationTestSupport.h"
 #include "Servers/ServerInfo.h"

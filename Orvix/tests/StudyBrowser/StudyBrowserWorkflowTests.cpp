@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/TtfsLogger.h"
+#include "Logging/TtfsLogger.h"
 #include "Models/Folder.h"
 #include "Models/Study.h"
 #include "StudyBrowser/BrowserScreensTestSupport.h"

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "Foundation/Utilities.h"
+#include "Configuration/Utilities.h"
 #include "Models/Exam.h"
 #include "Models/Folder.h"
 #include "Models/NonDicomInstance.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "Models/Exam.h"
 #include "Models/Folder.h"
 #include "Models/Study.h"

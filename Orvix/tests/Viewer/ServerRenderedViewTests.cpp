@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Events/ZTEventPublisher.h"
-#include "Foundation/TtfsLogger.h"
+#include "Logging/TtfsLogger.h"
 #include "Framework/ZTFramework.h"
 #include "Renderers/ZTViewUpdatedEventArgs.h"
 #include "Viewer/ServerRenderedView.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "Foundation/Version.h"
+#include "Configuration/Version.h"
 #include "Framework/ZTFramework.h"
 #include "Servers/Server.h"
 #include "Servers/ServerInfo.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Foundation/Logger.h"
+#include "Logging/Logger.h"
 
 namespace orvixtest {
 

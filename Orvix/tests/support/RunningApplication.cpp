@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Appearance/TovAppearance.h"
-#include "Foundation/NSUserDefaults+TOVExtensions.h"
-#include "Foundation/UserPreferences.h"
+#include "Configuration/NSUserDefaults+TOVExtensions.h"
+#include "Preferences/UserPreferences.h"
 #include "Operations/OrvixOperationService.h"
 #include "ServerScreens/TovLoginViewController.h"
 #include "Servers/ServerEntry.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "Foundation/AppConfiguration.h"
+#include "Configuration/AppConfiguration.h"
 #include "base/Bundle.h"
 #include "base/PropertyList.h"
 #include "base/UserDefaults.h"

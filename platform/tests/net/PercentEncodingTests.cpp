@@ -15,6 +15,32 @@ TEST(PercentEncoding, QueryAllowedSetAndEncoding) {
     EXPECT_EQ(net::addingPercentEncoding(std::string("\0x", 2), net::isURLQueryAllowed), "%00x");
 }
 
+TEST(PercentEncoding, EachQueryComponentRuleKeepsItsSetAndEscapesTheDelimiters) {
+    struct Case {
+        net::QueryComponentRule rule;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {net::QueryComponentRule::QueryAllowedWithoutDelimiters,
+         "!$'()*,-./0123456789:;?@ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz~"},
+        {net::QueryComponentRule::UnreservedWithSlashAndQuestionMark,
+         "-./0123456789?ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz~"},
+    };
+    for (const auto& c : cases) {
+        std::string kept;
+        for (int b = 0; b < 256; ++b) {
+            const auto byte = static_cast<unsigned char>(b);
+            if (!net::isQueryComponentAllowed(byte, c.rule)) continue;
+            kept.push_back(static_cast<char>(b));
+            // A rule never keeps a byte that a query may not hold unencoded.
+            EXPECT_TRUE(net::isURLQueryAllowed(byte)) << b;
+        }
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(net::percentEncodedQueryComponent("a&b=c+d#e f%\xC3\xA9/?", c.rule),
+                  "a%26b%3Dc%2Bd%23e%20f%25%C3%A9/?");
+    }
+}
+
 TEST(PercentEncoding, DecodingRefusesMalformedEscapesAndBrokenText) {
     struct Case {
         std::string text;
