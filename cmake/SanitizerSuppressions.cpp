@@ -26,7 +26,8 @@ extern "C" const char* __lsan_default_suppressions() {
 // kit's audio input) hand buffers, caps and messages between their streaming threads and ours through GLib's locks
 // and atomics, uninstrumented as well; their stream and state locks are taken in the orders GStreamer's own design
 // allows, which the lock-order check cannot tell apart from an inversion. GIO's D-Bus connection (the desktop
-// window's IBus client) hands the messages it writes to its worker thread the same unseen way.
+// window's IBus client) hands the messages it writes to its worker thread the same unseen way, and GObject's signal
+// marshaller calls handlers through libffi, which copies their arguments out of sight of the sanitizer too.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\n"
            "race:libpango-1.0.so\n"
@@ -34,6 +35,7 @@ extern "C" const char* __tsan_default_suppressions() {
            "race:libglib-2.0.so\n"
            "race:libgobject-2.0.so\n"
            "race:libgio-2.0.so\n"
+           "race:libffi.so\n"
            "race:libgstreamer-1.0.so\n"
            "race:libgstbase-1.0.so\n"
            "race:libgstaudio-1.0.so\n"
