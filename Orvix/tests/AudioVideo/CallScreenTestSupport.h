@@ -10,6 +10,7 @@
 #include "AudioVideo/TovAudioVideoViewController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "base/RunLoop.h"
+#include "support/MainLoopSettling.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedUiState.h"
 #include "ui/Device.h"
@@ -17,14 +18,7 @@
 
 namespace orvixtest {
 
-// Runs the main loop until what was posted, and what that posted in turn, has run.
-inline void settle() {
-    for (int pass = 0; pass < 4; ++pass) {
-        bool drained = false;
-        base::RunLoop::main().post([&] { drained = true; });
-        base::RunLoop::main().runUntil([&] { return drained; }, 20.0);
-    }
-}
+using testsupport::settleMainLoop;
 
 class CallScreenFixture : public ::testing::Test {
 protected:
@@ -41,7 +35,7 @@ protected:
     void TearDown() override {
         if (screen) screen->disconnect();
         screen.reset();
-        settle();
+        settleMainLoop();
         ui::Device::currentDevice()->setName("");
     }
     // A call screen over the viewer, connecting with the call's credentials.

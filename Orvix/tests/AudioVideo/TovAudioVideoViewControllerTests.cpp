@@ -41,13 +41,13 @@ protected:
     void TearDown() override {
         CallScreenFixture::TearDown();
         service.reset();
-        settle();
+        settleMainLoop();
         service.setInProcess(false);
     }
     // A call screen over the viewer, connected with the test's credentials.
     std::shared_ptr<TovAudioVideoViewController> start(bool host) {
         showCallScreen(host, kKey, kSessionId, kToken);
-        settle();
+        settleMainLoop();
         return screen;
     }
     // Ends the call and takes the screen off the viewer.
@@ -55,7 +55,7 @@ protected:
         screen->disconnect();
         dismissContentViewController(*viewer, screen);
         screen.reset();
-        settle();
+        settleMainLoop();
     }
     std::vector<std::string> alertMessages() const {
         std::vector<std::string> messages;
@@ -85,7 +85,7 @@ TEST_F(CallScreenTest, TheHostSendsOnConnectingAParticipantOnlyOnItsButton) {
         if (!host) {
             EXPECT_TRUE(service.streamNames(kSessionId).empty()) << "a participant sends nothing by itself";
             ui::TouchSimulator(window).tapView(local->publishButton());
-            settle();
+            settleMainLoop();
             ASSERT_TRUE(screen->publisher());
             EXPECT_TRUE(local->publishButton()->isHidden());
             EXPECT_FALSE(local->toolView()->isHidden());
@@ -113,7 +113,7 @@ TEST_F(CallScreenTest, TheHostsAndAParticipantsScreensMeetInOneCall) {
     participant->view()->setFrame(viewer->view()->bounds());
     showContentViewController(*viewer, participant);
     participant->connectWithApiKey(kKey, kSessionId, kToken);
-    settle();
+    settleMainLoop();
     EXPECT_EQ(service.connectionCount(kSessionId), 2u);
     ASSERT_TRUE(participant->subscriber()) << "the participant sees the host";
     EXPECT_EQ(participant->subscriber()->view()->name(), "Test Tablet");
@@ -122,12 +122,12 @@ TEST_F(CallScreenTest, TheHostsAndAParticipantsScreensMeetInOneCall) {
     EXPECT_TRUE(host->collaboratorView()->isHidden());
 
     ui::TouchSimulator(window).tapView(participant->hostView()->publishButton());
-    settle();
+    settleMainLoop();
     ASSERT_TRUE(host->subscriber()) << "now the host sees the participant";
     EXPECT_FALSE(host->collaboratorView()->isHidden());
 
     participant->disconnect();
-    settle();
+    settleMainLoop();
     EXPECT_FALSE(host->subscriber()) << "the participant left";
     EXPECT_TRUE(host->collaboratorView()->isHidden());
     EXPECT_FALSE(host->hostView()->isHidden());
@@ -137,23 +137,23 @@ TEST_F(CallScreenTest, TheHostsAndAParticipantsScreensMeetInOneCall) {
 TEST_F(CallScreenTest, OnlyTheFirstStreamIsShownAndOnlyWhileItLasts) {
     start(false);
     auto first = service.addParticipant(kSessionId, "First");
-    settle();
+    settleMainLoop();
     EXPECT_TRUE(showsRemote());
     EXPECT_EQ(remoteName(), "First");
     EXPECT_EQ(screen->collaboratorView()->frame(), (ui::Rect{0, 768 - 180, 240, 180})) << "large, bottom left";
     EXPECT_EQ(screen->subscriber()->view()->superview(), screen->collaboratorView());
 
     auto second = service.addParticipant(kSessionId, "Second");
-    settle();
+    settleMainLoop();
     EXPECT_EQ(remoteName(), "First") << "a stream created while one is shown is ignored";
     first->leave();
-    settle();
+    settleMainLoop();
     EXPECT_FALSE(showsRemote()) << "the shown stream has gone";
     EXPECT_FALSE(screen->subscriber());
     EXPECT_FALSE(screen->hostView()->isHidden()) << "the local window stays as it was";
     second->stopPublishing();
     second->startPublishing();
-    settle();
+    settleMainLoop();
     EXPECT_EQ(remoteName(), "Second") << "a stream created after the shown one ended is shown";
     EXPECT_TRUE(showsRemote());
 }
@@ -161,7 +161,7 @@ TEST_F(CallScreenTest, OnlyTheFirstStreamIsShownAndOnlyWhileItLasts) {
 TEST_F(CallScreenTest, EachReportOfTheKitIsHandled) {
     start(true);
     auto guest = service.addParticipant(kSessionId, "Guest");
-    settle();
+    settleMainLoop();
     ASSERT_TRUE(screen->subscriber());
     const auto shown = screen->subscriber()->stream();
     // A connection that is not the shown stream's changes nothing; the shown stream's connection hides it.
@@ -178,22 +178,22 @@ TEST_F(CallScreenTest, EachReportOfTheKitIsHandled) {
     // Later failures of the publisher and of a subscriber are alerts with the screen's own texts.
     ASSERT_TRUE(service.failPublisher(screen->publisher(), {"test", 1, "camera gone", {}}));
     screen->doSubscribe(shown);
-    settle();
+    settleMainLoop();
     ASSERT_TRUE(screen->subscriber());
     ASSERT_TRUE(service.failSubscriber(screen->subscriber(), {"test", 2, "stream broken", {}}));
-    settle();
+    settleMainLoop();
     EXPECT_EQ(alertMessages(), (std::vector<std::string>{"There was an error publishing.",
                                                         "There was an error subscribing to stream " + shown->streamId()}));
     // A session failure shows nothing and connects again.
     services->clearCalls();
     auto clock = ui.installVirtualClock();
     service.failSessions(kSessionId, {"test", 3, "dropped", {}});
-    settle();
+    settleMainLoop();
     EXPECT_FALSE(screen->session());
     EXPECT_TRUE(screen->hostView()->isHidden());
     EXPECT_TRUE(screen->isReconnectPending());
     ScopedUiState::advance(clock, 1.0);
-    settle();
+    settleMainLoop();
     ASSERT_TRUE(screen->session());
     EXPECT_EQ(screen->session()->state(), kits::VideoSession::State::Connected);
     EXPECT_TRUE(screen->publisher()) << "the host sends again";
@@ -221,7 +221,7 @@ TEST_F(CallScreenTest, FailuresAtOnceAreAlertsWithTheKitsText) {
         start(c.host);
         if (std::string(c.what) == "subscribe") {
             service.addParticipant(kSessionId, "Guest");
-            settle();
+            settleMainLoop();
             EXPECT_FALSE(showsRemote());
         }
         EXPECT_EQ(alertMessages(), (std::vector<std::string>{"Refused by the service"}));
@@ -246,7 +246,7 @@ TEST_F(CallScreenTest, ConnectsOnlyWithAllCredentialsAndOnlyWithoutASession) {
     ASSERT_TRUE(session);
     screen->connectWithApiKey("OTHER", "OTHER-ROOM", "OTHER");
     EXPECT_EQ(screen->session(), session) << "the old session and values are kept";
-    settle();
+    settleMainLoop();
     EXPECT_EQ(service.connectionCount(kSessionId), 1u);
     EXPECT_EQ(service.connectionCount("OTHER-ROOM"), 0u);
 }
@@ -260,34 +260,34 @@ TEST_F(CallScreenTest, ReconnectsAfterGrowingWaitsAndGivesUpAfterFiveFailuresInA
         SCOPED_TRACE(wait);
         service.failNextConnect(dropped, false);  // the reconnection fails too, later
         if (screen->session()) service.failSessions(kSessionId, dropped);
-        settle();
+        settleMainLoop();
         ASSERT_TRUE(screen->isReconnectPending());
         const std::size_t attempts = service.connectAttempts();
         ScopedUiState::advance(clock, wait - 0.01);
-        settle();
+        settleMainLoop();
         EXPECT_EQ(service.connectAttempts(), attempts) << "not before the wait";
         ScopedUiState::advance(clock, 0.02);
-        settle();
+        settleMainLoop();
         EXPECT_EQ(service.connectAttempts(), attempts + 1);
     }
     EXPECT_EQ(screen->consecutiveFailures(), 5);
     EXPECT_FALSE(screen->isReconnectPending()) << "the fifth failure ends the attempts";
     EXPECT_EQ(alertMessages(), (std::vector<std::string>{"The line dropped"}));
     ScopedUiState::advance(clock, 60);
-    settle();
+    settleMainLoop();
     EXPECT_EQ(service.connectAttempts(), 5u);
 
     // A successful connection starts the count again, and a stop cancels a waiting reconnection.
     screen->disconnect();
     screen->connectWithApiKey(kKey, kSessionId, kToken);
-    settle();
+    settleMainLoop();
     EXPECT_EQ(screen->consecutiveFailures(), 0);
     service.failSessions(kSessionId, dropped);
-    settle();
+    settleMainLoop();
     EXPECT_EQ(screen->consecutiveFailures(), 1);
     screen->disconnect();
     ScopedUiState::advance(clock, 5);
-    settle();
+    settleMainLoop();
     EXPECT_FALSE(screen->session());
 }
 
@@ -343,7 +343,7 @@ TEST_F(CallScreenTest, ADragSnapsTheWindowIntoTheCornerOfItsCentre) {
     }
     // The remote window's resize button switches it between its sizes in its corner.
     auto guest = service.addParticipant(kSessionId, "Guest");
-    settle();
+    settleMainLoop();
     const auto& remote = screen->collaboratorView();
     ui::TouchSimulator(window).tapView(remote->resizeButton());
     EXPECT_FALSE(remote->isLarge());
@@ -361,13 +361,13 @@ TEST_F(CallScreenTest, CredentialsNeverReachALogLineOrAnAlert) {
     start(true);
     screen->disconnect();
     screen->connectWithApiKey(kKey, kSessionId, kToken);
-    settle();
+    settleMainLoop();
     auto guest = service.addParticipant(kSessionId, "Guest");
-    settle();
+    settleMainLoop();
     service.failSessions(kSessionId, {"test", 2, "dropped", {}});
-    settle();
+    settleMainLoop();
     ScopedUiState::advance(clock, 2);
-    settle();
+    settleMainLoop();
     std::vector<std::string> texts = log.lines();
     for (const auto& message : alertMessages()) texts.push_back(message);
     ASSERT_FALSE(log.lines().empty());

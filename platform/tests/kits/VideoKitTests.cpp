@@ -12,6 +12,7 @@
 #include "kits/VideoService.h"
 #include "kits/VideoSession.h"
 #include "kits/VideoSubscriber.h"
+#include "support/MainLoopSettling.h"
 
 namespace {
 
@@ -55,14 +56,7 @@ public:
     std::vector<std::shared_ptr<kits::VideoStream>> streams;
 };
 
-// Runs the main loop until what was posted, and what that posted in turn, has run (a few passes).
-void settle() {
-    for (int pass = 0; pass < 4; ++pass) {
-        bool drained = false;
-        base::RunLoop::main().post([&] { drained = true; });
-        base::RunLoop::main().runUntil([&] { return drained; }, 20.0);
-    }
-}
+using testsupport::settleMainLoop;
 
 class VideoKitTest : public ::testing::Test {
 protected:
@@ -73,14 +67,14 @@ protected:
     }
     void TearDown() override {
         service.reset();
-        settle();
+        settleMainLoop();
         service.setInProcess(false);
     }
     std::shared_ptr<VideoSession> connected(const std::shared_ptr<Recorder>& recorder, const std::string& id = "room") {
         auto session = VideoSession::create("KEY-1", id, recorder);
         base::Error error;
         EXPECT_TRUE(session->connectWithToken("TOKEN-1", &error)) << error.localizedDescription;
-        settle();
+        settleMainLoop();
         return session;
     }
 
@@ -94,7 +88,7 @@ TEST_F(VideoKitTest, TwoSessionsMeetAndSeeWhatTheOtherSendsAndEnds) {
     ASSERT_TRUE(a->connectWithToken("TOKEN-1"));
     EXPECT_EQ(a->state(), VideoSession::State::Connecting);
     EXPECT_TRUE(first->reports.empty()) << "reports come in a later pass";
-    settle();
+    settleMainLoop();
     EXPECT_EQ(first->reports, (std::vector<std::string>{"connected"}));
     auto camera = kits::VideoPublisher::create(first, "Host iPad");
     ASSERT_TRUE(a->publish(camera));
@@ -113,14 +107,14 @@ TEST_F(VideoKitTest, TwoSessionsMeetAndSeeWhatTheOtherSendsAndEnds) {
     ASSERT_TRUE(b->subscribe(subscriber));
     EXPECT_FALSE(subscriber->isConnected());
     EXPECT_EQ(subscriber->view()->look(), kits::VideoPictureView::Look::Waiting);
-    settle();
+    settleMainLoop();
     EXPECT_TRUE(subscriber->isConnected());
     EXPECT_EQ(subscriber->view()->look(), kits::VideoPictureView::Look::Live);
     EXPECT_EQ(subscriber->view()->name(), "Host iPad");
     EXPECT_EQ(second->reports.back(), "subscribed Host iPad");
 
     ASSERT_TRUE(a->disconnect());
-    settle();
+    settleMainLoop();
     EXPECT_EQ(first->reports.back(), "disconnected");
     EXPECT_EQ(second->reports, (std::vector<std::string>{"connected", "connection", "stream Host iPad",
                                                          "subscribed Host iPad", "-stream Host iPad", "-connection"}));
@@ -157,7 +151,7 @@ TEST_F(VideoKitTest, CallsThatCannotBeCarriedOutFailAtOnceAndReportNothing) {
     ASSERT_TRUE(session->connectWithToken("TOKEN-1"));
     EXPECT_FALSE(session->connectWithToken("TOKEN-1", &error));
     EXPECT_EQ(error.code, kits::VideoKitErrorAlreadyConnected);
-    settle();
+    settleMainLoop();
     ASSERT_TRUE(session->publish(camera));
     EXPECT_FALSE(session->publish(camera, &error));
     EXPECT_EQ(error.code, kits::VideoKitErrorAlreadyPublishing);
@@ -167,7 +161,7 @@ TEST_F(VideoKitTest, CallsThatCannotBeCarriedOutFailAtOnceAndReportNothing) {
         EXPECT_FALSE(session->subscribe(kits::VideoSubscriber::create(stream, recorder), &error));
         EXPECT_EQ(error.code, kits::VideoKitErrorStreamNotFound);
     }
-    settle();
+    settleMainLoop();
     EXPECT_EQ(recorder->reports, (std::vector<std::string>{"connected"}));
     EXPECT_EQ(service.connectAttempts(), 5u);
 }
@@ -183,46 +177,46 @@ TEST_F(VideoKitTest, ScriptedFailuresComeAtOnceOrLater) {
     EXPECT_EQ(error, refused);
     service.failNextConnect(refused, false);
     EXPECT_TRUE(session->connectWithToken("TOKEN-1", &error));
-    settle();
+    settleMainLoop();
     EXPECT_EQ(recorder->reports, (std::vector<std::string>{"failed Refused by the test"}));
     EXPECT_EQ(session->state(), VideoSession::State::Disconnected);
     EXPECT_EQ(service.connectionCount("room"), 0u);
 
     recorder->reports.clear();
     ASSERT_TRUE(session->connectWithToken("TOKEN-1")) << "a script is for one call";
-    settle();
+    settleMainLoop();
     auto camera = kits::VideoPublisher::create(recorder, "me");
     service.failNextPublish(refused);
     EXPECT_FALSE(session->publish(camera, &error));
     service.failNextPublish(refused, false);
     EXPECT_TRUE(session->publish(camera, &error));
-    settle();
+    settleMainLoop();
     EXPECT_FALSE(camera->stream());
     ASSERT_TRUE(session->publish(camera));
-    settle();
+    settleMainLoop();
     ASSERT_TRUE(service.failPublisher(camera, refused));
-    settle();
+    settleMainLoop();
     EXPECT_FALSE(camera->stream());
 
     auto guest = service.addParticipant("room", "Guest");
-    settle();
+    settleMainLoop();
     ASSERT_FALSE(recorder->streams.empty());
     service.failNextSubscribe(refused);
     EXPECT_FALSE(session->subscribe(kits::VideoSubscriber::create(recorder->streams.back(), recorder), &error));
     service.failNextSubscribe(refused, false);
     auto late = kits::VideoSubscriber::create(recorder->streams.back(), recorder);
     EXPECT_TRUE(session->subscribe(late));
-    settle();
+    settleMainLoop();
     EXPECT_FALSE(late->isConnected());
     auto subscriber = kits::VideoSubscriber::create(recorder->streams.back(), recorder);
     ASSERT_TRUE(session->subscribe(subscriber));
-    settle();
+    settleMainLoop();
     ASSERT_TRUE(service.failSubscriber(subscriber, refused));
-    settle();
+    settleMainLoop();
     EXPECT_FALSE(subscriber->isConnected());
 
     EXPECT_EQ(service.failSessions("room", {"test", 7, "The line dropped", {}}), 2u) << "the participant too";
-    settle();
+    settleMainLoop();
     EXPECT_EQ(session->state(), VideoSession::State::Disconnected);
     EXPECT_FALSE(guest->isConnected());
     EXPECT_EQ(recorder->reports,
@@ -239,7 +233,7 @@ TEST_F(VideoKitTest, ReportsOnTheirWayToASessionThatHasLeftAreDropped) {
     guest->stopPublishing();
     guest->leave();
     ASSERT_TRUE(session->disconnect());
-    settle();
+    settleMainLoop();
     EXPECT_EQ(recorder->reports, (std::vector<std::string>{"connected", "disconnected"}));
 
     // A session let go while connected leaves its room, and the others see it go.
@@ -250,9 +244,9 @@ TEST_F(VideoKitTest, ReportsOnTheirWayToASessionThatHasLeftAreDropped) {
         auto leaving = connected(other);
         auto camera = kits::VideoPublisher::create(other, "Leaving");
         ASSERT_TRUE(leaving->publish(camera));
-        settle();
+        settleMainLoop();
     }
-    settle();
+    settleMainLoop();
     EXPECT_EQ(watcher->reports,
               (std::vector<std::string>{"connected", "connection", "stream Leaving", "-stream Leaving", "-connection"}));
     EXPECT_EQ(service.connectionCount("room"), 1u);
@@ -267,7 +261,7 @@ TEST_F(VideoKitTest, SecretsNeverShowInDescriptionsOrErrors) {
     texts.push_back(error.localizedDescription);
     session->connectWithToken("SECRET-TOKEN", &error);
     texts.push_back(session->description());
-    settle();
+    settleMainLoop();
     texts.push_back(session->description());
     EXPECT_TRUE(session->hasSessionId("SECRET-ROOM"));
     for (const auto& text : texts)
