@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include <unistd.h>
+
 #include "Dictation/OrvixDictationControlsViewController.h"
 #include "Dictation/SpeechDictationViewController.h"
 #include "Menu/TovMenuModel.h"
@@ -91,7 +93,9 @@ int Walk::walkDictation() {
         !base::RunLoop::main().runUntil([&] { return controls->parentViewController() == viewer; }, kBound))
         return fail("the Dictation tile did not show the dictation controls");
     // The findings are said into a spoken file that takes the microphone's place; the rest is typed.
-    const auto spokenFile = std::filesystem::temp_directory_path() / "orvix-demo-dictation.wav";
+    // Named for this process, so that walks side by side do not speak into each other's file.
+    const auto spokenFile =
+        std::filesystem::temp_directory_path() / ("orvix-demo-dictation-" + std::to_string(::getpid()) + ".wav");
     const auto spoken = testsupport::writeSpokenAudio({{"findings"}, {"the lungs are clear period"}, {"no pleural effusion"}},
                                                       spokenFile.string());
     if (!spoken.ok) return fail(spoken.failure.c_str());
