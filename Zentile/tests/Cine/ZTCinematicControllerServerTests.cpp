@@ -64,17 +64,8 @@ protected:
         return controller->frameCount() == kSlices && controller->fetchedFrameCount() == static_cast<std::size_t>(kSlices);
     }
 
-    std::vector<ZTXmlElement::Ref> recorded(const std::string& type) const {
-        std::vector<ZTXmlElement::Ref> out;
-        auto answer = server->control("GET", "/_control/batches");
-        auto batches = answer.status == 200 ? ZTXmlElement::elementWithXMLString(answer.body) : nullptr;
-        if (!batches) return out;
-        for (const auto& batch : batches->elementsForName("batch"))
-            if (auto commands = batch->childForName("commands"))
-                for (const auto& command : commands->elementsForName("command"))
-                    if (typeOf(command) == type) out.push_back(command);
-        return out;
-    }
+    // Every recorded command of that type, in order.
+    std::vector<ZTXmlElement::Ref> recorded(const std::string& type) const { return recordedCommands(*server, type); }
 
     std::shared_ptr<ZTFramework> framework;
     double screenScale = 1.0;

@@ -26,6 +26,7 @@
 #include "base/Selector.h"
 #include "base/Value.h"
 #include "ui/View.h"
+#include "support/ReferenceServer.h"
 #include "ui/Window.h"
 
 namespace viewtest {
@@ -123,6 +124,20 @@ inline std::vector<ZTXmlElement::Ref> queued(const std::shared_ptr<ZTWebClient>&
     std::vector<ZTXmlElement::Ref> out;
     for (const auto& command : client->queuedCommands())
         if (typeOf(command) == type) out.push_back(command);
+    return out;
+}
+
+// Every command of that type in the batches the server has recorded, in order (none when the server cannot say).
+inline std::vector<ZTXmlElement::Ref> recordedCommands(const zentile::test::ReferenceServer& server,
+                                                       const std::string& type) {
+    std::vector<ZTXmlElement::Ref> out;
+    auto answer = server.control("GET", "/_control/batches");
+    auto batches = answer.status == 200 ? ZTXmlElement::elementWithXMLString(answer.body) : nullptr;
+    if (!batches) return out;
+    for (const auto& batch : batches->elementsForName("batch"))
+        if (auto commands = batch->childForName("commands"))
+            for (const auto& command : commands->elementsForName("command"))
+                if (typeOf(command) == type) out.push_back(command);
     return out;
 }
 

@@ -109,17 +109,7 @@ protected:
         return connections.empty() ? nullptr : childWithName(connections.front(), "view", kViewName);
     }
     // Every recorded command of that type, in order.
-    std::vector<ZTXmlElement::Ref> recorded(const std::string& type) const {
-        std::vector<ZTXmlElement::Ref> out;
-        auto answer = server->control("GET", "/_control/batches");
-        auto batches = answer.status == 200 ? ZTXmlElement::elementWithXMLString(answer.body) : nullptr;
-        if (!batches) return out;
-        for (const auto& batch : batches->elementsForName("batch"))
-            if (auto commands = batch->childForName("commands"))
-                for (const auto& command : commands->elementsForName("command"))
-                    if (typeOf(command) == type) out.push_back(command);
-        return out;
-    }
+    std::vector<ZTXmlElement::Ref> recorded(const std::string& type) const { return recordedCommands(*server, type); }
 
     // What the window shows, at the screen's scale.
     std::shared_ptr<ui::BitmapContext> snapshot() const {
