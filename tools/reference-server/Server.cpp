@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -376,6 +377,12 @@ std::optional<SearchConfigurationInterface::Participant> Server::participantOf(c
     }
     const Session* session = findSession(guest.sessionKey);
     if (session == nullptr || !session->connections.count(guest.connection)) return std::nullopt;
+    // A share made with POST /zentile/share outlives its creator's connection; what it lends a guest does not.
+    const std::string& host = share->second.createdBy;
+    if (std::none_of(session->connections.begin(), session->connections.end(),
+                     [&](const auto& entry) { return entry.second->user == host; })) {
+        return std::nullopt;
+    }
     return SearchConfigurationInterface::Participant{session->key, audioVideoCollaborationIdOf(*session)};
 }
 

@@ -142,8 +142,8 @@ private:
     // The guest whose cookie the request carries, for a request to that guest's own connection only.
     std::optional<std::string> guestOf(const httplib::Request& req) const; // no lock
     // The participant whose guest cookie the request carries, for any address, while the share it joined by runs
-    // (not withdrawn, not expired) and its connection lasts; with the audio-video collaboration its session's state
-    // names. Takes _mutex.
+    // (not withdrawn, not expired), the share's creator is connected to the session and the guest's connection
+    // lasts; with the audio-video collaboration its session's state names. Takes _mutex.
     std::optional<SearchConfigurationInterface::Participant> participantOf(const httplib::Request& req);
     // SearchConfigurationInterface::Participants::adoptAudioVideoCollaboration (CollaborationCommands.cpp). Takes _mutex.
     std::optional<std::string> adoptAudioVideoCollaboration(const std::string& sessionKey,

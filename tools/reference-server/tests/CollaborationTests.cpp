@@ -432,3 +432,36 @@ TEST_F(ParticipantReadsTest, AParticipantThatFindsNoCallNamesTheOneTheHostThenFi
 }
 
 } // namespace
+
+namespace {
+
+// A share made with POST /zentile/share outlives its creator's connections; what it lends a guest beyond its own
+// connection ends with the last of them.
+TEST(ReferenceServerCollaboration, AGuestsReadsEndWithTheLastConnectionOfTheSharesCreator) {
+    UsersFile users;
+    ServerProcess server({"--users", users.path});
+    SessionClient host(server.port(), "host", "host-password");
+    auto hostStream = connectedSession(host);
+    ASSERT_TRUE(hostStream);
+    auto share = host.http().Post("/zentile/share", host.auth(),
+                                  "<Share><password>letmein</password><timeout>0</timeout><connectionUrl>" +
+                                      host.sessionAddress() + "</connectionUrl></Share>",
+                                  "text/xml");
+    ASSERT_TRUE(share);
+    const std::string shareUrl = xpathText(share->body, "/Share/shareUrl");
+    SessionClient guest(server.port(), "", "");
+    guest.join(shareUrl, "letmein");
+    SessionClient hostAgain(server.port(), "host", "host-password");
+    hostAgain.join(shareUrl, "letmein");
+
+    httplib::Client http("127.0.0.1", server.port());
+    const std::string configuration = "/zentile/clinicalapps/studybrowser.xml";
+    EXPECT_EQ(200, http.Get(configuration, guest.auth())->status);
+    EXPECT_EQ(200, host.disconnect());
+    EXPECT_EQ(200, http.Get(configuration, guest.auth())->status) << "another connection of the creator's is there";
+    EXPECT_EQ(200, hostAgain.disconnect());
+    EXPECT_EQ(401, http.Get(configuration, guest.auth())->status);
+    EXPECT_EQ(200, guest.disconnect()) << "the guest's own connection still lasted";
+}
+
+} // namespace
