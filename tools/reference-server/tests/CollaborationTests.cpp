@@ -210,6 +210,15 @@ TEST(ReferenceServerCollaboration, OnlyTheOwnersSignedInCookieStartsAShareThatAB
 
 namespace {
 
+// A share of the host's connection with the password "letmein", made as the framework's share request makes one.
+httplib::Result postShare(SessionClient& host) {
+    return host.http().Post("/zentile/share", host.auth(),
+                            "<Share><shareUrl></shareUrl><password>letmein</password><criteria></criteria>"
+                            "<shareMethod>Response</shareMethod><timeout>3600</timeout><connectionUrl>" +
+                                host.sessionAddress() + "</connectionUrl></Share>",
+                            "text/xml");
+}
+
 // A guest brings no sign-in: the share's token and password are its credentials, and the cookie its join hands it
 // opens that one connection and nothing else of the server.
 TEST(ReferenceServerCollaboration, AGuestJoinsByTheInvitationAloneUnderTheNameItGave) {
@@ -218,11 +227,7 @@ TEST(ReferenceServerCollaboration, AGuestJoinsByTheInvitationAloneUnderTheNameIt
     SessionClient host(server.port(), "host", "host-password");
     auto hostStream = connectedSession(host);
     ASSERT_TRUE(hostStream);
-    auto share = host.http().Post("/zentile/share", host.auth(),
-                                  "<Share><shareUrl></shareUrl><password>letmein</password><criteria></criteria>"
-                                  "<shareMethod>Response</shareMethod><timeout>3600</timeout><connectionUrl>" +
-                                      host.sessionAddress() + "</connectionUrl></Share>",
-                                  "text/xml");
+    auto share = postShare(host);
     ASSERT_TRUE(share);
     const std::string shareUrl = xpathText(share->body, "/Share/shareUrl");
 
@@ -443,10 +448,7 @@ TEST(ReferenceServerCollaboration, AGuestsReadsEndWithTheLastConnectionOfTheShar
     SessionClient host(server.port(), "host", "host-password");
     auto hostStream = connectedSession(host);
     ASSERT_TRUE(hostStream);
-    auto share = host.http().Post("/zentile/share", host.auth(),
-                                  "<Share><password>letmein</password><timeout>0</timeout><connectionUrl>" +
-                                      host.sessionAddress() + "</connectionUrl></Share>",
-                                  "text/xml");
+    auto share = postShare(host);
     ASSERT_TRUE(share);
     const std::string shareUrl = xpathText(share->body, "/Share/shareUrl");
     SessionClient guest(server.port(), "", "");
