@@ -330,4 +330,8 @@ void ApplicationInterface::setDataAccessTokenCheck(std::function<bool(const std:
     _catalogue->setDataAccessTokenCheck(std::move(check));
 }
 
+void ApplicationInterface::setParticipants(SearchConfigurationInterface::Participants participants) {
+    _searchConfiguration->setParticipants(std::move(participants));
+}
+
 } // namespace refserver

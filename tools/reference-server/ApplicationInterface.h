@@ -41,6 +41,8 @@ public:
     std::string protocol() const;
     // The document route also answers a request whose "DataAccessToken" parameter passes this check.
     void setDataAccessTokenCheck(std::function<bool(const std::string&)> check);
+    // The configuration routes admit the participants the server names to what is theirs.
+    void setParticipants(SearchConfigurationInterface::Participants participants);
 
 private:
     // What the routes answer; Settings gives the start, /_control/application the changes.

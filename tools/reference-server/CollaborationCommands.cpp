@@ -19,6 +19,7 @@ namespace {
 const char* kStartedPath = "/Collaboration/Started";
 const char* kShareUrlPath = "/Collaboration/ShareURL";
 const char* kDataAccessTokenPath = "/Collaboration/DataAccessToken";
+const char* kAudioVideoCollaborationIdPath = "/Collaboration/AudioVideoCollaborationId";
 
 // The value of "JSESSIONID=VALUE", or nothing for any other text.
 std::optional<std::string> sessionCookieValue(const std::string& text) {
@@ -102,6 +103,38 @@ void Server::endCollaboration(Session& session, Outgoing& outgoing) {
     DiffScriptBuilder diff;
     diff.modifiedText(kStartedPath, "false");
     applyAndBroadcast(session, diff.script(), -1, outgoing);
+}
+
+std::string Server::audioVideoCollaborationIdOf(const Session& session) {
+    xmlNode* root = session.state ? xmlDocGetRootElement(session.state.get()) : nullptr;
+    try {
+        xmlNode* element = root ? paths::resolve(root, kAudioVideoCollaborationIdPath, false) : nullptr;
+        return element ? xml::textOr(element) : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::optional<std::string> Server::adoptAudioVideoCollaboration(const std::string& sessionKey,
+                                                                const std::function<bool(const std::string&)>& known,
+                                                                const std::function<std::string()>& make) {
+    std::lock_guard lock(_mutex);
+    Session* session = findSession(sessionKey);
+    if (session == nullptr) return std::nullopt;
+    if (const std::string named = audioVideoCollaborationIdOf(*session); !named.empty() && known(named)) return named;
+    const std::string made = make();
+    DiffScriptBuilder diff;
+    diff.modifiedText(kAudioVideoCollaborationIdPath, made);
+    Outgoing outgoing;
+    try {
+        applyAndBroadcast(*session, diff.script(), -1, outgoing);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "reference-server: naming the session's audio-video collaboration failed: %s\n",
+                     error.what());
+        return std::nullopt;
+    }
+    flush(*session, outgoing);
+    return made;
 }
 
 void Server::handleShareLaunch(const httplib::Request& req, httplib::Response& res) {

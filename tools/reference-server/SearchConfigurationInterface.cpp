@@ -173,21 +173,29 @@ void SearchConfigurationInterface::install(httplib::Server& http) {
     });
 }
 
+void SearchConfigurationInterface::setParticipants(Participants participants) {
+    _participants = std::move(participants);
+}
+
 void SearchConfigurationInterface::serve(const std::string& route, const httplib::Request& req,
                                          httplib::Response& res) {
     const bool signedIn = _signedIn(req);
+    // Only the audio-video configuration and calls are a participant's; every other route stays a stranger's.
+    std::optional<Participant> participant;
+    if (!signedIn && _participants.of && (route == "studybrowser" || isAudioVideoRoute(route)))
+        participant = _participants.of(req);
     Script script;
     Script actions;  // the image-exchange list, which the address answer follows
     bool audioVideoEnabled = true;
     {
         std::lock_guard lock(_mutex);
-        _records.push_back({route, req.get_header_value("Accept"), signedIn, req.target});
+        _records.push_back({route, req.get_header_value("Accept"), signedIn, participant.has_value(), req.target});
         if (_records.size() > kMaxRecords) _records.pop_front();
         if (auto found = _scripts.find(route); found != _scripts.end()) script = found->second;
         if (auto found = _scripts.find("imageexchange"); found != _scripts.end()) actions = found->second;
         audioVideoEnabled = _audioVideoEnabled;
     }
-    if (!signedIn) {
+    if (!signedIn && !participant) {
         answer(res, 401, "Sign in first");
         return;
     }
@@ -197,6 +205,11 @@ void SearchConfigurationInterface::serve(const std::string& route, const httplib
     }
     if (script.failStatus != 0) {
         answer(res, script.failStatus, "Scripted failure (" + std::to_string(script.failStatus) + ")");
+        return;
+    }
+    if (participant) {
+        if (!serveParticipant(route, *participant, script, audioVideoEnabled, req, res))
+            answer(res, 401, "Sign in first");
         return;
     }
     std::string body;
@@ -240,6 +253,41 @@ void SearchConfigurationInterface::serve(const std::string& route, const httplib
         type = "text/xml";
     }
     answer(res, script.status, script.body.value_or(body), script.type.value_or(type));
+}
+
+bool SearchConfigurationInterface::serveParticipant(const std::string& route, const Participant& participant,
+                                                    const Script& script, bool audioVideoEnabled,
+                                                    const httplib::Request& req, httplib::Response& res) {
+    std::string body;
+    if (route == "studybrowser") {
+        // The flag alone: the rest of the document (dictation licences, the image exchange's token) is the
+        // signed-in user's, and a scripted body is never a participant's either.
+        body = std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Configuration><AudioVideoServerInfo>"
+                           "<AudioVideoEnabled>") +
+               (audioVideoEnabled ? "true" : "false") + "</AudioVideoEnabled></AudioVideoServerInfo></Configuration>\n";
+    } else if (route == "avcollaborations") {
+        // The session's call, never one of the participant's own: it finds what the host made, or makes the one
+        // the host then finds in the shared state, so both end up in the same call.
+        const auto id = _participants.adoptAudioVideoCollaboration(
+            participant.session, [this](const std::string& known) { return _audioVideo.find(known).has_value(); },
+            [this] { return _audioVideo.create().id; });
+        const auto collaboration = id ? _audioVideo.find(*id) : std::nullopt;
+        if (!collaboration) return false;
+        body = AudioVideoCollaborations::collaborationIdDocument(*collaboration, script.root, script.entries);
+    } else if (route == "avcollaboration") {
+        if (participant.audioVideoCollaborationId.empty() || req.matches[1] != participant.audioVideoCollaborationId)
+            return false;
+        const auto collaboration = _audioVideo.find(participant.audioVideoCollaborationId);
+        if (!collaboration) {
+            answer(res, 404, "No audio-video collaboration of that id");
+            return true;
+        }
+        body = AudioVideoCollaborations::collaborationDetailsDocument(*collaboration, script.root, script.entries);
+    } else {
+        return false;
+    }
+    answer(res, script.status, body, script.type.value_or("text/xml"));
+    return true;
 }
 
 void SearchConfigurationInterface::handleControl(const httplib::Request& req, httplib::Response& res) {
@@ -323,7 +371,8 @@ void SearchConfigurationInterface::handleControlRead(const httplib::Request&, ht
     std::string out = "<requests>";
     for (const auto& record : _records) {
         out += "<request route=\"" + record.route + "\" accept=\"" + escaped(record.accept, false) + "\" signedIn=\"" +
-               (record.signedIn ? "true" : "false") + "\" target=\"" + escaped(record.target, false) + "\"/>";
+               (record.signedIn ? "true" : "false") + "\" participant=\"" + (record.participant ? "true" : "false") +
+               "\" target=\"" + escaped(record.target, false) + "\"/>";
     }
     res.set_content(out + "</requests>", "text/xml");
 }

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -231,6 +232,10 @@ Server::Server(Settings settings, Users users, xml::Doc initialState)
     }
     _application = std::make_unique<ApplicationInterface>(_settings, _users);
     _application->setDataAccessTokenCheck([this](const std::string& token) { return isRunningSessionDataAccessToken(token); });
+    _application->setParticipants(SearchConfigurationInterface::Participants{
+        [this](const httplib::Request& req) { return participantOf(req); },
+        [this](const std::string& session, const std::function<bool(const std::string&)>& known,
+               const std::function<std::string()>& make) { return adoptAudioVideoCollaboration(session, known, make); }});
     installRoutes();
 }
 
@@ -351,6 +356,34 @@ std::optional<std::string> Server::guestOf(const httplib::Request& req) const {
         return std::nullopt;
     }
     return guest->second.user;
+}
+
+std::optional<SearchConfigurationInterface::Participant> Server::participantOf(const httplib::Request& req) {
+    auto token = SignIns::cookieNamed(req, kGuestCookie);
+    if (!token) return std::nullopt;
+    // _mutex before _guestsMutex, as everywhere else.
+    std::lock_guard lock(_mutex);
+    Guest guest;
+    {
+        std::lock_guard guests(_guestsMutex);
+        auto found = _guests.find(sha256(*token));
+        if (found == _guests.end()) return std::nullopt;
+        guest = found->second;
+    }
+    auto share = _shares.find(guest.shareId);
+    if (share == _shares.end() || share->second.sessionKey != guest.sessionKey ||
+        (share->second.expires && *share->second.expires < Clock::now())) {
+        return std::nullopt;
+    }
+    const Session* session = findSession(guest.sessionKey);
+    if (session == nullptr || !session->connections.count(guest.connection)) return std::nullopt;
+    // A share made with POST /zentile/share outlives its creator's connection; what it lends a guest does not.
+    const std::string& host = share->second.createdBy;
+    if (std::none_of(session->connections.begin(), session->connections.end(),
+                     [&](const auto& entry) { return entry.second->user == host; })) {
+        return std::nullopt;
+    }
+    return SearchConfigurationInterface::Participant{session->key, audioVideoCollaborationIdOf(*session)};
 }
 
 std::string Server::origin(const httplib::Request& req) const {
@@ -777,7 +810,7 @@ void Server::handleJoinShare(const httplib::Request& req, httplib::Response& res
         location = sessionAddress(req, *session, connection->number);
         if (!guestToken.empty()) {
             std::lock_guard guests(_guestsMutex);
-            _guests[sha256(guestToken)] = Guest{session->key, connection->number, *user};
+            _guests[sha256(guestToken)] = Guest{session->key, connection->number, *user, share->second.id};
         }
     }
     if (!guestToken.empty()) {

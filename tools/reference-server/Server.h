@@ -141,6 +141,16 @@ private:
     std::optional<std::string> authenticate(const httplib::Request& req, httplib::Response& res) const; // no lock
     // The guest whose cookie the request carries, for a request to that guest's own connection only.
     std::optional<std::string> guestOf(const httplib::Request& req) const; // no lock
+    // The participant whose guest cookie the request carries, for any address, while the share it joined by runs
+    // (not withdrawn, not expired), the share's creator is connected to the session and the guest's connection
+    // lasts; with the audio-video collaboration its session's state names. Takes _mutex.
+    std::optional<SearchConfigurationInterface::Participant> participantOf(const httplib::Request& req);
+    // SearchConfigurationInterface::Participants::adoptAudioVideoCollaboration (CollaborationCommands.cpp). Takes _mutex.
+    std::optional<std::string> adoptAudioVideoCollaboration(const std::string& sessionKey,
+                                                            const std::function<bool(const std::string&)>& known,
+                                                            const std::function<std::string()>& make);
+    // "/Collaboration/AudioVideoCollaborationId" of the session's state, "" when it has none.
+    static std::string audioVideoCollaborationIdOf(const Session& session);
     std::string origin(const httplib::Request& req) const;                                             // no lock
     std::string sessionAddress(const httplib::Request& req, const Session& session, int connection) const;
     Session* findSession(const std::string& key);
@@ -184,6 +194,7 @@ private:
         std::string sessionKey;
         int connection = 0;
         std::string user;
+        std::string shareId; // the share it joined by: its end ends what the guest may read outside its connection
     };
     mutable std::mutex _guestsMutex;
     std::map<std::string, Guest> _guests;

@@ -210,6 +210,15 @@ TEST(ReferenceServerCollaboration, OnlyTheOwnersSignedInCookieStartsAShareThatAB
 
 namespace {
 
+// A share of the host's connection with the password "letmein", made as the framework's share request makes one.
+httplib::Result postShare(SessionClient& host) {
+    return host.http().Post("/zentile/share", host.auth(),
+                            "<Share><shareUrl></shareUrl><password>letmein</password><criteria></criteria>"
+                            "<shareMethod>Response</shareMethod><timeout>3600</timeout><connectionUrl>" +
+                                host.sessionAddress() + "</connectionUrl></Share>",
+                            "text/xml");
+}
+
 // A guest brings no sign-in: the share's token and password are its credentials, and the cookie its join hands it
 // opens that one connection and nothing else of the server.
 TEST(ReferenceServerCollaboration, AGuestJoinsByTheInvitationAloneUnderTheNameItGave) {
@@ -218,11 +227,7 @@ TEST(ReferenceServerCollaboration, AGuestJoinsByTheInvitationAloneUnderTheNameIt
     SessionClient host(server.port(), "host", "host-password");
     auto hostStream = connectedSession(host);
     ASSERT_TRUE(hostStream);
-    auto share = host.http().Post("/zentile/share", host.auth(),
-                                  "<Share><shareUrl></shareUrl><password>letmein</password><criteria></criteria>"
-                                  "<shareMethod>Response</shareMethod><timeout>3600</timeout><connectionUrl>" +
-                                      host.sessionAddress() + "</connectionUrl></Share>",
-                                  "text/xml");
+    auto share = postShare(host);
     ASSERT_TRUE(share);
     const std::string shareUrl = xpathText(share->body, "/Share/shareUrl");
 
@@ -276,6 +281,189 @@ TEST(ReferenceServerCollaboration, AGuestJoinsByTheInvitationAloneUnderTheNameIt
     });
     EXPECT_TRUE(gone);
     EXPECT_EQ(1, xpathCount(state(host), "//Collaboration/Sessions/*"));
+}
+
+} // namespace
+
+namespace {
+
+// A share of the host's connection started with its own signed-in cookie, and a guest that joined it by the
+// invitation alone and has its state: what the guest may read outside its connection.
+class ParticipantReadsTest : public ::testing::Test {
+protected:
+    ParticipantReadsTest()
+        : server({"--users", users.path}), host(server.port(), "host", "host-password"), guest(server.port(), "", ""),
+          http("127.0.0.1", server.port()) {}
+
+    void SetUp() override {
+        hostStream = connectedSession(host);
+        ASSERT_TRUE(hostStream);
+        hostCookie = {{"Cookie", "JSESSIONID=" + signIn(server.port(), "host", "host-password")}};
+        ASSERT_EQ(200, host.post({startCommand("start", hostCookie.begin()->second)}));
+        ASSERT_TRUE(hostStream->waitFor([](const StreamPart& part) {
+            return part.header("Content-Description") == "DiffScript" && part.data.find("/Collaboration/ShareURL") != std::string::npos;
+        }));
+        guest.join(xpathText(state(host), "//Collaboration/ShareURL"), "");
+        guestStream = guest.openStream();
+        ASSERT_EQ(200, guest.post({"<__Type>ConnectSession</__Type>"}));
+        ASSERT_TRUE(guestStream->waitForDescription("ApplicationState"));
+        guestCookie = guest.auth();
+        ASSERT_FALSE(guestCookie.empty());
+    }
+
+    // A new audio-video collaboration made by the signed-in host: its id.
+    std::string makeCall() {
+        auto made = http.Get("/zentile/av/collaborations", hostCookie);
+        const auto id = made ? xpathTexts(made->body, "/map/entry/string[2]") : std::vector<std::string>{};
+        EXPECT_EQ(id.size(), 1u);
+        return id.empty() ? std::string() : id[0];
+    }
+    // The call's four values as the request's client is answered them; empty when it is refused.
+    std::vector<std::string> details(const std::string& id, const httplib::Headers& headers) {
+        auto answer = http.Get("/zentile/av/collaboration/" + id, headers);
+        if (!answer || answer->status != 200) return {};
+        return xpathTexts(answer->body, "/map/entry/string[2]");
+    }
+    int status(const std::string& path, const httplib::Headers& headers) {
+        auto answer = http.Get(path, headers);
+        return answer ? answer->status : -1;
+    }
+
+    UsersFile users;
+    ServerProcess server;
+    SessionClient host;
+    SessionClient guest;
+    httplib::Client http;
+    std::unique_ptr<StreamReader> hostStream;
+    std::unique_ptr<StreamReader> guestStream;
+    httplib::Headers hostCookie;
+    httplib::Headers guestCookie;
+};
+
+TEST_F(ParticipantReadsTest, AParticipantGetsTheAudioVideoFlagAndItsSessionsCallOnly) {
+    const std::string call = makeCall();
+    const std::string otherCall = makeCall();
+    ASSERT_EQ(200, host.post({"<__Type>ChangeState</__Type><DiffScript><Diff><Type>Modified</Type><Path>"
+                              "/Collaboration/AudioVideoCollaborationId</Path><Value>" + call + "</Value></Diff>"
+                              "</DiffScript>"}));
+    ASSERT_TRUE(guestStream->waitFor([&](const StreamPart& part) { return part.data.find(call) != std::string::npos; }));
+
+    // The configuration cut to the audio-video flag: nothing of the dictation licence or the image exchange.
+    auto document = http.Get("/zentile/clinicalapps/studybrowser.xml", guestCookie);
+    ASSERT_TRUE(document);
+    ASSERT_EQ(document->status, 200);
+    EXPECT_EQ(xpathTexts(document->body, "/Configuration/AudioVideoServerInfo/AudioVideoEnabled"),
+              std::vector<std::string>{"true"});
+    EXPECT_EQ(xpathCount(document->body, "//*"), 3) << document->body;
+    const std::string full = http.Get("/zentile/clinicalapps/studybrowser.xml", hostCookie)->body;
+    for (const char* secret : {"//DictationInformation/LicenseGUID", "//NusaDictationLicenses/LicenseGUID",
+                               "//ImageExchangeInformation/Authenticate", "//Kestine/Authenticate"}) {
+        const std::string value = xpathText(full, secret);
+        ASSERT_FALSE(value.empty()) << secret;
+        EXPECT_EQ(document->body.find(value), std::string::npos) << secret;
+    }
+    ASSERT_EQ(http.Post("/_control/configuration?audiovideo=off", "", "text/plain")->status, 200);
+    EXPECT_EQ(xpathTexts(http.Get("/zentile/clinicalapps/studybrowser.xml", guestCookie)->body,
+                         "/Configuration/AudioVideoServerInfo/AudioVideoEnabled"),
+              std::vector<std::string>{"false"});
+    ASSERT_EQ(http.Post("/_control/configuration?clear=true", "", "text/plain")->status, 200);
+
+    // The session's call, as the host has it; asked for a new one, it is that call again.
+    const auto hostsView = details(call, hostCookie);
+    ASSERT_EQ(hostsView.size(), 4u);
+    EXPECT_EQ(details(call, guestCookie), hostsView);
+    auto made = http.Get("/zentile/av/collaborations", guestCookie);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(xpathTexts(made->body, "/map/entry/string[2]"), std::vector<std::string>{call});
+
+    // Another call, every other route, a forged cookie and no cookie at all: refused as strangers are.
+    const httplib::Headers forged{{"Cookie", "ZTGUEST=forged"}};
+    struct Case {
+        std::string path;
+        httplib::Headers headers;
+    } refused[] = {
+        {"/zentile/av/collaboration/" + otherCall, guestCookie},
+        {"/zentile/av/collaboration/avc-unknown", guestCookie},
+        {"/zentile/data/repositories", guestCookie},
+        {"/zentile/dicom/repositories", guestCookie},
+        {"/zentile/configurator/app/imageexchange", guestCookie},
+        {"/zentile/imageexchange/share-with-patient?StudyInstanceUID=1", guestCookie},
+        {"/zentile/clinicalapps/studybrowser.xml", forged},
+        {"/zentile/av/collaboration/" + call, forged},
+        {"/zentile/av/collaborations", forged},
+        {"/zentile/clinicalapps/studybrowser.xml", {}},
+        {"/zentile/av/collaboration/" + call, {}},
+        {"/zentile/av/collaborations", {}},
+    };
+    for (const Case& c : refused) EXPECT_EQ(status(c.path, c.headers), 401) << c.path;
+    const std::string record = http.Get("/_control/configuration")->body;
+    // Since the record was cleared: the guest's requests of its routes, whatever their answer; no stranger's.
+    EXPECT_EQ(xpathCount(record, "/requests/request[@participant='true']"), 4) << record;
+
+    // The host ends the collaboration: the participant, still connected, is a stranger again.
+    ASSERT_EQ(200, host.post({"<__Type>EndCollaboration</__Type>"}));
+    ASSERT_TRUE(guestStream->waitFor([](const StreamPart& part) {
+        return part.data.find("/Collaboration/Started") != std::string::npos && part.data.find("false") != std::string::npos;
+    }));
+    for (const std::string& path : {std::string("/zentile/clinicalapps/studybrowser.xml"), "/zentile/av/collaboration/" + call,
+                                    std::string("/zentile/av/collaborations")})
+        EXPECT_EQ(status(path, guestCookie), 401) << path;
+    EXPECT_EQ(details(call, hostCookie), hostsView) << "the host keeps its call";
+}
+
+TEST_F(ParticipantReadsTest, AParticipantThatFindsNoCallNamesTheOneTheHostThenFinds) {
+    auto made = http.Get("/zentile/av/collaborations", guestCookie);
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->status, 200);
+    const auto ids = xpathTexts(made->body, "/map/entry/string[2]");
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_TRUE(hostStream->waitFor([&](const StreamPart& part) {
+        return part.header("Content-Description") == "DiffScript" && part.data.find(ids[0]) != std::string::npos;
+    })) << "the host's copy of the state names it";
+    EXPECT_EQ(xpathText(state(host), "//Collaboration/AudioVideoCollaborationId"), ids[0]);
+    EXPECT_EQ(xpathTexts(http.Get("/zentile/av/collaborations", guestCookie)->body, "/map/entry/string[2]"), ids)
+        << "asked again, the same call";
+    const auto call = details(ids[0], guestCookie);
+    ASSERT_EQ(call.size(), 4u);
+    EXPECT_EQ(details(ids[0], hostCookie), call);
+
+    // The host's connection ends, and the share with it: so does what the participant may read.
+    ASSERT_EQ(200, host.disconnect());
+    ASSERT_TRUE(guestStream->waitFor([](const StreamPart& part) {
+        return part.data.find("/Collaboration/Started") != std::string::npos && part.data.find("false") != std::string::npos;
+    }));
+    EXPECT_EQ(status("/zentile/av/collaboration/" + ids[0], guestCookie), 401);
+    EXPECT_EQ(status("/zentile/clinicalapps/studybrowser.xml", guestCookie), 401);
+}
+
+} // namespace
+
+namespace {
+
+// A share made with POST /zentile/share outlives its creator's connections; what it lends a guest beyond its own
+// connection ends with the last of them.
+TEST(ReferenceServerCollaboration, AGuestsReadsEndWithTheLastConnectionOfTheSharesCreator) {
+    UsersFile users;
+    ServerProcess server({"--users", users.path});
+    SessionClient host(server.port(), "host", "host-password");
+    auto hostStream = connectedSession(host);
+    ASSERT_TRUE(hostStream);
+    auto share = postShare(host);
+    ASSERT_TRUE(share);
+    const std::string shareUrl = xpathText(share->body, "/Share/shareUrl");
+    SessionClient guest(server.port(), "", "");
+    guest.join(shareUrl, "letmein");
+    SessionClient hostAgain(server.port(), "host", "host-password");
+    hostAgain.join(shareUrl, "letmein");
+
+    httplib::Client http("127.0.0.1", server.port());
+    const std::string configuration = "/zentile/clinicalapps/studybrowser.xml";
+    EXPECT_EQ(200, http.Get(configuration, guest.auth())->status);
+    EXPECT_EQ(200, host.disconnect());
+    EXPECT_EQ(200, http.Get(configuration, guest.auth())->status) << "another connection of the creator's is there";
+    EXPECT_EQ(200, hostAgain.disconnect());
+    EXPECT_EQ(401, http.Get(configuration, guest.auth())->status);
+    EXPECT_EQ(200, guest.disconnect()) << "the guest's own connection still lasted";
 }
 
 } // namespace
