@@ -14,6 +14,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <sstream>
 
 namespace refserver {
@@ -31,8 +33,10 @@ std::vector<ImageStack> buildStacks() {
     for (const CatalogueStudy& study : catalogue().studies) {
         ImageStack whole;
         auto segments = std::make_shared<std::vector<StackSegment>>();
+        std::map<std::string, std::pair<const CatalogueSeries*, int>> variantOf; // image series UID -> its variant
         for (const CatalogueSeries& series : study.series) {
             if (series.thumbnailType.empty()) continue; // no pictures
+            variantOf[series.seriesInstanceUID] = {&series, variant};
             std::string base = "Stack_" + series.seriesInstanceUID;
             auto stackOf = [&](std::string name, std::string label, int offset, int depth, int slabSlices) {
                 ImageStack stack;
@@ -57,6 +61,30 @@ std::vector<ImageStack> buildStacks() {
             segments->push_back(StackSegment{variant, 0, series.instanceCount, 0});
             whole.depth += series.instanceCount;
             variant++;
+        }
+        // A key-object series shows the images it selects, one slice each, in its order.
+        for (const CatalogueSeries& series : study.series) {
+            ImageStack keys;
+            auto keySegments = std::make_shared<std::vector<StackSegment>>();
+            for (const auto& [seriesUID, sopInstanceUID] : series.keyImages) {
+                const auto found = variantOf.find(seriesUID);
+                const std::string prefix = seriesUID + ".";
+                if (found == variantOf.end() || sopInstanceUID.rfind(prefix, 0) != 0) continue;
+                const int number = std::atoi(sopInstanceUID.c_str() + prefix.size());
+                if (number < 1 || number > found->second.first->instanceCount) continue;
+                keys.parts.push_back(found->second.first);
+                keySegments->push_back(StackSegment{found->second.second, number - 1, 1, 0});
+            }
+            if (keys.parts.empty()) continue;
+            keys.seriesUID = series.seriesInstanceUID;
+            keys.name = "Stack_" + series.seriesInstanceUID + "_1";
+            keys.label = series.description;
+            keys.series = keys.parts.front();
+            keys.study = &study;
+            keys.variant = keySegments->front().variant;
+            keys.depth = static_cast<int>(keySegments->size());
+            keys.segments = keySegments;
+            stacks.push_back(std::move(keys));
         }
         if (whole.parts.empty()) continue;
         whole.seriesUID = study.studyInstanceUID + kStudyStackSuffix;

@@ -16,6 +16,7 @@ const std::string kRoot = "2.25.31415926535";
 const std::string kAxialSeries = kRoot + ".2.1";   // two image stacks
 const std::string kLungSeries = kRoot + ".2.2";
 const std::string kChestStudy = kRoot + ".1.1";
+const std::string kKeyImagesSeries = kRoot + ".2.3"; // selects .2.1.40, .2.1.64 and .2.2.80
 const std::string kReportSeries = kRoot + ".2.4";  // no pictures
 
 std::string command(const std::string& type, const std::string& parameters = "") {
@@ -1352,4 +1353,49 @@ TEST(ReferenceServerViewer, AStudysWholeStackShowsEveryImageSeriesInTurn) {
     const std::string unknown = viewer.load(kRoot + ".1.999.studystack", newGuid(3));
     EXPECT_EQ("The series could not be loaded",
               xpathText(unknown, "//Diff[Path='/TaskData/GUID-" + newGuid(3) + "/Message/']/Value"));
+}
+
+// A key-object series loads as a stack of the images it selects, in its order, each slice shown as its own series'
+// instance (a link that names only the study opens it first, as the browser lists it first).
+TEST(ReferenceServerViewer, AKeyObjectSeriesShowsTheImagesItSelects) {
+    ViewerClient viewer({"--frame-window", "0"});
+    const std::string view = "/Single2DView";
+    const std::string finished = viewer.load(kKeyImagesSeries, newGuid(1));
+    EXPECT_EQ("Complete", xpathText(finished, "//Diff[Path='/TaskData/GUID-" + newGuid(1) + "/Result/']/Value"));
+    const std::string listed = "//StudyManager//Series[Uid='" + kKeyImagesSeries + "']";
+    EXPECT_EQ("Stack_" + kKeyImagesSeries + "_1", xpathText(viewer.state(), listed + "/VolumeList/Volume/Name"));
+    EXPECT_EQ("3", xpathText(viewer.state(), listed + "/VolumeList/Volume/Depth"));
+
+    pictureAfter(viewer, view, {command("ConnectView", element("Path", view)),
+                                command("ResizeView", element("Path", view) + element("Width", "256") +
+                                                          element("Height", "256")),
+                                changeState("/MetadataDisplay", "1"),
+                                command("SetMetadataLevel", element("MetadataLevel", "Full"))});
+    ASSERT_EQ(200, viewer.client.post({command("SelectData", element("VolumeName", "Stack_" + kKeyImagesSeries + "_1") +
+                                                                 element("CellGuid", viewer.cellGuid()) +
+                                                                 element("TaskGuid", newGuid(2)))}));
+    const auto selected = viewer.followTask(newGuid(2));
+    ASSERT_FALSE(selected.empty());
+    EXPECT_EQ("Complete", xpathText(selected.back(), "//Diff[Path='/TaskData/GUID-" + newGuid(2) + "/Result/']/Value"));
+    const std::string wheel = command("InputEvent", element("EventType", "MouseWheel") + element("Path", view) +
+                                                        element("Delta", "1"));
+    const std::string back = command("InputEvent", element("EventType", "MouseWheel") + element("Path", view) +
+                                                       element("Delta", "-1"));
+    struct Step {
+        std::vector<std::string> commands;
+        std::vector<std::string> lines;
+        std::string instance;
+    } steps[] = {
+        {{command("RefreshView", element("Path", view) + element("Width", "256") + element("Height", "256"))},
+         {"Im: 2/3", "Se: 1", "Axial 1.0 mm"}, kAxialSeries + ".64"},
+        {{wheel}, {"Im: 3/3", "Se: 2", "Lung window"}, kLungSeries + ".80"},
+        {{back, back}, {"Im: 1/3", "Se: 1", "Axial 1.0 mm"}, kAxialSeries + ".40"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.instance);
+        auto lines = textLines(decodeGrey(pictureAfter(viewer, view, step.commands)), 'l');
+        lines.resize(std::min<size_t>(lines.size(), 3));
+        EXPECT_EQ(step.lines, lines);
+        EXPECT_EQ(step.instance, xpathText(viewer.state(), "//ViewList/GUID-" + viewer.viewGuid() + "/CurrentSopInstanceUid"));
+    }
 }
