@@ -1306,6 +1306,38 @@ TEST(ReferenceServerViewer, TheOverlayDrawsTheStudysDataAtEachLevel) {
     }
 }
 
+namespace {
+
+// Selects the stack into the viewer's cell and waits for its task to complete.
+void selectStack(ViewerClient& viewer, const std::string& stack, const std::string& taskGuid) {
+    ASSERT_EQ(200, viewer.client.post({command("SelectData", element("VolumeName", stack) +
+                                                                 element("CellGuid", viewer.cellGuid()) +
+                                                                 element("TaskGuid", taskGuid))}));
+    const auto selected = viewer.followTask(taskGuid);
+    ASSERT_FALSE(selected.empty());
+    EXPECT_EQ("Complete", xpathText(selected.back(), "//Diff[Path='/TaskData/GUID-" + taskGuid + "/Result/']/Value"));
+}
+
+// After the commands, the view's overlay starts with these lines and the view shows that instance.
+struct SliceShown {
+    std::vector<std::string> commands;
+    std::vector<std::string> lines;
+    std::string instance;
+};
+
+template <std::size_t N>
+void expectSlicesShown(ViewerClient& viewer, const std::string& view, const SliceShown (&steps)[N]) {
+    for (const SliceShown& step : steps) {
+        SCOPED_TRACE(step.instance);
+        auto lines = textLines(decodeGrey(pictureAfter(viewer, view, step.commands)), 'l');
+        lines.resize(std::min<size_t>(lines.size(), 3));
+        EXPECT_EQ(step.lines, lines);
+        EXPECT_EQ(step.instance, xpathText(viewer.state(), "//ViewList/GUID-" + viewer.viewGuid() + "/CurrentSopInstanceUid"));
+    }
+}
+
+} // namespace
+
 // "All Images": a study's whole stack loads as a series of its own and shows every image series of the study in
 // turn, each slice with its own series' description, number and instance.
 TEST(ReferenceServerViewer, AStudysWholeStackShowsEveryImageSeriesInTurn) {
@@ -1324,30 +1356,15 @@ TEST(ReferenceServerViewer, AStudysWholeStackShowsEveryImageSeriesInTurn) {
                                                           element("Height", "256")),
                                 changeState("/MetadataDisplay", "1"),
                                 command("SetMetadataLevel", element("MetadataLevel", "Full"))});
-    ASSERT_EQ(200, viewer.client.post({command("SelectData", element("VolumeName", "Stack_" + whole + "_1") +
-                                                                 element("CellGuid", viewer.cellGuid()) +
-                                                                 element("TaskGuid", newGuid(2)))}));
-    const auto selected = viewer.followTask(newGuid(2));
-    ASSERT_FALSE(selected.empty());
-    EXPECT_EQ("Complete", xpathText(selected.back(), "//Diff[Path='/TaskData/GUID-" + newGuid(2) + "/Result/']/Value"));
+    ASSERT_NO_FATAL_FAILURE(selectStack(viewer, "Stack_" + whole + "_1", newGuid(2)));
     const std::string wheel = command("InputEvent", element("EventType", "MouseWheel") + element("Path", view) +
                                                         element("Delta", "1"));
-    struct Step {
-        std::vector<std::string> commands;
-        std::vector<std::string> lines;
-        std::string instance;
-    } steps[] = {
+    const SliceShown steps[] = {
         {{command("RefreshView", element("Path", view) + element("Width", "256") + element("Height", "256"))},
          {"Im: 128/256", "Se: 1", "Axial 1.0 mm"}, kAxialSeries + ".128"},
         {{wheel}, {"Im: 129/256", "Se: 2", "Lung window"}, kLungSeries + ".1"},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.instance);
-        auto lines = textLines(decodeGrey(pictureAfter(viewer, view, step.commands)), 'l');
-        lines.resize(std::min<size_t>(lines.size(), 3));
-        EXPECT_EQ(step.lines, lines);
-        EXPECT_EQ(step.instance, xpathText(viewer.state(), "//ViewList/GUID-" + viewer.viewGuid() + "/CurrentSopInstanceUid"));
-    }
+    expectSlicesShown(viewer, view, steps);
 
     // Another study's whole stack is no series the server knows; its message names no identifier.
     const std::string unknown = viewer.load(kRoot + ".1.999.studystack", newGuid(3));
@@ -1371,31 +1388,16 @@ TEST(ReferenceServerViewer, AKeyObjectSeriesShowsTheImagesItSelects) {
                                                           element("Height", "256")),
                                 changeState("/MetadataDisplay", "1"),
                                 command("SetMetadataLevel", element("MetadataLevel", "Full"))});
-    ASSERT_EQ(200, viewer.client.post({command("SelectData", element("VolumeName", "Stack_" + kKeyImagesSeries + "_1") +
-                                                                 element("CellGuid", viewer.cellGuid()) +
-                                                                 element("TaskGuid", newGuid(2)))}));
-    const auto selected = viewer.followTask(newGuid(2));
-    ASSERT_FALSE(selected.empty());
-    EXPECT_EQ("Complete", xpathText(selected.back(), "//Diff[Path='/TaskData/GUID-" + newGuid(2) + "/Result/']/Value"));
+    ASSERT_NO_FATAL_FAILURE(selectStack(viewer, "Stack_" + kKeyImagesSeries + "_1", newGuid(2)));
     const std::string wheel = command("InputEvent", element("EventType", "MouseWheel") + element("Path", view) +
                                                         element("Delta", "1"));
     const std::string back = command("InputEvent", element("EventType", "MouseWheel") + element("Path", view) +
                                                        element("Delta", "-1"));
-    struct Step {
-        std::vector<std::string> commands;
-        std::vector<std::string> lines;
-        std::string instance;
-    } steps[] = {
+    const SliceShown steps[] = {
         {{command("RefreshView", element("Path", view) + element("Width", "256") + element("Height", "256"))},
          {"Im: 2/3", "Se: 1", "Axial 1.0 mm"}, kAxialSeries + ".64"},
         {{wheel}, {"Im: 3/3", "Se: 2", "Lung window"}, kLungSeries + ".80"},
         {{back, back}, {"Im: 1/3", "Se: 1", "Axial 1.0 mm"}, kAxialSeries + ".40"},
     };
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.instance);
-        auto lines = textLines(decodeGrey(pictureAfter(viewer, view, step.commands)), 'l');
-        lines.resize(std::min<size_t>(lines.size(), 3));
-        EXPECT_EQ(step.lines, lines);
-        EXPECT_EQ(step.instance, xpathText(viewer.state(), "//ViewList/GUID-" + viewer.viewGuid() + "/CurrentSopInstanceUid"));
-    }
+    expectSlicesShown(viewer, view, steps);
 }
