@@ -52,13 +52,7 @@ protected:
     void join(const std::shared_ptr<ImagingServiceController>& host) {
         const std::string share = createShare(host, "secret");
         ASSERT_FALSE(share.empty());
-        const auto at = share.find("zentile/share/");
-        auto info = CollaborationInfo::create();
-        info->setSharedURL(net::URL::parse(share.substr(0, at)));
-        info->setSharedPath(share.substr(at));
-        info->setSharedPassword("secret");
-        info->setName("Ann");
-        info->setEmail("ann@example.org");
+        auto info = invitation(share, "secret");
         participant = makeController(makeSession("4.1.0", false));
         participant->collaborationModel()->setDelegate(joining);
         participant->joinSession(info);

@@ -315,13 +315,7 @@ TEST_F(ImagingConnectTest, JoiningASharedSession) {
             ASSERT_TRUE(answer);
             ASSERT_EQ(answer->status, 200);
         }
-        const auto at = share.find("zentile/share/");
-        auto info = CollaborationInfo::create();
-        info->setSharedURL(net::URL::parse(share.substr(0, at)));
-        info->setSharedPath(share.substr(at));
-        info->setSharedPassword(c.password);
-        info->setName("Ann");
-        info->setEmail("ann@example.org");
+        auto info = invitation(share, c.password);
 
         auto participant = makeController(makeSession());
         auto delegate = std::make_shared<JoinDelegate>();
@@ -387,13 +381,7 @@ TEST_F(ImagingConnectTest, AParticipantActsOnlyOnceTheHostGrantsIt) {
     auto host = connected();
     const std::string share = createShare(host, "secret");
     ASSERT_FALSE(share.empty());
-    const auto at = share.find("zentile/share/");
-    auto info = CollaborationInfo::create();
-    info->setSharedURL(net::URL::parse(share.substr(0, at)));
-    info->setSharedPath(share.substr(at));
-    info->setSharedPassword("secret");
-    info->setName("Ann");
-    info->setEmail("ann@example.org");
+    auto info = invitation(share, "secret");
     auto participant = makeController(makeSession());
     auto delegate = std::make_shared<JoinDelegate>();
     participant->collaborationModel()->setDelegate(delegate);

@@ -13,6 +13,7 @@
 #include "Log/ZTLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
 #include "Preferences/UserPreferences.h"
+#include "ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/FrameworkTestSupport.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Servers/Server.h"
@@ -23,6 +24,7 @@
 #include "base/Bundle.h"
 #include "base/UserDefaults.h"
 #include "net/CookieStore.h"
+#include "net/URL.h"
 #include "net/URLCredential.h"
 #include "ui/Window.h"
 #include "support/LogCapture.h"
@@ -188,6 +190,18 @@ protected:
     }
     static std::string modified(const std::string& path, const std::string& value) {
         return "<Diff><Type>Modified</Type><Path>" + path + "</Path><Value>" + value + "</Value></Diff>";
+    }
+    // What a participant "Ann" types to join through the share address: its base, its path and the password.
+    static std::shared_ptr<CollaborationInfo> invitation(const std::string& share, const std::string& password) {
+        const auto at = share.find("zentile/share/");
+        EXPECT_NE(at, std::string::npos) << share;
+        auto info = CollaborationInfo::create();
+        info->setSharedURL(net::URL::parse(share.substr(0, at)));
+        info->setSharedPath(at == std::string::npos ? share : share.substr(at));
+        info->setSharedPassword(password);
+        info->setName("Ann");
+        info->setEmail("ann@example.org");
+        return info;
     }
     // A share of the session that the connected controller holds.
     std::string createShare(const std::shared_ptr<ImagingServiceController>& host, const std::string& password) {

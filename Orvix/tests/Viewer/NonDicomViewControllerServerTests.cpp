@@ -190,13 +190,7 @@ protected:
         const std::string share = createShare(host, "secret");
         EXPECT_FALSE(share.empty());
         if (share.empty()) return nullptr;
-        const auto at = share.find("zentile/share/");
-        auto info = CollaborationInfo::create();
-        info->setSharedURL(net::URL::parse(share.substr(0, at)));
-        info->setSharedPath(share.substr(at));
-        info->setSharedPassword("secret");
-        info->setName("Ann");
-        info->setEmail("ann@example.org");
+        auto info = invitation(share, "secret");
         auto participant = makeController(makeSession());
         participantMenu = std::make_shared<MenuDelegate>();
         participant->setDelegate(participantMenu);

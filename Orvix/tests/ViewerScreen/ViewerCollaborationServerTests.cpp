@@ -133,15 +133,7 @@ protected:
     }
 
     std::shared_ptr<CollaborationInfo> linkInfo(const std::string& address) const {
-        const auto at = address.find("zentile/share/");
-        EXPECT_NE(at, std::string::npos) << address;
-        auto info = CollaborationInfo::create();
-        info->setSharedURL(net::URL::parse(address.substr(0, at)));
-        info->setSharedPath(address.substr(at));
-        info->setSharedPassword("secret");
-        info->setName("Ann");
-        info->setEmail("ann@example.org");
-        return info;
+        return invitation(address, "secret");
     }
 
     // A participant's viewer that joined the host's share through the link and built its cells.
