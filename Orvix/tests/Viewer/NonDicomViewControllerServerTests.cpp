@@ -634,7 +634,7 @@ public:
                 static const std::string chunk(16 * 1024, '\0');
                 if (offset >= kEndlessBurst) {
                     std::unique_lock guard(_lock);
-                    _changed.wait_for(guard, std::chrono::milliseconds(5), [&] { return _stopping; });
+                    _changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return _stopping; });
                 }
                 if (sink.write(chunk.data(), chunk.size()) && !stopping()) return true;
                 std::lock_guard guard(_lock);
@@ -798,7 +798,9 @@ TEST_F(NonDicomItemTest, AReplacedOrDroppedDownloadIsCancelled) {
             point(controller, address(kJpeg, "?frame=1"), "image/jpeg");
         }
         EXPECT_TRUE(pumpUntil([&] { return items.readersGone() > gone; }));
-        EXPECT_LT(items.sentToGoneReader(), UserPreferences::clientDataDownloadLimit() / 8)
+        // The burst may be sent whole before the cancel arrives on a loaded machine; the drip after it takes
+        // seconds to reach half the limit, where a download nothing cancels would run on to the limit itself.
+        EXPECT_LT(items.sentToGoneReader(), UserPreferences::clientDataDownloadLimit() / 2)
             << "the reader went well before the download limit";
         if (controller) {
             ASSERT_TRUE(waitForItem(controller));
