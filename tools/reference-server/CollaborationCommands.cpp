@@ -152,7 +152,7 @@ void Server::handleShareLaunch(const httplib::Request& req, httplib::Response& r
     {
         std::lock_guard lock(_mutex);
         auto found = _shares.find(token);
-        if (found == _shares.end() || (found->second.expires && *found->second.expires < Clock::now()) ||
+        if (found == _shares.end() || found->second.hasExpired() ||
             findSession(found->second.sessionKey) == nullptr) {
             res.status = 404;
             res.set_content("Unknown share", "text/plain");

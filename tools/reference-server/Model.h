@@ -189,6 +189,8 @@ struct Share {
     std::string salt;
     std::optional<std::string> passwordDigest;
     std::optional<Clock::time_point> expires;
+
+    bool hasExpired(Clock::time_point now = Clock::now()) const { return expires && *expires < now; }
 };
 
 // Proof that a share's password was given: the resolution answers a join address carrying it.

@@ -372,7 +372,7 @@ std::optional<SearchConfigurationInterface::Participant> Server::participantOf(c
     }
     auto share = _shares.find(guest.shareId);
     if (share == _shares.end() || share->second.sessionKey != guest.sessionKey ||
-        (share->second.expires && *share->second.expires < Clock::now())) {
+        share->second.hasExpired()) {
         return std::nullopt;
     }
     const Session* session = findSession(guest.sessionKey);
@@ -758,7 +758,7 @@ void Server::handleResolveShare(const httplib::Request& req, httplib::Response& 
             it = it->second.expires < now ? _tickets.erase(it) : std::next(it);
         }
         auto found = _shares.find(req.matches[2]);
-        if (found == _shares.end() || (found->second.expires && *found->second.expires < now)) {
+        if (found == _shares.end() || found->second.hasExpired(now)) {
             answerError(res, 404, "Unknown share");
             return;
         }

@@ -24,17 +24,6 @@
 namespace orvixtest::imaging {
 namespace {
 
-class Joining : public base::Object, public ClientEngineCollaborationModelDelegate {
-public:
-    void collaborationStartedChanged(bool) override {}
-    void collaborationHostSharingImagesChanged(bool) override {}
-    void collaboratingTypeChanged(std::uint64_t) override {}
-    void collaborationCanInteractChanged(bool) override {}
-    void collaborationSessionHasBeenRemoved() override {}
-    void collaborationFailedWithMessage(const std::string& message) override { failures.push_back(message); }
-    std::vector<std::string> failures;
-};
-
 class ParticipantCallTest : public ImagingSessionTest {
 protected:
     void SetUp() override {
@@ -107,7 +96,7 @@ protected:
                 EXPECT_EQ(line.find(secret), std::string::npos) << "a credential reached the log: " << line;
     }
 
-    std::shared_ptr<Joining> joining = std::make_shared<Joining>();
+    std::shared_ptr<JoinDelegate> joining = std::make_shared<JoinDelegate>();
     std::shared_ptr<ImagingServiceController> participant;
     std::shared_ptr<TOVAudioVideoModel> participantModel;
 };

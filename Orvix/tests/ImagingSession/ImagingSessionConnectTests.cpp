@@ -278,19 +278,6 @@ TEST_F(ImagingConnectTest, AFormSignInCookieOpensTheSessionWithoutCredentials) {
     for (const auto& line : log.lines()) EXPECT_EQ(line.find(value), std::string::npos) << line;
 }
 
-// Every message the collaboration model's delegate hears.
-class JoinDelegate : public base::Object, public ClientEngineCollaborationModelDelegate {
-public:
-    void collaborationStartedChanged(bool) override {}
-    void collaborationHostSharingImagesChanged(bool) override {}
-    void collaboratingTypeChanged(std::uint64_t type) override { types.push_back(type); }
-    void collaborationCanInteractChanged(bool) override {}
-    void collaborationSessionHasBeenRemoved() override {}
-    void collaborationFailedWithMessage(const std::string& message) override { failures.push_back(message); }
-    std::vector<std::uint64_t> types;
-    std::vector<std::string> failures;
-};
-
 TEST_F(ImagingConnectTest, JoiningASharedSession) {
     struct Case {
         const char* name;

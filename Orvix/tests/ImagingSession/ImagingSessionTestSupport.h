@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Log/ZTLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
 #include "Preferences/UserPreferences.h"
+#include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/FrameworkTestSupport.h"
 #include "ImagingSession/ImagingServiceController.h"
@@ -108,6 +110,19 @@ private:
     std::vector<std::string> _lines;
     std::int32_t _previousMask = ZTLogLevelDefault;
     bool _previousAsynchronous = true;
+};
+
+// The collaborating types and failures a participant's collaboration model reports while it joins.
+class JoinDelegate : public base::Object, public ClientEngineCollaborationModelDelegate {
+public:
+    void collaborationStartedChanged(bool) override {}
+    void collaborationHostSharingImagesChanged(bool) override {}
+    void collaboratingTypeChanged(std::uint64_t type) override { types.push_back(type); }
+    void collaborationCanInteractChanged(bool) override {}
+    void collaborationSessionHasBeenRemoved() override {}
+    void collaborationFailedWithMessage(const std::string& message) override { failures.push_back(message); }
+    std::vector<std::uint64_t> types;
+    std::vector<std::string> failures;
 };
 
 class ImagingSessionTest : public zentile::test::ReferenceServerTest {
