@@ -68,6 +68,11 @@ Walk::SignedIn Walk::signIn() {
         std::fprintf(stderr, "orvix-demo: the search panel did not close\n");
         return {};
     }
+    // The study list that came with the panel slides out of the window after it.
+    if (!animationsEnded()) {
+        std::fprintf(stderr, "orvix-demo: the screens after the search panel did not come to rest\n");
+        return {};
+    }
     if (!picture("orvix-signed-in")) return {};
     const auto& app = _delegate->orvixAppController();
     std::shared_ptr<ui::BarButtonItem> search;

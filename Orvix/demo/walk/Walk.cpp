@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Image.h"
+#include "ui/Layer.h"
 #include "ui/NavigationBar.h"
 #include "ui/Screen.h"
 #include "ui/TextField.h"
@@ -90,6 +92,15 @@ int Walk::walk() {
 void Walk::layout() {
     ui::Transaction::flush();
     _delegate->window()->layoutIfNeeded();
+}
+
+bool Walk::animationsEnded() {
+    const std::function<bool(const ui::Layer&)> animating = [&](const ui::Layer& layer) {
+        if (!layer.runningAnimations().empty()) return true;
+        return std::any_of(layer.sublayers().begin(), layer.sublayers().end(),
+                           [&](const std::shared_ptr<ui::Layer>& sublayer) { return animating(*sublayer); });
+    };
+    return base::RunLoop::main().runUntil([&] { return !animating(*_delegate->window()->layer()); }, kBound);
 }
 
 bool Walk::picture(const std::string& name) {

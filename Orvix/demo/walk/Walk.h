@@ -72,6 +72,9 @@ private:
         return screen;
     }
     void layout();
+    // Waits until no layer of the window runs an animation (a pane sliding in or out), so that a picture shows
+    // where the screens come to rest; false when one still runs after the bound.
+    bool animationsEnded();
     bool picture(const std::string& name);
     bool tapItem(const std::shared_ptr<ui::NavigationBar>& bar, const std::shared_ptr<ui::BarButtonItem>& item);
     bool typeInto(const std::shared_ptr<ui::TextField>& field, const std::string& text);
