@@ -1,5 +1,5 @@
 #pragma once
-// The platform's readings of a text as a truth value or an integer, for texts that servers write in XML and state
+// The platform's readings of a text as a truth value, an integer or a hexadecimal digit, for texts that servers write in XML and state
 // trees. Stateless; safe on any thread.
 #include <cstdint>
 #include <optional>
@@ -15,5 +15,13 @@ bool textBoolValue(std::string_view text);
 // character that is no digit; 0 when there is no digit. nullopt when the digits do not fit 64 bits, so a caller
 // never stores a clipped number.
 std::optional<std::int64_t> textIntegerValue(std::string_view text);
+
+// The value of a hexadecimal digit (either case), -1 for any other character.
+constexpr int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 }  // namespace base

@@ -3,16 +3,11 @@
 #include <array>
 #include <cstdint>
 
+#include "base/TextValues.h"
+
 namespace net {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The classes of the characters a query may hold unencoded; every other byte is in none.
 enum QueryClass : std::uint8_t {
@@ -81,8 +76,8 @@ std::optional<std::string> removingPercentEncoding(std::string_view text) {
             continue;
         }
         if (i + 2 >= text.size()) return std::nullopt;
-        int high = hexValue(text[i + 1]);
-        int low = hexValue(text[i + 2]);
+        int high = base::hexDigitValue(text[i + 1]);
+        int low = base::hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         out.push_back(static_cast<char>(high * 16 + low));
         i += 2;

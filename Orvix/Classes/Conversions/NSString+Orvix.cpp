@@ -3,16 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
+#include "base/TextValues.h"
 
 std::optional<base::Data> dataFromHexadecimalString(const std::string& string) {
     if (string.empty()) return std::nullopt;
@@ -22,7 +13,7 @@ std::optional<base::Data> dataFromHexadecimalString(const std::string& string) {
     for (; at < string.size(); at += 2) {
         int value = 0;
         for (std::size_t k = at; k < at + 2 && k < string.size(); ++k) {
-            int digit = hexDigit(string[k]);
+            int digit = base::hexDigitValue(string[k]);
             if (digit < 0) break;
             value = value * 16 + digit;
         }

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/TextValues.h"
+
 namespace {
 
 std::string lowercased(std::string text) {
@@ -106,13 +108,6 @@ std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 
     return text;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 ZTSessionAddress::Kind ZTSessionAddress::classify(const std::string& address) {
@@ -158,8 +153,8 @@ std::string ZTSessionAddress::percentDecode(const std::string& text) {
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
+            const int high = base::hexDigitValue(text[i + 1]);
+            const int low = base::hexDigitValue(text[i + 2]);
             if (high >= 0 && low >= 0) {
                 decoded.push_back(static_cast<char>(high * 16 + low));
                 i += 2;

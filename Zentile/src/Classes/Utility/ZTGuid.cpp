@@ -3,15 +3,9 @@
 #include <string_view>
 
 #include "base/Exception.h"
+#include "base/TextValues.h"
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool isDashPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
 
@@ -53,7 +47,7 @@ bool ZTGuid::tryParseGuid(const std::optional<std::string>& text, Ref& out) {
             if (s[i] != '-') return false;
             continue;
         }
-        int v = hexDigit(s[i]);
+        int v = base::hexDigitValue(s[i]);
         if (v < 0) return false;
         bytes[digit / 2] = static_cast<std::uint8_t>(digit % 2 == 0 ? v << 4 : bytes[digit / 2] | v);
         ++digit;
