@@ -5,9 +5,9 @@
 // program took the message (the user sends it from there) or "failed" when it could not be handed over. Without
 // a URL opener (tests, headless runs) no mail can be sent: canSendMail answers false.
 //
-// Tests install a composer of their own (RecordingMailComposeViewController) in place of the real one; create()
-// and canSendMail() then ask it. The delegate is held weakly and told once per presentation, on the main loop, in
-// a later pass than the one that presented the composer. Main thread only.
+// Tests install a composer of their own (RecordingMailComposeViewController, in the platform's test support) in
+// place of the real one; create() and canSendMail() then ask it. The delegate is held weakly and told once per
+// presentation, on the main loop, in a later pass than the one that presented the composer. Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -30,7 +30,7 @@
 #include "ui/NavigationController.h"
 #include "ui/TextField.h"
 #include "ui/BarButtonItem.h"
-#include "ui/RecordingMailComposeViewController.h"
+#include "support/RecordingMailComposeViewController.h"
 #include "ui/Toolbar.h"
 #include "ViewerScreen/ImagingViewController.h"
 

@@ -4,7 +4,7 @@
 
 #include "UiTestSupport.h"
 #include "ui/MailComposeViewController.h"
-#include "ui/RecordingMailComposeViewController.h"
+#include "support/RecordingMailComposeViewController.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 

@@ -1,4 +1,4 @@
-#include "ui/RecordingMailComposeViewController.h"
+#include "support/RecordingMailComposeViewController.h"
 
 namespace ui {
 
