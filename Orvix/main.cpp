@@ -20,6 +20,7 @@
 #include "Services/AppServices.h"
 #include "Session/ZTSessionAddress.h"
 #include "Shell/CommandLineDefaults.h"
+#include "Shell/OrvixComposition.h"
 #include "Shell/OrvixApplication.h"
 #include "Shell/UINavigationController+Orvix.h"
 #include "Shell/VarnelAppDelegate.h"
@@ -169,6 +170,8 @@ std::string usage() { return CommandLineDefaults::usage() + ui::DisplayOptions::
 int main(int argc, char** argv) {
     // Before any thread starts, so that every thread leaves the signals to the one that waits for them.
     ui::TerminationSignals::install();
+    // The rooms' wiring, before anything uses them.
+    composeOrvix();
     // The platform's and the framework's lines in the program's own format, on its one stream.
     Logger::takeOverDefaultLogger();
     std::vector<std::string> arguments(argv + 1, argv + argc);

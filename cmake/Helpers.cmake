@@ -85,8 +85,11 @@ function(zt_add_test_tree dir prefix)
       add_executable(${target} ${sources} ${PROJECT_SOURCE_DIR}/cmake/SanitizerSuppressions.cpp
                      ${PROJECT_SOURCE_DIR}/cmake/TestProgramSetup.cpp)
       target_include_directories(${target} PRIVATE ${dir})
-      target_link_libraries(${target} PRIVATE ${libs} ${support_target} GTest::gtest GTest::gmock GTest::gtest_main)
-      target_compile_definitions(${target} PRIVATE ZT_TEST_FIXTURES="${dir}/fixtures" ZT_SOURCE_ROOT="${PROJECT_SOURCE_DIR}")
+      # cmake/TestProgramSetup.cpp is the program's main: it wires the layer of the tree's prefix before the tests.
+      string(TOUPPER ${prefix} layer)
+      target_link_libraries(${target} PRIVATE ${libs} ${support_target} GTest::gtest GTest::gmock)
+      target_compile_definitions(${target} PRIVATE ZT_TEST_FIXTURES="${dir}/fixtures" ZT_SOURCE_ROOT="${PROJECT_SOURCE_DIR}"
+                                 ZT_TEST_LAYER_${layer})
       zt_warnings(${target})
       zt_discover_tests(${target} ${prefix})
     endif()

@@ -82,7 +82,7 @@ void seriesList(const base::Data& body) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int fuzzTargetInitialize(int*, char***) {
     Logger::setConsoleEnabled(false);
     return 0;
 }

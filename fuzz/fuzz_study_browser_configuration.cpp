@@ -36,7 +36,7 @@ std::size_t occurrences(const std::string& text, char c) {
 }  // namespace
 
 // A bundle of the target's own with a types list, so the newer feature containers are read too.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int fuzzTargetInitialize(int*, char***) {
     const auto directory = std::filesystem::temp_directory_path() / ("fuzz-study-browser-" + std::to_string(::getpid()));
     std::filesystem::create_directories(directory);
     std::ofstream(directory / "ConfiguredFeaturesTypes.plist")

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "Servers/ServerEntryList.h"
+#include "Shell/OrvixComposition.h"
 #include "base/Exception.h"
 #include "ui/AlertController.h"
 #include "walk/Walk.h"
@@ -89,6 +90,7 @@ int walk(const std::vector<std::string>& arguments) {
 int main(int argc, char** argv) {
     // One write per line, so that the walk's lines and the log's, which share the output, never split each other.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    composeOrvix();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // The walk reads the alerts it answers from the record the tests use.
     ui::AlertController::setRecordsPresentedAlerts(true);

@@ -2,9 +2,9 @@
 // Classes whose objects are kept in keyed archives, and the registry through which the unarchiver makes them.
 //
 // A class that is archived derives from KeyedCoding: it names itself as the archive records it and encodes its
-// keys. It registers a decoder under the same name, once, before the first archive holding it is read; a
-// KeyedArchiveRegistration at namespace scope in the class's own .cpp does that when its library is loaded, so
-// neither the archiver nor the unarchiver ever names an application class. The unarchiver makes only the
+// keys. It registers a decoder under the same name, once, before the first archive holding it is read; the
+// composition of the layer that owns the class does that at the program's start, so neither the archiver nor the
+// unarchiver ever names an application class. The unarchiver makes only the
 // platform's own kinds and the registered classes; any other class name refuses the archive.
 // The registry is safe on any thread.
 #include <functional>
@@ -42,12 +42,6 @@ public:
     // The decoder, or an empty function for a class nobody registered.
     static KeyedDecoder decoderForClass(const std::string& className);
     static bool isPlatformClass(const std::string& className);
-};
-
-struct KeyedArchiveRegistration {
-    KeyedArchiveRegistration(const std::string& className, KeyedDecoder decoder) {
-        KeyedArchiveRegistry::registerClass(className, std::move(decoder));
-    }
 };
 
 }  // namespace base

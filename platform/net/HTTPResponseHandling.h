@@ -21,8 +21,8 @@ enum class HTTPResponseHandling {
 };
 
 // Turns a picture's bytes into the picture, on any thread; null when they are no picture it can read. Pictures are
-// the UI layer's, which installs its decoder (JPEG and PNG into a ui::Image) when the platform library loads, so it
-// is there before any request; without one, every Image answer fails to decode.
+// the UI layer's: the platform's composition (ui/PlatformComposition.h), which every program calls at its start,
+// sets its decoder (JPEG and PNG into a ui::Image); without one, every Image answer fails to decode.
 using HTTPImageDecoder = std::shared_ptr<base::Object> (*)(const base::Data& body);
 void setHTTPImageDecoder(HTTPImageDecoder decoder);
 

@@ -27,6 +27,7 @@
 #include "Cine/ZTCinematicControllerDelegate.h"
 #include "Log/ZTLog.h"
 #include "Events/ZTEventPublisher.h"
+#include "Framework/ZTComposition.h"
 #include "Framework/ZTFramework.h"
 #include "Renderers/ZTViewUpdatedEventArgs.h"
 #include "Session/ZTWebClient.h"
@@ -278,6 +279,7 @@ int run(const Options& options) {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    ZTComposeFramework();
     try {
         return run(parse(argc, argv));
     } catch (const Failure& failure) {

@@ -20,13 +20,15 @@ void allowBothWays(TOVGestureManager& manager, const std::shared_ptr<ui::Gesture
     if (a && b) manager.allowSimultaneousGesture(a, b, true);
 }
 
-// The default mode, first of every view's modes.
-const InteractionModeRegistration registration(NavigateInteractionModeName, 0,
-                                               [](const std::shared_ptr<ServerRenderedViewController>& controller) {
-                                                   return NavigateInteractionModeController::create(controller);
-                                               });
-
 }  // namespace
+
+void NavigateInteractionModeController::registerMode() {
+    // The default mode, first of every view's modes.
+    InteractionModeRegistry::registerMode(NavigateInteractionModeName, 0,
+                                          [](const std::shared_ptr<ServerRenderedViewController>& controller) {
+                                              return NavigateInteractionModeController::create(controller);
+                                          });
+}
 
 std::shared_ptr<NavigateInteractionModeController> NavigateInteractionModeController::create(
     const std::shared_ptr<ServerRenderedViewController>& controller) {

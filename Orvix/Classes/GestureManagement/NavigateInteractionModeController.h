@@ -20,6 +20,8 @@ class NavigateInteractionModeController : public InteractionModeController {
 public:
     static std::shared_ptr<NavigateInteractionModeController> create(
         const std::shared_ptr<ServerRenderedViewController>& controller);
+    // Registers the mode, the first of every view's (InteractionModeRegistry).
+    static void registerMode();
 
     void activateController() override;
     void deactivateController() override;

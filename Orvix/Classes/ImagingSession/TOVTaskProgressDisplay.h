@@ -1,8 +1,8 @@
 #pragma once
 // What shows the progress of a session's server tasks: a subscriber of every task a task manager follows, placed
-// over the cells of a layout's view controller. The viewer brings the display (its progress bars) and names its
-// maker here as the library loads, so that the task manager, which sits below the viewer, makes one without knowing
-// it. Main thread only.
+// over the cells of a layout's view controller. The viewer brings the display (its progress bars, TOVProgressManager)
+// and the application's composition (Shell/OrvixComposition.h) names its maker here, so that the task manager,
+// which sits below the viewer, makes one without knowing it. Main thread only.
 #include <functional>
 #include <map>
 #include <memory>

@@ -59,17 +59,19 @@ base::Selector annotationTypeSelector() {
 }
 base::Selector cursorSelector() { return {&MeasureInteractionModeController::cursorChanged, "cursorChanged:"}; }
 
-// Every view measures, after navigating.
-const InteractionModeRegistration registration(MeasureInteractionModeName, 1,
-                                               [](const std::shared_ptr<ServerRenderedViewController>& controller) {
-                                                   return MeasureInteractionModeController::create(controller);
-                                               });
-
 std::string join(const std::string& viewPath, const char* suffix) { return viewPath + "/" + suffix; }
 
 std::int64_t cut(double value) { return static_cast<std::int64_t>(value); }
 
 }  // namespace
+
+void MeasureInteractionModeController::registerMode() {
+    // Every view measures, after navigating.
+    InteractionModeRegistry::registerMode(MeasureInteractionModeName, 1,
+                                          [](const std::shared_ptr<ServerRenderedViewController>& controller) {
+                                              return MeasureInteractionModeController::create(controller);
+                                          });
+}
 
 std::shared_ptr<MeasureInteractionModeController> MeasureInteractionModeController::create(
     const std::shared_ptr<ServerRenderedViewController>& controller) {

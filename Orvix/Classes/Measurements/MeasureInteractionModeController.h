@@ -58,6 +58,8 @@ public:
     // initWithServerRenderedViewController:
     static std::shared_ptr<MeasureInteractionModeController> create(
         const std::shared_ptr<ServerRenderedViewController>& controller);
+    // Registers the mode, after the navigate mode (InteractionModeRegistry).
+    static void registerMode();
     ~MeasureInteractionModeController() override;
 
     void activateController() override;

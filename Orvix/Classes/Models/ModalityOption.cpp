@@ -4,14 +4,6 @@
 #include "base/KeyedArchiver.h"
 #include "base/KeyedUnarchiver.h"
 
-namespace {
-
-const base::KeyedArchiveRegistration registration("ModalityOption", [](base::KeyedUnarchiver& coder) {
-    return std::static_pointer_cast<base::Object>(ModalityOption::createWithCoder(coder));
-});
-
-}  // namespace
-
 ModalityOption::Ref ModalityOption::create(std::optional<std::string> modality, bool enabled) {
     Ref option(new ModalityOption);
     option->_modality = std::move(modality);

@@ -6,14 +6,6 @@
 #include "base/KeyedArchiver.h"
 #include "base/KeyedUnarchiver.h"
 
-namespace {
-
-const base::KeyedArchiveRegistration registration("Repository", [](base::KeyedUnarchiver& coder) {
-    return std::static_pointer_cast<base::Object>(Repository::createWithCoder(coder));
-});
-
-}  // namespace
-
 Repository::Ref Repository::create(std::string name, bool enabled) {
     Ref repository(new Repository);
     repository->_name = std::move(name);

@@ -6,14 +6,6 @@
 #include "base/KeyedArchiver.h"
 #include "base/KeyedUnarchiver.h"
 
-namespace {
-
-const base::KeyedArchiveRegistration registration("Server", [](base::KeyedUnarchiver& coder) {
-    return std::static_pointer_cast<base::Object>(Server::createWithCoder(coder));
-});
-
-}  // namespace
-
 Server::Ref Server::create() { return Ref(new Server); }
 
 Server::Ref Server::createWithURL(const net::URL& url) {

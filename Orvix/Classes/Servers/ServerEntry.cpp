@@ -6,10 +6,6 @@
 
 namespace {
 
-const base::KeyedArchiveRegistration registration("ServerEntry", [](base::KeyedUnarchiver& coder) {
-    return std::static_pointer_cast<base::Object>(ServerEntry::createWithCoder(coder));
-});
-
 base::Value valueOf(const std::optional<std::string>& text) { return text ? base::Value(*text) : base::Value(); }
 
 }  // namespace

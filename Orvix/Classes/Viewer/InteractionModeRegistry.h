@@ -3,11 +3,11 @@
 // maker under its name, from the room that owns it (the navigate mode from the gestures, the measure mode from the
 // measurements), and every view makes one of each registered mode, lowest rank first.
 //
-// An InteractionModeRegistration at namespace scope in the mode's own .cpp registers it when the library is loaded,
-// so the modes are there before any view asks for them. Registering a name again replaces its maker and rank; a
-// maker that makes nothing leaves its mode out of that view.
+// The application's composition (Shell/OrvixComposition.h) registers each mode through the mode's own
+// registerMode() at the program's start, so the modes are there before any view asks for them. Registering a name
+// again replaces its maker and rank; a maker that makes nothing leaves its mode out of that view.
 //
-// Main thread only (registrations run while the library is loaded, before the main thread's run loop).
+// Main thread only.
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,8 +34,3 @@ public:
     static std::vector<Mode> modes();
 };
 
-struct InteractionModeRegistration {
-    InteractionModeRegistration(std::string name, int rank, InteractionModeRegistry::Maker make) {
-        InteractionModeRegistry::registerMode(std::move(name), rank, std::move(make));
-    }
-};

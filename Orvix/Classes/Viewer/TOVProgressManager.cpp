@@ -16,12 +16,6 @@ std::shared_ptr<TOVProgressManager> TOVProgressManager::create() {
     return std::shared_ptr<TOVProgressManager>(new TOVProgressManager());
 }
 
-namespace {
-// Every task manager shows its tasks with these bars, named as the library loads.
-[[maybe_unused]] const bool kProgressBarsNamed =
-    (TOVTaskProgressDisplay::setMaker([] { return TOVProgressManager::create(); }), true);
-}  // namespace
-
 void TOVProgressManager::updateProgress(const std::shared_ptr<TOVTask>& task) {
     auto layout = _layoutViewController.lock();
     if (!task || !layout || !layout->isViewLoaded()) return;

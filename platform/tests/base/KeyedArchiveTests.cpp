@@ -65,8 +65,14 @@ public:
     void encodeWithCoder(KeyedArchiver&) const override {}
 };
 
-const base::KeyedArchiveRegistration sampleRegistration("Sample", &Sample::decode);
-const base::KeyedArchiveRegistration refusingRegistration("Refusing", [](KeyedUnarchiver&) -> std::shared_ptr<base::Object> {
+// The test program's classes, registered as its library loads.
+struct Registration {
+    Registration(const std::string& className, base::KeyedDecoder decoder) {
+        base::KeyedArchiveRegistry::registerClass(className, std::move(decoder));
+    }
+};
+const Registration sampleRegistration("Sample", &Sample::decode);
+const Registration refusingRegistration("Refusing", [](KeyedUnarchiver&) -> std::shared_ptr<base::Object> {
     throw base::Exception(base::NSInternalInconsistencyException, "-[Refusing initWithCoder:] unsupported version");
 });
 

@@ -33,12 +33,6 @@ private:
     ZTTraceLogger* _owner;  // the shared instance, which lives for the process
 };
 
-// The log sits below this logger and cannot name it; it takes the sink from here while logging is held.
-[[maybe_unused]] const bool kTraceSinkNamed = [] {
-    ZTLog::setTraceSinkMaker([] { return ZTTraceLogger::sharedInstance()->sink(); });
-    return true;
-}();
-
 }  // namespace
 
 ZTTraceLogger::ZTTraceLogger() : _messageLogged(ZTEventPublisher::eventPublisher()) {}

@@ -52,8 +52,8 @@ public:
     static int loggingUsers();
 
     // The trace logger announces its lines through the framework's events, which log their own failures, so it
-    // sits above the log: it names the maker of its sink here as the library loads, and the sink is installed
-    // beside the console while logging is held.
+    // sits above the log: the framework's composition (Framework/ZTComposition.h) names the maker of its sink here,
+    // and the sink is installed beside the console while logging is held.
     using TraceSinkMaker = std::shared_ptr<spdlog::sinks::sink> (*)();
     static void setTraceSinkMaker(TraceSinkMaker maker);
 
