@@ -1,8 +1,10 @@
 #pragma once
-// The platform's readings of a text as a truth value, an integer or a hexadecimal digit, for texts that servers write in XML and state
-// trees. Stateless; safe on any thread.
+// The platform's text toolbox: readings of a text as a truth value, an integer or a hexadecimal digit, for texts that
+// servers write in XML and state trees, and the comparing, lower-casing and trimming of ASCII texts (protocol names,
+// attribute values, field names) that every layer shares. Stateless; safe on any thread.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace base {
@@ -23,5 +25,17 @@ constexpr int hexDigitValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+// An ASCII capital in lower case; every other byte (UTF-8's included) as it is, whatever the process's locale.
+constexpr char asciiLowercase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+// The text with its ASCII capitals in lower case.
+std::string asciiLowercased(std::string_view text);
+// Whether two texts are equal once their ASCII capitals are in lower case.
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// The ASCII white space: blank, tab, line feed, vertical tab, form feed, carriage return.
+inline constexpr std::string_view kASCIIWhitespace = " \t\n\v\f\r";
+// The text without the given characters at either end (by default the ASCII white space).
+std::string_view trimmed(std::string_view text, std::string_view characters = kASCIIWhitespace);
 
 }  // namespace base

@@ -1,5 +1,6 @@
 #include "net/Cookie.h"
 #include "net/HTTPHeaders.h"
+#include "base/TextValues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -104,10 +105,10 @@ std::optional<base::Date> parseCookieDate(std::string_view text) {
             day = value;
         } else if (!foundMonth && token.size() >= 3 &&
                    std::find_if(std::begin(months), std::end(months), [&](const char* name) {
-                       return lowercased(token.substr(0, 3)) == name;
+                       return base::asciiLowercased(token.substr(0, 3)) == name;
                    }) != std::end(months)) {
             foundMonth = true;
-            auto prefix = lowercased(token.substr(0, 3));
+            auto prefix = base::asciiLowercased(token.substr(0, 3));
             month = static_cast<int>(std::find_if(std::begin(months), std::end(months),
                                                   [&](const char* name) { return prefix == name; }) -
                                      std::begin(months)) + 1;
@@ -171,7 +172,7 @@ std::optional<Cookie> parseSetCookie(std::string_view setCookie, const URL& url,
         std::string_view av = attributes.substr(0, next);
         attributes = next == std::string_view::npos ? std::string_view{} : attributes.substr(next);
         auto eq = av.find('=');
-        std::string name = lowercased(trimOptionalWhitespace(av.substr(0, eq)));
+        std::string name = base::asciiLowercased(trimOptionalWhitespace(av.substr(0, eq)));
         std::string_view value = eq == std::string_view::npos ? std::string_view{} : trimOptionalWhitespace(av.substr(eq + 1));
         if (name == "expires") {
             if (auto date = parseCookieDate(value)) expires = date;
@@ -187,7 +188,7 @@ std::optional<Cookie> parseSetCookie(std::string_view setCookie, const URL& url,
         } else if (name == "domain") {
             if (value.empty()) continue;
             if (value.front() == '.') value.remove_prefix(1);
-            domainAttribute = lowercased(value);
+            domainAttribute = base::asciiLowercased(value);
         } else if (name == "path") {
             if (value.empty() || value.front() != '/')
                 pathAttribute.reset();

@@ -5,13 +5,14 @@
 #include <cctype>
 
 #include "base/Clock.h"
+#include "base/TextValues.h"
 
 namespace net {
 
 namespace {
 std::string normalisedDomain(std::string domain) {
     if (!domain.empty() && domain.front() == '.') domain.erase(0, 1);
-    return lowercased(domain);
+    return base::asciiLowercased(domain);
 }
 }  // namespace
 

@@ -1,33 +1,15 @@
 #include "net/HTTPHeaders.h"
+#include "base/TextValues.h"
 
 #include <algorithm>
 #include <cctype>
 
 namespace net {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view trimOptionalWhitespace(std::string_view text) {
-    auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 std::optional<std::string> HTTPHeaders::value(std::string_view name) const {
     std::optional<std::string> joined;
     for (const auto& [n, v] : _fields) {
-        if (!equalsIgnoringCase(n, name)) continue;
+        if (!base::equalsIgnoringCase(n, name)) continue;
         if (joined)
             *joined += ", " + v;
         else
@@ -39,27 +21,27 @@ std::optional<std::string> HTTPHeaders::value(std::string_view name) const {
 std::vector<std::string> HTTPHeaders::values(std::string_view name) const {
     std::vector<std::string> all;
     for (const auto& [n, v] : _fields)
-        if (equalsIgnoringCase(n, name)) all.push_back(v);
+        if (base::equalsIgnoringCase(n, name)) all.push_back(v);
     return all;
 }
 
 bool HTTPHeaders::contains(std::string_view name) const {
-    return std::any_of(_fields.begin(), _fields.end(), [&](const Field& f) { return equalsIgnoringCase(f.first, name); });
+    return std::any_of(_fields.begin(), _fields.end(), [&](const Field& f) { return base::equalsIgnoringCase(f.first, name); });
 }
 
 void HTTPHeaders::set(std::string_view name, std::string value) {
-    auto it = std::find_if(_fields.begin(), _fields.end(), [&](const Field& f) { return equalsIgnoringCase(f.first, name); });
+    auto it = std::find_if(_fields.begin(), _fields.end(), [&](const Field& f) { return base::equalsIgnoringCase(f.first, name); });
     if (it == _fields.end()) {
         _fields.emplace_back(std::string(name), std::move(value));
         return;
     }
     it->second = std::move(value);
-    _fields.erase(std::remove_if(std::next(it), _fields.end(), [&](const Field& f) { return equalsIgnoringCase(f.first, name); }),
+    _fields.erase(std::remove_if(std::next(it), _fields.end(), [&](const Field& f) { return base::equalsIgnoringCase(f.first, name); }),
                   _fields.end());
 }
 
 void HTTPHeaders::add(std::string_view name, const std::string& value) {
-    auto it = std::find_if(_fields.begin(), _fields.end(), [&](const Field& f) { return equalsIgnoringCase(f.first, name); });
+    auto it = std::find_if(_fields.begin(), _fields.end(), [&](const Field& f) { return base::equalsIgnoringCase(f.first, name); });
     if (it == _fields.end())
         _fields.emplace_back(std::string(name), value);
     else
@@ -75,7 +57,7 @@ void HTTPHeaders::appendToLastValue(const std::string& text) {
 }
 
 void HTTPHeaders::remove(std::string_view name) {
-    std::erase_if(_fields, [&](const Field& f) { return equalsIgnoringCase(f.first, name); });
+    std::erase_if(_fields, [&](const Field& f) { return base::equalsIgnoringCase(f.first, name); });
 }
 
 }  // namespace net

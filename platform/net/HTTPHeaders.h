@@ -7,13 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/TextValues.h"
+
 namespace net {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // Without leading and trailing spaces and tabs (the optional white space of HTTP fields).
-std::string_view trimOptionalWhitespace(std::string_view text);
-// ASCII letters in lower case (schemes, hosts, media types, cookie attribute names).
-std::string lowercased(std::string_view text);
+inline std::string_view trimOptionalWhitespace(std::string_view text) { return base::trimmed(text, " \t"); }
 
 class HTTPHeaders {
 public:

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "net/HTTPHeaders.h"
+#include "base/TextValues.h"
 
 namespace net {
 
@@ -51,7 +52,7 @@ int specificity(std::string_view range, std::string_view type) {
 
 bool acceptAdmits(const std::optional<std::string>& accept, std::string_view mediaType) {
     if (!accept) return true;
-    const std::string type = lowercased(trimOptionalWhitespace(mediaType.substr(0, mediaType.find(';'))));
+    const std::string type = base::asciiLowercased(trimOptionalWhitespace(mediaType.substr(0, mediaType.find(';'))));
     // The most specific range that names the type decides, so "*/*, application/json;q=0" refuses JSON.
     int best = 0;
     double bestQuality = 0;
@@ -61,7 +62,7 @@ bool acceptAdmits(const std::optional<std::string>& accept, std::string_view med
         std::string_view item = rest.substr(0, comma);
         rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
         auto semicolon = item.find(';');
-        const std::string range = lowercased(trimOptionalWhitespace(item.substr(0, semicolon)));
+        const std::string range = base::asciiLowercased(trimOptionalWhitespace(item.substr(0, semicolon)));
         const int match = specificity(range, type);
         if (match > best) {
             best = match;

@@ -3,13 +3,14 @@
 #include <cstdlib>
 
 #include "net/HTTPHeaders.h"
+#include "base/TextValues.h"
 
 namespace net {
 
 std::optional<std::string> HTTPURLResponse::MIMEType() const {
     auto type = _headers.value("Content-Type");
     if (!type) return std::nullopt;
-    auto t = lowercased(trimOptionalWhitespace(std::string_view(*type).substr(0, type->find(';'))));
+    auto t = base::asciiLowercased(trimOptionalWhitespace(std::string_view(*type).substr(0, type->find(';'))));
     if (t.empty()) return std::nullopt;
     return t;
 }
@@ -22,10 +23,10 @@ std::optional<std::string> HTTPURLResponse::textEncodingName() const {
         rest.remove_prefix(semicolon + 1);
         auto parameter = trimOptionalWhitespace(rest.substr(0, rest.find(';')));
         auto equals = parameter.find('=');
-        if (equals == std::string::npos || lowercased(trimOptionalWhitespace(parameter.substr(0, equals))) != "charset") continue;
+        if (equals == std::string::npos || base::asciiLowercased(trimOptionalWhitespace(parameter.substr(0, equals))) != "charset") continue;
         auto value = trimOptionalWhitespace(parameter.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        return lowercased(value);
+        return base::asciiLowercased(value);
     }
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "net/Curl.h"
+#include "base/TextValues.h"
 
 namespace net {
 
@@ -38,8 +39,8 @@ std::optional<URL> URL::fromHandle(void* handle) {
     auto scheme = part(h, CURLUPART_SCHEME);
     if (!absolute || !scheme) return std::nullopt;
     parts->absolute = std::move(*absolute);
-    parts->scheme = lowercased(*scheme);
-    parts->host = lowercased(part(h, CURLUPART_HOST).value_or(""));
+    parts->scheme = base::asciiLowercased(*scheme);
+    parts->host = base::asciiLowercased(part(h, CURLUPART_HOST).value_or(""));
     if (auto port = part(h, CURLUPART_PORT)) parts->port = std::stoi(*port);
     parts->path = part(h, CURLUPART_PATH).value_or("/");
     if (parts->path.empty()) parts->path = "/";

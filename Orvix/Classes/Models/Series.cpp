@@ -20,10 +20,7 @@ bool hasStudyStackExtension(const Text& uid) {
     const auto dot = uid->rfind('.');
     if (dot == std::string::npos) return false;
     const std::string_view extension = std::string_view(*uid).substr(dot + 1);
-    constexpr std::string_view stack = "studystack";
-    return std::equal(extension.begin(), extension.end(), stack.begin(), stack.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
+    return base::equalsIgnoringCase(extension, "studystack");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Operations/OrvixRequestFailureLog.h"
 #include "net/HTTPClient.h"
 #include "net/HTTPHeaders.h"
+#include "base/TextValues.h"
 
 OrvixAuthenticationOperation::Ref OrvixAuthenticationOperation::create(
     const std::optional<net::URL>& baseURL, std::shared_ptr<net::URLCredential> credentials,
@@ -48,7 +49,7 @@ void OrvixAuthenticationOperation::processResponse(const std::optional<net::HTTP
         return;
     }
     const long status = response->statusCode();
-    if (net::lowercased(response->url().absoluteString()).find("login.jsp") != std::string::npos)
+    if (base::asciiLowercased(response->url().absoluteString()).find("login.jsp") != std::string::npos)
         _authenticationResult = SessionAuthenticationResult::credentialsRejected;
     else if (status >= 200 && status <= 299)
         _authenticationResult = SessionAuthenticationResult::credentialsAccepted;

@@ -1,4 +1,5 @@
 #include "Shell/CommandLineDefaults.h"
+#include "base/TextValues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,13 +8,8 @@
 
 namespace {
 
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 bool isLaunchURL(const std::string& argument) {
-    const std::string lower = lowercased(argument.substr(0, 7));
+    const std::string lower = base::asciiLowercased(argument.substr(0, 7));
     return lower.rfind("orvix:", 0) == 0 || lower.rfind("orvixs:", 0) == 0;
 }
 
@@ -66,7 +62,7 @@ std::optional<base::Value> CommandLineDefaults::typedValue(const base::UserDefau
                                                            const std::string& text) {
     const base::Value current = defaults.objectForKey(key);
     if (current.isBool()) {
-        const std::string word = lowercased(text);
+        const std::string word = base::asciiLowercased(text);
         if (word == "yes" || word == "true" || word == "1") return base::Value(true);
         if (word == "no" || word == "false" || word == "0") return base::Value(false);
         return std::nullopt;

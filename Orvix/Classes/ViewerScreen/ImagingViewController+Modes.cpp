@@ -32,6 +32,7 @@
 #include "ui/PopoverPresentationController.h"
 #include "ui/SizeTransition.h"
 #include "ui/View.h"
+#include "base/TextValues.h"
 
 namespace {
 
@@ -40,12 +41,6 @@ constexpr const char* kNavigateMode = "Navigate";
 constexpr const char* kMeasureMode = "Measure";
 constexpr const char* kLinearMeasurement = "LinearMeasurement";
 constexpr const char* kTitleParameter = "title";
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string patientNameOf(const OrvixTrackedStudyInfo::Ref& study) {
     return study ? study->patientName().value_or(std::string()) : std::string();
@@ -68,7 +63,7 @@ std::optional<std::string> ImagingViewController::currentInteractionMode() const
 
 void ImagingViewController::toggleInteractionMode() {
     const auto mode = currentInteractionMode();
-    if (!mode || equalsIgnoringCase(*mode, kNavigateMode)) {
+    if (!mode || base::equalsIgnoringCase(*mode, kNavigateMode)) {
         changeInteractionModeToMeasurement();
     } else {
         changeInteractionModeToNavigation();
@@ -120,7 +115,7 @@ void ImagingViewController::viewWillTransitionToSize(const ui::Size& size,
                                                      const std::shared_ptr<ui::TransitionCoordinator>& coordinator) {
     // Read before this screen goes to navigating below.
     const auto mode = currentInteractionMode();
-    const bool measuring = mode && equalsIgnoringCase(*mode, kMeasureMode);
+    const bool measuring = mode && base::equalsIgnoringCase(*mode, kMeasureMode);
     if (coordinator) {
         std::weak_ptr<ImagingViewController> weak = me();
         coordinator->animateAlongsideTransition({}, [weak, measuring] {

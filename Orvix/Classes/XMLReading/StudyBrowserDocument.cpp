@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "XMLReading/XMLParser.h"
+#include "base/TextValues.h"
 
 namespace studybrowserdocument {
 
@@ -33,14 +34,8 @@ std::optional<std::string> text(const TreeNode& node, std::string_view path) {
     return found ? found->leafvalue() : std::nullopt;
 }
 
-bool isTrue(const std::optional<std::string>& text) { return text && lowercased(*text) == "true"; }
+bool isTrue(const std::optional<std::string>& text) { return text && base::asciiLowercased(*text) == "true"; }
 
-std::string lowercased(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string uppercased(std::string_view text) {
     std::string out(text);

@@ -23,8 +23,7 @@ TreeNode::Ref element(const TreeNode& node, std::string_view path);
 std::optional<std::string> text(const TreeNode& node, std::string_view path);
 // True exactly when the text, in lower case, is "true"; a missing text is false.
 bool isTrue(const std::optional<std::string>& text);
-// The text with ASCII letters in lower or upper case.
-std::string lowercased(std::string_view text);
+// The text with ASCII letters in upper case (base::asciiLowercased is the other way).
 std::string uppercased(std::string_view text);
 // A number of minutes as seconds: the whole text a decimal number in the POSIX notation ("15", "+7.5", "1e1"),
 // without blanks around it, finite in seconds; anything else (none, "inf" and hexadecimal included) gives none.

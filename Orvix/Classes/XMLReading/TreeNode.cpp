@@ -8,13 +8,6 @@
 
 namespace {
 
-bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 bool hasKey(const TreeNode& node, std::string_view name) { return node.key() && *node.key() == name; }
 
@@ -129,7 +122,7 @@ std::string TreeNode::description() const {
 }
 
 void TreeNode::describe(std::string& out) const {
-    const std::string_view leaf = _leafvalue ? trimmed(*_leafvalue) : std::string_view{};
+    const std::string_view leaf = _leafvalue ? base::trimmed(*_leafvalue) : std::string_view{};
     if (_key) {
         out += "<" + *_key + " ";
         if (_attributes)

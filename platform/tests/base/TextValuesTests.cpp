@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <string_view>
 
 #include "base/TextValues.h"
 
@@ -28,3 +30,30 @@ TEST(TextValues, IntegersAreTheLeadingDigitsAndNeverClipped) {
 }
 
 }  // namespace
+
+TEST(TextValues, CaseIsFoldedForASCIILettersOnlyWhateverTheLocale) {
+    // A Turkish or a Latin-1 locale folds other bytes than the C locale; protocol names must compare the same in all.
+    struct Case {
+        std::string_view a, b;
+        bool equal;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"Content-Type", "content-TYPE", true},
+                                                     {"", "", true},
+                                                     {"true", "TRUE ", false},
+                                                     {"I", "i", true},
+                                                     {"\xC3\x89", "\xC3\xA9", false},  // É and é stay apart
+                                                     {"a\xC9", "A\xC9", true},
+                                                     {"[", "{", false},
+                                                     {"@", "`", false}}) {
+        EXPECT_EQ(base::equalsIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    }
+    EXPECT_EQ(base::asciiLowercased("HTTP://Host.EXAMPLE/P\xC3\x89"), "http://host.example/p\xC3\x89");
+}
+
+TEST(TextValues, TrimmingTakesOnlyTheNamedCharactersAtBothEnds) {
+    EXPECT_EQ(base::trimmed(" \t\r\n value with  inner space \f\v"), "value with  inner space");
+    EXPECT_EQ(base::trimmed(" \t \n"), "");
+    EXPECT_EQ(base::trimmed(""), "");
+    EXPECT_EQ(base::trimmed("\xC2\xA0no-break\xC2\xA0"), "\xC2\xA0no-break\xC2\xA0");  // Unicode white space stays
+    EXPECT_EQ(base::trimmed("\t a\tb \n", " \t"), "a\tb \n");
+}

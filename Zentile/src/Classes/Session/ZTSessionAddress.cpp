@@ -13,15 +13,6 @@
 
 namespace {
 
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-bool equalsIgnoringCase(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
-
 bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
 
 // Where `literal` occurs in text[from, to), ignoring letter case; npos when it does not.
@@ -29,7 +20,7 @@ std::size_t findIgnoringCase(std::string_view text, std::string_view literal, st
     if (literal.size() > to - from) return std::string_view::npos;
     for (std::size_t at = from; at + literal.size() <= to; ++at) {
         std::size_t i = 0;
-        while (i < literal.size() && equalsIgnoringCase(text[at + i], literal[i])) ++i;
+        while (i < literal.size() && base::asciiLowercase(text[at + i]) == base::asciiLowercase(literal[i])) ++i;
         if (i == literal.size()) return at;
     }
     return std::string_view::npos;
@@ -88,7 +79,7 @@ PathRange pathRange(const std::string& address) {
 // first segment that is exactly "app". npos when the path has neither.
 std::size_t endOfApplicationSegment(const std::string& address) {
     const PathRange range = pathRange(address);
-    const std::string path = lowercased(address.substr(range.begin, range.end - range.begin));
+    const std::string path = base::asciiLowercased(address.substr(range.begin, range.end - range.begin));
     auto segmentEndsAt = [&](std::size_t position) { return position == path.size() || path[position] == '/'; };
 
     for (std::size_t at = path.find("/zentile/app"); at != std::string::npos; at = path.find("/zentile/app", at + 1)) {
@@ -145,7 +136,7 @@ std::string ZTSessionAddress::withoutQuery(const std::string& address) {
 }
 
 bool ZTSessionAddress::hasSecurePrefix(const std::string& address) {
-    return lowercased(address.substr(0, 5)) == "https";
+    return base::asciiLowercased(address.substr(0, 5)) == "https";
 }
 
 std::string ZTSessionAddress::percentDecode(const std::string& text) {
@@ -231,8 +222,8 @@ std::optional<ZTSessionAddress::Parts> ZTSessionAddress::parse(const std::string
     auto scheme = urlPart(url.get(), CURLUPART_SCHEME);
     auto host = urlPart(url.get(), CURLUPART_HOST);
     if (!scheme || !host) return std::nullopt;
-    parts.scheme = lowercased(*scheme);
-    parts.host = lowercased(*host);
+    parts.scheme = base::asciiLowercased(*scheme);
+    parts.host = base::asciiLowercased(*host);
     const auto explicitPort = urlPart(url.get(), CURLUPART_PORT);
     parts.hasExplicitPort = explicitPort.has_value();
     if (explicitPort) {
@@ -288,7 +279,7 @@ std::string ZTSessionAddress::forLog(const std::string& address) {
         }
     }
 
-    const std::string lower = lowercased(text);
+    const std::string lower = base::asciiLowercased(text);
     const auto share = lower.find("/zentile/share/");
     if (share != std::string::npos) {
         return text.substr(0, share + 15) + "***";

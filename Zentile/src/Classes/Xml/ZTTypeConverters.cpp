@@ -13,6 +13,7 @@
 #include "Utility/NSDate+ZTUtils.h"
 #include "Utility/NSString+NSStringAdditions.h"
 #include "Utility/ZTUnicode.h"
+#include "base/TextValues.h"
 
 namespace {
 
@@ -144,28 +145,17 @@ bool writeFloating(const base::Value& value, std::string& result) {
     return true;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 // ---- "B"
 
 bool ZTBoolConverter::tryConvertFromString(const std::string& text, base::Value& result) {
     const std::string t = trimWhitespace(text);
-    if (equalsIgnoringCase(t, "true")) {
+    if (base::equalsIgnoringCase(t, "true")) {
         result = base::Value(true);
         return true;
     }
-    if (equalsIgnoringCase(t, "false")) {
+    if (base::equalsIgnoringCase(t, "false")) {
         result = base::Value(false);
         return true;
     }
