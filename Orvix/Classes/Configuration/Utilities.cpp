@@ -4,6 +4,7 @@
 
 #include "Configuration/AppConfiguration.h"
 #include "base/Bundle.h"
+#include "net/PercentEncoding.h"
 
 namespace {
 
@@ -12,6 +13,22 @@ Utilities::HostURLProvider& hostURLProvider() {
     static Utilities::HostURLProvider provider;
     return provider;
 }
+Utilities::CurrentServerSource& currentServerSource() {
+    static Utilities::CurrentServerSource source;
+    return source;
+}
+
+constexpr std::string_view kPathNamePlaceholder = "{url_path_name}";
+
+std::string withPathName(std::string text) {
+    const std::string name = Utilities::getURLPathName();
+    for (std::size_t at = text.find(kPathNamePlaceholder); at != std::string::npos;
+         at = text.find(kPathNamePlaceholder, at + name.size()))
+        text.replace(at, kPathNamePlaceholder.size(), name);
+    return text;
+}
+
+bool isAbsoluteWebText(const std::string& text) { return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0; }
 
 }  // namespace
 
@@ -30,6 +47,54 @@ std::vector<std::string> Utilities::getCompatiblePluginNames() {
     }
     names.push_back(setting->substr(start));
     return names;
+}
+
+std::optional<net::URL> Utilities::currentServerURL() {
+    CurrentServerSource source;
+    {
+        std::lock_guard<std::mutex> guard(gHostLock);
+        source = currentServerSource();
+    }
+    return source ? source().url : std::nullopt;
+}
+
+std::optional<bool> Utilities::currentServerSupportsNonDicomQueries() {
+    CurrentServerSource source;
+    {
+        std::lock_guard<std::mutex> guard(gHostLock);
+        source = currentServerSource();
+    }
+    return source ? source().supportsNonDicomQueries : std::nullopt;
+}
+
+void Utilities::setCurrentServerSource(CurrentServerSource source) {
+    std::lock_guard<std::mutex> guard(gHostLock);
+    currentServerSource() = std::move(source);
+}
+
+std::optional<std::string> Utilities::hostURLFromURL(const net::URL& url) {
+    std::string text = url.scheme() + "://" + url.host();
+    if (url.port()) text += ":" + std::to_string(*url.port());
+    return net::removingPercentEncoding(text);
+}
+
+std::optional<net::URL> Utilities::URLWithPathNameFromTemplate(const std::string& urlTemplate) {
+    const std::string text = withPathName(urlTemplate);
+    if (isAbsoluteWebText(text)) return net::URL::parse(text);
+    auto server = currentServerURL();
+    return server ? net::URL::parse(text, *server) : std::nullopt;
+}
+
+std::optional<std::string> Utilities::URLStringWithPathNameFromTemplate(const std::string& urlTemplate) {
+    const std::string text = withPathName(urlTemplate);
+    if (isAbsoluteWebText(text)) return text;
+    auto server = currentServerURL();
+    if (!server) return std::nullopt;
+    // The server's text goes right before the template's; where both bring a slash, one is enough (a doubled one
+    // names another resource on most servers).
+    std::string joined = server->absoluteString();
+    if (!joined.empty() && joined.back() == '/' && text.starts_with('/')) joined.pop_back();
+    return joined + text;
 }
 
 void Utilities::setHostURLProvider(HostURLProvider provider) {

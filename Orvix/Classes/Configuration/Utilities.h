@@ -87,8 +87,17 @@ public:
     // none without a current session whose server information is known.
     static std::optional<bool> currentServerSupportsNonDicomQueries();
 
+    // The current session's server, as the session control knows it: the application's composition
+    // (Shell/OrvixComposition.h) names the source; without one there is no current server. Main thread.
+    struct CurrentServer {
+        std::optional<net::URL> url;
+        std::optional<bool> supportsNonDicomQueries;  // none while its server information is unknown
+    };
+    using CurrentServerSource = std::function<CurrentServer()>;
+    static void setCurrentServerSource(CurrentServerSource source);
+
 private:
     Utilities() = default;
-    // The URL of the current session's server (AppServices); none without one.
+    // The URL of the current session's server; none without one.
     static std::optional<net::URL> currentServerURL();
 };

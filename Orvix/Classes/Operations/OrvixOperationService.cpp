@@ -97,8 +97,6 @@ OrvixOperationService::Ref OrvixOperationService::getSharedInstance() {
     return instance;
 }
 
-std::shared_ptr<OrvixOperationRequests> OrvixOperationRequests::shared() { return OrvixOperationService::getSharedInstance(); }
-
 void OrvixOperationService::setBaseURLWithBaseURL(const std::optional<net::URL>& baseURL) {
     getSharedInstance()->setBaseURL(baseURL);
 }

@@ -6,8 +6,11 @@
 #include "Measurements/MeasureInteractionModeController.h"
 #include "Models/ModalityOption.h"
 #include "Models/Repository.h"
+#include "Operations/OrvixOperationService.h"
+#include "Requests/OrvixOperationRequests.h"
 #include "Servers/Server.h"
 #include "Servers/ServerEntry.h"
+#include "SessionControl/CurrentSessionServer.h"
 #include "Viewer/TOVProgressManager.h"
 #include "base/KeyedCoding.h"
 
@@ -29,6 +32,8 @@ void composeOrvix() {
     registerArchived<ServerEntry>("ServerEntry");
     registerArchived<Repository>("Repository");
     registerArchived<ModalityOption>("ModalityOption");
+    OrvixOperationRequests::setSharedSource([] { return OrvixOperationService::getSharedInstance(); });
+    Utilities::setCurrentServerSource(currentSessionServer);
     TOVTaskProgressDisplay::setMaker([] { return TOVProgressManager::create(); });
     NavigateInteractionModeController::registerMode();
     MeasureInteractionModeController::registerMode();

@@ -11,61 +11,70 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.
 # A tree that keeps every rule. <net/if.h> is the system's (platform has no net/if.h), and a tests folder is no
 # room, so its include of the application is no fault.
 CLEAN = {
-    "platform/ROOMS": "# comment\nbase\nnet ui\n",
+    "platform/base/USES": "# comment\n",
     "platform/base/Object.h": "#pragma once\n",
+    "platform/net/USES": "base\n",
     "platform/net/Session.h": '#include "base/Object.h"\n',
+    "platform/ui/USES": "base # and nothing else\n",
     "platform/ui/View.h": "#include <net/if.h>\n#include <base/Object.h>\n",
     "platform/tests/ui/ViewTest.cpp": '#include "Shell/App.h"\n',
-    "Zentile/src/Classes/ROOMS": "Xml\nState Views\n",
+    "Zentile/src/Classes/Xml/USES": "",
     "Zentile/src/Classes/Xml/Node.h": '#include "base/Object.h"\n',
+    "Zentile/src/Classes/State/USES": "Xml\n",
     "Zentile/src/Classes/State/Tree.h": '#include "Xml/Node.h"\n',
+    "Zentile/src/Classes/Views/USES": "Xml\n",
     "Zentile/src/Classes/Views/View.h": '#include "../Xml/Node.h"\n#include "ui/View.h"\n',
-    "Orvix/Classes/ROOMS": "Models\nHelp Dictation\nShell\n",
+    "Orvix/Classes/Models/USES": "",
     "Orvix/Classes/Models/Study.h": '#include "State/Tree.h"\n',
     "Orvix/Classes/Models/Study.cpp": '#include "./Study.h"\n#include "Sub/Deep.h"\n',
     "Orvix/Classes/Models/Sub/Deep.h": '#include "../Study.h"\n',
+    "Orvix/Classes/Help/USES": "Models\n",
     "Orvix/Classes/Help/Help.h": '#include "Models/Study.h"\n',
+    "Orvix/Classes/Dictation/USES": "Models\n",
     "Orvix/Classes/Dictation/Report.h": '#include <Models/Study.h>\n',
+    "Orvix/Classes/Shell/USES": "Models\nHelp Dictation\n",
     "Orvix/Classes/Shell/App.h": '#include "Help/Help.h"\n#include "Dictation/Report.h"\n#include "Views/View.h"\n',
 }
 
-SAME_LINE = "Orvix/Classes/Dictation/Report.h:2: Dictation includes Help, a room of its own line in Orvix/Classes/ROOMS"
+UNNAMED = ("Orvix/Classes/Dictation/Report.h:2: Dictation includes Help, a room that Orvix/Classes/Dictation/USES does "
+           "not name")
 
 # (case, files changed (None removes one), the start of each failure reported; none for a tree that passes)
 CASES = [
     ("clean tree", {}, []),
-    ("same-line room, one way", {"Orvix/Classes/Dictation/Report.h": '#pragma once\n#include "Help/Help.h"\n'},
-     [SAME_LINE]),
-    ("same-line room, the other way", {"Orvix/Classes/Help/Help.h": '#include "Dictation/Report.h"\n'},
-     ["Orvix/Classes/Help/Help.h:1: Help includes Dictation, a room of its own line"]),
-    ("same-line rooms of the lowest layer", {"platform/ui/View.h": "#include <net/Session.h>\n"},
-     ["platform/ui/View.h:1: ui includes net, a room of its own line in platform/ROOMS"]),
+    ("a room its USES does not name", {"Orvix/Classes/Dictation/Report.h": '#pragma once\n#include "Help/Help.h"\n'},
+     [UNNAMED]),
+    ("a room of the lowest layer", {"platform/ui/View.h": "#include <net/Session.h>\n"},
+     ["platform/ui/View.h:1: ui includes net, a room that platform/ui/USES does not name"]),
     ("angle form", {"Orvix/Classes/Models/Study.h": "#include <Shell/App.h>\n"},
-     ["Orvix/Classes/Models/Study.h:1: Models includes Shell, a room of a later line"]),
+     ["Orvix/Classes/Models/Study.h:1: Models includes Shell, a room that Orvix/Classes/Models/USES"]),
     ("parent-relative form", {"Orvix/Classes/Models/Study.cpp": '#include "../Shell/App.h"\n'},
-     ["Orvix/Classes/Models/Study.cpp:1: Models includes Shell, a room of a later line"]),
+     ["Orvix/Classes/Models/Study.cpp:1: Models includes Shell, a room that"]),
     ("dot-relative form from a nested folder",
      {"Orvix/Classes/Models/Sub/Deep.h": '#include "./../../Shell/App.h"\n'},
-     ["Orvix/Classes/Models/Sub/Deep.h:1: Models includes Shell, a room of a later line"]),
+     ["Orvix/Classes/Models/Sub/Deep.h:1: Models includes Shell, a room that"]),
     ("quoted form found beside the file first, angle form only in the roots",
      {"Orvix/Classes/Models/Shell/App.h": "#pragma once\n",
       "Orvix/Classes/Models/Study.cpp": '#include "Shell/App.h"\n#include <Shell/App.h>\n'},
-     ["Orvix/Classes/Models/Study.cpp:2: Models includes Shell, a room of a later line"]),
+     ["Orvix/Classes/Models/Study.cpp:2: Models includes Shell, a room that"]),
     ("framework includes the application",
      {"Zentile/src/Classes/State/Tree.h": '#include "Xml/Node.h"\n#include "Models/Study.h"\n'},
      ["Zentile/src/Classes/State/Tree.h:2: Zentile includes Orvix/Classes/Models/Study.h of Orvix, a later layer"]),
     ("platform includes the framework by a relative path",
      {"platform/ui/View.h": '#include "../../Zentile/src/Classes/Xml/Node.h"\n'},
      ["platform/ui/View.h:1: platform includes Zentile/src/Classes/Xml/Node.h of Zentile, a later layer"]),
-    ("a layer without ROOMS is reported and the others still checked",
-     {"platform/ROOMS": None, "platform/base/Object.h": "#include <ui/View.h>\n",
+    ("a room without USES is reported and the others still checked",
+     {"platform/base/USES": None, "platform/base/Object.h": "#include <ui/View.h>\n",
       "Orvix/Classes/Dictation/Report.h": '#pragma once\n#include "Help/Help.h"\n'},
-     ["platform/ROOMS: missing", SAME_LINE]),
-    ("a folder not in ROOMS, a name without a folder, a name twice",
-     {"Orvix/Classes/Menu/Menu.h": "#pragma once\n", "Zentile/src/Classes/ROOMS": "Xml Ghost\nState Views Xml\n"},
-     ["Orvix/Classes/Menu: room is not placed in Orvix/Classes/ROOMS",
-      "Zentile/src/Classes/ROOMS: room Ghost has no folder Zentile/src/Classes/Ghost",
-      "Zentile/src/Classes/ROOMS:2: room Xml is named twice"]),
+     ["platform/base/USES: missing", UNNAMED]),
+    ("a name without a folder, a name twice, a room naming itself",
+     {"Zentile/src/Classes/State/USES": "Xml Ghost\nXml State\n"},
+     ["Zentile/src/Classes/State/USES:1: Ghost is no room of Zentile",
+      "Zentile/src/Classes/State/USES:2: room Xml is named twice",
+      "Zentile/src/Classes/State/USES:2: State names itself"]),
+    ("rooms that use each other through their USES files, with no include to show it",
+     {"Orvix/Classes/Models/USES": "Shell\n"},
+     ["Orvix/Classes: the USES files of Dictation, Help, Models, Shell name each other in a circle"]),
 ]
 
 
@@ -99,7 +108,7 @@ class CheckIncludesTest(unittest.TestCase):
                 for line in expected:
                     self.assertTrue(any(text.startswith(line) for text in lines), f"{line!r} not in {lines}")
                 self.assertEqual(lines[-1], f"check-includes: {len(expected)} failure{'s' * (len(expected) > 1)} of "
-                                            f"the order of the layers or of their ROOMS files")
+                                            f"the order of the layers or of the rooms' USES files")
                 self.assertEqual(len(lines), len(expected) + 1, lines)
 
     def test_graph_of_each_layer(self):
@@ -114,10 +123,9 @@ class CheckIncludesTest(unittest.TestCase):
             "  {State, Xml}",
             "Orvix: 4 rooms, 4 arrows", "  Dictation -> Models", "  Help -> Models", "  Shell -> Dictation Help",
             "Orvix: 0 circles",
-            "Zentile/src/Classes/Xml/Node.h:1: Xml includes State, a room of a later line in "
-            "Zentile/src/Classes/ROOMS; a room includes only the rooms of the lines before its own",
-            "check-includes: 1 failure of the order of the layers or of their ROOMS files"])
-
+            "Zentile/src/Classes/Xml/Node.h:1: Xml includes State, a room that Zentile/src/Classes/Xml/USES does not "
+            "name; a room includes only the rooms it may use",
+            "check-includes: 1 failure of the order of the layers or of the rooms' USES files"])
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,0 +1,70 @@
+# The rooms of a layer as targets of their own. A room is a folder of the layer's include root whose USES file names
+# the rooms of the same layer that it may use (scripts/check-includes holds the includes to the same files).
+#
+#   zt_layer_rooms(LAYER ROOT [EXCLUDE room...] [LINK item...])
+#
+# Each room with sources becomes an object library ${LAYER}_room_<room>, compiled once with the usage requirements
+# of LINK (the layers before it and the outside libraries the layer uses); the layer's library LAYER is made of
+# these objects. Where the build may refuse undefined symbols (not under a sanitizer, whose runtime the program
+# brings), each room also links alone, as ${LAYER}_room_<room>_links: its objects and those of the rooms it uses,
+# directly or through them, against LINK with -z defs. A call into a room it may not use (a forward declaration and
+# a call pass the include check) leaves a symbol undefined there, and the build fails, naming it.
+# EXCLUDE leaves folders out that are built otherwise (modules loaded on first use).
+function(zt_layer_rooms layer root)
+  cmake_parse_arguments(ARG "" "" "EXCLUDE;LINK" ${ARGN})
+  file(GLOB children LIST_DIRECTORIES true ${root}/*)
+  set(rooms "")
+  foreach(child ${children})
+    get_filename_component(room ${child} NAME)
+    if(NOT IS_DIRECTORY ${child} OR room STREQUAL "tests" OR room IN_LIST ARG_EXCLUDE)
+      continue()
+    endif()
+    if(NOT EXISTS ${child}/USES)
+      message(FATAL_ERROR "${child}/USES is missing: it names the rooms that ${room} may use")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${child}/USES)
+    file(STRINGS ${child}/USES lines)
+    set(uses "")
+    foreach(line ${lines})
+      string(REGEX REPLACE "#.*" "" line "${line}")
+      string(REGEX MATCHALL "[^ \t]+" names "${line}")
+      list(APPEND uses ${names})
+    endforeach()
+    set(uses_${room} ${uses})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${child}/*.cpp)
+    if(sources)
+      add_library(${layer}_room_${room} OBJECT ${sources})
+      target_include_directories(${layer}_room_${room} PUBLIC ${root})
+      target_link_libraries(${layer}_room_${room} PUBLIC ${ARG_LINK})
+      zt_warnings(${layer}_room_${room})
+      target_sources(${layer} PRIVATE $<TARGET_OBJECTS:${layer}_room_${room}>)
+      list(APPEND rooms ${room})
+    endif()
+  endforeach()
+  if(ZT_SANITIZE OR ZT_TSAN OR ZT_FUZZ)
+    return()
+  endif()
+  foreach(room ${rooms})
+    # The rooms it uses, directly or through the rooms it uses.
+    set(closure "")
+    set(pending ${uses_${room}})
+    while(pending)
+      list(POP_FRONT pending next)
+      if(NOT next IN_LIST closure)
+        list(APPEND closure ${next})
+        list(APPEND pending ${uses_${next}})
+      endif()
+    endwhile()
+    set(objects $<TARGET_OBJECTS:${layer}_room_${room}>)
+    foreach(used ${closure})
+      if(used IN_LIST rooms)
+        list(APPEND objects $<TARGET_OBJECTS:${layer}_room_${used}>)
+      endif()
+    endforeach()
+    add_library(${layer}_room_${room}_links SHARED ${objects})
+    target_link_libraries(${layer}_room_${room}_links PRIVATE ${ARG_LINK})
+    target_link_options(${layer}_room_${room}_links PRIVATE -Wl,-z,defs)
+    set_target_properties(${layer}_room_${room}_links PROPERTIES LIBRARY_OUTPUT_DIRECTORY
+                          ${CMAKE_CURRENT_BINARY_DIR}/room-links)
+  endforeach()
+endfunction()
