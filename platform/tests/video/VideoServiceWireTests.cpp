@@ -24,9 +24,10 @@ constexpr double kBound = 45;
 
 class RawClient {
 public:
-    // Connects with libsoup's defaults, which offer permessage-deflate as browsers do.
+    // Connects offering permessage-deflate, as browsers and most client libraries do.
     RawClient(GMainContext* context, const std::string& url) : _context(context) {
         _soup = soup_session_new();
+        soup_session_add_feature_by_type(_soup, SOUP_TYPE_WEBSOCKET_EXTENSION_MANAGER);
         SoupMessage* message = soup_message_new("GET", url.c_str());
         soup_session_websocket_connect_async(_soup, message, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr, &opened,
                                              this);
