@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "CallMembers.h"
+#include "../video/CallMembers.h"
 
 namespace {
 
