@@ -228,9 +228,14 @@ void VideoService::onConnection(SoupServer*, void*, const char*, SoupWebsocketCo
     g_signal_connect(socket, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer m) {
                          auto* who = static_cast<Member*>(m);
                          who->heard = g_get_monotonic_time();
-                         if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
                          gsize size = 0;
                          const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+                         // Before the join, nothing longer than a join can be is read, of either kind.
+                         if (!who->joined && size > kMaxJoinBytes) {
+                             VideoService::shared().drop(who, SOUP_WEBSOCKET_CLOSE_TOO_BIG);
+                             return;
+                         }
+                         if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
                          VideoService::shared().received(*who, std::string(data ? data : "", size));
                      }),
                      member);
@@ -262,10 +267,6 @@ void VideoService::broadcast(const std::string& room, const Member* except, cons
 }
 
 void VideoService::received(Member& member, const std::string& message) {
-    if (!member.joined && message.size() > kMaxJoinBytes) {
-        drop(&member, SOUP_WEBSOCKET_CLOSE_TOO_BIG);
-        return;
-    }
     json object = json::parse(message, nullptr, false);
     if (object.is_discarded() || !object.is_object()) return;  // not a message: ignored
     const std::string type = text(object, "type", 32);
