@@ -50,6 +50,14 @@ std::optional<AudioVideoCollaborations::Collaboration> AudioVideoCollaborations:
     return found->second;
 }
 
+void AudioVideoCollaborations::withdraw(const std::string& id) {
+    std::lock_guard lock(_mutex);
+    auto found = _collaborations.find(id);
+    if (found == _collaborations.end()) return;
+    VideoService::shared().withdraw(found->second.apiKey, found->second.sessionId);
+    _collaborations.erase(found);
+}
+
 std::string AudioVideoCollaborations::collaborationIdDocument(const Collaboration& collaboration,
                                                               const std::string& root, int entries) {
     return mapDocument(root, {{"collaborationId", collaboration.id}}, entries);

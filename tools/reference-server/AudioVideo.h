@@ -29,6 +29,9 @@ public:
     // A new collaboration with a session and a token of its own; the API key is the server's one.
     Collaboration create();
     std::optional<Collaboration> find(const std::string& id) const;
+    // The call has ended: its id is no longer found, and the video service admits no one by its credentials and
+    // closes the connections of those it admitted by them.
+    void withdraw(const std::string& id);
 
     // The answer of "collaborations": a map (root element `root`) whose first entry names the id; `entries` (0 to 4)
     // cuts it to fewer.

@@ -216,6 +216,25 @@ void VideoService::admit(const std::string& apiKey, const std::string& sessionId
     _admitted.emplace(apiKey, sessionId, token);
 }
 
+void VideoService::withdraw(const std::string& apiKey, const std::string& sessionId) {
+    {
+        std::lock_guard lock(_mutex);
+        for (auto entry = _admitted.begin(); entry != _admitted.end();) {
+            if (std::get<0>(*entry) == apiKey && std::get<1>(*entry) == sessionId)
+                entry = _admitted.erase(entry);
+            else
+                ++entry;
+        }
+    }
+    if (!_thread.joinable()) return;
+    invoke([this, sessionId] {
+        std::vector<Member*> members;
+        for (auto& [key, member] : _members)
+            if (member->joined && member->room == sessionId) members.push_back(key);
+        for (Member* member : members) drop(member, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION);
+    });
+}
+
 void VideoService::onConnection(SoupServer*, void*, const char*, SoupWebsocketConnection* socket, void* data) {
     auto* service = static_cast<VideoService*>(data);
     auto owned = std::make_unique<Member>();
@@ -403,6 +422,7 @@ std::string VideoService::describe() const {
     answer["members"] = total;
     answer["streams"] = _streams.size();
     answer["refusals"] = _refusals;
+    answer["calls"] = _admitted.size();
     return dump(answer);
 }
 
@@ -421,7 +441,7 @@ void VideoService::registerControl(httplib::Server& http) {
     });
     http.Get("/_control/video", [this](const httplib::Request&, httplib::Response& res) {
         if (!_thread.joinable()) {
-            res.set_content("{\"listening\":false,\"members\":0,\"streams\":0,\"refusals\":0}", "application/json");
+            res.set_content("{\"listening\":false,\"members\":0,\"streams\":0,\"refusals\":0,\"calls\":0}", "application/json");
             return;
         }
         std::promise<std::string> answer;
