@@ -3,6 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -177,12 +180,40 @@ video::FrameSink VideoKitEngine::frameSinkFor(const std::shared_ptr<VideoPicture
     };
 }
 
-std::optional<std::string> VideoKitEngine::serviceURL(const std::string& apiKey) {
+namespace {
+// Whether a ws:// address names this machine: 127.0.0.0/8, ::1 or localhost.
+bool isLoopback(const std::string& url) {
+    std::string host = url.substr(std::strlen("ws://"));
+    host = host.substr(0, host.find_first_of("/?#"));
+    if (const auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+    if (!host.empty() && host.front() == '[') {
+        const auto close = host.find(']');
+        return close != std::string::npos && host.substr(1, close - 1) == "::1";
+    }
+    host = host.substr(0, host.find(':'));
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (host == "localhost") return true;
+    int parts[4];
+    char end = 0;
+    return std::sscanf(host.c_str(), "%d.%d.%d.%d%c", &parts[0], &parts[1], &parts[2], &parts[3], &end) == 4 &&
+           parts[0] == 127 && std::all_of(parts, parts + 4, [](int part) { return part >= 0 && part <= 255; });
+}
+}  // namespace
+
+std::optional<std::string> VideoKitEngine::serviceURL(const std::string& apiKey, std::string* refusal) {
     if (auto configured = setting("ZT_VIDEO_SERVICE_URL", "video_service_url")) return configured;
     for (const char* scheme : {"@ws://", "@wss://"}) {
         const auto at = apiKey.rfind(scheme);
-        if (at != std::string::npos) return apiKey.substr(at + 1);
+        if (at == std::string::npos) continue;
+        std::string url = apiKey.substr(at + 1);
+        // The first message says the key, the session id and the token: in the clear only to this machine.
+        if (url.rfind("ws://", 0) == 0 && !isLoopback(url)) {
+            if (refusal) *refusal = "The video service's address is not secure.";
+            return std::nullopt;
+        }
+        return url;
     }
+    if (refusal) *refusal = "The video service's address is not known.";
     return std::nullopt;
 }
 

@@ -5,8 +5,9 @@
 // since been let go is dropped). It also reads the kit's settings and paces its connects.
 //
 // Settings (environment first, then the user default):
-// - the service's address: ZT_VIDEO_SERVICE_URL or "video_service_url"; without either, the address the service's
-//   key carries ("KEY@ws://HOST:PORT/PATH", as the reference server hands it out);
+// - the service's address: ZT_VIDEO_SERVICE_URL or "video_service_url", taken as it is (the user's own choice);
+//   without either, the address the service's key carries ("KEY@ws://HOST:PORT/PATH", as the reference server hands
+//   it out), which is taken when it is wss:// or a ws:// one of this machine (127.0.0.0/8, ::1, localhost);
 // - test sources (a known pattern and a tone instead of camera and microphone): ZT_VIDEO_TEST_SOURCES=1 or
 //   "video_test_sources"; ZT_VIDEO_TEST_PATTERN (a videotestsrc pattern number) and ZT_VIDEO_TEST_TONE (Hz) choose
 //   them; ZT_VIDEO_SOUND=0 plays remote sound nowhere.
@@ -42,7 +43,9 @@ public:
     // Pictures for a view, from any thread: the latest is shown on the main thread, at most one post at a time.
     static video::FrameSink frameSinkFor(const std::shared_ptr<VideoPictureView>& view);
 
-    static std::optional<std::string> serviceURL(const std::string& apiKey);
+    // The address the session's first message (key, session id and token) goes to; none, with the reason, when it
+    // is not known or is a plain ws:// address of another machine (only wss:// leaves this machine).
+    static std::optional<std::string> serviceURL(const std::string& apiKey, std::string* refusal = nullptr);
     static video::MediaOptions mediaOptions();
 
     // ---- pacing

@@ -1,5 +1,7 @@
 #include "kits/VideoSession.h"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 
 #include "base/DispatchQueue.h"
@@ -288,8 +290,24 @@ std::vector<std::shared_ptr<VideoStream>> VideoSession::streams() const { return
 // ---- through the engine
 
 bool VideoSession::connectThroughEngine(base::Error* error) {
-    const auto url = VideoKitEngine::serviceURL(_apiKey);
-    if (!url) return refuse(error, kitError(VideoKitErrorConnectionDropped, "The video service's address is not known."));
+    std::string refusal;
+    const auto url = VideoKitEngine::serviceURL(_apiKey, &refusal);
+    if (!url) {
+        // Reported as a session that failed, so the call screen says why.
+        spdlog::warn("A video session does not connect: {}", refusal);
+        _state = State::Connecting;
+        const unsigned long generation = ++_generation;
+        std::weak_ptr<VideoSession> weak = self();
+        base::DispatchQueue::main()->async([weak, generation, refusal] {
+            auto session = weak.lock();
+            if (!session || session->_generation != generation || session->_state != State::Connecting) return;
+            session->_state = State::Disconnected;
+            ++session->_generation;
+            if (auto delegate = session->delegate())
+                delegate->sessionDidFailWithError(session, kitError(VideoKitErrorConnectionDropped, refusal.c_str()));
+        });
+        return true;
+    }
     auto& kit = VideoKitEngine::shared();
     if (!kit.engine())
         return refuse(error, kitError(VideoKitErrorConnectionDropped, "Video calls are not available on this device."));

@@ -26,8 +26,10 @@ constexpr guint kJoinSeconds = 10;
 constexpr guint kKeepaliveSeconds = 2;
 // Well within the silence after which the service takes a member for gone (its README: six seconds).
 constexpr guint kHeartbeatMillis = 1000;
-// The service's reason for a peer whose stream is not in the call.
-constexpr const char* kNoSuchStream = "no such stream";
+// The service's reasons for a peer that ends with its stream (the stream's end is reported on its own); any other
+// ("no such stream", "too large", ...) fails the subscription.
+constexpr const char* kUnpublished = "unpublished";
+constexpr const char* kPublisherGone = "gone";
 
 struct Session {
     std::uint64_t id = 0;
@@ -241,6 +243,9 @@ private:
             return;
         }
         session->soup = soup_session_new();
+        // No permessage-deflate: the size limit below then holds for what a message is once read, not for its
+        // compressed frame.
+        soup_session_remove_feature_by_type(session->soup, SOUP_TYPE_WEBSOCKET_EXTENSION_MANAGER);
         session->cancellable = g_cancellable_new();
         session->joinTimeout = g_timeout_source_new_seconds(kJoinSeconds);
         g_source_set_callback(
@@ -390,10 +395,12 @@ private:
                 // A stream that ends (its sender left or stopped) is the stream's end, which the service reports on
                 // its own; only a stream that cannot be received at all fails its subscriber.
                 if (auto subscriber = session.subscriberPeers.find(message.peer); subscriber != session.subscriberPeers.end()) {
-                    if (message.reason == kNoSuchStream)
-                        subscriberFailed(subscriber->second, "The stream is not in the call.");
-                    else
+                    if (message.reason == kUnpublished || message.reason == kPublisherGone)
                         endSubscription(subscriber->second);
+                    else
+                        subscriberFailed(subscriber->second, message.reason == "no such stream"
+                                                                 ? "The stream is not in the call."
+                                                                 : "The stream is not received.");
                 }
                 else if (auto media = publisherMedia(session, message.peer)) {
                     media->removePeer(message.peer);
@@ -447,7 +454,10 @@ private:
     }
 
     void subscriberFailed(std::uint64_t subscriber, const std::string& text) {
-        if (!_subscriptions.count(subscriber)) return;
+        auto found = _subscriptions.find(subscriber);
+        if (found == _subscriptions.end()) return;
+        // The publisher is told, so it lets its side of the peer go (the service ignores a peer it has closed).
+        send(found->second.session, signalling::unsubscribe(found->second.peer));
         endSubscription(subscriber);
         emit({.kind = Event::Kind::SubscriberFailed, .subscriber = subscriber, .text = text});
     }

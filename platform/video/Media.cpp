@@ -1,4 +1,5 @@
 #include "video/Media.h"
+#include "video/Offer.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
@@ -621,8 +622,15 @@ void SubscriberMedia::fail() {
     if (_callbacks.failed) _callbacks.failed();
 }
 
-void SubscriberMedia::offer(const std::string& sdp) {
-    if (!setDescription(_webrtc, GST_WEBRTC_SDP_TYPE_OFFER, sdp, "set-remote-description")) {
+void SubscriberMedia::offer(const std::string& text) {
+    std::string reason;
+    const auto sdp = playableOffer(text, reason);
+    if (!sdp) {
+        spdlog::warn("A stream is refused: {}", reason);
+        fail();
+        return;
+    }
+    if (!setDescription(_webrtc, GST_WEBRTC_SDP_TYPE_OFFER, *sdp, "set-remote-description")) {
         fail();
         return;
     }
@@ -694,13 +702,21 @@ void SubscriberMedia::padAdded(GstElement*, GstPad* pad, gpointer data) {
             return;
         }
         for (GstElement* element : chain) gst_bin_add(GST_BIN(media->_pipeline), element);
-        for (std::size_t i = 0; i + 1 < chain.size(); ++i) gst_element_link(chain[i], chain[i + 1]);
+        bool linked = true;
+        for (std::size_t i = 0; i + 1 < chain.size(); ++i) linked = gst_element_link(chain[i], chain[i + 1]) && linked;
         for (GstElement* element : chain) gst_element_sync_state_with_parent(element);
         GstPad* sink = gst_element_get_static_pad(chain.front(), "sink");
-        gst_pad_link(pad, sink);
+        const GstPadLinkReturn result = gst_pad_link(pad, sink);
         gst_object_unref(sink);
+        if (!linked || result != GST_PAD_LINK_OK)
+            throw std::runtime_error("the " + mediaKind + " does not link (" + gst_pad_link_get_name(result) + ")");
     } catch (const std::exception& error) {
+        // A stream that is not decoded shows nothing: the subscription fails now rather than at the timeout.
         spdlog::warn("A received stream is not decoded: {}", error.what());
+        std::weak_ptr<SubscriberMedia> weak = media;
+        media->_post([weak] {
+            if (auto subscriber = weak.lock()) subscriber->fail();
+        });
     }
 }
 

@@ -1,5 +1,6 @@
 #include "AudioVideo.h"
 
+#include "Crypto.h"
 #include "VideoService.h"
 #include "Xml.h"
 
@@ -21,26 +22,19 @@ std::string mapDocument(const std::string& root, const std::vector<std::pair<std
 
 } // namespace
 
-AudioVideoCollaborations::AudioVideoCollaborations() : _random(std::random_device{}()) {
-    _apiKey = "avkey-" + randomHex(8);
-}
+namespace {
+// OpenSSL's random bytes, as every other credential of the server: one logged id tells nothing of the others.
+std::string randomDigits(std::size_t digits) { return randomHex((digits + 1) / 2).substr(0, digits); }
+} // namespace
 
-std::string AudioVideoCollaborations::randomHex(std::size_t digits) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    while (out.size() < digits) {
-        auto bits = _random();
-        for (int i = 0; i < 16 && out.size() < digits; ++i, bits >>= 4) out += kDigits[bits & 15];
-    }
-    return out;
-}
+AudioVideoCollaborations::AudioVideoCollaborations() { _apiKey = "avkey-" + randomDigits(8); }
 
 AudioVideoCollaborations::Collaboration AudioVideoCollaborations::create() {
     std::lock_guard lock(_mutex);
     Collaboration collaboration;
-    collaboration.id = "avc-" + randomHex(12);
-    collaboration.sessionId = "avsession-" + randomHex(16);
-    collaboration.token = "avtoken-" + randomHex(32);
+    collaboration.id = "avc-" + randomDigits(12);
+    collaboration.sessionId = "avsession-" + randomDigits(16);
+    collaboration.token = "avtoken-" + randomDigits(32);
     // The key names the video service that admits the call, so a client needs nothing else to find it.
     const std::string service = VideoService::shared().address();
     collaboration.apiKey = service.empty() ? _apiKey : _apiKey + "@" + service;
@@ -54,6 +48,14 @@ std::optional<AudioVideoCollaborations::Collaboration> AudioVideoCollaborations:
     auto found = _collaborations.find(id);
     if (found == _collaborations.end()) return std::nullopt;
     return found->second;
+}
+
+void AudioVideoCollaborations::withdraw(const std::string& id) {
+    std::lock_guard lock(_mutex);
+    auto found = _collaborations.find(id);
+    if (found == _collaborations.end()) return;
+    VideoService::shared().withdraw(found->second.apiKey, found->second.sessionId);
+    _collaborations.erase(found);
 }
 
 std::string AudioVideoCollaborations::collaborationIdDocument(const Collaboration& collaboration,

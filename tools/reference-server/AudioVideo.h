@@ -3,15 +3,14 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <string>
 
 namespace refserver {
 
 // The audio-video collaborations of the application's HTTP interface (README.md): "GET /zentile/av/collaborations"
 // makes one and answers a map whose first entry holds its id; "GET /zentile/av/collaboration/ID" answers the id, a
-// token, the call's session id and an API key in entries one to four. The values are random hex behind a readable
-// prefix; the key ends in "@" and the address of the video service (VideoService.h), which admits the call's members
+// token, the call's session id and an API key in entries one to four. The values are random hex (OpenSSL's random bytes)
+// behind a readable prefix; the key ends in "@" and the address of the video service (VideoService.h), which admits the call's members
 // by these credentials. The routes, their sign-in
 // check and their scripts are SearchConfigurationInterface's.
 //
@@ -30,6 +29,9 @@ public:
     // A new collaboration with a session and a token of its own; the API key is the server's one.
     Collaboration create();
     std::optional<Collaboration> find(const std::string& id) const;
+    // The call has ended: its id is no longer found, and the video service admits no one by its credentials and
+    // closes the connections of those it admitted by them.
+    void withdraw(const std::string& id);
 
     // The answer of "collaborations": a map (root element `root`) whose first entry names the id; `entries` (0 to 4)
     // cuts it to fewer.
@@ -39,10 +41,7 @@ public:
                                                     int entries);
 
 private:
-    std::string randomHex(std::size_t digits);
-
     mutable std::mutex _mutex;
-    std::mt19937_64 _random;
     std::string _apiKey;
     std::map<std::string, Collaboration> _collaborations;
 };

@@ -50,7 +50,10 @@ bool Server::collaborationCommand(Session& session, const std::shared_ptr<Connec
             throw std::invalid_argument("Only the session's owner starts a collaboration");
         }
         // A second start replaces the running share.
-        if (!session.collaborationShare.empty()) _shares.erase(session.collaborationShare);
+        if (!session.collaborationShare.empty()) {
+            _shares.erase(session.collaborationShare);
+            endAudioVideoCall(session);
+        }
         Share share;
         share.id = randomGuidText();
         share.sessionKey = session.key;
@@ -100,9 +103,15 @@ void Server::endCollaboration(Session& session, Outgoing& outgoing) {
     if (session.collaborationShare.empty()) return;
     _shares.erase(session.collaborationShare);
     session.collaborationShare.clear();
+    endAudioVideoCall(session);
     DiffScriptBuilder diff;
     diff.modifiedText(kStartedPath, "false");
     applyAndBroadcast(session, diff.script(), -1, outgoing);
+}
+
+void Server::endAudioVideoCall(const Session& session) {
+    if (const std::string id = audioVideoCollaborationIdOf(session); !id.empty())
+        _application->withdrawAudioVideoCollaboration(id);
 }
 
 std::string Server::audioVideoCollaborationIdOf(const Session& session) {

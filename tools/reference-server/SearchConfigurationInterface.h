@@ -48,6 +48,8 @@ public:
     SearchConfigurationInterface(SignedIn signedIn, Protocol protocol);
     void install(httplib::Server& http);
     void setParticipants(Participants participants);
+    // The session's call has ended (its share ended or its last connection): AudioVideoCollaborations::withdraw.
+    void withdrawAudioVideoCollaboration(const std::string& id) { _audioVideo.withdraw(id); }
 
     // The routes' names, for the scripts: datarepositories, dicomrepositories, studybrowser, imageexchange,
     // imageexchangeurl (the address of an action's exchange page, ImageExchange.h), avcollaborations and

@@ -563,6 +563,7 @@ void Server::handleDisconnect(const httplib::Request& req, httplib::Response& re
             for (auto it = _shares.begin(); it != _shares.end();) {
                 it = it->second.sessionKey == key ? _shares.erase(it) : std::next(it);
             }
+            endAudioVideoCall(*session);
             _sessions.erase(key);
         }
     }
@@ -740,7 +741,9 @@ void Server::handleDeleteShare(const httplib::Request& req, httplib::Response& r
         answerError(res, 403, "This share belongs to another user");
         return;
     }
+    const std::string key = found->second.sessionKey;
     _shares.erase(found);
+    if (Session* session = findSession(key)) endAudioVideoCall(*session);
     res.status = 200;
 }
 

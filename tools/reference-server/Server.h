@@ -98,6 +98,9 @@ private:
                               xmlNode* command, Outgoing& outgoing);
     // Withdraws the running collaboration's share and reports "/Collaboration/Started" "false".
     void endCollaboration(Session& session, Outgoing& outgoing);
+    // The session's audio-video call ends with its share or with the session: the credentials its state names are
+    // forgotten, and the video service closes the call's connections.
+    void endAudioVideoCall(const Session& session);
     // Participants of a viewer session newly marked removed get their end on the viewer clock, after the grace
     // (Collaboration.cpp); one still there then is ended as if it had left, its stream finished.
     void scheduleRemovedConnections(Session& session);

@@ -12,15 +12,23 @@ namespace {
 
 using nlohmann::json;
 
-// Larger messages close the member's connection (libsoup refuses them).
+// What a member may send, and what is relayed: the kits refuse larger messages. The service takes no WebSocket
+// extension, so a frame's size on the wire is its size once read (no message inflates past what libsoup admits).
 constexpr std::size_t kMaxMessageBytes = 256 * 1024;
+// A larger message closes the connection ("message too big"): before the join, anything longer than a join can be
+// (it is not parsed); after it, anything much longer than the relay limit, which is refused without closing. libsoup
+// reads no frame longer than kMaxFrameBytes.
+constexpr std::size_t kMaxJoinBytes = 16 * 1024;
+constexpr std::size_t kMaxFrameBytes = 1024 * 1024;
 constexpr std::size_t kMaxIdBytes = 128;
 constexpr std::size_t kMaxNameBytes = 512;
 // A member's kit sends a heartbeat every second; one not heard from for this long is taken for gone. A stopped
 // process keeps its TCP connection open and the kernel still acknowledges what is sent to it, so silence is the only
-// sign of it. libsoup's own pings are answered by the peer's libsoup, but this one does not tell of the pongs.
+// sign of it. The pongs that answer libsoup's pings (every two seconds) count as much as a message.
 constexpr gint64 kSilenceMicros = 6 * G_USEC_PER_SEC;
 constexpr guint kSilenceCheckMillis = 500;
+// A connection that has not joined by then is closed (policy violation), whatever it sends.
+constexpr gint64 kJoinMicros = 10 * G_USEC_PER_SEC;
 
 std::string text(const json& object, const char* key, std::size_t limit) {
     auto found = object.find(key);
@@ -46,7 +54,8 @@ struct VideoService::Member {
     std::string connection;
     std::string name;
     bool joined = false;
-    gint64 heard = 0;  // monotonic, the last frame received
+    gint64 opened = 0;  // monotonic, when the connection came
+    gint64 heard = 0;   // monotonic, the last message or pong received
 };
 
 VideoService& VideoService::shared() {
@@ -66,6 +75,8 @@ bool VideoService::start(int port) {
         soup_server_add_websocket_handler(_server, "/video", nullptr, nullptr,
                                           reinterpret_cast<SoupServerWebsocketCallback>(&VideoService::onConnection),
                                           this, nullptr);
+        // No permessage-deflate: libsoup's size limit would hold for the compressed frame only.
+        soup_server_remove_websocket_extension(_server, SOUP_TYPE_WEBSOCKET_EXTENSION_DEFLATE);
         started.set_value(listen(port));
         GSource* silence = g_timeout_source_new(kSilenceCheckMillis);
         g_source_set_callback(
@@ -176,13 +187,18 @@ void VideoService::closeAll() {
 
 void VideoService::dropSilent() {
     const gint64 now = g_get_monotonic_time();
-    std::vector<Member*> silent;
-    for (auto& [key, member] : _members)
-        if (now - member->heard > kSilenceMicros) silent.push_back(key);
+    std::vector<Member*> silent, late;
+    for (auto& [key, member] : _members) {
+        if (now - member->heard > kSilenceMicros)
+            silent.push_back(key);
+        else if (!member->joined && now - member->opened > kJoinMicros)
+            late.push_back(key);
+    }
     for (Member* member : silent) drop(member);
+    for (Member* member : late) drop(member, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION);
 }
 
-void VideoService::drop(Member* member) {
+void VideoService::drop(Member* member, unsigned short code) {
     auto found = _members.find(member);
     if (found == _members.end()) return;
     SoupWebsocketConnection* socket = member->socket;
@@ -190,7 +206,7 @@ void VideoService::drop(Member* member) {
     leave(*member);
     // A member that resumes reads this close and finds its session failed.
     if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN)
-        soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+        soup_websocket_connection_close(socket, code, nullptr);
     g_object_unref(socket);
     _members.erase(found);
 }
@@ -200,22 +216,50 @@ void VideoService::admit(const std::string& apiKey, const std::string& sessionId
     _admitted.emplace(apiKey, sessionId, token);
 }
 
+void VideoService::withdraw(const std::string& apiKey, const std::string& sessionId) {
+    {
+        std::lock_guard lock(_mutex);
+        for (auto entry = _admitted.begin(); entry != _admitted.end();) {
+            if (std::get<0>(*entry) == apiKey && std::get<1>(*entry) == sessionId)
+                entry = _admitted.erase(entry);
+            else
+                ++entry;
+        }
+    }
+    if (!_thread.joinable()) return;
+    invoke([this, sessionId] {
+        std::vector<Member*> members;
+        for (auto& [key, member] : _members)
+            if (member->joined && member->room == sessionId) members.push_back(key);
+        for (Member* member : members) drop(member, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION);
+    });
+}
+
 void VideoService::onConnection(SoupServer*, void*, const char*, SoupWebsocketConnection* socket, void* data) {
     auto* service = static_cast<VideoService*>(data);
     auto owned = std::make_unique<Member>();
     Member* member = owned.get();
-    member->heard = g_get_monotonic_time();
+    member->opened = member->heard = g_get_monotonic_time();
     member->socket = G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(socket), SOUP_TYPE_WEBSOCKET_CONNECTION, SoupWebsocketConnection);
     service->_members[member] = std::move(owned);
-    soup_websocket_connection_set_max_incoming_payload_size(socket, kMaxMessageBytes);
+    soup_websocket_connection_set_max_incoming_payload_size(socket, kMaxFrameBytes);
     soup_websocket_connection_set_keepalive_interval(socket, 2);
     g_signal_connect(socket, "message", G_CALLBACK(+[](SoupWebsocketConnection*, gint type, GBytes* bytes, gpointer m) {
                          auto* who = static_cast<Member*>(m);
                          who->heard = g_get_monotonic_time();
-                         if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
                          gsize size = 0;
                          const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+                         // Before the join, nothing longer than a join can be is read, of either kind.
+                         if (!who->joined && size > kMaxJoinBytes) {
+                             VideoService::shared().drop(who, SOUP_WEBSOCKET_CLOSE_TOO_BIG);
+                             return;
+                         }
+                         if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
                          VideoService::shared().received(*who, std::string(data ? data : "", size));
+                     }),
+                     member);
+    g_signal_connect(socket, "pong", G_CALLBACK(+[](SoupWebsocketConnection*, GBytes*, gpointer m) {
+                         static_cast<Member*>(m)->heard = g_get_monotonic_time();
                      }),
                      member);
     g_signal_connect(socket, "closed", G_CALLBACK(+[](SoupWebsocketConnection* closed, gpointer m) {
@@ -245,6 +289,19 @@ void VideoService::received(Member& member, const std::string& message) {
     json object = json::parse(message, nullptr, false);
     if (object.is_discarded() || !object.is_object()) return;  // not a message: ignored
     const std::string type = text(object, "type", 32);
+    if (member.joined && message.size() > kMaxMessageBytes) {
+        // Relayed, it would close the receiver's connection. A peer's message closes that peer on both sides, so
+        // the sender learns of it and neither waits for the other; any other is ignored.
+        if (type != "offer" && type != "answer" && type != "candidate") return;
+        auto found = _peers.find(text(object, "peer", kMaxIdBytes));
+        if (found == _peers.end() || (found->second.publisher != &member && found->second.subscriber != &member))
+            return;
+        const std::string closed = dump({{"type", "peerClosed"}, {"peer", found->first}, {"reason", "too large"}});
+        send(*found->second.publisher, closed);
+        send(*found->second.subscriber, closed);
+        _peers.erase(found);
+        return;
+    }
     if (type == "join") {
         if (member.joined) return;
         const std::string key = text(object, "key", 4096), session = text(object, "session", 4096),
@@ -365,6 +422,7 @@ std::string VideoService::describe() const {
     answer["members"] = total;
     answer["streams"] = _streams.size();
     answer["refusals"] = _refusals;
+    answer["calls"] = _admitted.size();
     return dump(answer);
 }
 
@@ -383,7 +441,7 @@ void VideoService::registerControl(httplib::Server& http) {
     });
     http.Get("/_control/video", [this](const httplib::Request&, httplib::Response& res) {
         if (!_thread.joinable()) {
-            res.set_content("{\"listening\":false,\"members\":0,\"streams\":0,\"refusals\":0}", "application/json");
+            res.set_content("{\"listening\":false,\"members\":0,\"streams\":0,\"refusals\":0,\"calls\":0}", "application/json");
             return;
         }
         std::promise<std::string> answer;

@@ -38,8 +38,12 @@ public:
 
     // A call's credentials, from now on admitted.
     void admit(const std::string& apiKey, const std::string& sessionId, const std::string& token);
+    // A call that has ended: its credentials are no longer admitted, and its members' connections close (policy
+    // violation, as a refused join).
+    void withdraw(const std::string& apiKey, const std::string& sessionId);
 
-    // "POST /_control/video" with action=stop|start; "GET /_control/video" counts members, streams and refusals.
+    // "POST /_control/video" with action=stop|start; "GET /_control/video" counts members, streams, refusals and
+    // the calls whose credentials are admitted.
     void registerControl(httplib::Server& http);
 
     struct Member;
@@ -52,7 +56,7 @@ private:
     void closeAll();
     // Every member not heard from for a while leaves, as one whose connection closed.
     void dropSilent();
-    void drop(Member* member);
+    void drop(Member* member, unsigned short code = 1001 /* going away */);
 
     static void onConnection(SoupServer*, void* message, const char* path, SoupWebsocketConnection* socket,
                              void* data);

@@ -1,12 +1,15 @@
 // The stand-in video-call kit on its own: sessions of one id meet, their reports come later and in order, calls
 // that cannot be carried out fail at once, scripted failures come at once or later, and nothing of the key, the
-// session id or the token shows in a description or an error.
+// session id or the token shows in a description or an error; a plain ws:// address of another machine is refused.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/RunLoop.h"
+#include "kits/VideoKitEngine.h"
 #include "kits/VideoPictureView.h"
 #include "kits/VideoPublisher.h"
 #include "kits/VideoService.h"
@@ -267,6 +270,43 @@ TEST_F(VideoKitTest, SecretsNeverShowInDescriptionsOrErrors) {
     for (const auto& text : texts)
         for (const char* secret : {"SECRET-KEY", "SECRET-ROOM", "SECRET-TOKEN"})
             EXPECT_EQ(text.find(secret), std::string::npos) << text;
+}
+
+// The key's address carries the key, the session id and the token in the session's first message: in the clear only
+// to this machine.
+TEST(VideoServiceAddressTest, APlainAddressIsTakenOnlyForThisMachine) {
+    ::unsetenv("ZT_VIDEO_SERVICE_URL");
+    struct Case {
+        const char* key;
+        std::optional<std::string> url;
+    };
+    for (const Case& c : {Case{"K@ws://127.0.0.1:4000/video", "ws://127.0.0.1:4000/video"},
+                          Case{"K@ws://127.8.9.10/video", "ws://127.8.9.10/video"},
+                          Case{"K@ws://[::1]:4000/video", "ws://[::1]:4000/video"},
+                          Case{"K@ws://LocalHost:4000/video", "ws://LocalHost:4000/video"},
+                          Case{"K@wss://video.example.org/video", "wss://video.example.org/video"},
+                          Case{"K@ws://video.example.org/video", std::nullopt},
+                          Case{"K@ws://10.0.0.7:4000/video", std::nullopt},
+                          Case{"K@ws://127.0.0.1.example.org/video", std::nullopt},
+                          Case{"K@ws://127.0.0.1@video.example.org/video", std::nullopt},
+                          Case{"K@ws://[::2]/video", std::nullopt},
+                          Case{"K", std::nullopt}}) {
+        std::string refusal;
+        EXPECT_EQ(kits::VideoKitEngine::serviceURL(c.key, &refusal), c.url) << c.key;
+        EXPECT_EQ(refusal.empty(), c.url.has_value()) << c.key;
+    }
+}
+
+TEST_F(VideoKitTest, ARefusedAddressFailsTheSessionWithItsReason) {
+    ::unsetenv("ZT_VIDEO_SERVICE_URL");
+    service.setInProcess(false);
+    auto recorder = std::make_shared<Recorder>();
+    auto session = VideoSession::create("KEY-1@ws://video.example.org/video", "room", recorder);
+    base::Error error;
+    EXPECT_TRUE(session->connectWithToken("TOKEN-1", &error)) << error.localizedDescription;
+    settleMainLoop();
+    EXPECT_EQ(recorder->reports, (std::vector<std::string>{"failed The video service's address is not secure."}));
+    EXPECT_EQ(session->state(), VideoSession::State::Disconnected);
 }
 
 }  // namespace

@@ -324,6 +324,13 @@ protected:
         if (!answer || answer->status != 200) return {};
         return xpathTexts(answer->body, "/map/entry/string[2]");
     }
+    // The calls whose credentials the video service admits.
+    int admittedCalls() {
+        auto answer = http.Get("/_control/video");
+        std::smatch match;
+        static const std::regex kCalls(R"("calls":(\d+))");
+        return answer && std::regex_search(answer->body, match, kCalls) ? std::stoi(match[1].str()) : -1;
+    }
     int status(const std::string& path, const httplib::Headers& headers) {
         auto answer = http.Get(path, headers);
         return answer ? answer->status : -1;
@@ -400,6 +407,7 @@ TEST_F(ParticipantReadsTest, AParticipantGetsTheAudioVideoFlagAndItsSessionsCall
     // Since the record was cleared: the guest's requests of its routes, whatever their answer; no stranger's.
     EXPECT_EQ(xpathCount(record, "/requests/request[@participant='true']"), 4) << record;
 
+    const int callsBefore = admittedCalls();
     // The host ends the collaboration: the participant, still connected, is a stranger again.
     ASSERT_EQ(200, host.post({"<__Type>EndCollaboration</__Type>"}));
     ASSERT_TRUE(guestStream->waitFor([](const StreamPart& part) {
@@ -408,7 +416,9 @@ TEST_F(ParticipantReadsTest, AParticipantGetsTheAudioVideoFlagAndItsSessionsCall
     for (const std::string& path : {std::string("/zentile/clinicalapps/studybrowser.xml"), "/zentile/av/collaboration/" + call,
                                     std::string("/zentile/av/collaborations")})
         EXPECT_EQ(status(path, guestCookie), 401) << path;
-    EXPECT_EQ(details(call, hostCookie), hostsView) << "the host keeps its call";
+    // The call ended with the share: its credentials are forgotten, here and by the video service.
+    EXPECT_TRUE(details(call, hostCookie).empty()) << "the call outlived its share";
+    EXPECT_EQ(admittedCalls(), callsBefore - 1);
 }
 
 TEST_F(ParticipantReadsTest, AParticipantThatFindsNoCallNamesTheOneTheHostThenFinds) {
@@ -434,6 +444,7 @@ TEST_F(ParticipantReadsTest, AParticipantThatFindsNoCallNamesTheOneTheHostThenFi
     }));
     EXPECT_EQ(status("/zentile/av/collaboration/" + ids[0], guestCookie), 401);
     EXPECT_EQ(status("/zentile/clinicalapps/studybrowser.xml", guestCookie), 401);
+    EXPECT_TRUE(details(ids[0], hostCookie).empty()) << "the call outlived its share";
 }
 
 } // namespace
