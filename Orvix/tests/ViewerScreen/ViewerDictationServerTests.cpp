@@ -621,6 +621,38 @@ TEST_F(ViewerDictationServerTest, ASessionEndedUnderTheNoAnswerAlertSaysTheRepor
     ASSERT_EQ(server.control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
 }
 
+// The session ends while the post waits for its answer; the time-out comes over the server selection, where the
+// form is gone: it says where the report is kept, with the doubt.
+TEST_F(ViewerDictationServerTest, ANoAnswerThatComesAfterTheSessionEndedSaysTheReportIsKeptOnThisComputer) {
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    ASSERT_NO_FATAL_FAILURE(openTheReport());
+    ASSERT_EQ(server.control("POST", "/_control/reports?hang=true", {}, "text/plain").status, 200);
+    const std::string address = viewer()->draftServer();
+    const std::string study = viewer()->series()->studyInstanceUID().value_or("");
+    orvixtest::ScopedReportTimeout shortened(3);
+    ui::AlertController::clearPresentedAlerts();
+    tap(dictation()->toolBar(), dictation()->submitButton());
+    ASSERT_TRUE(pumpUntil([&] { return reportsReceived().size() == 1; })) << "the post is with the server";
+    delegate->endSessionWithTitle("Network Error", "Unable to contact server");
+    ASSERT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); }));
+    ui::AlertController::presentedAlerts().back()->tapAction(0);
+    ASSERT_TRUE(pumpUntil([&] {
+        return !viewer() && std::dynamic_pointer_cast<OrvixServerSelectionViewController>(presented()) != nullptr;
+    }));
+    ASSERT_TRUE(pumpUntil([] { return ui::AlertController::presentedAlerts().size() == 2; })) << "the time-out";
+    settle();
+    auto late = ui::AlertController::presentedAlerts().back();
+    const std::string message = late->message().value_or("");
+    EXPECT_EQ(message.find("stays in the form"), std::string::npos) << message;
+    EXPECT_NE(message.find("kept on this computer and offered at the next sign-in to this server"), std::string::npos)
+        << message;
+    EXPECT_TRUE(late->view()->window()) << "shown over the server selection";
+    const auto kept = DictationDraftStore::load(server.user(), address, study);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->mayHaveBeenSaved);
+    ASSERT_EQ(server.control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
+}
+
 // The same when the report was only dictated over the viewer and its form never opened.
 TEST_F(ViewerDictationServerTest, ANetworkErrorKeepsAReportDictatedOverTheViewerAsItsReadersDraft) {
     ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
