@@ -37,6 +37,13 @@ std::string rawQuery(const httplib::Request& req) {
     return mark == std::string::npos ? std::string() : req.target.substr(mark + 1);
 }
 
+// The page a proxy in front of an archive answers with when the archive behind it failed or was too slow.
+std::string gatewayPage(int status) {
+    return "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\n<html><head>\n<title>" + std::to_string(status) +
+           " Proxy Error</title>\n</head><body>\n<h1>Proxy Error</h1>\n<p>The gateway did not receive a timely response "
+           "from the upstream server or application.</p>\n</body></html>\n";
+}
+
 } // namespace
 
 ReportsInterface::ReportsInterface(SignedIn signedIn) : _signedIn(std::move(signedIn)) {}
@@ -64,12 +71,25 @@ void ReportsInterface::handleSubmit(const httplib::Request& req, httplib::Respon
     int saved = 200;
     std::string redirect;
     bool hang = false;
+    bool gateway = false;
+    bool keep = false;
     {
         std::lock_guard lock(_mutex);
         saved = _savedStatus;
         redirect = _redirect;
         hang = _hang;
+        gateway = _gateway;
+        keep = _keepFailed;
     }
+    // A failure's answer: the scripted text, or a gateway's page.
+    auto failure = [&](int status) {
+        if (gateway) {
+            res.status = status;
+            res.set_content(gatewayPage(status), "text/html");
+        } else {
+            answer(res, status, "Scripted failure (" + std::to_string(status) + ")");
+        }
+    };
     if (!redirect.empty()) {
         record.status = 302;
         res.status = 302;
@@ -93,23 +113,28 @@ void ReportsInterface::handleSubmit(const httplib::Request& req, httplib::Respon
             _released.wait_for(lock, std::chrono::seconds(60), [&] { return _releases != releases; });
             // Saved now: the record made at arrival tells so, unless the records were cleared meanwhile.
             if (held < _records.size() && _records[held].body == record.body) _records[held].status = saved;
-            if (saved < 300) keepSaved(record.body);
+            if (saved < 300 || keep) keepSaved(record.body);
             lock.unlock();
             if (saved == 204)
                 res.status = 204;
+            else if (saved < 300)
+                answer(res, saved, "Report saved");
             else
-                answer(res, saved, saved < 300 ? "Report saved" : "Scripted failure (" + std::to_string(saved) + ")");
+                failure(saved);
             return;
         }
         record.status = saved;
         if (saved == 204) {
             res.status = 204;
+        } else if (saved < 300) {
+            answer(res, saved, "Report saved");
         } else {
-            answer(res, saved, saved < 300 ? "Report saved" : "Scripted failure (" + std::to_string(saved) + ")");
+            failure(saved);
         }
     }
     std::lock_guard lock(_mutex);
-    if (record.status >= 200 && record.status < 300) keepSaved(record.body);
+    if ((record.status >= 200 && record.status < 300) || (keep && record.status == saved && saved >= 300))
+        keepSaved(record.body);
     _records.push_back(std::move(record));
     if (_records.size() > kMaxRecords) _records.pop_front();
 }
@@ -148,11 +173,21 @@ void ReportsInterface::handleControl(const httplib::Request& req, httplib::Respo
         _savedStatus = 200;
         _redirect.clear();
         _hang = false;
+        _gateway = false;
+        _keepFailed = false;
     }
     for (const auto& [key, value] : req.params) {
         if (key == "clear") continue;
         if (key == "redirect") {
             _redirect = value;
+            continue;
+        }
+        if (key == "gateway") {
+            _gateway = value == "true";
+            continue;
+        }
+        if (key == "keep") {
+            _keepFailed = value == "true";
             continue;
         }
         if (key == "hang") {

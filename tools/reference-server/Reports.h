@@ -20,7 +20,9 @@ namespace refserver {
 // "clear=true" back to 200; "clear=true" also forgets the records). "redirect=PATH" answers every post with
 // "302 Location: PATH", as a server whose form sign-in has lapsed does, and saves nothing; "hang=true" holds every
 // post that would be saved (it is recorded at once with status 0) until "release=true" (or at most 60 s), then
-// answers and saves it as usual, as a server that stalls and resumes.
+// answers and saves it as usual, as a server that stalls and resumes. "gateway=true" answers a scripted failure
+// with the page a proxy in front of an archive sends (text/html, naming the gateway and the upstream server), and
+// "keep=true" saves the report all the same, as an archive does whose answer a gateway gave up waiting for.
 //
 // A saved report joins its study's reports (the "StudyInstanceUID" of its body): savedReports() hands each back as
 // an SR series whose content tree holds its "ClinicalHistory", "Findings" and "Impressions" texts, so the study's
@@ -56,6 +58,8 @@ private:
     int _savedStatus = 200;
     std::string _redirect;
     bool _hang = false;
+    bool _gateway = false;
+    bool _keepFailed = false;
     // Bumped by every release, so a held post waits for the first release after it arrived.
     unsigned long _releases = 0;
     std::condition_variable _released;

@@ -1,5 +1,7 @@
 #include "Dictation/BaseDictationViewController.h"
 
+#include <algorithm>
+
 #include "Dictation/DictationDraftStore.h"
 #include "Dictation/DictationReport.h"
 #include "Dictation/OrvixDictationControlsViewController.h"
@@ -16,6 +18,7 @@
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "base/Bundle.h"
+#include "base/Clock.h"
 #include "base/DispatchQueue.h"
 #include "base/NotificationCenter.h"
 #include "base/Timer.h"
@@ -286,6 +289,8 @@ void BaseDictationViewController::updateFields() {
 
 void BaseDictationViewController::resetReport() {
     _reportMayHaveBeenSaved = false;
+    _reportIsOnServer = false;
+    _repostHeldUntil = 0;
     _awaitingReportList = false;
     _draftLossTold = false;
     if (_draftTimer) _draftTimer->invalidate();
@@ -312,6 +317,7 @@ bool BaseDictationViewController::hasActiveSession() const {
 }
 
 bool BaseDictationViewController::hasUnsavedReport() const {
+    if (_reportIsOnServer) return false;
     if (_report)
         for (const auto* text : {&_report->findings(), &_report->impressions(), &_report->clinicalHistory()})
             if (*text && !(*text)->empty()) return true;
@@ -344,6 +350,9 @@ DraftKeeping BaseDictationViewController::keepDraft() {
     if (!DictationDraftStore::save(draft, &_draftError)) return DraftKeeping::NotWritten;
     _draftError.clear();
     _draftLossTold = false;
+    // The draft holds every change now: a write still pending would only repeat it, or (once the form has gone
+    // with its session and a later one saved the report) bring back a report the server holds.
+    if (_draftTimer) _draftTimer->invalidate();
     return DraftKeeping::Kept;
 }
 
@@ -366,7 +375,10 @@ std::string BaseDictationViewController::readablePatientName(const std::optional
 void BaseDictationViewController::sectionTextDidChange(const base::Object* view) {
     bool section = false;
     for (const auto& text : sectionTextViews()) section = section || (text && text.get() == view);
-    if (!section || (_draftTimer && _draftTimer->isValid())) return;
+    if (!section) return;
+    // A change to a saved report makes another report, which the server does not hold.
+    _reportIsOnServer = false;
+    if (_draftTimer && _draftTimer->isValid()) return;
     std::weak_ptr<BaseDictationViewController> weak =
         std::static_pointer_cast<BaseDictationViewController>(shared_from_this());
     _draftTimer = base::Timer::scheduledTimer(kDraftKeepingDelay, false, [weak](base::Timer&) {
@@ -386,9 +398,29 @@ void BaseDictationViewController::keepDraftWhileTyping() {
     }
 }
 
+void BaseDictationViewController::reportReachedServer() {
+    _reportMayHaveBeenSaved = false;
+    _repostHeldUntil = 0;
+    _reportIsOnServer = true;
+    if (_draftTimer) _draftTimer->invalidate();
+    removeDraft();
+}
+
+double BaseDictationViewController::repostHoldDelay() { return OrvixPostReportJSONOperation::timeoutInterval(); }
+
+bool BaseDictationViewController::repostIsHeld() const {
+    return _repostHeldUntil > 0 && base::Clock::current()->monotonicSeconds() < _repostHeldUntil;
+}
+
 void BaseDictationViewController::removeDraft() {
     if (_draftStudyInstanceUID && _draftUser && _draftServer)
         DictationDraftStore::remove(*_draftUser, *_draftServer, *_draftStudyInstanceUID);
+}
+
+bool BaseDictationViewController::draftIsOnDisk() const {
+    if (!_draftStudyInstanceUID || !_draftUser || !_draftServer || _draftUser->empty() || _draftServer->empty())
+        return false;
+    return DictationDraftStore::load(*_draftUser, *_draftServer, *_draftStudyInstanceUID).has_value();
 }
 
 std::optional<DictationDraft> BaseDictationViewController::pendingDraft() const {
@@ -491,51 +523,101 @@ void BaseDictationViewController::postReport() {
 
 namespace {
 
-std::string trimmed(const std::optional<std::string>& text) {
-    const std::string value = text.value_or("");
-    const auto first = value.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return value.substr(first, value.find_last_not_of(" \t\r\n") - first + 1);
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// The text with every run of white space one blank and none at the ends: an archive may rewrite line ends and
+// trim what it stores.
+std::string collapsed(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (const char c : text) {
+        if (isBlank(c)) {
+            blank = !out.empty();
+            continue;
+        }
+        if (blank) out += ' ';
+        blank = false;
+        out += c;
+    }
+    return out;
+}
+
+// The sections as the client reads a saved report back: each under its heading, upper-cased, in their order.
+std::string asListed(const std::string& clinicalHistory, const std::string& findings, const std::string& impressions) {
+    return "\n\nCLINICAL HISTORY\n" + clinicalHistory + "\n\nFINDINGS\n" + findings + "\n\nIMPRESSIONS\n" + impressions;
 }
 
 }  // namespace
+
+BaseDictationViewController::ListedReportMatch BaseDictationViewController::matchListedReport(
+    const std::string& listedText, const std::string& clinicalHistory, const std::string& findings,
+    const std::string& impressions) {
+    const std::string expected = collapsed(asListed(clinicalHistory, findings, impressions));
+    if (collapsed(listedText) == expected) return ListedReportMatch::Same;
+    // The report's title heads the list's text ("\n\nREPORT\n", a heading, upper-cased): the sections follow it.
+    const auto first = listedText.find_first_not_of(" \t\r\n");
+    const auto end = first == std::string::npos ? first : listedText.find('\n', first);
+    if (end != std::string::npos) {
+        const std::string_view title = std::string_view(listedText).substr(first, end - first);
+        const bool heading = std::none_of(title.begin(), title.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        if (heading && collapsed(std::string_view(listedText).substr(end + 1)) == expected) return ListedReportMatch::Same;
+    }
+    const std::string text = collapsed(listedText);
+    bool any = false;
+    for (const auto* section : {&clinicalHistory, &findings, &impressions}) {
+        const std::string words = collapsed(*section);
+        if (words.empty()) continue;
+        if (text.find(words) == std::string::npos) return ListedReportMatch::None;
+        any = true;
+    }
+    return any ? ListedReportMatch::Close : ListedReportMatch::None;
+}
 
 void BaseDictationViewController::didReceiveReportList(const base::Dictionary& info) {
     if (!_awaitingReportList) return;
     _awaitingReportList = false;
     std::weak_ptr<BaseDictationViewController> weak =
         std::static_pointer_cast<BaseDictationViewController>(shared_from_this());
-    if (info[OperationStatusKey].integerValue(-1) != static_cast<std::int64_t>(TOVOperationStatus::Success)) {
-        didFailToCheckForSavedReport([weak] {
-            auto self = weak.lock();
-            if (!self) return;
-            self->submittingReportView()->startProgressMonitor();
-            self->postReport();
-        });
-        return;
-    }
-    // The same report: each of its sections with text is in the text the server made of one of the study's
-    // reports.
-    const std::string sections[] = {trimmed(_report->clinicalHistory()), trimmed(_report->findings()),
-                                    trimmed(_report->impressions())};
-    bool found = false;
-    if (const base::Array* reports = info["StructuredReports"].array()) {
+    auto submit = [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->submittingReportView()->startProgressMonitor();
+        self->postReport();
+    };
+    const bool listed = info[OperationStatusKey].integerValue(-1) == static_cast<std::int64_t>(TOVOperationStatus::Success);
+    // The same report: one of the study's reports holds every section, in order, as the server writes them. A
+    // report that merely holds the same sentences (a stock phrase of an older report) is not it.
+    ListedReportMatch best = ListedReportMatch::None;
+    if (const base::Array* reports = listed ? info["StructuredReports"].array() : nullptr) {
         for (const auto& value : *reports) {
-            const auto listed = value.objectAs<StructuredReport>();
-            if (!listed || !listed->reportText()) continue;
-            bool all = true;
-            for (const auto& section : sections)
-                if (!section.empty() && listed->reportText()->find(section) == std::string::npos) all = false;
-            found = found || all;
+            const auto report = value.objectAs<StructuredReport>();
+            if (!report || !report->reportText()) continue;
+            const auto match = matchListedReport(*report->reportText(), _report->clinicalHistory().value_or(""),
+                                                 _report->findings().value_or(""), _report->impressions().value_or(""));
+            if (match == ListedReportMatch::Same || (match == ListedReportMatch::Close && best == ListedReportMatch::None))
+                best = match;
         }
     }
-    if (!found) {
-        postReport();
+    if (best == ListedReportMatch::Same) {
+        reportReachedServer();
+        didFindReportAlreadySaved();
         return;
     }
-    _reportMayHaveBeenSaved = false;
-    removeDraft();
-    didFindReportAlreadySaved();
+    // The first copy may still be on its way: nothing more is sent until it shows or the hold ends.
+    if (repostIsHeld()) {
+        didHoldRepost();
+        return;
+    }
+    if (!listed) {
+        didFailToCheckForSavedReport(submit);
+        return;
+    }
+    if (best == ListedReportMatch::Close) {
+        didFindSimilarReport(submit);
+        return;
+    }
+    postReport();
 }
 
 void BaseDictationViewController::trashButtonWasClicked(const std::shared_ptr<ui::BarButtonItem>&) {
@@ -600,9 +682,13 @@ void BaseDictationViewController::processOperationResult(const base::Dictionary&
     ReportSubmissionOutcome outcome;
     outcome.statusCode = static_cast<long>(result[PostReportStatusCodeKey].integerValue(kNotSentStatus));
     outcome.answered = !result[PostReportNoAnswerKey].boolValue(false);
-    outcome.mayHaveBeenSaved = !outcome.answered && result[PostReportMayHaveBeenSavedKey].boolValue(false);
+    outcome.mayHaveBeenSaved = result[PostReportMayHaveBeenSavedKey].boolValue(false) &&
+                               !(outcome.answered && outcome.statusCode == 200);
     // Once in doubt, only a saved answer ends the doubt: a later failure says nothing of the earlier post.
-    if (outcome.mayHaveBeenSaved) _reportMayHaveBeenSaved = true;
-    if (outcome.answered && outcome.statusCode == 200) _reportMayHaveBeenSaved = false;
+    if (outcome.mayHaveBeenSaved) {
+        _reportMayHaveBeenSaved = true;
+        _repostHeldUntil = base::Clock::current()->monotonicSeconds() + repostHoldDelay();
+    }
+    if (outcome.answered && outcome.statusCode == 200) reportReachedServer();
     didReceiveSubmitResponse(outcome);
 }

@@ -18,10 +18,19 @@
 // no more than that. A session that names no user (an identity provider's sign-in) keeps no draft on disk: on a
 // desktop shared by several readers the next one would be offered it.
 //
-// A report whose post got no answer after it went out may be saved on the server already. That stays with the
+// A report whose post got no answer after it went out, or was answered by a gateway in front of the archive (502,
+// 503, 504, or a 500 whose body is a gateway's), may be saved on the server already. That doubt stays with the
 // report and its draft, and before such a report is sent again the form looks for it among the study's reports
-// (operation kind 16): found, it counts as saved and is not sent again; not found, it is sent; when the list cannot
-// be had, the reader decides (didFailToCheckForSavedReport).
+// (operation kind 16). It counts as the same report only when one listed report holds every section, in order,
+// under its heading, as the server writes them: then it counts as saved and is not sent again. When no listed
+// report is the same but one holds the text of every section among other text, the reader decides
+// (didFindSimilarReport); when none comes close, it is sent; when the list cannot be had, the reader decides
+// (didFailToCheckForSavedReport). For as long as a post waits for its answer after the doubt arose
+// (repostHoldDelay), the report may still be on its way into the archive: Submit looks for it then too, but sends
+// nothing (didHoldRepost) unless it is found.
+//
+// A report the server holds (answered 200, or found among the study's reports) keeps no draft: every pending draft
+// write of the form ends, and nothing is kept of it until a section changes again.
 //
 // The floating controls are kept through a memory warning, so the viewer's dictation button and the form's keep
 // working. Built in code; main thread only.
@@ -96,6 +105,9 @@ public:
     static constexpr long kNotSentStatus = 0;
     // Seconds from the first change the draft does not hold yet to its keeping.
     static constexpr double kDraftKeepingDelay = 30;
+    // Seconds after a post left its report in doubt during which the report is not sent again unless the study's
+    // reports show it: a slow archive may still be storing the first copy. As long as a post waits for its answer.
+    static double repostHoldDelay();
 
     // initWithNibName:bundle:
     static std::shared_ptr<BaseDictationViewController> create();
@@ -177,6 +189,12 @@ public:
     // The study's reports could not be listed; `submit` sends the report all the same. Without a screen to ask,
     // nothing is sent.
     virtual void didFailToCheckForSavedReport(std::function<void()> submit) { (void)submit; }
+    // A listed report holds the text of every section but is not the same report; `submit` sends it all the same.
+    // Without a screen to ask, nothing is sent.
+    virtual void didFindSimilarReport(std::function<void()> submit) { (void)submit; }
+    // Submit while the report that may have been saved can still be arriving, and the study's reports do not show
+    // it: nothing is sent.
+    virtual void didHoldRepost() {}
     // A draft kept while the reader types could not be written (once until one is written again).
     virtual void draftCouldNotBeKept() {}
 
@@ -189,8 +207,18 @@ public:
     DraftKeeping keepDraft();
     // Why the last draft could not be written, in words for the reader.
     const std::string& draftError() const { return _draftError; }
-    // The report went out once and no answer came.
+    // The report went out once and no answer came, or a gateway's.
     bool reportMayHaveBeenSaved() const { return _reportMayHaveBeenSaved; }
+    // The report in the form is known to be on the server (and no draft is kept of it).
+    bool reportIsOnServer() const { return _reportIsOnServer; }
+    // Whether Submit sends nothing now unless the study's reports show the report (see above).
+    bool repostIsHeld() const;
+    // Whether a listed report's text (as the client reads it from the server's content tree) is the report of
+    // these three sections, as the server writes them; whether it is close (every section with text among its
+    // text).
+    enum class ListedReportMatch { None, Close, Same };
+    static ListedReportMatch matchListedReport(const std::string& listedText, const std::string& clinicalHistory,
+                                               const std::string& findings, const std::string& impressions);
     // True the first time it is asked after a draft of the current report could not be kept (the reader is to be
     // told once, not at every try); a draft kept or a new report starts again.
     bool takeDraftLossToTell();
@@ -198,6 +226,12 @@ public:
     static std::string readablePatientName(const std::optional<std::string>& name);
     // Removes the draft of the current study, if any.
     void removeDraft();
+    // Whether a draft of the current study is on disk for the owner.
+    bool draftIsOnDisk() const;
+    // The session the form belongs to has ended: the form has gone from the screen with it. What it still shows
+    // or tells (an answer that comes late) speaks of the draft, not of the form.
+    virtual void sessionDidEnd() { _sessionEnded = true; }
+    bool sessionEnded() const { return _sessionEnded; }
     // The draft of the current study for the owner, when the form holds nothing unsaved.
     std::optional<DictationDraft> pendingDraft() const;
     // Puts a draft's sections into the form and the report.
@@ -238,6 +272,8 @@ private:
     // A section changed by typing: its keeping is due kDraftKeepingDelay after the first such change.
     void sectionTextDidChange(const base::Object* view);
     void keepDraftWhileTyping();
+    // The server holds the report: no draft of it is written, and the one on disk goes.
+    void reportReachedServer();
 
     std::weak_ptr<ui::NavigationBar> _navigationBar;
     std::weak_ptr<ui::ScrollView> _scrollView;
@@ -280,4 +316,8 @@ private:
     bool _draftLossTold = false;
     std::string _draftError;
     std::shared_ptr<base::Timer> _draftTimer;
+    bool _reportIsOnServer = false;
+    bool _sessionEnded = false;
+    // Monotonic seconds until which a doubted report is not sent again; 0 for none.
+    double _repostHeldUntil = 0;
 };

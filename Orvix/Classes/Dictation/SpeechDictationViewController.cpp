@@ -301,12 +301,16 @@ void SpeechDictationViewController::didReceiveSubmitResponse(const ReportSubmiss
     if (!outcome.answered && outcome.mayHaveBeenSaved) {
         // Neither saved nor lost for sure: the draft keeps the doubt, and the next Submit looks for the report first.
         keepUnsavedReportAsDraft();
-        presentAlert(localized("The server did not answer. It may have saved the report: when you submit it again, "
-                               "the study's reports are checked for it first. The report stays in the form."),
-                     nullptr);
+        auto alert = ui::AlertController::alertControllerWithTitle(std::nullopt, noAnswerMessage(),
+                                                                   ui::AlertControllerStyle::Alert);
+        alert->addAction(ui::AlertAction::actionWithTitle(localized("OK"), ui::AlertActionStyle::Default, nullptr));
+        _noAnswerAlert = alert;
+        presentOnTop(alert);
         return;
     }
     if (!outcome.answered || outcome.statusCode != 200) {
+        // A gateway's failure may hide a report the archive stored: the draft keeps that doubt.
+        if (outcome.mayHaveBeenSaved) keepUnsavedReportAsDraft();
         presentAlert(localized("Report was not properly saved to PACS."), nullptr);
         return;
     }
@@ -353,6 +357,55 @@ void SpeechDictationViewController::didFailToCheckForSavedReport(std::function<v
     alert->addAction(ui::AlertAction::actionWithTitle(localized("Submit"), ui::AlertActionStyle::Default,
                                                       [submit = std::move(submit)](ui::AlertAction&) { submit(); }));
     presentOnTop(alert);
+}
+
+std::string SpeechDictationViewController::noAnswerMessage() const {
+    if (!sessionEnded())
+        return localized("The server did not answer. It may have saved the report: when you submit it again, the "
+                         "study's reports are checked for it first. The report stays in the form.");
+    if (draftIsOnDisk())
+        return localized("The server did not answer. It may have saved the report. The report is kept on this "
+                         "computer and offered at the next sign-in to this server: when you submit it again, the "
+                         "study's reports are checked for it first.");
+    return localized("The server did not answer. It may have saved the report.");
+}
+
+void SpeechDictationViewController::sessionDidEnd() {
+    BaseDictationViewController::sessionDidEnd();
+    // The no-answer alert still up speaks of the form, which goes with the session: it gives way to one that says
+    // where the report is now, in its place.
+    auto shown = _noAnswerAlert.lock();
+    auto presenter = shown ? shown->presentingViewController() : nullptr;
+    if (!presenter || shown->presentedViewController()) return;
+    presenter->dismissViewControllerAnimated(false);
+    auto alert = ui::AlertController::alertControllerWithTitle(std::nullopt, noAnswerMessage(),
+                                                               ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::actionWithTitle(localized("OK"), ui::AlertActionStyle::Default, nullptr));
+    _noAnswerAlert = alert;
+    presenter->presentViewController(alert, false);
+}
+
+void SpeechDictationViewController::didFindSimilarReport(std::function<void()> submit) {
+    hideSubmittingReportView();
+    Logger::logInfo("Dictated Report Submission: a report of the study is like this one but not the same");
+    auto alert = ui::AlertController::alertControllerWithTitle(
+        std::nullopt,
+        localized("A report of this study on PACS holds the text of this report, but it is not the same report. "
+                  "Submit this report?"),
+        ui::AlertControllerStyle::Alert);
+    alert->addAction(ui::AlertAction::actionWithTitle(localized("Cancel"), ui::AlertActionStyle::Cancel, nullptr));
+    alert->addAction(ui::AlertAction::actionWithTitle(localized("Submit"), ui::AlertActionStyle::Default,
+                                                      [submit = std::move(submit)](ui::AlertAction&) { submit(); }));
+    presentOnTop(alert);
+}
+
+void SpeechDictationViewController::didHoldRepost() {
+    hideSubmittingReportView();
+    Logger::logInfo("Dictated Report Submission: held, the report submitted before may still be arriving");
+    presentAlert(localized("The server may still be saving this report from the last submission. It is not sent "
+                           "again now: when you submit it in a while, the study's reports are checked for it first. "
+                           "The report stays in the form."),
+                 nullptr);
 }
 
 void SpeechDictationViewController::draftCouldNotBeKept() {

@@ -6,8 +6,12 @@
 // started or stopped to keep its state and the floating controls in step, keeps the edited section in view when
 // the keyboard shows, holds the form to vertical scrolling, and tells the user whether a submitted report was
 // saved (only 200 is). When no answer came after the report went out, the server may have saved it: the user is
-// told so, and the report stays in the form and is kept as a draft. The outcome is presented over whatever the
-// window shows by then (another alert, or no form any more once the session has ended), never dropped.
+// told so, and the report stays in the form and is kept as a draft. A gateway's failure (502-504, or a 500 with a
+// gateway's body) is told as any other failure, and the draft is kept with the doubt. The outcome is presented over
+// whatever the window shows by then (another alert, or no form any more once the session has ended), never
+// dropped. Once the session has ended, the form has gone with it: the no-answer alert (one shown then, or one still
+// up, which the session's end carries over to the server selection) says where the report is instead, on this
+// computer until the next sign-in to the server when its draft was kept.
 //
 // When it appears for a study with a draft and holds nothing unsaved, it offers the draft back, saying so when the
 // report may have been saved already.
@@ -84,6 +88,9 @@ public:
     void didReceiveSubmitResponse(const ReportSubmissionOutcome& outcome) override;
     void didFindReportAlreadySaved() override;
     void didFailToCheckForSavedReport(std::function<void()> submit) override;
+    void didFindSimilarReport(std::function<void()> submit) override;
+    void didHoldRepost() override;
+    void sessionDidEnd() override;
     void draftCouldNotBeKept() override;
     // Offers the study's draft back, when there is one.
     void offerDraftIfAny();
@@ -107,6 +114,9 @@ private:
     // The saved outcome: its OK empties the form, closes it and ends the session.
     void presentSavedAlert(const std::string& message);
     void hideSubmittingReportView();
+    // The no-answer alert's text for where the report is now.
+    std::string noAnswerMessage() const;
+    std::weak_ptr<ui::AlertController> _noAnswerAlert;
     bool _offeringDraft = false;
 
     std::shared_ptr<kits::VuiController> _vuiController;

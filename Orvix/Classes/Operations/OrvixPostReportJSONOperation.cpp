@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
+
 #include "Logging/Logger.h"
 #include "URLs/NSURL+TOVEncoding.h"
 #include "Operations/OrvixOperationService.h"
@@ -26,6 +29,21 @@ bool neverReachedTheServer(const net::HTTPResult& result) {
         case net::NSURLErrorServerCertificateUntrusted: return true;
         default: return false;
     }
+}
+
+// A gateway in front of the archive answered, not the archive: 502, 503 and 504 are a gateway's by their meaning,
+// and a 500 is when its page says it comes from a gateway or proxy (their stock error pages name themselves so).
+// The archive behind it may well have stored the report.
+bool isGatewayAnswer(const net::HTTPResult& result) {
+    const long status = result.statusCode();
+    if (status == 502 || status == 503 || status == 504) return true;
+    if (status != 500 || !result.body) return false;
+    // The start of the page is enough: a gateway's page is short and says what it is in its title or heading.
+    std::string text(reinterpret_cast<const char*>(result.body->bytes()), std::min<std::size_t>(result.body->length(), 4096));
+    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* word : {"gateway", "proxy", "upstream"})
+        if (text.find(word) != std::string::npos) return true;
+    return false;
 }
 
 // The request's two keys as the service reads them; a request without a dictionary of texts or a repository text
@@ -97,7 +115,7 @@ void OrvixPostReportJSONOperation::postReportJSON() {
     request.setHTTPBody(base::Data(std::string_view(body)));
     auto completion = [self](const net::HTTPResult& result) {
         if (result.response)
-            self->sendReport(result.statusCode());
+            self->sendReport(result.statusCode(), isGatewayAnswer(result));
         else
             self->sendNoAnswer(!neverReachedTheServer(result));
     };
@@ -120,10 +138,11 @@ void OrvixPostReportJSONOperation::sendNoAnswer(bool mayHaveBeenSaved) {
                                                      {PostReportMayHaveBeenSavedKey, mayHaveBeenSaved}});
 }
 
-void OrvixPostReportJSONOperation::sendReport(long statusCode) {
-    if (_operationRequester)
-        _operationRequester->processOperationResult(
-            {{PostReportStatusCodeKey, static_cast<long long>(statusCode)}});
+void OrvixPostReportJSONOperation::sendReport(long statusCode, bool gateway) {
+    if (!_operationRequester) return;
+    base::Dictionary result{{PostReportStatusCodeKey, static_cast<long long>(statusCode)}};
+    if (gateway) result.set(PostReportMayHaveBeenSavedKey, true);
+    _operationRequester->processOperationResult(result);
 }
 
 void registerPostReportJSONOperationKind() {

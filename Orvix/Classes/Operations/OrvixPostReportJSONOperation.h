@@ -2,13 +2,16 @@
 // Posts a dictated report to the server (operation kind 20): one POST of the report's JSON form, pretty-printed,
 // with "Accept" and "Content-Type" both "application/json", to the report path with the query
 // "DicomRepository=<repository>". The requester is handed {"StatusCode": the answer's HTTP status}, or 500 with
-// "NoAnswer" true when no answer arrived at all; nothing else of the answer is read.
+// "NoAnswer" true when no answer arrived at all. Of the answer's body only the start of a 500's is read, to tell a
+// gateway's page.
 //
 // The post follows no redirect: a server whose sign-in has lapsed answers 302 to its login page, and that page's 200
 // must not read as a saved report. The redirect's own status is the result.
 //
 // Without an answer, "MayHaveBeenSaved" tells whether the report may have reached the server all the same (the
-// connection was made and then timed out or broke), as opposed to a connection that was never made.
+// connection was made and then timed out or broke), as opposed to a connection that was never made. With an answer,
+// "MayHaveBeenSaved" is true when a gateway in front of the archive gave it (502, 503, 504, or a 500 whose page
+// names a gateway, proxy or upstream server): the archive behind it may have stored the report.
 //
 // The repository name is encoded as a query value, so a name with "&", "=" or a blank stays one value of the one
 // key; any query of the given address is replaced.
@@ -65,7 +68,7 @@ public:
 
 private:
     OrvixPostReportJSONOperation() = default;
-    void sendReport(long statusCode);
+    void sendReport(long statusCode, bool gateway);
     void sendNoAnswer(bool mayHaveBeenSaved);
 
     std::optional<net::URL> _url;

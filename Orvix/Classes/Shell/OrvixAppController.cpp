@@ -1,4 +1,5 @@
 #include "Shell/OrvixAppController.h"
+#include "Dictation/BaseDictationViewController.h"
 
 #include <utility>
 #include <vector>
@@ -653,6 +654,8 @@ void OrvixAppController::enableRestrictedMode(bool restricted) {
 void OrvixAppController::clearViewAndWorkflowControllers() {
     // Whatever ends the session, nobody may be there to ask about an unsaved report: it is kept as a draft.
     keepUnsavedReportAsDraft();
+    // The report form goes with the session: what it still shows must not speak of itself.
+    if (const auto dictation = dictationViewController()) dictation->sessionDidEnd();
     const auto& navigation = orvixMainNavigationController();
     const auto& items = mainNavigationItemController();
     navigation->popToRootViewControllerAnimated(false);                     // 1

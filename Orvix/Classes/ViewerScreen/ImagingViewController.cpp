@@ -648,8 +648,20 @@ bool ImagingViewController::canPresentPopover() const {
 
 void ImagingViewController::hideImageStacksAvailablePopover() {
     if (!_textViewController) return;
-    if (_textViewController->presentingViewController()) _textViewController->dismissViewControllerAnimated(true);
-    _textViewController.reset();
+    const auto notice = std::exchange(_textViewController, nullptr);
+    const auto presenter = notice->presentingViewController();
+    if (!presenter) return;
+    // What was presented over the notice (the alert of a session that ended, say) is not the notice's to take
+    // along: the presenter's dismissal takes the whole chain, so it comes back in the notice's place, unanswered.
+    std::vector<std::shared_ptr<ui::ViewController>> over;
+    for (auto shown = notice->presentedViewController(); shown; shown = shown->presentedViewController())
+        over.push_back(shown);
+    presenter->dismissViewControllerAnimated(over.empty());
+    auto top = presenter;
+    for (const auto& shown : over) {
+        top->presentViewController(shown, false);
+        top = shown;
+    }
 }
 
 ui::ModalPresentationStyle ImagingViewController::adaptivePresentationStyleForPresentationController(

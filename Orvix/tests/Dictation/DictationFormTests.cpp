@@ -83,9 +83,254 @@ protected:
         return names;
     }
 
+    // The form of a later session for the viewer (the one before it may live on, as a form kept by an operation
+    // of its own does).
+    void replaceForm() {
+        auto& viewer = *screen->viewer;
+        if (viewer.root->presentedViewController()) viewer.root->dismissViewControllerAnimated(false);
+        if (controls()->parentViewController()) dismissContentViewController(*viewer.root, controls());
+        screen->form = SpeechDictationViewController::create();
+        screen->form->loadViewIfNeeded();
+        screen->form->setDelegate(screen->viewer);
+        viewer.dictation = screen->form;
+    }
+    // The form shown for the study, and the draft it offers restored.
+    void openFormAndRestore() {
+        screen->viewer->toggleDictationOverlay();
+        screen->tap(controls()->reportButton());
+        DictationScreen::settle();
+        ASSERT_TRUE(screen->formIsPresented());
+        auto offer = DictationScreen::lastAlert();
+        ASSERT_TRUE(offer);
+        ASSERT_EQ(offer->actions().size(), 2u);
+        offer->tapAction(0);
+        DictationScreen::settle();
+        ui::AlertController::clearPresentedAlerts();
+    }
+    void typeIntoFindings(const char* text) {
+        screen->tap(form().findingsText());
+        ASSERT_TRUE(ui::TouchSimulator(screen->window).typeText(text));
+    }
+    // Times the post out (the server holds it, to answer the status once released), leaving the report in doubt.
+    std::shared_ptr<ui::AlertController> submitIntoATimeOut(int statusOnResuming = 200) {
+        EXPECT_EQ(server->control("POST", "/_control/reports?hang=true&status=" + std::to_string(statusOnResuming), {},
+                                  "text/plain").status,
+                  200);
+        return submit();
+    }
+    // The alert answered with its first button, and the record of alerts emptied.
+    static void answer(const std::shared_ptr<ui::AlertController>& alert) {
+        alert->tapAction(0);
+        DictationScreen::settle();
+        ui::AlertController::clearPresentedAlerts();
+    }
+    // The report is not held back any more, as time goes by.
+    bool holdEnds() { return pumpUntil([&] { return !form().repostIsHeld(); }); }
+
     ScopedDocumentsDirectory documents;
     std::unique_ptr<DictationScreen> screen;
 };
+
+// The server holds the report once it answered 200: the typing's pending draft write ends with it, while the
+// "saved" alert waits for its OK and after, and so does that of a form of an earlier session that kept its draft.
+TEST_F(DictationFormTest, NoDraftIsKeptOfASavedReportWhileItsAlertStaysUp) {
+    struct Case {
+        const char* name;
+        bool earlierFormPending;  // the report restored from the draft an earlier session's form kept
+    };
+    for (const Case& c : {Case{"typed and submitted at once", false}, Case{"restored while the earlier form's write is pending", true}}) {
+        SCOPED_TRACE(c.name);
+        screen.reset();
+        screen = std::make_unique<DictationScreen>();
+        auto clock = screen->ui.installVirtualClock();
+        ownDrafts();
+        screen->viewer->toggleDictationOverlay();
+        screen->tap(controls()->reportButton());
+        DictationScreen::settle();
+        ASSERT_TRUE(screen->formIsPresented());
+        ASSERT_NO_FATAL_FAILURE(typeIntoFindings("Lungs are clear"));
+        ScopedUiState::advance(clock, 20);
+        std::shared_ptr<SpeechDictationViewController> earlier;
+        if (c.earlierFormPending) {
+            // The session ends with the report kept; the next session's form restores it.
+            ASSERT_TRUE(form().keepUnsavedReportAsDraft());
+            form().sessionDidEnd();
+            earlier = screen->form;
+            replaceForm();
+            ownDrafts();
+            ASSERT_NO_FATAL_FAILURE(openFormAndRestore());
+            ASSERT_EQ(form().findingsText()->text(), "Lungs are clear");
+        }
+        auto saved = submit();
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(saved->message(), std::optional<std::string>("Report has been saved to PACS successfully."));
+        EXPECT_TRUE(drafts().empty());
+        ScopedUiState::advance(clock, BaseDictationViewController::kDraftKeepingDelay + 1);
+        DictationScreen::settle();
+        EXPECT_TRUE(drafts().empty()) << "a draft of a report the server holds";
+        EXPECT_FALSE(form().hasUnsavedReport());
+        saved->tapAction(0);
+        DictationScreen::settle();
+        ScopedUiState::advance(clock, BaseDictationViewController::kDraftKeepingDelay + 1);
+        EXPECT_TRUE(drafts().empty());
+        EXPECT_EQ(received().size(), 1u);
+        ASSERT_EQ(server->control("POST", "/_control/reports?clear=true", {}, "text/plain").status, 200);
+    }
+}
+
+// The study's older report holds the doubted report's one sentence among its own: that is not this report, which
+// the server refused. Only a listed report made of the same sections, in order, counts as this one saved.
+TEST_F(DictationFormTest, ADoubtedReportCountsAsSavedOnlyWhenAListedReportIsTheSameReport) {
+    ScopedReportTimeout shortened(1);
+    ownDrafts();
+    // An older report of the study on the server, with the stock phrase among its findings.
+    auto older = DictationReport::create();
+    older->setStudy(screen->viewer->study);
+    older->setClinicalHistory("Follow-up");
+    older->setFindings("Stable nodule. No acute cardiopulmonary abnormality. Heart normal.");
+    older->setImpressions("Stable");
+    auto posted = perform({{OperationTypeKey, 20}, {PostReportDictionaryKey, older->dictionaryRepresentation()},
+                           {PostReportRepositoryKey, "ARCHIVE"}});
+    ASSERT_TRUE(posted->waitForResults(1));
+    ASSERT_EQ(posted->last()[PostReportStatusCodeKey].integerValue(), 200);
+
+    // This report: the stock phrase alone. Its post times out, and the server then refuses it (nothing stored).
+    screen->viewer->toggleDictationOverlay();
+    screen->tap(controls()->reportButton());
+    DictationScreen::settle();
+    ASSERT_NO_FATAL_FAILURE(typeIntoFindings("No acute cardiopulmonary abnormality."));
+    auto doubt = submitIntoATimeOut(500);
+    ASSERT_TRUE(doubt);
+    ASSERT_NE(doubt->message().value_or("").find("may have saved the report"), std::string::npos);
+    answer(doubt);
+    ASSERT_EQ(server->control("POST", "/_control/reports?release=true&status=0", {}, "text/plain").status, 200);
+    ASSERT_TRUE(pumpUntil([&] { return received().size() == 2 && received()[1]["status"] == 500; }));
+    ASSERT_TRUE(holdEnds());
+
+    auto asked = submit();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->message().value_or("").find("already"), std::string::npos) << *asked->message();
+    EXPECT_NE(asked->message().value_or("").find("not the same report"), std::string::npos) << *asked->message();
+    EXPECT_EQ(drafts().size(), 1u) << "the draft stays until the report is known to be on the server";
+    EXPECT_TRUE(form().reportMayHaveBeenSaved());
+    EXPECT_EQ(received().size(), 2u) << "nothing sent before the reader says so";
+    ASSERT_EQ(asked->actions().size(), 2u);
+    EXPECT_EQ(asked->actions()[0]->title(), "Cancel");
+    ui::AlertController::clearPresentedAlerts();
+    asked->tapAction(1);
+    ASSERT_TRUE(pumpUntil([] { return DictationScreen::lastAlert() != nullptr; }));
+    DictationScreen::settle();
+    EXPECT_EQ(DictationScreen::lastAlert()->message(),
+              std::optional<std::string>("Report has been saved to PACS successfully."));
+    EXPECT_EQ(received().size(), 3u);
+    EXPECT_TRUE(drafts().empty());
+}
+
+TEST(ListedReportMatching, TheWholeReportInOrderAsTheServerWritesIt) {
+    using Match = BaseDictationViewController::ListedReportMatch;
+    const std::string listed = "\n\nREPORT\n\n\nCLINICAL HISTORY\nCough\n\nFINDINGS\nLungs are clear.\n\nIMPRESSIONS\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char *clinical, *findings, *impressions;
+        Match match;
+    };
+    const Case cases[] = {
+        {"the same", listed, "Cough", "Lungs are clear.", "", Match::Same},
+        {"line ends rewritten", "\r\n\r\nREPORT\r\n\n\nCLINICAL HISTORY\r\nCough \n\nFINDINGS\nLungs  are\nclear.\n\nIMPRESSIONS\n",
+         "Cough", "Lungs are clear.", "", Match::Same},
+        {"no title", "\n\nCLINICAL HISTORY\nCough\n\nFINDINGS\nLungs are clear.\n\nIMPRESSIONS\n", "Cough", "Lungs are clear.", "",
+         Match::Same},
+        {"a section among a longer one", listed, "", "Lungs are clear.", "", Match::Close},
+        {"sections swapped", listed, "Lungs are clear.", "Cough", "", Match::Close},
+        {"one section missing from it", listed, "Cough", "Lungs are clear.", "No change.", Match::None},
+        {"nothing alike", listed, "", "Fracture.", "", Match::None},
+        {"another report's text", "\n\nREPORT\n\n\nFINDINGS\nOld.", "", "Lungs are clear.", "", Match::None},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BaseDictationViewController::matchListedReport(c.text, c.clinical, c.findings, c.impressions), c.match)
+            << c.name;
+}
+
+// A time-out, then Submit again at once while the first copy is still at the slow server: nothing more is sent
+// until the study's reports show it or the hold ends; shown, it counts as saved.
+TEST_F(DictationFormTest, ASubmitWhileTheTimedOutCopyMayStillArriveSendsNoSecondCopy) {
+    // The hold lasts as long as a post waits: long enough for the press that follows the alert at once.
+    ScopedReportTimeout shortened(3);
+    ownDrafts();
+    dictateAReport();
+    auto doubt = submitIntoATimeOut();
+    ASSERT_TRUE(doubt);
+    ASSERT_NE(doubt->message().value_or("").find("may have saved the report"), std::string::npos);
+    answer(doubt);
+    auto held = submit();
+    ASSERT_TRUE(held);
+    EXPECT_NE(held->message().value_or("").find("may still be saving this report"), std::string::npos) << *held->message();
+    ASSERT_EQ(held->actions().size(), 1u);
+    EXPECT_EQ(received().size(), 1u) << "no second copy";
+    EXPECT_TRUE(form().hasUnsavedReport());
+    EXPECT_EQ(drafts().size(), 1u);
+    answer(held);
+    // The slow server stores the first copy: the next Submit finds it.
+    ASSERT_EQ(server->control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
+    ASSERT_TRUE(pumpUntil([&] { return received().size() == 1 && received()[0]["status"] == 200; }));
+    auto found = submit();
+    ASSERT_TRUE(found);
+    EXPECT_NE(found->message().value_or("").find("among the study's reports on PACS already"), std::string::npos);
+    EXPECT_EQ(received().size(), 1u);
+    EXPECT_TRUE(drafts().empty());
+}
+
+// A gateway in front of the archive answers: "not saved" is told as before, but the archive may hold the report,
+// so the draft keeps the doubt and the next Submit looks among the study's reports first.
+TEST_F(DictationFormTest, AGatewaysFailureLeavesTheReportInDoubt) {
+    struct Case {
+        const char* name;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"504", "status=504&keep=true"},
+        {"502", "status=502&keep=true"},
+        {"503", "status=503&keep=true"},
+        {"500 with a gateway's page", "status=500&gateway=true&keep=true"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(server->control("POST", "/_control/reports?clear=true", {}, "text/plain").status, 200);
+        screen.reset();
+        screen = std::make_unique<DictationScreen>();
+        auto clock = screen->ui.installVirtualClock();
+        ownDrafts();
+        ASSERT_NO_FATAL_FAILURE(dictateAReport());
+        ASSERT_EQ(server->control("POST", std::string("/_control/reports?") + c.script, {}, "text/plain").status, 200);
+        auto failed = submit();
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->message(), std::optional<std::string>("Report was not properly saved to PACS."));
+        ASSERT_EQ(failed->actions().size(), 1u);
+        EXPECT_TRUE(screen->formIsPresented());
+        EXPECT_TRUE(form().reportMayHaveBeenSaved());
+        const auto kept = DictationDraftStore::load("reader@example.org", server->baseURL(), "2.25.31415926535.1.1");
+        ASSERT_TRUE(kept);
+        EXPECT_TRUE(kept->mayHaveBeenSaved);
+        answer(failed);
+        ASSERT_EQ(server->control("POST", "/_control/reports?status=0&keep=false", {}, "text/plain").status, 200);
+        ScopedUiState::advance(clock, BaseDictationViewController::repostHoldDelay() + 1);
+        auto found = submit();
+        ASSERT_TRUE(found);
+        EXPECT_NE(found->message().value_or("").find("among the study's reports on PACS already"), std::string::npos)
+            << *found->message();
+        EXPECT_EQ(received().size(), 1u) << "one copy";
+        EXPECT_TRUE(drafts().empty());
+    }
+    // The archive's own 500 leaves no doubt.
+    ASSERT_EQ(server->control("POST", "/_control/reports?clear=true", {}, "text/plain").status, 200);
+    screen.reset();
+    screen = std::make_unique<DictationScreen>();
+    ASSERT_NO_FATAL_FAILURE(dictateAReport());
+    scriptStatus(500);
+    ASSERT_EQ(submit()->message(), std::optional<std::string>("Report was not properly saved to PACS."));
+    EXPECT_FALSE(form().reportMayHaveBeenSaved());
+}
 
 TEST_F(DictationFormTest, ASavedReportEmptiesTheFormClosesItAndEndsTheSession) {
     LogCapture log;

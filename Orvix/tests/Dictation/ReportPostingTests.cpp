@@ -260,6 +260,30 @@ TEST_F(ReportPostingTest, AnAnswerThatNeverCameMayStillBeASavedReport) {
         << "the server saved it when it resumed";
 }
 
+// A gateway in front of the archive answered: the archive behind it may have stored the report.
+TEST_F(ReportPostingTest, AGatewaysAnswerSaysTheReportMayHaveBeenSaved) {
+    struct Case {
+        const char* script;
+        int status;
+        bool mayHaveBeenSaved;
+    };
+    const Case cases[] = {
+        {"status=502", 502, true},          {"status=503", 503, true}, {"status=504", 504, true},
+        {"status=500&gateway=true", 500, true}, {"status=500", 500, false}, {"status=404&gateway=true", 404, false},
+        {"status=0", 200, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        ASSERT_EQ(server->control("POST", "/_control/reports?clear=true&" + std::string(c.script), {}, "text/plain").status,
+                  200);
+        auto requester = perform(request(janeDoesReport(), "ARCHIVE"));
+        ASSERT_TRUE(requester->waitForResults(1));
+        EXPECT_EQ(requester->last()[PostReportStatusCodeKey].integerValue(), c.status);
+        EXPECT_FALSE(requester->last()[PostReportNoAnswerKey].boolValue(false)) << "answered";
+        EXPECT_EQ(requester->last()[PostReportMayHaveBeenSavedKey].boolValue(false), c.mayHaveBeenSaved);
+    }
+}
+
 TEST_F(ReportPostingTest, TheServiceDropsARequestWithoutReportTextsOrRepository) {
     CompletionCounter completions;
     base::Dictionary withNumber = janeDoesReport();

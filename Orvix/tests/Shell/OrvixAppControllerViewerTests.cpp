@@ -1,7 +1,8 @@
 // After sign-in against the reference server's imaging application, the person searches, opens a study in the
 // study browser and taps its series with two image stacks: the real delegate's window shows the viewer with the
 // series rendered in its cell and the notice of its stacks; a drag in the cell scrolls its slices, a tap and drag
-// changes window and level, and the picture follows a window resize.
+// changes window and level, and the picture follows a window resize. A server that dies while the notice shows
+// is told in an alert that outlasts the notice.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/OrvixOperationService.h"
 #include "Search/OrvixSearchPanelViewController.h"
+#include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/TovLoginViewController.h"
 #include "Services/AppServices.h"
 #include "Servers/ServerEntry.h"
@@ -51,6 +53,7 @@
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
+#include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/Image.h"
 #include "ui/NavigationController.h"
@@ -269,6 +272,53 @@ TEST_F(ViewerAfterSignInTest, TheSeriesOpenedFromTheBrowserShowsInTheViewerAndTa
     app()->clearViewAndWorkflowControllers();
     EXPECT_FALSE(app()->imagingViewController());
     drainAndWait(gone);
+}
+
+// The server dies while the notice of the series' stacks is up: the session's "Network Error" comes over the
+// notice, and the notice's own dismissal (2 s after it showed) leaves it there until it is answered, with OK (Return
+// on a keyboard) leading to the server selection.
+TEST_F(ViewerAfterSignInTest, AServerThatDiesWhileTheStacksNoticeShowsIsToldUntilTheAlertIsAnswered) {
+    ASSERT_NO_FATAL_FAILURE(signIn());
+    ASSERT_NO_FATAL_FAILURE(orvixtest::closeSearchPanelAfterSignIn(*app()));
+    ASSERT_NO_FATAL_FAILURE(openTwoStackSeries());
+    const auto& viewer = app()->imagingViewController();
+    ASSERT_TRUE(viewer);
+    std::shared_ptr<TextViewController> notice;
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] {
+            notice = viewer->textViewController();
+            return notice && notice->presentingViewController();
+        },
+        kPatience))
+        << "the notice of the series' two stacks shows";
+    ASSERT_GT(server.stop(), -1);
+    const auto& navigation = app()->orvixMainNavigationController();
+    auto topAlert = [&]() -> std::shared_ptr<ui::AlertController> {
+        std::shared_ptr<ui::ViewController> top = navigation;
+        while (top->presentedViewController()) top = top->presentedViewController();
+        return std::dynamic_pointer_cast<ui::AlertController>(top);
+    };
+    std::shared_ptr<ui::AlertController> alert;
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] {
+            alert = topAlert();
+            return alert != nullptr;
+        },
+        kPatience));
+    EXPECT_EQ(alert->alertTitle(), std::optional<std::string>("Network Error"));
+    ASSERT_TRUE(notice->presentingViewController()) << "the alert came over the notice, while it showed";
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !notice->presentingViewController(); }, kPatience))
+        << "the notice goes by itself";
+    base::RunLoop::main().runFor(0.3);
+    EXPECT_EQ(topAlert(), alert) << "the alert outlasts the notice";
+    EXPECT_TRUE(alert->presentingViewController());
+    ASSERT_TRUE(alert->view()->window()) << "on screen";
+    EXPECT_TRUE(alert->answerReturn());
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return std::dynamic_pointer_cast<OrvixServerSelectionViewController>(navigation->presentedViewController()) != nullptr; },
+        kPatience))
+        << "OK leads to the server selection";
+    EXPECT_FALSE(app()->imagingViewController());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Dictation/DictationDraftStore.h"
+#include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "Dictation/DictationReport.h"
 #include "Dictation/OrvixDictationControlsViewController.h"
 #include "Dictation/SpeechDictationViewController.h"
@@ -576,6 +577,80 @@ TEST_F(ViewerDictationServerTest, AReportSavedAfterItsAnswerTimedOutIsNotFiledAg
     ASSERT_TRUE(pumpUntil([&] { return !presented(); }));
     EXPECT_EQ(sections(), (std::vector<std::string>{"", "", ""}));
     expectNoLogLineHolds({"Lungs are clear", "Cough", "acute"});
+}
+
+// Submit got no answer, and the session ends while the alert that says so is up, over the form. The form goes with
+// the session: over the server selection the alert no longer says the report stays in the form, but where it is
+// kept instead.
+TEST_F(ViewerDictationServerTest, ASessionEndedUnderTheNoAnswerAlertSaysTheReportIsKeptOnThisComputer) {
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    ASSERT_NO_FATAL_FAILURE(openTheReport());
+    ASSERT_EQ(server.control("POST", "/_control/reports?hang=true", {}, "text/plain").status, 200);
+    std::shared_ptr<ui::AlertController> doubt;
+    {
+        orvixtest::ScopedReportTimeout shortened(1);
+        doubt = submit();
+    }
+    ASSERT_TRUE(doubt);
+    ASSERT_NE(doubt->message().value_or("").find("The report stays in the form."), std::string::npos);
+    const std::string address = viewer()->draftServer();
+    const std::string study = viewer()->series()->studyInstanceUID().value_or("");
+    ui::AlertController::clearPresentedAlerts();
+    delegate->endSessionWithTitle("Network Error", "Unable to contact server");
+    ASSERT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); }));
+    auto ended = ui::AlertController::presentedAlerts().back();
+    ASSERT_EQ(ended->alertTitle(), std::optional<std::string>("Network Error"));
+    EXPECT_EQ(ended->presentingViewController(), doubt) << "over the form's alert";
+    ended->tapAction(0);
+    ASSERT_TRUE(pumpUntil([&] {
+        return !viewer() && std::dynamic_pointer_cast<OrvixServerSelectionViewController>(presented()) != nullptr;
+    }));
+    settle();
+    // What is shown over the server selection now.
+    std::vector<std::string> messages;
+    for (auto shown = presented()->presentedViewController(); shown; shown = shown->presentedViewController())
+        if (auto alert = std::dynamic_pointer_cast<ui::AlertController>(shown)) messages.push_back(alert->message().value_or(""));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].find("stays in the form"), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("It may have saved the report."), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("kept on this computer and offered at the next sign-in to this server"), std::string::npos)
+        << messages[0];
+    const auto kept = DictationDraftStore::load(server.user(), address, study);
+    ASSERT_TRUE(kept) << "the draft the alert speaks of";
+    EXPECT_TRUE(kept->mayHaveBeenSaved);
+    ASSERT_EQ(server.control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
+}
+
+// The session ends while the post waits for its answer; the time-out comes over the server selection, where the
+// form is gone: it says where the report is kept, with the doubt.
+TEST_F(ViewerDictationServerTest, ANoAnswerThatComesAfterTheSessionEndedSaysTheReportIsKeptOnThisComputer) {
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    ASSERT_NO_FATAL_FAILURE(openTheReport());
+    ASSERT_EQ(server.control("POST", "/_control/reports?hang=true", {}, "text/plain").status, 200);
+    const std::string address = viewer()->draftServer();
+    const std::string study = viewer()->series()->studyInstanceUID().value_or("");
+    orvixtest::ScopedReportTimeout shortened(3);
+    ui::AlertController::clearPresentedAlerts();
+    tap(dictation()->toolBar(), dictation()->submitButton());
+    ASSERT_TRUE(pumpUntil([&] { return reportsReceived().size() == 1; })) << "the post is with the server";
+    delegate->endSessionWithTitle("Network Error", "Unable to contact server");
+    ASSERT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); }));
+    ui::AlertController::presentedAlerts().back()->tapAction(0);
+    ASSERT_TRUE(pumpUntil([&] {
+        return !viewer() && std::dynamic_pointer_cast<OrvixServerSelectionViewController>(presented()) != nullptr;
+    }));
+    ASSERT_TRUE(pumpUntil([] { return ui::AlertController::presentedAlerts().size() == 2; })) << "the time-out";
+    settle();
+    auto late = ui::AlertController::presentedAlerts().back();
+    const std::string message = late->message().value_or("");
+    EXPECT_EQ(message.find("stays in the form"), std::string::npos) << message;
+    EXPECT_NE(message.find("kept on this computer and offered at the next sign-in to this server"), std::string::npos)
+        << message;
+    EXPECT_TRUE(late->view()->window()) << "shown over the server selection";
+    const auto kept = DictationDraftStore::load(server.user(), address, study);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->mayHaveBeenSaved);
+    ASSERT_EQ(server.control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
 }
 
 // The same when the report was only dictated over the viewer and its form never opened.

@@ -1,0 +1,92 @@
+// The whole application signed in to the reference server in this process's desktop window on Xvfb: the server
+// dies while the notice of a series' image stacks shows. The session's "Network Error" comes over the notice and
+// stays when the notice goes by itself; Return on the keyboard answers it and the server selection follows.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ServerScreens/OrvixServerSelectionViewController.h"
+#include "Shell/OrvixAppController.h"
+#include "TovUIElements/TextViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
+#include "WindowOnXvfb.h"
+#include "base/UserDefaults.h"
+#include "Preferences/UserPreferences.h"
+#include "support/OpeningInTheViewer.h"
+#include "support/ReferenceServer.h"
+#include "support/RunningApplication.h"
+#include "support/ScopedAppBundle.h"
+#include "support/ScopedDocumentsDirectory.h"
+#include "support/ScopedUiState.h"
+#include "ui/AlertController.h"
+#include "ui/NavigationController.h"
+
+namespace orvixtest {
+namespace {
+
+class SessionEndOnXvfbTest : public WindowOnXvfbTest {
+protected:
+    void SetUp() override {
+        WindowOnXvfbTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        copyShippedResources(bundle);
+        bundle.writeConfiguration({{"compatiblePluginNames", "imageviewer"}});
+        base::UserDefaults::standardUserDefaults()->setBool(false, UserDefaultPromptForServer);
+        running.start();
+        started = true;
+    }
+    void TearDown() override {
+        if (started) running.stop();
+        WindowOnXvfbTest::TearDown();
+    }
+    OrvixAppController& app() const { return *running.delegate->orvixAppController(); }
+    // The alert on top of everything presented, if the top is one.
+    std::shared_ptr<ui::AlertController> topAlert() const {
+        std::shared_ptr<ui::ViewController> top = app().orvixMainNavigationController();
+        while (top->presentedViewController()) top = top->presentedViewController();
+        return std::dynamic_pointer_cast<ui::AlertController>(top);
+    }
+
+    ScopedAppBundle bundle;
+    ScopedDocumentsDirectory documents;
+    ScopedUiState state;
+    zentile::test::ReferenceServer server{{"--viewer"}};
+    RunningApplication running;
+    bool started = false;
+};
+
+TEST_F(SessionEndOnXvfbTest, AServerThatDiesWhileTheStacksNoticeShowsIsToldUntilReturnAnswersIt) {
+    ASSERT_NO_FATAL_FAILURE(running.signInTo(server));
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NO_FATAL_FAILURE(closeSearchPanelAfterSignIn(app()));
+    ASSERT_NO_FATAL_FAILURE(openStudySeries(app(), running.delegate->window()));
+    const auto& viewer = app().imagingViewController();
+    ASSERT_TRUE(viewer);
+    std::shared_ptr<TextViewController> notice;
+    ASSERT_TRUE(pump([&] {
+        notice = viewer->textViewController();
+        return notice && notice->presentingViewController();
+    })) << "the notice of the series' two stacks shows";
+
+    ASSERT_GT(server.stop(), -1);
+    std::shared_ptr<ui::AlertController> alert;
+    ASSERT_TRUE(pump([&] { return (alert = topAlert()) != nullptr; }));
+    EXPECT_EQ(alert->alertTitle(), std::optional<std::string>("Network Error"));
+    ASSERT_TRUE(notice->presentingViewController()) << "the alert came while the notice showed";
+    ASSERT_TRUE(pump([&] { return !notice->presentingViewController(); })) << "the notice goes by itself";
+    base::RunLoop::main().runFor(0.3);
+    EXPECT_EQ(topAlert(), alert) << "the alert outlasts the notice";
+    ASSERT_TRUE(alert->view()->window()) << "in the window";
+
+    hands->key("Return");
+    EXPECT_TRUE(pump([&] {
+        return std::dynamic_pointer_cast<OrvixServerSelectionViewController>(
+                   app().orvixMainNavigationController()->presentedViewController()) != nullptr;
+    })) << "Return answered the alert, and the server selection follows";
+    EXPECT_FALSE(app().imagingViewController());
+}
+
+}  // namespace
+}  // namespace orvixtest
