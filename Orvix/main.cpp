@@ -24,6 +24,7 @@
 #include "Shell/OrvixApplication.h"
 #include "Shell/UINavigationController+Orvix.h"
 #include "Shell/VarnelAppDelegate.h"
+#include "TovUIElements/OrvixWindowTitle.h"
 #include "base/Bundle.h"
 #include "base/Exception.h"
 #include "base/Files.h"
@@ -37,6 +38,7 @@
 #include "ui/DisplayOptions.h"
 #include "ui/Device.h"
 #include "ui/InstanceHandover.h"
+#include "ui/InstanceNumber.h"
 #include "ui/Screen.h"
 #include "ui/TerminationSignals.h"
 
@@ -101,6 +103,13 @@ bool handLaunchURLOver(const std::optional<std::string>& socketPath, const std::
 int runApplication(ui::DisplayOptions display, const CommandLineDefaults::Options& options,
                    const std::optional<std::string>& socketPath) {
     display.title = Utilities::productName().value_or("Orvix");
+    // Which of the user's windows of the program this is: a later one is titled and placed so that it does not
+    // pass for an earlier one.
+    std::unique_ptr<ui::InstanceNumber> instance;
+    if (!display.headless && ui::DisplayOptions::displayAvailable()) instance = ui::InstanceNumber::claim("orvix");
+    const int windowNumber = instance ? instance->number() : 1;
+    display.earlierWindows = windowNumber - 1;
+    OrvixWindowTitle::setApplication(display.title, windowNumber);
     auto backend = ui::DisplayBackend::create(display);
     // A tablet's screen in landscape where the desktop has room for it (its layouts, split view and cell chooser
     // suit a desktop reader), else a phone's; one pixel a point keeps the window within a laptop's screen.

@@ -12,6 +12,7 @@ namespace {
 
 constexpr double kImageTitleGap = 4;
 constexpr double kMinimumHeight = 30;
+constexpr double kDisabledAlpha = 0.35;
 
 std::optional<unsigned> stateNamed(const std::string& attribute, const std::string& prefix) {
     if (attribute.rfind(prefix + "[", 0) != 0 || attribute.back() != ']') return std::nullopt;
@@ -95,8 +96,13 @@ Color Button::titleColorForState(unsigned state) const {
         }
         return normal;
     }
-    if (auto* c = lookup(_titleColors, state)) return *c;
-    return Color::whiteColor();
+    if (auto* c = lookup(_titleColors, state)) {
+        // Without a colour of its own for it, a disabled button's title is its usual one, faded.
+        if ((state & ControlStateDisabled) && !_titleColors.count(state) && !_titleColors.count(ControlStateDisabled))
+            return c->withAlpha(c->alpha * kDisabledAlpha);
+        return *c;
+    }
+    return (state & ControlStateDisabled) ? Color::whiteColor().withAlpha(kDisabledAlpha) : Color::whiteColor();
 }
 
 void Button::setImage(std::shared_ptr<Image> image, unsigned state) {
@@ -120,6 +126,9 @@ void Button::update() {
     _titleLabel->setText(currentTitle());
     _titleLabel->setTextColor(titleColorForState(s));
     _imageView->setImage(imageForState(s));
+    // A disabled button without an image of its own for that state shows its usual one faded, as its title is.
+    const bool ownDisabledImage = _images.count(s) || _images.count(ControlStateDisabled);
+    _imageView->setAlpha((s & ControlStateDisabled) && !ownDisabledImage ? kDisabledAlpha : 1.0);
     setNeedsLayout();
 }
 

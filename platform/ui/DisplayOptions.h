@@ -20,6 +20,10 @@ struct DisplayOptions {
     std::optional<double> scale;              // pixels a point of the main screen
     // The desktop window's title (the program sets it; not an argument).
     std::string title = "Screen";
+    // How many of the program's windows were open on the desktop before this one (the program sets it; not an
+    // argument): the main window opens that many steps down and to the right of the centre, so that it does not
+    // hide an earlier one exactly, unless the window manager places it.
+    int earlierWindows = 0;
 
     // Removes the display options from the arguments (after the program's name), keeping the others in their
     // order; "--option=value" reads like "--option value". nullopt and a reason for a malformed one, the

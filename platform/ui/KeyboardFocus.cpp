@@ -73,18 +73,44 @@ bool focusFirstEmptyField(const std::shared_ptr<View>& view) {
 bool cancelTopScreen(const std::shared_ptr<Window>& window) {
     auto top = topViewControllerOfWindow(window);
     if (!top || top == window->rootViewController()) return false;
-    std::shared_ptr<BarButtonItem> cancel;
+    // The item that leaves the screen without doing anything more: Cancel where there is one, else Close, else Done
+    // (a screen with Done and no Cancel has nothing to undo).
+    auto rank = [](const BarButtonItem& item) {
+        if (item.systemItem() == BarButtonSystemItem::Cancel || item.title() == "Cancel") return 3;
+        if (item.title() == "Close") return 2;
+        if (item.systemItem() == BarButtonSystemItem::Done || item.title() == "Done") return 1;
+        return 0;
+    };
+    std::shared_ptr<BarButtonItem> chosen;
+    int best = 0;
     visitShown(top->view(), [&](const std::shared_ptr<View>& v) {
         auto bar = std::dynamic_pointer_cast<NavigationBar>(v);
-        if (cancel || !bar || !bar->topItem()) return;
+        if (!bar || !bar->topItem()) return;
         for (const auto& item : {bar->topItem()->leftBarButtonItem(), bar->topItem()->rightBarButtonItem()})
-            if (item && item->isEnabled() &&
-                (item->systemItem() == BarButtonSystemItem::Cancel || item->title() == "Cancel"))
-                cancel = item;
+            if (item && item->isEnabled() && rank(*item) > best) {
+                chosen = item;
+                best = rank(*item);
+            }
     });
-    if (!cancel) return false;
-    cancel->performAction();
+    if (!chosen) return false;
+    chosen->performAction();
     return true;
+}
+
+bool pressKeyAboveTopScreen(const std::shared_ptr<Window>& window, KeyCommand key) {
+    auto top = topViewControllerOfWindow(window);
+    if (!top || top == window->rootViewController() || !top->isViewLoaded()) return false;
+    // The window's own subview that holds the screen on top; what lies above it was put there over that screen.
+    auto held = top->view();
+    while (held && held->superview() && held->superview() != window) held = held->superview();
+    if (!held || held->superview() != window) return false;
+    const auto subviews = window->subviews();
+    auto at = std::find(subviews.begin(), subviews.end(), held);
+    for (auto above = subviews.end(); at != subviews.end() && above != at + 1;) {
+        --above;
+        if (!(*above)->isHidden() && (*above)->alpha() > 0 && (*above)->pressKey(key)) return true;
+    }
+    return false;
 }
 
 bool dismissTopPopover(const std::shared_ptr<Window>& window) {

@@ -35,6 +35,7 @@ namespace {
 
 // Room between the main window and another screen's window beside it.
 constexpr int kWindowGap = 24;
+constexpr int kCascadeStep = 32;  // pixels down and to the right of the window opened before
 
 // SDL's video, started by the first desktop backend and kept for the life of the process: quitting it unloads the
 // window system's libraries that SDL opened (their allocations then show as leaks of unknown code), and the
@@ -141,6 +142,13 @@ std::unique_ptr<SDLScreenWindow> SDLDisplayBackend::openWindow(const std::shared
         if (const auto usable = workArea()) {
             width = std::min(width, usable->w);
             height = std::min(height, usable->h);
+            // A later window of the program opens a step down and to the right of an earlier one, within the work
+            // area (the window manager may still place it).
+            if (const int earlier = std::max(0, options().earlierWindows); earlier > 0) {
+                const int step = kCascadeStep * earlier;
+                x = usable->x + std::clamp((usable->w - width) / 2 + step, 0, std::max(0, usable->w - width));
+                y = usable->y + std::clamp((usable->h - height) / 2 + step, 0, std::max(0, usable->h - height));
+            }
         }
     }
     if (!main && !_shown.empty()) {
@@ -155,8 +163,13 @@ std::unique_ptr<SDLScreenWindow> SDLDisplayBackend::openWindow(const std::shared
         x = static_cast<int>(placed.x);
         y = static_cast<int>(placed.y);
     }
-    const std::string title = main ? options().title : options().title + " (external display)";
-    return SDLScreenWindow::create(title, width, height, bounds.size, x, y, error, main, width);
+    return SDLScreenWindow::create(titleFor(screen), width, height, bounds.size, x, y, error, main, width);
+}
+
+std::string SDLDisplayBackend::titleFor(const std::shared_ptr<Screen>& screen) const {
+    std::string title = Screen::mainScreen()->title();
+    if (title.empty()) title = options().title;
+    return screen == Screen::mainScreen() ? title : title + " (external display)";
 }
 
 bool SDLDisplayBackend::willStart() {
@@ -174,7 +187,7 @@ bool SDLDisplayBackend::willStart() {
     }
     int openedWidth = 0, openedHeight = 0;
     SDL_GetWindowSize(window->window(), &openedWidth, &openedHeight);
-    _shown.push_back({main, std::move(window)});
+    _shown.push_back({main, std::move(window), titleFor(main)});
     // A window made smaller than its screen to fit the desktop lays its screen out at its own size.
     if (openedWidth < pixels(main->bounds().width(), main->scale()) ||
         openedHeight < pixels(main->bounds().height(), main->scale()))
@@ -262,8 +275,12 @@ void SDLDisplayBackend::present(const std::vector<ScreenFrame>& frames) {
                 spdlog::error("A window for {} cannot be opened: {}", frame.screen->description(), error);
                 continue;
             }
-            _shown.push_back({frame.screen, std::move(window)});
+            _shown.push_back({frame.screen, std::move(window), titleFor(frame.screen)});
             shown = &_shown.back();
+        }
+        if (std::string title = titleFor(frame.screen); title != shown->title) {
+            SDL_SetWindowTitle(shown->window->window(), title.c_str());
+            shown->title = std::move(title);
         }
         if (frame.image && shown->window->show(*frame.image) && !_firstFrameShown) {
             _firstFrameShown = true;
@@ -506,7 +523,9 @@ void SDLDisplayBackend::handleKey(const SDL_KeyboardEvent& event) {
             break;
         case SDLK_ESCAPE:
             if (alert) alert->answerEscape();
-            else if (!dismissTopPopover(window) && !cancelTopScreen(window)) pressKey(window, KeyCommand::Escape);
+            else if (!pressKeyAboveTopScreen(window, KeyCommand::Escape) && !dismissTopPopover(window) &&
+                     !cancelTopScreen(window))
+                pressKey(window, KeyCommand::Escape);
             break;
         case SDLK_BACKSPACE:
             // Outside a field it is the Delete of a keyboard that has no other.

@@ -12,8 +12,8 @@
 // swallowed it) still types its character; where the desktop's IBus input method answers and the keyboard has no
 // dead keys, the window hands IBus each key itself (SDLIBusInput), so what the engine composed comes before the
 // keys it passes on. Over an alert, Return answers its preferred (or only) button and
-// Escape its cancel button, and typing goes nowhere; Escape dismisses a popover, else taps a presented screen's
-// "Cancel" item. With no field focused, Up, Down, Page Up, Page Down, Home, End, Delete (and Backspace) and an
+// Escape its cancel button, and typing goes nowhere; Escape closes what lies over the screen on top (a menu's
+// panel), else dismisses a popover, else taps a presented screen's "Cancel", "Close" or "Done" item. With no field focused, Up, Down, Page Up, Page Down, Home, End, Delete (and Backspace) and an
 // Escape that closed nothing are key commands (Responder::pressKey) for the view under the pointer and up its
 // responder chain, then for the screen on top's controllers. Each key press and typed
 // text first passes through the application's sendEvent, as an event without touches standing for the on-screen
@@ -77,7 +77,11 @@ private:
     struct Shown {
         std::shared_ptr<Screen> screen;
         std::unique_ptr<SDLScreenWindow> window;
+        std::string title;
     };
+    // The title of the screen's window: the main screen's own title, else the display's; a second screen's is
+    // the main window's, marked as the external display.
+    std::string titleFor(const std::shared_ptr<Screen>& screen) const;
     Shown* shownFor(std::uint32_t windowID);
     bool isMainScreenWindow(std::uint32_t windowID);
     std::unique_ptr<SDLScreenWindow> openWindow(const std::shared_ptr<Screen>& screen, std::string& error);

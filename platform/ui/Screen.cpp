@@ -69,6 +69,16 @@ void Screen::setBounds(Rect bounds) {
     _bounds = bounds;
 }
 
+std::string Screen::title() const {
+    std::lock_guard<std::mutex> guard(_lock);
+    return _title;
+}
+
+void Screen::setTitle(std::string title) {
+    std::lock_guard<std::mutex> guard(_lock);
+    _title = std::move(title);
+}
+
 double Screen::scale() const {
     std::lock_guard<std::mutex> guard(_lock);
     return _scale;

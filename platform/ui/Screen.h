@@ -52,6 +52,11 @@ public:
     // Posts the mode-change notification when the mode differs from the current one.
     void setCurrentMode(const ScreenMode& mode);
 
+    // What a desktop window showing the screen is titled (empty: the display's own title). A change shows from
+    // the window's next frame.
+    std::string title() const;
+    void setTitle(std::string title);
+
     std::string description() const override;
 
 private:
@@ -63,6 +68,7 @@ private:
     long _maximumFramesPerSecond = 60;
     std::vector<ScreenMode> _availableModes;
     std::optional<ScreenMode> _currentMode;
+    std::string _title;
 };
 
 }  // namespace ui

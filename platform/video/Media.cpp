@@ -354,8 +354,12 @@ std::shared_ptr<PublisherMedia> PublisherMedia::start(const MediaOptions& option
             gst_element_link(videoSource, convert);
             videoLast = convert;
         } else {
+            // The test sources' card (colour bars) is a test card; without a camera the picture is a plain dark
+            // card that says so, never the bars, which would pass for a test card.
+            constexpr int kBlack = 2;
             videoSource = make("videotestsrc");
-            g_object_set(videoSource, "is-live", TRUE, "pattern", options.testSources ? options.pattern : 0, nullptr);
+            g_object_set(videoSource, "is-live", TRUE, "pattern", options.testSources ? options.pattern : kBlack,
+                         nullptr);
             gst_bin_add(GST_BIN(pipeline), videoSource);
             videoLast = videoSource;
             if (!options.testSources) {

@@ -198,6 +198,28 @@ void BaseDictationViewController::layOutContent() {
         y += kSectionHeight + kMargin;
     }
     scroll->setContentSize({width, y});
+    insetScrollViewClearOfDictationControls();
+}
+
+void BaseDictationViewController::insetScrollViewClearOfDictationControls() {
+    auto scroll = scrollView();
+    auto root = viewIfLoaded();
+    if (!scroll || !root) return;
+    // Where the floating controls lie over the scroll view (a tablet upright leaves them no room of their own
+    // below it), the content may scroll on by their height and a margin, so that its last section comes to rest
+    // clear above them; they stay where they are.
+    double inset = 0;
+    auto panel = _dictationControlsController->viewIfLoaded();
+    if (panel && _dictationControlsController->parentViewController().get() == this && !panel->isHidden()) {
+        const ui::Rect controls = panel->frame();
+        const ui::Rect visible = scroll->frame();
+        if (controls.minX() < visible.maxX() && visible.minX() < controls.maxX() && controls.minY() < visible.maxY())
+            inset = visible.maxY() - controls.minY() + kMargin;
+    }
+    auto insets = scroll->contentInset();
+    if (insets.bottom == inset) return;
+    insets.bottom = inset;
+    scroll->setContentInset(insets);
 }
 
 std::vector<std::shared_ptr<ui::TextView>> BaseDictationViewController::sectionTextViews() const {
@@ -219,6 +241,7 @@ void BaseDictationViewController::updateBottomLayout() {
     if (auto constraint = scrollViewBottomSpaceConstraint())
         constraint->setConstant(-scrollViewBottom());
     if (_dictationControlsController->parentViewController().get() == this) _dictationControlsController->keepInsideRoom();
+    insetScrollViewClearOfDictationControls();
 }
 
 double BaseDictationViewController::scrollViewBottom() const { return std::max(_bottomSpace, kBarHeight + bottomInset()); }

@@ -268,6 +268,8 @@ protected:
 
 private:
     void layOutContent();
+    // The scroll view's bottom inset: what the floating controls cover of it, and a margin.
+    void insetScrollViewClearOfDictationControls();
     void didReceiveReportList(const base::Dictionary& info);
     // A section changed by typing: its keeping is due kDraftKeepingDelay after the first such change.
     void sectionTextDidChange(const base::Object* view);

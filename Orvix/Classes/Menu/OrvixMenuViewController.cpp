@@ -78,8 +78,13 @@ void OrvixMenuViewController::traitCollectionDidChange(const ui::TraitCollection
 void OrvixMenuViewController::updateMenuSize() {
     auto view = viewIfLoaded();
     if (!view) return;
-    auto parent = view->superview();
-    if (!parent) return;
+    auto superview = view->superview();
+    if (!superview) return;
+    // The panel's place is in its parent screen's view, also while its view is raised above the screens presented
+    // over that one.
+    auto owner = parentViewController();
+    auto parent = owner && owner->isViewLoaded() && owner->view()->window() == superview->window() ? owner->view()
+                                                                                                   : superview;
     const double width = parent->bounds().size.width;
     ui::Rect frame;
     if (TovDeviceUtilities::isIPhone4s()) {
@@ -91,6 +96,7 @@ void OrvixMenuViewController::updateMenuSize() {
     } else {
         frame = {width - kTabletWidth, 0, kTabletWidth, kTabletHeight};
     }
+    if (parent != superview) frame = parent->convertRectToView(frame, superview.get());
     if (!(view->frame() == frame)) view->setFrame(frame);
     for (const auto& panel : {_menuCollectionViewController, _subMenuCollectionViewController})
         if (panel && panel->isViewLoaded() && panel->view()->superview() == view) panel->view()->setFrame(view->bounds());
@@ -366,6 +372,13 @@ void OrvixMenuViewController::actOnMainPanelTag(const TovMenuModel::Ref& menuIte
         }
         default: break;
     }
+}
+
+bool OrvixMenuViewController::pressKey(ui::KeyCommand key) {
+    if (key != ui::KeyCommand::Escape || !_isVisible) return ui::ViewController::pressKey(key);
+    auto keepAlive = shared_from_this();
+    menuWithWorkFlowAction(kActionDismissMenus);
+    return true;
 }
 
 bool OrvixMenuViewController::isKindOfClassNamed(std::string_view name) const {

@@ -52,6 +52,8 @@ public:
     void viewWillLayoutSubviews() override;
     void traitCollectionDidChange(const ui::TraitCollection& previous) override;
     bool isKindOfClassNamed(std::string_view name) const override;
+    // Escape closes the open panel (workflow action 20).
+    bool pressKey(ui::KeyCommand key) override;
 
     bool isVisible() const { return _isVisible; }
     void setIsVisible(bool visible) { _isVisible = visible; }
@@ -59,6 +61,10 @@ public:
     void setDelegate(const std::shared_ptr<OrvixWorkflowControllerDelegate>& delegate) { _delegate = delegate; }
     const TovMenuController::Ref& menuController() const { return _menuController; }
     std::shared_ptr<ImagingServiceController> imagingServiceController() const { return _imagingServiceController.lock(); }
+    // The session's imaging service, set again at each opening: the panel may outlive the one it was made with.
+    void setImagingServiceController(const std::shared_ptr<ImagingServiceController>& imaging) {
+        _imagingServiceController = imaging;
+    }
     const std::shared_ptr<TovMenuCollectionViewController>& menuCollectionViewController() const {
         return _menuCollectionViewController;
     }

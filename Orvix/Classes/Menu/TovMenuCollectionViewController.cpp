@@ -9,6 +9,7 @@
 namespace {
 
 constexpr double kHeaderHeight = 30;
+constexpr double kDisabledTitleAlpha = 0.35;
 constexpr double kFooterHeight = 5;
 
 }  // namespace
@@ -93,6 +94,8 @@ std::shared_ptr<ui::CollectionViewCell> TovMenuCollectionViewController::collect
     cell->layer()->setBorderWidth(1.0);
     cell->layer()->setBorderColor(item->selected() ? ui::Color::white(2.0 / 3.0) : ui::Color::clear());
     cell->setUserInteractionEnabled(item->enabled());
+    // A tile that takes no touch says so in its title as well as its icon (cells are reused: both ways).
+    cell->titleLabel()->setAlpha(item->enabled() ? 1.0 : kDisabledTitleAlpha);
     if (item->enabled())
         BrandingStyle::applyBrandTint(*icon);
     else

@@ -1,5 +1,7 @@
 #include "Search/OrvixSearchDateRangeViewController.h"
 
+#include <algorithm>
+
 #include "Appearance/BrandingStyle.h"
 #include "base/Bundle.h"
 #include "base/Clock.h"
@@ -14,6 +16,8 @@ std::string localized(const std::string& english) { return base::Bundle::mainBun
 
 constexpr double kMargin = 4;
 constexpr double kRowHeight = 44;
+constexpr double kPickerWidth = 320;
+constexpr double kPickerHeight = 260;
 
 }  // namespace
 
@@ -22,7 +26,9 @@ void presentSearchDatePicker(ui::ViewController& presenter, const std::shared_pt
                              std::weak_ptr<ui::PopoverPresentationControllerDelegate> popoverDelegate) {
     if (!picker || picker->presentingViewController()) return;
     picker->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
-    picker->setPreferredContentSize({320, 260});
+    // At least as wide as the source (the panel's width): narrower, the rows under it would stick out at its sides.
+    const double sourceWidth = sourceView ? sourceView->convertRectToView(sourceRect, nullptr).width() : 0;
+    picker->setPreferredContentSize({std::max(kPickerWidth, sourceWidth), kPickerHeight});
     auto popover = picker->popoverPresentationController();
     // Under the source, else beside it, where the window has the most room: over it the popover would cover the
     // search fields above the date, which the reader may still fill in.

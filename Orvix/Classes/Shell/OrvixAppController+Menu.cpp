@@ -1,5 +1,7 @@
 // The app controller's rows for the viewer's menu: made on first use, toggled by the menu button, dismissed by
-// workflow action 20 and dropped with the session's screens.
+// workflow action 20, closed when the screen under it changes and dropped with the session's screens. Each opening
+// points the panel at the session and the viewer shown now (a panel made before sign-in knew neither), and a panel
+// opened over a presented screen (the server selection, the login) is drawn above it.
 #include "ImagingSession/ImagingServiceController.h"
 #include "Menu/ImageExchangeFormViewController.h"
 #include "Menu/OrvixMenuImagingViewer.h"
@@ -13,6 +15,7 @@
 #include "ViewerScreen/ImagingViewController.h"
 #include "ViewerScreen/OrvixCineViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -63,11 +66,26 @@ void OrvixAppController::toggleImageViewerMenu() {
         menu->dismissMenuItems();
         dismissContentViewController(*orvixMainViewController(), menu);
     } else {
+        const auto viewer = menuImagingViewer();
+        menu->setImagingServiceController(imagingServiceController());
+        if (!viewer) menu->setLayoutViewController(nullptr);
         showContentViewController(*orvixMainViewController(), menu);
+        raiseImageViewerMenu();
         menu->updateMenuSize();
-        menu->showMenuWithImagingViewController(menuImagingViewer());
+        menu->showMenuWithImagingViewController(viewer);
     }
     menu->setIsVisible(!wasVisible);
+}
+
+void OrvixAppController::raiseImageViewerMenu() {
+    // The panel stays the main screen's child (its size and its closing go by that screen); only its view moves up
+    // to the window, above the presented screens, where it takes the touches first.
+    auto root = _rootViewController.lock();
+    const auto top = topViewController();
+    const auto& view = _orvixMenuViewController ? _orvixMenuViewController->view() : nullptr;
+    auto window = view ? view->window() : nullptr;
+    if (!window || !top || top == root) return;
+    window->addSubview(view);
 }
 
 void OrvixAppController::closeImageViewerMenu() {

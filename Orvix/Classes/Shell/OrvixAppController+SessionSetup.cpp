@@ -31,6 +31,8 @@ void OrvixAppController::setupSessionWithSession(const Session::Ref& session,
         (session->restrictedMode() && session->launchedFromURL()) || session->launchedFromCollaborationURL();
     if (restricted) session->setAllowSearch(false);
     _sessionSetUp = true;
+    // A menu opened before sign-in belonged to the screens that are gone now.
+    closeImageViewerMenu();
     mainNavigationItemController()->enableNavigationBar(true);
     enableRestrictedMode(restricted);
 }

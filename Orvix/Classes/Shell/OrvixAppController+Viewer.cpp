@@ -94,6 +94,8 @@ void OrvixAppController::showImagingView() {
     }
     const auto& viewer = imagingViewController();
     if (!viewer || viewer->parentViewController().get() == orvixMainViewController().get()) return;
+    // An open menu would stay under the viewer, out of sight, until the menu button only closed it.
+    closeImageViewerMenu();
     showContentViewController(*orvixMainViewController(), viewer);
 }
 

@@ -315,6 +315,8 @@ void OrvixAppController::presentViewController(const std::shared_ptr<ui::ViewCon
 
 void OrvixAppController::dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller) {
     if (!controller) return;
+    // A menu open over the old screen goes with it.
+    closeImageViewerMenu();
     // Without animation the old screen (and whatever it presents) is gone when the dismissal returns, so the new
     // one can follow at once, before anything else can present in between.
     const auto& presenter = orvixMainNavigationController();

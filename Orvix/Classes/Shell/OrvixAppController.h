@@ -167,6 +167,8 @@ public:
     const std::shared_ptr<OrvixMenuViewController>& orvixMenuViewController();
     // The menu loses its delegate and is dropped (the session's screens are cleared).
     void dropImageViewerMenu();
+    // An open panel's view above the screens presented over the main screen.
+    void raiseImageViewerMenu();
     // What the menu asks of the viewer on display; none while no viewer exists.
     std::shared_ptr<OrvixMenuImagingViewer> menuImagingViewer() const;
     // Workflow action 14: a new image-exchange form for the viewer's server, with the study browser's list of

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "TovUIElements/OrvixWindowTitle.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationItem.h"
 
@@ -35,6 +36,14 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> OrvixMainNavigationItemControlle
 void OrvixMainNavigationItemController::setNavigationState(std::uint64_t state) {
     _navigationState = state;
     updateNavigationBar();
+    // The window says which side of a collaboration it is, so that a host's and a participant's windows on one
+    // desktop are told apart.
+    using OrvixWindowTitle::Role;
+    OrvixWindowTitle::setRole(state == OrvixNavigationStateCollaborationHost ? Role::host
+                              : state == OrvixNavigationStateCollaborationParticipant ||
+                                      state == OrvixNavigationStateCollaborationParticipantWithAcetate
+                                  ? Role::participant
+                                  : Role::none);
 }
 
 void OrvixMainNavigationItemController::updateNavigationBar() {

@@ -42,6 +42,8 @@ constexpr const char* kAcquisitionPanePath = "/MipMprView/AcquisitionPane";
 constexpr std::int64_t kChildInserted = 2;
 // Wide enough to be seen at a glance, narrow enough to cover little of the picture's edge.
 constexpr double kActiveCellMarkWidth = 2;
+constexpr double kCellFrameWidth = 1;
+constexpr double kCellFrameWhite = 0.3;
 
 base::Selector layoutChangedListener() {
     return base::Selector(&TovLayoutViewController::ztLayoutChangedListener, "ztLayoutChangedListener:");
@@ -253,11 +255,34 @@ void TovLayoutViewController::updateLayout() {
             contentView->setHidden(false);
         }
     }
+    frameCells();
     if (_progressSpinner && _progressSpinner->isViewLoaded() && _progressSpinner->view()->superview() == layoutView)
         layoutView->bringSubviewToFront(_progressSpinner->view());
     _viewLayoutController->setOrderedCellViewControllers(_orderedCellViewControllers);
     _viewLayoutController->updateKO();
     updateActiveCellMark();
+}
+
+void TovLayoutViewController::frameCells() {
+    // Where a layout has more than one cell, a thin frame marks each cell's bounds, so that a cell without a series
+    // (as black as the gaps between cells) still shows where it is. The frames take no touches and lie under the
+    // active cell's mark.
+    for (const auto& frame : _cellFrames) frame->removeFromSuperview();
+    _cellFrames.clear();
+    if (_orderedCellViewControllers->size() < 2) return;
+    auto layoutView = view();
+    for (const auto& cell : *_orderedCellViewControllers) {
+        auto frame = ui::View::create(cell->view()->frame());
+        frame->setIdentifier("cellFrame");
+        frame->setUserInteractionEnabled(false);
+        frame->setBackgroundColor(ui::Color::clear());
+        frame->setAutoresizingMask(cell->view()->autoresizingMask());
+        frame->layer()->setBorderWidth(kCellFrameWidth);
+        frame->layer()->setBorderColor(ui::Color::white(kCellFrameWhite));
+        layoutView->addSubview(frame);
+        _cellFrames.push_back(std::move(frame));
+    }
+    if (_activeCellMark && _activeCellMark->superview() == layoutView) layoutView->bringSubviewToFront(_activeCellMark);
 }
 
 void TovLayoutViewController::updateAppStateWithImageCoordinates() {

@@ -100,7 +100,10 @@ public:
     const std::shared_ptr<OrvixProgressMonitorViewController>& progressSpinner() const { return _progressSpinner; }
     const std::shared_ptr<OrvixLayoutViewControllerManager>& layoutManager() const { return _layoutManager; }
     const std::shared_ptr<ui::View>& activeCellMark() const { return _activeCellMark; }
+    const std::vector<std::shared_ptr<ui::View>>& cellFrames() const { return _cellFrames; }
     void updateActiveCellMark();
+    // The thin frames that mark the cells' bounds in a layout of more than one cell, made again with the cells.
+    void frameCells();
 
     bool isKindOfClassNamed(std::string_view name) const override;
 
@@ -121,6 +124,8 @@ private:
     std::shared_ptr<OrvixLayoutViewControllerManager> _layoutManager;
     bool _listenersRegistered = false;
     std::shared_ptr<ui::View> _activeCellMark;
+    // The thin frames over the cells of a layout of more than one.
+    std::vector<std::shared_ptr<ui::View>> _cellFrames;
     // What was given input last: the view a cell showed (it outlives the cells), or an empty cell.
     std::weak_ptr<ui::ViewController> _inputContent;
     ZTGuid::Ref _inputCellGuid;

@@ -49,6 +49,34 @@ bool showsText(const ui::Image& shot, const ui::Rect& box) {
 
 }  // namespace
 
+// The form scrolled as far as it goes: every section's box lies whole in view, clear of the floating controls,
+// and shows its text in the window's pixels, so that the picture taken now shows the three sections readable.
+bool Walk::reportShowsEverySectionAtItsEnd(const std::shared_ptr<SpeechDictationViewController>& form) {
+    auto scroll = form->scrollView();
+    auto controls = form->dictationControlsController();
+    if (!scroll || !controls) return false;
+    const double end = std::max(0.0, scroll->contentSize().height + scroll->contentInset().bottom -
+                                         scroll->bounds().size.height);
+    scroll->setContentOffset({0, end});
+    layout();
+    const ui::Rect visible = scroll->convertRectToView(scroll->bounds(), nullptr);
+    const ui::Rect panel = controls->view()->convertRectToView(controls->view()->bounds(), nullptr);
+    auto shot = _delegate->window()->snapshotImage(2);
+    bool all = shot != nullptr;
+    for (const auto& section : {form->clinicalText(), form->findingsText(), form->impressionsText()}) {
+        const ui::Rect box = section->convertRectToView(section->bounds(), nullptr);
+        const bool whole = box.minY() >= visible.minY() && box.maxY() <= visible.maxY();
+        const bool covered = box.minX() < panel.maxX() && panel.minX() < box.maxX() && box.minY() < panel.maxY() &&
+                             panel.minY() < box.maxY();
+        if (!whole || covered || !shot || !showsText(*shot, box)) {
+            std::fprintf(stderr, "orvix-demo: at the report's end its \"%s\" box is %s\n", section->identifier().c_str(),
+                         !whole ? "not whole in view" : covered ? "under the dictation controls" : "without its text");
+            all = false;
+        }
+    }
+    return all;
+}
+
 // Each section's box, scrolled into view where it is not, shows its text in the window's pixels (a model that
 // holds the text is not enough: the picture must show it); the form is then back at its top.
 bool Walk::reportShowsItsSections(const std::shared_ptr<SpeechDictationViewController>& form) {
@@ -73,7 +101,7 @@ bool Walk::reportShowsItsSections(const std::shared_ptr<SpeechDictationViewContr
 
 // The menu's Dictation tile puts the floating controls over the viewer; Start, the findings spoken (flite's voice
 // in a file in the microphone's place), a few phrases typed into the speech kit's bar (orvix-dictation.png),
-// Report with the study's header and the text (orvix-report.png),
+// Report with the text, scrolled to its end so that its three sections show clear of the controls (orvix-report.png),
 // Submit and the answer's OK; then the controls are closed, which leaves the viewer as it was.
 int Walk::walkDictation() {
     const auto& viewer = _delegate->orvixAppController()->imagingViewController();
@@ -136,6 +164,7 @@ int Walk::walkDictation() {
     base::RunLoop::main().runUntil([&] { return form->view()->layer()->runningAnimations().empty(); }, kBound);
     std::printf("orvix-demo: the report form shows with the dictation %s\n",
                 form->sessionState() == DictationSessionStateRecording ? "recording" : "paused");
+    if (!reportShowsEverySectionAtItsEnd(form)) return fail("the report form hides a section");
     if (!picture("orvix-report")) return 1;
     if (!reportShowsItsSections(form)) return fail("the report form shows empty boxes");
 

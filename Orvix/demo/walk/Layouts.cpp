@@ -16,6 +16,7 @@
 #include "TovUIElements/ProgressBar.h"
 #include "Viewer/CellViewController.h"
 #include "Viewer/TovLayoutViewController.h"
+#include "ViewerScreen/ImagingViewController.h"
 #include "base/RunLoop.h"
 
 namespace demo {
@@ -49,8 +50,14 @@ int Walk::layouts(const std::optional<net::URL>& server) {
         std::string query = name;
         for (auto at = query.find(' '); at != std::string::npos; at = query.find(' ', at)) query.replace(at, 1, "%20");
         if (!post(*server, "/_control/layout?session=&name=" + query)) return 1;
-        if (!cellsShowPictures(cells, name, name == "MipMpr") || (!file.empty() && !picture("orvix-layout-" + file)))
+        if (!cellsShowPictures(cells, name, name == "MipMpr")) return 1;
+        // Every cell's bounds show, a cell without a series as well.
+        const auto& layout = _delegate->orvixAppController()->imagingViewController()->layoutViewController();
+        if (cells > 1 && (!layout || layout->cellFrames().size() != cells)) {
+            std::fprintf(stderr, "orvix-demo: the %s layout does not mark its cells' bounds\n", name.c_str());
             return 1;
+        }
+        if (!file.empty() && !picture("orvix-layout-" + file)) return 1;
     }
     return slowLoad(*server);
 }

@@ -1,6 +1,7 @@
 #include "Walk.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "Search/OrvixModalitySelectionViewController.h"
@@ -8,10 +9,40 @@
 #include "base/RunLoop.h"
 #include "ui/AlertController.h"
 #include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/TextField.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"
 
 namespace demo {
+
+namespace {
+
+// No field or label of the screen under the popover sticks out at its sides: what it overlaps, it covers whole
+// from side to side.
+bool popoverCoversWhatItOverlaps(const std::shared_ptr<ui::View>& screen, const std::shared_ptr<ui::View>& popover) {
+    const ui::Rect over = popover->convertRectToView(popover->bounds(), nullptr);
+    bool clean = true;
+    std::function<void(const std::shared_ptr<ui::View>&)> visit = [&](const std::shared_ptr<ui::View>& view) {
+        if (view->isHidden() || view->alpha() <= 0) return;
+        if (std::dynamic_pointer_cast<ui::TextField>(view) || std::dynamic_pointer_cast<ui::Label>(view)) {
+            const ui::Rect r = view->convertRectToView(view->bounds(), nullptr);
+            const bool overlaps = r.minX() < over.maxX() && over.minX() < r.maxX() && r.minY() < over.maxY() &&
+                                  over.minY() < r.maxY();
+            if (overlaps && (r.minX() < over.minX() || r.maxX() > over.maxX())) {
+                std::fprintf(stderr, "orvix-demo: the date popover leaves a sliver of \"%s\" at its side\n",
+                             view->identifier().c_str());
+                clean = false;
+            }
+            return;
+        }
+        for (const auto& subview : view->subviews()) visit(subview);
+    };
+    visit(screen);
+    return clean;
+}
+
+}  // namespace
 
 // The search panel, its date range with the picker open, the modality screen and a search with nothing typed;
 // then the panel closed.
@@ -28,6 +59,7 @@ int Walk::walkSearch(const std::shared_ptr<OrvixSearchPanelViewController>& pane
         std::fprintf(stderr, "orvix-demo: the date picker did not open\n");
         return 1;
     }
+    if (!popoverCoversWhatItOverlaps(panel->view(), picker->view())) return 1;
     if (!picture("orvix-search-date-range")) return 1;
     if (!tapItem(picker->navigationBar(), picker->navigationBar()->topItem()->rightBarButtonItem())) return 1;
     _touches->tapView(panel->dateConfigurationButton());

@@ -114,6 +114,7 @@ private:
     int walkMenu();                                                                 // Menu.cpp
     int walkHelp();                                                                 // Help.cpp
     int walkDictation();                                                            // Dictation.cpp
+    bool reportShowsEverySectionAtItsEnd(const std::shared_ptr<SpeechDictationViewController>& form);
     bool reportShowsItsSections(const std::shared_ptr<SpeechDictationViewController>& form);  // Dictation.cpp
     int walkMeasure();                                                              // Measure.cpp
     int walkCine();                                                                 // Cine.cpp

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -542,6 +543,155 @@ TEST_F(ReportOnXvfbTest, TheXServerGoingAwayKeepsTheReportAsADraft) {
     ASSERT_EQ(kept.size(), 1u) << program->log();
     EXPECT_EQ(kept[0].value("findings", ""), kFindings);
     EXPECT_EQ(program->log().find(kFindings), std::string::npos) << "the report's text reached the log";
+}
+
+}  // namespace
+
+// ---- the menu, Escape, what looks disabled, a second window
+
+namespace {
+
+// The tablet's menu panel: 368 points wide at the right edge, 500 high under the bar; its tiles in rows of four.
+constexpr int kMenuButtonX = 1004, kMenuButtonY = 22;
+constexpr int kPanelLeft = 660, kPanelRight = 1020, kPanelTop = 160, kPanelBottom = 540;
+
+// The brightest channel of any pixel in the rectangle (x0..x1, y0..y1) of what the window shows.
+unsigned brightest(const std::vector<std::uint32_t>& shown, int x0, int y0, int x1, int y1) {
+    unsigned most = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t p = shown[std::size_t(y) * kWidth + x];
+            most = std::max({most, (p >> 16) & 0xFFu, (p >> 8) & 0xFFu, p & 0xFFu});
+        }
+    return most;
+}
+
+// The lower part of an open menu's panel, below its tiles before sign-in, is one colour: nothing of a screen
+// under it shows through (the server selection's rows and its Edit reach into it).
+bool emptyPanelShows(const std::vector<std::uint32_t>& shown) {
+    if (shown.size() != std::size_t(kWidth) * kHeight) return false;
+    const std::uint32_t panel = shown[std::size_t(kPanelTop) * kWidth + kPanelLeft];
+    for (int y = kPanelTop; y < kPanelBottom; ++y)
+        for (int x = kPanelLeft; x < kPanelRight; ++x)
+            if (shown[std::size_t(y) * kWidth + x] != panel) return false;
+    return true;
+}
+
+
+// Before sign-in the study-browser button looks as disabled as it is and the menu button as usable as it is; the
+// menu opens above the server selection, and Escape closes it, and closes the Help it leads to.
+TEST_F(ProgramOnXvfbTest, BeforeSignInTheMenuLiesAboveTheSelectionAndEscapeClosesItAndHelp) {
+    Hands hands(xserver->name());
+    ASSERT_TRUE(hands.ready());
+    auto program = openWindow();
+    ASSERT_TRUE(program);
+    hands.focus(window->id);
+    const auto selection = selectionShown();
+    ASSERT_EQ(selection.size(), std::size_t(kWidth) * kHeight);
+    EXPECT_LT(brightest(selection, 6, 10, 32, 34), 0xC0u) << "the disabled study-browser button is drawn white";
+    EXPECT_GE(brightest(selection, 994, 10, 1016, 34), 0xF0u) << "the menu button is drawn disabled";
+
+    hands.click(window->x + kMenuButtonX, window->y + kMenuButtonY);
+    ASSERT_TRUE(eventually([&] { return emptyPanelShows(windowPixels()); }))
+        << "the server selection shows through the menu";
+    writeWindowPicture("orvix-desktop-menu-before-sign-in");
+    hands.key("Escape");
+    EXPECT_TRUE(eventually([&] { return windowPixels() == selection; })) << "Escape did not close the menu";
+
+    // Help from the menu, over the selection; Escape (its Close) brings the selection back.
+    hands.click(window->x + kMenuButtonX, window->y + kMenuButtonY);
+    ASSERT_TRUE(eventually([&] { return emptyPanelShows(windowPixels()); }));
+    hands.click(window->x + 693, window->y + 105);
+    ASSERT_TRUE(eventually([&] { return program->logs("Selected Menu: Help"); })) << program->log();
+    ASSERT_TRUE(eventually([&] {
+        const auto shown = windowPixels();
+        return shown != selection && !emptyPanelShows(shown);
+    })) << "Help does not show";
+    hands.key("Escape");
+    EXPECT_TRUE(eventually([&] { return windowPixels() == selection; })) << "Escape did not close Help";
+    EXPECT_EQ(program->terminate(), 0);
+}
+
+// A second window of the program on the same desktop is titled by its number and opens a step away from the first,
+// so the first does not seem gone; neither title names a patient.
+TEST_F(ProgramOnXvfbTest, ASecondWindowIsTitledByItsNumberAndOpensOffsetFromTheFirst) {
+    auto first = openWindow();
+    ASSERT_TRUE(first);
+    const auto firstWindow = *window;
+    Program second({"--set", "prompt_for_server_preference=YES"},
+                   {"DISPLAY=" + xserver->name(), "XDG_DATA_HOME=" + home.path()}, home.file("second.log"));
+    std::optional<XWindowInfo> shown;
+    ASSERT_TRUE(eventually([&] {
+        shown = reader->findWindow("Orvix (window 2)");
+        return shown && shown->viewable;
+    })) << second.log();
+    EXPECT_NE(shown->x, firstWindow.x);
+    EXPECT_NE(shown->y, firstWindow.y);
+    ASSERT_TRUE(reader->findWindow(kTitle).has_value()) << "the first keeps its title";
+    EXPECT_EQ(second.terminate(), 0);
+    EXPECT_EQ(first->terminate(), 0);
+}
+
+// A menu opened over the login, and left open, is closed by the sign-in; the viewer's menu then is its full one,
+// and Escape closes it and the screens it leads to (Share Study, Help).
+TEST_F(ReportOnXvfbTest, AMenuOpenedBeforeSignInLeavesTheViewerItsFullMenuAndEscapeClosesWhatItOpens) {
+    const std::string link = "orvix://127.0.0.1:" + std::to_string(server->port()) +
+                             "/imageviewer?PatientID=RS1001&StudyInstanceUID=2.25.31415926535.1.1"
+                             "&SeriesInstanceUID=2.25.31415926535.2.1";
+    program = std::make_unique<Program>(std::vector<std::string>{link, "--set", "logging_preference=YES"},
+                                        std::vector<std::string>{"DISPLAY=" + xserver->name(),
+                                                                 "XDG_DATA_HOME=" + home.path()},
+                                        home.file("menu.log"));
+    ASSERT_TRUE(eventually([&] {
+        window = reader->findWindow(kTitle);
+        return window && window->viewable && program->logs("INFO Authentication Required");
+    })) << program->log();
+    Hands hands(xserver->name());
+    ASSERT_TRUE(hands.ready());
+    hands.focus(window->id);
+    auto shown = [&](int x, int y) {
+        const auto pixels = reader->capture(window->x + x, window->y + y, 1, 1);
+        return pixels.size() == 1 ? pixels[0] : 0u;
+    };
+    ASSERT_TRUE(eventually([&] { return shown(512, 364) == 0xFFFFFFu; })) << "the login's field";
+    hands.click(window->x + kMenuButtonX, window->y + kMenuButtonY);
+    ASSERT_TRUE(eventually([&] { return emptyPanelShows(windowPixels()); })) << "the login shows through the menu";
+    hands.type(std::string(kUser) + "\n" + kPassword + "\n");
+    ASSERT_TRUE(eventually([&] { return program->logs("App State Initialized") && shown(400, 230) != 0; }))
+        << program->log();
+    // The series in the viewer, the menu gone with the login (the right of the picture black).
+    ASSERT_TRUE(eventually([&] { return shown(1000, 480) == 0; })) << "the menu stays over the viewer";
+    std::vector<std::uint32_t> viewer;
+    auto openMenu = [&] {
+        return eventually([&] {
+            viewer = windowPixels();
+            hands.click(window->x + kMenuButtonX, window->y + kMenuButtonY);
+            return eventually([&] { return shown(1000, 480) != 0; }, 3);
+        });
+    };
+    // Escape closes the viewer's menu.
+    ASSERT_TRUE(openMenu()) << program->log();
+    hands.key("Escape");
+    EXPECT_TRUE(eventually([&] { return windowPixels() == viewer; })) << "Escape did not close the viewer's menu";
+
+    // Share Study, a tile of the full menu only; Escape (its Done) closes it.
+    ASSERT_TRUE(openMenu());
+    hands.click(window->x + 778, window->y + 305);
+    ASSERT_TRUE(eventually([&] { return program->logs("Selected Menu: Share Study"); }))
+        << "the viewer's menu is not its full one\n" << program->log();
+    ASSERT_TRUE(eventually([&] { return shown(1000, 480) == 0 && windowPixels() != viewer; })) << "Share Study shows";
+    hands.key("Escape");
+    EXPECT_TRUE(eventually([&] { return windowPixels() == viewer; })) << "Escape did not close Share Study";
+
+    // Help after sign-in; Escape (its Close) closes it.
+    ASSERT_TRUE(openMenu());
+    hands.click(window->x + 693, window->y + 500);
+    ASSERT_TRUE(eventually([&] { return program->logs("Selected Menu: Help"); })) << program->log();
+    // The pages cover the whole window, the series with it.
+    ASSERT_TRUE(eventually([&] { return shown(400, 230) != viewer[230 * kWidth + 400]; })) << "Help shows";
+    hands.key("Escape");
+    EXPECT_TRUE(eventually([&] { return windowPixels() == viewer; })) << "Escape did not close Help";
+    EXPECT_EQ(program->terminate(), 0);
 }
 
 }  // namespace

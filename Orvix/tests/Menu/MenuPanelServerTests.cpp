@@ -94,8 +94,12 @@ protected:
         ASSERT_TRUE(pumpUntil([&] {
             auto cell = firstCell();
             auto content = cell ? cell->serverRenderedContent() : nullptr;
-            if (!content || !content->viewGuid() || !menu()->isAppStatusReady()) return false;
             const auto& imaging = app()->imagingServiceController();
+            // Ready as the menu reads it when it opens (a menu made earlier knows the session only then).
+            const bool ready = imaging && imaging->initialAppStateLoaded() &&
+                               imaging->appStatus() == std::optional<std::string>("Ready") &&
+                               !imaging->isAppInLoadingState();
+            if (!content || !content->viewGuid() || !ready) return false;
             return !imaging->framework()->state()->getValueWithAppStatePath(
                                                     "/ViewList/GUID-" + content->viewGuid()->stringValue() + "/SelectedImageStack")
                         .value_or("")
@@ -422,6 +426,28 @@ TEST_F(MenuPanelServerTest, ResetResetsTheViewsAndClearingTheSessionDropsTheMenu
     app()->clearViewAndWorkflowControllers();
     EXPECT_TRUE(old.expired());
     EXPECT_NE(menu().get(), nullptr);
+}
+
+// A menu opened at the server selection (after a session's end, or by a first look before signing in) and left
+// open: signing in closes it, and the viewer's menu is then the full one, with Help enabled.
+TEST_F(MenuPanelServerTest, AMenuOpenedBeforeSignInIsClosedBySignInAndTheViewersMenuIsFull) {
+    app()->clearViewAndWorkflowControllers();
+    app()->showServerSelection();
+    openMenu(false);
+    ASSERT_TRUE(menu()->isVisible());
+    EXPECT_EQ(tags(), (std::vector<std::int64_t>{TovMenuTagHelp, TovMenuTagLogout})) << "no viewer yet";
+    ASSERT_NO_FATAL_FAILURE(signInAndShowTheFirstSeries());
+    EXPECT_FALSE(menu()->isVisible()) << "the menu stays open under the viewer";
+    EXPECT_FALSE(menu()->view()->superview()) << "the menu's view stays in the window";
+    openMenu();
+    ASSERT_TRUE(menu()->isVisible());
+    for (const std::int64_t tag : {TovMenuTagMeasure, TovMenuTagPresets, TovMenuTagReset, TovMenuTagHelp})
+        EXPECT_TRUE(shows(tag)) << "tile " << tag;
+    bool helpEnabled = false;
+    for (const auto& section : panel()->menuItems())
+        for (const auto& item : section)
+            if (item->tag() == TovMenuTagHelp) helpEnabled = item->enabled();
+    EXPECT_TRUE(helpEnabled);
 }
 
 // The Measure tile through the app controller: the viewer measures with its bar, and navigates again.

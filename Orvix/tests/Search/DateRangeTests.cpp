@@ -102,8 +102,13 @@ TEST_F(DateRangeTest, ThePickerOpensClearOfTheFieldsAndTodayMovesTheEditedDate) 
     EXPECT_EQ(range->activeDate(), 1u);
     EXPECT_EQ(picker->modalPresentationStyle(), ui::ModalPresentationStyle::Popover);
     // A popover on a phone, not the full screen, under the dates where the phone's window has less room than it
-    // would take: its wheel still shows the rows beside the chosen one.
-    EXPECT_EQ(picker->view()->frame().width(), 320);
+    // would take: its wheel still shows the rows beside the chosen one. As wide as the dates' row, so that the rows
+    // under it do not stick out at its sides.
+    const ui::Rect row = range->view()->convertRectToView(range->view()->bounds(), nullptr);
+    const ui::Rect popover = picker->view()->convertRectToView(picker->view()->bounds(), nullptr);
+    EXPECT_GE(popover.width(), 320);
+    EXPECT_LE(popover.minX(), std::max(row.minX(), ui::PopoverPresentationController::kMargin));
+    EXPECT_GE(popover.maxX(), std::min(row.maxX(), 375 - ui::PopoverPresentationController::kMargin));
     EXPECT_LE(picker->view()->frame().height(), 260);
     EXPECT_GE(picker->datePicker()->bounds().height(), 3 * ui::DatePicker::kRowHeight);
     EXPECT_EQ(picker->popoverPresentationController()->arrowDirection(), ui::PopoverArrowDirectionUp);
