@@ -1,4 +1,5 @@
 #include "base/DateFormatter.h"
+#include "base/TextValues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -119,11 +120,7 @@ bool isNumeric(const DateFormatter::Token& t) {
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view word) {
-    if (text.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(word[i])))
-            return false;
-    return true;
+    return text.size() >= word.size() && base::equalsIgnoringCase(text.substr(0, word.size()), word);
 }
 
 class Parser {

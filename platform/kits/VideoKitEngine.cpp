@@ -20,6 +20,7 @@
 #include "kits/VideoSession.h"
 #include "kits/VideoSubscriber.h"
 #include "ui/Image.h"
+#include "base/TextValues.h"
 
 namespace kits {
 
@@ -190,8 +191,7 @@ bool isLoopback(const std::string& url) {
         const auto close = host.find(']');
         return close != std::string::npos && host.substr(1, close - 1) == "::1";
     }
-    host = host.substr(0, host.find(':'));
-    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    host = base::asciiLowercased(host.substr(0, host.find(':')));
     if (host == "localhost") return true;
     int parts[4];
     char end = 0;

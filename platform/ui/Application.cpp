@@ -10,6 +10,7 @@
 #include "base/Timer.h"
 #include "ui/Event.h"
 #include "ui/Touch.h"
+#include "base/TextValues.h"
 
 namespace ui {
 
@@ -203,8 +204,7 @@ void Application::expireBackgroundTasks() {
 bool Application::canOpenURL(const std::string& url) const {
     auto colon = url.find(':');
     if (colon == std::string::npos || colon == 0) return false;
-    std::string scheme = url.substr(0, colon);
-    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string scheme = base::asciiLowercased(url.substr(0, colon));
     if (scheme == "http" || scheme == "https" || scheme == "mailto") return true;
     for (const auto& s : _schemes)
         if (s == scheme) return true;
@@ -233,9 +233,7 @@ void Application::openURL(const std::string& url, std::function<void(bool)> comp
 }
 
 void Application::registerURLScheme(const std::string& scheme) {
-    std::string lower = scheme;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    _schemes.push_back(lower);
+    _schemes.push_back(base::asciiLowercased(scheme));
 }
 
 void Application::setNetworkActivityIndicatorVisible(bool visible) {

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "base/RunLoop.h"
+#include "base/TextValues.h"
 
 namespace ui {
 
@@ -118,9 +119,7 @@ std::shared_ptr<InstanceHandover> InstanceHandover::listen(const std::string& so
     }
 
     std::shared_ptr<InstanceHandover> handover(new InstanceHandover);
-    for (auto& scheme : schemes) {
-        std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    }
+    for (auto& scheme : schemes) scheme = base::asciiLowercased(scheme);
     handover->_schemes = std::move(schemes);
     handover->_handler = std::move(handler);
     handover->_loop = base::RunLoop::current().handle();
@@ -224,8 +223,7 @@ std::string InstanceHandover::refusalOf(const std::string& url) const {
     if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
         return "it holds control characters";
     const auto colon = url.find(':');
-    std::string scheme = colon == std::string::npos ? std::string() : url.substr(0, colon);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string scheme = colon == std::string::npos ? std::string() : base::asciiLowercased(url.substr(0, colon));
     if (scheme.empty() || std::find(_schemes.begin(), _schemes.end(), scheme) == _schemes.end())
         return "its scheme is not one this program takes";
     return {};

@@ -25,6 +25,7 @@
 #include "ui/NavigationItem.h"
 #include "ui/Screen.h"
 #include "ui/SizeTransition.h"
+#include "base/TextValues.h"
 
 namespace {
 
@@ -34,11 +35,8 @@ std::string localized(const std::string& english) { return base::Bundle::mainBun
 
 // Every occurrence of the placeholder, in any letter case, replaced by the value.
 std::string replacingIgnoringCase(std::string text, std::string_view placeholder, const std::string& value) {
-    auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
-    std::string folded(text.size(), '\0');
-    std::transform(text.begin(), text.end(), folded.begin(), lower);
-    std::string key(placeholder);
-    std::transform(key.begin(), key.end(), key.begin(), lower);
+    const std::string folded = base::asciiLowercased(text);
+    const std::string key = base::asciiLowercased(placeholder);
     std::string out;
     std::size_t from = 0;
     for (std::size_t at = folded.find(key); at != std::string::npos; at = folded.find(key, from)) {

@@ -6,6 +6,7 @@
 #include "Services/AppServices.h"
 #include "base/Clock.h"
 #include "base/NotificationCenter.h"
+#include "base/TextValues.h"
 
 std::shared_ptr<TtfsLogger> TtfsLogger::create() {
     auto logger = std::shared_ptr<TtfsLogger>(new TtfsLogger);
@@ -58,8 +59,7 @@ void TtfsLogger::resetTtfsLogger() {
 }
 
 unsigned long TtfsLogger::stateForString(const std::string& text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = base::asciiLowercased(text);
     if (lower == "started") return Started;
     if (lower == "finished") return Finished;
     return Idle;

@@ -11,16 +11,7 @@
 #include "ui/Image.h"
 #include "ui/NavigationController.h"
 #include "ui/SegmentedControl.h"
-
-namespace {
-
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-        return std::tolower(x) == std::tolower(y);
-    });
-}
-
-}  // namespace
+#include "base/TextValues.h"
 
 std::shared_ptr<MeasurementBarViewController> MeasurementBarViewController::create() {
     return std::shared_ptr<MeasurementBarViewController>(new MeasurementBarViewController());
@@ -105,7 +96,7 @@ void MeasurementBarViewController::changeMeasurementTool(const base::Notificatio
     if (!type) return;
     const auto& tools = measurementTools();
     for (long i = 0; i < _measurementControl->numberOfSegments(); ++i)
-        if (equalIgnoringCase(tools[static_cast<std::size_t>(i)], *type)) {
+        if (base::equalsIgnoringCase(tools[static_cast<std::size_t>(i)], *type)) {
             _measurementControl->setSelectedSegmentIndex(i);
             return;
         }

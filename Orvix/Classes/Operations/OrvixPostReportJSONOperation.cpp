@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cctype>
+#include <string_view>
 
 #include "Logging/Logger.h"
 #include "URLs/NSURL+TOVEncoding.h"
@@ -11,6 +11,7 @@
 #include "base/DispatchQueue.h"
 #include "base/Exception.h"
 #include "net/HTTPClient.h"
+#include "base/TextValues.h"
 
 namespace {
 
@@ -39,8 +40,8 @@ bool isGatewayAnswer(const net::HTTPResult& result) {
     if (status == 502 || status == 503 || status == 504) return true;
     if (status != 500 || !result.body) return false;
     // The start of the page is enough: a gateway's page is short and says what it is in its title or heading.
-    std::string text(reinterpret_cast<const char*>(result.body->bytes()), std::min<std::size_t>(result.body->length(), 4096));
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string text = base::asciiLowercased(std::string_view(
+        reinterpret_cast<const char*>(result.body->bytes()), std::min<std::size_t>(result.body->length(), 4096)));
     for (const char* word : {"gateway", "proxy", "upstream"})
         if (text.find(word) != std::string::npos) return true;
     return false;
