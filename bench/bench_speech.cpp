@@ -71,9 +71,9 @@ const char* const kPhrases[] = {
     "recommend follow up in three months",
 };
 
-std::vector<std::string> heldOutPhrases() {
+std::vector<std::string> phrasesOf(const char* path) {
     std::vector<std::string> phrases;
-    std::ifstream in(ZT_SPEECH_HELD_OUT_PHRASES);
+    std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
         if (!line.empty() && line.front() != '#') phrases.push_back(line);
     return phrases;
@@ -81,8 +81,9 @@ std::vector<std::string> heldOutPhrases() {
 
 const std::vector<std::string>& phraseSet(int set) {
     static const std::vector<std::string> bench(std::begin(kPhrases), std::end(kPhrases));
-    static const std::vector<std::string> heldOut = heldOutPhrases();
-    return set == 0 ? bench : heldOut;
+    static const std::vector<std::string> heldOut = phrasesOf(ZT_SPEECH_HELD_OUT_PHRASES);
+    static const std::vector<std::string> newWording = phrasesOf(ZT_SPEECH_HELD_OUT_NEW_WORDING);
+    return set == 0 ? bench : set == 1 ? heldOut : newWording;
 }
 
 // kal in its 16 kHz form, the rate the recogniser hears.
@@ -279,13 +280,10 @@ void BM_WordAccuracy(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_memory_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-// phrases: 0 the bench's own, 1 the held-out ones.
+// phrases: 0 the bench's own, 1 the held-out ones, 2 the held-out ones in new wording.
 BENCHMARK(BM_WordAccuracy)
-    ->ArgNames({"report_wording", "held_out"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"report_wording", "phrases"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

@@ -13,7 +13,7 @@ The pronunciations are those of every word of the model that the general diction
 first, else the grapheme-to-phoneme rules of flite's t2p, its phones mapped onto the dictionary's.
 
 usage: build_arpa.py --corpus FILE... --lexicon FILE --dictionary GENERAL.dict --words HAND.dict
-                     [--held-out FILE] --lm OUTPUT.lm --dict OUTPUT.dict
+                     [--held-out FILE]... --lm OUTPUT.lm --dict OUTPUT.dict
 """
 import argparse
 import collections
@@ -185,14 +185,12 @@ def main():
     parser.add_argument("--lexicon", required=True)
     parser.add_argument("--dictionary", required=True)
     parser.add_argument("--words", required=True)
-    parser.add_argument("--held-out")
+    parser.add_argument("--held-out", action="append", default=[])
     parser.add_argument("--lm", required=True)
     parser.add_argument("--dict", required=True)
     args = parser.parse_args()
 
-    held_out = set()
-    if args.held_out:
-        held_out = {held_out_key(line.split()) for _, line in lines_of(args.held_out)}
+    held_out = {held_out_key(line.split()) for path in args.held_out for _, line in lines_of(path)}
     sentences, left_out = read_sentences(args.corpus, args.lexicon, held_out)
     probs, backoffs = build(sentences)
     write(args.lm, probs, backoffs)
