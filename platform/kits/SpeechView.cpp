@@ -56,9 +56,9 @@ void SpeechView::layoutSubviews() {
         _status->setFrame({8, 6, statusWidth, height});
         _heard->setFrame({8 + statusWidth, 6, 0, height});
     } else {
-        // The state at its own width (at most a third of the part), the words heard in the rest.
+        // The state at its own width (at most half the part), the words heard in the rest.
         const double stateWidth =
-            std::min(std::ceil(_status->sizeThatFits({statusWidth, height}).width), std::floor(statusWidth / 3));
+            std::min(std::ceil(_status->sizeThatFits({statusWidth, height}).width), std::floor(statusWidth / 2));
         _status->setFrame({8, 6, stateWidth, height});
         _heard->setFrame({8 + stateWidth + 6, 6, std::max(0.0, statusWidth - stateWidth - 6), height});
     }

@@ -3,6 +3,7 @@
 #include "kits/SpeechUnfitWords.h"
 
 #include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/ngram_model.h>
 
@@ -345,7 +346,10 @@ std::unique_ptr<Decoder> Decoder::load(const RecognitionOptions& options, std::s
         return nullptr;
     }
     // A dictionary whose phones the acoustic model does not know loads without its words.
-    if (!ps_lookup_word(ps, dictionary.firstWord.c_str())) {
+    char* phones = ps_lookup_word(ps, dictionary.firstWord.c_str());
+    const bool known = phones != nullptr;
+    ckd_free(phones);
+    if (!known) {
         ps_free(ps);
         cmd_ln_free_r(config);
         failure = "the dictionary " + options.dictionary + " is damaged: its phones are not those of the speech model";
