@@ -4,11 +4,13 @@
 // from it:
 // - BM_WordAccuracy: 1 - word error rate over all phrases (per voice, and over all of them), and the real-time
 //   factor of decoding (decoding time over the sound's length), for the stock general model alone (the baseline)
-//   and mixed with the report wording, with the process's peak memory. What was heard and what was said are
+//   and mixed with the report wording, with the process's peak memory (so far in the run: run one alone for its
+//   own). What was heard and what was said are
 //   compared in their written forms mapped back to words: case and marks aside, figures and abbreviations as
 //   the words they stand for.
 // - BM_UtteranceToSection: from the end of a phrase's speech to its text in the focused section, through the kit
-//   (file at a microphone's pace, recogniser, main thread, voice-UI controller), median and worst in ms.
+//   (file at a microphone's pace, recogniser, main thread, voice-UI controller), median and worst in ms (an
+//   utterance the recogniser cuts inside a phrase counts from the phrase before), and the peak memory.
 // Counters carry the figures; each benchmark runs once, as a fixed recording is decoded the same way every time.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -349,6 +351,9 @@ void BM_UtteranceToSection(benchmark::State& state) {
     state.counters["median_ms"] = 1000 * latencies[latencies.size() / 2];
     state.counters["worst_ms"] = 1000 * latencies.back();
     state.counters["utterances"] = static_cast<double>(latencies.size());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_memory_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_UtteranceToSection)->Iterations(1)->Unit(benchmark::kSecond);
 

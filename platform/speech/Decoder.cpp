@@ -97,7 +97,8 @@ bool readDictionary(const std::string& path, Dictionary& dictionary, std::string
         std::string_view word, phones;
         bool entry = false;
         if (!parseEntry(line, word, phones, entry)) {
-            failure = "the dictionary " + path + " is damaged (line " + std::to_string(number) + " is no word and its phones)";
+            failure = "the dictionary " + path + " is damaged (line " + std::to_string(number) +
+                      " is no word and its phones)";
             return false;
         }
         if (!entry || isUnfitWord(word)) continue;
@@ -231,30 +232,30 @@ bool modelLoadsApart(const RecognitionOptions& options, const std::string& key, 
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     // It tells on its standard output which file it loads and why one is refused.
-    int pipe[2];
-    if (pipe2(pipe, O_CLOEXEC) != 0) {
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) {
         failure = "the speech model checker " + checker + " does not run";
         return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, checker.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
+    ::close(output[1]);
     std::string told;
     if (spawned == 0) {
         char buffer[4096];
         for (;;) {
-            const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+            const ssize_t got = ::read(output[0], buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
             told.append(buffer, static_cast<std::size_t>(got));
         }
     }
-    ::close(pipe[0]);
+    ::close(output[0]);
     if (spawned != 0) {
         failure = "the speech model checker " + checker + " does not run";
         return false;
@@ -352,7 +353,8 @@ std::unique_ptr<Decoder> Decoder::load(const RecognitionOptions& options, std::s
     if (!known) {
         ps_free(ps);
         cmd_ln_free_r(config);
-        failure = "the dictionary " + options.dictionary + " is damaged: its phones are not those of the speech model";
+        failure =
+            "the dictionary " + options.dictionary + " is damaged: its phones are not those of the speech model";
         return nullptr;
     }
     if (!setLanguageModel(ps, config, options, note, failure)) {
