@@ -1,11 +1,19 @@
-// The speech kit's recogniser on spoken radiology phrases (flite's voices slt and rms), none of them in the corpus
-// the report wording's model is built from:
-// - BM_WordAccuracy: 1 - word error rate over all phrases, and the real-time factor of decoding (decoding time
-//   over the sound's length), for the stock general model alone (the baseline) and mixed with the report wording.
+// The speech kit's recogniser on spoken radiology phrases, said by each of flite's voices installed (kal in its
+// 16 kHz form, awb, rms, slt), in two sets: the bench's own phrases, of the kind the report corpus holds, and the
+// held-out phrases (speech/held-out-phrases.txt), written apart from the corpus and kept out of the model built
+// from it:
+// - BM_WordAccuracy: 1 - word error rate over all phrases (per voice, and over all of them), and the real-time
+//   factor of decoding (decoding time over the sound's length), for the stock general model alone (the baseline)
+//   and mixed with the report wording, with the process's peak memory (so far in the run: run one alone for its
+//   own). What was heard and what was said are
+//   compared in their written forms mapped back to words: case and marks aside, figures and abbreviations as
+//   the words they stand for.
 // - BM_UtteranceToSection: from the end of a phrase's speech to its text in the focused section, through the kit
-//   (file at a microphone's pace, recogniser, main thread, voice-UI controller), median and worst in ms.
+//   (file at a microphone's pace, recogniser, main thread, voice-UI controller), median and worst in ms (an
+//   utterance the recogniser cuts inside a phrase counts from the phrase before), and the peak memory.
 // Counters carry the figures; each benchmark runs once, as a fixed recording is decoded the same way every time.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +21,7 @@
 #include <condition_variable>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -25,6 +34,7 @@
 #include "kits/SpeechSession.h"
 #include "kits/SpeechSettings.h"
 #include "kits/SpeechView.h"
+#include "kits/SpeechWrittenForm.h"
 #include "kits/SpokenAudio.h"
 #include "kits/VuiController.h"
 #include "ui/Label.h"
@@ -63,6 +73,24 @@ const char* const kPhrases[] = {
     "recommend follow up in three months",
 };
 
+std::vector<std::string> phrasesOf(const char* path) {
+    std::vector<std::string> phrases;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line.front() != '#') phrases.push_back(line);
+    return phrases;
+}
+
+const std::vector<std::string>& phraseSet(int set) {
+    static const std::vector<std::string> bench(std::begin(kPhrases), std::end(kPhrases));
+    static const std::vector<std::string> heldOut = phrasesOf(ZT_SPEECH_HELD_OUT_PHRASES);
+    static const std::vector<std::string> newWording = phrasesOf(ZT_SPEECH_HELD_OUT_NEW_WORDING);
+    return set == 0 ? bench : set == 1 ? heldOut : newWording;
+}
+
+// kal in its 16 kHz form, the rate the recogniser hears.
+constexpr const char* kVoices[] = {"kal16", "awb", "rms", "slt"};
+
 double processSeconds() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -74,6 +102,57 @@ std::vector<std::string> wordsOf(const std::string& text) {
     std::istringstream in(text);
     for (std::string word; in >> word;) words.push_back(word);
     return words;
+}
+
+std::string numberWords(int n) {
+    static const char* const ones[] = {"zero",    "one",     "two",       "three",    "four",
+                                       "five",    "six",     "seven",     "eight",    "nine",
+                                       "ten",     "eleven",  "twelve",    "thirteen", "fourteen",
+                                       "fifteen", "sixteen", "seventeen", "eighteen", "nineteen"};
+    static const char* const tens[] = {"", "", "twenty", "thirty", "forty", "fifty", "sixty", "seventy", "eighty", "ninety"};
+    if (n < 20) return ones[n];
+    if (n < 100) return std::string(tens[n / 10]) + (n % 10 ? std::string(" ") + ones[n % 10] : "");
+    return std::string(ones[n / 100]) + " hundred" + (n % 100 ? " " + numberWords(n % 100) : "");
+}
+
+// Written text as the words said: lower case, no marks, figures and abbreviations as words.
+std::vector<std::string> saidWords(const std::string& written) {
+    static const std::map<std::string, std::string> abbreviations = {
+        {"mm", "millimeters"}, {"cm", "centimeters"}, {"ml", "milliliters"}, {"hu", "hounsfield units"},
+        {"x", "by"},          {"ct", "c t"},         {"mri", "mri"},        {"x-ray", "x ray"},
+        {"x-rays", "x rays"},
+    };
+    std::string text;
+    for (char c : written) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '%') text += " percent";
+        else if (std::isalnum(u) || c == '-' || c == '\'' || c == '.') text += static_cast<char>(std::tolower(u));
+        else text += ' ';
+    }
+    std::vector<std::string> words;
+    for (std::string word : wordsOf(text)) {
+        while (!word.empty() && word.back() == '.') word.pop_back();
+        if (word.empty()) continue;
+        if (std::isdigit(static_cast<unsigned char>(word[0]))) {
+            const auto dot = word.find('.');
+            std::string said = numberWords(std::stoi(word.substr(0, dot)));
+            if (dot != std::string::npos)
+                for (char digit : word.substr(dot + 1)) said += " " + numberWords(digit - '0');
+            for (auto& w : wordsOf(said)) words.push_back(w);
+            continue;
+        }
+        auto found = abbreviations.find(word);
+        for (auto& w : wordsOf(found != abbreviations.end() ? found->second : word)) words.push_back(w);
+    }
+    // A unit after "one" is said in the singular.
+    for (std::size_t i = 1; i < words.size(); ++i)
+        if (words[i - 1] == "one" && (words[i] == "millimeters" || words[i] == "centimeters" || words[i] == "milliliters"))
+            words[i].pop_back();
+    return words;
+}
+
+std::vector<std::string> comparable(const std::string& spoken) {
+    return saidWords(kits::speech::writtenForm(spoken, true));
 }
 
 std::size_t editDistance(const std::vector<std::string>& a, const std::vector<std::string>& b) {
@@ -96,15 +175,15 @@ struct SpokenFile {
     testsupport::SpokenAudio audio;
 };
 
-// One file per voice, made once per run.
-const SpokenFile& spoken(const std::string& voice) {
+// One file per phrase set and voice, made once per run.
+const SpokenFile& spoken(int set, const std::string& voice) {
     static std::map<std::string, SpokenFile> files;
-    auto& file = files[voice];
+    auto& file = files[std::to_string(set) + voice];
     if (file.path.empty()) {
-        file.path = (std::filesystem::temp_directory_path() /
-                     ("bench-speech-" + std::to_string(getpid()) + "-" + voice + ".wav")).string();
+        file.path = (std::filesystem::temp_directory_path() / ("bench-speech-" + std::to_string(getpid()) + "-" +
+                                                               std::to_string(set) + "-" + voice + ".wav")).string();
         std::vector<testsupport::SpokenPhrase> phrases;
-        for (const char* phrase : kPhrases) phrases.push_back({phrase, voice});
+        for (const auto& phrase : phraseSet(set)) phrases.push_back({phrase, voice});
         file.audio = testsupport::writeSpokenAudio(phrases, file.path);
     }
     return file;
@@ -139,6 +218,7 @@ public:
 
 void BM_WordAccuracy(benchmark::State& state) {
     const bool mixed = state.range(0) != 0;
+    const int set = static_cast<int>(state.range(1));
     std::string failure;
     auto options = kits::speech::recognitionOptions(failure);
     const kits::speech::Engine* engine = options ? kits::speech::engine(&failure) : nullptr;
@@ -147,15 +227,20 @@ void BM_WordAccuracy(benchmark::State& state) {
         options->domainModel.clear();
         options->domainDictionary.clear();
     }
-    std::size_t errors = 0, words = 0;
+    std::vector<std::string> reference;
+    for (const auto& phrase : phraseSet(set))
+        for (auto& word : comparable(phrase)) reference.push_back(word);
+    std::size_t errors = 0, words = 0, phrases = 0;
     double decoding = 0, sound = 0, cpu = 0;
     for (auto _ : state) {
-        for (const char* voice : {"slt", "rms"}) {
-            const auto& file = spoken(voice);
+        bool loaded = false;
+        for (const char* voice : kVoices) {
+            const auto& file = spoken(set, voice);
             if (!file.audio.ok) return state.SkipWithError(file.audio.failure.c_str());
             options->audioFile = file.path;
-            // Once to load the decoder, once timed.
-            for (int pass = 0; pass < 2; ++pass) {
+            // Once to load the decoder, then each voice timed.
+            for (int pass = loaded ? 1 : 0; pass < 2; ++pass) {
+                loaded = true;
                 auto collector = std::make_shared<Collector>();
                 const double cpuBegin = processSeconds();
                 const auto begin = Clock::now();
@@ -176,10 +261,12 @@ void BM_WordAccuracy(benchmark::State& state) {
                 recognition->finish();
                 if (!collector->failure.empty()) return state.SkipWithError(collector->failure.c_str());
                 if (pass == 0) continue;
-                std::string reference;
-                for (const char* phrase : kPhrases) reference += std::string(phrase) + " ";
-                errors += editDistance(wordsOf(reference), wordsOf(collector->heard));
-                words += wordsOf(reference).size();
+                const std::size_t wrong = editDistance(reference, comparable(collector->heard));
+                state.counters[std::string("word_accuracy_") + voice] =
+                    1.0 - static_cast<double>(wrong) / static_cast<double>(reference.size());
+                errors += wrong;
+                words += reference.size();
+                phrases += phraseSet(set).size();
                 decoding += elapsed;
                 cpu += used;
                 sound += file.audio.duration;
@@ -190,12 +277,20 @@ void BM_WordAccuracy(benchmark::State& state) {
     state.counters["real_time_factor"] = decoding / sound;
     // The same in the process's CPU time, which a busy machine does not stretch.
     state.counters["real_time_factor_cpu"] = cpu / sound;
-    state.counters["phrases"] = static_cast<double>(2 * std::size(kPhrases));
+    state.counters["phrases"] = static_cast<double>(phrases);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_memory_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_WordAccuracy)->ArgName("report_wording")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+// phrases: 0 the bench's own, 1 the held-out ones, 2 the held-out ones in new wording.
+BENCHMARK(BM_WordAccuracy)
+    ->ArgNames({"report_wording", "phrases"})
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 void BM_UtteranceToSection(benchmark::State& state) {
-    const auto& file = spoken("slt");
+    const auto& file = spoken(0, "slt");
     if (!file.audio.ok) return state.SkipWithError(file.audio.failure.c_str());
     const std::string defaults = (std::filesystem::temp_directory_path() / "bench-speech-defaults").string();
     std::filesystem::create_directories(defaults);
@@ -256,6 +351,9 @@ void BM_UtteranceToSection(benchmark::State& state) {
     state.counters["median_ms"] = 1000 * latencies[latencies.size() / 2];
     state.counters["worst_ms"] = 1000 * latencies.back();
     state.counters["utterances"] = static_cast<double>(latencies.size());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_memory_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_UtteranceToSection)->Iterations(1)->Unit(benchmark::kSecond);
 

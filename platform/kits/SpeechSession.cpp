@@ -34,7 +34,7 @@ public:
         onMain([](SpeechSession& session) { session.showStatus("Listening..."); });
     }
     void recognitionDidHearPartial(const std::string& words) override {
-        onMain([words](SpeechSession& session) { session.showStatus(words); });
+        onMain([words](SpeechSession& session) { session.showHeard(words); });
     }
     void recognitionDidRecognize(const std::string& words) override {
         {
@@ -167,7 +167,7 @@ void SpeechSession::deliverHeard() {
     if (!_listener) return;
     auto controller = _vuiController.lock();
     for (const std::string& words : _listener->take())
-        if (controller) controller->handleRecognizedUtterance(words);
+        if (controller && controller->handleRecognizedUtterance(words)) showHeard(controller->lastWritten());
 }
 
 std::size_t SpeechSession::heardUtterancesWaiting() const {
@@ -209,7 +209,15 @@ bool SpeechSession::recognize(const std::string& utterance) {
 }
 
 void SpeechSession::showStatus(const std::string& status) {
-    if (auto bar = _shownBar.lock()) bar->setStatus(status);
+    auto bar = _shownBar.lock();
+    if (!bar) return;
+    bar->setStatus(status);
+    // A message of the kit's takes the words' place.
+    if (status != "Listening...") bar->setHeard("");
+}
+
+void SpeechSession::showHeard(const std::string& words) {
+    if (auto bar = _shownBar.lock()) bar->setHeard(words);
 }
 
 void SpeechSession::tellReader(const std::string& title, const std::string& reason) {
@@ -240,6 +248,7 @@ void SpeechSession::hideSpeechBar() {
         bar->field()->resignFirstResponder();
         bar->field()->setText("");
         bar->setStatus("");
+        bar->setHeard("");
         bar->removeFromSuperview();
         _shownBar.reset();
         base::NotificationCenter::defaultCenter()->postNotification(SpeechViewDidHideNotification, bar);

@@ -110,6 +110,7 @@ private:
     void finishRecognizer();
     void deliverHeard();
     void showStatus(const std::string& status);
+    void showHeard(const std::string& words);
     void tellReader(const std::string& title, const std::string& reason);
     void handInTypedLine();
     void setVuiController(const std::shared_ptr<VuiController>& controller) { _vuiController = controller; }

@@ -26,6 +26,12 @@ std::shared_ptr<SpeechView> SpeechView::create(const ui::Rect& frame) {
     view->_status->setFont(ui::Font::systemFont(13));
     view->_status->setLineBreakMode(ui::LineBreakMode::TruncateHead);
     view->addSubview(view->_status);
+    view->_heard = ui::Label::create();
+    view->_heard->setIdentifier("speechBarHeard");
+    view->_heard->setTextColor(ui::Color::white(1.0));
+    view->_heard->setFont(ui::Font::systemFont(13));
+    view->_heard->setLineBreakMode(ui::LineBreakMode::TruncateHead);
+    view->addSubview(view->_heard);
     view->_field = ui::TextField::create();
     view->_field->setIdentifier("speechBarField");
     view->_field->setPlaceholder("Or type, then Return");
@@ -43,9 +49,19 @@ bool SpeechView::isKindOfClassNamed(std::string_view name) const {
 void SpeechView::layoutSubviews() {
     ui::View::layoutSubviews();
     const ui::Rect b = bounds();
-    // The words being heard take the left part, where the eye reads first; the field keeps room to type.
+    // The state and the words heard take the left part, where the eye reads first; the field keeps room to type.
     const double statusWidth = std::max(0.0, std::floor((b.size.width - 24) * 0.45));
-    _status->setFrame({8, 6, statusWidth, std::max(0.0, b.size.height - 12)});
+    const double height = std::max(0.0, b.size.height - 12);
+    if (_heard->text().empty()) {
+        _status->setFrame({8, 6, statusWidth, height});
+        _heard->setFrame({8 + statusWidth, 6, 0, height});
+    } else {
+        // The state at its own width (at most half the part), the words heard in the rest.
+        const double stateWidth =
+            std::min(std::ceil(_status->sizeThatFits({statusWidth, height}).width), std::floor(statusWidth / 2));
+        _status->setFrame({8, 6, stateWidth, height});
+        _heard->setFrame({8 + stateWidth + 6, 6, std::max(0.0, statusWidth - stateWidth - 6), height});
+    }
     fitStatus();
     const double fieldX = 16 + statusWidth;
     _field->setFrame({fieldX, 6, std::max(0.0, b.size.width - fieldX - 8), std::max(0.0, b.size.height - 12)});
@@ -53,7 +69,14 @@ void SpeechView::layoutSubviews() {
 
 void SpeechView::setStatus(std::string text) {
     _status->setText(std::move(text));
+    setNeedsLayout();
     fitStatus();
+}
+
+void SpeechView::setHeard(std::string text) {
+    if (text == _heard->text()) return;
+    _heard->setText(std::move(text));
+    setNeedsLayout();
 }
 
 // A message too long for one line (the kit's, in a phone's narrow bar) reads whole on two where they hold it; the

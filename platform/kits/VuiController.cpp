@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
+#include <sstream>
 
 #include "kits/SpeechSession.h"
 #include "kits/SpeechView.h"
@@ -110,11 +112,117 @@ bool VuiController::handleUtterance(const std::string& utterance) {
     return focusByConceptName(utterance) || write(utterance);
 }
 
+namespace {
+
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(folded(text));
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// Words that go on with a sentence whose subject is the section's name, as in "findings are consistent with ...":
+// after one of them the name is text, not a move.
+bool continuesSentence(const std::string& word) {
+    static const std::set<std::string, std::less<>> words = {
+        "above",     "also",      "and",        "are",       "as",        "at",          "be",
+        "been",      "below",     "but",        "can",       "compatible", "concerning", "consistent",
+        "could",     "demonstrate", "demonstrated", "demonstrates", "described", "did",  "do",
+        "does",      "favor",     "favors",     "for",       "from",      "had",         "has",
+        "have",      "in",        "include",    "included",  "includes",  "including",   "indicate",
+        "indicates", "is",        "may",        "might",     "noted",     "of",          "on",
+        "or",        "remain",    "remained",   "remains",   "reported",  "reveal",      "revealed",
+        "reveals",   "section",   "seen",       "should",    "show",      "showed",      "shows",
+        "suggest",   "suggested", "suggesting", "suggests",  "support",   "supports",    "to",
+        "was",       "were",      "which",      "will",      "with",      "would",       "comma",
+    };
+    return words.contains(word);
+}
+
+// Whether the spoken word at i (with the one before it) ends a sentence.
+bool endsSpokenSentence(const std::vector<std::string>& words, std::size_t i) {
+    const std::string& word = words[i];
+    const std::string before = i > 0 ? words[i - 1] : std::string();
+    return word == "period" || (word == "stop" && before == "full") || (word == "mark" && before == "question") ||
+           (word == "paragraph" && before == "new");
+}
+
+std::string joined(const std::vector<std::string>& words, std::size_t from, std::size_t to) {
+    std::string out;
+    for (std::size_t i = from; i < to; ++i) out += (out.empty() ? "" : " ") + words[i];
+    return out;
+}
+
+}  // namespace
+
 bool VuiController::handleRecognizedUtterance(const std::string& spoken) {
-    if (folded(spoken).empty()) return false;
-    if (focusByConceptName(spoken)) return true;
-    const std::string written = speech::writtenForm(spoken);
-    return !written.empty() && write(written);
+    const auto words = wordsOf(spoken);
+    if (words.empty()) return false;
+    _lastWritten.clear();
+    bool handled = false;
+    std::size_t pending = 0;  // the first word not yet written
+    auto writePending = [&](std::size_t to) {
+        if (to > pending) handled = writeHeard(joined(words, pending, to)) || handled;
+    };
+    std::string named;  // the first section name that moved the focus
+    bool sentenceStart = true;
+    for (std::size_t i = 0; i < words.size();) {
+        if (sentenceStart) {
+            std::size_t length = 0;
+            if (auto view = viewNamedAt(words, i, length);
+                view && !(i + length < words.size() && continuesSentence(words[i + length]))) {
+                writePending(i);
+                _focused = view;
+                if (auto d = delegate()) d->vuiControllerDidFocusView(*view);
+                handled = true;
+                if (named.empty()) named = joined(words, i, i + length);
+                i += length;
+                pending = i;
+                continue;
+            }
+        }
+        sentenceStart = endsSpokenSentence(words, i);
+        ++i;
+    }
+    writePending(words.size());
+    while (!_lastWritten.empty() && _lastWritten.back() == ' ') _lastWritten.pop_back();
+    if (_lastWritten.empty()) _lastWritten = named;
+    return handled;
+}
+
+std::shared_ptr<ui::TextView> VuiController::viewNamedAt(const std::vector<std::string>& words, std::size_t at,
+                                                         std::size_t& length) const {
+    std::shared_ptr<ui::TextView> found;
+    for (const auto& weak : _bound) {
+        auto view = weak.lock();
+        if (!view) continue;
+        auto name = conceptName(*view);
+        if (!name) continue;
+        const auto said = wordsOf(*name);
+        if (said.empty() || said.size() <= length || at + said.size() > words.size()) continue;
+        if (std::equal(said.begin(), said.end(), words.begin() + static_cast<std::ptrdiff_t>(at))) {
+            found = view;
+            length = said.size();
+        }
+    }
+    return found;
+}
+
+bool VuiController::writeHeard(const std::string& spoken) {
+    auto target = focusedView();
+    if (!target) return false;
+    const std::string& content = target->text();
+    const std::string before = target->isFirstResponder() ? content.substr(0, target->caretOffset()) : content;
+    const std::string written = speech::writtenForm(spoken, speech::endsSentence(before));
+    if (written.empty() || !write(written)) return false;
+    // On the bar's one line: each run of blanks and line breaks one blank.
+    for (char c : written) {
+        const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (blank && (_lastWritten.empty() || _lastWritten.back() == ' ')) continue;
+        _lastWritten += blank ? ' ' : c;
+    }
+    if (!_lastWritten.empty() && _lastWritten.back() != ' ') _lastWritten += ' ';
+    return true;
 }
 
 bool VuiController::focusByConceptName(const std::string& utterance) {

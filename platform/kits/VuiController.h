@@ -1,6 +1,6 @@
 #pragma once
 // The speech-dictation kit's voice-UI controller: made for a view, it binds the voice-enabled text views below it
-// (synchronizeWithView) and receives the session's utterances. An utterance that is a bound view's concept name
+// (synchronizeWithView) and receives the session's utterances. A typed utterance that is a bound view's concept name
 // (without regard to case and surrounding blanks) moves the focus to that view; any other text goes into the
 // focused view (at its caret when it is being edited, else at its end, after a blank when the text does not end
 // in one and the new text does not start with a mark that joins the word before it). The focus starts on the first view bound, and follows a bound view that takes the keyboard's focus.
@@ -55,19 +55,30 @@ public:
 
     // The session's utterance; false when no bound view takes it.
     bool handleUtterance(const std::string& utterance);
-    // One the recogniser heard: a concept name moves the focus, anything else is written in its written form.
+    // One the recogniser heard, in its written form (kits/SpeechWrittenForm.h). A concept name at its start or
+    // after a sentence's end ("period", "full stop", "question mark", "new paragraph") moves the focus, and what
+    // follows lands in that view, unless it goes on with the name as a sentence's subject ("findings are
+    // consistent with ..."); a concept name inside a sentence is text. Each part starts with a capital where it
+    // starts a sentence in its view.
     bool handleRecognizedUtterance(const std::string& spoken);
+    // What the last recognised utterance wrote, as written, its line breaks blanks (or the concept name it moved
+    // the focus to, when it wrote nothing).
+    const std::string& lastWritten() const { return _lastWritten; }
 
 private:
     VuiController() = default;
     bool focusByConceptName(const std::string& utterance);
     bool write(const std::string& text);
+    bool writeHeard(const std::string& spoken);
+    std::shared_ptr<ui::TextView> viewNamedAt(const std::vector<std::string>& words, std::size_t at,
+                                              std::size_t& length) const;
 
     std::weak_ptr<ui::View> _view;
     std::shared_ptr<SpeechView> _speechView;
     std::weak_ptr<VuiControllerDelegate> _delegate;
     std::vector<std::weak_ptr<ui::TextView>> _bound;
     std::weak_ptr<ui::TextView> _focused;
+    std::string _lastWritten;
 };
 
 }  // namespace kits

@@ -1,6 +1,9 @@
 #include "speech/Decoder.h"
 
+#include "kits/SpeechUnfitWords.h"
+
 #include <pocketsphinx.h>
+#include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/err.h>
 #include <sphinxbase/ngram_model.h>
 
@@ -10,7 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <string_view>
+#include <sys/mman.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -44,49 +52,162 @@ Spare& spare() {
     return *value;
 }
 
-// Each line "word PH O NE S"; a word the dictionary has already keeps its own pronunciation.
-void addWords(ps_decoder_t* ps, const std::string& path) {
-    std::ifstream in(path);
+// One line of a dictionary, "word PH O NE S" (the word's alternates "word(2)"): false when it is not one. A blank
+// line or a comment (";;") is no entry and no damage.
+bool parseEntry(std::string_view line, std::string_view& word, std::string_view& phones, bool& entry) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    entry = !line.empty() && !line.starts_with(";;");
+    if (!entry) return true;
+    const auto blank = line.find_first_of(" \t");
+    if (blank == 0 || blank == std::string_view::npos) return false;
+    word = line.substr(0, blank);
+    for (unsigned char c : word)
+        if (c < 0x21 || c == 0x7f) return false;
+    phones = line.substr(line.find_first_not_of(" \t", blank));
+    // Phones are upper-case letters, with a digit of stress in some dictionaries.
+    bool letter = false;
+    for (unsigned char c : phones) {
+        if (c == ' ' || c == '\t') {
+            letter = false;
+            continue;
+        }
+        if (!(std::isupper(c) || (letter && std::isdigit(c)) || (letter && c == '_'))) return false;
+        letter = true;
+    }
+    return true;
+}
+
+// A dictionary read whole and checked: every line an entry; the words unfit for a medical record are left out.
+struct Dictionary {
+    std::string kept;  // the lines kept, one a line
+    std::size_t entries = 0;
+    std::string firstWord;
+};
+
+bool readDictionary(const std::string& path, Dictionary& dictionary, std::string& failure) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    std::size_t number = 0;
+    if (!in) {
+        failure = "the dictionary " + path + " does not open";
+        return false;
+    }
+    while (std::getline(in, line)) {
+        ++number;
+        std::string_view word, phones;
+        bool entry = false;
+        if (!parseEntry(line, word, phones, entry)) {
+            failure = "the dictionary " + path + " is damaged (line " + std::to_string(number) +
+                      " is no word and its phones)";
+            return false;
+        }
+        if (!entry || isUnfitWord(word)) continue;
+        if (dictionary.firstWord.empty()) dictionary.firstWord = std::string(word);
+        ++dictionary.entries;
+        dictionary.kept.append(word).append(" ").append(phones).append("\n");
+    }
+    if (dictionary.entries == 0) {
+        failure = "the dictionary " + path + " is damaged (it holds no words)";
+        return false;
+    }
+    return true;
+}
+
+// The dictionary's kept lines in a file of memory that only this process sees, for the decoder to read by name.
+class MemoryFile {
+public:
+    explicit MemoryFile(const std::string& text) {
+        _fd = memfd_create("speech-dictionary", MFD_CLOEXEC);
+        if (_fd < 0) return;
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t wrote = ::write(_fd, text.data() + at, text.size() - at);
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) {
+                ::close(_fd);
+                _fd = -1;
+                return;
+            }
+            at += static_cast<std::size_t>(wrote);
+        }
+    }
+    ~MemoryFile() {
+        if (_fd >= 0) ::close(_fd);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    bool ok() const { return _fd >= 0; }
+    std::string path() const { return "/proc/self/fd/" + std::to_string(_fd); }
+
+private:
+    int _fd = -1;
+};
+
+// Adds the report words the dictionary lacks; a word the dictionary has already keeps its own pronunciation.
+void addWords(ps_decoder_t* ps, const Dictionary& words) {
+    std::istringstream in(words.kept);
     for (std::string line; std::getline(in, line);) {
         const auto blank = line.find(' ');
-        if (blank == std::string::npos || blank == 0) continue;
         const std::string word = line.substr(0, blank);
         const std::string phones = line.substr(blank + 1);
         ps_add_word(ps, word.c_str(), phones.c_str(), FALSE);
     }
 }
 
-// Mixes the report wording into the general model, so that a domain phrase wins over a general one that sounds
-// alike while general dictation keeps its words.
-bool mixInDomainModel(ps_decoder_t* ps, cmd_ln_t* config, const RecognitionOptions& options, std::string& failure) {
+// A language model as the decoder reads it; nullptr, and the file named, when it does not read.
+ngram_model_t* readLanguageModel(cmd_ln_t* config, logmath_t* lmath, const std::string& path, const char* what,
+                                 std::string& failure) {
+    ngram_model_t* model = ngram_model_read(config, path.c_str(), NGRAM_AUTO, lmath);
+    if (model && ngram_model_get_counts(model)[0] > 0) return model;
+    if (model) ngram_model_free(model);
+    failure = std::string("the ") + what + " " + path + " is damaged: it does not load";
+    return nullptr;
+}
+
+// The general model, mixed with the report wording when there is one, so that a domain phrase wins over a general
+// one that sounds alike while general dictation keeps its words.
+bool setLanguageModel(ps_decoder_t* ps, cmd_ln_t* config, const RecognitionOptions& options, const Decoder::Loading& loading,
+                      std::string& failure) {
     logmath_t* lmath = ps_get_logmath(ps);
-    ngram_model_t* general = ngram_model_read(config, options.languageModel.c_str(), NGRAM_AUTO, lmath);
-    ngram_model_t* domain =
-        general ? ngram_model_read(config, options.domainModel.c_str(), NGRAM_AUTO, lmath) : nullptr;
-    if (!general || !domain) {
-        if (general) ngram_model_free(general);
-        failure = std::string("the language model ") + (general ? options.domainModel : options.languageModel) +
-                  " does not load";
-        return false;
+    loading(options.languageModel);
+    ngram_model_t* general = readLanguageModel(config, lmath, options.languageModel, "language model", failure);
+    if (!general) return false;
+    ngram_model_t* model = general;
+    if (!options.domainModel.empty()) {
+        loading(options.domainModel);
+        ngram_model_t* domain =
+            readLanguageModel(config, lmath, options.domainModel, "report language model", failure);
+        if (!domain) {
+            ngram_model_free(general);
+            return false;
+        }
+        Dictionary words;
+        if (!options.domainDictionary.empty()) {
+            loading(options.domainDictionary);
+            if (!readDictionary(options.domainDictionary, words, failure)) {
+                ngram_model_free(general);
+                ngram_model_free(domain);
+                return false;
+            }
+        }
+        ngram_model_t* models[] = {general, domain};
+        char generalName[] = "general";
+        char domainName[] = "domain";
+        char* names[] = {generalName, domainName};
+        const float32 weights[] = {static_cast<float32>(1.0 - options.domainWeight),
+                                   static_cast<float32>(options.domainWeight)};
+        model = ngram_model_set_init(config, models, names, weights, 2);  // holds both of its own
+        ngram_model_free(general);
+        ngram_model_free(domain);
+        if (!model) {
+            failure = "the language models do not mix";
+            return false;
+        }
+        // Its words the general dictionary lacks come first, so that the search knows every word of the mix.
+        addWords(ps, words);
     }
-    ngram_model_t* models[] = {general, domain};
-    char generalName[] = "general";
-    char domainName[] = "domain";
-    char* names[] = {generalName, domainName};
-    const float32 weights[] = {static_cast<float32>(1.0 - options.domainWeight),
-                               static_cast<float32>(options.domainWeight)};
-    ngram_model_t* mix = ngram_model_set_init(config, models, names, weights, 2);  // holds both of its own
-    ngram_model_free(general);
-    ngram_model_free(domain);
-    if (!mix) {
-        failure = "the language models do not mix";
-        return false;
-    }
-    // Its words the general dictionary lacks come first, so that the search knows every word of the mix.
-    if (!options.domainDictionary.empty()) addWords(ps, options.domainDictionary);
-    const bool set = ps_set_lm(ps, "mix", mix) == 0 && ps_set_search(ps, "mix") == 0;
-    ngram_model_free(mix);  // the decoder holds its own reference
-    if (!set) failure = "the mixed language model does not load";
+    const bool set = ps_set_lm(ps, "report", model) == 0 && ps_set_search(ps, "report") == 0;
+    ngram_model_free(model);  // the decoder holds its own reference
+    if (!set) failure = "the language model does not load";
     return set;
 }
 
@@ -110,13 +231,31 @@ bool modelLoadsApart(const RecognitionOptions& options, const std::string& key, 
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // It tells on its standard output which file it loads and why one is refused.
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) {
+        failure = "the speech model checker " + checker + " does not run";
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, checker.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    std::string told;
+    if (spawned == 0) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            told.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+    ::close(output[0]);
     if (spawned != 0) {
         failure = "the speech model checker " + checker + " does not run";
         return false;
@@ -125,7 +264,19 @@ bool modelLoadsApart(const RecognitionOptions& options, const std::string& key, 
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        failure = "the speech model in " + options.acousticModel + " is damaged: it does not load";
+        // The reason it gave, else the file it was loading when it ended.
+        std::string loading, reason;
+        std::istringstream lines(told);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(kLoadingLine)) loading = line.substr(std::strlen(kLoadingLine));
+            if (line.starts_with(kFailureLine)) reason = line.substr(std::strlen(kFailureLine));
+        }
+        if (!reason.empty())
+            failure = reason;
+        else if (!loading.empty() && loading != options.acousticModel)
+            failure = "the speech model file " + loading + " is damaged: it does not load";
+        else
+            failure = "the speech model in " + options.acousticModel + " is damaged: it does not load";
         return false;
     }
     std::lock_guard guard(lock);
@@ -153,14 +304,26 @@ std::unique_ptr<Decoder> Decoder::acquire(const RecognitionOptions& options, std
     return load(options, failure);
 }
 
-std::unique_ptr<Decoder> Decoder::load(const RecognitionOptions& options, std::string& failure) {
+std::unique_ptr<Decoder> Decoder::load(const RecognitionOptions& options, std::string& failure,
+                                       const Loading& loading) {
     const std::string key = keyOf(options);
     static std::once_flag quiet;
     // The decoder's log tells every word it heard: it never reaches a log.
     std::call_once(quiet, [] { err_set_logfp(nullptr); });
+    const Loading note = loading ? loading : Loading([](const std::string&) {});
 
+    note(options.dictionary);
+    Dictionary dictionary;
+    if (!readDictionary(options.dictionary, dictionary, failure)) return nullptr;
+    const MemoryFile kept(dictionary.kept);
+    if (!kept.ok()) {
+        failure = "the dictionary " + options.dictionary + " does not copy into memory";
+        return nullptr;
+    }
+    dictionary.kept.clear();
+    const std::string keptPath = kept.path();
     std::vector<const char*> arguments = {"speech", "-hmm", options.acousticModel.c_str(), "-dict",
-                                          options.dictionary.c_str(),
+                                          keptPath.c_str(),
                                           // Ends an utterance after a fifth of a second of silence, so its text
                                           // follows the speaker closely; a pause inside a sentence is shorter.
                                           "-vad_postspeech", "20",
@@ -170,23 +333,31 @@ std::unique_ptr<Decoder> Decoder::load(const RecognitionOptions& options, std::s
                                           // Fewer active states and Gaussians a frame: decoding keeps well ahead
                                           // of the speaker on a busy machine, for a word in a hundred at most.
                                           "-maxhmmpf", "3000", "-topn", "3"};
-    if (options.domainModel.empty()) {
-        arguments.push_back("-lm");
-        arguments.push_back(options.languageModel.c_str());
-    }
     cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(arguments.size()),
                                       const_cast<char**>(arguments.data()), TRUE);
     if (!config) {
         failure = "the speech model's settings are refused";
         return nullptr;
     }
+    note(options.acousticModel);
     ps_decoder_t* ps = ps_init(config);
     if (!ps) {
         cmd_ln_free_r(config);
-        failure = "the speech model in " + options.acousticModel + " does not load";
+        failure = "the speech model in " + options.acousticModel + " is damaged: it does not load";
         return nullptr;
     }
-    if (!options.domainModel.empty() && !mixInDomainModel(ps, config, options, failure)) {
+    // A dictionary whose phones the acoustic model does not know loads without its words.
+    char* phones = ps_lookup_word(ps, dictionary.firstWord.c_str());
+    const bool known = phones != nullptr;
+    ckd_free(phones);
+    if (!known) {
+        ps_free(ps);
+        cmd_ln_free_r(config);
+        failure =
+            "the dictionary " + options.dictionary + " is damaged: its phones are not those of the speech model";
+        return nullptr;
+    }
+    if (!setLanguageModel(ps, config, options, note, failure)) {
         ps_free(ps);
         cmd_ln_free_r(config);
         return nullptr;

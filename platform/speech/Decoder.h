@@ -18,13 +18,21 @@ struct ps_decoder_s;
 
 namespace kits::speech {
 
+// The checker program's lines on its standard output: the file it starts to load, and why a model is refused.
+inline constexpr const char* kLoadingLine = "loading ";
+inline constexpr const char* kFailureLine = "failure ";
+
 class Decoder {
 public:
     // A decoder of that model, or nullptr and the reason.
     static std::unique_ptr<Decoder> acquire(const RecognitionOptions& options, std::string& failure);
     static void release(std::unique_ptr<Decoder> decoder);
-    // Loads without checking first: for the checker program, which may end on a damaged model.
-    static std::unique_ptr<Decoder> load(const RecognitionOptions& options, std::string& failure);
+    // Loads without checking first: for the checker program, which may end on a damaged model. loading hears
+    // each file's path before it is read, so that the file a load ended on can be named. The dictionary is read
+    // and checked first (each line a word and its phones); words unfit for a medical record are left out of it.
+    using Loading = std::function<void(const std::string& path)>;
+    static std::unique_ptr<Decoder> load(const RecognitionOptions& options, std::string& failure,
+                                         const Loading& loading = {});
     ~Decoder();
 
     struct Events {

@@ -135,7 +135,7 @@ int Walk::walkDictation() {
     if (!base::RunLoop::main().runUntil(
             [&] { return form->sessionState() == DictationSessionStateRecording && session->shownSpeechBar(); }, kBound))
         return fail("Start did not start recording");
-    const std::string heard = "the lungs are clear. no pleural effusion";
+    const std::string heard = "The lungs are clear. No pleural effusion";
     const bool understood = base::RunLoop::main().runUntil([&] { return form->findingsText()->text() == heard; }, kBound);
     settings->removeObjectForKey("speech_audio_file");
     std::filesystem::remove(spokenFile);

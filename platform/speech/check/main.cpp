@@ -1,6 +1,7 @@
 // platform-speech-check ACOUSTIC DICTIONARY LANGUAGE-MODEL DOMAIN-MODEL DOMAIN-DICTIONARY DOMAIN-WEIGHT
 // Loads that speech model and exits with 0 when it loads. PocketSphinx ends the process on many a damaged model
 // file, which here ends only this program: the speech module asks it before loading a model it has not loaded yet.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -16,7 +17,12 @@ int main(int argc, char** argv) {
     options.domainDictionary = argv[5];
     options.domainWeight = std::atof(argv[6]);
     std::string failure;
-    auto decoder = kits::speech::Decoder::load(options, failure);
+    auto decoder = kits::speech::Decoder::load(options, failure, [](const std::string& path) {
+        std::printf("%s%s\n", kits::speech::kLoadingLine, path.c_str());
+        std::fflush(stdout);
+    });
+    if (!decoder) std::printf("%s%s\n", kits::speech::kFailureLine, failure.c_str());
+    std::fflush(stdout);
     // What loaded is the answer; its freeing is not, nor what a leak check at exit would say of the libraries.
     std::_Exit(decoder ? 0 : 1);
 }

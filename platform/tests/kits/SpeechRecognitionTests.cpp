@@ -76,6 +76,10 @@ protected:
         auto bar = session->shownSpeechBar();
         return bar ? bar->statusLabel()->text() : "(no bar)";
     }
+    std::string heard() const {
+        auto bar = session->shownSpeechBar();
+        return bar ? bar->heardLabel()->text() : "(no bar)";
+    }
 
     testsupport::TemporaryDirectory _defaults;
     testsupport::TemporaryDirectory _files;
@@ -91,61 +95,107 @@ TEST_F(SpeechRecognitionTest, SpokenSectionsLandWhereTheirConceptNamesPutTheFocu
            {"findings"},
            {"the lungs are clear period"},
            {"no pleural effusion", "rms"},
-           {"impressions"},
-           {"no acute disease", "rms"}});
+           {"impressions no acute disease", "rms"}});
     base::Error error;
     ASSERT_TRUE(session->startRecording(&error)) << error.localizedDescription;
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !impressions->text().empty(); }, kBound)) << status();
+    // The bar keeps the phrase as it was written, the listening state beside it, until the next speech.
+    EXPECT_EQ(heard(), "No acute disease");
+    EXPECT_EQ(status(), "Listening...");
+    auto bar = session->shownSpeechBar();
+    ASSERT_TRUE(bar);
+    bar->layoutIfNeeded();
+    EXPECT_LE(bar->statusLabel()->frame().maxX(), bar->heardLabel()->frame().minX());
+    EXPECT_LE(bar->heardLabel()->frame().maxX(), bar->field()->frame().minX());
+    EXPECT_FALSE(bar->statusLabel()->isTruncated());
     session->stopRecording();
-    EXPECT_EQ(clinical->text(), "cough and fever");
-    EXPECT_EQ(findings->text(), "the lungs are clear. no pleural effusion");
-    EXPECT_EQ(impressions->text(), "no acute disease");
+    EXPECT_EQ(clinical->text(), "Cough and fever");
+    EXPECT_EQ(findings->text(), "The lungs are clear. No pleural effusion");
+    EXPECT_EQ(impressions->text(), "No acute disease");
     settle();
     EXPECT_EQ(delegate->reports, (std::vector<std::string>{"started", "stopped"}));
 }
 
-TEST_F(SpeechRecognitionTest, HeardMarksJoinTheWordsBeforeThem) {
-    const struct {
-        std::vector<const char*> heard;
-        const char* written;
-    } cases[] = {
-        {{"the lungs are clear period"}, "the lungs are clear."},
-        {{"the lungs are clear", "period", "no effusion"}, "the lungs are clear. no effusion"},
-        {{"heart normal comma lungs clear"}, "heart normal, lungs clear"},
-        {{"first line new line second line"}, "first line\nsecond line"},
-        {{"one", "new paragraph", "two"}, "one\n\ntwo"},
-        {{"period"}, "."},
-        {{"findings new line"}, "findings\n"},  // more than the concept name: written
-    };
-    for (const auto& c : cases) {
-        clinical->setText("");
-        controller->synchronizeWithView();
-        for (const char* heard : c.heard) EXPECT_TRUE(controller->handleRecognizedUtterance(heard)) << heard;
-        EXPECT_EQ(clinical->text(), c.written) << c.heard.front();
-    }
-    EXPECT_TRUE(controller->handleRecognizedUtterance("impressions"));
-    EXPECT_TRUE(controller->handleRecognizedUtterance("stable"));
-    EXPECT_EQ(impressions->text(), "stable") << "a concept name alone moves the focus";
+// A word unfit for a medical record stays out of the recogniser's vocabulary: where the model would rather hear
+// it, the fit word that sounds alike is written.
+TEST_F(SpeechRecognitionTest, AnUnfitWordIsNeverHeardEvenWhereTheModelFavoursIt) {
+    _files.write("model/words.dict", "the DH AH\nlungs L AH NG Z\nare AA R\nclear K L IH R\nshit K L IH R\n");
+    _files.write("model/general.lm", R"(\data\
+ngram 1=7
+ngram 2=7
+
+\1-grams:
+-99 <s> -0.3
+-1.0 </s>
+-1.0 the -0.3
+-1.0 lungs -0.3
+-1.0 are -0.3
+-3.0 clear -0.3
+-0.5 shit -0.3
+
+\2-grams:
+-0.1 <s> the
+-0.1 the lungs
+-0.1 lungs are
+-0.05 are shit
+-2.0 are clear
+-0.1 shit </s>
+-0.1 clear </s>
+
+\end\
+)");
+    std::filesystem::create_directory_symlink("/usr/share/pocketsphinx/model/en-us/en-us", _files.file("model/acoustic"));
+    set("speech_model_path", _files.file("model"));
+    set("speech_report_model_path", "");
+    speak({{"the lungs are clear"}, {"the lungs are clear", "rms"}});
+    ASSERT_TRUE(session->startRecording());
+    ASSERT_TRUE(base::RunLoop::main().runUntil(
+        [&] { return clinical->text().find("clear") != clinical->text().rfind("clear"); }, kBound))
+        << status() << " / " << clinical->text();
+    session->stopRecording();
+    EXPECT_EQ(clinical->text(), "The lungs are clear the lungs are clear");
 }
 
-// Whatever keeps the recogniser from hearing, recording goes on for typed lines and the bar says why; a line
-// typed but not yet sent is handed in when recording stops.
+// Whatever keeps the recogniser from hearing, recording goes on for typed lines and the bar says why, naming the
+// damaged file; a line typed but not yet sent is handed in when recording stops.
 TEST_F(SpeechRecognitionTest, WhenNothingCanBeHeardTheBarSaysWhyAndTypingStillDictates) {
     const std::string model = "/usr/share/pocketsphinx/model/en-us";
+    std::string noise(300, '\0');
+    unsigned seed = 73;
+    for (char& c : noise) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
     _files.write("noise.wav", "RIFF this is no sound at all");
     _files.write("damaged/acoustic/mdef", "no model");
     _files.write("damaged/acoustic/means", "no model");
     _files.write("damaged/words.dict", "word W ER D\n");
     _files.write("damaged/general.lm", "no language model");
+    _files.write("noise-dictionary/words.dict", noise);
+    _files.write("noise-language/general.lm", noise);
+    _files.write("noise-report.lm", noise);
+    for (const char* folder : {"noise-dictionary", "noise-language"}) {
+        const std::string at = _files.file(folder);
+        std::filesystem::create_directory_symlink(model + "/en-us", at + "/acoustic");
+        if (!std::filesystem::exists(at + "/words.dict"))
+            std::filesystem::create_symlink(model + "/cmudict-en-us.dict", at + "/words.dict");
+        if (!std::filesystem::exists(at + "/general.lm"))
+            std::filesystem::create_symlink(model + "/en-us.lm.bin", at + "/general.lm");
+    }
+    const std::string unavailable = "Speech recognition is unavailable (";
     const struct {
         const char* name;
         std::string audioFile;
         std::string modelPath;
+        std::string reportModel;
         std::string status;
     } cases[] = {
-        {"a file that is no sound", _files.file("noise.wav"), model,
-         "No microphone is heard: type, then Return"},
-        {"a damaged model", "", _files.file("damaged"), "Speech recognition is unavailable"},
+        {"a file that is no sound", _files.file("noise.wav"), model, "", "No microphone is heard: type, then Return"},
+        {"a damaged acoustic model", "", _files.file("damaged"), "",
+         unavailable + "the speech model in " + _files.file("damaged/acoustic") + " is damaged"},
+        {"a dictionary of random bytes", "", _files.file("noise-dictionary"), "",
+         unavailable + "the dictionary " + _files.file("noise-dictionary/words.dict") + " is damaged"},
+        {"a damaged language model", "", _files.file("noise-language"), "",
+         unavailable + "the language model " + _files.file("noise-language/general.lm") + " is damaged"},
+        {"a damaged report model", "", model, _files.file("noise-report.lm"),
+         unavailable + "the report language model " + _files.file("noise-report.lm") + " is damaged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,7 +204,7 @@ TEST_F(SpeechRecognitionTest, WhenNothingCanBeHeardTheBarSaysWhyAndTypingStillDi
         else
             set("speech_audio_file", c.audioFile);
         set("speech_model_path", c.modelPath);
-        set("speech_report_model_path", "");
+        set("speech_report_model_path", c.reportModel);
         clinical->setText("");
         delegate->reports.clear();
         base::Error error;
@@ -219,12 +269,12 @@ TEST_F(SpeechRecognitionTest, AStopWhileAnUtteranceIsDecodedWritesItsWordsSoFar)
     ASSERT_TRUE(session->startRecording());
     // The bar shows the words as they come; stop while they do.
     ASSERT_TRUE(base::RunLoop::main().runUntil(
-        [&] { return status().find("small") != std::string::npos; }, kBound)) << status();
+        [&] { return heard().find("small") != std::string::npos; }, kBound)) << status();
     ASSERT_TRUE(clinical->text().empty()) << "the utterance has not ended";
     session->stopRecording();
     // How far the decoder got before the stop depends on the machine's load; what it had heard is written.
     const std::string written = clinical->text();
-    EXPECT_TRUE(written.starts_with("there is a small")) << written;
+    EXPECT_TRUE(written.starts_with("There is a small")) << written;
     settle();
     EXPECT_EQ(clinical->text(), written) << "nothing comes after the stop";
     EXPECT_EQ(delegate->reports, (std::vector<std::string>{"started", "stopped"}));
@@ -240,9 +290,9 @@ TEST_F(SpeechRecognitionTest, ACloseHandsInWhatWasHeardAndNothingArrivesAfterIt)
     ASSERT_EQ(session->heardUtterancesWaiting(), 2u);
     EXPECT_TRUE(clinical->text().empty());
     session->close();
-    EXPECT_EQ(clinical->text(), "cough and fever no acute disease");
+    EXPECT_EQ(clinical->text(), "Cough and fever no acute disease");
     settle();
-    EXPECT_EQ(clinical->text(), "cough and fever no acute disease");
+    EXPECT_EQ(clinical->text(), "Cough and fever no acute disease");
     EXPECT_EQ(delegate->reports, (std::vector<std::string>{"started", "stopped"}));
 }
 

@@ -1,5 +1,5 @@
 // The speech bar in a phone's window (375 points wide): its hint and the kit's longer messages read whole, and the
-// words of a long utterance being heard keep their latest words in view.
+// words heard keep their latest words in view beside the listening state.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -59,6 +59,27 @@ TEST(SpeechViewTest, TheKitsMessagesReadWholeAndHeardWordsKeepTheLatest) {
             EXPECT_EQ(status->numberOfLines(), 1);
             EXPECT_EQ(status->lineBreakMode(), ui::LineBreakMode::TruncateHead);
         }
+    }
+}
+
+TEST(SpeechViewTest, TheWordsHeardStayBesideTheListeningState) {
+    for (const char* heard : {"No acute disease", "The heart is normal in size. The lungs are clear. There is no "
+                                                  "pleural effusion and no pneumothorax"}) {
+        SCOPED_TRACE(heard);
+        auto bar = phoneBar();
+        bar->setStatus("Listening...");
+        bar->setHeard(heard);
+        bar->layoutIfNeeded();
+        const auto& status = bar->statusLabel();
+        const auto& words = bar->heardLabel();
+        EXPECT_FALSE(status->isTruncated()) << "the state reads whole in " << status->bounds().width() << " points";
+        EXPECT_LE(status->frame().maxX(), words->frame().minX());
+        EXPECT_LE(words->frame().maxX(), bar->field()->frame().minX());
+        EXPECT_GT(words->bounds().width(), 60) << "room for the words";
+        EXPECT_EQ(words->lineBreakMode(), ui::LineBreakMode::TruncateHead) << "the latest words stay in view";
+        bar->setHeard("");
+        bar->layoutIfNeeded();
+        EXPECT_EQ(words->bounds().width(), 0) << "no words, no room taken";
     }
 }
 
