@@ -157,22 +157,19 @@ TEST(ImageReducedDecoding, AHugePictureDecodedSmallNeverHoldsItsFullBitmap) {
     for (const Case& c : {Case{"PNG", png, fullBytes}, Case{"JPEG", jpeg, fullBytes / 2}}) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.empty());
-        // The peak is the process's: other threads (a decode queue, a session's worker) may add to it, never
-        // take from it, so the least growth of a few tries is the decode's own.
-        std::size_t least = SIZE_MAX;
-        for (int attempt = 0; attempt < 3 && least >= c.full / 8; ++attempt) {
-            if (!resetPeakResident()) GTEST_SKIP() << "no resettable peak resident set here";
-            const auto before = peakResidentBytes();
-            ASSERT_TRUE(before);
-            auto picture = ui::Image::imageWithData(c.bytes.bytes(), c.bytes.length(), {40, 40});
-            ASSERT_TRUE(picture);
-            EXPECT_LE(picture->width(), 40);
-            EXPECT_NEAR(picture->size().width, kSide, kSide / 40.0);
-            const auto after = peakResidentBytes();
-            ASSERT_TRUE(after);
-            least = std::min(least, *after - *before);
-        }
-        EXPECT_LT(least, c.full / 8) << "the peak grew by " << least / 1024 << " KiB";
+        // The first decode of each is the one measured: the pixel-buffer pool keeps a buffer it handed out, so a
+        // second decode of the same size would find the full bitmap's buffer there and grow the peak by nothing.
+        if (!resetPeakResident()) GTEST_SKIP() << "no resettable peak resident set here";
+        const auto before = peakResidentBytes();
+        ASSERT_TRUE(before);
+        auto picture = ui::Image::imageWithData(c.bytes.bytes(), c.bytes.length(), {40, 40});
+        ASSERT_TRUE(picture);
+        EXPECT_LE(picture->width(), 40);
+        EXPECT_NEAR(picture->size().width, kSide, kSide / 40.0);
+        const auto after = peakResidentBytes();
+        ASSERT_TRUE(after);
+        const std::size_t grown = *after - *before;
+        EXPECT_LT(grown, c.full / 8) << "the peak grew by " << grown / 1024 << " KiB";
     }
 }
 
