@@ -109,8 +109,9 @@ HelperOutcome runInHelperProcess(const std::function<bool()>& work, HelperBudget
     }
     ::close(pipe[1]);
     const auto start = std::chrono::steady_clock::now();
-    // On the clock the copy may take longer (a busy machine), never without end.
-    const double clockBound = budget.seconds * 4 + 2;
+    // On the clock the copy may take a little longer than its processor time (a busy machine), as long as the caller
+    // waits for it.
+    const double clockBound = budget.seconds * 1.5 + 0.1;
     Report report{0, 0};
     bool ended = false;
     while (!ended) {

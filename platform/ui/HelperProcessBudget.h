@@ -3,8 +3,8 @@
 // its input can promise (a library's layout whose cost grows exponentially with some shape of its input) is measured
 // where it can be stopped. The copy runs the work on the state the process has at the fork, reports whether it
 // finished, and ends; the process itself is never touched. The copy is ended (SIGKILL) as soon as its processor
-// time, its growth of resident memory or its time on the clock passes the budget: it uses one thread, so its
-// processor time is the work's.
+// time or its growth of resident memory passes the budget, or its time on the clock passes one and a half times the
+// budget's seconds (the caller waits for it): it uses one thread, so its processor time is the work's.
 //
 // Main thread only, or any one thread that holds no lock the work takes: the copy has only the calling thread, and
 // a lock another thread held at the fork stays held in it (the clock's bound then ends it as too slow).

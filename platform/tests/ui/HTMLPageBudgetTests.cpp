@@ -109,6 +109,8 @@ TEST(HTMLPageBudget, NoShapeOfMarkupHoldsTheMainThreadOrGrowsTheProcessPastTheBu
             EXPECT_EQ(page.error, ui::HTMLDocument::kOverBudget);
         }
         const Cost sound = costOf(shape.sound);
+        std::printf("[ cost     ]   its sound page: %s in %.2f s, +%zu MiB\n", sound.shown ? "shown" : sound.error.c_str(),
+                    sound.seconds, sound.grown >> 20);
         EXPECT_TRUE(sound.shown) << sound.error;
         EXPECT_LT(sound.seconds, kMainThreadBound);
     }
