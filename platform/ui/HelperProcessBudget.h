@@ -15,14 +15,14 @@ namespace ui {
 
 // How much slower this build runs than a release build: the sanitizers watch every access.
 #if defined(__SANITIZE_THREAD__)
-inline constexpr double kBuildSlowdown = 8;
+inline constexpr double kBuildSlowdown = 16;
 #elif defined(__SANITIZE_ADDRESS__)
-inline constexpr double kBuildSlowdown = 4;
+inline constexpr double kBuildSlowdown = 8;
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-inline constexpr double kBuildSlowdown = 8;
+inline constexpr double kBuildSlowdown = 16;
 #elif __has_feature(address_sanitizer)
-inline constexpr double kBuildSlowdown = 4;
+inline constexpr double kBuildSlowdown = 8;
 #else
 inline constexpr double kBuildSlowdown = 1;
 #endif
