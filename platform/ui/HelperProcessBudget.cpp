@@ -81,6 +81,9 @@ HelperOutcome runInHelperProcess(const std::function<bool()>& work, HelperBudget
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return outcome;
     const std::size_t before = residentBytes(::getpid());
+    // What the process's streams hold is written once, by the process: the copy would otherwise inherit it and
+    // may write it again as it ends.
+    std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
         ::close(pipe[0]);
