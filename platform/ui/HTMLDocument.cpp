@@ -159,6 +159,22 @@ int pixelHeightOf(double height) {
     return std::clamp(static_cast<int>(std::isfinite(height) ? height : 0), 0, 100000);
 }
 
+// Makes this thread's font map and waits until it has read the font configuration. The font map reads it on a
+// thread of its own, which a copy of the process made before it is done would wait for without end (the copy has
+// only the thread that made it), and a copy that makes a font map of its own would start such a thread itself.
+void readyFontMap() {
+    thread_local bool ready = false;
+    if (ready) return;
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, familiesOf(nullptr).c_str());
+    pango_font_description_set_absolute_size(description, 16 * PANGO_SCALE);
+    pango_font_metrics_unref(pango_context_get_metrics(context, description, nullptr));
+    pango_font_description_free(description);
+    g_object_unref(context);
+    ready = true;
+}
+
 // The first screen of a page is drawn in the helper at most this large.
 constexpr int kTriedScreen = 4096;
 
@@ -589,8 +605,10 @@ std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::o
     }
     const int width = pixelWidthOf(viewport.width), height = pixelHeightOf(viewport.height);
     // Built, laid out and drawn first in the helper: a page past the budget is refused before it costs anything here.
-    // The master sheet is read here first, so that the copy does not pay for it.
+    // The master sheet is read here first, so that the copy does not pay for it; and this thread's font map is made
+    // and ready here (see readyFontMap).
     sharedContext();
+    readyFontMap();
     const auto tried = runInHelperProcess(
         [&] {
             // Never freed: the copy ends without taking it apart.

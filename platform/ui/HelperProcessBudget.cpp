@@ -78,6 +78,10 @@ struct Report {
 
 HelperOutcome runInHelperProcess(const std::function<bool()>& work, HelperBudget budget) {
     HelperOutcome outcome;
+    if constexpr (!kHelperProcesses) {
+        outcome.verdict = HelperOutcome::Finished;
+        return outcome;
+    }
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return outcome;
     const std::size_t before = residentBytes(::getpid());

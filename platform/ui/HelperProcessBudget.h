@@ -13,21 +13,32 @@
 
 namespace ui {
 
-// How much slower this build runs than a release build: the sanitizers watch every access.
+// How much slower this build runs than a release build: the sanitizers watch every access. Under the thread
+// sanitizer no copy of the process is made: it ends a copy that starts a thread, and the text library starts one to
+// sort the fonts of each new face (see runInHelperProcess).
 #if defined(__SANITIZE_THREAD__)
-inline constexpr double kBuildSlowdown = 16;
-#elif defined(__SANITIZE_ADDRESS__)
-inline constexpr double kBuildSlowdown = 8;
+#define ZT_HELPER_THREAD_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
-inline constexpr double kBuildSlowdown = 16;
-#elif __has_feature(address_sanitizer)
-inline constexpr double kBuildSlowdown = 8;
-#else
-inline constexpr double kBuildSlowdown = 1;
+#define ZT_HELPER_THREAD_SANITIZER 1
 #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define ZT_HELPER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZT_HELPER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(ZT_HELPER_THREAD_SANITIZER)
+inline constexpr double kBuildSlowdown = 16;
+inline constexpr bool kHelperProcesses = false;
+#elif defined(ZT_HELPER_ADDRESS_SANITIZER)
+inline constexpr double kBuildSlowdown = 8;
+inline constexpr bool kHelperProcesses = true;
 #else
 inline constexpr double kBuildSlowdown = 1;
+inline constexpr bool kHelperProcesses = true;
 #endif
 
 struct HelperBudget {
@@ -43,7 +54,8 @@ struct HelperOutcome {
 };
 
 // Runs `work` in a copy of the process within the budget. Finished when it returned true in time; Failed when it
-// returned false, threw, crashed or the copy could not be made.
+// returned false, threw, crashed or the copy could not be made. Without helper processes (kHelperProcesses false)
+// nothing runs and the answer is Finished at no cost: the work is not tried.
 HelperOutcome runInHelperProcess(const std::function<bool()>& work, HelperBudget budget);
 
 }  // namespace ui

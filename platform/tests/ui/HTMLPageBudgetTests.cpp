@@ -3,6 +3,7 @@
 // costs the main thread about half a second and the process no more than its budget of memory, or it is refused; a
 // sound page of the same size still shows. The bounds scale with the build's slowdown.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <chrono>
 #include <cstdio>
@@ -72,6 +73,7 @@ struct Shape {
 };
 
 TEST(HTMLPageBudget, NoShapeOfMarkupHoldsTheMainThreadOrGrowsTheProcessPastTheBudget) {
+    if (!ui::kHelperProcesses) GTEST_SKIP() << "no helper processes under the thread sanitizer";
     const std::string cell = "<div style='display:table-cell'>";
     const std::string selector = "p" + repeated(" div", 11);
     const Shape shapes[] = {
@@ -116,9 +118,19 @@ TEST(HTMLPageBudget, NoShapeOfMarkupHoldsTheMainThreadOrGrowsTheProcessPastTheBu
     }
 }
 
+// Pages the process never had (the copy's heap may reuse what the process freed, which is resident already).
+void touchedFreshBytes(std::size_t bytes) {
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return;
+    auto* pages = static_cast<volatile char*>(block);
+    for (std::size_t i = 0; i < bytes; i += 4096) pages[i] = 1;
+}
+
 // What the helper measures: a page past the budget is stopped once it passes it, a page within it is measured whole.
 TEST(HTMLPageBudget, TheHelperStopsWorkPastItsBudgetAndMeasuresWorkWithinIt) {
-    const ui::HelperBudget budget{0.2, 64 * 1024 * 1024};
+    if (!ui::kHelperProcesses) GTEST_SKIP() << "no helper processes under the thread sanitizer";
+    // Seconds enough for a loaded machine; the work that spins passes them anyway.
+    const ui::HelperBudget budget{0.5 * ui::kBuildSlowdown, 64 * 1024 * 1024};
     const auto spin = ui::runInHelperProcess(
         [] {
             volatile unsigned long turns = 0;
@@ -130,8 +142,7 @@ TEST(HTMLPageBudget, TheHelperStopsWorkPastItsBudgetAndMeasuresWorkWithinIt) {
     const auto grow = ui::runInHelperProcess(
         [] {
             for (;;) {
-                volatile char* block = new char[1 << 20];
-                for (int i = 0; i < (1 << 20); i += 4096) block[i] = 1;
+                touchedFreshBytes(1 << 20);
             }
             return true;
         },
@@ -142,8 +153,7 @@ TEST(HTMLPageBudget, TheHelperStopsWorkPastItsBudgetAndMeasuresWorkWithinIt) {
               ui::HelperOutcome::Failed);
     const auto small = ui::runInHelperProcess(
         [] {
-            volatile char* block = new char[8 << 20];
-            for (int i = 0; i < (8 << 20); i += 4096) block[i] = 1;
+            touchedFreshBytes(8 << 20);
             return true;
         },
         budget);

@@ -168,7 +168,8 @@ TEST(ImageReducedDecoding, AHugePictureDecodedSmallNeverHoldsItsFullBitmap) {
         EXPECT_NEAR(picture->size().width, kSide, kSide / 40.0);
         const auto after = peakResidentBytes();
         ASSERT_TRUE(after);
-        const std::size_t grown = *after - *before;
+        // A sanitizer may hand pages back between the two readings: the peak then reads lower, never higher.
+        const std::size_t grown = *after > *before ? *after - *before : 0;
         EXPECT_LT(grown, c.full / 8) << "the peak grew by " << grown / 1024 << " KiB";
     }
 }
@@ -248,7 +249,8 @@ TEST(ImageReducedDecoding, APictureWhoseDecoderNeedsTheWholePictureFarBeyondItsS
         auto picture = ui::Image::imageWithData(c.bytes, c.length, {40, 40}, &error);
         const auto after = peakResidentBytes();
         ASSERT_TRUE(before && after);
-        EXPECT_LT(*after - *before, std::size_t{32} << 20) << "the peak grew by " << (*after - *before) / 1024 << " KiB";
+        const std::size_t grown = *after > *before ? *after - *before : 0;
+        EXPECT_LT(grown, std::size_t{32} << 20) << "the peak grew by " << grown / 1024 << " KiB";
         if (c.shows) {
             ASSERT_TRUE(picture) << error;
             EXPECT_LE(picture->width(), 40);
