@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -250,6 +251,7 @@ TEST(ImageReducedDecoding, APictureWhoseDecoderNeedsTheWholePictureFarBeyondItsS
         const auto after = peakResidentBytes();
         ASSERT_TRUE(before && after);
         const std::size_t grown = *after > *before ? *after - *before : 0;
+        std::printf("[ cost     ] %s: %s, +%zu KiB\n", c.name, picture ? "shown" : error.c_str(), grown / 1024);
         EXPECT_LT(grown, std::size_t{32} << 20) << "the peak grew by " << grown / 1024 << " KiB";
         if (c.shows) {
             ASSERT_TRUE(picture) << error;
