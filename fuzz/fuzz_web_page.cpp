@@ -1,8 +1,13 @@
 // Bytes of a web page's answer: the first byte picks HTML, PDF or plain text; the page shows them or its failure
 // page, lays them out at two widths, draws what is visible and finds the link a tap would follow. The page has no
-// address, so it fetches no pictures, and no link is loaded: nothing leaves the process.
+// address, so it fetches no pictures, and no link is loaded: nothing leaves the process. A page that holds this
+// thread past the page budget (the helper's seconds and this thread's own layout, at each of the two widths) is a
+// finding; scripts/fuzz runs the target with its timeout and memory limit near that budget.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "base/Data.h"
@@ -15,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Kept for the process's life and never destroyed: destroyed at exit, its last document would be freed after
     // poppler's own state (made with the first PDF, so torn down before a static made earlier), inside poppler.
     static auto& web = *new std::shared_ptr<ui::WebView>(ui::WebView::create({0, 0, 375, 600}));
+    const auto start = std::chrono::steady_clock::now();
     web->setFrame({0, 0, 375, 600});
     web->showData(base::Data(data + 1, size - 1), kTypes[data[0] % 3]);
     web->layoutIfNeeded();
@@ -29,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (auto document = web->htmlDocument()) {
             volatile auto link = document->linkAt({20, 20}).has_value();
             (void)link;
+        }
+        // Two layouts, each tried in the helper first (up to one and a half times its seconds on the clock) and
+        // then made here, and two drawings; a second of room for the drawing and a busy machine.
+        const double bound = 2 * (2.5 * ui::HTMLDocument::kLayoutSeconds) + 1;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (seconds > bound) {
+            std::fprintf(stderr, "a page held the main thread for %.2f s, past the page budget of %.2f s\n", seconds, bound);
+            std::abort();
         }
     }
     return 0;

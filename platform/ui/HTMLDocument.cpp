@@ -15,8 +15,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include "ui/BitmapContext.h"
 #include "ui/Font.h"
 #include "ui/GraphicsContext.h"
+#include "ui/HelperProcessBudget.h"
 #include "ui/HTMLMarkupShape.h"
 #include "ui/Image.h"
 
@@ -148,7 +150,37 @@ void roundedRectangle(cairo_t* cr, const litehtml::position& box, const litehtml
     cairo_close_path(cr);
 }
 
+// The pixel width a layout of `width` points is made at.
+int pixelWidthOf(double width) {
+    return std::clamp(static_cast<int>(std::floor(std::isfinite(width) ? width : 0)), 1, 100000);
+}
+
+int pixelHeightOf(double height) {
+    return std::clamp(static_cast<int>(std::isfinite(height) ? height : 0), 0, 100000);
+}
+
+// Makes this thread's font map and waits until it has read the font configuration. The font map reads it on a
+// thread of its own, which a copy of the process made before it is done would wait for without end (the copy has
+// only the thread that made it), and a copy that makes a font map of its own would start such a thread itself.
+void readyFontMap() {
+    thread_local bool ready = false;
+    if (ready) return;
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, familiesOf(nullptr).c_str());
+    pango_font_description_set_absolute_size(description, 16 * PANGO_SCALE);
+    pango_font_metrics_unref(pango_context_get_metrics(context, description, nullptr));
+    pango_font_description_free(description);
+    g_object_unref(context);
+    ready = true;
+}
+
+// The first screen of a page is drawn in the helper at most this large.
+constexpr int kTriedScreen = 4096;
+
 }  // namespace
+
+const double HTMLDocument::kLayoutSeconds = 0.5 * kBuildSlowdown;
 
 class HTMLDocument::Container final : public litehtml::document_container {
 public:
@@ -543,7 +575,7 @@ HTMLDocument::HTMLDocument() = default;
 HTMLDocument::~HTMLDocument() = default;
 
 std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::optional<net::URL> baseURL,
-                                                   std::string* error) {
+                                                   std::string* error, Size viewport) {
     auto fail = [&](std::string why) -> std::unique_ptr<HTMLDocument> {
         if (error) *error = std::move(why);
         return nullptr;
@@ -571,7 +603,32 @@ std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::o
         case markup::ParseCheck::TablesTooLarge: return fail("The page's tables are too large to lay out.");
         case markup::ParseCheck::TooManyBoxes: return fail(tooManyBoxes);
     }
+    const int width = pixelWidthOf(viewport.width), height = pixelHeightOf(viewport.height);
+    // Built, laid out and drawn first in the helper: a page past the budget is refused before it costs anything here.
+    // The master sheet is read here first, so that the copy does not pay for it; and this thread's font map is made
+    // and ready here (see readyFontMap).
+    sharedContext();
+    readyFontMap();
+    const auto tried = runInHelperProcess(
+        [&] {
+            // Never freed: the copy ends without taking it apart.
+            auto* copy = new HTMLDocument();
+            copy->_container = std::make_unique<Container>(baseURL);
+            copy->_container->_document =
+                litehtml::document::createFromUTF8(markup.c_str(), copy->_container.get(), &sharedContext());
+            if (!copy->_container->_document) return false;
+            return copy->tryLayout(width, height);
+        },
+        {kLayoutSeconds, kLayoutBytes});
+    if (tried.verdict == HelperOutcome::TooSlow || tried.verdict == HelperOutcome::TooLarge) {
+        spdlog::info("An HTML page is refused: its layout took more than {:.2f} s or {} MiB (at least {:.2f} s, {} MiB)",
+                     kLayoutSeconds, kLayoutBytes >> 20, tried.seconds, tried.bytes >> 20);
+        return fail(kOverBudget);
+    }
+    if (tried.verdict == HelperOutcome::Failed) return fail("The page could not be read.");
     std::unique_ptr<HTMLDocument> document(new HTMLDocument());
+    document->_cost = {tried.seconds, tried.bytes};
+    document->_triedNarrowest = document->_triedWidest = width;
     document->_container = std::make_unique<Container>(std::move(baseURL));
     try {
         document->_container->_document =
@@ -583,11 +640,44 @@ std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::o
     return document;
 }
 
+bool HTMLDocument::tryLayout(int width, int height) {
+    auto& container = *_container;
+    container._viewportWidth = width;
+    container._viewportHeight = height;
+    container._document->media_changed();
+    container._document->render(width);
+    _width = width;
+    // The first screen, drawn as it will be shown.
+    const int screenHeight = std::clamp(height > 0 ? height : width, 1, kTriedScreen);
+    auto bitmap = BitmapContext::create({static_cast<double>(std::min(width, kTriedScreen)),
+                                         static_cast<double>(screenHeight)});
+    if (!bitmap) return false;
+    draw(*bitmap, {0, 0, static_cast<double>(std::min(width, kTriedScreen)), static_cast<double>(screenHeight)});
+    return true;
+}
+
 double HTMLDocument::layout(double width, double viewportHeight) {
     auto& container = *_container;
-    const int pixels = std::clamp(static_cast<int>(std::floor(std::isfinite(width) ? width : 0)), 1, 100000);
+    const int pixels = pixelWidthOf(width);
+    if (!_refusal.empty()) return 0;
+    // A width well outside those tried may cost what they did not (floats and tables against a narrow width): the
+    // built page is laid out there in the helper first.
+    if (pixels * 5 < _triedNarrowest * 4 || pixels * 4 > _triedWidest * 5) {
+        const int height = pixelHeightOf(viewportHeight);
+        const auto tried = runInHelperProcess([&] { return tryLayout(pixels, height); }, {kLayoutSeconds, kLayoutBytes});
+        _cost = {tried.seconds, tried.bytes};
+        if (tried.verdict != HelperOutcome::Finished) {
+            spdlog::info("An HTML page is not laid out at {} points: past the budget or failed ({:.2f} s, {} MiB)",
+                         pixels, tried.seconds, tried.bytes >> 20);
+            _refusal = tried.verdict == HelperOutcome::Failed ? "The page could not be laid out." : kOverBudget;
+            _broken = true;
+            return 0;
+        }
+        _triedNarrowest = std::min(_triedNarrowest, pixels);
+        _triedWidest = std::max(_triedWidest, pixels);
+    }
     container._viewportWidth = pixels;
-    container._viewportHeight = std::clamp(static_cast<int>(std::isfinite(viewportHeight) ? viewportHeight : 0), 0, 100000);
+    container._viewportHeight = pixelHeightOf(viewportHeight);
     _width = width;
     try {
         container._document->media_changed();

@@ -8,8 +8,16 @@
 // of other addresses are not loaded; scripts, forms and media do nothing.
 //
 // Markup that is too large, nested too deeply, more parse error than page, with tables (HTML or CSS ones) or style
-// sheets too large, is refused (create gives nullptr and says why), so no page can exhaust the stack or memory or
-// hold the main thread for long; table spans are bounded on every element. Main thread only; not copyable.
+// sheets too large, is refused (create gives nullptr and says why), so no page can exhaust the stack or memory;
+// table spans are bounded on every element.
+//
+// Past those bounds of shape, every page is held to a budget of cost: before the page is built and laid out here, a
+// copy of the process (HelperProcessBudget) builds it, lays it out at the width it will first be shown at and draws
+// its first screen, and is stopped once it takes more than kLayoutSeconds of processor time or kLayoutBytes more
+// memory; the page is then refused ("The page takes too long or too much memory to lay out."). A later layout at a
+// width well outside those tried is tried the same way first, on a copy of the built page; one past the budget
+// leaves the page empty and refused (refusal() says why). Whatever shape of markup makes litehtml's work explode,
+// the copy pays for it, never the process. Main thread only; not copyable.
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,16 +43,29 @@ public:
     static constexpr int kMaximumScannedDepth = 2 * kMaximumDepth;
     // The most pictures one page asks for.
     static constexpr std::size_t kMaximumImages = 64;
+    // What building, laying out and drawing a page may cost (processor seconds in a release build, scaled by the
+    // build's slowdown, and growth of memory); past it the page is refused.
+    static const double kLayoutSeconds;
+    static constexpr std::size_t kLayoutBytes = 300 * 1024 * 1024;
+    static constexpr const char* kOverBudget = "The page takes too long or too much memory to lay out.";
+
+    // What the last try in the helper cost (creation, layout and drawing), for the logs and the tests.
+    struct Cost {
+        double seconds = 0;
+        std::size_t bytes = 0;
+    };
 
     // baseURL: the page's address, against which links and pictures resolve (none: only absolute ones do).
+    // viewport: the size the page will first be laid out and shown at (points), where its cost is tried.
     static std::unique_ptr<HTMLDocument> create(std::string_view html, std::optional<net::URL> baseURL,
-                                                std::string* error = nullptr);
+                                                std::string* error = nullptr, Size viewport = {375, 667});
     ~HTMLDocument();
     HTMLDocument(const HTMLDocument&) = delete;
     HTMLDocument& operator=(const HTMLDocument&) = delete;
 
     // Lays the page out to the width (points) for a viewport of the height; answers the laid-out height. A page
-    // that runs out of memory in its layout stays empty.
+    // that runs out of memory in its layout, or whose layout at a width not tried yet is past the budget, stays
+    // empty (refusal() then says why).
     double layout(double width, double viewportHeight = 0);
     double laidOutWidth() const { return _width; }
     Size contentSize() const;
@@ -56,6 +77,11 @@ public:
     // The address of the link at the point (page coordinates), resolved against the page; nullopt when the point
     // is on no link. The scheme is not checked here.
     std::optional<std::string> linkAt(Point point);
+
+    // Why the page stays empty: its layout was past the budget. Empty while it is not.
+    const std::string& refusal() const { return _refusal; }
+    // The cost measured by the last try in the helper.
+    Cost measuredCost() const { return _cost; }
 
     // The title the page gives itself (empty without one).
     const std::string& title() const;
@@ -69,10 +95,17 @@ public:
 
 private:
     HTMLDocument();
+    // Lays out at the pixel width and draws the first screen: what the helper tries.
+    bool tryLayout(int width, int height);
 
     std::unique_ptr<Container> _container;
     double _width = -1;
     bool _broken = false;
+    std::string _refusal;
+    Cost _cost;
+    // The widths (pixels) tried in the helper: a layout within them and a little around them is not tried again.
+    int _triedNarrowest = 0;
+    int _triedWidest = 0;
 };
 
 }  // namespace ui

@@ -14,6 +14,13 @@
 
 namespace ui {
 
+bool needsWholePictureFarBeyondShown(std::int64_t width, std::int64_t height, Image::PixelSize bound) {
+    if (width <= 0 || height <= 0 || width * height <= kMaximumWholePicturePixels) return false;
+    const Image::PixelSize shown = fittedPixelSize(static_cast<int>(std::min<std::int64_t>(width, INT32_MAX)),
+                                                   static_cast<int>(std::min<std::int64_t>(height, INT32_MAX)), bound);
+    return std::int64_t{shown.width} * shown.height * 8 < width * height;
+}
+
 bool isAcceptableImageSize(std::int64_t width, std::int64_t height) {
     return width > 0 && height > 0 && width <= Image::kMaxDimension && height <= Image::kMaxDimension &&
            width * height <= Image::kMaxPixelCount;

@@ -127,6 +127,11 @@ private:
 
 // Whether a decoder may allocate a picture of this size (checked before decoding).
 bool isAcceptableImageSize(std::int64_t width, std::int64_t height);
+// Whether a picture of this size, shown within bound, is one whose decoder would need buffers of the whole picture
+// (a progressive JPEG's coefficients, an interlaced PNG's passes) far larger than what is shown: more than
+// kMaximumWholePicturePixels, shown at under an eighth of its pixels. Such a picture is refused when decoded small.
+inline constexpr std::int64_t kMaximumWholePicturePixels = 16 * 1024 * 1024;
+bool needsWholePictureFarBeyondShown(std::int64_t width, std::int64_t height, Image::PixelSize bound);
 // Straight alpha to premultiplied, in place, over count native 0xAARRGGBB words.
 void premultiplyPixels(std::uint8_t* pixels, std::size_t count);
 // A new uninitialised pixel buffer, or nullptr when memory is short.

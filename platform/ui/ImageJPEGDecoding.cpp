@@ -79,6 +79,29 @@ void widenGrey(const std::uint8_t* grey, std::uint8_t* pixels, std::size_t count
     }
 }
 
+// Whether the stream's frame is progressive (or hierarchical progressive), from its markers up to the frame header:
+// its decoder keeps the coefficients of the whole picture, whatever the scale it decodes to.
+bool isProgressive(const std::uint8_t* bytes, std::size_t length) {
+    std::size_t i = 2;  // past the start of image
+    while (i + 4 <= length) {
+        if (bytes[i] != 0xFF) return false;
+        const std::uint8_t marker = bytes[i + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // markers without a length
+            i += 2;
+            continue;
+        }
+        if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE) return true;
+        if ((marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xDA)
+            return false;
+        i += 2 + ((std::size_t{bytes[i + 2]} << 8) | bytes[i + 3]);
+    }
+    return false;
+}
+
 }  // namespace
 
 static std::shared_ptr<Image> decodeJPEG(const std::uint8_t* bytes, std::size_t length,
@@ -129,6 +152,11 @@ static std::shared_ptr<Image> decodeJPEG(const std::uint8_t* bytes, std::size_t 
     }
     if (!isAcceptableImageSize(width, height)) {
         setError(error, "JPEG size " + std::to_string(width) + " x " + std::to_string(height) + " refused");
+        return nullptr;
+    }
+    if (bound && needsWholePictureFarBeyondShown(width, height, *bound) && isProgressive(bytes, length)) {
+        setError(error, "JPEG: a progressive picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                            " is refused when shown far smaller");
         return nullptr;
     }
     // Reduced, the decoder scales while it decodes (by eighths): the smallest of its scalings that is no smaller

@@ -170,7 +170,13 @@ std::shared_ptr<Image> Image::imageWithPNGData(const std::uint8_t* bytes, std::s
         setError(error, std::string("PNG: ") + (reduction.message[0] ? reduction.message : "does not read"));
         return nullptr;
     }
-    // Interlaced: its passes each cover the whole picture, so it is decoded whole, then reduced.
+    // Interlaced: its passes each cover the whole picture, so it is decoded whole, then reduced; one whose whole
+    // picture is far beyond what is shown is refused instead.
+    if (needsWholePictureFarBeyondShown(reduction.width, reduction.height, bound)) {
+        setError(error, "PNG: an interlaced picture of " + std::to_string(reduction.width) + " x " +
+                            std::to_string(reduction.height) + " is refused when shown far smaller");
+        return nullptr;
+    }
     auto full = imageWithPNGData(bytes, length, error);
     if (!full) return nullptr;
     const PixelSize size = fittedPixelSize(full->width(), full->height(), bound);

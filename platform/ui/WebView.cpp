@@ -328,7 +328,10 @@ void WebView::showHTML(const std::string& html) {
     if (_address) base = net::URL::parse(*_address);
     if (base && !isLoadable(*base)) base.reset();
     std::string error;
-    auto document = HTMLDocument::create(html, base, &error);
+    // Its cost is tried at the size it will first be shown at: the view's, or before it has one the screen's.
+    Size viewport = bounds().size;
+    if (viewport.width < 1) viewport = Screen::mainScreen()->bounds().size;
+    auto document = HTMLDocument::create(html, base, &error, viewport);
     if (!document) {
         // Nothing of the page is lost: its text is shown without the layout.
         spdlog::info("WebView shows an HTML page as text: {}", error);
@@ -468,6 +471,20 @@ void WebView::layOutHTML() {
     if (!_html) return;
     const Size viewport = bounds().size;
     _html->layout(viewport.width, viewport.height);
+    if (!_html->refusal().empty()) {
+        // Past the budget at this width: as a page refused at the start, its text is shown without the layout.
+        spdlog::info("WebView shows an HTML page as text: {}", _html->refusal());
+        std::string text = std::move(_htmlText);
+        for (const auto& [id, task] : _imageTasks) task->cancel();
+        _imageTasks.clear();
+        _waitingImages.clear();
+        for (const auto& subview : subviews()) subview->removeFromSuperview();
+        _html.reset();
+        _htmlText.clear();
+        setContentOffset({0, 0});
+        showText(text);
+        return;
+    }
     const Size content = _html->contentSize();
     setContentSize({viewport.width, content.height});
     if (auto page = _htmlView.lock()) {

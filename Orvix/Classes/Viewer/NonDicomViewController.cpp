@@ -1,5 +1,6 @@
 #include "Viewer/NonDicomViewController.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -70,6 +71,19 @@ const std::shared_ptr<net::HTTPClient>& cookielessClient() {
         return net::HTTPClient::create(configuration);
     }();
     return client;
+}
+
+// The most pixels a picture of the cell is decoded to on each side, however far it is zoomed.
+constexpr int kMaximumDecodedSide = 4096;
+
+// The pixels a picture shown in `area` (points) is decoded to: the area at the screen's scale, within the cap; the
+// screen's size before the area has one.
+ui::Image::PixelSize decodingBound(ui::Size area, double scale) {
+    if (!(area.width >= 1) || !(area.height >= 1)) area = ui::Screen::mainScreen()->bounds().size;
+    auto side = [&](double points) {
+        return static_cast<int>(std::clamp(std::ceil(points * std::max(1.0, scale)), 1.0, double(kMaximumDecodedSide)));
+    };
+    return {side(area.width), side(area.height)};
 }
 
 double screenScale() {
@@ -255,6 +269,8 @@ void NonDicomViewController::updateNonDicomViewWithURL(const std::string&, const
     if (_fetchTask) _fetchTask->cancel();
     _fetchTask.reset();
     _picture.reset();
+    _pictureData.reset();
+    _decodedWidth = _decodedHeight = 0;
     _displayedPicture.reset();
     _displayedPictureTarget = {};
     _documentData.reset();
@@ -343,9 +359,13 @@ void NonDicomViewController::showFetchedData(std::uint64_t generation, base::Dat
         auto inner = _nonDicomView->nonDicomDataView();
         const ui::Size area = inner ? inner->bounds().size : ui::Size{};
         const double scale = screenScale();
-        base::DispatchQueue::global()->async([weak, generation, area, scale, data = std::move(data)] {
+        const ui::Image::PixelSize bound = decodingBound(area, scale);
+        _decodedWidth = bound.width;
+        _decodedHeight = bound.height;
+        _pictureData = data;
+        base::DispatchQueue::global()->async([weak, generation, area, scale, bound, data = std::move(data)] {
             std::string error;
-            auto picture = ui::Image::imageWithData(data, &error);
+            auto picture = ui::Image::imageWithData(data.bytes(), data.length(), bound, &error);
             const ui::Size target = picture ? NonDicomViewFactory::fittedPixelSize(*picture, area, scale) : ui::Size{};
             auto drawn = NonDicomViewFactory::pictureForPixelSize(picture, target, scale);
             base::DispatchQueue::main()->async([weak, generation, picture, drawn, target, error] {
@@ -433,6 +453,30 @@ void NonDicomViewController::updateDisplayedPicture() {
     const double scale = screenScale();
     const ui::Size target = NonDicomViewFactory::fittedPixelSize(*_picture, imageView->bounds().size, scale);
     if (!(target.width > 0) || !(target.height > 0)) return;
+    // Shown larger than it was decoded (zoomed in), a picture decoded below its declared size is decoded again
+    // from its bytes at the new size, within the cap; the one drawn stays until it comes.
+    const ui::Image::PixelSize bound = decodingBound(imageView->bounds().size, scale);
+    // A picture decoded below its declared size carries the reduction as its scale.
+    const bool reduced = _picture->scale() < 0.999;
+    if (reduced && _pictureData && (bound.width > _decodedWidth || bound.height > _decodedHeight) &&
+        (_picture->width() + 0.5 < target.width && _picture->height() + 0.5 < target.height)) {
+        _decodedWidth = bound.width;
+        _decodedHeight = bound.height;
+        std::weak_ptr<NonDicomViewController> weak =
+            std::static_pointer_cast<NonDicomViewController>(shared_from_this());
+        base::DispatchQueue::global()->async([weak, generation = _fetchGeneration, data = *_pictureData, bound] {
+            std::string error;
+            auto picture = ui::Image::imageWithData(data.bytes(), data.length(), bound, &error);
+            base::DispatchQueue::main()->async([weak, generation, picture, bound] {
+                auto self = weak.lock();
+                if (!self || !picture || generation != self->_fetchGeneration || self->_decodedWidth != bound.width || self->_decodedHeight != bound.height) return;
+                self->_picture = picture;
+                self->_displayedPictureTarget = {};
+                self->updateDisplayedPicture();
+            });
+        });
+        return;
+    }
     // A copy at that size, or up to twice as large, is drawn already or on its way: a picture that another client
     // scales step by step is not shrunk again at every step.
     if (_displayedPictureTarget.width + 0.5 >= target.width && _displayedPictureTarget.height + 0.5 >= target.height &&

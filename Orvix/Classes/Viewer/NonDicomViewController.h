@@ -184,8 +184,13 @@ private:
     double _originalImageWidth = 0;
     double _originalImageHeight = 0;
 
-    // The item as fetched, kept so that a reset or a same-type refresh shows it again without a new download.
+    // The item as fetched, kept so that a reset or a same-type refresh shows it again without a new download. A
+    // picture is decoded at no more pixels than it is shown at (its size in points stays the declared one), and
+    // decoded again from its bytes when it is shown larger.
     std::shared_ptr<ui::Image> _picture;
+    std::optional<base::Data> _pictureData;
+    // The pixel bound the picture was last decoded (or is being decoded) to.
+    int _decodedWidth = 0, _decodedHeight = 0;
     std::shared_ptr<ui::Image> _displayedPicture;
     // The pixel size the copy being made (or drawn) was asked for.
     ui::Size _displayedPictureTarget;

@@ -17,6 +17,9 @@
 #include "ui/NavigationItem.h"
 #include "ui/TabBarItem.h"
 #include "ui/TouchSimulator.h"
+#include "ui/HTMLDocument.h"
+#include "ui/WebView.h"
+#include "base/RunLoop.h"
 
 namespace orvixtest {
 namespace {
@@ -135,6 +138,24 @@ TEST_F(HelpPagesTest, TabsFollowFeaturesSessionAndStoredServerVersion) {
     auto title = std::dynamic_pointer_cast<ui::Label>(tabs->navigationItem()->titleView());
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), "Light Test");
+}
+
+// The server's own help pages are laid out well inside the page budget: a small part of its time and memory.
+TEST_F(HelpPagesTest, TheServersHelpPagesStayWellInsideThePageBudget) {
+    useSession(std::string("2.4.0"));
+    for (const std::string path :
+         {"/zentile/documentation/orvix/userguide/index.html", "/zentile/documentation/regulatory/ios", "/contact/"}) {
+        SCOPED_TRACE(path);
+        auto web = ui::WebView::create({0, 0, 375, 667});
+        ASSERT_TRUE(web->loadAddress(server->baseURL() + path));
+        ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !web->isLoading(); }, 30));
+        web->layoutIfNeeded();
+        auto document = web->htmlDocument();
+        ASSERT_TRUE(document) << web->displayedText();
+        EXPECT_TRUE(document->refusal().empty());
+        EXPECT_LT(document->measuredCost().seconds, ui::HTMLDocument::kLayoutSeconds / 4);
+        EXPECT_LT(document->measuredCost().bytes, ui::HTMLDocument::kLayoutBytes / 8);
+    }
 }
 
 TEST_F(HelpPagesTest, TemplatesBecomeAddressesOnTheCurrentServer) {

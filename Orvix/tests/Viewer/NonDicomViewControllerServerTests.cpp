@@ -854,8 +854,8 @@ TEST_F(NonDicomItemTest, AnItemLargerThanACellShowsIsRefusedByDefaultWhileItArri
     EXPECT_LT(items.sentToGoneReader(), limit + limit / 2);
 }
 
-// A picture far larger than its cell is drawn from a copy at the cell's pixels, made again when the cell grows;
-// its own size still places it.
+// A picture far larger than its cell is decoded at no more than the cell's pixels, decoded again when the cell grows;
+// its declared size still places it.
 TEST_F(NonDicomItemTest, ALargePictureIsDrawnFromACopyScaledToItsView) {
     items.set("wide.png", pngOf(8192, 2048, false), "image/png");
     auto controller = shownPicture();
@@ -865,8 +865,10 @@ TEST_F(NonDicomItemTest, ALargePictureIsDrawnFromACopyScaledToItsView) {
     ASSERT_EQ(controller->lastFetchStatus(), 200);
     const double scale = ui::Screen::mainScreen()->scale();
     ASSERT_TRUE(controller->picture() && controller->displayedPicture());
-    EXPECT_EQ(controller->picture()->width(), 8192);
+    EXPECT_EQ(controller->picture()->width(), static_cast<int>(1000 * scale));
+    EXPECT_EQ(controller->picture()->size().width, 8192);
     EXPECT_EQ(controller->originalImageWidth(), 8192);
+    EXPECT_EQ(controller->originalImageHeight(), 2048);
     EXPECT_EQ(controller->displayedPicture()->width(), static_cast<int>(1000 * scale));
     EXPECT_EQ(controller->displayedPicture()->height(), static_cast<int>(250 * scale));
     auto imageView = controller->nonDicomView()->imageView();
@@ -878,6 +880,8 @@ TEST_F(NonDicomItemTest, ALargePictureIsDrawnFromACopyScaledToItsView) {
     ASSERT_TRUE(pumpUntil([&] { return imageView->image()->width() == static_cast<int>(2000 * scale); }));
     EXPECT_EQ(imageView->image(), controller->displayedPicture());
     EXPECT_EQ(imageView->image()->height(), static_cast<int>(500 * scale));
+    EXPECT_EQ(controller->picture()->width(), static_cast<int>(2000 * scale));
+    EXPECT_EQ(controller->originalImageWidth(), 8192);
 }
 
 // A video without a frame that decodes fails as a damaged document does: status -1 and one line naming it.

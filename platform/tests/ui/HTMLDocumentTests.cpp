@@ -118,6 +118,8 @@ TEST(HTMLDocument, PagesWhoseBoxesTablesOrStyleSheetsWouldCostTheLayoutTooMuchAr
          "<style>a, b, i, p, s, u, em, li, ol, ul {" + repeated("margin: 0;", 4000) + "}</style>x", styles},
         {"a sheet of comments", "<style>" + repeated("/* c */", 2000) + "</style>x", styles},
         {"rows made by CSS in a table made by CSS", cssTableRows(20000), tables},
+        {"rows made only by style attributes, with no sheet",
+         "<div style='display:table'>" + repeated("<p style='display: table-row'>", 6000) + "</div>", tables},
         {"rows made by a class's CSS",
          "<style>.row { display: table-row }</style><div>" + repeated("<p class=row>", 12000), tables},
         {"rows made by a selector with pseudo-classes and attributes, in a media block",

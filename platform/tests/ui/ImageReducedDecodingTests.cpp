@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -157,23 +158,112 @@ TEST(ImageReducedDecoding, AHugePictureDecodedSmallNeverHoldsItsFullBitmap) {
     for (const Case& c : {Case{"PNG", png, fullBytes}, Case{"JPEG", jpeg, fullBytes / 2}}) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.empty());
-        // The peak is the process's: other threads (a decode queue, a session's worker) may add to it, never
-        // take from it, so the least growth of a few tries is the decode's own.
-        std::size_t least = SIZE_MAX;
-        for (int attempt = 0; attempt < 3 && least >= c.full / 8; ++attempt) {
-            if (!resetPeakResident()) GTEST_SKIP() << "no resettable peak resident set here";
-            const auto before = peakResidentBytes();
-            ASSERT_TRUE(before);
-            auto picture = ui::Image::imageWithData(c.bytes.bytes(), c.bytes.length(), {40, 40});
-            ASSERT_TRUE(picture);
-            EXPECT_LE(picture->width(), 40);
-            EXPECT_NEAR(picture->size().width, kSide, kSide / 40.0);
-            const auto after = peakResidentBytes();
-            ASSERT_TRUE(after);
-            least = std::min(least, *after - *before);
-        }
-        EXPECT_LT(least, c.full / 8) << "the peak grew by " << least / 1024 << " KiB";
+        // The first decode of each is the one measured: the pixel-buffer pool keeps a buffer it handed out, so a
+        // second decode of the same size would find the full bitmap's buffer there and grow the peak by nothing.
+        if (!resetPeakResident()) GTEST_SKIP() << "no resettable peak resident set here";
+        const auto before = peakResidentBytes();
+        ASSERT_TRUE(before);
+        auto picture = ui::Image::imageWithData(c.bytes.bytes(), c.bytes.length(), {40, 40});
+        ASSERT_TRUE(picture);
+        EXPECT_LE(picture->width(), 40);
+        EXPECT_NEAR(picture->size().width, kSide, kSide / 40.0);
+        const auto after = peakResidentBytes();
+        ASSERT_TRUE(after);
+        // A sanitizer may hand pages back between the two readings: the peak then reads lower, never higher.
+        const std::size_t grown = *after > *before ? *after - *before : 0;
+        EXPECT_LT(grown, c.full / 8) << "the peak grew by " << grown / 1024 << " KiB";
     }
+}
+
+// A small JPEG whose frame header claims `side` x `side`: the rest of its stream is the small picture's, so a
+// decoder that believes the header allocates for the claimed size and finds its data short.
+std::vector<std::uint8_t> jpegClaiming(int side, bool progressive) {
+    const std::vector<std::uint8_t> rgb(64 * 64 * 3, 120);
+    tjhandle h = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(h, rgb.data(), 64, 0, 64, TJPF_RGB, &out, &size, TJSAMP_444, 90,
+                               progressive ? TJFLAG_PROGRESSIVE : 0);
+    std::vector<std::uint8_t> bytes;
+    if (rc == 0) bytes.assign(out, out + size);
+    tjFree(out);
+    tjDestroy(h);
+    for (std::size_t i = 2; i + 9 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) {
+            bytes[i + 5] = static_cast<std::uint8_t>(side >> 8), bytes[i + 6] = static_cast<std::uint8_t>(side);
+            bytes[i + 7] = static_cast<std::uint8_t>(side >> 8), bytes[i + 8] = static_cast<std::uint8_t>(side);
+            break;
+        }
+    return bytes;
+}
+
+// An interlaced PNG of one colour, side x side, written at the fastest compression.
+base::Data interlacedPNG(int width, int height) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4, 200);
+    std::vector<std::uint8_t> out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) return {};
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(png, &out, appendBytes, flushNothing);
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < height; ++y) png_write_row(png, row.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return base::Data(std::move(out));
+}
+
+// A progressive JPEG keeps the coefficients of its whole picture whatever the scale it is decoded to, and an
+// interlaced PNG's passes each cover the whole picture: one that declares far more than it is shown at is refused
+// when decoded small, in a few kilobytes of memory; the same declared size without those buffers still shows.
+TEST(ImageReducedDecoding, APictureWhoseDecoderNeedsTheWholePictureFarBeyondItsShownSizeIsRefused) {
+    const std::vector<std::uint8_t> progressive = jpegClaiming(8192, true);
+    const std::vector<std::uint8_t> baseline = jpegClaiming(8192, false);
+    const base::Data interlaced = interlacedPNG(8192, 8192);
+    const base::Data smallInterlaced = interlacedPNG(1024, 1024);
+    struct Case {
+        const char* name;
+        const std::uint8_t* bytes;
+        std::size_t length;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"a 3 KiB progressive JPEG declaring 8192 x 8192", progressive.data(), progressive.size(), false},
+        {"an interlaced PNG of 8192 x 8192", interlaced.bytes(), interlaced.length(), false},
+        {"a baseline JPEG declaring 8192 x 8192", baseline.data(), baseline.size(), true},
+        {"an interlaced PNG of 1024 x 1024", smallInterlaced.bytes(), smallInterlaced.length(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.length, 0u);
+        if (!resetPeakResident()) GTEST_SKIP() << "no resettable peak resident set here";
+        const auto before = peakResidentBytes();
+        std::string error;
+        auto picture = ui::Image::imageWithData(c.bytes, c.length, {40, 40}, &error);
+        const auto after = peakResidentBytes();
+        ASSERT_TRUE(before && after);
+        const std::size_t grown = *after > *before ? *after - *before : 0;
+        std::printf("[ cost     ] %s: %s, +%zu KiB\n", c.name, picture ? "shown" : error.c_str(), grown / 1024);
+        EXPECT_LT(grown, std::size_t{32} << 20) << "the peak grew by " << grown / 1024 << " KiB";
+        if (c.shows) {
+            ASSERT_TRUE(picture) << error;
+            EXPECT_LE(picture->width(), 40);
+        } else {
+            EXPECT_EQ(picture, nullptr);
+            EXPECT_NE(error.find("refused when shown far smaller"), std::string::npos) << error;
+        }
+    }
+    // Decoded whole, as a picture shown at its size is, the same interlaced PNG is not refused by this rule.
+    std::string error;
+    EXPECT_TRUE(ui::Image::imageWithData(smallInterlaced.bytes(), smallInterlaced.length(), {1024, 1024}, &error)) << error;
 }
 
 TEST(ImageReducedDecoding, DamagedOrAbsurdBytesFailWithAReason) {

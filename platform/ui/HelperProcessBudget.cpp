@@ -1,0 +1,168 @@
+#include "ui/HelperProcessBudget.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace ui {
+
+namespace {
+
+// Resident bytes of a process, from /proc (0 when it cannot be read).
+std::size_t residentBytes(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128] = {};
+    const ssize_t read = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (read <= 0) return 0;
+    unsigned long size = 0, resident = 0;
+    if (std::sscanf(text, "%lu %lu", &size, &resident) != 2) return 0;
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Processor seconds (user and system) a process has used, from /proc; negative when it cannot be read.
+double processorSeconds(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[1024] = {};
+    const ssize_t read = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (read <= 0) return -1;
+    // The command's name, in parentheses, may hold spaces: the fields are counted after its closing one.
+    const char* after = std::strrchr(text, ')');
+    if (!after) return -1;
+    unsigned long user = 0, system = 0;
+    if (std::sscanf(after + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return -1;
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The peak resident bytes of this process (VmHWM), 0 when it cannot be read.
+std::size_t peakResidentBytes() {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[4096] = {};
+    const ssize_t read = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (read <= 0) return 0;
+    const char* line = std::strstr(text, "VmHWM:");
+    unsigned long kib = 0;
+    if (!line || std::sscanf(line + 6, " %lu", &kib) != 1) return 0;
+    return static_cast<std::size_t>(kib) * 1024;
+}
+
+// What the copy tells the watcher when the work has returned.
+struct Report {
+    char finished;
+    std::size_t grown;  // its peak resident memory past what it had at the fork
+};
+
+}  // namespace
+
+HelperOutcome runInHelperProcess(const std::function<bool()>& work, HelperBudget budget) {
+    HelperOutcome outcome;
+    if constexpr (!kHelperProcesses) {
+        outcome.verdict = HelperOutcome::Finished;
+        return outcome;
+    }
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return outcome;
+    const std::size_t before = residentBytes(::getpid());
+    // What the process's streams hold is written once, by the process: the copy would otherwise inherit it and
+    // may write it again as it ends.
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        return outcome;
+    }
+    if (pid == 0) {
+        ::close(pipe[0]);
+        // A backstop of the kernel's own in case the watcher is gone: the processor time, in whole seconds.
+        const rlim_t cpu = static_cast<rlim_t>(std::ceil(budget.seconds * 4)) + 1;
+        const rlimit limit{cpu, cpu + 1};
+        ::setrlimit(RLIMIT_CPU, &limit);
+        // The copy's peak starts at what it has at the fork.
+        const std::size_t atFork = residentBytes(::getpid());
+        Report report{'n', 0};
+        try {
+            if (work()) report.finished = 'y';
+        } catch (...) {
+        }
+        const std::size_t peak = peakResidentBytes();
+        report.grown = peak > atFork ? peak - atFork : 0;
+        while (::write(pipe[1], &report, sizeof report) < 0 && errno == EINTR) {
+        }
+        // Nothing of the process's own ending runs in the copy: no exit handlers, no destructors, no flushing.
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    const auto start = std::chrono::steady_clock::now();
+    // On the clock the copy may take a little longer than its processor time (a busy machine), as long as the caller
+    // waits for it.
+    const double clockBound = budget.seconds * 1.5 + 0.1;
+    Report report{0, 0};
+    bool ended = false;
+    while (!ended) {
+        pollfd watched{pipe[0], POLLIN, 0};
+        const int ready = ::poll(&watched, 1, 5);
+        if (ready > 0) {
+            const ssize_t read = ::read(pipe[0], &report, sizeof report);
+            if (read < 0 && errno == EINTR) continue;
+            if (read != static_cast<ssize_t>(sizeof report)) report.finished = 0;
+            ended = true;
+            break;
+        }
+        const double seconds = processorSeconds(pid);
+        if (seconds >= 0) outcome.seconds = seconds;
+        const std::size_t resident = residentBytes(pid);
+        if (resident > before) outcome.bytes = std::max(outcome.bytes, resident - before);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (outcome.seconds > budget.seconds || elapsed > clockBound) {
+            outcome.verdict = HelperOutcome::TooSlow;
+            break;
+        }
+        if (outcome.bytes > budget.bytes) {
+            outcome.verdict = HelperOutcome::TooLarge;
+            break;
+        }
+    }
+    if (!ended) ::kill(pid, SIGKILL);
+    // The last figures, before the copy is reaped.
+    if (ended) {
+        if (const double seconds = processorSeconds(pid); seconds >= 0) outcome.seconds = seconds;
+        outcome.bytes = std::max(outcome.bytes, report.grown);
+    }
+    ::close(pipe[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (ended) {
+        if (outcome.seconds > budget.seconds) outcome.verdict = HelperOutcome::TooSlow;
+        else if (outcome.bytes > budget.bytes) outcome.verdict = HelperOutcome::TooLarge;
+        else if (report.finished == 'y' && WIFEXITED(status) && WEXITSTATUS(status) == 0) outcome.verdict = HelperOutcome::Finished;
+        else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) outcome.verdict = HelperOutcome::TooSlow;
+        else outcome.verdict = HelperOutcome::Failed;
+    }
+    return outcome;
+}
+
+}  // namespace ui
