@@ -1,7 +1,8 @@
 // The speech kit's recogniser on spoken radiology phrases, said by each of flite's voices installed (kal in its
-// 16 kHz form, awb, rms, slt), in two sets: the bench's own phrases, of the kind the report corpus holds, and the
-// held-out phrases (speech/held-out-phrases.txt), written apart from the corpus and kept out of the model built
-// from it:
+// 16 kHz form, awb, rms, slt), in four sets: the bench's own phrases, of the kind the report corpus holds, and three
+// of held-out phrases, all kept out of the model built from the corpus: speech/held-out-phrases.txt, written apart
+// from the corpus; speech/held-out-new-wording.txt, in wording the corpus does not use; and
+// speech/held-out-unseen.txt, written without sight of the corpus or its lexicon:
 // - BM_WordAccuracy: 1 - word error rate over all phrases (per voice, and over all of them), and the real-time
 //   factor of decoding (decoding time over the sound's length), for the stock general model alone (the baseline)
 //   and mixed with the report wording, with the process's peak memory (so far in the run: run one alone for its
@@ -85,7 +86,8 @@ const std::vector<std::string>& phraseSet(int set) {
     static const std::vector<std::string> bench(std::begin(kPhrases), std::end(kPhrases));
     static const std::vector<std::string> heldOut = phrasesOf(ZT_SPEECH_HELD_OUT_PHRASES);
     static const std::vector<std::string> newWording = phrasesOf(ZT_SPEECH_HELD_OUT_NEW_WORDING);
-    return set == 0 ? bench : set == 1 ? heldOut : newWording;
+    static const std::vector<std::string> unseen = phrasesOf(ZT_SPEECH_HELD_OUT_UNSEEN);
+    return set == 0 ? bench : set == 1 ? heldOut : set == 2 ? newWording : unseen;
 }
 
 // kal in its 16 kHz form, the rate the recogniser hears.
@@ -282,10 +284,10 @@ void BM_WordAccuracy(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_memory_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-// phrases: 0 the bench's own, 1 the held-out ones, 2 the held-out ones in new wording.
+// phrases: 0 the bench's own, 1 the held-out ones, 2 the held-out ones in new wording, 3 the ones written unseen.
 BENCHMARK(BM_WordAccuracy)
     ->ArgNames({"report_wording", "phrases"})
-    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
