@@ -28,6 +28,7 @@
 
 #include "net/URL.h"
 #include "ui/Geometry.h"
+#include "ui/HelperProcessBudget.h"
 
 namespace ui {
 
@@ -46,7 +47,7 @@ public:
     // What building, laying out and drawing a page may cost (processor seconds in a release build, scaled by the
     // build's slowdown, and growth of memory); past it the page is refused.
     static const double kLayoutSeconds;
-    static constexpr std::size_t kLayoutBytes = 300 * 1024 * 1024;
+    static constexpr std::size_t kLayoutBytes = 300 * 1024 * 1024 * kBuildMemoryOverhead;
     static constexpr const char* kOverBudget = "The page takes too long or too much memory to lay out.";
 
     // What the last try in the helper cost (creation, layout and drawing), for the logs and the tests.

@@ -30,14 +30,19 @@ namespace ui {
 #define ZT_HELPER_ADDRESS_SANITIZER 1
 #endif
 #endif
+// How much more memory this build takes for the same work: the address sanitizer surrounds every block with guard
+// zones and keeps freed blocks in quarantine for a while.
 #if defined(ZT_HELPER_THREAD_SANITIZER)
 inline constexpr double kBuildSlowdown = 16;
+inline constexpr std::size_t kBuildMemoryOverhead = 1;
 inline constexpr bool kHelperProcesses = false;
 #elif defined(ZT_HELPER_ADDRESS_SANITIZER)
 inline constexpr double kBuildSlowdown = 8;
+inline constexpr std::size_t kBuildMemoryOverhead = 3;
 inline constexpr bool kHelperProcesses = true;
 #else
 inline constexpr double kBuildSlowdown = 1;
+inline constexpr std::size_t kBuildMemoryOverhead = 1;
 inline constexpr bool kHelperProcesses = true;
 #endif
 
