@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ReferenceServerProcess.h"
@@ -525,6 +526,28 @@ TEST_F(ReportOnXvfbTest, SIGHUPEndsTheProgramInOrderAndKeepsTheReportAsADraft) {
     EXPECT_EQ(kept[0].value("findings", ""), kFindings);
     EXPECT_EQ(kept[0].value("user", ""), kUser);
     EXPECT_EQ(program->log().find(kFindings), std::string::npos) << "the report's text reached the log";
+}
+
+// A desktop session ends its programs with SIGTERM and SIGHUP at once, and a closing terminal's shell adds its own:
+// the second signal leaves the orderly end its time, every time.
+TEST_F(ReportOnXvfbTest, TwoSignalsAtOnceStillEndTheProgramInOrderAndKeepTheReport) {
+    const std::vector<std::pair<int, int>> runs = {
+        {SIGTERM, SIGHUP}, {SIGTERM, SIGHUP}, {SIGTERM, SIGHUP}, {SIGHUP, SIGTERM}, {SIGTERM, SIGTERM}};
+    for (std::size_t run = 0; run < runs.size(); ++run) {
+        const auto [first, second] = runs[run];
+        SCOPED_TRACE("run " + std::to_string(run + 1) + ": " + strsignal(first) + ", then " + strsignal(second));
+        // Each run from no draft, so that the sign-in offers none to restore.
+        std::filesystem::remove_all(home.path() + "/orvix/drafts");
+        ASSERT_NO_FATAL_FAILURE(writeAReport(xserver->name(), *reader));
+        ASSERT_TRUE(drafts().empty()) << "typed only now";
+        kill(program->pid(), first);
+        kill(program->pid(), second);
+        EXPECT_EQ(program->waitForExit(), 0) << program->log();
+        const auto kept = drafts();
+        ASSERT_EQ(kept.size(), 1u) << program->log();
+        EXPECT_EQ(kept[0].value("findings", ""), kFindings);
+        program.reset();
+    }
 }
 
 TEST_F(ReportOnXvfbTest, TheXServerGoingAwayKeepsTheReportAsADraft) {

@@ -343,6 +343,24 @@ TEST_F(MeasureModeServerTest, OnlyTheViewBeingMeasuredShowsALoupeAndNeverTheOthe
     }
 }
 
+// A press on the other view takes the loupe at once: the hint shown from the mode's start over the first view goes
+// (no lift of the first view's would ever hide it), and after that press only the view being measured shows one.
+TEST_F(MeasureModeServerTest, APressOnTheOtherViewHidesTheFirstViewsHint) {
+    auto hidden = [&](std::size_t view) { return mode(views[view])->loupeViewController()->view()->isHidden(); };
+    const std::size_t hinted = hidden(0) ? 1 : 0, other = 1 - hinted;
+    ASSERT_FALSE(hidden(hinted));
+    ASSERT_EQ(label(hinted), "Hold to start measurement");
+    ASSERT_TRUE(hidden(other));
+
+    auto finger = touch(other, {150, 300});
+    EXPECT_FALSE(hidden(other));
+    EXPECT_EQ(label(other), "Hold to start measurement");
+    EXPECT_TRUE(hidden(hinted)) << "the hint stays over a view nobody measures";
+    lift(finger);
+    EXPECT_TRUE(hidden(other));
+    EXPECT_TRUE(hidden(hinted));
+}
+
 // A press released where it went down measures nothing: neither a hold without a move nor a drag that rested
 // for the hold at its end before the release.
 TEST_F(MeasureModeServerTest, APressReleasedWhereItWentDownPlacesNoMeasurement) {

@@ -2,6 +2,7 @@
 #include <plist/plist.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -307,37 +308,70 @@ TEST(PropertyList, RefusesNestingTooDeepOrExpandingTooFarInBothForms) {
     expectRefusedAndKept(refused, kept);
 }
 
-// A server list or a cache of many entries reads whole and in order: walking an array by index made the read
-// quadratic (80 000 entries took over a minute, far past what this test takes now). (libplist's binary writer is
-// slow for many dictionaries of its own, so the binary list holds texts.)
-TEST(PropertyList, ReadsLongArraysAndDictionariesWhole) {
-    constexpr int count = 80000;
+// The three kinds of long list, of so many entries.
+struct LongList {
+    explicit LongList(int size) {
+        for (int i = 0; i < size; ++i) {
+            Dictionary entry;
+            entry.append("name", "entry " + std::to_string(i));
+            entry.append("index", i);
+            entries.push_back(std::move(entry));
+            texts.push_back("entry " + std::to_string(i));
+            keyed.append("key " + std::to_string(i), i);
+        }
+    }
     Array entries, texts;
     Dictionary keyed;
-    for (int i = 0; i < count; ++i) {
-        entries.push_back(Dictionary{{"name", "entry " + std::to_string(i)}, {"index", i}});
-        texts.push_back("entry " + std::to_string(i));
-        keyed.append("key " + std::to_string(i), i);
-    }
-    const std::tuple<const char*, Value, PropertyListFormat> lists[] = {
-        {"an array of dictionaries in XML", Value(entries), PropertyListFormat::XML},
-        {"an array of texts in binary", Value(texts), PropertyListFormat::Binary},
-        {"a dictionary in XML", Value(keyed), PropertyListFormat::XML},
+};
+
+// A server list or a cache of many entries reads whole, in order, and in time linear in its size: walking an
+// array by index made the read quadratic (80 000 texts in binary took 19 s). The time is held to a baseline taken
+// in the test itself, the same read of a list an eighth as long: linear, the long list takes eight to thirteen
+// times as long; the bound allows four times eight (other work on the machine, the sanitizers), where the
+// quadratic walk took eighty times as long. (libplist's binary writer is slow for many dictionaries of its own, so
+// the binary list holds texts.)
+TEST(PropertyList, ReadsLongArraysAndDictionariesWhole) {
+    constexpr int count = 80000, baselineCount = count / 8;
+    const LongList full(count), baseline(baselineCount);
+    // The least time of a few reads: other work on the machine only ever adds to it.
+    auto leastReadTime = [](const Data& bytes) {
+        auto least = std::chrono::steady_clock::duration::max();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto start = std::chrono::steady_clock::now();
+            const auto read = PropertyList::read(bytes);
+            least = std::min(least, std::chrono::steady_clock::now() - start);
+            EXPECT_TRUE(read);
+        }
+        return least;
     };
-    for (const auto& [what, tree, format] : lists) {
+    using Member = Value (*)(const LongList&);
+    const std::tuple<const char*, Member, PropertyListFormat> lists[] = {
+        {"an array of dictionaries in XML", [](const LongList& l) { return Value(l.entries); }, PropertyListFormat::XML},
+        {"an array of texts in binary", [](const LongList& l) { return Value(l.texts); }, PropertyListFormat::Binary},
+        {"a dictionary in XML", [](const LongList& l) { return Value(l.keyed); }, PropertyListFormat::XML},
+    };
+    for (const auto& [what, member, format] : lists) {
         SCOPED_TRACE(what);
+        const Value tree = member(full);
         const auto bytes = PropertyList::write(tree, format);
         ASSERT_TRUE(bytes);
         const auto read = PropertyList::read(*bytes);
         ASSERT_TRUE(read);
         if (tree.isArray()) {
             EXPECT_EQ(*read, tree);
-            continue;
+        } else {
+            // Entry by entry: comparing dictionaries looks each key up.
+            ASSERT_TRUE(read->dictionary());
+            ASSERT_EQ(read->dictionary()->size(), full.keyed.size());
+            EXPECT_TRUE(std::equal(full.keyed.begin(), full.keyed.end(), read->dictionary()->begin()));
         }
-        // Entry by entry: comparing dictionaries looks each key up.
-        ASSERT_TRUE(read->dictionary());
-        ASSERT_EQ(read->dictionary()->size(), keyed.size());
-        EXPECT_TRUE(std::equal(keyed.begin(), keyed.end(), read->dictionary()->begin()));
+        const auto baselineBytes = PropertyList::write(member(baseline), format);
+        ASSERT_TRUE(baselineBytes);
+        const auto longTime = leastReadTime(*bytes), baselineTime = leastReadTime(*baselineBytes);
+        using Milliseconds = std::chrono::duration<double, std::milli>;
+        EXPECT_LT(longTime, 4 * (count / baselineCount) * baselineTime)
+            << Milliseconds(longTime).count() << " ms for " << count << " entries, "
+            << Milliseconds(baselineTime).count() << " ms for " << baselineCount;
     }
     // A key written twice keeps its first place and its last value.
     const auto twice = PropertyList::read(Data(std::string_view(
