@@ -15,6 +15,7 @@
 #include "ui/BitmapContext.h"
 #include "ui/HTMLDocument.h"
 #include "ui/HelperProcessBudget.h"
+#include "support/PeakResident.h"
 
 namespace {
 
@@ -24,14 +25,8 @@ std::string repeated(const std::string& part, int times) {
     return out;
 }
 
-std::optional<std::size_t> peakResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    return std::nullopt;
-}
-bool resetPeakResident() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+using testsupport::peakResidentBytes;
+using testsupport::resetPeakResident;
 
 struct Cost {
     bool shown = false;

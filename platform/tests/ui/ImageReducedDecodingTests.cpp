@@ -16,6 +16,7 @@
 
 #include "PixelTestSupport.h"
 #include "ui/Image.h"
+#include "support/PeakResident.h"
 
 namespace {
 
@@ -129,15 +130,8 @@ base::Data uniformPNG(int width, int height) {
     return writeUniformPNG(&out, &row, width, height) ? base::Data(std::move(out)) : base::Data();
 }
 
-// The process's peak resident set in bytes, and a fresh start for it (Linux: clear_refs 5 resets the peak).
-std::optional<std::size_t> peakResidentBytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
-    return std::nullopt;
-}
-bool resetPeakResident() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"); }
+using testsupport::peakResidentBytes;
+using testsupport::resetPeakResident;
 
 // A picture far larger than it is shown never exists at its full size: decoding it to a small bound raises the
 // process's peak by a small part of its full bitmap.
