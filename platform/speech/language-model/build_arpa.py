@@ -189,14 +189,17 @@ SUFFIX_LIKE = {"ably", "ages", "aging", "ally", "ated", "ating", "cally", "ical"
 
 
 def composed(word, known, depth=0):
-    """A word the dictionaries lack said as a prefix and a word they have, or as two words they have (each of four
-    letters or more, the second not an ending); None when it is neither."""
+    """A word the dictionaries lack said as a prefix and a word they have (or, after a prefix of four letters or
+    more, the rest as t2p says it), or as two words they have (each of four letters or more, the second not an
+    ending); None when it is neither."""
     if depth > 3:
         return None
     for prefix in sorted(PREFIXES, key=len, reverse=True):
         rest = word[len(prefix):]
         if word.startswith(prefix) and len(rest) >= 4:
             said = known.get(rest) or composed(rest, known, depth + 1)
+            if not said and len(prefix) >= 4 and len(rest) >= 5:
+                said = spelled_out(rest)
             if said:
                 return PREFIXES[prefix] + " " + said
     if depth == 0:
