@@ -87,26 +87,37 @@ def combinations(text):
     return sum(combinations(choice) for choice in choices) * combinations(text[end + 1:])
 
 
-def one_of(text, chance):
-    """One sentence of a line of alternatives, each alternative taken by chance."""
-    start = text.find("{")
-    if start < 0:
-        return text
-    depth, choices, begin = 0, [], start + 1
-    for at in range(start, len(text)):
-        c = text[at]
-        if c == "{":
-            depth += 1
-        elif c == "}":
-            depth -= 1
-            if depth == 0:
+def parsed(text):
+    """A line of alternatives as a list of its parts: a text, or a list of alternatives, each parsed the same way."""
+    parts, start = [], text.find("{")
+    while start >= 0:
+        parts.append(text[:start])
+        depth, choices, begin = 0, [], start + 1
+        for at in range(start, len(text)):
+            c = text[at]
+            if c == "{":
+                depth += 1
+            elif c == "}":
+                depth -= 1
+                if depth == 0:
+                    choices.append(text[begin:at])
+                    end = at
+                    break
+            elif c == "|" and depth == 1:
                 choices.append(text[begin:at])
-                end = at
-                break
-        elif c == "|" and depth == 1:
-            choices.append(text[begin:at])
-            begin = at + 1
-    return text[:start] + one_of(chance.choice(choices), chance) + one_of(text[end + 1:], chance)
+                begin = at + 1
+        else:
+            raise ValueError("an alternative is not closed: " + text)
+        parts.append([parsed(choice) for choice in choices])
+        text = text[end + 1:]
+        start = text.find("{")
+    parts.append(text)
+    return parts
+
+
+def one_of(parts, chance):
+    """One sentence of a parsed line of alternatives, each alternative taken by chance."""
+    return "".join(part if isinstance(part, str) else one_of(chance.choice(part), chance) for part in parts)
 
 
 def sentences_of(text):
@@ -114,9 +125,10 @@ def sentences_of(text):
     if combinations(text) <= MAX_EXPANSIONS:
         return expand(text)
     chance = random.Random(text)
+    parts = parsed(text)
     drawn = set()
     for _ in range(MAX_EXPANSIONS * 4):
-        drawn.add(" ".join(one_of(text, chance).split()))
+        drawn.add(" ".join(one_of(parts, chance).split()))
         if len(drawn) == MAX_EXPANSIONS:
             break
     return sorted(drawn)
