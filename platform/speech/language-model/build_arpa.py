@@ -2,7 +2,8 @@
 """Builds the report wording's language model and the pronunciations of its words.
 
 The model is an ARPA trigram model over the corpora (one sentence a line; a line may offer alternatives, {a|b|c},
-an empty one for a word that may be left out, nested as needed, and stands for every combination) and the terms
+an empty one for a word that may be left out, nested as needed, and stands for every combination, or for a fixed
+random sample of MAX_EXPANSIONS of them when it offers more) and the terms
 of the lexicon (one a line, each a sentence of its own). Witten-Bell discounting with back-off: each history
 keeps, for words it was never seen with, the share of probability that the number of distinct words seen after it
 earns; back-off weights make each distribution sum to one. Words are lower-cased; blank lines and lines starting
@@ -10,7 +11,8 @@ with '#' are skipped. A sentence of the held-out phrases that the speech benchma
 out.
 
 The pronunciations are those of every word of the model that the general dictionary lacks: the hand-written ones
-first, else the grapheme-to-phoneme rules of flite's t2p, its phones mapped onto the dictionary's.
+first, else those of a medical prefix and a word the dictionaries have ("peri" and "hepatic"), or of two such
+words, else the grapheme-to-phoneme rules of flite's t2p, its phones mapped onto the dictionary's.
 
 usage: build_arpa.py --corpus FILE... --lexicon FILE --dictionary GENERAL.dict --words HAND.dict
                      [--held-out FILE]... --lm OUTPUT.lm --dict OUTPUT.dict
@@ -18,6 +20,7 @@ usage: build_arpa.py --corpus FILE... --lexicon FILE --dictionary GENERAL.dict -
 import argparse
 import collections
 import math
+import random
 import re
 import subprocess
 import sys
@@ -25,8 +28,10 @@ import sys
 # The phones of the general dictionary (CMU's, without stress).
 PHONES = set("AA AE AH AO AW AY B CH D DH EH ER EY F G HH IH IY JH K L M N NG OW OY P R S SH T TH UH UW V W Y Z "
              "ZH".split())
-# A line may stand for at most this many sentences, so that one line does not outweigh the rest.
-MAX_EXPANSIONS = 20000
+# A line stands for at most this many sentences, so that one line does not outweigh the rest: a line offering more
+# combinations is represented by this many of them, drawn at random with the line itself as the seed (the same
+# every build), which still gives every alternative and most of the word pairs at their joins.
+MAX_EXPANSIONS = 3000
 
 
 def expand(text):
@@ -58,6 +63,77 @@ def expand(text):
     return out
 
 
+def combinations(text):
+    """How many sentences a line of alternatives stands for, without writing them."""
+    start = text.find("{")
+    if start < 0:
+        return 1
+    depth, choices, begin = 0, [], start + 1
+    for at in range(start, len(text)):
+        c = text[at]
+        if c == "{":
+            depth += 1
+        elif c == "}":
+            depth -= 1
+            if depth == 0:
+                choices.append(text[begin:at])
+                end = at
+                break
+        elif c == "|" and depth == 1:
+            choices.append(text[begin:at])
+            begin = at + 1
+    else:
+        raise ValueError("an alternative is not closed: " + text)
+    return sum(combinations(choice) for choice in choices) * combinations(text[end + 1:])
+
+
+def parsed(text):
+    """A line of alternatives as a list of its parts: a text, or a list of alternatives, each parsed the same way."""
+    parts, start = [], text.find("{")
+    while start >= 0:
+        parts.append(text[:start])
+        depth, choices, begin = 0, [], start + 1
+        for at in range(start, len(text)):
+            c = text[at]
+            if c == "{":
+                depth += 1
+            elif c == "}":
+                depth -= 1
+                if depth == 0:
+                    choices.append(text[begin:at])
+                    end = at
+                    break
+            elif c == "|" and depth == 1:
+                choices.append(text[begin:at])
+                begin = at + 1
+        else:
+            raise ValueError("an alternative is not closed: " + text)
+        parts.append([parsed(choice) for choice in choices])
+        text = text[end + 1:]
+        start = text.find("{")
+    parts.append(text)
+    return parts
+
+
+def one_of(parts, chance):
+    """One sentence of a parsed line of alternatives, each alternative taken by chance."""
+    return "".join(part if isinstance(part, str) else one_of(chance.choice(part), chance) for part in parts)
+
+
+def sentences_of(text):
+    """The sentences a line stands for: every one, or MAX_EXPANSIONS of them drawn at random."""
+    if combinations(text) <= MAX_EXPANSIONS:
+        return expand(text)
+    chance = random.Random(text)
+    parts = parsed(text)
+    drawn = set()
+    for _ in range(MAX_EXPANSIONS * 4):
+        drawn.add(" ".join(one_of(parts, chance).split()))
+        if len(drawn) == MAX_EXPANSIONS:
+            break
+    return sorted(drawn)
+
+
 def lines_of(path):
     with open(path, encoding="utf-8") as source:
         for number, line in enumerate(source, 1):
@@ -76,9 +152,10 @@ def read_sentences(corpora, lexicon, held_out):
     sentences, left_out = [], 0
     for path in corpora:
         for number, line in lines_of(path):
-            expanded = expand(line)
-            if len(expanded) > MAX_EXPANSIONS:
-                sys.exit(f"{path}:{number}: the line stands for {len(expanded)} sentences, more than {MAX_EXPANSIONS}")
+            try:
+                expanded = sentences_of(line)
+            except ValueError as error:
+                sys.exit(f"{path}:{number}: {error}")
             for sentence in expanded:
                 words = sentence.split()
                 if held_out_key(words) in held_out:
@@ -98,6 +175,50 @@ def read_dictionary(path):
             if len(parts) >= 2:
                 words.setdefault(re.sub(r"\(\d+\)$", "", parts[0]), " ".join(parts[1:]))
     return words
+
+
+# The prefixes of medical words, as the general dictionary would say them: a word it lacks that is one of these
+# and a word it has ("perihepatic", "nonobstructed") is said as the two, which beats the letter-to-sound rules.
+PREFIXES = {
+    "aorto": "EY AO R T OW", "antero": "AE N T ER OW", "anti": "AE N T IY", "bi": "B AY",
+    "broncho": "B R AA NG K OW", "cardio": "K AA R D IY OW", "chondro": "K AA N D R OW", "cortico": "K AO R T IH K OW",
+    "dextro": "D EH K S T R OW", "endo": "EH N D OW", "epi": "EH P IH", "extra": "EH K S T R AH",
+    "femoro": "F EH M ER OW", "fibro": "F AY B R OW", "fronto": "F R AA N T OW", "gastro": "G AE S T R OW",
+    "hemi": "HH EH M IY", "hepato": "HH EH P AH T OW", "hyper": "HH AY P ER", "hypo": "HH AY P OW",
+    "infero": "IH N F ER OW", "infra": "IH N F R AH", "inter": "IH N T ER", "intra": "IH N T R AH",
+    "juxta": "JH AH K S T AH", "levo": "L IY V OW", "macro": "M AE K R OW", "micro": "M AY K R OW",
+    "mid": "M IH D", "multi": "M AH L T IY", "myelo": "M AY AH L OW", "neo": "N IY OW", "nephro": "N EH F R OW",
+    "neuro": "N UH R OW", "non": "N AA N", "osteo": "AA S T IY OW", "pan": "P AE N", "para": "P EH R AH",
+    "peri": "P EH R IY", "post": "P OW S T", "postero": "P AA S T ER OW", "pre": "P R IY", "pseudo": "S UW D OW",
+    "retro": "R EH T R OW", "semi": "S EH M IY", "sub": "S AH B", "supero": "S UW P ER OW", "supra": "S UW P R AH",
+    "thoraco": "TH AO R AH K OW", "trans": "T R AE N Z", "uni": "Y UW N IH",
+}
+
+
+# Words that end other words without being said as themselves there ("erosions" is not "eros ions").
+SUFFIX_LIKE = {"ably", "ages", "aging", "ally", "ated", "ating", "cally", "ical", "ically", "ions", "ment", "ness",
+               "rated", "tion", "tions", "ular"}
+
+
+def composed(word, known, depth=0):
+    """A word the dictionaries lack said as a prefix and a word they have (or, after a prefix of four letters or
+    more, the rest as t2p says it), or as two words they have (each of four letters or more, the second not an
+    ending); None when it is neither."""
+    if depth > 3:
+        return None
+    for prefix in sorted(PREFIXES, key=len, reverse=True):
+        rest = word[len(prefix):]
+        if word.startswith(prefix) and len(rest) >= 4:
+            said = known.get(rest) or composed(rest, known, depth + 1)
+            if not said and len(prefix) >= 4 and len(rest) >= 5:
+                said = spelled_out(rest)
+            if said:
+                return PREFIXES[prefix] + " " + said
+    if depth == 0:
+        for at in range(4, len(word) - 3):
+            if word[:at] in known and word[at:] in known and word[at:] not in SUFFIX_LIKE:
+                return known[word[:at]] + " " + known[word[at:]]
+    return None
 
 
 def spelled_out(word):
@@ -198,16 +319,22 @@ def main():
     general = read_dictionary(args.dictionary)
     hand = read_dictionary(args.words)
     vocabulary = sorted(w for (w,) in probs[1] if w not in ("<s>", "</s>"))
-    spelled = 0
+    known = {**general, **hand}
+    spelled = joined = 0
     with open(args.dict, "w", encoding="utf-8") as out:
         for word in vocabulary:
             if word in hand:
                 out.write(f"{word} {hand[word]}\n")
             elif word not in general:
-                out.write(f"{word} {spelled_out(word)}\n")
-                spelled += 1
+                said = composed(word, known)
+                if said:
+                    joined += 1
+                else:
+                    said = spelled_out(word)
+                    spelled += 1
+                out.write(f"{word} {said}\n")
     print(f"{len(sentences)} sentences ({left_out} held out), {len(vocabulary)} words, "
-          f"{spelled} pronounced by t2p")
+          f"{joined} pronounced as a prefix and a word, {spelled} by t2p")
 
 
 if __name__ == "__main__":
