@@ -149,7 +149,21 @@ void addWords(ps_decoder_t* ps, const Dictionary& words) {
         const auto blank = line.find(' ');
         const std::string word = line.substr(0, blank);
         const std::string phones = line.substr(blank + 1);
-        ps_add_word(ps, word.c_str(), phones.c_str(), FALSE);
+        if (ps_add_word(ps, word.c_str(), phones.c_str(), FALSE) >= 0) continue;
+        // A word the general dictionary has already, said otherwise in reports ("ct" as its letters, not "court"):
+        // the report's pronunciation becomes one more of the word's, under the next free alternate marker.
+        for (int alternate = 2; alternate < 10; ++alternate) {
+            const std::string name = word + "(" + std::to_string(alternate) + ")";
+            char* known = ps_lookup_word(ps, name.c_str());
+            const bool taken = known != nullptr;
+            const bool same = taken && phones == known;
+            ckd_free(known);
+            if (same) break;
+            if (!taken) {
+                ps_add_word(ps, name.c_str(), phones.c_str(), FALSE);
+                break;
+            }
+        }
     }
 }
 
