@@ -714,7 +714,7 @@ std::size_t startTagAt(const GumboNode& element, const std::string& html) {
 // that gives a display and may match it says.
 class TableNesting {
 public:
-    TableNesting(const std::string& html, const StyleBudget& styles) : _html(html), _styles(styles) {}
+    TableNesting(const std::string& html, const StyleBudget& styles) : _html(html), _styles(styles) { indexSubjects(); }
 
     // False when a part past the bound cannot be given a style in the markup and holds anything (an empty one costs
     // its anonymous table nothing). The formatting elements the parser reopens share their first one's tag, and so
@@ -769,29 +769,63 @@ private:
 
     // A style attribute's display outranks the tag's (the master sheet's) and the style sheets' rules (but those
     // marked important); a rule outranks the tag's.
-    unsigned displaysOf(const GumboNode& element) const {
+    unsigned displaysOf(const GumboNode& element) {
         const std::string_view style = attributeOf(element, "style");
         const bool styled = declaresDisplay(style);
         unsigned displays = styled ? tableDisplaysOf(style) : 0;
         if (styled && displays == 0) displays = kNoPart;
-        const auto& tableSubjects = _styles.tableSubjects();
-        const auto& otherSubjects = _styles.otherDisplaySubjects();
         bool overridden = styled;
-        if (!tableSubjects.empty() || !otherSubjects.empty()) {
+        if (!_index.empty()) {
             const std::string tag = tagNameOf(element);
             const std::string_view id = attributeOf(element, "id"), classes = attributeOf(element, "class");
-            for (const StyleSubject& subject : tableSubjects)
-                if (subject.mayMatch(tag, id, classes)) {
-                    displays |= subject.displays;
-                    overridden = overridden || subject.exact;
-                }
-            for (const StyleSubject& subject : otherSubjects)
-                if (subject.mayMatch(tag, id, classes)) {
-                    displays |= kNoPart;
-                    overridden = overridden || subject.exact;
+            candidatesOf(tag, id, classes);
+            for (const Candidate& candidate : _candidates)
+                if (candidate.subject->mayMatch(tag, id, classes)) {
+                    displays |= candidate.table ? candidate.subject->displays : kNoPart;
+                    overridden = overridden || candidate.subject->exact;
                 }
         }
         return overridden ? displays : displays | htmlDisplayOf(element);
+    }
+
+    // The rules' subjects by what an element must have to match them: its id, else its first class, else its tag
+    // ("" for any), so that an element is matched only against those that name what it has.
+    struct Candidate {
+        const StyleSubject* subject;
+        bool table;  // gives a table display, else another
+    };
+    void indexSubjects() {
+        auto add = [&](const std::vector<StyleSubject>& subjects, bool table) {
+            for (const StyleSubject& subject : subjects) {
+                std::string key = !subject.id.empty()        ? "#" + lower(subject.id)
+                                  : !subject.classes.empty() ? "." + lower(subject.classes.front())
+                                                             : lower(subject.tag);
+                _index[key].push_back({&subject, table});
+            }
+        };
+        add(_styles.tableSubjects(), true);
+        add(_styles.otherDisplaySubjects(), false);
+    }
+    void candidatesOf(const std::string& tag, std::string_view id, std::string_view classes) {
+        _candidates.clear();
+        auto take = [&](const std::string& key) {
+            const auto found = _index.find(key);
+            if (found != _index.end()) _candidates.insert(_candidates.end(), found->second.begin(), found->second.end());
+        };
+        take("");
+        take(lower(tag));
+        if (!id.empty()) take("#" + lower(id));
+        std::set<std::string> seen;
+        for (std::size_t at = 0; at < classes.size();) {
+            while (at < classes.size() && std::isspace(static_cast<unsigned char>(classes[at]))) ++at;
+            std::size_t end = at;
+            while (end < classes.size() && !std::isspace(static_cast<unsigned char>(classes[end]))) ++end;
+            if (end > at) {
+                std::string key = "." + lower(classes.substr(at, end - at));
+                if (seen.insert(key).second) take(key);
+            }
+            at = end;
+        }
     }
 
     // Gives the element an inline style that makes it a block: appended to its style attribute, or in one of its own;
@@ -837,6 +871,8 @@ private:
 
     const std::string& _html;
     const StyleBudget& _styles;
+    std::unordered_map<std::string, std::vector<Candidate>> _index;
+    std::vector<Candidate> _candidates;
     std::unordered_map<const GumboNode*, Info> _info;
 };
 
