@@ -711,7 +711,8 @@ std::size_t startTagAt(const GumboNode& element, const std::string& html) {
 // cell and its parent may be shown as anything but the parts that hold it (a table; a table or a group; a table,
 // a group or a row): litehtml then makes an anonymous table around it. What an element may be shown as: what its
 // style attribute says, else what its tag is (unless a rule matches it for sure), and what every style sheet's rule
-// that gives a display and may match it says.
+// that gives a display and may match it says (but `none`, under which nothing is laid out, and the rules of
+// "::before" and "::after", whose tables hold nothing of the page).
 class TableNesting {
 public:
     TableNesting(const std::string& html, const StyleBudget& styles) : _html(html), _styles(styles) { indexSubjects(); }
@@ -797,6 +798,8 @@ private:
     void indexSubjects() {
         auto add = [&](const std::vector<StyleSubject>& subjects, bool table) {
             for (const StyleSubject& subject : subjects) {
+                // A pseudo-element's table holds nothing but its own content.
+                if (subject.pseudoElement) continue;
                 std::string key = !subject.id.empty()        ? "#" + lower(subject.id)
                                   : !subject.classes.empty() ? "." + lower(subject.classes.front())
                                                              : lower(subject.tag);

@@ -239,7 +239,7 @@ void StyleBudget::addRule(std::string_view selectors, std::string_view declarati
         return;
     }
     const unsigned displays = tableDisplaysOf(declarations);
-    const bool otherDisplay = !displays && declaresDisplay(declarations);
+    const bool otherDisplay = !displays && declaresDisplay(declarations, false);
     const std::optional<ContentSubject> content = contentOf(declarations);
     splitOutside(selectors, ',', [&](std::string_view selector) {
         const auto compounds = compoundsOf(trim(selector));
@@ -250,10 +250,12 @@ void StyleBudget::addRule(std::string_view selectors, std::string_view declarati
             _tableSubjects.push_back(subjectOf(compounds.back()));
             _tableSubjects.back().displays = displays;
             _tableSubjects.back().exact = exact;
+            _tableSubjects.back().pseudoElement = selectsPseudoContent(compounds.back());
         }
         if (otherDisplay && !compounds.empty()) {
             _otherDisplaySubjects.push_back(subjectOf(compounds.back()));
             _otherDisplaySubjects.back().exact = exact;
+            _otherDisplaySubjects.back().pseudoElement = selectsPseudoContent(compounds.back());
         }
         if (content && !compounds.empty() && selectsPseudoContent(compounds.back())) {
             _contentSubjects.push_back(*content);
@@ -282,9 +284,9 @@ void eachDisplay(std::string_view declarations, Each each) {
 
 }  // namespace
 
-bool declaresDisplay(std::string_view declarations) {
+bool declaresDisplay(std::string_view declarations, bool none) {
     bool declared = false;
-    eachDisplay(declarations, [&](const std::string&) { declared = true; });
+    eachDisplay(declarations, [&](const std::string& value) { declared = declared || none || value != "none"; });
     return declared;
 }
 

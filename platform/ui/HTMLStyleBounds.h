@@ -39,6 +39,8 @@ struct StyleSubject {
     // The selector is this compound alone, of a tag, an id and classes only, outside any "@media": it matches
     // every element mayMatch finds.
     bool exact = false;
+    // The selector's subject is its "::before" or "::after" pseudo-element (":before" and ":after" alike).
+    bool pseudoElement = false;
 
     bool mayMatch(std::string_view tag, std::string_view id, std::string_view classAttribute) const;
 };
@@ -60,8 +62,8 @@ public:
 
     // The subjects of the selectors whose rules give a table display.
     const std::vector<StyleSubject>& tableSubjects() const { return _tableSubjects; }
-    // The subjects of the selectors whose rules give any other display: an element they may match may not be the
-    // part of a table its tag or its style attribute makes it.
+    // The subjects of the selectors whose rules give any other display but none (which lays out nothing): an
+    // element they may match may not be the part of a table its tag or its style attribute makes it.
     const std::vector<StyleSubject>& otherDisplaySubjects() const { return _otherDisplaySubjects; }
     // The subjects of the "::before" and "::after" selectors whose rules give content.
     const std::vector<ContentSubject>& contentSubjects() const { return _contentSubjects; }
@@ -84,8 +86,8 @@ private:
 
 // The TableDisplay that declarations (a rule's block or a style attribute) give an element, 0 for none.
 unsigned tableDisplaysOf(std::string_view declarations);
-// Whether the declarations give any display at all.
-bool declaresDisplay(std::string_view declarations);
+// Whether the declarations give any display at all; with `none` false, any display but none.
+bool declaresDisplay(std::string_view declarations, bool none = true);
 // The declarations of a block or a style attribute, as litehtml splits them.
 int declarationsOf(std::string_view declarations);
 

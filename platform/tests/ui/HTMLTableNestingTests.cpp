@@ -36,6 +36,12 @@ const Kind kKinds[] = {
     // Rows and their group implied by the parser, which the markup does not name; cells styled already, by an
     // attribute of each way of quoting and an important rule.
     {"HTML tables of cells alone", "", "<table>", "", "<td style=\"color: &quot;x&quot;\">", "</table>", ""},
+    // What the sheets of real pages hold: hidden elements, tables of pseudo-elements that clear floats, rules for
+    // print. None makes more of a level than the tables themselves.
+    {"HTML tables under an ordinary sheet",
+     "<style>[hidden] { display: none } .cf:before, .cf:after { display: table; content: ' ' }"
+     " @media print { td { display: block } }</style>",
+     "<table class=cf>", "<tr>", "<td>", "</table>", ""},
     {"cells styled by attributes and an important rule", "<style>.c { display: table-cell !important }</style>", "",
      "", "<div class=c style=color:#333>", "", "</div>"},
 };
