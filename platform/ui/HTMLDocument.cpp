@@ -601,6 +601,7 @@ std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::o
         case markup::ParseCheck::StyleTooDeep: return fail("The page's style sheet nests too deeply to lay out.");
         case markup::ParseCheck::StylesTooLarge: return fail("The page's style sheets are too large to lay out.");
         case markup::ParseCheck::TablesTooLarge: return fail("The page's tables are too large to lay out.");
+        case markup::ParseCheck::TablesTooDeep: return fail("The page's tables nest too deeply to lay out.");
         case markup::ParseCheck::TooManyBoxes: return fail(tooManyBoxes);
     }
     const int width = pixelWidthOf(viewport.width), height = pixelHeightOf(viewport.height);

@@ -9,7 +9,8 @@
 //
 // Markup that is too large, nested too deeply, more parse error than page, with tables (HTML or CSS ones) or style
 // sheets too large, is refused (create gives nullptr and says why), so no page can exhaust the stack or memory;
-// table spans are bounded on every element.
+// table spans are bounded on every element, and tables nested in tables past markup::kMaximumTableNesting levels
+// (of any kind: HTML, CSS, inline or anonymous) are laid out as plain blocks.
 //
 // Past those bounds of shape, every page is held to a budget of cost: before the page is built and laid out here, a
 // copy of the process (HelperProcessBudget) builds it, lays it out at the width it will first be shown at and draws

@@ -670,6 +670,215 @@ double gridCellsOf(const std::vector<const GumboNode*>& elements, const std::vec
     return cells;
 }
 
+// A change to the markup: `length` bytes at `at` replaced by `text`. Insertions at one place go in by `order`, the
+// lowest first in the text.
+struct Edit {
+    std::size_t at, length;
+    std::string text;
+    int order = 0;
+};
+
+constexpr std::string_view kBlock = "display: block !important";
+// Beside the TableDisplay: the parts of an HTML table that litehtml makes no anonymous table around (caption,
+// columns), and any display that is no part of a table.
+constexpr unsigned kOtherPart = 16;
+constexpr unsigned kNoPart = 32;
+constexpr unsigned kParts = kTable | kRowGroup | kRow | kCell | kOtherPart;
+
+std::string escapedAttribute(std::string_view value) {
+    std::string out;
+    for (const char c : value) {
+        if (c == '&') out += "&amp;";
+        else if (c == '"') out += "&quot;";
+        else out += c;
+    }
+    return out;
+}
+
+// Where the element's start tag stands in the markup, npos for an element the parser made of no start tag of its
+// own (the parts of a table it implies, the formatting elements it reopens, an element made of an end tag).
+std::size_t startTagAt(const GumboNode& element, const std::string& html) {
+    const GumboStringPiece& tag = element.v.element.original_tag;
+    if (!tag.data || tag.length < 2 || tag.data < html.data() || tag.data + tag.length > html.data() + html.size() ||
+        tag.data[0] != '<' || !std::isalpha(static_cast<unsigned char>(tag.data[1])))
+        return std::string::npos;
+    return static_cast<std::size_t>(tag.data - html.data());
+}
+
+// Counts the tables each element stands in, as litehtml will build them, and makes blocks of the parts of those
+// past the bound. An element opens a table when it may be shown as one (`display: table` or `inline-table`, the
+// HTML table's own, a style attribute's or a style sheet's), and when it may be shown as a row group, a row or a
+// cell and its parent may be shown as anything but the parts that hold it (a table; a table or a group; a table,
+// a group or a row): litehtml then makes an anonymous table around it. What an element may be shown as: what its
+// style attribute says, else what its tag is (unless a rule matches it for sure), and what every style sheet's rule
+// that gives a display and may match it says (but `none`, under which nothing is laid out, and the rules of
+// "::before" and "::after", whose tables hold nothing of the page).
+class TableNesting {
+public:
+    TableNesting(const std::string& html, const StyleBudget& styles) : _html(html), _styles(styles) { indexSubjects(); }
+
+    // False when a part past the bound cannot be given a style in the markup and holds anything (an empty one costs
+    // its anonymous table nothing). The formatting elements the parser reopens share their first one's tag, and so
+    // the style given there.
+    bool flatten(const std::vector<const GumboNode*>& elements, std::vector<Edit>& edits) {
+        for (const GumboNode* element : elements) {
+            const Info parent = infoOf(element->parent);
+            Info own;
+            own.depth = parent.depth + 1;
+            own.displays = displaysOf(*element);
+            const auto within = [&](unsigned containers) { return (parent.displays & ~containers) == 0; };
+            bool opens = own.displays & kTable;
+            if (own.displays & kRowGroup) opens = opens || !within(kTable);
+            if (own.displays & kRow) opens = opens || !within(kTable | kRowGroup);
+            if (own.displays & kCell) opens = opens || !within(kTable | kRowGroup | kRow);
+            own.tables = parent.tables + (opens ? 1 : 0);
+            _info.emplace(element, own);
+            if (own.tables > kMaximumTableNesting && (own.displays & kParts) && !block(*element, own.depth, edits) &&
+                element->v.element.children.length > 0)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    struct Info {
+        unsigned displays = kNoPart;  // what it may be shown as
+        int tables = 0;               // the tables it stands in, its own included
+        int depth = 0;
+    };
+
+    Info infoOf(const GumboNode* node) const {
+        const auto found = _info.find(node);
+        return found == _info.end() ? Info{} : found->second;
+    }
+
+    static unsigned htmlDisplayOf(const GumboNode& element) {
+        switch (element.v.element.tag) {
+            case GUMBO_TAG_TABLE: return kTable;
+            case GUMBO_TAG_TBODY:
+            case GUMBO_TAG_THEAD:
+            case GUMBO_TAG_TFOOT: return kRowGroup;
+            case GUMBO_TAG_TR: return kRow;
+            case GUMBO_TAG_TD:
+            case GUMBO_TAG_TH: return kCell;
+            case GUMBO_TAG_CAPTION:
+            case GUMBO_TAG_COL:
+            case GUMBO_TAG_COLGROUP: return kOtherPart;
+            default: return kNoPart;
+        }
+    }
+
+    // A style attribute's display outranks the tag's (the master sheet's) and the style sheets' rules (but those
+    // marked important); a rule outranks the tag's.
+    unsigned displaysOf(const GumboNode& element) {
+        const std::string_view style = attributeOf(element, "style");
+        const bool styled = declaresDisplay(style);
+        unsigned displays = styled ? tableDisplaysOf(style) : 0;
+        if (styled && displays == 0) displays = kNoPart;
+        bool overridden = styled;
+        if (!_index.empty()) {
+            const std::string tag = tagNameOf(element);
+            const std::string_view id = attributeOf(element, "id"), classes = attributeOf(element, "class");
+            candidatesOf(tag, id, classes);
+            for (const Candidate& candidate : _candidates)
+                if (candidate.subject->mayMatch(tag, id, classes)) {
+                    displays |= candidate.table ? candidate.subject->displays : kNoPart;
+                    overridden = overridden || candidate.subject->exact;
+                }
+        }
+        return overridden ? displays : displays | htmlDisplayOf(element);
+    }
+
+    // The rules' subjects by what an element must have to match them: its id, else its first class, else its tag
+    // ("" for any), so that an element is matched only against those that name what it has.
+    struct Candidate {
+        const StyleSubject* subject;
+        bool table;  // gives a table display, else another
+    };
+    void indexSubjects() {
+        auto add = [&](const std::vector<StyleSubject>& subjects, bool table) {
+            for (const StyleSubject& subject : subjects) {
+                // A pseudo-element's table holds nothing but its own content.
+                if (subject.pseudoElement) continue;
+                std::string key = !subject.id.empty()        ? "#" + lower(subject.id)
+                                  : !subject.classes.empty() ? "." + lower(subject.classes.front())
+                                                             : lower(subject.tag);
+                _index[key].push_back({&subject, table});
+            }
+        };
+        add(_styles.tableSubjects(), true);
+        add(_styles.otherDisplaySubjects(), false);
+    }
+    void candidatesOf(const std::string& tag, std::string_view id, std::string_view classes) {
+        _candidates.clear();
+        auto take = [&](const std::string& key) {
+            const auto found = _index.find(key);
+            if (found != _index.end()) _candidates.insert(_candidates.end(), found->second.begin(), found->second.end());
+        };
+        take("");
+        take(lower(tag));
+        if (!id.empty()) take("#" + lower(id));
+        std::set<std::string> seen;
+        for (std::size_t at = 0; at < classes.size();) {
+            while (at < classes.size() && std::isspace(static_cast<unsigned char>(classes[at]))) ++at;
+            std::size_t end = at;
+            while (end < classes.size() && !std::isspace(static_cast<unsigned char>(classes[end]))) ++end;
+            if (end > at) {
+                std::string key = "." + lower(classes.substr(at, end - at));
+                if (seen.insert(key).second) take(key);
+            }
+            at = end;
+        }
+    }
+
+    // Gives the element an inline style that makes it a block: appended to its style attribute, or in one of its own;
+    // a part the parser implied is written out before the first tag it holds.
+    bool block(const GumboNode& element, int depth, std::vector<Edit>& edits) const {
+        const std::size_t at = startTagAt(element, _html);
+        if (at == std::string::npos) {
+            const GumboNode* first = &element;
+            std::size_t holds = std::string::npos;
+            while (holds == std::string::npos) {
+                const GumboVector& children = first->v.element.children;
+                const GumboNode* next = nullptr;
+                for (unsigned c = 0; c < children.length && !next; ++c) {
+                    const auto* child = static_cast<const GumboNode*>(children.data[c]);
+                    if (child->type == GUMBO_NODE_ELEMENT) next = child;
+                }
+                if (!next) return false;
+                first = next;
+                holds = startTagAt(*first, _html);
+            }
+            // Only the parts of a table are implied at a tag they hold, and only they are read back the same.
+            if (!(htmlDisplayOf(element) & (kRowGroup | kRow | kOtherPart))) return false;
+            edits.push_back({holds, 0, "<" + tagNameOf(element) + " style=\"" + std::string(kBlock) + "\">", depth});
+            return true;
+        }
+        const GumboAttribute* style = gumbo_get_attribute(&element.v.element.attributes, "style");
+        if (style && style->original_value.data && style->original_value.length > 0) {
+            const auto from = static_cast<std::size_t>(style->original_value.data - _html.data());
+            edits.push_back({from, style->original_value.length,
+                             "\"" + escapedAttribute(style->value) + "; " + std::string(kBlock) + "\""});
+        } else if (style && style->original_name.data) {
+            const auto after = static_cast<std::size_t>(style->original_name.data - _html.data()) + style->original_name.length;
+            edits.push_back({after, 0, "=\"" + std::string(kBlock) + "\""});
+        } else {
+            std::size_t after = at + 1;
+            while (after < _html.size() && !std::isspace(static_cast<unsigned char>(_html[after])) && _html[after] != '/' &&
+                   _html[after] != '>')
+                ++after;
+            edits.push_back({after, 0, " style=\"" + std::string(kBlock) + "\""});
+        }
+        return true;
+    }
+
+    const std::string& _html;
+    const StyleBudget& _styles;
+    std::unordered_map<std::string, std::vector<Candidate>> _index;
+    std::vector<Candidate> _candidates;
+    std::unordered_map<const GumboNode*, Info> _info;
+};
+
 }  // namespace
 
 int clampedSpan(const char* value) {
@@ -759,11 +968,7 @@ ParseCheck parseWithinBounds(std::string& html, int depthLimit) {
     options.max_errors = kMaximumParseErrors;
     GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
     if (output->errors.length >= static_cast<unsigned>(kMaximumParseErrors)) return ParseCheck::TooManyErrors;
-    struct Span {
-        std::size_t at, length;
-        int value;
-    };
-    std::vector<Span> spans;
+    std::vector<Edit> edits;
     std::vector<const GumboNode*> elements;
     StyleBudget styles;
     double boxes = 0;
@@ -807,16 +1012,25 @@ ParseCheck parseWithinBounds(std::string& html, int depthLimit) {
             if (given == bounded) continue;
             const auto at = static_cast<std::size_t>(attribute->original_value.data - html.data());
             if (at + attribute->original_value.length <= html.size())
-                spans.push_back({at, attribute->original_value.length, bounded});
+                edits.push_back({at, attribute->original_value.length, "\"" + std::to_string(bounded) + "\""});
         }
     }
     if (gridCellsOf(elements, styles.tableSubjects()) > kMaximumGridCells) return ParseCheck::TablesTooLarge;
     // Last, as the other bounds say more precisely what is too large.
     if (boxes <= kMaximumBoxes) boxes += contentBoxesOf(elements, styles.contentSubjects());
     if (boxes > kMaximumBoxes) return ParseCheck::TooManyBoxes;
-    // From the end, so that each place stays where the parser saw it.
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.at > b.at; });
-    for (const Span& span : spans) html.replace(span.at, span.length, "\"" + std::to_string(span.value) + "\"");
+    if (!TableNesting(html, styles).flatten(elements, edits)) return ParseCheck::TablesTooDeep;
+    // From the end, so that each place stays where the parser saw it; insertions at one place from the last.
+    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
+        return a.at != b.at ? a.at > b.at : a.order != b.order ? a.order > b.order : a.text < b.text;
+    });
+    // A tag shared by the elements reopened from it is changed once.
+    edits.erase(std::unique(edits.begin(), edits.end(),
+                            [](const Edit& a, const Edit& b) {
+                                return a.at == b.at && a.length == b.length && a.order == b.order && a.text == b.text;
+                            }),
+                edits.end());
+    for (const Edit& edit : edits) html.replace(edit.at, edit.length, edit.text);
     return ParseCheck::Fine;
 }
 

@@ -21,6 +21,7 @@
 // without recursion (its depth, the boxes litehtml will make of its elements and text, the grids of its tables, HTML
 // ones and those CSS may make of any element, and its style sheets as litehtml will read them), and brings every element's colspan and rowspan within bounds in the
 // markup itself: litehtml reads them on any element shown as a table cell (`display: table-cell`), whatever its tag.
+// Tables nested in tables past kMaximumTableNesting are made blocks in the markup too, so the page still shows.
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,12 @@ constexpr int kMaximumStyleDepth = 16;
 // The cells of all tables' grids together. litehtml builds each cell's element and styles of its own before the
 // page is laid out; this many lay out in well under a second.
 constexpr double kMaximumGridCells = 5000;
+
+// The tables one inside another that are laid out as tables: litehtml lays each table's cells out again for every
+// pass over its widths, so each level costs about two and a half times the one inside it. HTML tables, the tables
+// CSS makes of any element (inline ones too) and those litehtml makes around table parts that stand outside the
+// part that holds them, all count; past the bound their elements are made blocks in the markup.
+constexpr int kMaximumTableNesting = 8;
 
 // What litehtml makes a box of: every element, and every word, white-space character and comment. An element
 // costs its build about sixteen times what a word does (it keeps a style of its own, matched against every
@@ -58,9 +65,21 @@ MarkupShape shapeOf(std::string_view html, int depthLimit);
 // The span attribute's value (absent: 1) within the bounds.
 int clampedSpan(const char* value);
 
-enum class ParseCheck { Fine, TooDeep, TooManyErrors, StyleTooDeep, StylesTooLarge, TablesTooLarge, TooManyBoxes };
+enum class ParseCheck {
+    Fine,
+    TooDeep,
+    TooManyErrors,
+    StyleTooDeep,
+    StylesTooLarge,
+    TablesTooLarge,
+    TablesTooDeep,
+    TooManyBoxes
+};
 // Parses the markup as the layout will, checks the depth of the tree it gives, the boxes litehtml will make of it,
-// the parser's errors, the grids of its tables and the size and nesting of its style sheets, and rewrites spans out of bounds (only when Fine).
+// the parser's errors, the grids of its tables and the size and nesting of its style sheets; then (only when Fine)
+// rewrites spans out of bounds and makes the parts of tables nested past kMaximumTableNesting blocks, with an
+// inline `display: block !important` (and the parts the parser implies written out, to carry it). TablesTooDeep:
+// such a part the markup cannot carry a style for (one the parser makes of no tag of its own, outside a table).
 ParseCheck parseWithinBounds(std::string& html, int depthLimit);
 
 }  // namespace ui::markup

@@ -209,7 +209,11 @@ void StyleBudget::parse(std::string_view text) {
             if (rule.size() >= 6 && equalsIgnoringCase(rule.substr(0, 6), "@media")) {
                 const std::size_t open = rule.find('{'), close = rule.rfind('}');
                 if (open != std::string_view::npos && close != std::string_view::npos && close > open)
+                {
+                    ++_conditional;
                     parse(rule.substr(open + 1, close - open - 1));
+                    --_conditional;
+                }
             }
             if (pos != std::string_view::npos) pos = text.find_first_not_of(kSpace, pos + 1);
         }
@@ -235,13 +239,23 @@ void StyleBudget::addRule(std::string_view selectors, std::string_view declarati
         return;
     }
     const unsigned displays = tableDisplaysOf(declarations);
+    const bool otherDisplay = !displays && declaresDisplay(declarations, false);
     const std::optional<ContentSubject> content = contentOf(declarations);
     splitOutside(selectors, ',', [&](std::string_view selector) {
         const auto compounds = compoundsOf(trim(selector));
         if (static_cast<int>(compounds.size()) > kMaximumSelectorParts) _exceeded = true;
+        const bool exact = _conditional == 0 && compounds.size() == 1 &&
+                           compounds.back().find_first_of(":[(\\*") == std::string_view::npos;
         if (displays && !compounds.empty()) {
             _tableSubjects.push_back(subjectOf(compounds.back()));
             _tableSubjects.back().displays = displays;
+            _tableSubjects.back().exact = exact;
+            _tableSubjects.back().pseudoElement = selectsPseudoContent(compounds.back());
+        }
+        if (otherDisplay && !compounds.empty()) {
+            _otherDisplaySubjects.push_back(subjectOf(compounds.back()));
+            _otherDisplaySubjects.back().exact = exact;
+            _otherDisplaySubjects.back().pseudoElement = selectsPseudoContent(compounds.back());
         }
         if (content && !compounds.empty() && selectsPseudoContent(compounds.back())) {
             _contentSubjects.push_back(*content);
@@ -254,14 +268,31 @@ int declarationsOf(std::string_view declarations) {
     return 1 + static_cast<int>(std::count(declarations.begin(), declarations.end(), ';'));
 }
 
-unsigned tableDisplaysOf(std::string_view declarations) {
-    unsigned displays = 0;
+namespace {
+
+// Calls `each` with the value of every display declaration, lower case, without "!important".
+template <class Each>
+void eachDisplay(std::string_view declarations, Each each) {
     splitOutside(declarations, ';', [&](std::string_view declaration) {
         const std::size_t colon = declaration.find(':');
         if (colon == std::string_view::npos || !equalsIgnoringCase(trim(declaration.substr(0, colon)), "display"))
             return;
         std::string value = lower(trim(declaration.substr(colon + 1)));
-        value = value.substr(0, value.find_first_of(" \t\n\r!"));
+        each(value.substr(0, value.find_first_of(" \t\n\r!")));
+    });
+}
+
+}  // namespace
+
+bool declaresDisplay(std::string_view declarations, bool none) {
+    bool declared = false;
+    eachDisplay(declarations, [&](const std::string& value) { declared = declared || none || value != "none"; });
+    return declared;
+}
+
+unsigned tableDisplaysOf(std::string_view declarations) {
+    unsigned displays = 0;
+    eachDisplay(declarations, [&](const std::string& value) {
         if (value == "table" || value == "inline-table") displays |= kTable;
         if (value == "table-row-group" || value == "table-header-group" || value == "table-footer-group")
             displays |= kRowGroup;

@@ -36,6 +36,11 @@ struct StyleSubject {
     std::string id;                    // empty: any
     std::vector<std::string> classes;  // all of them
     unsigned displays = 0;             // the TableDisplay its rule gives
+    // The selector is this compound alone, of a tag, an id and classes only, outside any "@media": it matches
+    // every element mayMatch finds.
+    bool exact = false;
+    // The selector's subject is its "::before" or "::after" pseudo-element (":before" and ":after" alike).
+    bool pseudoElement = false;
 
     bool mayMatch(std::string_view tag, std::string_view id, std::string_view classAttribute) const;
 };
@@ -57,6 +62,9 @@ public:
 
     // The subjects of the selectors whose rules give a table display.
     const std::vector<StyleSubject>& tableSubjects() const { return _tableSubjects; }
+    // The subjects of the selectors whose rules give any other display but none (which lays out nothing): an
+    // element they may match may not be the part of a table its tag or its style attribute makes it.
+    const std::vector<StyleSubject>& otherDisplaySubjects() const { return _otherDisplaySubjects; }
     // The subjects of the "::before" and "::after" selectors whose rules give content.
     const std::vector<ContentSubject>& contentSubjects() const { return _contentSubjects; }
 
@@ -69,13 +77,17 @@ private:
     int _selectors = 0;
     std::size_t _selectorBytes = 0;
     int _declarations = 0;
+    int _conditional = 0;  // "@media" blocks the rules being read stand in
     bool _exceeded = false;
     std::vector<StyleSubject> _tableSubjects;
+    std::vector<StyleSubject> _otherDisplaySubjects;
     std::vector<ContentSubject> _contentSubjects;
 };
 
 // The TableDisplay that declarations (a rule's block or a style attribute) give an element, 0 for none.
 unsigned tableDisplaysOf(std::string_view declarations);
+// Whether the declarations give any display at all; with `none` false, any display but none.
+bool declaresDisplay(std::string_view declarations, bool none = true);
 // The declarations of a block or a style attribute, as litehtml splits them.
 int declarationsOf(std::string_view declarations);
 
