@@ -34,11 +34,8 @@ PHONES = set("AA AE AH AO AW AY B CH D DH EH ER EY F G HH IH IY JH K L M N NG OW
 MAX_EXPANSIONS = 3000
 
 
-def expand(text):
-    """Every sentence a line of alternatives stands for."""
-    start = text.find("{")
-    if start < 0:
-        return [text]
+def alternatives(text, start):
+    """The alternatives of the group that opens at text[start] ("{"), and where the group closes."""
     depth, choices, begin = 0, [], start + 1
     for at in range(start, len(text)):
         c = text[at]
@@ -48,13 +45,19 @@ def expand(text):
             depth -= 1
             if depth == 0:
                 choices.append(text[begin:at])
-                end = at
-                break
+                return choices, at
         elif c == "|" and depth == 1:
             choices.append(text[begin:at])
             begin = at + 1
-    else:
-        raise ValueError("an alternative is not closed: " + text)
+    raise ValueError("an alternative is not closed: " + text)
+
+
+def expand(text):
+    """Every sentence a line of alternatives stands for."""
+    start = text.find("{")
+    if start < 0:
+        return [text]
+    choices, end = alternatives(text, start)
     out = []
     for rest in expand(text[end + 1:]):
         for choice in choices:
@@ -68,22 +71,7 @@ def combinations(text):
     start = text.find("{")
     if start < 0:
         return 1
-    depth, choices, begin = 0, [], start + 1
-    for at in range(start, len(text)):
-        c = text[at]
-        if c == "{":
-            depth += 1
-        elif c == "}":
-            depth -= 1
-            if depth == 0:
-                choices.append(text[begin:at])
-                end = at
-                break
-        elif c == "|" and depth == 1:
-            choices.append(text[begin:at])
-            begin = at + 1
-    else:
-        raise ValueError("an alternative is not closed: " + text)
+    choices, end = alternatives(text, start)
     return sum(combinations(choice) for choice in choices) * combinations(text[end + 1:])
 
 
@@ -92,22 +80,7 @@ def parsed(text):
     parts, start = [], text.find("{")
     while start >= 0:
         parts.append(text[:start])
-        depth, choices, begin = 0, [], start + 1
-        for at in range(start, len(text)):
-            c = text[at]
-            if c == "{":
-                depth += 1
-            elif c == "}":
-                depth -= 1
-                if depth == 0:
-                    choices.append(text[begin:at])
-                    end = at
-                    break
-            elif c == "|" and depth == 1:
-                choices.append(text[begin:at])
-                begin = at + 1
-        else:
-            raise ValueError("an alternative is not closed: " + text)
+        choices, end = alternatives(text, start)
         parts.append([parsed(choice) for choice in choices])
         text = text[end + 1:]
         start = text.find("{")
