@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kits/SpeechUnfitWords.h"
+#include "base/TextValues.h"
 
 namespace kits::speech {
 
@@ -146,12 +147,6 @@ std::optional<std::string> measurement(const Words& words, std::size_t& at) {
     return written;
 }
 
-std::string lower(std::string word) {
-    std::transform(word.begin(), word.end(), word.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return word;
-}
-
 }  // namespace
 
 bool startsWithMark(const std::string& written) {
@@ -170,7 +165,7 @@ std::string writtenForm(const std::string& spoken, bool startsSentence) {
     Words words;
     std::istringstream in(spoken);
     for (std::string word; in >> word;)
-        if (!isUnfitWord(word)) words.push_back(lower(word));
+        if (!isUnfitWord(word)) words.push_back(base::asciiLowercased(word));
     std::string out;
     bool capital = startsSentence;
     auto put = [&](std::string text) {

@@ -12,6 +12,7 @@
 #include "base/NotificationCenter.h"
 #include "ui/TextView.h"
 #include "ui/Window.h"
+#include "base/TextValues.h"
 
 namespace kits {
 
@@ -50,14 +51,7 @@ VoiceAttributes& entry(ui::View& view) {
     return made;
 }
 
-std::string folded(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    std::string out = text.substr(first, last - first + 1);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
+std::string folded(const std::string& text) { return base::asciiLowercased(base::trimmed(text, " \t\r\n")); }
 
 void collect(const std::shared_ptr<ui::View>& view, std::vector<std::weak_ptr<ui::TextView>>& out) {
     if (auto text = std::dynamic_pointer_cast<ui::TextView>(view); text && isVoiceEnabled(*text)) {

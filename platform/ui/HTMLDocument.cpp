@@ -21,6 +21,7 @@
 #include "ui/HelperProcessBudget.h"
 #include "ui/HTMLMarkupShape.h"
 #include "ui/Image.h"
+#include "base/TextValues.h"
 
 namespace ui {
 
@@ -86,12 +87,7 @@ litehtml::context& sharedContext() {
     return *context;
 }
 
-std::string trimmed(std::string_view text) {
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-    return std::string(text.substr(begin, end - begin));
-}
+std::string trimmed(std::string_view text) { return std::string(base::trimmed(text)); }
 
 void configure(PangoContext* context) {
     pango_cairo_context_set_resolution(context, 72);

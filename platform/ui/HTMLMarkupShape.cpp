@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/HTMLStyleBounds.h"
+#include "base/TextValues.h"
 
 namespace ui::markup {
 
@@ -332,12 +333,6 @@ private:
     std::vector<Formatting> _formatting;
 };
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // The boxes litehtml makes of text, split as its container splits it: each white-space character and each CJK
 // ideograph a box of its own, and the words between them one each. A carriage return before a line feed is not
 // counted, as the parser makes one line feed of the two.
@@ -511,7 +506,7 @@ std::string tagNameOf(const GumboNode& element) {
     if (element.v.element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.v.element.tag);
     GumboStringPiece piece = element.v.element.original_tag;
     gumbo_tag_from_original_text(&piece);
-    return lower(std::string_view(piece.data, piece.length));
+    return base::asciiLowercased(std::string_view(piece.data, piece.length));
 }
 
 // The boxes litehtml makes of a node that is not an element: text as boxesOfText counts it, text that is white
@@ -800,9 +795,9 @@ private:
             for (const StyleSubject& subject : subjects) {
                 // A pseudo-element's table holds nothing but its own content.
                 if (subject.pseudoElement) continue;
-                std::string key = !subject.id.empty()        ? "#" + lower(subject.id)
-                                  : !subject.classes.empty() ? "." + lower(subject.classes.front())
-                                                             : lower(subject.tag);
+                std::string key = !subject.id.empty()        ? "#" + base::asciiLowercased(subject.id)
+                                  : !subject.classes.empty() ? "." + base::asciiLowercased(subject.classes.front())
+                                                             : base::asciiLowercased(subject.tag);
                 _index[key].push_back({&subject, table});
             }
         };
@@ -816,15 +811,15 @@ private:
             if (found != _index.end()) _candidates.insert(_candidates.end(), found->second.begin(), found->second.end());
         };
         take("");
-        take(lower(tag));
-        if (!id.empty()) take("#" + lower(id));
+        take(base::asciiLowercased(tag));
+        if (!id.empty()) take("#" + base::asciiLowercased(id));
         std::set<std::string> seen;
         for (std::size_t at = 0; at < classes.size();) {
             while (at < classes.size() && std::isspace(static_cast<unsigned char>(classes[at]))) ++at;
             std::size_t end = at;
             while (end < classes.size() && !std::isspace(static_cast<unsigned char>(classes[end]))) ++end;
             if (end > at) {
-                std::string key = "." + lower(classes.substr(at, end - at));
+                std::string key = "." + base::asciiLowercased(classes.substr(at, end - at));
                 if (seen.insert(key).second) take(key);
             }
             at = end;
@@ -887,7 +882,7 @@ int clampedSpan(const char* value) {
 }
 
 MarkupShape shapeOf(std::string_view html, int depthLimit) {
-    const std::string lowered = lower(html);
+    const std::string lowered = base::asciiLowercased(html);
     MarkupShape shape;
     OpenElements open(depthLimit);
     std::size_t i = 0;

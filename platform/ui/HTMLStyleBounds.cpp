@@ -1,4 +1,5 @@
 #include "ui/HTMLStyleBounds.h"
+#include "base/TextValues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,24 +12,6 @@ namespace {
 constexpr std::string_view kSpace = " \n\r\t";
 
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // The closing brace that matches the one at `open`, as litehtml finds it (npos when there is none).
 std::size_t closingBrace(std::string_view text, std::size_t open) {
@@ -91,7 +74,7 @@ StyleSubject subjectOf(std::string_view compound) {
     };
     std::size_t i = 0;
     if (i < compound.size() && compound[i] != '.' && compound[i] != '#' && compound[i] != '[' && compound[i] != ':')
-        subject.tag = lower(nameAt(i));
+        subject.tag = base::asciiLowercased(nameAt(i));
     while (i < compound.size()) {
         const char c = compound[i++];
         if (c == '.') {
@@ -114,7 +97,7 @@ StyleSubject subjectOf(std::string_view compound) {
 
 // Whether the compound selects a "::before" or "::after" pseudo-element (":before" and ":after" alike).
 bool selectsPseudoContent(std::string_view compound) {
-    const std::string lowered = lower(compound);
+    const std::string lowered = base::asciiLowercased(compound);
     return lowered.find(":before") != std::string::npos || lowered.find(":after") != std::string::npos;
 }
 
@@ -124,10 +107,10 @@ std::optional<ContentSubject> contentOf(std::string_view declarations) {
     std::optional<ContentSubject> content;
     splitOutside(declarations, ';', [&](std::string_view declaration) {
         const std::size_t colon = declaration.find(':');
-        if (colon == std::string_view::npos || !equalsIgnoringCase(trim(declaration.substr(0, colon)), "content"))
+        if (colon == std::string_view::npos || !base::equalsIgnoringCase(base::trimmed(declaration.substr(0, colon)), "content"))
             return;
-        const std::string_view value = trim(declaration.substr(colon + 1));
-        if (equalsIgnoringCase(value, "none") || equalsIgnoringCase(value, "normal") || value.empty()) return;
+        const std::string_view value = base::trimmed(declaration.substr(colon + 1));
+        if (base::equalsIgnoringCase(value, "none") || base::equalsIgnoringCase(value, "normal") || value.empty()) return;
         if (!content) content.emplace();
         for (std::size_t i = 0; i < value.size();) {
             const char c = value[i];
@@ -137,9 +120,9 @@ std::optional<ContentSubject> contentOf(std::string_view declarations) {
                 const std::size_t end = std::min(value.find(c, i + 1), value.size());
                 content->text.append(value.substr(i + 1, end - i - 1)).push_back(' ');
                 i = end + 1;
-            } else if (value.size() - i > 5 && equalsIgnoringCase(value.substr(i, 5), "attr(")) {
+            } else if (value.size() - i > 5 && base::equalsIgnoringCase(value.substr(i, 5), "attr(")) {
                 const std::size_t end = std::min(value.find(')', i), value.size());
-                content->attributes.push_back(lower(trim(value.substr(i + 5, end - i - 5))));
+                content->attributes.push_back(base::asciiLowercased(base::trimmed(value.substr(i + 5, end - i - 5))));
                 i = end + 1;
             } else {
                 // A counter, a quote or what litehtml makes of anything else: a word at most.
@@ -156,8 +139,8 @@ std::optional<ContentSubject> contentOf(std::string_view declarations) {
 
 bool StyleSubject::mayMatch(std::string_view elementTag, std::string_view elementId,
                             std::string_view classAttribute) const {
-    if (!tag.empty() && !equalsIgnoringCase(tag, elementTag)) return false;
-    if (!id.empty() && !equalsIgnoringCase(id, elementId)) return false;
+    if (!tag.empty() && !base::equalsIgnoringCase(tag, elementTag)) return false;
+    if (!id.empty() && !base::equalsIgnoringCase(id, elementId)) return false;
     for (const std::string& wanted : classes) {
         bool found = false;
         std::size_t at = 0;
@@ -165,7 +148,7 @@ bool StyleSubject::mayMatch(std::string_view elementTag, std::string_view elemen
             while (at < classAttribute.size() && isSpace(classAttribute[at])) ++at;
             std::size_t end = at;
             while (end < classAttribute.size() && !isSpace(classAttribute[end])) ++end;
-            found = end > at && equalsIgnoringCase(wanted, classAttribute.substr(at, end - at));
+            found = end > at && base::equalsIgnoringCase(wanted, classAttribute.substr(at, end - at));
             at = end;
         }
         if (!found) return false;
@@ -206,7 +189,7 @@ void StyleBudget::parse(std::string_view text) {
             pos = text.find_first_of("{;", pos);
             if (pos != std::string_view::npos && text[pos] == '{') pos = closingBrace(text, pos);
             const std::string_view rule = text.substr(start, pos == std::string_view::npos ? pos : pos - start + 1);
-            if (rule.size() >= 6 && equalsIgnoringCase(rule.substr(0, 6), "@media")) {
+            if (rule.size() >= 6 && base::equalsIgnoringCase(rule.substr(0, 6), "@media")) {
                 const std::size_t open = rule.find('{'), close = rule.rfind('}');
                 if (open != std::string_view::npos && close != std::string_view::npos && close > open)
                 {
@@ -242,7 +225,7 @@ void StyleBudget::addRule(std::string_view selectors, std::string_view declarati
     const bool otherDisplay = !displays && declaresDisplay(declarations, false);
     const std::optional<ContentSubject> content = contentOf(declarations);
     splitOutside(selectors, ',', [&](std::string_view selector) {
-        const auto compounds = compoundsOf(trim(selector));
+        const auto compounds = compoundsOf(base::trimmed(selector));
         if (static_cast<int>(compounds.size()) > kMaximumSelectorParts) _exceeded = true;
         const bool exact = _conditional == 0 && compounds.size() == 1 &&
                            compounds.back().find_first_of(":[(\\*") == std::string_view::npos;
@@ -275,9 +258,9 @@ template <class Each>
 void eachDisplay(std::string_view declarations, Each each) {
     splitOutside(declarations, ';', [&](std::string_view declaration) {
         const std::size_t colon = declaration.find(':');
-        if (colon == std::string_view::npos || !equalsIgnoringCase(trim(declaration.substr(0, colon)), "display"))
+        if (colon == std::string_view::npos || !base::equalsIgnoringCase(base::trimmed(declaration.substr(0, colon)), "display"))
             return;
-        std::string value = lower(trim(declaration.substr(colon + 1)));
+        std::string value = base::asciiLowercased(base::trimmed(declaration.substr(colon + 1)));
         each(value.substr(0, value.find_first_of(" \t\n\r!")));
     });
 }

@@ -20,16 +20,24 @@ namespace ui {
 
 namespace {
 
+// The start of a file of /proc into `text` (size bytes, the last kept for the end of the text): false when it cannot
+// be read. No allocation: the copy of the process reads its own figures with it too.
+bool readProcFile(const char* path, char* text, std::size_t size) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const ssize_t read = ::read(fd, text, size - 1);
+    ::close(fd);
+    if (read <= 0) return false;
+    text[read] = '\0';
+    return true;
+}
+
 // Resident bytes of a process, from /proc (0 when it cannot be read).
 std::size_t residentBytes(pid_t pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/statm", static_cast<int>(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char text[128] = {};
-    const ssize_t read = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (read <= 0) return 0;
+    char text[128];
+    if (!readProcFile(path, text, sizeof text)) return 0;
     unsigned long size = 0, resident = 0;
     if (std::sscanf(text, "%lu %lu", &size, &resident) != 2) return 0;
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -39,12 +47,8 @@ std::size_t residentBytes(pid_t pid) {
 double processorSeconds(pid_t pid) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    char text[1024] = {};
-    const ssize_t read = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (read <= 0) return -1;
+    char text[1024];
+    if (!readProcFile(path, text, sizeof text)) return -1;
     // The command's name, in parentheses, may hold spaces: the fields are counted after its closing one.
     const char* after = std::strrchr(text, ')');
     if (!after) return -1;
@@ -56,12 +60,8 @@ double processorSeconds(pid_t pid) {
 
 // The peak resident bytes of this process (VmHWM), 0 when it cannot be read.
 std::size_t peakResidentBytes() {
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char text[4096] = {};
-    const ssize_t read = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (read <= 0) return 0;
+    char text[4096];
+    if (!readProcFile("/proc/self/status", text, sizeof text)) return 0;
     const char* line = std::strstr(text, "VmHWM:");
     unsigned long kib = 0;
     if (!line || std::sscanf(line + 6, " %lu", &kib) != 1) return 0;

@@ -19,6 +19,7 @@
 #include "ui/Screen.h"
 #include "ui/Window.h"
 #include "ui/TapGestureRecognizer.h"
+#include "base/TextValues.h"
 
 namespace ui {
 
@@ -32,15 +33,9 @@ constexpr int kPdfPagesAround = 2;
 // The drawn pages kept, visible or recently seen; the visible ones and those around them stay even beyond it.
 constexpr std::size_t kPdfCacheBytes = 32 * 1024 * 1024;
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
 // The media type without its parameters, lower case.
 std::string mediaType(const std::string& contentType) {
-    auto type = lower(contentType.substr(0, contentType.find(';')));
+    auto type = base::asciiLowercased(contentType.substr(0, contentType.find(';')));
     type.erase(std::remove_if(type.begin(), type.end(), [](unsigned char c) { return std::isspace(c); }), type.end());
     return type;
 }
@@ -118,7 +113,7 @@ private:
 std::string textOfHTML(std::string_view html) {
     std::string out;
     out.reserve(html.size());
-    const std::string lowered = lower(html);
+    const std::string lowered = base::asciiLowercased(html);
     std::size_t i = 0;
     auto skipElement = [&](const char* name) {
         const std::string close = std::string("</") + name;
@@ -512,7 +507,7 @@ bool WebView::followLinkAt(Point point) {
     if (!blank && (!url || !isLoadable(*url))) {
         const auto colon = link->find(':');
         spdlog::info("WebView ignores a link of scheme \"{}\"",
-                     url ? url->scheme() : colon == std::string::npos ? std::string() : lower(link->substr(0, colon)));
+                     url ? url->scheme() : colon == std::string::npos ? std::string() : base::asciiLowercased(link->substr(0, colon)));
         return false;
     }
     if (!blank && !mayLoadFrom(_address, *url)) {

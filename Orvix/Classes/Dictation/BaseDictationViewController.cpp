@@ -33,6 +33,7 @@
 #include "ui/ScrollView.h"
 #include "ui/TextView.h"
 #include "ui/Toolbar.h"
+#include "base/TextValues.h"
 
 namespace {
 
@@ -546,7 +547,7 @@ void BaseDictationViewController::postReport() {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool isBlank(char c) { return base::kASCIIWhitespace.find(c) != std::string_view::npos; }
 
 // The text with every run of white space one blank and none at the ends: an archive may rewrite line ends and
 // trim what it stores.
