@@ -74,14 +74,10 @@ struct Report {
     std::size_t grown;  // its peak resident memory past what it had at the fork
 };
 
-}  // namespace
-
-HelperOutcome runInHelperProcess(const std::function<bool()>& work, HelperBudget budget) {
+// One copy of the process running the work; `stuck` tells whether it was ended for getting no processor time.
+HelperOutcome runOnce(const std::function<bool()>& work, HelperBudget budget, bool& stuck) {
     HelperOutcome outcome;
-    if constexpr (!kHelperProcesses) {
-        outcome.verdict = HelperOutcome::Finished;
-        return outcome;
-    }
+    stuck = false;
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) != 0) return outcome;
     const std::size_t before = residentBytes(::getpid());
@@ -116,9 +112,13 @@ HelperOutcome runInHelperProcess(const std::function<bool()>& work, HelperBudget
     }
     ::close(pipe[1]);
     const auto start = std::chrono::steady_clock::now();
-    // On the clock the copy may take a little longer than its processor time (a busy machine), as long as the caller
-    // waits for it.
-    const double clockBound = budget.seconds * 1.5 + 0.1;
+    // On the clock the copy may take longer than its processor time: on a busy machine it waits for a processor, so
+    // the clock alone ends it only past kClockBudgets times the budget's seconds. A copy that gets no processor time
+    // at all for kStuckSeconds is stuck (a lock another thread held at the fork) and ended at once.
+    constexpr double kStuckSeconds = 0.5;
+    constexpr double kClockBudgets = 4;
+    const double clockLimit = budget.seconds * kClockBudgets + 0.1;
+    double progressed = 0;  // on the clock, when its processor time last grew
     Report report{0, 0};
     bool ended = false;
     while (!ended) {
@@ -131,12 +131,14 @@ HelperOutcome runInHelperProcess(const std::function<bool()>& work, HelperBudget
             ended = true;
             break;
         }
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const double seconds = processorSeconds(pid);
+        if (seconds > outcome.seconds) progressed = elapsed;
         if (seconds >= 0) outcome.seconds = seconds;
         const std::size_t resident = residentBytes(pid);
         if (resident > before) outcome.bytes = std::max(outcome.bytes, resident - before);
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (outcome.seconds > budget.seconds || elapsed > clockBound) {
+        stuck = elapsed - progressed > kStuckSeconds;
+        if (outcome.seconds > budget.seconds || stuck || elapsed > clockLimit) {
             outcome.verdict = HelperOutcome::TooSlow;
             break;
         }
@@ -162,6 +164,21 @@ HelperOutcome runInHelperProcess(const std::function<bool()>& work, HelperBudget
         else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) outcome.verdict = HelperOutcome::TooSlow;
         else outcome.verdict = HelperOutcome::Failed;
     }
+    return outcome;
+}
+
+}  // namespace
+
+HelperOutcome runInHelperProcess(const std::function<bool()>& work, HelperBudget budget) {
+    if constexpr (!kHelperProcesses) {
+        HelperOutcome outcome;
+        outcome.verdict = HelperOutcome::Finished;
+        return outcome;
+    }
+    // A copy that got stuck (a lock another thread held at the fork) says nothing of the work: it is tried once more.
+    bool stuck = false;
+    HelperOutcome outcome = runOnce(work, budget, stuck);
+    if (stuck) outcome = runOnce(work, budget, stuck);
     return outcome;
 }
 

@@ -3,11 +3,13 @@
 // its input can promise (a library's layout whose cost grows exponentially with some shape of its input) is measured
 // where it can be stopped. The copy runs the work on the state the process has at the fork, reports whether it
 // finished, and ends; the process itself is never touched. The copy is ended (SIGKILL) as soon as its processor
-// time or its growth of resident memory passes the budget, or its time on the clock passes one and a half times the
-// budget's seconds (the caller waits for it): it uses one thread, so its processor time is the work's.
+// time or its growth of resident memory passes the budget, or it gets no processor time for half a second (it is
+// stuck), or its time on the clock passes four times the budget's seconds whatever it does (the caller waits for
+// it): it uses one thread, so its processor time is the work's.
 //
 // Main thread only, or any one thread that holds no lock the work takes: the copy has only the calling thread, and
-// a lock another thread held at the fork stays held in it (the clock's bound then ends it as too slow).
+// a lock another thread held at the fork stays held in it (it is then ended as stuck, and the work is tried once
+// more in a new copy; stuck again, it counts as too slow).
 #include <cstddef>
 #include <functional>
 
