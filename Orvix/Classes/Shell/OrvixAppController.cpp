@@ -1,26 +1,29 @@
 #include "Shell/OrvixAppController.h"
-#include "Dictation/BaseDictationViewController.h"
 
 #include <utility>
-#include <vector>
 
 #include "Appearance/BrandingStyle.h"
-#include "Configuration/AppConfiguration.h"
-#include "Logging/Logger.h"
-#include "Preferences/UserPreferences.h"
 #include "Help/AppStateViewController.h"
 #include "ImagingSession/ImagingServiceController.h"
+#include "Logging/Logger.h"
+#include "Menu/OrvixMenuImagingViewer.h"
+#include "Menu/OrvixMenuViewController.h"
 #include "Operations/LoadImageExchangeConfigurationOperation.h"
 #include "Operations/LoadStudyBrowserOperation.h"
-#include "Operations/OrvixOperationService.h"
-#include "ServerScreens/OrvixServerSelectionViewController.h"
-#include "ServerScreens/TovLoginViewController.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "Servers/ServerEntryList.h"
-#include "Services/AppServices.h"
+#include "Preferences/UserPreferences.h"
 #include "Search/OrvixSearchPanelViewController.h"
 #include "Search/SearchParameters.h"
+#include "ServerScreens/OrvixServerSelectionViewController.h"
+#include "ServerScreens/TovLoginViewController.h"
+#include "Servers/ServerEntryList.h"
+#include "Services/AppServices.h"
+#include "Shell/OrvixCollaborationInvitations.h"
+#include "Shell/OrvixDictationHandOff.h"
+#include "Shell/OrvixImageViewerMenu.h"
 #include "Shell/OrvixMainViewController.h"
+#include "Shell/OrvixScreenPresenter.h"
+#include "Shell/OrvixSessionLifecycle.h"
+#include "Shell/OrvixViewerOpening.h"
 #include "StudyBrowser/OrvixStudyBrowserViewController.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
 #include "StudyBrowser/PatientQueryController.h"
@@ -30,23 +33,11 @@
 #include "TovUIElements/WebViewController.h"
 #include "ViewerScreen/ImagingViewController.h"
 #include "base/DispatchQueue.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
-#include "ui/NavigationItem.h"
 #include "ui/Image.h"
 #include "ui/NavigationController.h"
+#include "ui/NavigationItem.h"
 #include "ui/ViewController.h"
-
-namespace {
-
-const char* const LoginIncorrectTitle = "Error";
-const char* const LoginIncorrectMessage = "Login incorrect";
-constexpr double OlderServerAlertDelay = 1.0;
-
-std::shared_ptr<AppServices> applicationDelegate() { return AppServices::applicationDelegate(); }
-
-}  // namespace
 
 OrvixAppController::Ref OrvixAppController::create() {
     auto controller = Ref(new OrvixAppController);
@@ -57,22 +48,29 @@ OrvixAppController::Ref OrvixAppController::create() {
 void OrvixAppController::init() {
     _appWorkflowController = OrvixAppWorkflowController::create();
     _appWorkflowController->setDelegate(std::static_pointer_cast<OrvixWorkflowControllerDelegate>(self()));
+    const std::weak_ptr<OrvixAppController> weak = self();
+    _screenPresenter = std::make_unique<OrvixScreenPresenter>(
+        [weak]() -> std::shared_ptr<ui::NavigationController> {
+            if (auto strong = weak.lock()) return strong->orvixMainNavigationController();
+            return nullptr;
+        },
+        [weak] {
+            if (auto strong = weak.lock()) strong->closeImageViewerMenu();
+        });
+    _sessionLifecycle = OrvixSessionLifecycle::create(weak);
+    _imageViewerMenu = std::make_unique<OrvixImageViewerMenu>(weak);
+    _viewerOpening = std::make_unique<OrvixViewerOpening>(weak);
+    _collaborationInvitations = std::make_unique<OrvixCollaborationInvitations>(weak);
+    _dictationHandOff = std::make_unique<OrvixDictationHandOff>(weak);
 }
 
 OrvixAppController::~OrvixAppController() {
-    if (auto observed = _contactingObserved.lock()) observed->removeObserver(this, SessionControllerContactingKey);
     // The observation ends with the session controller's place in the workflow controller.
     if (_appWorkflowController) _appWorkflowController->setSessionController(nullptr);
 }
 
-void OrvixAppController::notAvailable(const std::string& what) {
-    Logger::logInfo(what + ": not available in this version of the application");
-}
-
 std::shared_ptr<ui::ViewController> OrvixAppController::topViewController() const {
-    auto top = _rootViewController.lock();
-    while (top && top->presentedViewController()) top = top->presentedViewController();
-    return top;
+    return OrvixScreenPresenter::topViewController(_rootViewController.lock());
 }
 
 // ---------------------------------------------------------------------------------------------------- controllers
@@ -181,17 +179,15 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
     const base::Value& type = action[WorkflowActionTypeKey];
     const std::int64_t value = type.isNumber() ? type.integerValue(-1) : -1;
     switch (value) {
-        case WorkflowActionConnectToServer: connectToServer(action); break;
+        case WorkflowActionConnectToServer: _sessionLifecycle->connectToServer(action); break;
         case WorkflowActionShowSearch: showSearch(); break;
         case WorkflowActionShowHelp:
-            if (_sessionSetUp) {
+            if (_sessionLifecycle->isSetUp()) {
                 dismissCurrentAndPresentViewController(_appWorkflowController->getHelpPagesViewController());
             } else {
                 // Before sign-in the server selection or the login stays under the help, to come back when it
                 // closes: nothing else would lead on from an empty main screen.
-                std::shared_ptr<ui::ViewController> top = orvixMainNavigationController();
-                while (top->presentedViewController()) top = top->presentedViewController();
-                top->presentViewController(_appWorkflowController->getHelpPagesViewController(), false);
+                _screenPresenter->presentOnTop(_appWorkflowController->getHelpPagesViewController(), false);
             }
             break;
         case WorkflowActionAuthenticate:
@@ -264,93 +260,26 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
     }
 }
 
-void OrvixAppController::connectToServer(const base::Dictionary& action) {
-    const base::Value* value = action.find(ServerEntryActionKey);
-    auto entry = value ? value->objectAs<ServerEntry>() : nullptr;
-    if (!entry) {
-        Logger::logError("A request to connect without a server entry");
-        return;
-    }
-    const std::string text = (entry->isSecureConnection() ? "https://" : "http://") + entry->serverAddress().value_or("");
-    auto url = net::URL::parse(text);
-    if (!url) {
-        Logger::logError("The server's address does not read as an address: " + entry->serverName().value_or(""));
-        return;
-    }
-    // A new server ends the session with the previous one first, so that nothing of it outlives the switch (its
-    // sign-in at the server included); the screens stay, the server selection that asked among them.
-    if (sessionController()) endSessionAndItsServices();
-    auto controller = SessionController::create(*url, false);
-    _appWorkflowController->setSessionController(controller);
-    controller->session()->server()->setName(entry->serverName());
-    _connectingEntry = entry;
-    observeContacting(controller);
-    controller->startSession();
-}
-
-void OrvixAppController::observeContacting(const SessionController::Ref& controller) {
-    if (auto observed = _contactingObserved.lock()) observed->removeObserver(this, SessionControllerContactingKey);
-    _contactingObserved = controller;
-    if (!controller) return;
-    std::weak_ptr<OrvixAppController> weak = self();
-    controller->addObserver(shared_from_this(), SessionControllerContactingKey, [weak](base::Object&, const std::string&) {
-        if (auto strong = weak.lock()) strong->contactingChanged();
-    });
-}
-
-void OrvixAppController::contactingChanged() {
-    auto selection = std::dynamic_pointer_cast<OrvixServerSelectionViewController>(
-        orvixMainNavigationController()->presentedViewController());
-    if (!selection) return;
-    const auto& controller = sessionController();
-    const bool contacting = controller && controller == _contactingObserved.lock() && controller->isContacting();
-    selection->setConnectingEntry(contacting ? _connectingEntry : nullptr);
-}
 
 // ---------------------------------------------------------------------------------------------------- screens
 
 void OrvixAppController::presentViewController(const std::shared_ptr<ui::ViewController>& controller) {
-    if (controller) orvixMainNavigationController()->presentViewController(controller, true);
+    _screenPresenter->presentViewController(controller);
 }
 
 void OrvixAppController::dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller) {
-    if (!controller) return;
-    // A menu open over the old screen goes with it.
-    closeImageViewerMenu();
-    // Without animation the old screen (and whatever it presents) is gone when the dismissal returns, so the new
-    // one can follow at once, before anything else can present in between.
-    const auto& presenter = orvixMainNavigationController();
-    // An alert over the old screen (why it is being replaced, such as a failed login) stays in view over the new one.
-    std::vector<std::shared_ptr<ui::ViewController>> alerts;
-    for (auto shown = presenter->presentedViewController(); shown; shown = shown->presentedViewController())
-        if (shown != controller && std::dynamic_pointer_cast<ui::AlertController>(shown)) alerts.push_back(shown);
-    if (presenter->presentedViewController()) presenter->dismissViewControllerAnimated(false);
-    presenter->presentViewController(controller, false);
-    auto top = controller;
-    for (const auto& alert : alerts) {
-        top->presentViewController(alert, false);
-        top = alert;
-    }
+    _screenPresenter->dismissCurrentAndPresentViewController(controller);
 }
 
 void OrvixAppController::dismissPresentedViewController(ui::ViewController& controller) {
-    const auto& presenter = orvixMainNavigationController();
-    // A screen shown over another presented one (the help over the login) goes alone.
-    if (auto over = controller.presentingViewController();
-        over && over != presenter && over->presentedViewController().get() == &controller) {
-        over->dismissViewControllerAnimated(false);
-        return;
-    }
-    if (presenter->presentedViewController()) presenter->dismissViewControllerAnimated(false);
+    _screenPresenter->dismissPresentedViewController(controller);
 }
 
 void OrvixAppController::pushViewControllerUsingMainThread(const std::shared_ptr<ui::ViewController>& controller) {
-    if (!controller) return;
-    std::weak_ptr<OrvixAppController> weak = self();
-    base::DispatchQueue::main()->async([weak, controller] {
-        if (auto strong = weak.lock()) strong->orvixMainNavigationController()->pushViewController(controller, true);
-    });
+    _screenPresenter->pushViewControllerUsingMainThread(controller);
 }
+
+void OrvixAppController::displayLegacyBrackwellOlderServerAlert() { _screenPresenter->showOlderServerAlert(); }
 
 void OrvixAppController::showAppStateView() {
     const auto& imaging = std::as_const(*_appWorkflowController).imagingServiceController();
@@ -427,15 +356,6 @@ void OrvixAppController::didUpdateStudyBrowserView() {
     browser->setIsVisible(true);
 }
 
-void OrvixAppController::endDictationAndCloseStudy(const ui::IndexPath& indexPath) {
-    endDictation();
-    const auto& workflow = studyBrowserWorkflowController();
-    if (!workflow) return;
-    const auto& browser = workflow->studyBrowserViewController();
-    browser->closeStudyAtIndexPath(indexPath);
-    browser->reloadTable();
-}
-
 void OrvixAppController::loadSearchResultsWithParameterDictionary(const base::Dictionary& parameters) {
     const auto& workflow = studyBrowserWorkflowController();
     if (!workflow) return;
@@ -456,10 +376,20 @@ void OrvixAppController::launchStudyBrowserWithUrlParams(const base::Value&) {
     workflow->patientQueryController()->loadSearchResults(parameters);
 }
 
+void OrvixAppController::hideStudyBrowser(bool animated) {
+    if (!_studyBrowserWorkflowController || !_studyBrowserWorkflowController->studyBrowserIsCreated()) return;
+    const auto& browser = _studyBrowserWorkflowController->studyBrowserViewController();
+    if (!browser->isVisible()) return;
+    if (animated) {
+        dismissContentViewControllerAnimated(*orvixMainViewController(), browser);
+    } else {
+        dismissContentViewControllerIsAnimated(*orvixMainViewController(), browser, false);
+    }
+    browser->setIsVisible(false);
+}
+
 void OrvixAppController::closeImageViewerMenuAndStudyBrowser() {
-    if (_studyBrowserWorkflowController && _studyBrowserWorkflowController->studyBrowserIsCreated() &&
-        _studyBrowserWorkflowController->studyBrowserViewController()->isVisible())
-        toggleStudyBrowser();
+    hideStudyBrowser(true);
     closeImageViewerMenu();
 }
 
@@ -468,79 +398,80 @@ void OrvixAppController::toggleToolbarVisibility() {
     navigation->setToolbarHidden(!navigation->isToolbarHidden());
 }
 
-void OrvixAppController::displayLegacyBrackwellOlderServerAlert() {
-    auto alert = ui::AlertController::alertControllerWithTitle(
-        "Warning: Older Server",
-        "The server is older than this mobile client. Some client functionality may be unavailable.",
-        ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::actionWithTitle("OK", ui::AlertActionStyle::Cancel));
-    // Over whatever the session shows by then (the search panel), which a presentation on the main screen would
-    // be refused for.
-    std::shared_ptr<ui::ViewController> host = orvixMainNavigationController();
-    while (auto presented = host->presentedViewController()) host = presented;
-    host->presentViewController(alert, true);
+
+// ---------------------------------------------------------------------------------------------------- the menu
+
+const std::shared_ptr<OrvixMenuViewController>& OrvixAppController::orvixMenuViewController() {
+    return _imageViewerMenu->orvixMenuViewController();
+}
+std::shared_ptr<OrvixMenuImagingViewer> OrvixAppController::menuImagingViewer() const {
+    return _imageViewerMenu->menuImagingViewer();
+}
+void OrvixAppController::toggleImageViewerMenu() { _imageViewerMenu->toggleImageViewerMenu(); }
+void OrvixAppController::dismissImageViewerMenu() { _imageViewerMenu->dismissImageViewerMenu(); }
+void OrvixAppController::closeImageViewerMenu() { _imageViewerMenu->closeImageViewerMenu(); }
+void OrvixAppController::closeCine() { _imageViewerMenu->closeCine(); }
+void OrvixAppController::showImageExchangeFormView() { _imageViewerMenu->showImageExchangeFormView(); }
+
+// ---------------------------------------------------------------------------------------------------- the viewer
+
+void OrvixAppController::loadImagingSession(const std::shared_ptr<Series>& series, const std::shared_ptr<Volume>& volume,
+                                            const std::shared_ptr<ZTGuid>& cellGuid) {
+    _viewerOpening->loadImagingSession(series, volume, cellGuid);
+}
+void OrvixAppController::didSelectVolume(const std::shared_ptr<Volume>& volume, const std::shared_ptr<ZTGuid>& cellGuid) {
+    _viewerOpening->didSelectVolume(volume, cellGuid);
+}
+void OrvixAppController::didLoadNonDicomInstance(const std::shared_ptr<NonDicomInstance>& instance,
+                                                 const std::shared_ptr<ZTGuid>& cellGuid) {
+    _viewerOpening->didLoadNonDicomInstance(instance, cellGuid);
+}
+void OrvixAppController::showImagingView() { _viewerOpening->showImagingView(); }
+void OrvixAppController::launchImageViewerFromPath(const std::string& path) {
+    _viewerOpening->launchImageViewerFromPath(path);
 }
 
-void OrvixAppController::openSystemBrowserForOAuth() {
-    const auto& controller = sessionController();
-    if (!controller || !controller->oAuthUrl()) return;
-    if (auto services = applicationDelegate()) services->openURL(*controller->oAuthUrl());
+// ---------------------------------------------------------------------------------------------------- collaboration
+
+const std::shared_ptr<OrvixCollaborationInfoViewController>& OrvixAppController::collaborationInfoViewController() {
+    return _collaborationInvitations->collaborationInfoViewController();
+}
+void OrvixAppController::showCollaborationInfoView() { _collaborationInvitations->showCollaborationInfoView(); }
+void OrvixAppController::didPushAudioVideo() { _collaborationInvitations->didPushAudioVideo(); }
+bool OrvixAppController::serverSupportsSimplifiedUrlCollaborationLinks() {
+    return _collaborationInvitations->serverSupportsSimplifiedUrlCollaborationLinks();
+}
+void OrvixAppController::didEndSession() { _collaborationInvitations->didEndSession(); }
+void OrvixAppController::showCollaboration() { _collaborationInvitations->showCollaboration(); }
+void OrvixAppController::signIntoCollaborationWithName(const std::string& name, const std::string& email) {
+    _collaborationInvitations->signIntoCollaborationWithName(name, email);
 }
 
-// ---------------------------------------------------------------------------------------------------- session events
+// ---------------------------------------------------------------------------------------------------- dictation
+
+std::shared_ptr<BaseDictationViewController> OrvixAppController::dictationViewController() const {
+    return _dictationHandOff->dictationViewController();
+}
+void OrvixAppController::setDictationViewControllerProvider(
+    std::function<std::shared_ptr<BaseDictationViewController>()> provider) {
+    _dictationHandOff->setDictationViewControllerProvider(std::move(provider));
+}
+void OrvixAppController::closeDictation() { _dictationHandOff->closeDictation(); }
+void OrvixAppController::endDictation() { _dictationHandOff->endDictation(); }
+void OrvixAppController::endDictationAndLoadSeries() { _dictationHandOff->endDictationAndLoadSeries(); }
+void OrvixAppController::endDictationAndCloseStudy(const ui::IndexPath& indexPath) {
+    _dictationHandOff->endDictationAndCloseStudy(indexPath);
+}
+void OrvixAppController::keepUnsavedReportAsDraft() { _dictationHandOff->keepUnsavedReportAsDraft(); }
+
+// ---------------------------------------------------------------------------------------------------- the session
+
+void OrvixAppController::openSystemBrowserForOAuth() { _sessionLifecycle->openSystemBrowserForOAuth(); }
 
 void OrvixAppController::observeValueForKeyPath(const std::string& keyPath, base::Object& object) {
-    auto* controller = dynamic_cast<SessionController*>(&object);
-    if (!controller) return;
-    Logger::logInfo("URL launch mode: " +
-                    std::to_string(static_cast<long>(controller->session()->urlLaunchMode())));
-    if (keyPath == SessionControllerAuthenticationStatusKey) {
-        authenticationStatusChanged(*controller);
-    } else if (keyPath == SessionControllerCompatibilityStatusKey) {
-        compatibilityStatusChanged(*controller);
-    }
+    if (auto* controller = dynamic_cast<SessionController*>(&object))
+        _sessionLifecycle->sessionStatusChanged(keyPath, *controller);
 }
-
-void OrvixAppController::authenticationStatusChanged(SessionController& controller) {
-    const auto& session = controller.session();
-    const std::string serverName = session->server()->name().value_or("");
-    switch (controller.authenticationStatus()) {
-        case SessionAuthenticationStatus::none:
-        case SessionAuthenticationStatus::pending: break;
-        case SessionAuthenticationStatus::accepted:
-        case SessionAuthenticationStatus::notRequired: requestOperation(static_cast<std::int64_t>(OrvixOperation::StudyBrowser)); break;
-        case SessionAuthenticationStatus::required:
-            Logger::logInfo("Authentication Required");
-            if (session->authenticationChallenges() < 2) {
-                const auto& warning = controller.backwardsCompatibilityWarning();
-                showLoginWithServerName(
-                    serverName, warning ? std::optional(OrvixVersionCompatibility::titleForError(*warning)) : std::nullopt,
-                    warning ? std::optional(warning->localizedDescription) : std::nullopt);
-            } else {
-                showLoginWithServerName(serverName, LoginIncorrectTitle, LoginIncorrectMessage);
-            }
-            break;
-        case SessionAuthenticationStatus::oAuthRequired: openSystemBrowserForOAuth(); break;
-        case SessionAuthenticationStatus::rejected:
-            showLoginWithServerName(serverName, LoginIncorrectTitle, LoginIncorrectMessage);
-            break;
-    }
-}
-
-void OrvixAppController::compatibilityStatusChanged(SessionController& controller) {
-    if (controller.compatibilityStatus() != VersionCompatibilityStatus::incompatible ||
-        controller.authenticationStatus() != SessionAuthenticationStatus::accepted)
-        return;
-    OrvixOperationService::cancelAllOperations();
-    clearViewAndWorkflowControllers();
-    showServerSelection();
-}
-
-void OrvixAppController::requestOperation(std::int64_t kind) {
-    OrvixOperationService::getSharedInstance()->performOperationWithParams({{OperationTypeKey, kind}}, asClient());
-}
-
-// ---------------------------------------------------------------------------------------------------- results
 
 void OrvixAppController::processOperationResult(const base::Dictionary& result) {
     if (const base::Dictionary* defaults = result[StudyBrowserDefaultsResultKey].dictionary()) {
@@ -554,81 +485,36 @@ void OrvixAppController::parseAndStoreImageExchangeConfig(const base::Array& con
     if (const auto& controller = sessionController()) setupImageExchangeWithSession(controller->session(), configuration);
 }
 
+void OrvixAppController::setupSessionWithSession(const Session::Ref& session,
+                                                 const StudyBrowserConfiguration::Ref& configuration,
+                                                 std::int64_t operationStatus) {
+    _sessionLifecycle->setupSessionWithSession(session, configuration, operationStatus);
+}
+
+void OrvixAppController::setupImageExchangeWithSession(const Session::Ref& session, const base::Array& configuration) {
+    OrvixSessionLifecycle::setupImageExchangeWithSession(session, configuration);
+}
+
 void OrvixAppController::startImageViewerUsingConfiguration(const base::Dictionary& defaults) {
     const auto controller = sessionController();
     if (!controller) return;  // the session ended while its configuration was on the way
-    const auto session = controller->session();
     // 1. The configuration, also the search's.
     _studyBrowserConfiguration = defaults[StudyBrowserConfigurationKey].objectAs<StudyBrowserConfiguration>();
     if (!_studyBrowserConfiguration) _studyBrowserConfiguration = StudyBrowserConfiguration::create();
     searchWorkflowController()->setStudyBrowserConfiguration(_studyBrowserConfiguration);
-    // 2. Idle timeout, restricted mode and the first image-exchange request; 3. the second request.
+    // 2. to 5.: the set-up and the first screens.
     const base::Value& status = defaults[OperationStatusKey];
-    setupSessionWithSession(session, _studyBrowserConfiguration, status.isNumber() ? status.integerValue(1) : 1);
-    requestOperation(static_cast<std::int64_t>(OrvixOperation::ImageExchangeConfig));
-
-    const URLLaunchMode mode = session->urlLaunchMode();
-    if (mode == URLLaunchMode::collaboration) {
-        // 5. A participant joins.
-        Logger::logInfo("Starting participant collaboration...");
-        mainNavigationItemController()->setNavigationState(OrvixNavigationStateCollaborationParticipant);
-        showCollaboration();
-        return;
-    }
-    // 4. Every other launch.
-    const auto& compatibility = session->server()->versionCompatibility();
-    if (compatibility && compatibility->checkClientServerCompatibility() == VersionCompatibilityStatus::incompatible)
-        return;
-    Logger::logInfo("Authentication Accepted");
-    switch (mode) {
-        case URLLaunchMode::none:
-        case URLLaunchMode::addServer:
-        case URLLaunchMode::removeServer: {
-            // The screens of the session take the place of the login screen.
-            dismissPresentedViewController(*orvixMainViewController());
-            toggleStudyBrowser();
-            showSearch();
-            if (compatibility && compatibility->delayBrackwellOlderServerAlert()) {
-                std::weak_ptr<OrvixAppController> weak = self();
-                base::DispatchQueue::main()->after(OlderServerAlertDelay, [weak] {
-                    if (auto strong = weak.lock()) strong->displayLegacyBrackwellOlderServerAlert();
-                });
-            }
-            break;
-        }
-        case URLLaunchMode::imageViewer:
-        case URLLaunchMode::studyList:
-        case URLLaunchMode::seriesList: {
-            // The launch carries on once whatever is presented has gone.
-            std::weak_ptr<OrvixAppController> weak = self();
-            auto carryOn = [weak] {
-                if (auto strong = weak.lock(); strong && strong->sessionController())
-                    strong->urlLaunchController()->parseLaunchedURL();
-            };
-            const auto& navigation = orvixMainNavigationController();
-            if (navigation->presentedViewController()) {
-                navigation->dismissViewControllerAnimated(false, carryOn);
-            } else {
-                base::DispatchQueue::main()->async(carryOn);
-            }
-            break;
-        }
-        case URLLaunchMode::redirect:
-        case URLLaunchMode::collaboration: break;
-    }
+    _sessionLifecycle->startWithConfiguration(controller->session(), _studyBrowserConfiguration,
+                                              status.isNumber() ? status.integerValue(1) : 1);
 }
 
 // ---------------------------------------------------------------------------------------------------- the session's end
 
 void OrvixAppController::showAlertWithActionParameters(const base::Dictionary& parameters) {
-    auto alert = ui::AlertController::alertControllerWithTitle(parameters[AlertTitleKey].text(),
-                                                               parameters[AlertMessageKey].text(),
-                                                               ui::AlertControllerStyle::Alert);
     std::weak_ptr<OrvixAppController> weak = self();
-    alert->addAction(ui::AlertAction::actionWithTitle("OK", ui::AlertActionStyle::Default, [weak](ui::AlertAction&) {
+    _screenPresenter->showAlert(parameters[AlertTitleKey].text(), parameters[AlertMessageKey].text(), [weak] {
         if (auto strong = weak.lock()) strong->showStartupScreen();
-    }));
-    dismissCurrentAndPresentViewController(alert);
+    });
     // The session ends as the alert shows, not when it is answered.
     clearViewAndWorkflowControllers();
 }
@@ -654,43 +540,24 @@ void OrvixAppController::enableRestrictedMode(bool restricted) {
 }
 
 void OrvixAppController::clearViewAndWorkflowControllers() {
-    // Whatever ends the session, nobody may be there to ask about an unsaved report: it is kept as a draft.
-    keepUnsavedReportAsDraft();
-    // The report form goes with the session: what it still shows must not speak of itself.
-    if (const auto dictation = dictationViewController()) dictation->sessionDidEnd();
+    _dictationHandOff->sessionWillEnd();
     const auto& navigation = orvixMainNavigationController();
     const auto& items = mainNavigationItemController();
     navigation->popToRootViewControllerAnimated(false);                     // 1
     items->resetNavigationBar();                                            // 2
     setupNavigationItems();                                                 // 3
     items->setNavigationState(OrvixNavigationStateNormal);                  // 4
-    _sessionSetUp = false;
+    _sessionLifecycle->forgetSetUp();
     items->enableNavigationBar(false);
-    if (auto services = applicationDelegate()) services->clearThumbnailCache();  // 5
+    if (auto services = AppServices::applicationDelegate()) services->clearThumbnailCache();  // 5
     closeImageViewerMenuAndStudyBrowser();                                  // 6
     navigation->setToolbarHidden(true);                                     // 7
     orvixMainViewController()->setToolbarItems({});                         // 8
     if (const auto& viewer = imagingViewController()) viewer->setNavigationItemController({});  // 9
-    dropImageViewerMenu();                                                  // 10
+    _imageViewerMenu->dropImageViewerMenu();                                // 10
     _serverSelectionWorkflowController.reset();                             // 11
     _searchWorkflowController.reset();
-    _collaborationInfoViewController.reset();
+    _collaborationInvitations->dropCollaborationInfoViewController();
     _studyBrowserWorkflowController.reset();
-    endSessionAndItsServices();                                             // 12 to 18
-}
-
-void OrvixAppController::endSessionAndItsServices() {
-    auto controller = sessionController();
-    if (controller) controller->endSession();                               // 12
-    if (auto imaging = std::as_const(*_appWorkflowController).imagingServiceController()) {  // 13
-        imaging->disconnectSynchronously(true);
-        _appWorkflowController->setImagingServiceController(nullptr);
-    }
-    dropImagingViewController();                                            // 14, 15
-    _appWorkflowController->setSessionController(nullptr);                  // 16
-    observeContacting(nullptr);
-    _connectingEntry.reset();
-    contactingChanged();
-    OrvixOperationService::destroyInstance();                               // 17
-    if (auto services = applicationDelegate()) services->updateIdleTimeoutSettings(0);  // 18
+    _sessionLifecycle->endSessionAndItsServices();                          // 12 to 18
 }

@@ -19,7 +19,11 @@
 // connecting, with a "Cancel" that ends the attempt (action 11).
 //
 // It holds the navigation controller and the app workflow controller; the root screen and the screens it presents
-// hold it weakly. Main thread only.
+// hold it weakly. The work behind its operations is done by collaborators of its own, each holding the controller
+// weakly: the presentation of screens and alerts (OrvixScreenPresenter), the session's start and end
+// (OrvixSessionLifecycle), the viewer's menu (OrvixImageViewerMenu), the viewer's opening (OrvixViewerOpening),
+// collaboration invitations (OrvixCollaborationInvitations) and the dictation hand-off (OrvixDictationHandOff).
+// Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -42,12 +46,17 @@
 
 class BaseDictationViewController;
 class ImagingServiceController;
+class OrvixCollaborationInvitations;
+class OrvixDictationHandOff;
+class OrvixImageViewerMenu;
 class OrvixMenuImagingViewer;
 class OrvixMenuViewController;
 class ImagingViewController;
 class OrvixMainViewController;
-class TovLayoutViewController;
+class OrvixScreenPresenter;
+class OrvixSessionLifecycle;
 class OrvixStudyBrowserWorkflowController;
+class OrvixViewerOpening;
 class TovLoginViewController;
 namespace ui {
 class AlertController;
@@ -119,36 +128,42 @@ public:
     // Made on first use for the current session, with the progress display "Loading..." shown on the main view
     // controller for its patient query controller; none without a session. Dropped when the session is cleared.
     const std::shared_ptr<OrvixStudyBrowserWorkflowController>& studyBrowserWorkflowController();
-    // The app workflow controller's.
+    // The app workflow controller's (the imaging service controller made there on demand, the viewer never).
     const SessionController::Ref& sessionController() const { return _appWorkflowController->sessionController(); }
     const OrvixURLLaunchController::Ref& urlLaunchController() { return _appWorkflowController->urlLaunchController(); }
     const std::shared_ptr<ImagingServiceController>& imagingServiceController() const {
         return _appWorkflowController->imagingServiceController();
     }
-    // The app workflow controller's; never made here on demand.
     const std::shared_ptr<ImagingViewController>& imagingViewController() const {
         return _appWorkflowController->imagingViewController();
     }
     // The login screen shown last (kept after it closes; it then holds no password).
     const std::shared_ptr<TovLoginViewController>& loginViewController() const { return _loginViewController; }
     const StudyBrowserConfiguration::Ref& studyBrowserConfiguration() const { return _studyBrowserConfiguration; }
-    // The share screen, made on first use for the session's imaging service controller (none without a session);
-    // dropped when the session is cleared.
+    // The share screen and the menu, of their collaborators.
     const std::shared_ptr<OrvixCollaborationInfoViewController>& collaborationInfoViewController();
+    const std::shared_ptr<OrvixMenuViewController>& orvixMenuViewController();
+    std::shared_ptr<OrvixMenuImagingViewer> menuImagingViewer() const;
     // The screen on top: what the root presents at the end of the chain, else the root.
     std::shared_ptr<ui::ViewController> topViewController() const;
+
+    // ---- the collaborators
+    const OrvixScreenPresenter& screenPresenter() const { return *_screenPresenter; }
+    OrvixSessionLifecycle& sessionLifecycle() const { return *_sessionLifecycle; }
+    OrvixImageViewerMenu& imageViewerMenu() const { return *_imageViewerMenu; }
+    const OrvixViewerOpening& viewerOpening() const { return *_viewerOpening; }
+    OrvixCollaborationInvitations& collaborationInvitations() const { return *_collaborationInvitations; }
+    OrvixDictationHandOff& dictationHandOff() const { return *_dictationHandOff; }
 
     // ---- actions
     void performWorkflowAction(const base::Dictionary& action);
     void performURLLaunchAction(const base::Dictionary& action);
 
-    // ---- screens
+    // ---- screens (OrvixScreenPresenter; the viewer's menu: OrvixImageViewerMenu)
     void presentViewController(const std::shared_ptr<ui::ViewController>& controller);
-    // Always in a later pass of the main run loop.
     void pushViewControllerUsingMainThread(const std::shared_ptr<ui::ViewController>& controller);
     void showStartupScreen();
-    // The application-state viewer of the imaging session's framework (an empty one without an imaging session),
-    // pushed on the main navigation.
+    // The application-state viewer of the imaging session's framework, pushed on the main navigation.
     void showAppStateView();
     void showLoginForDefaultServer();
     void showServerSelection();
@@ -156,33 +171,21 @@ public:
                                  std::optional<std::string> message);
     void showSearch();
     void showCollaborationInfoView();
-    // The study browser leaves (without animation) and the viewer is shown over the main view.
     void showImagingView();
     void toggleStudyBrowser();
-    // The viewer's menu (OrvixAppController+Menu.cpp): shown over the main view, or dismissed, by the menu button.
+    // The study browser, when made and on display, leaves the main view and is marked not visible.
+    void hideStudyBrowser(bool animated);
     void toggleImageViewerMenu();
-    // Workflow action 20: the menu's panels go, the menu leaves the main view and is marked not visible.
     void dismissImageViewerMenu();
-    // Made on first use with the imaging session and the viewer's layout; its delegate is this controller.
-    const std::shared_ptr<OrvixMenuViewController>& orvixMenuViewController();
-    // The menu loses its delegate and is dropped (the session's screens are cleared).
-    void dropImageViewerMenu();
-    // An open panel's view above the screens presented over the main screen.
-    void raiseImageViewerMenu();
-    // What the menu asks of the viewer on display; none while no viewer exists.
-    std::shared_ptr<OrvixMenuImagingViewer> menuImagingViewer() const;
-    // Workflow action 14: a new image-exchange form for the viewer's server, with the study browser's list of
-    // loaded studies, presented over the current screen.
     void showImageExchangeFormView();
     void closeImageViewerMenu() override;
     void closeImageViewerMenuAndStudyBrowser() override;
     void toggleToolbarVisibility();
     void setupNavigationItems();
     void displayLegacyBrackwellOlderServerAlert();
-    // Opens the session controller's identity-provider page (kept to http and https by that controller).
     void openSystemBrowserForOAuth();
 
-    // ---- the session
+    // ---- the session (OrvixSessionLifecycle; collaboration: OrvixCollaborationInvitations)
     void startImageViewerUsingConfiguration(const base::Dictionary& defaults);
     void parseAndStoreImageExchangeConfig(const base::Array& configuration);
     // Shows the alert and ends the session at once; its "OK" shows the start-up screen.
@@ -191,13 +194,8 @@ public:
     void cleanUpFailedImageViewerURLLaunch() override;
     void enableRestrictedMode(bool restricted) override;
     void clearViewAndWorkflowControllers();
-    // ---- collaboration as a participant (OrvixAppController+Collaboration.cpp)
-    // The name and e-mail address from the launch URL's "user_name" and "user_email", else the sign-in screen.
     void showCollaboration();
-    // Joins the share of the session's launch URL under that name in a new imaging session.
     void signIntoCollaborationWithName(const std::string& name, const std::string& email);
-    // Launch action 0: a new imaging session and viewer for the current session, titled with the path's last
-    // component; nothing is shown or connected.
     void launchImageViewerFromPath(const std::string& path);
     // The study search of workflow action 10 with its query: the bar stays disabled until the browser has shown
     // the answer (didUpdateStudyBrowserView).
@@ -205,9 +203,6 @@ public:
     // Launch action 1: the bar's title from the launch URL's "title", and a search with all of its parameters
     // (the value passed is not read).
     void launchStudyBrowserWithUrlParams(const base::Value& urlParams);
-
-    // ---- set-up from the study-browser configuration (OrvixAppController+SessionSetup.cpp)
-    // Status 0 for a loaded configuration, 1 for a failed request.
     void setupSessionWithSession(const Session::Ref& session, const StudyBrowserConfiguration::Ref& configuration,
                                  std::int64_t operationStatus);
     void setupImageExchangeWithSession(const Session::Ref& session, const base::Array& configuration);
@@ -218,9 +213,7 @@ public:
     bool respondsToPerformAction() const override { return true; }
     void performAction(const base::Dictionary& action) override;
     void observeValueForKeyPath(const std::string& keyPath, base::Object& object) override;
-    // OrvixStudyBrowserViewControllerDelegate (the viewer's rows: OrvixAppController+Viewer.cpp)
-    // The first load of a session makes the viewer and connects it; later ones go to it only while the server's
-    // application is "Ready" (dropped otherwise). The viewer is shown either way.
+    // OrvixStudyBrowserViewControllerDelegate (the viewer's rows: OrvixViewerOpening; dictation: OrvixDictationHandOff)
     void loadImagingSession(const std::shared_ptr<Series>& series, const std::shared_ptr<Volume>& volume,
                             const std::shared_ptr<ZTGuid>& cellGuid) override;
     void didSelectVolume(const std::shared_ptr<Volume>& volume, const std::shared_ptr<ZTGuid>& cellGuid) override;
@@ -231,21 +224,12 @@ public:
     void showReportWithText(const std::string& text, const std::string& title) override;
     void showReportWithURL(const net::URL& url, const std::string& title) override;
     void endDictationAndCloseStudy(const ui::IndexPath& indexPath) override;
-    // ---- dictation (OrvixAppController+Dictation.cpp)
-    // The dictation screen the provider answers, else that of the viewer's features manager; none without one.
     std::shared_ptr<BaseDictationViewController> dictationViewController() const;
-    void setDictationViewControllerProvider(std::function<std::shared_ptr<BaseDictationViewController>()> provider) {
-        _dictationViewControllerProvider = std::move(provider);
-    }
-    // The viewer's cine screen, when it has one, closes itself (OrvixAppController+Menu.cpp).
+    void setDictationViewControllerProvider(std::function<std::shared_ptr<BaseDictationViewController>()> provider);
     void closeCine() override;
-    // The screen's closeDictationControls, then its resetReport; an active or unsaved report is kept as it is.
     void closeDictation() override;
-    // The viewer's unsaved report, its sections' text included, as a draft of its study for the user and server.
     void keepUnsavedReportAsDraft();
-    // The screen's endSession and closeDictationControls, then its report and its draft are discarded.
     void endDictation() override;
-    // endDictation, then the series the tracker holds pending is selected in the browser.
     void endDictationAndLoadSeries() override;
     // OrvixCollaborationInfoViewControllerDelegate
     void didPushAudioVideo() override;
@@ -258,28 +242,6 @@ private:
     OrvixAppController() = default;
     void init();
     Ref self() { return std::static_pointer_cast<OrvixAppController>(shared_from_this()); }
-    std::shared_ptr<OrvixOperationServiceClientProtocol> asClient() {
-        return std::static_pointer_cast<OrvixOperationServiceClientProtocol>(self());
-    }
-    void connectToServer(const base::Dictionary& action);
-    // The session's end without its screens: the session controller ends and goes, with the imaging session, the
-    // operation service and the idle timeout.
-    void endSessionAndItsServices();
-    // The server selection on display shows the attempt to reach the picked server while the session contacts it.
-    void observeContacting(const SessionController::Ref& controller);
-    void contactingChanged();
-    void authenticationStatusChanged(SessionController& controller);
-    void compatibilityStatusChanged(SessionController& controller);
-    void requestOperation(std::int64_t kind);
-    // A new viewer for the imaging session, set in the app workflow controller (replacing any earlier one).
-    const std::shared_ptr<ImagingViewController>& makeImagingViewController(
-        const std::shared_ptr<ImagingServiceController>& imaging);
-    // The viewer of the first load: made, connected, told the delegate and the tracker.
-    void createAndConnectImagingViewController();
-    // Steps 14 and 15 of clearing: the viewer stops its call, leaves the main view and is dropped.
-    void dropImagingViewController();
-    // A request whose screen or controller is not part of the program yet.
-    static void notAvailable(const std::string& what);
 
     std::weak_ptr<ui::ViewController> _rootViewController;
     std::shared_ptr<ui::NavigationController> _orvixMainNavigationController;
@@ -288,14 +250,13 @@ private:
     OrvixServerSelectionWorkflowController::Ref _serverSelectionWorkflowController;
     OrvixSearchWorkflowController::Ref _searchWorkflowController;
     std::shared_ptr<OrvixStudyBrowserWorkflowController> _studyBrowserWorkflowController;
-    std::shared_ptr<OrvixCollaborationInfoViewController> _collaborationInfoViewController;
     OrvixAppWorkflowController::Ref _appWorkflowController;
     std::shared_ptr<TovLoginViewController> _loginViewController;
     StudyBrowserConfiguration::Ref _studyBrowserConfiguration;
-    // A signed-in session is set up (its study-browser configuration came); the bar's browser and search need one.
-    bool _sessionSetUp = false;
-    std::weak_ptr<SessionController> _contactingObserved;  // whose "contacting" is observed
-    ServerEntry::Ref _connectingEntry;                      // the entry the current session was started for
-    std::function<std::shared_ptr<BaseDictationViewController>()> _dictationViewControllerProvider;
-    std::shared_ptr<OrvixMenuViewController> _orvixMenuViewController;
+    std::unique_ptr<OrvixScreenPresenter> _screenPresenter;
+    std::shared_ptr<OrvixSessionLifecycle> _sessionLifecycle;
+    std::unique_ptr<OrvixImageViewerMenu> _imageViewerMenu;          // holds the menu screen
+    std::unique_ptr<OrvixViewerOpening> _viewerOpening;
+    std::unique_ptr<OrvixCollaborationInvitations> _collaborationInvitations;  // holds the share screen
+    std::unique_ptr<OrvixDictationHandOff> _dictationHandOff;
 };

@@ -1,42 +1,20 @@
-// The app controller's dictation rows: the viewer's dictation screen is closed (and its report cleared) when the
-// user opens other content, and its session ended first when the user agreed to discard an active dictation.
-// A load that needed no question (the reported study's own items, or a series that first shows its stacks) keeps
-// an active or unsaved report as it is: only the user's "OK" to the discard question resets it. An unsaved report
-// that cannot be kept when the session ends is told of.
+#include "Shell/OrvixDictationHandOff.h"
+
+#include <optional>
+#include <string>
+
 #include "Dictation/BaseDictationViewController.h"
 #include "Models/Series.h"
 #include "Services/AppServices.h"
-#include "base/Bundle.h"
-#include "base/RunLoop.h"
 #include "Shell/OrvixAppController.h"
+#include "StudyBrowser/OrvixStudyBrowserViewController.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "ViewerScreen/ImagingViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"
-
-std::shared_ptr<BaseDictationViewController> OrvixAppController::dictationViewController() const {
-    if (_dictationViewControllerProvider) return _dictationViewControllerProvider();
-    const auto& viewer = imagingViewController();
-    const auto& features = viewer ? viewer->featuresManager() : nullptr;
-    return features ? features->dictationViewController() : nullptr;
-}
-
-void OrvixAppController::closeDictation() {
-    auto dictation = dictationViewController();
-    if (!dictation) return;
-    if (dictation->hasActiveSession() || dictation->hasUnsavedReport()) return;
-    dictation->closeDictationControls();
-    dictation->resetReport();
-}
-
-void OrvixAppController::endDictation() {
-    auto dictation = dictationViewController();
-    if (!dictation) return;
-    dictation->endSession();
-    dictation->closeDictationControls();
-    dictation->removeDraft();
-    dictation->resetReport();
-}
+#include "base/Bundle.h"
+#include "base/RunLoop.h"
+#include "ui/IndexPath.h"
 
 namespace {
 
@@ -66,11 +44,36 @@ void tellReportNotKept(BaseDictationViewController& dictation, DraftKeeping kept
 
 }  // namespace
 
-void OrvixAppController::keepUnsavedReportAsDraft() {
+std::shared_ptr<BaseDictationViewController> OrvixDictationHandOff::dictationViewController() const {
+    if (_dictationViewControllerProvider) return _dictationViewControllerProvider();
+    const auto app = _app.lock();
+    const auto& viewer = app ? app->imagingViewController() : nullptr;
+    const auto& features = viewer ? viewer->featuresManager() : nullptr;
+    return features ? features->dictationViewController() : nullptr;
+}
+
+void OrvixDictationHandOff::closeDictation() const {
+    auto dictation = dictationViewController();
+    if (!dictation) return;
+    if (dictation->hasActiveSession() || dictation->hasUnsavedReport()) return;
+    dictation->closeDictationControls();
+    dictation->resetReport();
+}
+
+void OrvixDictationHandOff::endDictation() const {
+    auto dictation = dictationViewController();
+    if (!dictation) return;
+    dictation->endSession();
+    dictation->closeDictationControls();
+    dictation->removeDraft();
+    dictation->resetReport();
+}
+
+void OrvixDictationHandOff::keepUnsavedReportAsDraft() const {
     auto dictation = dictationViewController();
     if (!dictation || !dictation->hasUnsavedReport()) return;
-    const auto& viewer = imagingViewController();
-    if (viewer) {
+    const auto app = _app.lock();
+    if (const auto& viewer = app ? app->imagingViewController() : nullptr) {
         if (!dictation->study()) dictation->setStudy(viewer->series());
         dictation->setDraftOwner(viewer->draftUser(), viewer->draftServer());
     }
@@ -78,11 +81,29 @@ void OrvixAppController::keepUnsavedReportAsDraft() {
     if (kept == DraftKeeping::NoOwner || kept == DraftKeeping::NotWritten) tellReportNotKept(*dictation, kept);
 }
 
-void OrvixAppController::endDictationAndLoadSeries() {
+void OrvixDictationHandOff::sessionWillEnd() const {
+    // Whatever ends the session, nobody may be there to ask about an unsaved report: it is kept as a draft.
+    keepUnsavedReportAsDraft();
+    // The report form goes with the session: what it still shows must not speak of itself.
+    if (const auto dictation = dictationViewController()) dictation->sessionDidEnd();
+}
+
+void OrvixDictationHandOff::endDictationAndLoadSeries() const {
     endDictation();
-    const auto& workflow = studyBrowserWorkflowController();
+    const auto app = _app.lock();
+    const auto& workflow = app ? app->studyBrowserWorkflowController() : nullptr;
     if (!workflow) return;
     const auto& tracker = workflow->studyContentInImageViewerTracker();
     if (!tracker || !tracker->pendingSeriesIndexPath()) return;
     workflow->didSelectSeriesWithIndexPath(*tracker->pendingSeriesIndexPath(), tracker->pendingStudyContentManager());
+}
+
+void OrvixDictationHandOff::endDictationAndCloseStudy(const ui::IndexPath& indexPath) const {
+    endDictation();
+    const auto app = _app.lock();
+    const auto& workflow = app ? app->studyBrowserWorkflowController() : nullptr;
+    if (!workflow) return;
+    const auto& browser = workflow->studyBrowserViewController();
+    browser->closeStudyAtIndexPath(indexPath);
+    browser->reloadTable();
 }

@@ -1,7 +1,8 @@
-// The app controller's rows for the viewer's menu: made on first use, toggled by the menu button, dismissed by
-// workflow action 20, closed when the screen under it changes and dropped with the session's screens. Each opening
-// points the panel at the session and the viewer shown now (a panel made before sign-in knew neither), and a panel
-// opened over a presented screen (the server selection, the login) is drawn above it.
+#include "Shell/OrvixImageViewerMenu.h"
+
+#include <optional>
+#include <utility>
+
 #include "ImagingSession/ImagingServiceController.h"
 #include "Menu/ImageExchangeFormViewController.h"
 #include "Menu/OrvixMenuImagingViewer.h"
@@ -42,34 +43,38 @@ private:
 
 }  // namespace
 
-std::shared_ptr<OrvixMenuImagingViewer> OrvixAppController::menuImagingViewer() const {
-    const auto& viewer = imagingViewController();
+std::shared_ptr<OrvixMenuImagingViewer> OrvixImageViewerMenu::menuImagingViewer() const {
+    const auto app = _app.lock();
+    const auto& viewer = app ? app->imagingViewController() : nullptr;
     if (!viewer || !viewer->layoutViewController()) return nullptr;
     return std::make_shared<ViewerForMenu>(viewer);
 }
 
-const std::shared_ptr<OrvixMenuViewController>& OrvixAppController::orvixMenuViewController() {
+const std::shared_ptr<OrvixMenuViewController>& OrvixImageViewerMenu::orvixMenuViewController() {
     if (!_orvixMenuViewController) {
+        const auto app = _app.lock();
         auto viewer = menuImagingViewer();
-        _orvixMenuViewController =
-            OrvixMenuViewController::create(imagingServiceController(), viewer ? viewer->layoutViewController() : nullptr);
-        _orvixMenuViewController->setDelegate(std::static_pointer_cast<OrvixWorkflowControllerDelegate>(self()));
+        _orvixMenuViewController = OrvixMenuViewController::create(app ? app->imagingServiceController() : nullptr,
+                                                                    viewer ? viewer->layoutViewController() : nullptr);
+        if (app) _orvixMenuViewController->setDelegate(std::static_pointer_cast<OrvixWorkflowControllerDelegate>(app));
     }
     return _orvixMenuViewController;
 }
 
-void OrvixAppController::toggleImageViewerMenu() {
-    const auto& menu = orvixMenuViewController();
+void OrvixImageViewerMenu::toggleImageViewerMenu() {
+    const auto app = _app.lock();
+    if (!app) return;
+    const auto menu = orvixMenuViewController();
     // Read before dismissMenuItems clears it: the flag is the inverse of what it was, so the next press opens.
     const bool wasVisible = menu->isVisible();
     if (wasVisible) {
         menu->dismissMenuItems();
-        dismissContentViewController(*orvixMainViewController(), menu);
+        dismissContentViewController(*app->orvixMainViewController(), menu);
     } else {
         const auto viewer = menuImagingViewer();
-        menu->setImagingServiceController(imagingServiceController());
+        menu->setImagingServiceController(app->imagingServiceController());
         if (!viewer) menu->setLayoutViewController(nullptr);
-        showContentViewController(*orvixMainViewController(), menu);
+        showContentViewController(*app->orvixMainViewController(), menu);
         raiseImageViewerMenu();
         menu->updateMenuSize();
         menu->showMenuWithImagingViewController(viewer);
@@ -77,44 +82,51 @@ void OrvixAppController::toggleImageViewerMenu() {
     menu->setIsVisible(!wasVisible);
 }
 
-void OrvixAppController::raiseImageViewerMenu() {
+void OrvixImageViewerMenu::raiseImageViewerMenu() const {
     // The panel stays the main screen's child (its size and its closing go by that screen); only its view moves up
     // to the window, above the presented screens, where it takes the touches first.
-    auto root = _rootViewController.lock();
-    const auto top = topViewController();
+    const auto app = _app.lock();
+    if (!app) return;
+    auto root = app->rootViewController();
+    const auto top = app->topViewController();
     const auto& view = _orvixMenuViewController ? _orvixMenuViewController->view() : nullptr;
     auto window = view ? view->window() : nullptr;
     if (!window || !top || top == root) return;
     window->addSubview(view);
 }
 
-void OrvixAppController::closeImageViewerMenu() {
+void OrvixImageViewerMenu::closeImageViewerMenu() {
     if (_orvixMenuViewController && _orvixMenuViewController->isVisible()) toggleImageViewerMenu();
 }
 
-void OrvixAppController::closeCine() {
-    const auto& viewer = imagingViewController();
-    const auto& features = viewer ? viewer->featuresManager() : nullptr;
-    if (const auto cine = features ? features->cineViewController() : nullptr) cine->closeCine();
-}
-
-void OrvixAppController::dismissImageViewerMenu() {
-    if (!_orvixMenuViewController) return;
+void OrvixImageViewerMenu::dismissImageViewerMenu() {
+    const auto app = _app.lock();
+    if (!_orvixMenuViewController || !app) return;
     _orvixMenuViewController->dismissMenuItems();
-    dismissContentViewController(*orvixMainViewController(), _orvixMenuViewController);
+    dismissContentViewController(*app->orvixMainViewController(), _orvixMenuViewController);
     _orvixMenuViewController->setIsVisible(false);
 }
 
-void OrvixAppController::dropImageViewerMenu() {
+void OrvixImageViewerMenu::dropImageViewerMenu() {
     if (!_orvixMenuViewController) return;
     _orvixMenuViewController->setDelegate(nullptr);
     _orvixMenuViewController.reset();
 }
 
-void OrvixAppController::showImageExchangeFormView() {
-    const auto& configuration = studyBrowserConfiguration();
-    auto form = _appWorkflowController->getImageExchangeViewControllerForServer(
+void OrvixImageViewerMenu::closeCine() const {
+    const auto app = _app.lock();
+    const auto& viewer = app ? app->imagingViewController() : nullptr;
+    const auto& features = viewer ? viewer->featuresManager() : nullptr;
+    if (const auto cine = features ? features->cineViewController() : nullptr) cine->closeCine();
+}
+
+void OrvixImageViewerMenu::showImageExchangeFormView() const {
+    const auto app = _app.lock();
+    if (!app) return;
+    const auto& configuration = app->studyBrowserConfiguration();
+    auto form = app->appWorkflowController()->getImageExchangeViewControllerForServer(
         configuration ? configuration->imageExchangeServerInfo() : std::nullopt);
-    if (const auto& browser = studyBrowserWorkflowController()) form->setStudyListDataSource(browser->studyListDataSource());
-    dismissCurrentAndPresentViewController(form);
+    if (const auto& browser = app->studyBrowserWorkflowController())
+        form->setStudyListDataSource(browser->studyListDataSource());
+    app->dismissCurrentAndPresentViewController(form);
 }
