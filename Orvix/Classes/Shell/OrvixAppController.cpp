@@ -34,7 +34,7 @@
 #include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
 #include "ui/NavigationItem.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/NavigationController.h"
 #include "ui/ViewController.h"
 
