@@ -33,14 +33,14 @@
 #include "net/URL.h"
 #include "ui/Application.h"
 #include "ui/ApplicationMain.h"
-#include "ui/DesktopURLOpener.h"
-#include "ui/DisplayBackend.h"
-#include "ui/DisplayOptions.h"
+#include "desktop/DesktopURLOpener.h"
+#include "desktop/DisplayBackend.h"
+#include "desktop/DisplayOptions.h"
 #include "ui/Device.h"
-#include "ui/InstanceHandover.h"
-#include "ui/InstanceNumber.h"
-#include "ui/Screen.h"
-#include "ui/TerminationSignals.h"
+#include "desktop/InstanceHandover.h"
+#include "desktop/InstanceNumber.h"
+#include "graphics/Screen.h"
+#include "desktop/TerminationSignals.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "base/RunLoop.h"
 #include "kits/VideoPictureView.h"
 #include "kits/VideoService.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Transaction.h"
 #include "ui/ViewController.h"

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "Viewer/NonDicomView.h"
-#include "ui/BitmapContext.h"
-#include "ui/Image.h"
+#include "graphics/BitmapContext.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Layer.h"
 

@@ -25,7 +25,7 @@
 #include "Views/ZTView.h"
 #include "base/Data.h"
 #include "base/RunLoop.h"
-#include "ui/BitmapContext.h"
+#include "graphics/BitmapContext.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "base/NotificationCenter.h"
 #include "base/RunLoop.h"
 #include "net/URLCredential.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/Touch.h"
 #include "ui/TouchSimulator.h"
 #include "ui/Window.h"

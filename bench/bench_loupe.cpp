@@ -17,7 +17,7 @@
 #include "Renderers/ZTImageRenderer.h"
 #include "base/RunLoop.h"
 #include "ui/Device.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Layer.h"
 #include "ui/View.h"

@@ -8,10 +8,10 @@
 
 #include "LetterPdf.h"
 #include "base/Data.h"
-#include "ui/BitmapContext.h"
+#include "graphics/BitmapContext.h"
 #include "ui/DocumentView.h"
-#include "ui/Image.h"
-#include "ui/PdfDocument.h"
+#include "graphics/Image.h"
+#include "documents/PdfDocument.h"
 
 namespace {
 

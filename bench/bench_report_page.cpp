@@ -10,11 +10,11 @@
 
 #include "LetterPdf.h"
 #include "base/Data.h"
-#include "ui/BitmapContext.h"
-#include "ui/Font.h"
-#include "ui/HTMLDocument.h"
-#include "ui/Image.h"
-#include "ui/TextLayout.h"
+#include "graphics/BitmapContext.h"
+#include "graphics/Font.h"
+#include "html/HTMLDocument.h"
+#include "graphics/Image.h"
+#include "graphics/TextLayout.h"
 #include "ui/WebView.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/Data.h"
-#include "ui/BitmapContext.h"
-#include "ui/Font.h"
-#include "ui/Image.h"
-#include "ui/TextLayout.h"
+#include "graphics/BitmapContext.h"
+#include "graphics/Font.h"
+#include "graphics/Image.h"
+#include "graphics/TextLayout.h"
 #include "ui/WebView.h"
 
 namespace {

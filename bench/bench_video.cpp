@@ -18,8 +18,8 @@ extern "C" {
 #include "base/RunLoop.h"
 #include "ui/DisplayLink.h"
 #include "ui/DocumentView.h"
-#include "ui/Image.h"
-#include "ui/VideoPlayer.h"
+#include "graphics/Image.h"
+#include "documents/VideoPlayer.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "Xml/ZTXmlElement.h"
 #include "base/Data.h"
 #include "base/Exception.h"
-#include "ui/BitmapContext.h"
+#include "graphics/BitmapContext.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "base/Data.h"
-#include "ui/HTMLDocument.h"
+#include "html/HTMLDocument.h"
 #include "ui/WebView.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

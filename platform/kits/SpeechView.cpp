@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "kits/SpeechSession.h"
-#include "ui/Color.h"
-#include "ui/Font.h"
+#include "graphics/Color.h"
+#include "graphics/Font.h"
 #include "ui/Label.h"
 #include "ui/TextField.h"
-#include "ui/TextLayout.h"
+#include "graphics/TextLayout.h"
 
 namespace kits {
 

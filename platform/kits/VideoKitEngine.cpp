@@ -19,7 +19,7 @@
 #include "kits/VideoPublisher.h"
 #include "kits/VideoSession.h"
 #include "kits/VideoSubscriber.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "base/TextValues.h"
 
 namespace kits {

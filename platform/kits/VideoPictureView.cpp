@@ -7,9 +7,9 @@
 
 #include "base/Clock.h"
 #include "base/Timer.h"
-#include "ui/Font.h"
-#include "ui/GraphicsContext.h"
-#include "ui/Image.h"
+#include "graphics/Font.h"
+#include "graphics/GraphicsContext.h"
+#include "graphics/Image.h"
 
 namespace kits {
 

@@ -11,7 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "ui/MediaCodecs.h"
+#include "graphics/MediaCodecs.h"
 
 namespace ui::media::libav {
 

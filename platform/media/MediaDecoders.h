@@ -1,12 +1,12 @@
 #pragma once
-// The module's side of ui/MediaCodecs.h: one function per kind of content, each in its own file, and the host
+// The module's side of graphics/MediaCodecs.h: one function per kind of content, each in its own file, and the host
 // the platform lent the module when it loaded it.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "ui/MediaCodecs.h"
+#include "graphics/MediaCodecs.h"
 
 namespace ui::media {
 

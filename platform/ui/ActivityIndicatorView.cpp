@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/Clock.h"
-#include "ui/GraphicsContext.h"
+#include "graphics/GraphicsContext.h"
 #include "ui/Layer.h"
 
 namespace ui {

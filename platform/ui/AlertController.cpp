@@ -5,7 +5,7 @@
 
 #include "ui/Button.h"
 #include "ui/Label.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/View.h"
 
 namespace ui {

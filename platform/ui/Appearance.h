@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "base/Object.h"
-#include "ui/Color.h"
-#include "ui/Font.h"
-#include "ui/TextAttributes.h"
+#include "graphics/Color.h"
+#include "graphics/Font.h"
+#include "graphics/TextAttributes.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
 #include "ui/BarButtonItem.h"
 
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/View.h"
 
 namespace ui {

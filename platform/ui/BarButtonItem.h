@@ -11,7 +11,7 @@
 
 #include "base/Object.h"
 #include "base/Selector.h"
-#include "ui/Color.h"
+#include "graphics/Color.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
 #include "ui/BarItemButton.h"
 
 #include "ui/BarButtonItem.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/Label.h"
 
 namespace ui {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "ui/CollectionViewCell.h"
-#include "ui/EdgeInsets.h"
+#include "graphics/EdgeInsets.h"
 #include "ui/IndexPath.h"
 #include "ui/ScrollView.h"
 

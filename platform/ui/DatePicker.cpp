@@ -5,8 +5,8 @@
 
 #include "base/Calendar.h"
 #include "base/Clock.h"
-#include "ui/GraphicsContext.h"
-#include "ui/TextLayout.h"
+#include "graphics/GraphicsContext.h"
+#include "graphics/TextLayout.h"
 #include "ui/Touch.h"
 
 namespace ui {

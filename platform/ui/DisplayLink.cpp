@@ -8,7 +8,7 @@
 #include "base/Clock.h"
 #include "base/RunLoop.h"
 #include "base/Timer.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 
 namespace ui {
 

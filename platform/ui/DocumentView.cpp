@@ -3,13 +3,13 @@
 #include "base/Clock.h"
 #include "base/RunLoop.h"
 #include "base/Selector.h"
-#include "ui/Color.h"
+#include "graphics/Color.h"
 #include "ui/DisplayLink.h"
-#include "ui/GraphicsContext.h"
-#include "ui/Image.h"
+#include "graphics/GraphicsContext.h"
+#include "graphics/Image.h"
 #include "ui/Layer.h"
-#include "ui/PdfDocument.h"
-#include "ui/VideoPlayer.h"
+#include "documents/PdfDocument.h"
+#include "documents/VideoPlayer.h"
 
 namespace ui {
 

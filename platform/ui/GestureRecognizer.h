@@ -32,7 +32,7 @@
 
 #include "base/Object.h"
 #include "base/Selector.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/Responder.h"
 
 namespace ui {

@@ -1,6 +1,6 @@
 #include "ui/ImageView.h"
 
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 namespace ui {
 

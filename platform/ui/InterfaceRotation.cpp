@@ -8,7 +8,7 @@
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/Window.h"
 
 namespace ui {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/Responder.h"
 
 namespace ui {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/GraphicsContext.h"
+#include "graphics/GraphicsContext.h"
 
 namespace ui {
 

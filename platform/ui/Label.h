@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "ui/Font.h"
-#include "ui/TextLayout.h"
+#include "graphics/Font.h"
+#include "graphics/TextLayout.h"
 #include "ui/View.h"
 
 namespace ui {

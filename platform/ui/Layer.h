@@ -29,10 +29,10 @@
 
 #include "base/Object.h"
 #include "base/Value.h"
-#include "ui/AffineTransform.h"
-#include "ui/Color.h"
+#include "graphics/AffineTransform.h"
+#include "graphics/Color.h"
 #include "ui/DisplayChanges.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 namespace ui {
 

@@ -4,7 +4,7 @@
 
 #include "ui/BarButtonItem.h"
 #include "ui/BarItemButton.h"
-#include "ui/GraphicsContext.h"
+#include "graphics/GraphicsContext.h"
 #include "ui/Label.h"
 #include "ui/NavigationItem.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ui/BarStyle.h"
-#include "ui/TextAttributes.h"
+#include "graphics/TextAttributes.h"
 #include "ui/View.h"
 
 namespace ui {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ui/NavigationItem.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/Toolbar.h"
 #include "ui/View.h"
 

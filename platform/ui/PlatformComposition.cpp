@@ -1,7 +1,7 @@
 #include "ui/PlatformComposition.h"
 
 #include "net/HTTPResponseHandling.h"
-#include "ui/ImageResponseDecoding.h"
+#include "graphics/ImageResponseDecoding.h"
 
 namespace ui {
 

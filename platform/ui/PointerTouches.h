@@ -27,7 +27,7 @@
 #include <map>
 #include <memory>
 
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 namespace ui {
 

@@ -21,7 +21,7 @@
 #include <optional>
 
 #include "base/Object.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/TraitCollection.h"
 
 namespace ui {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/GraphicsContext.h"
+#include "graphics/GraphicsContext.h"
 
 namespace ui {
 

@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "base/Object.h"
-#include "ui/AffineTransform.h"
-#include "ui/Color.h"
-#include "ui/Geometry.h"
+#include "graphics/AffineTransform.h"
+#include "graphics/Color.h"
+#include "graphics/Geometry.h"
 #include "ui/TimingFunction.h"
 
 namespace ui {

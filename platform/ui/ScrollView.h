@@ -8,7 +8,7 @@
 // Main thread only.
 #include <memory>
 
-#include "ui/EdgeInsets.h"
+#include "graphics/EdgeInsets.h"
 #include "ui/ScrollViewDelegate.h"
 #include "ui/View.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/GraphicsContext.h"
-#include "ui/Image.h"
-#include "ui/TextLayout.h"
+#include "graphics/GraphicsContext.h"
+#include "graphics/Image.h"
+#include "graphics/TextLayout.h"
 
 namespace ui {
 

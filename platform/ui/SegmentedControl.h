@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ui/Control.h"
-#include "ui/TextAttributes.h"
+#include "graphics/TextAttributes.h"
 
 namespace ui {
 

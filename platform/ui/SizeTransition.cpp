@@ -1,6 +1,6 @@
 #include "ui/SizeTransition.h"
 
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 

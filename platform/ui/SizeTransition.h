@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 namespace ui {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/TabBarItem.h"
 #include "ui/View.h"
 

@@ -1,6 +1,6 @@
 #include "ui/TabBarItem.h"
 
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ui/Button.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/ViewAnimation.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ui/ScrollView.h"
-#include "ui/TextLayout.h"
+#include "graphics/TextLayout.h"
 
 namespace ui {
 

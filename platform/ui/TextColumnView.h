@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/Color.h"
-#include "ui/Font.h"
+#include "graphics/Color.h"
+#include "graphics/Font.h"
 #include "ui/View.h"
 
 namespace ui {

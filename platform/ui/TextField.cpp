@@ -1,7 +1,7 @@
 #include "ui/TextField.h"
 
 #include "base/NotificationCenter.h"
-#include "ui/GraphicsContext.h"
+#include "graphics/GraphicsContext.h"
 
 namespace ui {
 

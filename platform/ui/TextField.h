@@ -15,10 +15,10 @@
 #include <string>
 
 #include "ui/Control.h"
-#include "ui/Font.h"
+#include "graphics/Font.h"
 #include "ui/KeyInput.h"
 #include "ui/TextFieldDelegate.h"
-#include "ui/TextLayout.h"
+#include "graphics/TextLayout.h"
 
 namespace ui {
 

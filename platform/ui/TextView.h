@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "ui/Color.h"
-#include "ui/Font.h"
+#include "graphics/Color.h"
+#include "graphics/Font.h"
 #include "ui/KeyInput.h"
 #include "ui/ScrollView.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/Object.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 namespace ui {
 

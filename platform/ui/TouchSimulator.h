@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/Responder.h"
 
 namespace ui {

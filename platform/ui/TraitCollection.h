@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ui/Device.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 namespace ui {
 

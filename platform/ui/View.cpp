@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "base/Exception.h"
-#include "ui/BitmapContext.h"
+#include "graphics/BitmapContext.h"
 #include "ui/GestureRecognizer.h"
-#include "ui/GraphicsContext.h"
-#include "ui/Image.h"
+#include "graphics/GraphicsContext.h"
+#include "graphics/Image.h"
 #include "ui/LayoutConstraint.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/Transaction.h"
 #include "ui/ViewAnimation.h"
 #include "ui/ViewController.h"

@@ -35,10 +35,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/AffineTransform.h"
+#include "graphics/AffineTransform.h"
 #include "ui/Appearance.h"
-#include "ui/Color.h"
-#include "ui/Geometry.h"
+#include "graphics/Color.h"
+#include "graphics/Geometry.h"
 #include "ui/Layer.h"
 #include "ui/LayerDelegate.h"
 #include "ui/Responder.h"

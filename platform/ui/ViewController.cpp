@@ -11,7 +11,7 @@
 #include "ui/Device.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/TabBarController.h"
 #include "ui/TabBarItem.h"
 #include "ui/View.h"

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/InterfaceOrientation.h"
 #include "ui/Responder.h"
 #include "ui/TraitCollection.h"

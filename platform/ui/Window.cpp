@@ -7,7 +7,7 @@
 #include "ui/DisplayChanges.h"
 #include "ui/Event.h"
 #include "ui/GestureRecognizer.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 
 namespace ui {
 

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/KeyInput.h"
 #include "ui/TraitCollection.h"
 #include "ui/View.h"

@@ -39,10 +39,10 @@
 #include "base/RunLoop.h"
 #include "base/Selector.h"
 #include "base/UUID.h"
-#include "ui/BitmapContext.h"
+#include "graphics/BitmapContext.h"
 #include "ui/Label.h"
-#include "ui/Image.h"
-#include "ui/Screen.h"
+#include "graphics/Image.h"
+#include "graphics/Screen.h"
 #include "ui/View.h"
 #include "ui/Window.h"
 

@@ -20,8 +20,8 @@
 
 #include "base/Object.h"
 #include "ui/Appearance.h"
-#include "ui/Color.h"
-#include "ui/Font.h"
+#include "graphics/Color.h"
+#include "graphics/Font.h"
 
 using BrandingColors = std::map<std::string, ui::Color>;
 

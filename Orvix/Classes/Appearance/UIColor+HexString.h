@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/Color.h"
+#include "graphics/Color.h"
 
 // The exception raised for a text that is no colour; its reason names the text.
 inline constexpr const char* InvalidColorValueException = "Invalid color value";

@@ -2,7 +2,7 @@
 // Section headers and footers of tables: their content view takes the header-footer background. The category's
 // setContentViewBackgroundColor is the operation the appearance rule calls (registered by class name). Set once,
 // at program entry (TovAppearance::applyBrandStyle). Main thread only.
-#include "ui/Color.h"
+#include "graphics/Color.h"
 
 namespace ui {
 class TableViewHeaderFooterView;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "ui/Button.h"
-#include "ui/Color.h"
-#include "ui/Image.h"
+#include "graphics/Color.h"
+#include "graphics/Image.h"
 #include "ui/PanGestureRecognizer.h"
 
 namespace {

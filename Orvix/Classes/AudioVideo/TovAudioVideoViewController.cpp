@@ -12,7 +12,7 @@
 #include "ui/Button.h"
 #include "ui/Device.h"
 #include "ui/PanGestureRecognizer.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/ViewAnimation.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "kits/VideoPublisher.h"
 #include "kits/VideoSession.h"
 #include "kits/VideoSubscriber.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/ViewController.h"
 
 namespace base {

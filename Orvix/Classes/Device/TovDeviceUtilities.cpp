@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ui/Device.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 
 bool TovDeviceUtilities::isIPad() { return ui::Device::currentDevice()->userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
 

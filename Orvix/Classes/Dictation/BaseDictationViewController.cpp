@@ -29,7 +29,7 @@
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/ScrollView.h"
 #include "ui/TextView.h"
 #include "ui/Toolbar.h"

@@ -45,7 +45,7 @@
 #include "Dictation/DictationWorkflowDelegate.h"
 #include "Dictation/OrvixDictationControlsViewController.h"
 #include "Requests/OrvixOperationServiceClientProtocol.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/ScrollViewDelegate.h"
 #include "ui/ViewController.h"
 

@@ -10,7 +10,7 @@
 // as it was). Built in code; main thread only.
 #include <memory>
 
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/ViewController.h"
 
 namespace ui {

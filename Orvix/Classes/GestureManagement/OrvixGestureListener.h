@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "GestureManagement/TOVGestureListener.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 namespace ui {
 class View;

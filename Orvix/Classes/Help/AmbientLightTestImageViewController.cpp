@@ -19,11 +19,11 @@
 #include "ui/AlertAction.h"
 #include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/SizeTransition.h"
 #include "base/TextValues.h"
 

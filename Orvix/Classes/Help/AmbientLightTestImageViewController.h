@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/ViewController.h"
 
 namespace ui {

@@ -4,7 +4,7 @@
 #include "Appearance/BrandingStyle.h"
 #include "base/Bundle.h"
 #include "ui/Button.h"
-#include "ui/Font.h"
+#include "graphics/Font.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/NavigationController.h"

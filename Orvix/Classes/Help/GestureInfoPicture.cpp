@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "base/Bundle.h"
-#include "ui/BitmapContext.h"
-#include "ui/Color.h"
-#include "ui/Font.h"
-#include "ui/Image.h"
-#include "ui/TextLayout.h"
+#include "graphics/BitmapContext.h"
+#include "graphics/Color.h"
+#include "graphics/Font.h"
+#include "graphics/Image.h"
+#include "graphics/TextLayout.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "TovUIElements/WebViewController.h"
 #include "base/Bundle.h"
 #include "ui/BarButtonItem.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"

@@ -2,7 +2,7 @@
 
 #include "Appearance/BrandingStyle.h"
 #include "Help/GestureInfoPicture.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/View.h"
 

@@ -33,7 +33,7 @@
 #include "base/TextValues.h"
 #include "base/Thread.h"
 #include "net/URLCredential.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 class CollaborationParticipantInfo;
 class ZTCollaborationManager;

@@ -1,6 +1,6 @@
 #include "Measurements/LoupeCrosshairView.h"
 
-#include "ui/GraphicsContext.h"
+#include "graphics/GraphicsContext.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "ui/Color.h"
+#include "graphics/Color.h"
 #include "ui/View.h"
 
 class LoupeCrosshairView : public ui::View {

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/ViewController.h"
 
 namespace ui {

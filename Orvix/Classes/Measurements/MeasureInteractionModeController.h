@@ -27,7 +27,7 @@
 #include <string>
 
 #include "Viewer/InteractionModeController.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 namespace base {
 class Timer;

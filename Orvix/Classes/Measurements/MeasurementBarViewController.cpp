@@ -8,7 +8,7 @@
 #include "Measurements/MeasureInteractionModeController.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Control.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/NavigationController.h"
 #include "ui/SegmentedControl.h"
 #include "base/TextValues.h"

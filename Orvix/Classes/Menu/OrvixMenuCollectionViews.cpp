@@ -1,10 +1,10 @@
 #include "Menu/OrvixMenuCollectionViews.h"
 
-#include "ui/Color.h"
-#include "ui/Font.h"
+#include "graphics/Color.h"
+#include "graphics/Font.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
-#include "ui/TextLayout.h"
+#include "graphics/TextLayout.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "Menu/TovMenuCollectionViewController.h"
 
 #include "Appearance/BrandingStyle.h"
-#include "ui/Color.h"
-#include "ui/Image.h"
+#include "graphics/Color.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 

@@ -6,7 +6,7 @@
 
 #include "Services/AppServices.h"
 #include "base/Bundle.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 std::shared_ptr<ui::Image> StudyContentIcons::iconNamed(const std::string& name) {
     static std::mutex lock;

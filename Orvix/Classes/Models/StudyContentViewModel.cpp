@@ -1,6 +1,6 @@
 #include "Models/StudyContentViewModel.h"
 
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 std::shared_ptr<StudyContentViewModel> StudyContentViewModel::create() {
     return std::shared_ptr<StudyContentViewModel>(new StudyContentViewModel());

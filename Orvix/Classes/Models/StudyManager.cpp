@@ -4,7 +4,7 @@
 #include "Conversions/NSString+Orvix.h"
 #include "Models/Volume.h"
 #include "base/TextValues.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "Models/KeyValueTable.h"
 #include "base/TextValues.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 namespace {
 using Text = std::optional<std::string>;

@@ -5,7 +5,7 @@
 #include "Models/StudyContentViewModelConverter.h"
 #include "Operations/OrvixServerGivenURL.h"
 #include "net/PercentEncoding.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "base/Bundle.h"
 #include "base/Clock.h"
 #include "ui/Button.h"
-#include "ui/Font.h"
+#include "graphics/Font.h"
 #include "ui/Label.h"
 #include "ui/View.h"
 

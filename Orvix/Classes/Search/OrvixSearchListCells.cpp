@@ -1,8 +1,8 @@
 #include "Search/OrvixSearchListCells.h"
 
 #include "Appearance/BrandingStyle.h"
-#include "ui/Font.h"
-#include "ui/Image.h"
+#include "graphics/Font.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/TableViewCell.h"

@@ -1,6 +1,6 @@
 #include "Services/ThumbnailCache.h"
 
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "Sharing/OrvixCollaborationParticipantTableViewCell.h"
 #include "TovUIElements/TovPresentedModalViewController.h"
 #include "base/Value.h"
-#include "ui/MailComposeViewController.h"
+#include "mail/MailComposeViewController.h"
 #include "ui/TableViewDataSource.h"
 #include "ui/TableViewDelegate.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ui/Button.h"
-#include "ui/Font.h"
+#include "graphics/Font.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/View.h"

@@ -34,7 +34,7 @@
 #include "ViewerScreen/ImagingViewController.h"
 #include "base/DispatchQueue.h"
 #include "ui/BarButtonItem.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 #include "ui/ViewController.h"

@@ -5,7 +5,7 @@
 #include "Services/AppServices.h"
 #include "StudyBrowser/StudyContentManager.h"
 #include "ui/Button.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/Layer.h"
 #include "ui/View.h"
 

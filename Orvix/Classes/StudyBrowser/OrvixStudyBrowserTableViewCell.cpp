@@ -5,7 +5,7 @@
 #include "Models/PatientInfoFormatter.h"
 #include "Models/StudyViewModel.h"
 #include "StudyBrowser/OrvixStudyContentTableViewCell.h"
-#include "ui/Font.h"
+#include "graphics/Font.h"
 #include "ui/Label.h"
 
 namespace {

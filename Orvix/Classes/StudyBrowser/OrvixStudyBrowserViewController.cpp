@@ -30,7 +30,7 @@
 #include "ui/AlertAction.h"
 #include "ui/AlertController.h"
 #include "ui/Device.h"
-#include "ui/Font.h"
+#include "graphics/Font.h"
 #include "ui/Label.h"
 #include "ui/SegmentedControl.h"
 #include "ui/TableView.h"

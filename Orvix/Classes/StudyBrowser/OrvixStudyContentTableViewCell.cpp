@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/Font.h"
+#include "graphics/Font.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"

@@ -23,7 +23,7 @@
 #include "StudyBrowser/StudyListDataSource.h"
 #include "base/Bundle.h"
 #include "ui/BarButtonItem.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"

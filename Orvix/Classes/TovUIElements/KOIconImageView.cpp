@@ -1,6 +1,6 @@
 #include "TovUIElements/KOIconImageView.h"
 
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 std::shared_ptr<KOIconImageView> KOIconImageView::create(const ui::Rect& frame) {
     auto view = std::shared_ptr<KOIconImageView>(new KOIconImageView);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 
 namespace OrvixWindowTitle {
 

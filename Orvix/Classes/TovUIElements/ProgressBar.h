@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/Object.h"
-#include "ui/Color.h"
+#include "graphics/Color.h"
 
 namespace ui {
 class Label;

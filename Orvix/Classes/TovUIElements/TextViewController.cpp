@@ -1,7 +1,7 @@
 #include "TovUIElements/TextViewController.h"
 
 #include "Appearance/BrandingStyle.h"
-#include "ui/Font.h"
+#include "graphics/Font.h"
 #include "ui/TextView.h"
 
 std::shared_ptr<TextViewController> TextViewController::create() {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 namespace ui {
 class ImageView;

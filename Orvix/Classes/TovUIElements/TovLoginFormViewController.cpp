@@ -1,6 +1,6 @@
 #include "TovUIElements/TovLoginFormViewController.h"
 
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/ScrollView.h"

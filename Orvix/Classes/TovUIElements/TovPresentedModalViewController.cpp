@@ -10,7 +10,7 @@
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/ScrollView.h"
 #include "ui/Toolbar.h"
 #include "ui/View.h"

@@ -1,7 +1,7 @@
 #include "TovUIElements/UIView+TOVExtensions.h"
 
-#include "ui/BitmapContext.h"
-#include "ui/Image.h"
+#include "graphics/BitmapContext.h"
+#include "graphics/Image.h"
 #include "ui/Layer.h"
 #include "ui/View.h"
 

@@ -6,7 +6,7 @@
 #include "Viewer/NonDicomViewController.h"
 #include "Viewer/ServerRenderedViewController.h"
 #include "URLs/NSURL+TOVExtension.h"
-#include "ui/Color.h"
+#include "graphics/Color.h"
 #include "ui/Layer.h"
 #include "ui/View.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "Utility/ZTGuid.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/ViewController.h"
 
 namespace net {

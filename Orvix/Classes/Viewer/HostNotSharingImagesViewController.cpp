@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/Bundle.h"
-#include "ui/Color.h"
+#include "graphics/Color.h"
 #include "ui/Label.h"
 #include "ui/View.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ui/BitmapContext.h"
-#include "ui/Color.h"
+#include "graphics/BitmapContext.h"
+#include "graphics/Color.h"
 #include "ui/DocumentView.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 

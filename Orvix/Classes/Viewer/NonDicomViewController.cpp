@@ -30,11 +30,11 @@
 #include "net/PercentEncoding.h"
 #include "net/URLError.h"
 #include "ui/DocumentView.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
-#include "ui/MediaModule.h"
+#include "graphics/MediaModule.h"
 #include "ui/Layer.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "base/Data.h"
 #include "net/HTTPClientTask.h"
 #include "net/URL.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/PanGestureRecognizer.h"
 #include "ui/PinchGestureRecognizer.h"

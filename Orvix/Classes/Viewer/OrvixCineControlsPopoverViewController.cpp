@@ -3,7 +3,7 @@
 #include "Appearance/BrandingStyle.h"
 #include "base/Bundle.h"
 #include "base/Selector.h"
-#include "ui/Font.h"
+#include "graphics/Font.h"
 #include "ui/Label.h"
 #include "ui/Slider.h"
 #include "ui/Switch.h"

@@ -6,10 +6,10 @@
 #include "Appearance/BrandingStyle.h"
 #include "base/Bundle.h"
 #include "ui/Control.h"
-#include "ui/Font.h"
+#include "graphics/Font.h"
 #include "ui/Label.h"
 #include "ui/Slider.h"
-#include "ui/TextLayout.h"
+#include "graphics/TextLayout.h"
 #include "ui/View.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "Utility/ZTGuid.h"
 #include "Viewer/ClientEngineViewInteractionModel.h"
 #include "Viewer/TOVLayout.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 class CellViewController;
 class OrvixLayoutViewControllerManager;

@@ -17,7 +17,7 @@
 #include "Viewer/TOVLayoutSubViewInfo.h"
 #include "Viewer/TOVViewInfo.h"
 #include "base/Object.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 namespace ui {
 class ViewController;

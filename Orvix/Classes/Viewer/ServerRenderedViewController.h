@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Utility/ZTGuid.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/ViewController.h"
 
 class ClientEngineViewInteractionController;

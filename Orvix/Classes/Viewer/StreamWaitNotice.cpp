@@ -5,7 +5,7 @@
 #include "Session/ZTWebClient.h"
 #include "base/Bundle.h"
 #include "base/Timer.h"
-#include "ui/Color.h"
+#include "graphics/Color.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/View.h"

@@ -6,7 +6,7 @@
 
 #include "Viewer/TOVViewInfo.h"
 #include "base/Object.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 class TOVLayoutSubViewInfo : public base::Object {
 public:

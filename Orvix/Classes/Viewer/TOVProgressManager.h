@@ -14,7 +14,7 @@
 #include "ImagingSession/TOVTaskProgressDisplay.h"
 #include "Utility/ZTGuid.h"
 #include "base/Object.h"
-#include "ui/Font.h"
+#include "graphics/Font.h"
 
 class ProgressBar;
 class TOVTask;

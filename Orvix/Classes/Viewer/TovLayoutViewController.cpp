@@ -28,7 +28,7 @@
 #include "Xml/ZTXmlElement.h"
 #include "base/Bundle.h"
 #include "base/NotificationCenter.h"
-#include "ui/Color.h"
+#include "graphics/Color.h"
 #include "ui/Device.h"
 #include "ui/Layer.h"
 #include "ui/View.h"

@@ -28,7 +28,7 @@
 #include "Utility/ZTGuid.h"
 #include "Viewer/TOVLayoutSubViewInfo.h"
 #include "base/Value.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/ViewController.h"
 
 class CellViewController;

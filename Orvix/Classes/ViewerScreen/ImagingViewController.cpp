@@ -57,12 +57,12 @@
 #include "base/Timer.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
-#include "ui/Color.h"
+#include "graphics/Color.h"
 #include "ui/Device.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/View.h"
 
 namespace {

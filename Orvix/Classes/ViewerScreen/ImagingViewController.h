@@ -33,7 +33,7 @@
 #include "ImagingSession/ImagingServiceControllerDelegate.h"
 #include "Measurements/MeasurementBarViewController.h"
 #include "Utility/ZTGuid.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/PopoverPresentationController.h"
 #include "ui/ViewController.h"
 

@@ -12,7 +12,7 @@
 #include "base/Selector.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
-#include "ui/Color.h"
+#include "graphics/Color.h"
 #include "ui/Label.h"
 #include "ui/PanGestureRecognizer.h"
 #include "ui/PinchGestureRecognizer.h"

@@ -12,7 +12,7 @@
 
 #include "ViewerScreen/OrvixCineViewController.h"
 #include "base/Object.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 class BaseDictationViewController;
 class ImagingServiceController;

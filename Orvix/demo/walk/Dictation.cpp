@@ -22,7 +22,7 @@
 #include "kits/SpeechView.h"
 #include "ui/AlertController.h"
 #include "ui/Button.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ScrollView.h"
 #include "ui/Window.h"
 #include "ui/TextField.h"

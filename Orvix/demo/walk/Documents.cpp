@@ -15,7 +15,7 @@
 #include "Xml/ZTXmlElement.h"
 #include "base/RunLoop.h"
 #include "ui/DocumentView.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/Transaction.h"
 #include "ui/Window.h"
 

@@ -32,10 +32,10 @@
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/Layer.h"
 #include "ui/NavigationBar.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/TextField.h"
 #include "ui/Transaction.h"
 

@@ -9,7 +9,7 @@
 #include "base/RunLoop.h"
 #include "kits/VideoKitEngine.h"
 #include "kits/VideoPictureView.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 namespace orvixtest {
 namespace {

@@ -37,7 +37,7 @@
 #include "base/Files.h"
 #include "support/ReferenceServer.h"
 #include "support/TemporaryDirectory.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 
 extern char** environ;

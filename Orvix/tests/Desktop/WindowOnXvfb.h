@@ -13,9 +13,9 @@
 
 #include "VirtualDisplay.h"
 #include "base/RunLoop.h"
-#include "ui/DisplayOptions.h"
-#include "ui/SDLDisplayBackend.h"
-#include "ui/Screen.h"
+#include "desktop/DisplayOptions.h"
+#include "desktop/SDLDisplayBackend.h"
+#include "graphics/Screen.h"
 #include "ui/Transaction.h"
 #include "ui/View.h"
 #include "ui/Window.h"

@@ -9,7 +9,7 @@
 #include "support/ScopedUiState.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "kits/VuiController.h"
 #include "support/LogCapture.h"
 #include "ui/BarButtonItem.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/Label.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"

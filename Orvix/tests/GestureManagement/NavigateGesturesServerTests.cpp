@@ -31,7 +31,7 @@
 #include "base/NotificationCenter.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/PointerTouches.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/Touch.h"
 #include "ui/TouchSimulator.h"
 #include "ui/Window.h"

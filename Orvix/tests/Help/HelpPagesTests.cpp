@@ -17,7 +17,7 @@
 #include "ui/NavigationItem.h"
 #include "ui/TabBarItem.h"
 #include "ui/TouchSimulator.h"
-#include "ui/HTMLDocument.h"
+#include "html/HTMLDocument.h"
 #include "ui/WebView.h"
 #include "base/RunLoop.h"
 

@@ -20,7 +20,7 @@
 #include "Collaboration/ZTCollaborationManager.h"
 #include "Session/ZTWebClient.h"
 #include "State/ZTApplicationState.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 
 namespace orvixtest::imaging {
 namespace {

@@ -30,7 +30,7 @@
 #include "base/Clock.h"
 #include "support/ScopedUiState.h"
 #include "ui/Label.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/Touch.h"
 #include "ui/TouchSimulator.h"
 #include "ui/Window.h"

@@ -22,7 +22,7 @@
 #include "ui/AlertController.h"
 #include "ui/Pasteboard.h"
 #include "ui/BarButtonItem.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"
 #include "ui/NavigationItem.h"

@@ -8,7 +8,7 @@
 #include "Xml/ZTXmlDocument.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 namespace {
 

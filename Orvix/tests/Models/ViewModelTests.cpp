@@ -14,7 +14,7 @@
 #include "base/Locale.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 namespace {
 

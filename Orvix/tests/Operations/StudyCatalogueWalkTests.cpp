@@ -8,7 +8,7 @@
 #include "Operations/LoadSearchResultsOperation.h"
 #include "Operations/LoadSeriesListOperation.h"
 #include "Operations/LoadThumbnailOperation.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "Operations/LoadSeriesListOperation.h"
 #include "Operations/LoadThumbnailOperation.h"
 #include "support/LogCapture.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "ui/AlertController.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/NavigationBar.h"

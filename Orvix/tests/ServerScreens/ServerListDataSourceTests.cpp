@@ -3,7 +3,7 @@
 #include "ScreenTestSupport.h"
 #include "ServerScreens/OrvixServerListDataSource.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
-#include "ui/Font.h"
+#include "graphics/Font.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 

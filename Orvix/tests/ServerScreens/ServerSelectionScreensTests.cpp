@@ -9,7 +9,7 @@
 #include "support/LogCapture.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
-#include "ui/Font.h"
+#include "graphics/Font.h"
 #include "ui/Label.h"
 #include "ui/NavigationItem.h"
 #include "ui/ScrollView.h"

@@ -16,7 +16,7 @@
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
 #include "ui/Button.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/Label.h"
 #include "ui/TableView.h"
 #include "ui/TouchSimulator.h"

@@ -55,7 +55,7 @@
 #include "support/ScopedUiState.h"
 #include "ui/AlertController.h"
 #include "ui/Application.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/NavigationController.h"
 #include "ui/Label.h"
 #include "ui/TableView.h"

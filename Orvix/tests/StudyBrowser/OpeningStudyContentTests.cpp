@@ -33,9 +33,9 @@
 #include "ui/AlertController.h"
 #include "ui/Button.h"
 #include "ui/Device.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/SizeTransition.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/WebView.h"
 
 namespace {

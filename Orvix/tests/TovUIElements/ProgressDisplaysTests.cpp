@@ -11,7 +11,7 @@
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
 #include "ui/ActivityIndicatorView.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/ProgressView.h"

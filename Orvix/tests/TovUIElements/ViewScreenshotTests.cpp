@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TovUIElements/UIView+TOVExtensions.h"
-#include "ui/Color.h"
-#include "ui/Image.h"
+#include "graphics/Color.h"
+#include "graphics/Image.h"
 #include "ui/View.h"
 
 namespace {

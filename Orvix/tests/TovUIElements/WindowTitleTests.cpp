@@ -5,7 +5,7 @@
 #include "TovUIElements/OrvixMainNavigationItemController.h"
 #include "TovUIElements/OrvixWindowTitle.h"
 #include "ui/NavigationItem.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
 #include "ui/Control.h"
-#include "ui/Font.h"
+#include "graphics/Font.h"
 #include "ui/Label.h"
 #include "ui/Slider.h"
 #include "ui/Switch.h"

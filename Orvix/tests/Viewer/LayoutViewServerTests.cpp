@@ -26,7 +26,7 @@
 #include "Models/Series.h"
 #include "net/URLCredential.h"
 #include "ui/ProgressView.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/SizeTransition.h"
 #include "ui/View.h"
 #include "ui/Window.h"

@@ -24,7 +24,7 @@
 #include "Viewer/ServerRenderedViewController.h"
 #include "Viewer/TOVViewInfo.h"
 #include "base/NotificationCenter.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/Window.h"
 
 namespace orvixtest::imaging {

@@ -15,7 +15,7 @@
 #include "ViewerTestSupport.h"
 #include "base/Clock.h"
 #include "base/NotificationCenter.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 
 namespace {
 

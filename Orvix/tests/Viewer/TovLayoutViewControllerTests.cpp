@@ -30,7 +30,7 @@
 #include "ui/Label.h"
 #include "ui/Layer.h"
 #include "ui/ProgressView.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/SizeTransition.h"
 #include "ui/View.h"
 #include "ui/Window.h"

@@ -24,7 +24,7 @@
 #include "ui/DisplayLink.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/SizeTransition.h"
 #include "ui/Slider.h"
 #include "ui/Switch.h"

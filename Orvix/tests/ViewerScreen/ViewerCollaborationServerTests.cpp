@@ -34,7 +34,7 @@
 #include "support/ScopedUiState.h"
 #include "support/WindowScreenshot.h"
 #include "ui/BarButtonItem.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/Label.h"
 #include "ui/NavigationItem.h"
 #include "ui/PropertyAnimation.h"

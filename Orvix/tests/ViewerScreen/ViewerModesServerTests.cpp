@@ -34,7 +34,7 @@
 #include "ui/NavigationController.h"
 #include "ui/NavigationItem.h"
 #include "ui/PopoverPresentationController.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/SizeTransition.h"
 #include "ui/View.h"
 #include "ui/Window.h"

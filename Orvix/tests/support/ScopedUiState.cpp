@@ -6,7 +6,7 @@
 #include "ui/Appearance.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/Transaction.h"
 #include "ui/Window.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "base/Clock.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 namespace ui {
 class Window;

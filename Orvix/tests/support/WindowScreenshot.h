@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/Window.h"
 
 namespace orvixtest {

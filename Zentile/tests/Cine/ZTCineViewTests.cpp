@@ -10,7 +10,7 @@
 #include "base/Bundle.h"
 #include "base/Clock.h"
 #include "ui/Event.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/Label.h"
 #include "ui/Touch.h"
 

@@ -14,8 +14,8 @@
 #include "Views/ViewTestSupport.h"
 #include "support/ReferenceServer.h"
 #include "ui/DisplayLink.h"
-#include "ui/Image.h"
-#include "ui/Screen.h"
+#include "graphics/Image.h"
+#include "graphics/Screen.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "State/ZTXmlStateManager.h"
 #include "Views/ViewTestSupport.h"
 #include "ui/DisplayLink.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 namespace {
 

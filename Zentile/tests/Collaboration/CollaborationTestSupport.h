@@ -28,7 +28,7 @@
 #include "base/Object.h"
 #include "base/RunLoop.h"
 #include "base/Selector.h"
-#include "ui/BitmapContext.h"
+#include "graphics/BitmapContext.h"
 
 namespace collabtest {
 

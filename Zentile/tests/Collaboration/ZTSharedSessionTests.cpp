@@ -14,7 +14,7 @@
 #include "Markup/ZTPolylineTool.h"
 #include "Session/SessionTestSupport.h"
 #include "ui/Layer.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/Window.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "base/RunLoop.h"
 #include "base/Timer.h"
 #include "ui/Device.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/Window.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "Renderers/ZTViewUpdatedEventArgs.h"
 #include "TileBatchBuilder.h"
 #include "Renderers/ZTResizeEventArgs.h"
-#include "ui/BitmapContext.h"
+#include "graphics/BitmapContext.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "Utility/ZTUtility.h"
 #include "ui/Device.h"
 #include "ui/InterfaceOrientation.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/ViewController.h"
 #include "support/ScopedDefaultLogger.h"
 

@@ -13,9 +13,9 @@
 #include "Views/ViewTestSupport.h"
 #include "Views/ZTMouseEventArgs.h"
 #include "support/ReferenceServer.h"
-#include "ui/BitmapContext.h"
-#include "ui/Image.h"
-#include "ui/Screen.h"
+#include "graphics/BitmapContext.h"
+#include "graphics/Image.h"
+#include "graphics/Screen.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "Views/ZTMouseEventArgs.h"
 #include "Views/ZTViewRendererProfilerEntry.h"
 #include "base/Exception.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "kits/SpeechView.h"
 #include "ui/Label.h"
 #include "ui/TextField.h"
-#include "ui/TextLayout.h"
+#include "graphics/TextLayout.h"
 
 namespace {
 

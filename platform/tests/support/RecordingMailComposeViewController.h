@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/MailComposeViewController.h"
+#include "mail/MailComposeViewController.h"
 
 namespace ui {
 

@@ -2,7 +2,7 @@
 
 #include "UiTestSupport.h"
 #include "base/DelayedPerform.h"
-#include "ui/BitmapContext.h"
+#include "graphics/BitmapContext.h"
 #include "ui/PropertyAnimation.h"
 #include "ui/TimingFunction.h"
 #include "ui/ViewAnimation.h"

@@ -4,7 +4,7 @@
 #include "base/NotificationCenter.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/Label.h"
 #include "ui/LayoutConstraint.h"
 #include "ui/NavigationController.h"

@@ -11,7 +11,7 @@
 
 #include "UiTestSupport.h"
 #include "base/DateFormatter.h"
-#include "ui/BitmapContext.h"
+#include "graphics/BitmapContext.h"
 #include "ui/DatePicker.h"
 #include "ui/PointerTouches.h"
 #include "ui/TouchSimulator.h"

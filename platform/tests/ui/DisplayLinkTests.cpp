@@ -3,7 +3,7 @@
 #include "base/Clock.h"
 #include "base/RunLoop.h"
 #include "ui/DisplayLink.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 
 namespace {
 

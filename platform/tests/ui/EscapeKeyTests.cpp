@@ -8,7 +8,7 @@
 #include "UiTestSupport.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/KeyboardFocus.h"
 #include "ui/Label.h"

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "PixelTestSupport.h"
+#include "support/PixelTestSupport.h"
 #include "base/Exception.h"
 #include "base/RunLoop.h"
-#include "ui/BitmapContext.h"
-#include "ui/GraphicsContext.h"
-#include "ui/Image.h"
+#include "graphics/BitmapContext.h"
+#include "graphics/GraphicsContext.h"
+#include "graphics/Image.h"
 #include "ui/Layer.h"
 #include "ui/LayerDelegate.h"
 #include "ui/Transaction.h"

@@ -8,7 +8,7 @@
 
 #include "UiTestSupport.h"
 #include "ui/BarButtonItem.h"
-#include "ui/BitmapContext.h"
+#include "graphics/BitmapContext.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"

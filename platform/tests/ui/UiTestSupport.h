@@ -7,15 +7,15 @@
 #include <functional>
 #include <memory>
 
-#include "PixelTestSupport.h"
+#include "support/PixelTestSupport.h"
 #include "base/Clock.h"
 #include "base/RunLoop.h"
 #include "ui/AlertController.h"
 #include "ui/Appearance.h"
 #include "ui/Application.h"
 #include "ui/Device.h"
-#include "ui/Image.h"
-#include "ui/Screen.h"
+#include "graphics/Image.h"
+#include "graphics/Screen.h"
 #include "ui/Transaction.h"
 #include "ui/Window.h"
 

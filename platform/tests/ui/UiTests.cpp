@@ -5,7 +5,7 @@
 #include "ui/Application.h"
 #include "ui/Device.h"
 #include "ui/Button.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/TouchSimulator.h"
 #include "ui/Window.h"
 

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "PixelTestSupport.h"
+#include "support/PixelTestSupport.h"
 #include "base/Clock.h"
 #include "base/Exception.h"
-#include "ui/BitmapContext.h"
+#include "graphics/BitmapContext.h"
 #include "ui/Event.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Touch.h"

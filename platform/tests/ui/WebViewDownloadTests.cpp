@@ -9,7 +9,7 @@
 
 #include "UiTestSupport.h"
 #include "net/LoopbackServer.h"
-#include "ui/HTMLDocument.h"
+#include "html/HTMLDocument.h"
 #include "ui/WebView.h"
 
 namespace {

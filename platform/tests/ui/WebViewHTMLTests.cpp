@@ -10,7 +10,7 @@
 
 #include "UiTestSupport.h"
 #include "net/LoopbackServer.h"
-#include "ui/HTMLDocument.h"
+#include "html/HTMLDocument.h"
 #include "ui/TouchSimulator.h"
 #include "ui/WebView.h"
 

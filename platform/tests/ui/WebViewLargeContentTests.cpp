@@ -15,10 +15,10 @@
 #include "net/LoopbackServer.h"
 #include "support/ScopedDefaultLogger.h"
 #include "ui/Appearance.h"
-#include "ui/HTMLDocument.h"
+#include "html/HTMLDocument.h"
 #include "ui/ImageView.h"
 #include "ui/TextColumnView.h"
-#include "ui/TextLayout.h"
+#include "graphics/TextLayout.h"
 #include "ui/TextView.h"
 #include "ui/WebView.h"
 

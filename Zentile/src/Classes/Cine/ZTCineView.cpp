@@ -6,8 +6,8 @@
 #include "Cine/ZTCineViewDelegate.h"
 #include "base/Bundle.h"
 #include "base/Clock.h"
-#include "ui/Color.h"
-#include "ui/Image.h"
+#include "graphics/Color.h"
+#include "graphics/Image.h"
 #include "ui/Label.h"
 #include "ui/Layer.h"
 

@@ -20,7 +20,7 @@
 #include "base/RunLoop.h"
 #include "base/Selector.h"
 #include "ui/DisplayLink.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "base/Selector.h"
 #include "base/Timer.h"
 #include "ui/Application.h"
-#include "ui/BitmapContext.h"
+#include "graphics/BitmapContext.h"
 #include "ui/Device.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/ImageView.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 #include "ui/Window.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Geometry/ZTKnownColor.h"
-#include "ui/Color.h"
+#include "graphics/Color.h"
 
 class ZTColor {
 public:

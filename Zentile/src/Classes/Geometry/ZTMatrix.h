@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <string>
 
-#include "ui/AffineTransform.h"
-#include "ui/Geometry.h"
+#include "graphics/AffineTransform.h"
+#include "graphics/Geometry.h"
 
 class ZTMatrix {
 public:

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 class ZTRectangle {
 public:

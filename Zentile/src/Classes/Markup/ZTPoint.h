@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/Object.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 class ZTPoint : public base::Object {
 public:

@@ -9,7 +9,7 @@
 #include "Utility/NSString+ZTUtils.h"
 #include "Views/ZTMouseEventArgs.h"
 #include "Views/ZTView.h"
-#include "ui/GraphicsContext.h"
+#include "graphics/GraphicsContext.h"
 
 namespace {
 

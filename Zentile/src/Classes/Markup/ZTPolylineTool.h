@@ -19,7 +19,7 @@
 #include "Markup/ZTPoint.h"
 #include "Markup/ZTPolyline.h"
 #include "base/Value.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 class ZTPolylineTool : public ZTAcetateToolBase {
 public:

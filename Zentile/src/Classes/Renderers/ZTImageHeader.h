@@ -8,7 +8,7 @@
 
 #include "base/Data.h"
 #include "base/Object.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 class ZTImageHeader : public base::Object {
 public:

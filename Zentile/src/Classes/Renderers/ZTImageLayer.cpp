@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "Renderers/ZTImageLoader.h"
-#include "ui/BitmapContext.h"
+#include "graphics/BitmapContext.h"
 
 std::shared_ptr<ZTImageLayer> ZTImageLayer::create() {
     auto layer = std::shared_ptr<ZTImageLayer>(new ZTImageLayer);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/Data.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 #include "ui/Layer.h"
 
 class ZTImageLayer : public ui::Layer {

@@ -7,7 +7,7 @@
 
 #include "base/Data.h"
 #include "base/Object.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 inline constexpr const char* kZTImageMimeTypeJpeg = "image/jpeg";
 inline constexpr const char* kZTImageMimeTypePng = "image/png";

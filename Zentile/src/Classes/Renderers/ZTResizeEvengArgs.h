@@ -4,7 +4,7 @@
 
 #include "Events/ZTEventArgs.h"
 #include "Geometry/ZTRectangle.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 class ZTResizeEvengArgs : public ZTEventArgs {
 public:

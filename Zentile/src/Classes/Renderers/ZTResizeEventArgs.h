@@ -5,7 +5,7 @@
 
 #include "Events/ZTEventArgs.h"
 #include "Geometry/ZTRectangle.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 class ZTResizeEventArgs : public ZTEventArgs {
 public:

@@ -6,7 +6,7 @@
 
 #include "base/Data.h"
 #include "base/Object.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 class ZTTile : public base::Object {
 public:

@@ -5,7 +5,7 @@
 
 #include "Log/ZTLog.h"
 #include "Renderers/ZTImageHeader.h"
-#include "ui/Image.h"
+#include "graphics/Image.h"
 
 namespace {
 

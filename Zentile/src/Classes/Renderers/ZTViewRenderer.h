@@ -29,7 +29,7 @@
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/Layer.h"
 
 class ZTViewRenderer : public base::Object {

@@ -13,7 +13,7 @@
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"
 #include "ui/Device.h"
-#include "ui/Screen.h"
+#include "graphics/Screen.h"
 
 ui::Size ZTUtility::screenSize(std::intptr_t) {
     const ui::Size size = ui::Screen::mainScreen()->bounds().size;

@@ -13,7 +13,7 @@
 
 #include "base/Object.h"
 #include "base/Regex.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 
 // The platform's interface orientations.
 enum ZTInterfaceOrientation : std::intptr_t {

@@ -22,7 +22,7 @@
 
 #include "Xml/ZTXmlElement.h"
 #include "base/Object.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/LayerDelegate.h"
 
 namespace ui {

@@ -28,8 +28,8 @@
 #include "base/Exception.h"
 #include "base/RunLoop.h"
 #include "base/Selector.h"
-#include "ui/Color.h"
-#include "ui/Screen.h"
+#include "graphics/Color.h"
+#include "graphics/Screen.h"
 #include "ui/Transaction.h"
 
 namespace {

@@ -31,7 +31,7 @@
 
 #include "base/Object.h"
 #include "base/Value.h"
-#include "ui/Geometry.h"
+#include "graphics/Geometry.h"
 #include "ui/Layer.h"
 #include "ui/View.h"
 

@@ -1,0 +1,9 @@
+#include "graphics/ImageResponseDecoding.h"
+
+#include "graphics/Image.h"
+
+namespace ui {
+
+std::shared_ptr<base::Object> decodeResponseImage(const base::Data& body) { return Image::imageWithData(body); }
+
+}  // namespace ui

@@ -1,0 +1,7 @@
+#include "graphics/ScreenMode.h"
+
+namespace ui {
+
+std::string toString(const ScreenMode& mode) { return "<ScreenMode: " + toString(mode.size) + ">"; }
+
+}  // namespace ui

@@ -1,9 +1,0 @@
-#include "ui/ImageResponseDecoding.h"
-
-#include "ui/Image.h"
-
-namespace ui {
-
-std::shared_ptr<base::Object> decodeResponseImage(const base::Data& body) { return Image::imageWithData(body); }
-
-}  // namespace ui

@@ -1,7 +1,0 @@
-#include "ui/ScreenMode.h"
-
-namespace ui {
-
-std::string toString(const ScreenMode& mode) { return "<ScreenMode: " + toString(mode.size) + ">"; }
-
-}  // namespace ui
