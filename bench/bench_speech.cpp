@@ -11,10 +11,11 @@
 //   the words they stand for.
 // - BM_UtteranceToSection: from the end of a phrase's speech to its text in the focused section, through the kit
 //   (file at a microphone's pace, recogniser, main thread, voice-UI controller), median and worst in ms over the
-//   phrases whose text lands after their speech ends, and the peak memory. The recogniser may end an utterance at
-//   a phrase's faint last sound (a final consonant below the file's noise floor), so that its text lands while the
-//   phrase is still heard: such phrases are counted apart (phrases_before_end, and most_before_end_ms, how far
-//   before their end the text came), as are phrases no text answered (phrases_unanswered).
+//   phrases whose text lands after their speech ends, and the peak memory. The recogniser may end an utterance
+//   before a phrase's faint last sound (a final consonant that the file counts as speech and the recogniser's
+//   voice detector as silence), so that its text lands while the phrase is still heard: such phrases are counted
+//   apart (phrases_before_end, and most_before_end_ms, how far before their end the text came), as are phrases
+//   no text answered (phrases_unanswered).
 // Counters carry the figures; each benchmark runs once, as a fixed recording is decoded the same way every time.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -301,8 +302,8 @@ struct PhraseFigures {
 };
 
 // Each phrase is answered by the first text that lands after its speech ends and before the next phrase's ends: its
-// latency. A phrase with no such text was cut by the recogniser at a faint last sound, its text landing while it was
-// still heard: that text comes before the phrase's end, not after the one before, and is counted apart, so a
+// latency. A phrase with no such text was ended by the recogniser before its faint last sound, its text landing while
+// it was still heard: that text comes before the phrase's end, not after the one before, and is counted apart, so a
 // phrase cut early never reads as the one before answered late. landings are in seconds of the file, in order.
 void phraseLatencies(const testsupport::SpokenAudio& audio, const std::vector<double>& landings, double heardUntil,
                      PhraseFigures& figures) {
