@@ -10,8 +10,12 @@
 //   compared in their written forms mapped back to words: case and marks aside, figures and abbreviations as
 //   the words they stand for.
 // - BM_UtteranceToSection: from the end of a phrase's speech to its text in the focused section, through the kit
-//   (file at a microphone's pace, recogniser, main thread, voice-UI controller), median and worst in ms (an
-//   utterance the recogniser cuts inside a phrase counts from the phrase before), and the peak memory.
+//   (file at a microphone's pace, recogniser, main thread, voice-UI controller), median and worst in ms over the
+//   phrases whose text lands after their speech ends, and the peak memory. The recogniser may end an utterance
+//   before a phrase's faint last sound (a final consonant that the file counts as speech and the recogniser's
+//   voice detector as silence), so that its text lands while the phrase is still heard: such phrases are counted
+//   apart (phrases_before_end, and most_before_end_ms, how far before their end the text came), as are phrases
+//   no text answered (phrases_unanswered).
 // Counters carry the figures; each benchmark runs once, as a fixed recording is decoded the same way every time.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -291,6 +295,37 @@ BENCHMARK(BM_WordAccuracy)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+struct PhraseFigures {
+    std::vector<double> latencies;  // seconds from a phrase's speech end to its text
+    std::vector<double> beforeEnd;  // seconds by which a phrase's text came before its speech ended
+    std::size_t unanswered = 0;     // phrases no text came for
+};
+
+// Each phrase is answered by the first text that lands after its speech ends and before the next phrase's ends: its
+// latency. A phrase with no such text was ended by the recogniser before its faint last sound, its text landing while
+// it was still heard: that text comes before the phrase's end, not after the one before, and is counted apart, so a
+// phrase cut early never reads as the one before answered late. landings are in seconds of the file, in order.
+void phraseLatencies(const testsupport::SpokenAudio& audio, const std::vector<double>& landings, double heardUntil,
+                     PhraseFigures& figures) {
+    const auto& starts = audio.speechStarts;
+    const auto& ends = audio.speechEnds;
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+        const double until = k + 1 < ends.size() ? ends[k + 1] : heardUntil;
+        const auto after = std::lower_bound(landings.begin(), landings.end(), ends[k]);
+        const auto during = std::lower_bound(landings.begin(), landings.end(), starts[k]);
+        const bool heardBefore = during != after;
+        // Text that lands once the next phrase is heard is this one's late, unless this one's came already.
+        const bool late = k + 1 < ends.size() && after != landings.end() && *after >= starts[k + 1];
+        if (after != landings.end() && *after < until && !(late && heardBefore)) {
+            figures.latencies.push_back(*after - ends[k]);
+        } else if (heardBefore) {
+            figures.beforeEnd.push_back(ends[k] - *(after - 1));
+        } else {
+            ++figures.unanswered;
+        }
+    }
+}
+
 void BM_UtteranceToSection(benchmark::State& state) {
     const auto& file = spoken(0, "slt");
     if (!file.audio.ok) return state.SkipWithError(file.audio.failure.c_str());
@@ -314,7 +349,8 @@ void BM_UtteranceToSection(benchmark::State& state) {
     auto session = kits::SpeechSession::sharedSession();
     session->open("BENCH", std::nullopt, std::nullopt, std::nullopt);
 
-    std::vector<double> latencies;
+    PhraseFigures figures;
+    std::size_t utterances = 0;
     for (auto _ : state) {
         // A first recording loads the decoder; the timed one finds it loaded, as a reader's second does.
         for (int pass = 0; pass < 2; ++pass) {
@@ -328,31 +364,40 @@ void BM_UtteranceToSection(benchmark::State& state) {
             // The file plays from the moment the recogniser hears its first sound.
             base::RunLoop::main().runUntil([&] { return status() != "Opening the microphone..."; }, 120);
             const auto heardFrom = Clock::now();
-            // Each text that lands answers the phrase whose speech ended last before it.
+            // When each text lands, in seconds of the file.
+            std::vector<double> landings;
             std::string last;
             base::RunLoop::main().runUntil(
                 [&] {
                     const double at = std::chrono::duration<double>(Clock::now() - heardFrom).count();
                     if (section->text() != last) {
                         last = section->text();
-                        const auto& ends = file.audio.speechEnds;
-                        auto ended = std::upper_bound(ends.begin(), ends.end(), at);
-                        if (pass == 1 && ended != ends.begin()) latencies.push_back(at - *(ended - 1));
+                        if (pass == 1) landings.push_back(at);
                     }
                     return at > file.audio.duration + 1;
                 },
                 file.audio.duration + 30);
             session->stopRecording();
+            if (pass == 1) {
+                utterances = landings.size();
+                phraseLatencies(file.audio, landings, file.audio.duration + 1, figures);
+            }
         }
     }
     session->close();
     base::UserDefaults::setStorageDirectory("");
     std::filesystem::remove_all(defaults);
+    auto& latencies = figures.latencies;
     if (latencies.empty()) return state.SkipWithError("no utterance landed");
     std::sort(latencies.begin(), latencies.end());
     state.counters["median_ms"] = 1000 * latencies[latencies.size() / 2];
     state.counters["worst_ms"] = 1000 * latencies.back();
-    state.counters["utterances"] = static_cast<double>(latencies.size());
+    state.counters["utterances"] = static_cast<double>(utterances);
+    state.counters["phrases_timed"] = static_cast<double>(latencies.size());
+    state.counters["phrases_before_end"] = static_cast<double>(figures.beforeEnd.size());
+    state.counters["most_before_end_ms"] =
+        figures.beforeEnd.empty() ? 0.0 : 1000 * *std::max_element(figures.beforeEnd.begin(), figures.beforeEnd.end());
+    state.counters["phrases_unanswered"] = static_cast<double>(figures.unanswered);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_memory_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;

@@ -96,12 +96,17 @@ bool DisplayBackend::start() {
     _screenshotPending = _options.screenshotPath.has_value();
     _frameCount = 0;
     _animating = false;
+    _externalScreenConnected = false;
 
     // A screen that comes, goes or changes its mode is a change of what is shown, even when no layer changes.
     auto center = base::NotificationCenter::defaultCenter();
     std::weak_ptr<base::Object> weak = shared_from_this();
     for (const char* name : {ScreenDidConnectNotification, ScreenDidDisconnectNotification, ScreenModeDidChangeNotification})
         center->addObserver(weak, name, nullptr, [](const base::Notification&) { DisplayChanges::note(); });
+    // The option's screen, once closed (its window, by a person), is no longer the backend's, nor connected again.
+    center->addObserver(weak, ScreenDidDisconnectNotification, nullptr, [this](const base::Notification& note) {
+        if (note.object && note.object == _externalScreen) _externalScreen.reset();
+    });
 
     DisplayChanges::setObserver(&DisplayBackend::displayChanged);
     linkWanted = true;
@@ -222,7 +227,8 @@ std::shared_ptr<Image> DisplayBackend::composeScreen(const std::shared_ptr<Scree
 }
 
 void DisplayBackend::connectExternalScreen() {
-    if (!_options.externalDisplaySize || _externalScreen || !Window::keyWindow()) return;
+    if (!_options.externalDisplaySize || _externalScreenConnected || !Window::keyWindow()) return;
+    _externalScreenConnected = true;
     const Size size = *_options.externalDisplaySize;
     _externalScreen = Screen::create({{0, 0}, size}, 1.0);
     _externalScreen->setAvailableModes({ScreenMode::make(size.width, size.height)});

@@ -103,6 +103,7 @@ private:
     bool _spinning = false;  // a spinner was on screen at the last tick
     bool _screenshotPending = false;
     std::shared_ptr<Screen> _externalScreen;
+    bool _externalScreenConnected = false;  // once a start
 };
 
 }  // namespace ui

@@ -3,7 +3,9 @@
 // recording, with a status line, the words heard and a text field. The status line tells what the recogniser does:
 // that it opens the microphone, that it listens, or why nothing is heard. Beside it, the words heard: those of the
 // utterance being decoded as they come, then the phrase as it was written into the section, which stays until the
-// next speech begins.
+// next speech begins. The words take up to two lines; where the state beside them would leave too little room (a
+// phone's narrow bar), the state shows as a small mark instead and the words get the width. Words more than two
+// lines hold drop their first words, so the latest stay in view.
 // Each line typed into the field (ended by Return) is handed to the shared session as one utterance and the field
 // is emptied, so a reader without a microphone dictates by typing. Main thread only.
 #include <memory>
@@ -32,6 +34,10 @@ public:
     const std::shared_ptr<ui::TextField>& field() const { return _field; }
     const std::shared_ptr<ui::Label>& statusLabel() const { return _status; }
     const std::shared_ptr<ui::Label>& heardLabel() const { return _heard; }
+    // Shown in the state's place while the state gives its room to the words heard.
+    const std::shared_ptr<ui::View>& stateMark() const { return _stateMark; }
+    // The words heard, whole (the label may show only their latest).
+    const std::string& heardWords() const { return _heardWords; }
     void setStatus(std::string text);
     void setHeard(std::string text);
 
@@ -42,8 +48,11 @@ public:
 private:
     SpeechView() = default;
     void fitStatus();
+    void layoutHeard(double x, double width, double height);
     std::shared_ptr<ui::Label> _status;
+    std::shared_ptr<ui::View> _stateMark;
     std::shared_ptr<ui::Label> _heard;
+    std::string _heardWords;
     std::shared_ptr<ui::TextField> _field;
 };
 

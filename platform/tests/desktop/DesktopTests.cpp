@@ -121,13 +121,10 @@ public:
 
 class DesktopTest : public ::testing::Test {
 protected:
-    // One X server for the test program's life, made when first asked for: SDL's video keeps its connection to
-    // the first display it opened for the life of the process, as a real program has one display, also when the
-    // tests repeat.
+    // The test program's one X server, also when the tests repeat.
     static void SetUpTestSuite() {
         static std::string reason;
-        static const std::unique_ptr<VirtualDisplay> display = VirtualDisplay::start(1280, 1024, reason);
-        server = display.get();
+        server = VirtualDisplay::shared(reason);
         skipReason = &reason;
     }
 

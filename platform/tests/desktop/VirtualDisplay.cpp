@@ -47,6 +47,13 @@ std::optional<std::string> findXvfb() {
 
 bool VirtualDisplay::isInstalled() { return findXvfb().has_value(); }
 
+VirtualDisplay* VirtualDisplay::shared(std::string& reason) {
+    static std::string why;
+    static const std::unique_ptr<VirtualDisplay> display = start(1280, 1024, why);
+    reason = why;
+    return display.get();
+}
+
 std::unique_ptr<VirtualDisplay> VirtualDisplay::start(int width, int height, std::string& reason,
                                                       std::optional<int> dotsPerInch) {
     // ctest gives the tests of its "unit" label this variable: a test that starts an X server is labelled "window"

@@ -20,6 +20,10 @@ public:
     // screen tells the physical size of a screen of that density.
     static std::unique_ptr<VirtualDisplay> start(int width, int height, std::string& reason,
                                                  std::optional<int> dotsPerInch = std::nullopt);
+    // One 1280 x 1024 server for the test program's life, made when first asked for, shared by its suites: SDL's
+    // video keeps its connection to the first display it opened for the life of the process, as a real program
+    // has one display. nullptr and the reason when it cannot start.
+    static VirtualDisplay* shared(std::string& reason);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;

@@ -18,6 +18,8 @@ namespace testsupport {
 namespace {
 
 constexpr int kRate = 16000;
+// A sample quieter than this is the silence between phrases.
+constexpr int kNoiseFloor = 300;
 
 bool runFlite(const SpokenPhrase& phrase, const std::string& out) {
     std::vector<std::string> args = {"flite", "-voice", phrase.voice, "-t", phrase.text, "-o", out};
@@ -81,8 +83,10 @@ SpokenAudio writeSpokenAudio(const std::vector<SpokenPhrase>& phrases, const std
             std::filesystem::remove(phraseFile);
             return result;
         }
-        std::size_t last = samples.size();
-        while (last > 0 && std::abs(samples[last - 1]) < 300) --last;
+        std::size_t first = 0, last = samples.size();
+        while (last > 0 && std::abs(samples[last - 1]) < kNoiseFloor) --last;
+        while (first < last && std::abs(samples[first]) < kNoiseFloor) ++first;
+        result.speechStarts.push_back(static_cast<double>(all.size() + first) / kRate);
         result.speechEnds.push_back(static_cast<double>(all.size() + last) / kRate);
         all.insert(all.end(), samples.begin(), samples.end());
         all.insert(all.end(), silence, 0);

@@ -14,7 +14,9 @@ struct SpokenPhrase {
 struct SpokenAudio {
     bool ok = false;
     std::string failure;
-    // Seconds from the file's start to the end of each phrase's speech (its last sound above the noise floor).
+    // Seconds from the file's start to the start and the end of each phrase's speech (its first and last sound
+    // above the noise floor).
+    std::vector<double> speechStarts;
     std::vector<double> speechEnds;
     double duration = 0;
 };
