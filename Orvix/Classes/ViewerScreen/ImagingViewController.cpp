@@ -45,6 +45,14 @@
 #include "Viewer/HostNotSharingImagesViewController.h"
 #include "Viewer/NonDicomViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"
+#include "ViewerScreen/ViewerAlertPresenter.h"
+#include "ViewerScreen/ViewerAudioVideoLink.h"
+#include "ViewerScreen/ViewerCollaborationLink.h"
+#include "ViewerScreen/ViewerDictationLink.h"
+#include "ViewerScreen/ViewerModeSwitcher.h"
+#include "ViewerScreen/ViewerSessionLink.h"
+#include "ViewerScreen/ViewerStackWaits.h"
+#include "ViewerScreen/ViewerTitleUpdater.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "Viewer/OrvixTrackedStudyInfo.h"
@@ -524,7 +532,7 @@ void ImagingViewController::waitForVolumesForSeriesInstanceUID(const std::string
 
 void ImagingViewController::checkVolumesWereReceived(const std::vector<std::string>& cellKeys) {
     // The waits stay pending: stacks listed later are still selected.
-    if (_stackWaits->isAnyPending(cellKeys)) _alerts->showLoadFailedAlert();
+    if (_stackWaits->isAnyPending(cellKeys)) ViewerAlertPresenter::showLoadFailedAlert();
 }
 
 // ---------------------------------------------------------------------------------------------------- non-DICOM
@@ -628,4 +636,97 @@ bool ImagingViewController::pressKey(ui::KeyCommand key) {
             return true;
         default: return ui::ViewController::pressKey(key);
     }
+}
+
+// ---------------------------------------------------------------------------------------------------- the collaborators
+
+void ImagingViewController::onImagingServiceConnected(const base::Notification&) {
+    _sessionLink->imagingServiceConnected();
+}
+void ImagingViewController::onUpdateFullScreenStudy(const base::Notification& notification) {
+    _title->onUpdateFullScreenStudy(notification);
+}
+void ImagingViewController::applicationDidEnterBackgroundNotification(const base::Notification&) {
+    _sessionLink->applicationDidEnterBackground();
+}
+void ImagingViewController::applicationWillTerminateNotification(const base::Notification&) {
+    _sessionLink->applicationWillTerminate();
+}
+void ImagingViewController::showImageStacksAvailablePopover() { _alerts->showImageStacksAvailablePopover(); }
+void ImagingViewController::hideImageStacksAvailablePopover() { _alerts->hideImageStacksAvailablePopover(); }
+void ImagingViewController::toggleInteractionMode() { _modes->toggleInteractionMode(); }
+void ImagingViewController::changeInteractionModeToNavigation() { _modes->changeInteractionModeToNavigation(); }
+void ImagingViewController::changeInteractionModeToMeasurement() { _modes->changeInteractionModeToMeasurement(); }
+void ImagingViewController::changeInteractionModeToMeasurementWithAnnotationType(const base::Notification& notification) {
+    _modes->changeInteractionModeToMeasurementWithAnnotationType(notification);
+}
+void ImagingViewController::showCine() { _modes->showCine(); }
+std::optional<std::string> ImagingViewController::currentInteractionMode() const {
+    return _modes->currentInteractionMode();
+}
+void ImagingViewController::updateTitle() { _title->updateTitle(); }
+void ImagingViewController::jpegQualityMenuSelected() { _alerts->presentImageQualityPanel(); }
+void ImagingViewController::imageQualityPanelWasClosed() { _alerts->imageQualityPanelWasClosed(); }
+void ImagingViewController::updateDictationButtonVisibility() { _dictation->updateDictationButtonVisibility(); }
+void ImagingViewController::dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller) {
+    _alerts->dismissCurrentAndPresentViewController(controller);
+}
+void ImagingViewController::displayDictationViewController() { _dictation->displayDictationViewController(); }
+void ImagingViewController::toggleDictationOverlay() { _dictation->toggleDictationOverlay(); }
+void ImagingViewController::startAudioVideo() { _audioVideo->startAudioVideo(); }
+void ImagingViewController::stopAudioVideo() { _audioVideo->stopAudioVideo(); }
+void ImagingViewController::endAudioVideoSession() { _audioVideo->endAudioVideoSession(); }
+void ImagingViewController::updateCollaborationButtonVisibility() {
+    _collaboration->updateCollaborationButtonVisibility();
+}
+void ImagingViewController::collaborationSessionEndedMessage(const std::string& message) {
+    _collaboration->collaborationSessionEndedMessage(message);
+}
+void ImagingViewController::toggleCollaborationAcetate() { _collaboration->toggleCollaborationAcetate(); }
+void ImagingViewController::collaborationSessionDidChange(double aspectRatio) {
+    _collaboration->collaborationSessionDidChange(aspectRatio);
+}
+const std::shared_ptr<HostNotSharingImagesViewController>& ImagingViewController::hostNotSharingImagesMessage() const {
+    return _collaboration->hostNotSharingImagesMessage();
+}
+void ImagingViewController::onConnectionErrorWithTitle(const std::string& title, const std::string& message) {
+    _sessionLink->onConnectionErrorWithTitle(title, message);
+}
+bool ImagingViewController::canLoadNewimage(const std::shared_ptr<base::Object>& object) {
+    return _dictation->canLoadNewimage(object);
+}
+bool ImagingViewController::dictationIsAvailable() { return _dictation->dictationIsAvailable(); }
+bool ImagingViewController::dictationIsActive() { return _dictation->dictationIsActive(); }
+void ImagingViewController::imagingServiceDidConnectWithStatusCode(std::int64_t statusCode) {
+    _sessionLink->imagingServiceDidConnectWithStatusCode(statusCode);
+}
+void ImagingViewController::collaborationStartedChanged(bool started) {
+    _collaboration->collaborationStartedChanged(started);
+}
+void ImagingViewController::collaborationHostSharingImagesChanged(bool sharing) {
+    _collaboration->collaborationHostSharingImagesChanged(sharing);
+}
+void ImagingViewController::collaboratingTypeChanged(std::uint64_t type) {
+    _collaboration->collaboratingTypeChanged(type);
+}
+void ImagingViewController::collaborationCanInteractChanged(bool canInteract) {
+    _collaboration->collaborationCanInteractChanged(canInteract);
+}
+void ImagingViewController::collaborationSessionHasBeenRemoved() {
+    _collaboration->collaborationSessionHasBeenRemoved();
+}
+void ImagingViewController::collaborationFailedWithMessage(const std::string& message) {
+    _collaboration->collaborationFailedWithMessage(message);
+}
+void ImagingViewController::popoverPresentationControllerDidDismissPopover(ui::PopoverPresentationController& controller) {
+    _alerts->popoverDidDismiss(controller);
+}
+const std::shared_ptr<StreamWaitNotice>& ImagingViewController::streamWaitNotice() const {
+    return _sessionLink->streamWaitNotice();
+}
+std::shared_ptr<base::Timer> ImagingViewController::volumeLoadingTimerForCell(const std::string& cellKey) const {
+    return _stackWaits->timerForCell(cellKey);
+}
+const std::shared_ptr<TextViewController>& ImagingViewController::textViewController() const {
+    return _alerts->textViewController();
 }

@@ -39,14 +39,6 @@
 #include "ImagingSession/ImagingServiceControllerDelegate.h"
 #include "Measurements/MeasurementBarViewController.h"
 #include "Utility/ZTGuid.h"
-#include "ViewerScreen/ViewerAlertPresenter.h"
-#include "ViewerScreen/ViewerAudioVideoLink.h"
-#include "ViewerScreen/ViewerCollaborationLink.h"
-#include "ViewerScreen/ViewerDictationLink.h"
-#include "ViewerScreen/ViewerModeSwitcher.h"
-#include "ViewerScreen/ViewerSessionLink.h"
-#include "ViewerScreen/ViewerStackWaits.h"
-#include "ViewerScreen/ViewerTitleUpdater.h"
 #include "ui/Geometry.h"
 #include "ui/PopoverPresentationController.h"
 #include "ui/ViewController.h"
@@ -68,6 +60,14 @@ class StudyBrowserConfiguration;
 class TextViewController;
 class TovLayoutViewController;
 class Volume;
+class ViewerAlertPresenter;
+class ViewerAudioVideoLink;
+class ViewerCollaborationLink;
+class ViewerDictationLink;
+class ViewerModeSwitcher;
+class ViewerSessionLink;
+class ViewerStackWaits;
+class ViewerTitleUpdater;
 namespace base {
 struct Notification;
 class Timer;
@@ -85,7 +85,7 @@ class ImagingViewController : public ui::ViewController,
                               public ui::PopoverPresentationControllerDelegate {
 public:
     static constexpr double kVolumeWaitInterval = 5.0;
-    static constexpr double kImageStacksNoticeDuration = ViewerAlertPresenter::kImageStacksNoticeDuration;
+    static constexpr double kImageStacksNoticeDuration = 2.0;
     static constexpr const char* kLoadFailedTitle = "Load Failed";
     static constexpr const char* kLoadFailedMessage = "Failed to load volume information for the series.";
 
@@ -117,12 +117,10 @@ public:
     void onStudyManagerUpdateCompleted(const base::Notification& notification);
     void onClientDataLoadLayoutUpdate(const base::Notification& notification);
     void onApplicationStatusChanged(const base::Notification& notification);
-    void onImagingServiceConnected(const base::Notification&) { _sessionLink->imagingServiceConnected(); }
-    void onUpdateFullScreenStudy(const base::Notification& notification) { _title->onUpdateFullScreenStudy(notification); }
-    void applicationDidEnterBackgroundNotification(const base::Notification&) {
-        _sessionLink->applicationDidEnterBackground();
-    }
-    void applicationWillTerminateNotification(const base::Notification&) { _sessionLink->applicationWillTerminate(); }
+    void onImagingServiceConnected(const base::Notification&);
+    void onUpdateFullScreenStudy(const base::Notification& notification);
+    void applicationDidEnterBackgroundNotification(const base::Notification&);
+    void applicationWillTerminateNotification(const base::Notification&);
 
     // ---- stacks (the waits are ViewerStackWaits')
     void processVolumesForSeriesInstanceUID(const std::string& seriesInstanceUID, const ZTGuid::Ref& cellGuid);
@@ -131,59 +129,49 @@ public:
     void waitForVolumesForSeriesInstanceUID(const std::string& seriesInstanceUID, const ZTGuid::Ref& cellGuid);
     // The expiry of the waits of these cells (cell GUID texts): "Load Failed" while any still waits.
     void checkVolumesWereReceived(const std::vector<std::string>& cellKeys);
-    void showImageStacksAvailablePopover() { _alerts->showImageStacksAvailablePopover(); }
-    void hideImageStacksAvailablePopover() { _alerts->hideImageStacksAvailablePopover(); }
+    void showImageStacksAvailablePopover();
+    void hideImageStacksAvailablePopover();
 
     void closeImageViewerMenuAndStudyBrowser() override;
 
     // ---- interaction modes and cine (ViewerModeSwitcher); workflow actions 18 and 15
-    void toggleInteractionMode() { _modes->toggleInteractionMode(); }
-    void changeInteractionModeToNavigation() { _modes->changeInteractionModeToNavigation(); }
-    void changeInteractionModeToMeasurement() { _modes->changeInteractionModeToMeasurement(); }
-    void changeInteractionModeToMeasurementWithAnnotationType(const base::Notification& notification) {
-        _modes->changeInteractionModeToMeasurementWithAnnotationType(notification);
-    }
-    void showCine() { _modes->showCine(); }
+    void toggleInteractionMode();
+    void changeInteractionModeToNavigation();
+    void changeInteractionModeToMeasurement();
+    void changeInteractionModeToMeasurementWithAnnotationType(const base::Notification& notification);
+    void showCine();
     // A measuring user measures again once the transition has completed; in between the screen navigates.
     void viewWillTransitionToSize(const ui::Size& size,
                                   const std::shared_ptr<ui::TransitionCoordinator>& coordinator) override;
-    std::optional<std::string> currentInteractionMode() const { return _modes->currentInteractionMode(); }
+    std::optional<std::string> currentInteractionMode() const;
     // ---- title (ViewerTitleUpdater)
-    void updateTitle() { _title->updateTitle(); }
+    void updateTitle();
 
     // ---- image quality (ViewerAlertPresenter)
-    void jpegQualityMenuSelected() { _alerts->presentImageQualityPanel(); }
-    void imageQualityPanelWasClosed() { _alerts->imageQualityPanelWasClosed(); }
+    void jpegQualityMenuSelected();
+    void imageQualityPanelWasClosed();
 
     // ---- dictation overlay and report (ViewerDictationLink)
-    void updateDictationButtonVisibility() { _dictation->updateDictationButtonVisibility(); }
+    void updateDictationButtonVisibility();
     // Presents the controller from the viewer's parent, after the screen that parent presents now has gone.
-    void dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller) {
-        _alerts->dismissCurrentAndPresentViewController(controller);
-    }
+    void dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller);
     // DictationViewControllerDelegate
-    void displayDictationViewController() override { _dictation->displayDictationViewController(); }
-    void toggleDictationOverlay() override { _dictation->toggleDictationOverlay(); }
+    void displayDictationViewController() override;
+    void toggleDictationOverlay() override;
 
     // ---- audio-video call (ViewerAudioVideoLink)
-    void startAudioVideo() { _audioVideo->startAudioVideo(); }
-    void stopAudioVideo() { _audioVideo->stopAudioVideo(); }
-    void endAudioVideoSession() { _audioVideo->endAudioVideoSession(); }
+    void startAudioVideo();
+    void stopAudioVideo();
+    void endAudioVideoSession();
 
     // ---- collaboration (ViewerCollaborationLink)
-    void updateCollaborationButtonVisibility() { _collaboration->updateCollaborationButtonVisibility(); }
-    void collaborationSessionEndedMessage(const std::string& message) {
-        _collaboration->collaborationSessionEndedMessage(message);
-    }
-    void toggleCollaborationAcetate() { _collaboration->toggleCollaborationAcetate(); }
-    void collaborationSessionDidChange(double aspectRatio) override {
-        _collaboration->collaborationSessionDidChange(aspectRatio);
-    }
+    void updateCollaborationButtonVisibility();
+    void collaborationSessionEndedMessage(const std::string& message);
+    void toggleCollaborationAcetate();
+    void collaborationSessionDidChange(double aspectRatio) override;
     const std::shared_ptr<ui::BarButtonItem>& interactionEnabledButton() const { return _interactionEnabledButton; }
     const std::shared_ptr<ui::BarButtonItem>& interactionDisabledButton() const { return _interactionDisabledButton; }
-    const std::shared_ptr<HostNotSharingImagesViewController>& hostNotSharingImagesMessage() const {
-        return _collaboration->hostNotSharingImagesMessage();
-    }
+    const std::shared_ptr<HostNotSharingImagesViewController>& hostNotSharingImagesMessage() const;
 
     // ---- lifecycle
     void loadView() override;
@@ -194,36 +182,24 @@ public:
     void disconnectAndCleanup();
 
     // ImagingServiceControllerDelegate
-    void onConnectionErrorWithTitle(const std::string& title, const std::string& message) override {
-        _sessionLink->onConnectionErrorWithTitle(title, message);
-    }
+    void onConnectionErrorWithTitle(const std::string& title, const std::string& message) override;
     void enableNavigationBar(bool enabled) override;
-    bool canLoadNewimage(const std::shared_ptr<base::Object>& object) override {
-        return _dictation->canLoadNewimage(object);
-    }
+    bool canLoadNewimage(const std::shared_ptr<base::Object>& object) override;
     bool isInSplitViewMode() override;
     bool isInFullScreenMode() override;
     void didSelectvolume() override;
     void didUnloadStudy() override;
-    bool dictationIsAvailable() override { return _dictation->dictationIsAvailable(); }
-    bool dictationIsActive() override { return _dictation->dictationIsActive(); }
-    void imagingServiceDidConnectWithStatusCode(std::int64_t statusCode) override {
-        _sessionLink->imagingServiceDidConnectWithStatusCode(statusCode);
-    }
+    bool dictationIsAvailable() override;
+    bool dictationIsActive() override;
+    void imagingServiceDidConnectWithStatusCode(std::int64_t statusCode) override;
     bool imageExchangeEnabled() override;
     // ClientEngineCollaborationModelDelegate
-    void collaborationStartedChanged(bool started) override { _collaboration->collaborationStartedChanged(started); }
-    void collaborationHostSharingImagesChanged(bool sharing) override {
-        _collaboration->collaborationHostSharingImagesChanged(sharing);
-    }
-    void collaboratingTypeChanged(std::uint64_t type) override { _collaboration->collaboratingTypeChanged(type); }
-    void collaborationCanInteractChanged(bool canInteract) override {
-        _collaboration->collaborationCanInteractChanged(canInteract);
-    }
-    void collaborationSessionHasBeenRemoved() override { _collaboration->collaborationSessionHasBeenRemoved(); }
-    void collaborationFailedWithMessage(const std::string& message) override {
-        _collaboration->collaborationFailedWithMessage(message);
-    }
+    void collaborationStartedChanged(bool started) override;
+    void collaborationHostSharingImagesChanged(bool sharing) override;
+    void collaboratingTypeChanged(std::uint64_t type) override;
+    void collaborationCanInteractChanged(bool canInteract) override;
+    void collaborationSessionHasBeenRemoved() override;
+    void collaborationFailedWithMessage(const std::string& message) override;
     // MeasurementBarViewControllerDelegate
     void updateToolbarWithItems(const std::optional<std::vector<std::shared_ptr<ui::BarButtonItem>>>& items) override;
     // ui::PopoverPresentationControllerDelegate
@@ -231,9 +207,7 @@ public:
         ui::PopoverPresentationController&, const ui::TraitCollection&) override {
         return ui::ModalPresentationStyle::None;
     }
-    void popoverPresentationControllerDidDismissPopover(ui::PopoverPresentationController& controller) override {
-        _alerts->popoverDidDismiss(controller);
-    }
+    void popoverPresentationControllerDidDismissPopover(ui::PopoverPresentationController& controller) override;
 
     // ---- properties
     bool firstDicomLoadComplete() const { return _firstDicomLoadComplete; }
@@ -255,13 +229,11 @@ public:
     // The imaging session's collaborating type: none, host or participant.
     std::uint64_t collaboratingType() const;
     // While connected: the word over the pictures that the server's stream has gone silent.
-    const std::shared_ptr<StreamWaitNotice>& streamWaitNotice() const { return _sessionLink->streamWaitNotice(); }
+    const std::shared_ptr<StreamWaitNotice>& streamWaitNotice() const;
     // The cells waiting for stacks: cell GUID text → series instance UID.
     std::map<std::string, std::string> viewsPendingVolumeSelection() const;
     // The wait timer of a cell (GUID text), or none.
-    std::shared_ptr<base::Timer> volumeLoadingTimerForCell(const std::string& cellKey) const {
-        return _stackWaits->timerForCell(cellKey);
-    }
+    std::shared_ptr<base::Timer> volumeLoadingTimerForCell(const std::string& cellKey) const;
     std::shared_ptr<OrvixWorkflowControllerDelegate> delegate() const { return _delegate.lock(); }
     void setDelegate(std::weak_ptr<OrvixWorkflowControllerDelegate> delegate) { _delegate = std::move(delegate); }
     std::shared_ptr<OrvixMainNavigationItemController> navigationItemController() const {
@@ -278,11 +250,8 @@ public:
     }
     const std::shared_ptr<OrvixFeaturesManager>& featuresManager() const { return _featuresManager; }
     const std::shared_ptr<ImagingServiceController>& imagingServiceController() const { return _imagingServiceController; }
-    const std::shared_ptr<TextViewController>& textViewController() const { return _alerts->textViewController(); }
+    const std::shared_ptr<TextViewController>& textViewController() const;
     std::shared_ptr<StudyBrowserConfiguration> studyBrowserConfiguration() const { return _studyBrowserConfiguration.lock(); }
-    // What the viewer presents and the alerts it asks for; its collaborators report through it.
-    ViewerAlertPresenter& alertPresenter() { return *_alerts; }
-    ViewerAudioVideoLink& audioVideoLink() { return *_audioVideo; }
 
     // A desktop's keys over the viewer: Escape closes the menu and the study browser, Delete deletes the selected
     // measurement as the measurement bar's trash item does.

@@ -65,7 +65,7 @@ void ViewerAlertPresenter::showImageStacksAvailablePopover() {
     viewer->presentViewController(notice, true);
     std::weak_ptr<ImagingViewController> weak = _viewer;
     std::weak_ptr<TextViewController> shown = notice;
-    base::DispatchQueue::main()->after(kImageStacksNoticeDuration, [weak, shown] {
+    base::DispatchQueue::main()->after(ImagingViewController::kImageStacksNoticeDuration, [weak, shown] {
         const auto strong = weak.lock();
         if (strong && strong->textViewController() && strong->textViewController() == shown.lock())
             strong->hideImageStacksAvailablePopover();
@@ -156,24 +156,24 @@ void ViewerAlertPresenter::dismissCurrentAndPresentViewController(
     });
 }
 
-void ViewerAlertPresenter::performWorkflowAction(const base::Dictionary& action) const {
-    const auto viewer = _viewer.lock();
-    if (auto target = viewer ? viewer->delegate() : nullptr; target && target->respondsToPerformAction()) {
+void ViewerAlertPresenter::performWorkflowAction(const ImagingViewController& viewer, const base::Dictionary& action) {
+    if (auto target = viewer.delegate(); target && target->respondsToPerformAction()) {
         target->performAction(action);
     } else if (auto services = AppServices::applicationDelegate()) {
         services->performAction(action);
     }
 }
 
-void ViewerAlertPresenter::showAlert(std::int64_t tag, const std::string& title, const std::string& message) const {
-    performWorkflowAction({{WorkflowActionTypeKey, kShowAlertAction},
-                           {"AlertTag", tag},
-                           {"AlertTitle", title},
-                           {"AlertMessage", message},
-                           {"AlertPositiveActionTitle", localized("OK")}});
+void ViewerAlertPresenter::showAlert(const ImagingViewController& viewer, std::int64_t tag, const std::string& title,
+                                     const std::string& message) {
+    performWorkflowAction(viewer, {{WorkflowActionTypeKey, kShowAlertAction},
+                                   {"AlertTag", tag},
+                                   {"AlertTitle", title},
+                                   {"AlertMessage", message},
+                                   {"AlertPositiveActionTitle", localized("OK")}});
 }
 
-void ViewerAlertPresenter::showLoadFailedAlert() const {
+void ViewerAlertPresenter::showLoadFailedAlert() {
     if (auto services = AppServices::applicationDelegate())
         services->showModalAlert(localized(ImagingViewController::kLoadFailedTitle),
                                  localized(ImagingViewController::kLoadFailedMessage));

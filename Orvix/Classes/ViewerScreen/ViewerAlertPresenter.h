@@ -19,7 +19,6 @@ class ViewController;
 
 class ViewerAlertPresenter {
 public:
-    static constexpr double kImageStacksNoticeDuration = 2.0;
     // The tags of the app controller's alerts.
     static constexpr std::int64_t kSessionEndedAlertTag = 1;
     static constexpr std::int64_t kCollaborationFailedAlertTag = 2;
@@ -27,7 +26,7 @@ public:
 
     explicit ViewerAlertPresenter(std::weak_ptr<ImagingViewController> viewer);
 
-    // The notice, for kImageStacksNoticeDuration, unless something else is presented over the viewer.
+    // The notice, for the viewer's kImageStacksNoticeDuration, unless something else is presented over the viewer.
     void showImageStacksAvailablePopover();
     // What was presented over the notice comes back in its place, unanswered.
     void hideImageStacksAvailablePopover();
@@ -44,11 +43,12 @@ public:
     void dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller) const;
 
     // A workflow action for the viewer's delegate (the app controller), else the application's services.
-    void performWorkflowAction(const base::Dictionary& action) const;
-    // The app controller's alert with that tag, title and message, and an "OK".
-    void showAlert(std::int64_t tag, const std::string& title, const std::string& message) const;
+    static void performWorkflowAction(const ImagingViewController& viewer, const base::Dictionary& action);
+    // The app controller's alert with that tag, title and message, and an "OK", for the viewer.
+    static void showAlert(const ImagingViewController& viewer, std::int64_t tag, const std::string& title,
+                          const std::string& message);
     // "Load Failed" at once, through the application's services.
-    void showLoadFailedAlert() const;
+    static void showLoadFailedAlert();
 
 private:
     // Whether a popover can be presented now: the view is on screen and nothing else is presented.

@@ -58,8 +58,9 @@ void ViewerAudioVideoLink::observeAudioVideoSession() const {
     const auto& imaging = viewer ? viewer->imagingServiceController() : nullptr;
     if (!imaging) return;
     std::weak_ptr<ImagingViewController> weak = _viewer;
-    // The viewer is the observer: its destructor ends every observation of the imaging session it registered.
+    // The viewer is the observer: its destructor ends every observation of the imaging session it registered. The
+    // link holds nothing but the viewer, so one made for the change acts as the viewer's own.
     imaging->addObserver(viewer, kAudioVideoSessionStartedKey, [weak](base::Object&, const std::string&) {
-        if (auto strong = weak.lock()) strong->audioVideoLink().audioVideoSessionStartedChanged();
+        if (!weak.expired()) ViewerAudioVideoLink(weak).audioVideoSessionStartedChanged();
     });
 }

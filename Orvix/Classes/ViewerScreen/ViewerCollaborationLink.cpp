@@ -84,16 +84,16 @@ void ViewerCollaborationLink::collaborationSessionEndedMessage(const std::string
         imaging->collaborationModel()->setCollaboratingType(CollaboratingTypeNone);
     if (const auto& layout = viewer->layoutViewController()) layout->detachView();
     viewer->disconnectAndCleanup();
-    viewer->alertPresenter().showAlert(ViewerAlertPresenter::kSessionEndedAlertTag, localized("Session Ended"),
-                                       message);
+    ViewerAlertPresenter::showAlert(*viewer, ViewerAlertPresenter::kSessionEndedAlertTag, localized("Session Ended"),
+                                    message);
 }
 
 void ViewerCollaborationLink::collaborationFailedWithMessage(const std::string& message) const {
     const auto viewer = _viewer.lock();
     if (!viewer) return;
     if (const auto& layout = viewer->layoutViewController()) layout->stopProgressSpinner();
-    viewer->alertPresenter().showAlert(ViewerAlertPresenter::kCollaborationFailedAlertTag,
-                                       localized("Collaboration Failed"), message);
+    ViewerAlertPresenter::showAlert(*viewer, ViewerAlertPresenter::kCollaborationFailedAlertTag,
+                                    localized("Collaboration Failed"), message);
 }
 
 // ---------------------------------------------------------------------------------------------------- rights

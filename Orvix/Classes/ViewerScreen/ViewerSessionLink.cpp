@@ -47,7 +47,7 @@ void ViewerSessionLink::onConnectionErrorWithTitle(const std::string& title, con
     if (!viewer) return;
     if (const auto& imaging = viewer->imagingServiceController()) imaging->disconnect();
     if (const auto& layout = viewer->layoutViewController()) layout->stopProgressSpinner();
-    viewer->alertPresenter().showAlert(ViewerAlertPresenter::kConnectionFailureAlertTag, title, message);
+    ViewerAlertPresenter::showAlert(*viewer, ViewerAlertPresenter::kConnectionFailureAlertTag, title, message);
 }
 
 void ViewerSessionLink::applicationDidEnterBackground() const {
