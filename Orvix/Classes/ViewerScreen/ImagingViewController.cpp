@@ -1,18 +1,13 @@
 #include "ViewerScreen/ImagingViewController.h"
 
 #include "ImagingSession/ImagingDataLoadNotifications.h"
-#include "Models/Folder.h"
-#include "Models/StudyContentViewModel.h"
-#include "Models/StudyContentViewModelConverter.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "Dictation/BaseDictationViewController.h"
-#include "Configuration/AppConfiguration.h"
 #include "Logging/Logger.h"
 #include "URLs/NSURL+TOVExtension.h"
-#include "Device/TOVDelayedBackgroundTask.h"
 #include "Configuration/Utilities.h"
 #include "Conversions/ZTGuid+Orvix.h"
 #include "Framework/ZTFramework.h"
@@ -22,12 +17,9 @@
 #include "ImagingSession/TOVTaskData.h"
 #include "net/URLCredential.h"
 #include "Measurements/MeasureInteractionModeController.h"
-#include "Models/Folder.h"
 #include "Models/NonDicomInstance.h"
 #include "Models/Series.h"
 #include "Models/StudyBrowserConfiguration.h"
-#include "Models/StudyContentViewModel.h"
-#include "Models/StudyContentViewModelConverter.h"
 #include "Models/StudyManager.h"
 #include "Models/StudyViewModel.h"
 #include "Models/Volume.h"
@@ -42,8 +34,6 @@
 #include "TovUIElements/TextViewController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/CellViewController.h"
-#include "Viewer/HostNotSharingImagesViewController.h"
-#include "Viewer/NonDicomViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"
 #include "ViewerScreen/ViewerAlertPresenter.h"
 #include "ViewerScreen/ViewerAudioVideoLink.h"
@@ -53,24 +43,19 @@
 #include "ViewerScreen/ViewerSessionLink.h"
 #include "ViewerScreen/ViewerStackWaits.h"
 #include "ViewerScreen/ViewerTitleUpdater.h"
+#include "Viewer/NonDicomViewController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "Viewer/OrvixTrackedStudyInfo.h"
-#include "Viewer/StreamWaitNotice.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/TovLayoutViewController.h"
 #include "Xml/ZTXmlElement.h"
-#include "base/Bundle.h"
 #include "base/DispatchQueue.h"
 #include "base/NotificationCenter.h"
-#include "base/Timer.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Color.h"
-#include "ui/Device.h"
 #include "ui/Image.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
 #include "ui/Screen.h"
 #include "ui/View.h"
 
@@ -643,90 +628,110 @@ bool ImagingViewController::pressKey(ui::KeyCommand key) {
 void ImagingViewController::onImagingServiceConnected(const base::Notification&) {
     _sessionLink->imagingServiceConnected();
 }
+
 void ImagingViewController::onUpdateFullScreenStudy(const base::Notification& notification) {
     _title->onUpdateFullScreenStudy(notification);
 }
+
 void ImagingViewController::applicationDidEnterBackgroundNotification(const base::Notification&) {
     _sessionLink->applicationDidEnterBackground();
 }
+
 void ImagingViewController::applicationWillTerminateNotification(const base::Notification&) {
     _sessionLink->applicationWillTerminate();
 }
+
 void ImagingViewController::showImageStacksAvailablePopover() { _alerts->showImageStacksAvailablePopover(); }
 void ImagingViewController::hideImageStacksAvailablePopover() { _alerts->hideImageStacksAvailablePopover(); }
 void ImagingViewController::toggleInteractionMode() { _modes->toggleInteractionMode(); }
 void ImagingViewController::changeInteractionModeToNavigation() { _modes->changeInteractionModeToNavigation(); }
 void ImagingViewController::changeInteractionModeToMeasurement() { _modes->changeInteractionModeToMeasurement(); }
+
 void ImagingViewController::changeInteractionModeToMeasurementWithAnnotationType(const base::Notification& notification) {
     _modes->changeInteractionModeToMeasurementWithAnnotationType(notification);
 }
+
 void ImagingViewController::showCine() { _modes->showCine(); }
 std::optional<std::string> ImagingViewController::currentInteractionMode() const {
     return _modes->currentInteractionMode();
 }
+
 void ImagingViewController::updateTitle() { _title->updateTitle(); }
 void ImagingViewController::jpegQualityMenuSelected() { _alerts->presentImageQualityPanel(); }
 void ImagingViewController::imageQualityPanelWasClosed() { _alerts->imageQualityPanelWasClosed(); }
 void ImagingViewController::updateDictationButtonVisibility() { _dictation->updateDictationButtonVisibility(); }
+
 void ImagingViewController::dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller) {
     _alerts->dismissCurrentAndPresentViewController(controller);
 }
+
 void ImagingViewController::displayDictationViewController() { _dictation->displayDictationViewController(); }
 void ImagingViewController::toggleDictationOverlay() { _dictation->toggleDictationOverlay(); }
 void ImagingViewController::startAudioVideo() { _audioVideo->startAudioVideo(); }
 void ImagingViewController::stopAudioVideo() { _audioVideo->stopAudioVideo(); }
 void ImagingViewController::endAudioVideoSession() { _audioVideo->endAudioVideoSession(); }
+
 void ImagingViewController::updateCollaborationButtonVisibility() {
     _collaboration->updateCollaborationButtonVisibility();
 }
+
 void ImagingViewController::collaborationSessionEndedMessage(const std::string& message) {
     _collaboration->collaborationSessionEndedMessage(message);
 }
+
 void ImagingViewController::toggleCollaborationAcetate() { _collaboration->toggleCollaborationAcetate(); }
+
 void ImagingViewController::collaborationSessionDidChange(double aspectRatio) {
     _collaboration->collaborationSessionDidChange(aspectRatio);
 }
+
 const std::shared_ptr<HostNotSharingImagesViewController>& ImagingViewController::hostNotSharingImagesMessage() const {
     return _collaboration->hostNotSharingImagesMessage();
 }
+
 void ImagingViewController::onConnectionErrorWithTitle(const std::string& title, const std::string& message) {
     _sessionLink->onConnectionErrorWithTitle(title, message);
 }
+
 bool ImagingViewController::canLoadNewimage(const std::shared_ptr<base::Object>& object) {
     return _dictation->canLoadNewimage(object);
 }
+
 bool ImagingViewController::dictationIsAvailable() { return _dictation->dictationIsAvailable(); }
 bool ImagingViewController::dictationIsActive() { return _dictation->dictationIsActive(); }
+
 void ImagingViewController::imagingServiceDidConnectWithStatusCode(std::int64_t statusCode) {
     _sessionLink->imagingServiceDidConnectWithStatusCode(statusCode);
 }
+
 void ImagingViewController::collaborationStartedChanged(bool started) {
     _collaboration->collaborationStartedChanged(started);
 }
+
 void ImagingViewController::collaborationHostSharingImagesChanged(bool sharing) {
     _collaboration->collaborationHostSharingImagesChanged(sharing);
 }
+
 void ImagingViewController::collaboratingTypeChanged(std::uint64_t type) {
     _collaboration->collaboratingTypeChanged(type);
 }
+
 void ImagingViewController::collaborationCanInteractChanged(bool canInteract) {
     _collaboration->collaborationCanInteractChanged(canInteract);
 }
+
 void ImagingViewController::collaborationSessionHasBeenRemoved() {
     _collaboration->collaborationSessionHasBeenRemoved();
 }
+
 void ImagingViewController::collaborationFailedWithMessage(const std::string& message) {
     _collaboration->collaborationFailedWithMessage(message);
 }
+
 void ImagingViewController::popoverPresentationControllerDidDismissPopover(ui::PopoverPresentationController& controller) {
     _alerts->popoverDidDismiss(controller);
 }
-const std::shared_ptr<StreamWaitNotice>& ImagingViewController::streamWaitNotice() const {
-    return _sessionLink->streamWaitNotice();
-}
-std::shared_ptr<base::Timer> ImagingViewController::volumeLoadingTimerForCell(const std::string& cellKey) const {
-    return _stackWaits->timerForCell(cellKey);
-}
+
 const std::shared_ptr<TextViewController>& ImagingViewController::textViewController() const {
     return _alerts->textViewController();
 }

@@ -53,7 +53,6 @@ class OrvixMainNavigationItemController;
 class OrvixStudyContentInImageViewerTracker;
 class OrvixWorkflowControllerDelegate;
 class Series;
-class StreamWaitNotice;
 class Server;
 class Session;
 class StudyBrowserConfiguration;
@@ -70,7 +69,6 @@ class ViewerStackWaits;
 class ViewerTitleUpdater;
 namespace base {
 struct Notification;
-class Timer;
 }  // namespace base
 namespace ui {
 class BarButtonItem;
@@ -228,12 +226,8 @@ public:
     std::shared_ptr<OrvixLayoutController> layoutController() const;
     // The imaging session's collaborating type: none, host or participant.
     std::uint64_t collaboratingType() const;
-    // While connected: the word over the pictures that the server's stream has gone silent.
-    const std::shared_ptr<StreamWaitNotice>& streamWaitNotice() const;
     // The cells waiting for stacks: cell GUID text → series instance UID.
     std::map<std::string, std::string> viewsPendingVolumeSelection() const;
-    // The wait timer of a cell (GUID text), or none.
-    std::shared_ptr<base::Timer> volumeLoadingTimerForCell(const std::string& cellKey) const;
     std::shared_ptr<OrvixWorkflowControllerDelegate> delegate() const { return _delegate.lock(); }
     void setDelegate(std::weak_ptr<OrvixWorkflowControllerDelegate> delegate) { _delegate = std::move(delegate); }
     std::shared_ptr<OrvixMainNavigationItemController> navigationItemController() const {
