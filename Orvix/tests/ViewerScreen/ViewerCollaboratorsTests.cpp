@@ -32,6 +32,8 @@
 #include "base/Timer.h"
 #include "net/URL.h"
 #include "support/RecordingAppServices.h"
+#include "support/RunningApplication.h"
+#include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
 #include "ui/Window.h"
 
@@ -133,6 +135,7 @@ private:
 class ViewerOnItsOwnTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        orvixtest::copyShippedResources(bundle);
         session = Session::createWithURL(*net::URL::parse("http://127.0.0.1:1"));
         imaging = ImagingServiceController::create(session);
         viewer = ImagingViewController::create(session, imaging, configuration, nullptr);
@@ -143,7 +146,7 @@ protected:
     void TearDown() override {
         if (viewer && viewer->parentViewController()) dismissContentViewController(*parent, viewer);
         viewer.reset();
-        window->setRootViewController(nullptr);
+        if (window) window->setRootViewController(nullptr);
         base::RunLoop::main().runOnce();
     }
     // The workflow actions that reached the application, in order.
@@ -154,6 +157,7 @@ protected:
         return out;
     }
 
+    orvixtest::ScopedAppBundle bundle;
     RecordingAppServices::Installation app = RecordingAppServices::install();
     ScopedUiState uiState;
     StudyBrowserConfiguration::Ref configuration = StudyBrowserConfiguration::create();
@@ -305,6 +309,8 @@ TEST_F(ViewerDictationLinkTest, DictationIsAvailableOnlyWithAnEntryAndWithoutASc
 
 // Every collaborator holds its viewer weakly: once the viewer has gone, what is left of one does nothing.
 TEST(ViewerCollaboratorsTest, ACollaboratorWhoseViewerHasGoneDoesNothing) {
+    orvixtest::ScopedAppBundle bundle;
+    orvixtest::copyShippedResources(bundle);
     auto app = RecordingAppServices::install();
     ScopedUiState uiState;
     auto session = Session::createWithURL(*net::URL::parse("http://127.0.0.1:1"));
