@@ -1,18 +1,13 @@
 #include "ViewerScreen/ImagingViewController.h"
 
 #include "ImagingSession/ImagingDataLoadNotifications.h"
-#include "Models/Folder.h"
-#include "Models/StudyContentViewModel.h"
-#include "Models/StudyContentViewModelConverter.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "Dictation/BaseDictationViewController.h"
-#include "Configuration/AppConfiguration.h"
 #include "Logging/Logger.h"
 #include "URLs/NSURL+TOVExtension.h"
-#include "Device/TOVDelayedBackgroundTask.h"
 #include "Configuration/Utilities.h"
 #include "Conversions/ZTGuid+Orvix.h"
 #include "Framework/ZTFramework.h"
@@ -20,13 +15,11 @@
 #include "ImagingSession/ImagingServiceController.h"
 #include "ImagingSession/TOVTask.h"
 #include "ImagingSession/TOVTaskData.h"
+#include "net/URLCredential.h"
 #include "Measurements/MeasureInteractionModeController.h"
-#include "Models/Folder.h"
 #include "Models/NonDicomInstance.h"
 #include "Models/Series.h"
 #include "Models/StudyBrowserConfiguration.h"
-#include "Models/StudyContentViewModel.h"
-#include "Models/StudyContentViewModelConverter.h"
 #include "Models/StudyManager.h"
 #include "Models/StudyViewModel.h"
 #include "Models/Volume.h"
@@ -41,27 +34,28 @@
 #include "TovUIElements/TextViewController.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/CellViewController.h"
-#include "Viewer/HostNotSharingImagesViewController.h"
-#include "Viewer/NonDicomViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"
+#include "ViewerScreen/ViewerAlertPresenter.h"
+#include "ViewerScreen/ViewerAudioVideoLink.h"
+#include "ViewerScreen/ViewerCollaborationLink.h"
+#include "ViewerScreen/ViewerDictationLink.h"
+#include "ViewerScreen/ViewerModeSwitcher.h"
+#include "ViewerScreen/ViewerSessionLink.h"
+#include "ViewerScreen/ViewerStackWaits.h"
+#include "ViewerScreen/ViewerTitleUpdater.h"
+#include "Viewer/NonDicomViewController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "Viewer/OrvixTrackedStudyInfo.h"
-#include "Viewer/StreamWaitNotice.h"
 #include "Viewer/ServerRenderedView.h"
 #include "Viewer/TovLayoutViewController.h"
 #include "Xml/ZTXmlElement.h"
-#include "base/Bundle.h"
 #include "base/DispatchQueue.h"
 #include "base/NotificationCenter.h"
-#include "base/Timer.h"
 #include "ui/Application.h"
 #include "ui/BarButtonItem.h"
 #include "graphics/Color.h"
-#include "ui/Device.h"
 #include "graphics/Image.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
 #include "graphics/Screen.h"
 #include "ui/View.h"
 
@@ -70,13 +64,6 @@ namespace {
 constexpr const char* kInitialAppStateLoadedKey = "initialAppStateLoaded";
 constexpr const char* kReadyStatus = "Ready";
 constexpr const char* kImageCellListPath = "/Layout/ImageCellList";
-constexpr ui::Size kImageStacksNoticeSize{200, 85};
-// The app controller's alert action and its keys.
-constexpr std::int64_t kShowAlertAction = 21;
-constexpr std::int64_t kConnectionFailureAlertTag = 3;
-
-std::string localized(const std::string& text) { return base::Bundle::mainBundle()->localizedString(text); }
-
 std::string keyOf(const ZTGuid& guid) { return guid.stringValue(); }
 
 bool isEmptyGuid(const ZTGuid::Ref& guid) { return !guid || guid->isGuidEmpty(); }
@@ -103,6 +90,17 @@ void ImagingViewController::initWithSession(
     _studyBrowserConfiguration = studyBrowserConfiguration;
     _navigationItemController = navigationItemController;
     _imagingServiceController = imagingServiceController;
+    const std::weak_ptr<ImagingViewController> weak = me();
+    _stackWaits = ViewerStackWaits::create(kVolumeWaitInterval, [weak](const std::vector<std::string>& cellKeys) {
+        if (const auto strong = weak.lock()) strong->checkVolumesWereReceived(cellKeys);
+    });
+    _modes = std::make_unique<ViewerModeSwitcher>(weak);
+    _alerts = std::make_unique<ViewerAlertPresenter>(weak);
+    _collaboration = std::make_unique<ViewerCollaborationLink>(weak);
+    _dictation = std::make_unique<ViewerDictationLink>(weak);
+    _audioVideo = std::make_unique<ViewerAudioVideoLink>(weak);
+    _title = std::make_unique<ViewerTitleUpdater>(weak);
+    _sessionLink = std::make_unique<ViewerSessionLink>(weak);
     sharedInit();
     setupNavigationItems();
     createFeatureViewControllers();
@@ -116,7 +114,7 @@ void ImagingViewController::sharedInit() {
         if (const auto& collaboration = imaging->collaborationModel())
             collaboration->setDelegate(std::static_pointer_cast<ClientEngineCollaborationModelDelegate>(me()));
     }
-    _viewsPendingVolumeSelection.clear();
+    _stackWaits->clearPending();
     _collaborationInfo.reset();
     _firstDicomLoadComplete = false;
     _firstNonDicomLoadComplete = false;
@@ -152,7 +150,7 @@ void ImagingViewController::sharedInit() {
         imaging->addObserver(me(), kInitialAppStateLoadedKey, [weak](base::Object&, const std::string&) {
             if (auto strong = weak.lock()) strong->initialAppStateLoadedChanged();
         });
-        observeAudioVideoSession();
+        _audioVideo->observeAudioVideoSession();
     }
 }
 
@@ -187,18 +185,12 @@ void ImagingViewController::setupLayoutViewController() {
 }
 
 ImagingViewController::~ImagingViewController() {
-    stopObservingNotifications();
+    if (_observing) base::NotificationCenter::defaultCenter()->removeObserver(this);
     if (_imagingServiceController) _imagingServiceController->removeObserver(this);
     if (_featuresManager)
         if (const auto& dictation = _featuresManager->dictationViewController()) dictation->endSession();
     _featuresManager.reset();
     disconnectAndCleanup();
-}
-
-void ImagingViewController::stopObservingNotifications() {
-    if (!_observing) return;
-    base::NotificationCenter::defaultCenter()->removeObserver(this);
-    _observing = false;
 }
 
 bool ImagingViewController::isKindOfClassNamed(std::string_view name) const {
@@ -268,14 +260,8 @@ void ImagingViewController::didReceiveMemoryWarning() {
 }
 
 void ImagingViewController::disconnectAndCleanup() {
-    if (_streamWaitNotice) _streamWaitNotice->stop();
-    _streamWaitNotice.reset();
-    {
-        std::lock_guard<std::recursive_mutex> guard(_lock);
-        for (auto& [cell, timer] : _volumeLoadingTimers) timer->invalidate();
-        _volumeLoadingTimers.clear();
-        _expiredWaits.clear();
-    }
+    _sessionLink->stopStreamWaitNotice();
+    _stackWaits->stopTimers();
     if (_layoutViewController) {
         _layoutViewController->clearView();
         if (_imagingServiceController) {
@@ -286,10 +272,7 @@ void ImagingViewController::disconnectAndCleanup() {
             dismissContentViewController(*this, _layoutViewController);
         _layoutViewController.reset();
     }
-    {
-        std::lock_guard<std::recursive_mutex> guard(_lock);
-        _viewsPendingVolumeSelection.clear();
-    }
+    _stackWaits->clearPending();
     if (_imagingServiceController) _imagingServiceController->disconnect();
     _featuresManager.reset();
 }
@@ -305,23 +288,9 @@ std::uint64_t ImagingViewController::collaboratingType() const {
     return model ? model->collaboratingType() : CollaboratingTypeNone;
 }
 
-void ImagingViewController::performWorkflowAction(const base::Dictionary& action) {
-    if (auto target = delegate(); target && target->respondsToPerformAction()) {
-        target->performAction(action);
-    } else if (auto services = AppServices::applicationDelegate()) {
-        services->performAction(action);
-    }
-}
-
 std::map<std::string, std::string> ImagingViewController::viewsPendingVolumeSelection() const {
-    std::lock_guard<std::recursive_mutex> guard(const_cast<std::recursive_mutex&>(_lock));
-    return {_viewsPendingVolumeSelection.begin(), _viewsPendingVolumeSelection.end()};
-}
-
-std::shared_ptr<base::Timer> ImagingViewController::volumeLoadingTimerForCell(const std::string& cellKey) const {
-    std::lock_guard<std::recursive_mutex> guard(const_cast<std::recursive_mutex&>(_lock));
-    const auto found = _volumeLoadingTimers.find(cellKey);
-    return found == _volumeLoadingTimers.end() ? nullptr : found->second;
+    const auto pending = _stackWaits->pending();
+    return {pending.begin(), pending.end()};
 }
 
 ZTGuid::Ref ImagingViewController::getSingleLayoutModeCellGuid() const {
@@ -453,7 +422,7 @@ void ImagingViewController::updateSeriesWithFirstTrackedStudy() {
 void ImagingViewController::loadOrSelectData(const std::shared_ptr<Volume>& volume, const std::shared_ptr<Series>& series,
                                              std::int64_t firstSlice, std::int64_t lastSlice,
                                              const ZTGuid::Ref& cellGuid) {
-    dismissCine();
+    _modes->dismissCine();
     const auto controller = layoutController();
     if (controller) {
         switch (controller->layoutMode()) {
@@ -502,23 +471,15 @@ void ImagingViewController::processVolumesForSeriesInstanceUID(const std::string
 void ImagingViewController::onStudyManagerUpdateCompleted(const base::Notification&) {
     const auto manager = _imagingServiceController ? _imagingServiceController->studyManager() : nullptr;
     if (!manager) return;
-    std::lock_guard<std::recursive_mutex> guard(_lock);
     std::vector<std::string> found;
     // A copy: the selections below may start new waits.
-    const auto pending = _viewsPendingVolumeSelection;
-    for (const auto& [cellKey, seriesUID] : pending) {
+    for (const auto& [cellKey, seriesUID] : _stackWaits->pending()) {
         auto volumes = manager->volumesForSeriesUID(seriesUID);
         if (!volumes || volumes->empty()) continue;
         found.push_back(cellKey);
         onVolumeList(volumes, seriesUID, ZTGuid::guidWithString(cellKey));
     }
-    for (const auto& cellKey : found) {
-        std::erase_if(_viewsPendingVolumeSelection, [&](const auto& entry) { return entry.first == cellKey; });
-        if (auto timer = _volumeLoadingTimers.find(cellKey); timer != _volumeLoadingTimers.end()) {
-            timer->second->invalidate();
-            _volumeLoadingTimers.erase(timer);
-        }
-    }
+    for (const auto& cellKey : found) _stackWaits->release(cellKey);
 }
 
 void ImagingViewController::onVolumeList(const std::shared_ptr<std::vector<std::shared_ptr<Volume>>>& volumes,
@@ -551,129 +512,12 @@ void ImagingViewController::waitForVolumesForSeriesInstanceUID(const std::string
         Logger::logWarning("A loaded series has no cell to wait for its image stacks in");
         return;
     }
-    const std::string cellKey = keyOf(*cellGuid);
-    std::lock_guard<std::recursive_mutex> guard(_lock);
-    auto entry = std::find_if(_viewsPendingVolumeSelection.begin(), _viewsPendingVolumeSelection.end(),
-                              [&](const auto& pending) { return pending.first == cellKey; });
-    if (entry != _viewsPendingVolumeSelection.end()) {
-        entry->second = seriesInstanceUID;
-    } else {
-        _viewsPendingVolumeSelection.emplace_back(cellKey, seriesInstanceUID);
-    }
-    if (auto old = _volumeLoadingTimers.find(cellKey); old != _volumeLoadingTimers.end()) old->second->invalidate();
-    std::weak_ptr<ImagingViewController> weak = me();
-    _volumeLoadingTimers[cellKey] = base::Timer::scheduledTimer(kVolumeWaitInterval, false, [weak, cellKey](base::Timer&) {
-        if (auto strong = weak.lock()) strong->volumeWaitExpired(cellKey);
-    });
-}
-
-void ImagingViewController::volumeWaitExpired(const std::string& cellKey) {
-    std::lock_guard<std::recursive_mutex> guard(_lock);
-    _volumeLoadingTimers.erase(cellKey);
-    _expiredWaits.push_back(cellKey);
-    if (_expiredWaits.size() > 1) return;
-    // The waits that expire in this pass of the run loop share the alert of the next.
-    std::weak_ptr<ImagingViewController> weak = me();
-    base::DispatchQueue::main()->async([weak] {
-        auto strong = weak.lock();
-        if (!strong) return;
-        std::vector<std::string> expired;
-        {
-            std::lock_guard<std::recursive_mutex> guard(strong->_lock);
-            expired.swap(strong->_expiredWaits);
-        }
-        strong->checkVolumesWereReceived(expired);
-    });
+    _stackWaits->wait(keyOf(*cellGuid), seriesInstanceUID);
 }
 
 void ImagingViewController::checkVolumesWereReceived(const std::vector<std::string>& cellKeys) {
-    bool stillPending = false;
-    {
-        std::lock_guard<std::recursive_mutex> guard(_lock);
-        for (const auto& cellKey : cellKeys)
-            stillPending |= std::any_of(_viewsPendingVolumeSelection.begin(), _viewsPendingVolumeSelection.end(),
-                                        [&](const auto& pending) { return pending.first == cellKey; });
-    }
     // The waits stay pending: stacks listed later are still selected.
-    if (!stillPending) return;
-    if (auto services = AppServices::applicationDelegate())
-        services->showModalAlert(localized(kLoadFailedTitle), localized(kLoadFailedMessage));
-}
-
-void ImagingViewController::showImageStacksAvailablePopover() {
-    const auto compatibility = _server ? _server->versionCompatibility() : nullptr;
-    const bool stacks = compatibility && compatibility->serverSupportsImageStacks();
-    if (_textViewController) hideImageStacksAvailablePopover();
-    auto notice = TextViewController::createWithText(localized(stacks ? "This series contains multiple image stacks"
-                                                                       : "This series contains multiple volumes"));
-    _textViewController = notice;
-    notice->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
-    notice->setPreferredContentSize(kImageStacksNoticeSize);
-    auto popover = notice->popoverPresentationController();
-    popover->setDelegate(std::static_pointer_cast<ui::PopoverPresentationControllerDelegate>(me()));
-    popover->setPermittedArrowDirections(ui::PopoverArrowDirectionUp);
-    popover->setSourceView(view());
-    std::shared_ptr<ui::BarButtonItem> anchor;
-    if (auto navigation = navigationController(); navigation && navigation->topViewController()) {
-        const auto& items = navigation->topViewController()->navigationItem()->leftBarButtonItems();
-        if (!items.empty()) anchor = items.front();
-    }
-    if (anchor) {
-        popover->setBarButtonItem(anchor);
-    } else {
-        popover->setSourceRect({view()->bounds().width() * 0.5, 0, 1, 1});
-    }
-    if (!canPresentPopover()) {
-        Logger::logInfo("The notice of several image stacks is not shown over another screen");
-        _textViewController.reset();
-        return;
-    }
-    presentViewController(notice, true);
-    std::weak_ptr<ImagingViewController> weak = me();
-    std::weak_ptr<TextViewController> shown = notice;
-    base::DispatchQueue::main()->after(kImageStacksNoticeDuration, [weak, shown] {
-        auto strong = weak.lock();
-        if (strong && strong->_textViewController && strong->_textViewController == shown.lock())
-            strong->hideImageStacksAvailablePopover();
-    });
-}
-
-bool ImagingViewController::canPresentPopover() const {
-    // A child's presentations go through the root-most controller of its parents, which presents one at a time.
-    auto host = std::const_pointer_cast<ui::ViewController>(std::static_pointer_cast<const ui::ViewController>(shared_from_this()));
-    while (auto parent = host->parentViewController()) host = parent;
-    const auto loaded = viewIfLoaded();
-    return loaded && loaded->window() && !host->presentedViewController();
-}
-
-void ImagingViewController::hideImageStacksAvailablePopover() {
-    if (!_textViewController) return;
-    const auto notice = std::exchange(_textViewController, nullptr);
-    const auto presenter = notice->presentingViewController();
-    if (!presenter) return;
-    // What was presented over the notice (the alert of a session that ended, say) is not the notice's to take
-    // along: the presenter's dismissal takes the whole chain, so it comes back in the notice's place, unanswered.
-    std::vector<std::shared_ptr<ui::ViewController>> over;
-    for (auto shown = notice->presentedViewController(); shown; shown = shown->presentedViewController())
-        over.push_back(shown);
-    presenter->dismissViewControllerAnimated(over.empty());
-    auto top = presenter;
-    for (const auto& shown : over) {
-        top->presentViewController(shown, false);
-        top = shown;
-    }
-}
-
-ui::ModalPresentationStyle ImagingViewController::adaptivePresentationStyleForPresentationController(
-    ui::PopoverPresentationController&, const ui::TraitCollection&) {
-    return ui::ModalPresentationStyle::None;
-}
-
-void ImagingViewController::popoverPresentationControllerDidDismissPopover(ui::PopoverPresentationController& controller) {
-    const auto presented = controller.presentedViewController();
-    if (presented && presented->isKindOfClassNamed("OrvixImageQualityViewController")) imageQualityPanelWasClosed();
-    if (presented && presented == std::static_pointer_cast<ui::ViewController>(_textViewController))
-        _textViewController.reset();
+    if (_stackWaits->isAnyPending(cellKeys)) ViewerAlertPresenter::showLoadFailedAlert();
 }
 
 // ---------------------------------------------------------------------------------------------------- non-DICOM
@@ -709,28 +553,6 @@ void ImagingViewController::onApplicationStatusChanged(const base::Notification&
     if (ready) updateDictationButtonVisibility();
 }
 
-void ImagingViewController::onImagingServiceConnected(const base::Notification&) {
-    if (_layoutViewController) _layoutViewController->createAcetateToolset();
-    if (_streamWaitNotice) _streamWaitNotice->stop();
-    if (const auto& framework = _imagingServiceController ? _imagingServiceController->framework() : nullptr) {
-        _streamWaitNotice = StreamWaitNotice::create(framework->client(), view());
-        _streamWaitNotice->start();
-    }
-    updateCollaborationButtonVisibility();
-}
-
-void ImagingViewController::applicationDidEnterBackgroundNotification(const base::Notification&) {
-    if (!_imagingServiceController || !_imagingServiceController->ztClientIsConnected()) return;
-    if (!ui::Device::currentDevice()->isMultitaskingSupported()) return;
-    TOVDelayedBackgroundTask::performBackgroundTaskWithBlock(
-        [] {}, AppConfiguration::sharedAppConfiguration()->backgroundConnectionKeepAliveTimeInterval());
-}
-
-void ImagingViewController::applicationWillTerminateNotification(const base::Notification&) {
-    if (_imagingServiceController && _imagingServiceController->ztClientIsConnected())
-        _imagingServiceController->disconnect();
-}
-
 void ImagingViewController::didSelectvolume() {
     if (_layoutViewController) _layoutViewController->updateLayout();
 }
@@ -745,52 +567,8 @@ void ImagingViewController::didUnloadStudy() {
     updateTitle();
 }
 
-void ImagingViewController::imagingServiceDidConnectWithStatusCode(std::int64_t statusCode) {
-    if (statusCode == 200 || statusCode == ImagingServiceConnectionCancelledStatusCode) return;
-    if (statusCode == 503) {
-        onConnectionErrorWithTitle(localized("User Limit Reached"),
-                                   localized("Maximum number of concurrent user sessions reached."));
-    } else {
-        onConnectionErrorWithTitle(localized("Server Error"), localized("Could not connect to server."));
-    }
-}
-
-void ImagingViewController::onConnectionErrorWithTitle(const std::string& title, const std::string& message) {
-    if (_imagingServiceController) _imagingServiceController->disconnect();
-    if (_layoutViewController) _layoutViewController->stopProgressSpinner();
-    performWorkflowAction({{WorkflowActionTypeKey, kShowAlertAction},
-                           {"AlertTag", kConnectionFailureAlertTag},
-                           {"AlertTitle", title},
-                           {"AlertMessage", message},
-                           {"AlertPositiveActionTitle", localized("OK")}});
-}
-
 void ImagingViewController::enableNavigationBar(bool enabled) {
     if (auto items = navigationItemController()) items->enableNavigationBar(enabled);
-}
-
-namespace {
-
-// The study key of anything the browser opens: a series or stack, a study, or a non-DICOM item (a folder's).
-std::optional<std::string> studyKeyOfItem(const std::shared_ptr<base::Object>& object) {
-    if (const auto converter = std::dynamic_pointer_cast<StudyContentViewModelConverter>(object))
-        if (const auto model = converter->getStudyContentViewModel(); model && model->hashedStudyKey())
-            return model->hashedStudyKey();
-    if (const auto study = std::dynamic_pointer_cast<Study>(object)) return study->hashedStudyKey();
-    if (const auto folder = std::dynamic_pointer_cast<Folder>(object)) return folder->hashedStudyKey();
-    return std::nullopt;
-}
-
-}  // namespace
-
-bool ImagingViewController::canLoadNewimage(const std::shared_ptr<base::Object>& object) {
-    // Only an active dictation keeps another study's image from loading; the study it reports on loads freely,
-    // whatever the item.
-    if (!dictationIsActive()) return true;
-    const auto key = studyKeyOfItem(object);
-    const auto tracker = studyContentInImageViewerTracker();
-    const auto& first = tracker ? tracker->firstTrackedStudy() : nullptr;
-    return key && first && first->studyIdentifierKey() == key;
 }
 
 bool ImagingViewController::isInSplitViewMode() {
@@ -806,7 +584,30 @@ bool ImagingViewController::isInFullScreenMode() {
 
 bool ImagingViewController::imageExchangeEnabled() { return _server && !_server->imageExchangeActions().empty(); }
 
+void ImagingViewController::viewWillTransitionToSize(const ui::Size& size,
+                                                     const std::shared_ptr<ui::TransitionCoordinator>& coordinator) {
+    _modes->prepareForTransition(coordinator);
+    ui::ViewController::viewWillTransitionToSize(size, coordinator);
+    _modes->transitionToSize(size);
+}
+
+std::string ImagingViewController::draftUser() const {
+    const auto& credentials = _session ? _session->credentials() : nullptr;
+    return credentials ? credentials->user() : std::string();
+}
+
+std::string ImagingViewController::draftServer() const {
+    const auto url = _server ? _server->url() : std::nullopt;
+    return url ? url->absoluteString() : std::string();
+}
+
 // ---------------------------------------------------------------------------------------------------- the app controller
+
+void ImagingViewController::updateToolbarWithItems(
+    const std::optional<std::vector<std::shared_ptr<ui::BarButtonItem>>>& items) {
+    if (auto parent = parentViewController())
+        parent->setToolbarItems(items.value_or(std::vector<std::shared_ptr<ui::BarButtonItem>>{}));
+}
 
 void ImagingViewController::closeImageViewerMenuAndStudyBrowser() {
     if (auto target = delegate()) target->closeImageViewerMenuAndStudyBrowser();
@@ -820,4 +621,117 @@ bool ImagingViewController::pressKey(ui::KeyCommand key) {
             return true;
         default: return ui::ViewController::pressKey(key);
     }
+}
+
+// ---------------------------------------------------------------------------------------------------- the collaborators
+
+void ImagingViewController::onImagingServiceConnected(const base::Notification&) {
+    _sessionLink->imagingServiceConnected();
+}
+
+void ImagingViewController::onUpdateFullScreenStudy(const base::Notification& notification) {
+    _title->onUpdateFullScreenStudy(notification);
+}
+
+void ImagingViewController::applicationDidEnterBackgroundNotification(const base::Notification&) {
+    _sessionLink->applicationDidEnterBackground();
+}
+
+void ImagingViewController::applicationWillTerminateNotification(const base::Notification&) {
+    _sessionLink->applicationWillTerminate();
+}
+
+void ImagingViewController::showImageStacksAvailablePopover() { _alerts->showImageStacksAvailablePopover(); }
+void ImagingViewController::hideImageStacksAvailablePopover() { _alerts->hideImageStacksAvailablePopover(); }
+void ImagingViewController::toggleInteractionMode() { _modes->toggleInteractionMode(); }
+void ImagingViewController::changeInteractionModeToNavigation() { _modes->changeInteractionModeToNavigation(); }
+void ImagingViewController::changeInteractionModeToMeasurement() { _modes->changeInteractionModeToMeasurement(); }
+
+void ImagingViewController::changeInteractionModeToMeasurementWithAnnotationType(const base::Notification& notification) {
+    _modes->changeInteractionModeToMeasurementWithAnnotationType(notification);
+}
+
+void ImagingViewController::showCine() { _modes->showCine(); }
+std::optional<std::string> ImagingViewController::currentInteractionMode() const {
+    return _modes->currentInteractionMode();
+}
+
+void ImagingViewController::updateTitle() { _title->updateTitle(); }
+void ImagingViewController::jpegQualityMenuSelected() { _alerts->presentImageQualityPanel(); }
+void ImagingViewController::imageQualityPanelWasClosed() { _alerts->imageQualityPanelWasClosed(); }
+void ImagingViewController::updateDictationButtonVisibility() { _dictation->updateDictationButtonVisibility(); }
+
+void ImagingViewController::dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller) {
+    _alerts->dismissCurrentAndPresentViewController(controller);
+}
+
+void ImagingViewController::displayDictationViewController() { _dictation->displayDictationViewController(); }
+void ImagingViewController::toggleDictationOverlay() { _dictation->toggleDictationOverlay(); }
+void ImagingViewController::startAudioVideo() { _audioVideo->startAudioVideo(); }
+void ImagingViewController::stopAudioVideo() { _audioVideo->stopAudioVideo(); }
+void ImagingViewController::endAudioVideoSession() { _audioVideo->endAudioVideoSession(); }
+
+void ImagingViewController::updateCollaborationButtonVisibility() {
+    _collaboration->updateCollaborationButtonVisibility();
+}
+
+void ImagingViewController::collaborationSessionEndedMessage(const std::string& message) {
+    _collaboration->collaborationSessionEndedMessage(message);
+}
+
+void ImagingViewController::toggleCollaborationAcetate() { _collaboration->toggleCollaborationAcetate(); }
+
+void ImagingViewController::collaborationSessionDidChange(double aspectRatio) {
+    _collaboration->collaborationSessionDidChange(aspectRatio);
+}
+
+const std::shared_ptr<HostNotSharingImagesViewController>& ImagingViewController::hostNotSharingImagesMessage() const {
+    return _collaboration->hostNotSharingImagesMessage();
+}
+
+void ImagingViewController::onConnectionErrorWithTitle(const std::string& title, const std::string& message) {
+    _sessionLink->onConnectionErrorWithTitle(title, message);
+}
+
+bool ImagingViewController::canLoadNewimage(const std::shared_ptr<base::Object>& object) {
+    return _dictation->canLoadNewimage(object);
+}
+
+bool ImagingViewController::dictationIsAvailable() { return _dictation->dictationIsAvailable(); }
+bool ImagingViewController::dictationIsActive() { return _dictation->dictationIsActive(); }
+
+void ImagingViewController::imagingServiceDidConnectWithStatusCode(std::int64_t statusCode) {
+    _sessionLink->imagingServiceDidConnectWithStatusCode(statusCode);
+}
+
+void ImagingViewController::collaborationStartedChanged(bool started) {
+    _collaboration->collaborationStartedChanged(started);
+}
+
+void ImagingViewController::collaborationHostSharingImagesChanged(bool sharing) {
+    _collaboration->collaborationHostSharingImagesChanged(sharing);
+}
+
+void ImagingViewController::collaboratingTypeChanged(std::uint64_t type) {
+    _collaboration->collaboratingTypeChanged(type);
+}
+
+void ImagingViewController::collaborationCanInteractChanged(bool canInteract) {
+    _collaboration->collaborationCanInteractChanged(canInteract);
+}
+
+void ImagingViewController::collaborationSessionHasBeenRemoved() {
+    _collaboration->collaborationSessionHasBeenRemoved();
+}
+
+void ImagingViewController::collaborationFailedWithMessage(const std::string& message) {
+    _collaboration->collaborationFailedWithMessage(message);
+}
+
+void ImagingViewController::popoverPresentationControllerDidDismissPopover(ui::PopoverPresentationController& controller) {
+    _alerts->popoverDidDismiss(controller);
+}
+
+const std::shared_ptr<TextViewController>& ImagingViewController::textViewController() const {
+    return _alerts->textViewController();
 }

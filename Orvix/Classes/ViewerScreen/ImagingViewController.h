@@ -15,6 +15,13 @@
 // destruction (a memory warning leaves them in place). Posts ClientEngineLayoutUpdatedNotification after an unload
 // and ClientDataLoadCompleteNotification when a non-DICOM item has been laid out.
 //
+// The screen keeps loading and selecting; the rest of its work is done by collaborators of its own, which hold
+// the screen weakly where they call it: ViewerStackWaits (the waits for stacks), ViewerModeSwitcher (interaction modes, rotation,
+// cine), ViewerAlertPresenter (the notice of several stacks, the quality panel, presenting from the parent, the
+// app controller's alerts), ViewerCollaborationLink (a shared session), ViewerDictationLink (the dictation overlay
+// and report form), ViewerAudioVideoLink (the call), ViewerTitleUpdater (the title) and ViewerSessionLink (the
+// connection's start and end). The operations below that name them forward to them.
+//
 // Ownership: the app workflow controller owns the screen; the screen owns the imaging session, the layout screen
 // (until clean-up) and the features manager; the delegate (the app controller), the navigation-item controller,
 // the tracker and the browser configuration are held weakly. Main thread only.
@@ -22,7 +29,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,16 +53,22 @@ class OrvixMainNavigationItemController;
 class OrvixStudyContentInImageViewerTracker;
 class OrvixWorkflowControllerDelegate;
 class Series;
-class StreamWaitNotice;
 class Server;
 class Session;
 class StudyBrowserConfiguration;
 class TextViewController;
 class TovLayoutViewController;
 class Volume;
+class ViewerAlertPresenter;
+class ViewerAudioVideoLink;
+class ViewerCollaborationLink;
+class ViewerDictationLink;
+class ViewerModeSwitcher;
+class ViewerSessionLink;
+class ViewerStackWaits;
+class ViewerTitleUpdater;
 namespace base {
 struct Notification;
-class Timer;
 }  // namespace base
 namespace ui {
 class BarButtonItem;
@@ -103,48 +115,41 @@ public:
     void onStudyManagerUpdateCompleted(const base::Notification& notification);
     void onClientDataLoadLayoutUpdate(const base::Notification& notification);
     void onApplicationStatusChanged(const base::Notification& notification);
-    void onImagingServiceConnected(const base::Notification& notification);
+    void onImagingServiceConnected(const base::Notification&);
     void onUpdateFullScreenStudy(const base::Notification& notification);
-    void applicationDidEnterBackgroundNotification(const base::Notification& notification);
-    void applicationWillTerminateNotification(const base::Notification& notification);
+    void applicationDidEnterBackgroundNotification(const base::Notification&);
+    void applicationWillTerminateNotification(const base::Notification&);
 
-    // ---- stacks
+    // ---- stacks (the waits are ViewerStackWaits')
     void processVolumesForSeriesInstanceUID(const std::string& seriesInstanceUID, const ZTGuid::Ref& cellGuid);
     void onVolumeList(const std::shared_ptr<std::vector<std::shared_ptr<Volume>>>& volumes,
                       const std::string& seriesInstanceUID, const ZTGuid::Ref& cellGuid);
     void waitForVolumesForSeriesInstanceUID(const std::string& seriesInstanceUID, const ZTGuid::Ref& cellGuid);
-    // The expiry of the waits of these cells (cell GUID texts).
+    // The expiry of the waits of these cells (cell GUID texts): "Load Failed" while any still waits.
     void checkVolumesWereReceived(const std::vector<std::string>& cellKeys);
     void showImageStacksAvailablePopover();
     void hideImageStacksAvailablePopover();
 
     void closeImageViewerMenuAndStudyBrowser() override;
 
-    // ---- interaction modes, cine, title, bar and toolbar (ImagingViewController+Modes.cpp)
-    // Workflow action 18: measure when the state's mode reads "Navigate" (any case) or is missing, else navigate.
+    // ---- interaction modes and cine (ViewerModeSwitcher); workflow actions 18 and 15
     void toggleInteractionMode();
     void changeInteractionModeToNavigation();
-    // The linear measure tool, with the measurement bar as a child screen showing its toolbar.
     void changeInteractionModeToMeasurement();
-    // The tool of the notification's annotation type; the bar is not touched.
     void changeInteractionModeToMeasurementWithAnnotationType(const base::Notification& notification);
-    // Workflow action 15: opens the features manager's cine screen over the screen, or closes the one shown.
     void showCine();
-    // The cine screen, when there is one, leaves and is dropped.
-    void dismissCine();
-    void updateTitle();
     // A measuring user measures again once the transition has completed; in between the screen navigates.
     void viewWillTransitionToSize(const ui::Size& size,
                                   const std::shared_ptr<ui::TransitionCoordinator>& coordinator) override;
-    // The state's interaction mode; none when missing or empty.
     std::optional<std::string> currentInteractionMode() const;
+    // ---- title (ViewerTitleUpdater)
+    void updateTitle();
 
-    // ---- image quality (ImagingViewController+Quality.cpp)
+    // ---- image quality (ViewerAlertPresenter)
     void jpegQualityMenuSelected();
     void imageQualityPanelWasClosed();
 
-    // ---- dictation overlay and report (ImagingViewController+Dictation.cpp)
-    // The floating dictation controls leave the viewer while it shows a non-DICOM item or a split layout.
+    // ---- dictation overlay and report (ViewerDictationLink)
     void updateDictationButtonVisibility();
     // Presents the controller from the viewer's parent, after the screen that parent presents now has gone.
     void dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller);
@@ -152,35 +157,19 @@ public:
     void displayDictationViewController() override;
     void toggleDictationOverlay() override;
 
-    // ---- audio-video call (ImagingViewController+AudioVideo.cpp)
-    // A toggle: stops the call that is shown, else starts one over the viewer's bounds (as host when this user hosts
-    // the collaboration), shown as a child screen, and tells the layout that a call is visible.
+    // ---- audio-video call (ViewerAudioVideoLink)
     void startAudioVideo();
-    // Only while a call is shown: takes it off the viewer and ends it.
     void stopAudioVideo();
-    // While a call is shown: the server is asked for a new audio-video session, then the call stops.
     void endAudioVideoSession();
-    // The imaging session's isAudioVideoSessionStarted changed: a participant whose viewer has an audio-video model
-    // starts the call (a shown one is stopped). The host starts calls from the share screen only.
-    void audioVideoSessionStartedChanged();
-    // Registers the observation above (construction).
-    void observeAudioVideoSession();
 
-    // ---- collaboration (ImagingViewController+Collaboration.cpp)
+    // ---- collaboration (ViewerCollaborationLink)
     void updateCollaborationButtonVisibility();
-    // Ends this screen's part in a shared session: a participant's screen is cleaned up and the app controller
-    // shows "Session Ended" with the message; a host's (or a plain user's) screen stays.
     void collaborationSessionEndedMessage(const std::string& message);
-    // The collaboration button's action. Input goes off at any time; it goes on only for a host, or for a
-    // participant while its own session holds the host's "interact" grant.
     void toggleCollaborationAcetate();
     void collaborationSessionDidChange(double aspectRatio) override;
     const std::shared_ptr<ui::BarButtonItem>& interactionEnabledButton() const { return _interactionEnabledButton; }
     const std::shared_ptr<ui::BarButtonItem>& interactionDisabledButton() const { return _interactionDisabledButton; }
-    // Shown to a participant while the host shares no images; none otherwise.
-    const std::shared_ptr<HostNotSharingImagesViewController>& hostNotSharingImagesMessage() const {
-        return _hostNotSharingImagesMessage;
-    }
+    const std::shared_ptr<HostNotSharingImagesViewController>& hostNotSharingImagesMessage() const;
 
     // ---- lifecycle
     void loadView() override;
@@ -213,7 +202,9 @@ public:
     void updateToolbarWithItems(const std::optional<std::vector<std::shared_ptr<ui::BarButtonItem>>>& items) override;
     // ui::PopoverPresentationControllerDelegate
     ui::ModalPresentationStyle adaptivePresentationStyleForPresentationController(
-        ui::PopoverPresentationController& controller, const ui::TraitCollection& traits) override;
+        ui::PopoverPresentationController&, const ui::TraitCollection&) override {
+        return ui::ModalPresentationStyle::None;
+    }
     void popoverPresentationControllerDidDismissPopover(ui::PopoverPresentationController& controller) override;
 
     // ---- properties
@@ -231,12 +222,12 @@ public:
     const std::shared_ptr<CollaborationInfo>& collaborationInfo() const { return _collaborationInfo; }
     void setCollaborationInfo(std::shared_ptr<CollaborationInfo> info) { _collaborationInfo = std::move(info); }
     const std::shared_ptr<TovLayoutViewController>& layoutViewController() const { return _layoutViewController; }
-    // While connected: the word over the pictures that the server's stream has gone silent.
-    const std::shared_ptr<StreamWaitNotice>& streamWaitNotice() const { return _streamWaitNotice; }
+    // Its layout controller, or none without a layout screen.
+    std::shared_ptr<OrvixLayoutController> layoutController() const;
+    // The imaging session's collaborating type: none, host or participant.
+    std::uint64_t collaboratingType() const;
     // The cells waiting for stacks: cell GUID text → series instance UID.
     std::map<std::string, std::string> viewsPendingVolumeSelection() const;
-    // The wait timer of a cell (GUID text), or none.
-    std::shared_ptr<base::Timer> volumeLoadingTimerForCell(const std::string& cellKey) const;
     std::shared_ptr<OrvixWorkflowControllerDelegate> delegate() const { return _delegate.lock(); }
     void setDelegate(std::weak_ptr<OrvixWorkflowControllerDelegate> delegate) { _delegate = std::move(delegate); }
     std::shared_ptr<OrvixMainNavigationItemController> navigationItemController() const {
@@ -253,7 +244,7 @@ public:
     }
     const std::shared_ptr<OrvixFeaturesManager>& featuresManager() const { return _featuresManager; }
     const std::shared_ptr<ImagingServiceController>& imagingServiceController() const { return _imagingServiceController; }
-    const std::shared_ptr<TextViewController>& textViewController() const { return _textViewController; }
+    const std::shared_ptr<TextViewController>& textViewController() const;
     std::shared_ptr<StudyBrowserConfiguration> studyBrowserConfiguration() const { return _studyBrowserConfiguration.lock(); }
 
     // A desktop's keys over the viewer: Escape closes the menu and the study browser, Delete deletes the selected
@@ -278,14 +269,6 @@ private:
     std::shared_ptr<ui::View> createRootViewWithFrame(const ui::Rect& frame);
     void updateSeriesWithFirstTrackedStudy();
     void initialAppStateLoadedChanged();
-    void performWorkflowAction(const base::Dictionary& action);
-    std::uint64_t collaboratingType() const;
-    std::shared_ptr<OrvixLayoutController> layoutController() const;
-    // The expiry of the waits, gathered so that waits ending in one pass share one alert.
-    void volumeWaitExpired(const std::string& cellKey);
-    void stopObservingNotifications();
-    // Whether a popover can be presented now: the view is on screen and nothing else is presented.
-    bool canPresentPopover() const;
 
     std::atomic<bool> _firstDicomLoadComplete{false};
     std::atomic<bool> _firstNonDicomLoadComplete{false};
@@ -296,28 +279,23 @@ private:
     std::shared_ptr<NonDicomInstance> _nonDicomInstance;
     std::shared_ptr<CollaborationInfo> _collaborationInfo;
     std::shared_ptr<TovLayoutViewController> _layoutViewController;
-    std::shared_ptr<StreamWaitNotice> _streamWaitNotice;
-    // In insertion order, as the study manager's update walks them.
-    std::vector<std::pair<std::string, std::string>> _viewsPendingVolumeSelection;
-    // One wait timer per waiting cell.
-    std::map<std::string, std::shared_ptr<base::Timer>> _volumeLoadingTimers;
     std::weak_ptr<OrvixWorkflowControllerDelegate> _delegate;
     std::weak_ptr<OrvixMainNavigationItemController> _navigationItemController;
     std::weak_ptr<OrvixStudyContentInImageViewerTracker> _studyContentInImageViewerTracker;
     std::shared_ptr<OrvixFeaturesManager> _featuresManager;
-    std::shared_ptr<HostNotSharingImagesViewController> _hostNotSharingImagesMessage;
-    // Whether this screen has seen its session's collaboration started: only a started one can end.
-    bool _collaborationHasStarted = false;
-    // Whether this screen hid the shared session's confidential metadata as its host, so that only it shows it again.
-    bool _hidConfidentialMetadataAsHost = false;
     std::shared_ptr<ImagingServiceController> _imagingServiceController;
     std::shared_ptr<ui::BarButtonItem> _interactionEnabledButton;
     std::shared_ptr<ui::BarButtonItem> _interactionDisabledButton;
-    std::shared_ptr<TextViewController> _textViewController;
     std::weak_ptr<StudyBrowserConfiguration> _studyBrowserConfiguration;
 
-    std::recursive_mutex _lock;
-    // The cells whose waits expired in this pass of the run loop, reported together in the next.
-    std::vector<std::string> _expiredWaits;
+    // The collaborators, made at construction (they hold this screen weakly) and kept for its life.
+    std::shared_ptr<ViewerStackWaits> _stackWaits;
+    std::unique_ptr<ViewerModeSwitcher> _modes;
+    std::unique_ptr<ViewerAlertPresenter> _alerts;
+    std::unique_ptr<ViewerCollaborationLink> _collaboration;
+    std::unique_ptr<ViewerDictationLink> _dictation;
+    std::unique_ptr<ViewerAudioVideoLink> _audioVideo;
+    std::unique_ptr<ViewerTitleUpdater> _title;
+    std::unique_ptr<ViewerSessionLink> _sessionLink;
     bool _observing = false;
 };

@@ -20,6 +20,7 @@
 #include "ViewerScreen/ImagingViewController.h"
 #include "ViewerScreen/OrvixCineViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"
+#include "ViewerScreen/ViewerModeSwitcher.h"
 #include "Viewer/OrvixImageQualityViewController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
@@ -223,6 +224,28 @@ TEST_F(ViewerModesTest, TheScreensRotationRestoresMeasuringAndMovesTheQualityPan
     EXPECT_EQ(anchor.y(), 0);
     EXPECT_EQ(anchor.width(), 1);
     panel->setIsVisible(false);
+}
+
+// The switcher holds nothing but its viewer: one of its own drives the viewer's session and bar as the viewer's
+// does, and takes the bar from a screen that held it before.
+TEST_F(ViewerModesTest, ASwitcherOfItsOwnMeasuresWithTheViewersBarTakenFromItsFormerParent) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    ViewerModeSwitcher switcher(viewer);
+    auto former = ui::ViewController::create();
+    former->addChildViewController(bar());
+    bar()->didMoveToParentViewController(former);
+    ASSERT_NO_FATAL_FAILURE(serverSetsMode("navigate"));
+    EXPECT_EQ(switcher.currentInteractionMode(), "navigate");
+    switcher.toggleInteractionMode();
+    EXPECT_TRUE(serverHas("Measure/LinearMeasurement")) << serverMode();
+    EXPECT_TRUE(barShown());
+    EXPECT_TRUE(former->childViewControllers().empty()) << "the bar has one parent";
+    ASSERT_TRUE(pumpUntil([&] { return switcher.currentInteractionMode() == "Measure"; }));
+    switcher.toggleInteractionMode();
+    EXPECT_TRUE(serverHas("Navigate/LinearMeasurement")) << serverMode();
+    EXPECT_TRUE(barGone());
+    switcher.dismissCine();
+    EXPECT_FALSE(cine()) << "no cine to close";
 }
 
 // ---------------------------------------------------------------------------------------------------- cine

@@ -1,15 +1,13 @@
-// The viewer in a shared (collaboration) session: its events, the rights, what a participant sees, the bar's
-// collaboration button and navigation state.
+#include "ViewerScreen/ViewerCollaborationLink.h"
+
 #include "Collaboration/ZTCollaborationManager.h"
 #include "Dictation/BaseDictationViewController.h"
 #include "Dictation/OrvixDictationControlsViewController.h"
-#include "Logging/Logger.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "ImagingSession/ZTCollaborationManager+Orvix.h"
-#include "Services/AppServices.h"
+#include "Logging/Logger.h"
 #include "TovUIElements/OrvixMainNavigationItemController.h"
-#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "TovUIElements/UIViewController+Orvix.h"
 #include "Viewer/HostNotSharingImagesViewController.h"
 #include "Viewer/OrvixLayoutController.h"
@@ -17,15 +15,13 @@
 #include "Viewer/TovLayoutViewController.h"
 #include "ViewerScreen/ImagingViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"
+#include "ViewerScreen/ViewerAlertPresenter.h"
 #include "base/Bundle.h"
 #include "ui/View.h"
 #include "ui/ViewAnimation.h"
 
 namespace {
 
-constexpr std::int64_t kShowAlertAction = 21;
-constexpr std::int64_t kSessionEndedAlertTag = 1;
-constexpr std::int64_t kCollaborationFailedAlertTag = 2;
 constexpr double kLayoutFadeInDuration = 0.5;
 constexpr const char* kEndedByHostMessage = "The collaboration session has been ended by the host.";
 constexpr const char* kRemovedByHostMessage = "The host has removed you from the collaboration session.";
@@ -43,10 +39,15 @@ bool mayTurnInputOn(const ImagingServiceController& imaging, std::uint64_t type)
 
 }  // namespace
 
+ViewerCollaborationLink::ViewerCollaborationLink(std::weak_ptr<ImagingViewController> viewer)
+    : _viewer(std::move(viewer)) {}
+
 // ---------------------------------------------------------------------------------------------------- events
 
-void ImagingViewController::collaborationStartedChanged(bool started) {
-    if (_imagingServiceController) _imagingServiceController->updateMetadata();
+void ViewerCollaborationLink::collaborationStartedChanged(bool started) {
+    const auto viewer = _viewer.lock();
+    if (!viewer) return;
+    if (const auto& imaging = viewer->imagingServiceController()) imaging->updateMetadata();
     if (!started) {
         // The "false" of a session's first state, before any collaboration, ends nothing.
         if (!_collaborationHasStarted) return;
@@ -56,51 +57,54 @@ void ImagingViewController::collaborationStartedChanged(bool started) {
     }
     _collaborationHasStarted = true;
     // The dictation controls make way for the shared session.
-    const auto& dictation = _featuresManager ? _featuresManager->dictationViewController() : nullptr;
+    const auto& features = viewer->featuresManager();
+    const auto& dictation = features ? features->dictationViewController() : nullptr;
     const auto& controls = dictation ? dictation->dictationControlsController() : nullptr;
-    if (controls && controls->parentViewController()) dismissContentViewController(*this, controls);
-    if (collaboratingType() == CollaboratingTypeHost)
-        if (auto items = navigationItemController()) items->setNavigationState(OrvixNavigationStateCollaborationHost);
+    if (controls && controls->parentViewController()) dismissContentViewController(*viewer, controls);
+    if (viewer->collaboratingType() == CollaboratingTypeHost)
+        if (auto items = viewer->navigationItemController())
+            items->setNavigationState(OrvixNavigationStateCollaborationHost);
 }
 
-void ImagingViewController::collaborationSessionHasBeenRemoved() {
+void ViewerCollaborationLink::collaborationSessionHasBeenRemoved() const {
     collaborationSessionEndedMessage(localized(kRemovedByHostMessage));
 }
 
-void ImagingViewController::collaborationSessionEndedMessage(const std::string& message) {
-    if (collaboratingType() != CollaboratingTypeParticipant) {
-        if (auto items = navigationItemController()) items->setNavigationState(OrvixNavigationStateNormal);
-        if (_imagingServiceController) _imagingServiceController->updateMetadata();
-        updateDictationButtonVisibility();
+void ViewerCollaborationLink::collaborationSessionEndedMessage(const std::string& message) const {
+    const auto viewer = _viewer.lock();
+    if (!viewer) return;
+    const auto& imaging = viewer->imagingServiceController();
+    if (viewer->collaboratingType() != CollaboratingTypeParticipant) {
+        if (auto items = viewer->navigationItemController()) items->setNavigationState(OrvixNavigationStateNormal);
+        if (imaging) imaging->updateMetadata();
+        viewer->updateDictationButtonVisibility();
         return;
     }
-    if (_imagingServiceController && _imagingServiceController->collaborationModel())
-        _imagingServiceController->collaborationModel()->setCollaboratingType(CollaboratingTypeNone);
-    if (_layoutViewController) _layoutViewController->detachView();
-    disconnectAndCleanup();
-    performWorkflowAction({{WorkflowActionTypeKey, kShowAlertAction},
-                           {"AlertTag", kSessionEndedAlertTag},
-                           {"AlertTitle", localized("Session Ended")},
-                           {"AlertMessage", message},
-                           {"AlertPositiveActionTitle", localized("OK")}});
+    if (imaging && imaging->collaborationModel())
+        imaging->collaborationModel()->setCollaboratingType(CollaboratingTypeNone);
+    if (const auto& layout = viewer->layoutViewController()) layout->detachView();
+    viewer->disconnectAndCleanup();
+    ViewerAlertPresenter::showAlert(*viewer, ViewerAlertPresenter::kSessionEndedAlertTag, localized("Session Ended"),
+                                    message);
 }
 
-void ImagingViewController::collaborationFailedWithMessage(const std::string& message) {
-    if (_layoutViewController) _layoutViewController->stopProgressSpinner();
-    performWorkflowAction({{WorkflowActionTypeKey, kShowAlertAction},
-                           {"AlertTag", kCollaborationFailedAlertTag},
-                           {"AlertTitle", localized("Collaboration Failed")},
-                           {"AlertMessage", message},
-                           {"AlertPositiveActionTitle", localized("OK")}});
+void ViewerCollaborationLink::collaborationFailedWithMessage(const std::string& message) const {
+    const auto viewer = _viewer.lock();
+    if (!viewer) return;
+    if (const auto& layout = viewer->layoutViewController()) layout->stopProgressSpinner();
+    ViewerAlertPresenter::showAlert(*viewer, ViewerAlertPresenter::kCollaborationFailedAlertTag,
+                                    localized("Collaboration Failed"), message);
 }
 
 // ---------------------------------------------------------------------------------------------------- rights
 
-void ImagingViewController::collaboratingTypeChanged(std::uint64_t type) {
+void ViewerCollaborationLink::collaboratingTypeChanged(std::uint64_t type) {
+    const auto viewer = _viewer.lock();
+    if (!viewer) return;
     // The visibility belongs to the shared session, which every participant's pictures show: a participant that
     // leaves or is removed (its type falls to none) leaves it as the host set it. Only the host hides it, and shows
     // it again once its collaboration no longer runs.
-    if (const auto controller = layoutController()) {
+    if (const auto controller = viewer->layoutController()) {
         if (type == CollaboratingTypeHost) {
             controller->cmdSetConfidentialMetadataVisibility(false);
             _hidConfidentialMetadataAsHost = true;
@@ -109,48 +113,53 @@ void ImagingViewController::collaboratingTypeChanged(std::uint64_t type) {
             _hidConfidentialMetadataAsHost = false;
         }
     }
-    if (auto tracker = studyContentInImageViewerTracker()) tracker->setCollaboratingType(type);
+    if (auto tracker = viewer->studyContentInImageViewerTracker()) tracker->setCollaboratingType(type);
     updateCollaborationButtonVisibility();
 }
 
-void ImagingViewController::collaborationCanInteractChanged(bool canInteract) {
-    const auto model = _imagingServiceController ? _imagingServiceController->collaborationModel() : nullptr;
+void ViewerCollaborationLink::collaborationCanInteractChanged(bool canInteract) const {
+    const auto viewer = _viewer.lock();
+    if (!viewer) return;
+    const auto& imaging = viewer->imagingServiceController();
+    const auto model = imaging ? imaging->collaborationModel() : nullptr;
     // A host's right is not a grant anyone writes: its own user information holds none, which must not take the
     // host's input away when its share starts.
-    if (model && collaboratingType() == CollaboratingTypeHost && !canInteract) {
+    if (model && viewer->collaboratingType() == CollaboratingTypeHost && !canInteract) {
         canInteract = true;
         model->setCollaborationCanInteract(true);
     }
-    if (const auto controller = layoutController()) {
+    if (const auto controller = viewer->layoutController()) {
         controller->setCanInteract(canInteract);
         controller->updateInputTransmissionEnabled();
     }
     updateCollaborationButtonVisibility();
-    closeImageViewerMenuAndStudyBrowser();
+    viewer->closeImageViewerMenuAndStudyBrowser();
 }
 
 // ---------------------------------------------------------------------------------------------------- what a participant sees
 
-void ImagingViewController::collaborationHostSharingImagesChanged(bool sharing) {
-    if (collaboratingType() != CollaboratingTypeParticipant) return;
-    const auto layoutView = _layoutViewController ? _layoutViewController->view() : nullptr;
+void ViewerCollaborationLink::collaborationHostSharingImagesChanged(bool sharing) {
+    const auto viewer = _viewer.lock();
+    if (!viewer || viewer->collaboratingType() != CollaboratingTypeParticipant) return;
+    const auto& layout = viewer->layoutViewController();
+    const auto layoutView = layout ? layout->view() : nullptr;
     if (!sharing) {
         if (layoutView) layoutView->setHidden(true);
         // One notice at a time: a repeated "not sharing" keeps the one shown.
         if (_hostNotSharingImagesMessage) return;
         _hostNotSharingImagesMessage = HostNotSharingImagesViewController::create();
-        if (const auto root = viewIfLoaded()) {
+        if (const auto root = viewer->viewIfLoaded()) {
             _hostNotSharingImagesMessage->view()->setFrame(root->bounds());
             _hostNotSharingImagesMessage->view()->setAutoresizingMask(ui::AutoresizingFlexibleWidth |
                                                                       ui::AutoresizingFlexibleHeight);
         }
-        showContentViewController(*this, _hostNotSharingImagesMessage);
+        showContentViewController(*viewer, _hostNotSharingImagesMessage);
         return;
     }
     // Only a layout that was taken away fades back in: a repeated "sharing" leaves the one shown alone.
     if (!_hostNotSharingImagesMessage && (!layoutView || !layoutView->isHidden())) return;
     if (_hostNotSharingImagesMessage) {
-        dismissContentViewController(*this, _hostNotSharingImagesMessage);
+        dismissContentViewController(*viewer, _hostNotSharingImagesMessage);
         _hostNotSharingImagesMessage.reset();
     }
     if (!layoutView) return;
@@ -159,41 +168,48 @@ void ImagingViewController::collaborationHostSharingImagesChanged(bool sharing) 
     ui::ViewAnimation::animateWithDuration(kLayoutFadeInDuration, [layoutView] { layoutView->setAlpha(1.0); });
 }
 
-void ImagingViewController::collaborationSessionDidChange(double aspectRatio) {
-    if (_layoutViewController) _layoutViewController->setTargetAspectRatio(aspectRatio);
+void ViewerCollaborationLink::collaborationSessionDidChange(double aspectRatio) const {
+    const auto viewer = _viewer.lock();
+    if (const auto& layout = viewer ? viewer->layoutViewController() : nullptr) layout->setTargetAspectRatio(aspectRatio);
 }
 
 // ---------------------------------------------------------------------------------------------------- the button
 
-void ImagingViewController::updateCollaborationButtonVisibility() {
-    const auto type = collaboratingType();
-    auto items = navigationItemController();
+void ViewerCollaborationLink::updateCollaborationButtonVisibility() const {
+    const auto viewer = _viewer.lock();
+    if (!viewer) return;
+    const auto type = viewer->collaboratingType();
+    auto items = viewer->navigationItemController();
     if (!items) return;
-    if (_imagingServiceController && _imagingServiceController->isAllowedToInteract() && type != CollaboratingTypeNone) {
-        items->addBarButtonItem(_interactionEnabledButton, CollaborationAcetateButtonKey);
+    const auto& imaging = viewer->imagingServiceController();
+    if (imaging && imaging->isAllowedToInteract() && type != CollaboratingTypeNone) {
+        items->addBarButtonItem(viewer->interactionEnabledButton(), CollaborationAcetateButtonKey);
         items->setNavigationState(type == CollaboratingTypeHost ? OrvixNavigationStateCollaborationHost
                                                                 : OrvixNavigationStateCollaborationParticipantWithAcetate);
     } else if (type == CollaboratingTypeParticipant) {
-        items->addBarButtonItem(_interactionDisabledButton, CollaborationAcetateButtonKey);
+        items->addBarButtonItem(viewer->interactionDisabledButton(), CollaborationAcetateButtonKey);
         items->setNavigationState(OrvixNavigationStateCollaborationParticipant);
     }
 }
 
-void ImagingViewController::toggleCollaborationAcetate() {
-    const auto model = _imagingServiceController ? _imagingServiceController->collaborationModel() : nullptr;
+void ViewerCollaborationLink::toggleCollaborationAcetate() const {
+    const auto viewer = _viewer.lock();
+    if (!viewer) return;
+    const auto& imaging = viewer->imagingServiceController();
+    const auto model = imaging ? imaging->collaborationModel() : nullptr;
     if (!model) return;
     bool canInteract = !model->collaborationCanInteract();
-    if (canInteract && !mayTurnInputOn(*_imagingServiceController, collaboratingType())) {
+    if (canInteract && !mayTurnInputOn(*imaging, viewer->collaboratingType())) {
         Logger::logInfo("The collaboration input stays off: the host has not granted it");
         canInteract = false;
     }
     model->setCollaborationCanInteract(canInteract);
-    if (auto items = navigationItemController()) {
-        items->addBarButtonItem(canInteract ? _interactionEnabledButton : _interactionDisabledButton,
+    if (auto items = viewer->navigationItemController()) {
+        items->addBarButtonItem(canInteract ? viewer->interactionEnabledButton() : viewer->interactionDisabledButton(),
                                 CollaborationAcetateButtonKey);
         items->updateNavigationBar();
     }
-    if (const auto controller = layoutController()) {
+    if (const auto controller = viewer->layoutController()) {
         controller->updateInputTransmissionEnabled();
         controller->setCanInteract(canInteract);
     }
