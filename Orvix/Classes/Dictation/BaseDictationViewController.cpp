@@ -16,7 +16,7 @@
 #include "Operations/LoadStructuredReportListOperation.h"
 #include "Operations/OrvixPostReportJSONOperation.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "base/Bundle.h"
 #include "base/Clock.h"
 #include "base/DispatchQueue.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Logging/Logger.h"
-#include "Validation/NSError+TOVExtension.h"
+#include "Validation/DescribedErrors.h"
 #include "Device/TovDeviceUtilities.h"
 #include "Preferences/UserPreferences.h"
 #include "Configuration/Utilities.h"

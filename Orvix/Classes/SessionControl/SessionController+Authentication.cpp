@@ -1,6 +1,6 @@
 // Credentials, the form login and its answer, and the OAuth completion.
 #include "Logging/Logger.h"
-#include "URLs/NSURL+TOVEncoding.h"
+#include "URLs/QueryParameters.h"
 #include "Conversions/OrvixLocalizedStringUtil.h"
 #include "Preferences/UserPreferences.h"
 #include "Operations/OrvixAuthenticationOperation.h"

@@ -13,7 +13,7 @@
 #include "Servers/Server.h"
 #include "Shell/OrvixAppController.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "ViewerScreen/ImagingViewController.h"
 #include "ui/NavigationItem.h"
 #include "net/URL.h"

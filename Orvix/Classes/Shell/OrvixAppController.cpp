@@ -26,7 +26,7 @@
 #include "StudyBrowser/PatientQueryController.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
 #include "TovUIElements/TextViewController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "TovUIElements/WebViewController.h"
 #include "ViewerScreen/ImagingViewController.h"
 #include "base/DispatchQueue.h"

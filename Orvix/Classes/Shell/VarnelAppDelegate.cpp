@@ -4,7 +4,7 @@
 #include "Appearance/TovAppearance.h"
 #include "Configuration/AppConfiguration.h"
 #include "Logging/Logger.h"
-#include "Configuration/NSUserDefaults+TOVExtensions.h"
+#include "Configuration/SettingsBundleDefaults.h"
 #include "Device/NetworkActivityNotifier.h"
 #include "Preferences/UserPreferences.h"
 #include "Servers/OrvixServerListUpgrader.h"

@@ -10,7 +10,7 @@
 #include "Services/AppServices.h"
 #include "TovUIElements/OrvixMainNavigationItemController.h"
 #include "TovUIElements/OrvixWorkflowControllerDelegate.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/HostNotSharingImagesViewController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"

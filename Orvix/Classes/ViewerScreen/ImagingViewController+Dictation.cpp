@@ -9,7 +9,7 @@
 #include "SessionControl/Session.h"
 #include "net/URLCredential.h"
 #include "Models/StudyBrowserConfiguration.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "ViewerScreen/ImagingViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"
 #include "Viewer/OrvixLayoutController.h"

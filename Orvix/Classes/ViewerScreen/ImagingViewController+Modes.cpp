@@ -18,7 +18,7 @@
 #include "TovUIElements/OrvixMainNavigationItemController.h"
 #include "State/ZTApplicationState.h"
 #include "Framework/ZTFramework.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "ViewerScreen/ImagingViewController.h"
 #include "ViewerScreen/OrvixCineViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"

@@ -5,7 +5,7 @@
 
 #include "Log/ZTLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
-#include "Configuration/NSUserDefaults+TOVExtensions.h"
+#include "Configuration/SettingsBundleDefaults.h"
 #include "Preferences/UserPreferences.h"
 #include "base/Bundle.h"
 #include "base/UserDefaults.h"

@@ -14,7 +14,7 @@
 #include "Preferences/UserPreferences.h"
 #include "base/UserDefaults.h"
 #include "Models/Study.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "base/RunLoop.h"
 #include "kits/SpeechSession.h"
 #include "support/ScopedAppBundle.h"

@@ -13,7 +13,7 @@
 #include "Collaboration/ZTCollaborationManager.h"
 #include "ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/ZTCollaborationManager+Orvix.h"
-#include "URLs/NSURL+TOVExtension.h"
+#include "URLs/URLHelpers.h"
 #include "net/CookieStore.h"
 #include "ui/AlertController.h"
 #include "ui/AlertAction.h"

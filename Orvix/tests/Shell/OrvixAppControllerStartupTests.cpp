@@ -14,7 +14,7 @@
 
 #include "Search/OrvixSearchPanelViewController.h"
 #include "Appearance/TovAppearance.h"
-#include "Configuration/NSUserDefaults+TOVExtensions.h"
+#include "Configuration/SettingsBundleDefaults.h"
 #include "Preferences/UserPreferences.h"
 #include "Configuration/AppConfiguration.h"
 #include "Framework/ZTFramework.h"
@@ -32,7 +32,7 @@
 #include "ui/BitmapContext.h"
 #include "ui/Image.h"
 #include "Shell/OrvixMainViewController.h"
-#include "Shell/UINavigationController+Orvix.h"
+#include "Shell/NavigationAutorotation.h"
 #include "base/KeyedArchiver.h"
 #include "base/RunLoop.h"
 #include "base/UserDefaults.h"

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "Appearance/TovAppearance.h"
-#include "Configuration/NSUserDefaults+TOVExtensions.h"
+#include "Configuration/SettingsBundleDefaults.h"
 #include "Preferences/UserPreferences.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/OrvixOperationService.h"

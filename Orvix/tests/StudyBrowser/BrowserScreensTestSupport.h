@@ -24,7 +24,7 @@
 #include "StudyBrowser/StudyBrowserTestSupport.h"
 #include "StudyBrowser/StudyListDataSource.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "base/UserDefaults.h"
 #include "support/ScopedUiState.h"
 #include "ui/Label.h"

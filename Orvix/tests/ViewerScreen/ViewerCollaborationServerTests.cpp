@@ -23,7 +23,7 @@
 #include "Models/Series.h"
 #include "Models/StudyBrowserConfiguration.h"
 #include "TovUIElements/OrvixMainNavigationItemController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/CellViewController.h"
 #include "Viewer/HostNotSharingImagesViewController.h"
 #include "ViewerScreen/ImagingViewController.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Appearance/TovAppearance.h"
-#include "Configuration/NSUserDefaults+TOVExtensions.h"
+#include "Configuration/SettingsBundleDefaults.h"
 #include "Preferences/UserPreferences.h"
 #include "Operations/OrvixOperationService.h"
 #include "ServerScreens/TovLoginViewController.h"
