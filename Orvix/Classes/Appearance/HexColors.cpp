@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "base/Exception.h"
+#include "base/TextValues.h"
 
 namespace {
 
@@ -20,8 +21,9 @@ double colorComponentFrom(const std::string& string, std::size_t start, std::siz
     if (length == 1) digits += digits;
     int value = 0;
     for (char c : digits) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) refuse(string);
-        value = value * 16 + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10);
+        const int digit = base::hexDigitValue(c);
+        if (digit < 0) refuse(string);
+        value = value * 16 + digit;
     }
     return value / 255.0;
 }
@@ -34,7 +36,7 @@ ui::Color colorWithHexString(const std::optional<std::string>& hexString) {
         if (c != '#') colour += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     // A digit that is not hexadecimal would read as part of a wrong colour; it is refused like a wrong length.
     for (char c : colour)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) refuse(given);
+        if (base::hexDigitValue(c) < 0) refuse(given);
     auto c = [&](std::size_t start, std::size_t length) { return colorComponentFrom(colour, start, length); };
     switch (colour.size()) {
         case 3: return {c(0, 1), c(1, 1), c(2, 1), 1.0};

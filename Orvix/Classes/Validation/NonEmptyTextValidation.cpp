@@ -2,6 +2,7 @@
 
 #include "Diagnostics/ZTAssertion.h"
 #include "Validation/DescribedErrors.h"
+#include "base/TextValues.h"
 
 bool tovValidateNonEmptyString(const base::Object& object, base::Value* stringValue, base::Error* error,
                                const std::string& message) {
@@ -11,10 +12,9 @@ bool tovValidateNonEmptyString(const base::Object& object, base::Value* stringVa
                         "[*stringValue isKindOfClass:[NSString class]]"))
         return false;
     if (auto text = stringValue->text()) {
-        std::size_t first = text->find_first_not_of(" \t");
-        if (first != std::string::npos) {
-            std::size_t last = text->find_last_not_of(" \t");
-            *stringValue = text->substr(first, last - first + 1);
+        const std::string_view kept = base::trimmed(*text, " \t");
+        if (!kept.empty()) {
+            *stringValue = std::string(kept);
             return true;
         }
     }

@@ -8,6 +8,7 @@
 
 #include "Utility/TextTrimming.h"
 #include "Utility/ZTUnicode.h"
+#include "base/TextValues.h"
 
 namespace {
 
@@ -145,17 +146,7 @@ std::optional<base::Data> decodeBase64WithString(const std::optional<std::string
     return base::Data(std::move(bytes));
 }
 
-bool textBoolValue(const std::optional<std::string>& text) {
-    if (!text) return false;
-    const std::string& t = *text;
-    std::size_t i = 0;
-    while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-    while (i < t.size() && t[i] == '0') ++i;
-    if (i >= t.size()) return false;
-    const char c = t[i];
-    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
-}
+bool textBoolValue(const std::optional<std::string>& text) { return text && base::textBoolValue(*text); }
 
 double textDoubleValue(std::string_view text) {
     std::size_t i = 0;
