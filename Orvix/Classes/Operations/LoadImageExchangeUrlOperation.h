@@ -68,5 +68,5 @@ private:
     std::string _imageExchangeUrl;
 };
 
-// Registers kind 19 with the operation service.
+// Registers the image-exchange URL operation with the operation service.
 void registerImageExchangeUrlOperationKind();

@@ -2,7 +2,7 @@
 // Starts, authenticates and ends the current session with one imaging server. The shell makes one controller per
 // session (from "http(s)://" and a picked server's address, or from a launch URL), observes its
 // authenticationStatus and calls startSession; from then on the controller runs on the answers of the shared
-// operation service: the server's information (kind 15), the compatibility check, the authentication check (14),
+// operation service: the server information operation, the compatibility check, the authentication check operation,
 // then a login on the user's behalf (13), a request for credentials, or the identity provider (OAuth, 22).
 //
 // authenticationStatus is observable under "authenticationStatus": every assignment is announced, a repeated value

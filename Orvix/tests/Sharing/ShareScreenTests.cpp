@@ -386,7 +386,8 @@ TEST_F(ShareScreenTest, TheLinkJoinsThroughTheServersRedirectAndTheSignInScreenO
     EXPECT_FALSE(viewer->parentViewController());
     EXPECT_EQ(participantApp->imagingViewController()->parentViewController(), participantApp->orvixMainViewController());
 
-    // Action 16 shows the participant's share screen, made once for the imaging session and shown again.
+    // WorkflowActionShowCollaborationInfo shows the participant's share screen, made once for the imaging session and
+    // shown again.
     participantApp->performAction({{"WorkflowActionType", 16}});
     const auto shown = participantApp->collaborationInfoViewController();
     ASSERT_TRUE(shown);
