@@ -14,7 +14,7 @@
 #include "Configuration/AppConfiguration.h"
 #include "Logging/Logger.h"
 #include "Configuration/SettingsBundleDefaults.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Configuration/Utilities.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "Services/AppServices.h"

@@ -44,7 +44,7 @@
 #include "Dictation/DictationViewControllerDelegate.h"
 #include "Dictation/DictationWorkflowDelegate.h"
 #include "Dictation/OrvixDictationControlsViewController.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "ui/Geometry.h"
 #include "ui/ScrollViewDelegate.h"
 #include "ui/ViewController.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "TovUIElements/TovPresentedModalViewController.h"
 #include "net/URL.h"
 #include "ui/PopoverPresentationController.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Models/ModalityOption.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 
 inline constexpr const char* SavedModalityOptionsFileName = "saved_modality_options.bin";

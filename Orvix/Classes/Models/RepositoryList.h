@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Models/Repository.h"
 #include "Models/RepositoryPreferencesManager.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "base/Value.h"
 

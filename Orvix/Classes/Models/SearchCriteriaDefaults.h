@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 
 inline constexpr const char* AllowUnboundedSearchKey = "AllowUnboundedSearch";

@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "XMLReading/TreeNode.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Servers/ServerEntryList.h"
 #include "base/Data.h"
 #include "base/Object.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"

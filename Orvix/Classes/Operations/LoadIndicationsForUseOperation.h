@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "net/URL.h"

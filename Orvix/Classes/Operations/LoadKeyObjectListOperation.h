@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"

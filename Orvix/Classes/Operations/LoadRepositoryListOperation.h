@@ -20,8 +20,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Models/Repository.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Requests/OrvixOperation.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperation.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Servers/ServerInfo.h"
 #include "base/Data.h"
 #include "base/Object.h"

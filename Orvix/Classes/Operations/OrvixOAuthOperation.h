@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "net/URL.h"
 

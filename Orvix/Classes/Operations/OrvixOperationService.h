@@ -16,10 +16,10 @@
 #include <memory>
 #include <optional>
 
+#include "Models/OrvixOperation.h"
+#include "Models/OrvixOperationRequests.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Operations/OrvixOperationUrls.h"
-#include "Requests/OrvixOperation.h"
-#include "Requests/OrvixOperationRequests.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "base/Value.h"
 #include "net/URL.h"

@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "base/Value.h"
 #include "net/URL.h"

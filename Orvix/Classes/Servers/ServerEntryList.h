@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Servers/ServerEntry.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -2,7 +2,7 @@
 #include "Logging/Logger.h"
 #include "URLs/QueryParameters.h"
 #include "Conversions/OrvixLocalizedStringUtil.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Operations/OrvixAuthenticationOperation.h"
 #include "Operations/OrvixOAuthOperation.h"
 #include "SessionControl/SessionController.h"

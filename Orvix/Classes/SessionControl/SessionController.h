@@ -31,9 +31,9 @@
 #include <optional>
 #include <string>
 
-#include "Requests/OrvixOperation.h"
+#include "Models/OrvixOperation.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Operations/OrvixOperationService.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "SessionControl/Session.h"
 #include "base/Exception.h"

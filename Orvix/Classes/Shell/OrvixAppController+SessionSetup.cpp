@@ -3,7 +3,7 @@
 
 #include "Configuration/AppConfiguration.h"
 #include "Logging/Logger.h"
-#include "Requests/OrvixOperation.h"
+#include "Models/OrvixOperation.h"
 #include "Services/AppServices.h"
 #include "Shell/OrvixAppController.h"
 

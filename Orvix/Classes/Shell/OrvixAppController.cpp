@@ -7,7 +7,7 @@
 #include "Appearance/BrandingStyle.h"
 #include "Configuration/AppConfiguration.h"
 #include "Logging/Logger.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Help/AppStateViewController.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/LoadImageExchangeConfigurationOperation.h"

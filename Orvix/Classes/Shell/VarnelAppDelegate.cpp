@@ -6,7 +6,7 @@
 #include "Logging/Logger.h"
 #include "Configuration/SettingsBundleDefaults.h"
 #include "Device/NetworkActivityNotifier.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Servers/OrvixServerListUpgrader.h"
 #include "Dictation/BaseDictationViewController.h"
 #include "Shell/OrvixApplication.h"

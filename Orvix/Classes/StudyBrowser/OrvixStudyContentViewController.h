@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "StudyBrowser/SeriesDataSource.h"
 #include "base/Value.h"
 #include "ui/IndexPath.h"

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "StudyBrowser/PatientQueryControllerDelegate.h"
 #include "base/Object.h"
 #include "base/Value.h"

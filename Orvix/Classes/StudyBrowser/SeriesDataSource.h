@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Exception.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -8,7 +8,7 @@
 
 #include "Logging/Logger.h"
 #include "URLs/URLHelpers.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/ImagingServiceController.h"

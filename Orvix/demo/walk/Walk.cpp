@@ -13,7 +13,7 @@
 #include "Events/ZTEventPublisher.h"
 #include "Configuration/AppConfiguration.h"
 #include "Configuration/SettingsBundleDefaults.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Services/AppServices.h"

@@ -12,7 +12,7 @@
 #include "AudioVideo/TOVAudioVideoModel.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"
-#include "Requests/OrvixOperation.h"
+#include "Models/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "SessionControl/Session.h"
 #include "State/ZTApplicationState.h"

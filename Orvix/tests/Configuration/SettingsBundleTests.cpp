@@ -6,7 +6,7 @@
 #include "Log/ZTLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
 #include "Configuration/SettingsBundleDefaults.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "base/Bundle.h"
 #include "base/UserDefaults.h"
 #include "support/ScopedAppBundle.h"

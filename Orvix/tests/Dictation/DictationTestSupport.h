@@ -11,7 +11,7 @@
 #include "Dictation/DictationViewControllerDelegate.h"
 #include "Dictation/OrvixDictationControlsViewController.h"
 #include "Dictation/SpeechDictationViewController.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "base/UserDefaults.h"
 #include "Models/Study.h"
 #include "TovUIElements/ContentControllerPresentation.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "ImagingSession/FrameworkTestSupport.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Menu/ImageExchangeFormViewController.h"

@@ -14,7 +14,7 @@
 #include "support/IdentityProviderBrowser.h"
 #include "Appearance/TovAppearance.h"
 #include "Configuration/AppConfiguration.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "URLs/QueryParameters.h"
 #include "Configuration/SettingsBundleDefaults.h"
 #include "Operations/OrvixOperationService.h"

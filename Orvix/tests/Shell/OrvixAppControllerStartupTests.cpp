@@ -15,7 +15,7 @@
 #include "Search/OrvixSearchPanelViewController.h"
 #include "Appearance/TovAppearance.h"
 #include "Configuration/SettingsBundleDefaults.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Configuration/AppConfiguration.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"

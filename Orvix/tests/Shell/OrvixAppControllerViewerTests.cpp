@@ -10,7 +10,7 @@
 
 #include "Appearance/TovAppearance.h"
 #include "Configuration/SettingsBundleDefaults.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/OrvixOperationService.h"
 #include "Search/OrvixSearchPanelViewController.h"

@@ -7,7 +7,7 @@
 
 #include "Appearance/TovAppearance.h"
 #include "Configuration/SettingsBundleDefaults.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Operations/OrvixOperationService.h"
 #include "ServerScreens/TovLoginViewController.h"
 #include "Servers/ServerEntry.h"

@@ -1,4 +1,4 @@
-#include "Storage/DamagedFile.h"
+#include "Models/DamagedFile.h"
 
 #include "Logging/Logger.h"
 #include "base/Files.h"

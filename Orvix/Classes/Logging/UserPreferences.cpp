@@ -1,4 +1,4 @@
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 
 #include "base/UserDefaults.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Value.h"
 
 class OrvixOperationRequests {

@@ -1,4 +1,4 @@
-#include "Requests/OrvixOperationRequests.h"
+#include "Models/OrvixOperationRequests.h"
 
 #include "base/Exception.h"
 
