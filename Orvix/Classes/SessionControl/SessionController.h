@@ -3,7 +3,8 @@
 // session (from "http(s)://" and a picked server's address, or from a launch URL), observes its
 // authenticationStatus and calls startSession; from then on the controller runs on the answers of the shared
 // operation service: the server information operation, the compatibility check, the authentication check operation,
-// then a login on the user's behalf (13), a request for credentials, or the identity provider (OAuth, 22).
+// then a login on the user's behalf (the authenticate operation), a request for credentials, or the identity provider
+// (the OAuth operation).
 //
 // authenticationStatus is observable under "authenticationStatus": every assignment is announced, a repeated value
 // too, and the observers run synchronously inside the assignment, before the controller's next step. Each value
