@@ -11,10 +11,10 @@
 #include <memory>
 #include <vector>
 
-#include "TovUIElements/UIView+TOVExtensions.h"
 #include "Measurements/LoupeViewController.h"
 #include "PairedTiming.h"
 #include "Renderers/ZTImageRenderer.h"
+#include "TovUIElements/ViewScreenshot.h"
 #include "base/RunLoop.h"
 #include "ui/Device.h"
 #include "graphics/Image.h"

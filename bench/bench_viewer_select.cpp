@@ -26,7 +26,7 @@
 #include "Session/ZTWebClient.h"
 #include "State/ZTApplicationState.h"
 #include "State/ZTXmlStateManager.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Transport/ZTBasicAuthorizationInfo.h"
 #include "Utility/ZTGuid.h"
 #include "Viewer/CellViewController.h"

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "URLs/NSString+TOVEncoding.h"
-#include "URLs/NSURL+TOVEncoding.h"
-#include "URLs/NSURL+TOVExtension.h"
 #include "Configuration/Version.h"
+#include "URLs/QueryParameters.h"
+#include "URLs/QueryTextEncoding.h"
+#include "URLs/URLHelpers.h"
 #include "net/URL.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,7 @@
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/LoadAVConfigurationOperation.h"
 #include "Operations/LoadAVInfoOperation.h"
-#include "Requests/OrvixOperation.h"
+#include "Models/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "State/ZTApplicationState.h"
 #include "State/ZTXmlStateManager.h"

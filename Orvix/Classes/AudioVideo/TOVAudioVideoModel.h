@@ -1,15 +1,15 @@
 #pragma once
 // Obtains what an audio and video call of the viewer's remote session needs, in three steps through the shared
-// operation service: whether the server offers audio-video and where (operation 4); the session's audio-video
-// collaboration, found under kAudioVideoCollaborationIdPath of the session's state tree or made anew on the
-// server, its identifier written back to that path (no state update is queued for it: the value travels with the
-// next update the application sends); and that collaboration's call credentials (operation 21). Once the three
-// credentials have arrived it marks the imaging session's isAudioVideoSessionStarted, which the viewer observes;
-// the features manager hands avApiKey(), avSessionId() and avToken() to the call screen.
+// operation service: whether the server offers audio-video and where (the audio-video configuration operation); the
+// session's audio-video collaboration, found under kAudioVideoCollaborationIdPath of the session's state tree or made
+// anew on the server, its identifier written back to that path (no state update is queued for it: the value travels
+// with the next update the application sends); and that collaboration's call credentials (the audio-video information
+// operation). Once the three credentials have arrived it marks the imaging session's isAudioVideoSessionStarted, which
+// the viewer observes; the features manager hands avApiKey(), avSessionId() and avToken() to the call screen.
 //
-// Every result is handled in one order: "Enabled" (a boolean, anything else is false; so a result of operation 21
-// turns audioVideoEnabled off), then connecting to "ServerURL" when enabled, then "CollaborationId", then the three
-// credentials, all or none. "Status" is not looked at.
+// Every result is handled in one order: "Enabled" (a boolean, anything else is false; so a result of the audio-video
+// information operation turns audioVideoEnabled off), then connecting to "ServerURL" when enabled, then
+// "CollaborationId", then the three credentials, all or none. "Status" is not looked at.
 //
 // An identifier from the state tree (which any participant of a shared session can write) or from the server goes
 // into the details address as one percent-encoded path segment; "." and ".." form no address ("Could not create
@@ -24,7 +24,7 @@
 #include <optional>
 #include <string>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "base/Value.h"
 #include "net/URL.h"
@@ -48,14 +48,15 @@ public:
     // once. A missing session raises as plain init does.
     static Ref create(const std::shared_ptr<ImagingServiceController>& imagingServiceController);
 
-    // OrvixOperationServiceClientProtocol: the results of operations 4 and 21.
+    // OrvixOperationServiceClientProtocol: the results of the audio-video configuration and information operations.
     void processOperationResult(const base::Dictionary& result) override;
 
     // Takes the base address (none does nothing) and finds or creates the collaboration: the details of the
     // identifier the state tree holds (an empty text counts), else a new collaboration.
     void connectAudioVideoWithBaseURL(const std::optional<net::URL>& baseURL);
-    // Asks the server for a new audio-video collaboration (operation 21 for kAudioVideoCollaborationIDRelativeURL
-    // against baseEndpoint). Before any base is known the request names no server and fails.
+    // Asks the server for a new audio-video collaboration (the audio-video information operation for
+    // kAudioVideoCollaborationIDRelativeURL against baseEndpoint). Before any base is known the request names no server
+    // and fails.
     void getNewAudioVideoSessionId();
     // Logs the identifier and writes it at kAudioVideoCollaborationIdPath (no state update queued).
     void onCollaborationIDAvailableWithCollaborationID(const std::string& collaborationId);

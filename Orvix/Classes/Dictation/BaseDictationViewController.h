@@ -6,9 +6,9 @@
 // DictationWorkflowDelegate; its speech hooks (startSession, endSession, startRecording, stopRecording,
 // didReceiveSubmitResponse) are empty here and filled by the speech dictation screen.
 //
-// Submit copies the sections into the report and posts its JSON form through the operation service (kind 20)
-// for the study's repository, with "Submitting report..." shown until the answer. Without a study or a repository
-// name nothing is sent: the answer is a failure at once (status 0), so the report is kept and the user told.
+// Submit copies the sections into the report and posts its JSON form through the operation service (the report posting
+// operation) for the study's repository, with "Submitting report..." shown until the answer. Without a study or a
+// repository name nothing is sent: the answer is a failure at once (status 0), so the report is kept and the user told.
 //
 // A report counts as unsaved while the report or the sections hold any text: text dictated with the form off the
 // screen reaches the report only later, and must not be wiped unasked. An unsaved report is kept on disk as a
@@ -21,13 +21,13 @@
 // A report whose post got no answer after it went out, or was answered by a gateway in front of the archive (502,
 // 503, 504, or a 500 whose body is a gateway's), may be saved on the server already. That doubt stays with the
 // report and its draft, and before such a report is sent again the form looks for it among the study's reports
-// (operation kind 16). It counts as the same report only when one listed report holds every section, in order,
-// under its heading, as the server writes them: then it counts as saved and is not sent again. When no listed
+// (the structured reports operation). It counts as the same report only when one listed report holds every section, in
+// order, under its heading, as the server writes them: then it counts as saved and is not sent again. When no listed
 // report is the same but one holds the text of every section among other text, the reader decides
 // (didFindSimilarReport); when none comes close, it is sent; when the list cannot be had, the reader decides
-// (didFailToCheckForSavedReport). For as long as a post waits for its answer after the doubt arose
-// (repostHoldDelay), the report may still be on its way into the archive: Submit looks for it then too, but sends
-// nothing (didHoldRepost) unless it is found.
+// (didFailToCheckForSavedReport). For as long as a post waits for its answer after the doubt arose (repostHoldDelay),
+// the report may still be on its way into the archive: Submit looks for it then too, but sends nothing (didHoldRepost)
+// unless it is found.
 //
 // A report the server holds (answered 200, or found among the study's reports) keeps no draft: every pending draft
 // write of the form ends, and nothing is kept of it until a section changes again.
@@ -44,7 +44,7 @@
 #include "Dictation/DictationViewControllerDelegate.h"
 #include "Dictation/DictationWorkflowDelegate.h"
 #include "Dictation/OrvixDictationControlsViewController.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "graphics/Geometry.h"
 #include "ui/ScrollViewDelegate.h"
 #include "ui/ViewController.h"

@@ -3,7 +3,7 @@
 #include "Appearance/BrandingStyle.h"
 #include "Dictation/OrvixDictationControlsViewController.h"
 #include "Logging/Logger.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
 #include "base/Bundle.h"
 #include "base/DispatchQueue.h"

@@ -10,7 +10,7 @@
 
 #include "Configuration/AppConfiguration.h"
 #include "Logging/Logger.h"
-#include "URLs/NSURL+TOVExtension.h"
+#include "URLs/URLHelpers.h"
 #include "Configuration/Utilities.h"
 #include "base/Bundle.h"
 #include "base/Exception.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "Help/AmbientLightTestViewController.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "TovUIElements/TovPresentedViewControllerDelegate.h"
 #include "base/Object.h"
 #include "net/URL.h"

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "URLs/NSURL+TOVEncoding.h"
-#include "URLs/NSURL+TOVExtension.h"
+#include "URLs/QueryParameters.h"
+#include "URLs/URLHelpers.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingDataLoadNotifications.h"
 #include "ImagingSession/ImagingServiceController.h"

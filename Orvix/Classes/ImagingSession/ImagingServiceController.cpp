@@ -6,7 +6,7 @@
 #include "Collaboration/ZTCollaborationManager.h"
 #include "Events/ZTEventPublisher.h"
 #include "Logging/Logger.h"
-#include "URLs/NSURL+TOVExtension.h"
+#include "URLs/URLHelpers.h"
 #include "Device/NetworkActivityNotifier.h"
 #include "ImagingSession/ImagingDataLoadNotifications.h"
 #include "Servers/OrvixVersionCompatibility.h"

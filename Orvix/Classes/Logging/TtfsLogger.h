@@ -3,10 +3,10 @@
 //
 // Starts and ends are announced anywhere in the application with the notification
 // TimeToFirstSliceEventNotification ("TtfsState" 1 to start, 2 to end; "TtfsTime" the moment). The logger keeps
-// the start and, on the end of a running measurement, hands the elapsed seconds to its delegate as workflow action
-// 24 ({"WorkflowActionType": 24, "ActionParam": seconds}), which the app controller sends to the server. A start
-// replaces a running one; an end with nothing running, a second end, or anything else resets the logger, so a
-// measurement is reported at most once.
+// the start and, on the end of a running measurement, hands the elapsed seconds to its delegate as the workflow
+// action TtfsLogWorkflowAction ({"WorkflowActionType": 24, "ActionParam": seconds}), which the app controller sends
+// to the server. A start replaces a running one; an end with nothing running, a second end, or anything else resets
+// the logger, so a measurement is reported at most once.
 //
 // Notifications arrive on the posting thread; the state is changed under the logger's lock, and the delegate is
 // called after the lock is released (so a delegate that posts another event does not deadlock). The delegate is

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "TovUIElements/UIView+TOVExtensions.h"
 #include "Measurements/LoupeCrosshairView.h"
+#include "TovUIElements/ViewScreenshot.h"
 #include "ui/Device.h"
 #include "graphics/Font.h"
 #include "graphics/Image.h"

@@ -2,8 +2,8 @@
 // The "Share Study" screen: the studies loaded in the viewer (the study list data source's loaded studies, folders
 // left out) and the server's image-exchange actions as up to three toolbar buttons, with the actions from the
 // third on in a popover list when there are four or more. Pressing an action with a study selected asks the
-// server for the address of that action's exchange page (operation 19) and opens it in the system browser; every
-// press sends its own request and every answer is handled as it arrives, also after the form has closed.
+// server for the address of that action's exchange page (the image-exchange URL operation) and opens it in the system
+// browser; every press sends its own request and every answer is handled as it arrives, also after the form has closed.
 //
 // The address is the server's, and its query carries the patient's data: it is repaired before it is opened
 // (blanks, escapes), only http and https addresses are opened, and no log line holds it with its query.
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "TovUIElements/TovPresentedModalViewController.h"
 #include "net/URL.h"
 #include "ui/PopoverPresentationController.h"

@@ -5,7 +5,7 @@
 #include "ImagingSession/ImagingServiceController.h"
 #include "Services/AppServices.h"
 #include "TovUIElements/OrvixWorkflowControllerDelegate.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/CellViewController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/TovLayoutViewController.h"

@@ -3,7 +3,7 @@
 // session, the layout and its cells) by the menu builder, replaced in place by the preset or slab-thickness
 // submenu, and acting on a chosen tile's tag: a view command, a write of the viewer's state, or a workflow action
 // handed to the delegate (the app controller). Choices that toggle a state (linking, GSPS, metadata) and the
-// submenus keep the menu open; every other choice closes it with workflow action 20.
+// submenus keep the menu open; every other choice closes it with WorkflowActionDismissMenus.
 //
 // The imaging session, the layout view controller and the delegate are held weakly; the builder and the panels
 // are owned. After a submenu replaced the main panel the main panel is forgotten, so the next showing builds a new
@@ -52,7 +52,7 @@ public:
     void viewWillLayoutSubviews() override;
     void traitCollectionDidChange(const ui::TraitCollection& previous) override;
     bool isKindOfClassNamed(std::string_view name) const override;
-    // Escape closes the open panel (workflow action 20).
+    // Escape closes the open panel (WorkflowActionDismissMenus).
     bool pressKey(ui::KeyCommand key) override;
 
     bool isVisible() const { return _isVisible; }

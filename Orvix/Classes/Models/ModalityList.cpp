@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Storage/DamagedFile.h"
 #include "Logging/Logger.h"
+#include "Models/DamagedFile.h"
 #include "Models/ModalityUtilities.h"
-#include "Requests/OrvixOperation.h"
-#include "Requests/OrvixOperationRequests.h"
+#include "Models/OrvixOperation.h"
+#include "Models/OrvixOperationRequests.h"
 #include "base/Files.h"
 #include "base/KeyedArchiver.h"
 #include "base/KeyedUnarchiver.h"

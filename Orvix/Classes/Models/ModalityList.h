@@ -4,9 +4,9 @@
 //
 // Loading reads the file; a damaged file is logged and replaced by the default options (the file stays as it is
 // until the next save); without a file the list stays absent and the server is asked for its modalities
-// (operation 0), which become the list when they arrive. An answer that brings no list (a failed request, or a
-// document that names no modalities) gives the default options; an empty list from the server stays empty. The
-// server's list is not saved until the user saves or moves an option.
+// (the modality list operation), which become the list when they arrive. An answer that brings no list (a failed
+// request, or a document that names no modalities) gives the default options; an empty list from the server stays
+// empty. The server's list is not saved until the user saves or moves an option.
 //
 // "modalities" is observable: observers hear of every replacement of the list (not of edits inside it). Main
 // thread only.
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Models/ModalityOption.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 
 inline constexpr const char* SavedModalityOptionsFileName = "saved_modality_options.bin";

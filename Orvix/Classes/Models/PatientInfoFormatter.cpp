@@ -1,8 +1,8 @@
 #include "Models/PatientInfoFormatter.h"
 
 #include "Configuration/AppConfiguration.h"
-#include "Conversions/NSDateFormatter+TOVExtension.h"
 #include "Conversions/OrvixLocalizedStringUtil.h"
+#include "Conversions/ShortDateFormat.h"
 #include "base/Bundle.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "Models/RepositoryList.h"
 
 #include "Logging/Logger.h"
-#include "Requests/OrvixOperation.h"
-#include "Requests/OrvixOperationRequests.h"
+#include "Models/OrvixOperation.h"
+#include "Models/OrvixOperationRequests.h"
 
 RepositoryList::Ref RepositoryList::singleton() {
     static const Ref instance = create();

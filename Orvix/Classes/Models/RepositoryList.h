@@ -1,12 +1,12 @@
 #pragma once
 // The current server's repositories with the user's choices, and the search parameter they give.
 //
-// A refresh shows the server's saved list at once, asks the server for its list (operation 3) and merges the
-// answer: the server's repositories in the server's order, each keeping the saved choice of its namesake (names
-// compared exactly), saved repositories the server no longer lists dropped, and the result saved for this server.
-// An answer with no repositories, which is also what a failed request gives, leaves the saved list and the file
-// as they are. Only the answer to the latest request is taken, so a late answer from before a change of server
-// never lands in the next server's list.
+// A refresh shows the server's saved list at once, asks the server for its list (the repository list operation) and
+// merges the answer: the server's repositories in the server's order, each keeping the saved choice of its namesake
+// (names compared exactly), saved repositories the server no longer lists dropped, and the result saved for this
+// server. An answer with no repositories, which is also what a failed request gives, leaves the saved list and the file
+// as they are. Only the answer to the latest request is taken, so a late answer from before a change of server never
+// lands in the next server's list.
 //
 // The caller sets a preferences manager for the current server before each refresh. Main thread only; the shared
 // instance lives as long as the process.
@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Models/Repository.h"
 #include "Models/RepositoryPreferencesManager.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "base/Value.h"
 
@@ -38,7 +38,7 @@ public:
 
     // The saved list now, the server's list merged in when it answers.
     void queryServerForRepositories();
-    // Asks the shared operation service for operation 3 with this list as requester.
+    // Asks the shared operation service for the repository list operation with this list as requester.
     void loadRepositoryList();
     void processOperationResult(const base::Dictionary& result) override;
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Storage/DamagedFile.h"
 #include "Logging/Logger.h"
+#include "Models/DamagedFile.h"
 #include "base/Files.h"
 #include "base/KeyedArchiver.h"
 #include "base/KeyedUnarchiver.h"

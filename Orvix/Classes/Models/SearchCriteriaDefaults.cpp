@@ -1,8 +1,8 @@
 #include "Models/SearchCriteriaDefaults.h"
 
 #include "Models/ModalityUtilities.h"
-#include "Requests/OrvixOperation.h"
-#include "Requests/OrvixOperationRequests.h"
+#include "Models/OrvixOperation.h"
+#include "Models/OrvixOperationRequests.h"
 
 SearchCriteriaDefaults::Ref SearchCriteriaDefaults::create() {
     Ref defaults(new SearchCriteriaDefaults);

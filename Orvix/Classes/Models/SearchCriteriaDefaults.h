@@ -1,13 +1,13 @@
 #pragma once
 // What the search panel starts from: the date span selected first, the modality preset, and the server's rules on
 // searches without any criterion (whether one may run, and whether the user is warned first). Until the server
-// answers (operation 1), unbounded searches are allowed with a warning; each answer overwrites both rules, and a
-// rule the answer lacks reads as off. Main thread only.
+// answers (the search criteria operation), unbounded searches are allowed with a warning; each answer overwrites both
+// rules, and a rule the answer lacks reads as off. Main thread only.
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 
 inline constexpr const char* AllowUnboundedSearchKey = "AllowUnboundedSearch";
@@ -20,7 +20,7 @@ public:
     // init: span index 0, the preset for any modality, unbounded searches allowed with a warning.
     static Ref create();
 
-    // Asks the shared operation service for operation 1 with this object as requester.
+    // Asks the shared operation service for the search criteria operation with this object as requester.
     void getUnboundedSearchFromServer();
     void processOperationResult(const base::Dictionary& result) override;
 

@@ -1,7 +1,7 @@
 #include "Models/StudyManager.h"
 
+#include "Conversions/HexText.h"
 #include "Logging/Logger.h"
-#include "Conversions/NSString+Orvix.h"
 #include "Models/Volume.h"
 #include "base/TextValues.h"
 #include "graphics/Image.h"

@@ -1,7 +1,7 @@
 #pragma once
-// Reads the audio-video entry of the server's study-browser configuration document (operation kind 4): whether
-// audio-video is enabled, and the base address its resources are asked for, which is the operation's own base
-// URL (the document names none). The requester is handed, once:
+// Reads the audio-video entry of the server's study-browser configuration document (the audio-video configuration
+// operation): whether audio-video is enabled, and the base address its resources are asked for, which is the
+// operation's own base URL (the document names none). The requester is handed, once:
 //   {"Enabled": false}                                  the request failed, the document has no flag, or is no XML
 //   {"Enabled": false, "Status": 1}                     a 2xx answer without a body
 //   {"Enabled": the flag's truth, "ServerURL": base}    the document holds the flag
@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "XMLReading/TreeNode.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"
@@ -66,5 +66,5 @@ private:
     std::shared_ptr<OrvixOperationServiceClientProtocol> _operationRequester;
 };
 
-// Registers kind 4 with the operation service.
+// Registers the audio-video configuration operation with the operation service.
 void registerAVConfigurationOperationKind();

@@ -2,7 +2,7 @@
 
 #include "Logging/Logger.h"
 #include "XMLReading/XMLParser.h"
-#include "Requests/OrvixOperation.h"
+#include "Models/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "Operations/OrvixRequestFailureLog.h"
 #include "base/Exception.h"

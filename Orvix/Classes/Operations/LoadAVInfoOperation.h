@@ -1,8 +1,8 @@
 #pragma once
-// Talks to the server's audio-video collaboration resources (operation kind 21) in two chained GETs: the first, for
-// the given endpoint, names a collaboration identifier; the second, for that collaboration's details address,
-// carries the call credentials (a token, a session id and an API key). The requester is handed the result after
-// each answer, so it receives up to two:
+// Talks to the server's audio-video collaboration resources (the audio-video information operation) in two chained
+// GETs: the first, for the given endpoint, names a collaboration identifier; the second, for that collaboration's
+// details address, carries the call credentials (a token, a session id and an API key). The requester is handed the
+// result after each answer, so it receives up to two:
 //   first request fails                          {}                        and nothing more
 //   first answer without a body                  {"Status": 1}             and nothing more
 //   first answer without an identifier           {}                        and nothing more
@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"
@@ -89,5 +89,6 @@ private:
     std::shared_ptr<OrvixOperationServiceClientProtocol> _operationRequester;
 };
 
-// Registers kind 21 with the operation service: "Endpoint" and "BaseEndpoint" are address objects.
+// Registers the audio-video information operation with the operation service: "Endpoint" and "BaseEndpoint" are address
+// objects.
 void registerAVInfoOperationKind();

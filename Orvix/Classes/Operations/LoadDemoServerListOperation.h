@@ -3,12 +3,12 @@
 // requester as ServerEntry objects: {"DemoServerList": [entries in document order]}. The document is
 // <servers><server name address secureConnection/>...</servers>; an answer that is not such a document gives an
 // empty list, and an answer without a body (none arrived, or it was empty) reports nothing, so the requester keeps
-// the list it had. Made by the operation service for requests of kind 17; main thread.
+// the list it had. Made by the operation service for the demonstration server list operation; main thread.
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Servers/ServerEntryList.h"
 #include "base/Data.h"
 #include "base/Object.h"

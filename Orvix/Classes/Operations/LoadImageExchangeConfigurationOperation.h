@@ -1,5 +1,5 @@
 #pragma once
-// Fetches the server's image-exchange configuration (operation kind 18): a GET of
+// Fetches the server's image-exchange configuration (the image-exchange configuration operation): a GET of
 // "/zentile/configurator/app/imageexchange" whose body is a JSON array of actions, each an object with a string "id"
 // and a string "name". The requester is handed {"ImageExchangeConfig": the array's elements, in document order},
 // unchanged (entries of any shape are passed on; the reader picks the usable ones). There is no "Status": every
@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"
@@ -50,5 +50,5 @@ private:
     base::Array _imageExchangeInfo;
 };
 
-// Registers kind 18 with the operation service.
+// Registers the image-exchange configuration operation with the operation service.
 void registerImageExchangeConfigurationOperationKind();

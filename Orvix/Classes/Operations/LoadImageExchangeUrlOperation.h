@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "net/URL.h"
@@ -68,5 +68,5 @@ private:
     std::string _imageExchangeUrl;
 };
 
-// Registers kind 19 with the operation service.
+// Registers the image-exchange URL operation with the operation service.
 void registerImageExchangeUrlOperationKind();

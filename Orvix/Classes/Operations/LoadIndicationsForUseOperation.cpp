@@ -5,7 +5,7 @@
 #include "Configuration/AppConfiguration.h"
 #include "Logging/Logger.h"
 #include "Configuration/Utilities.h"
-#include "Requests/OrvixOperation.h"
+#include "Models/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "Operations/OrvixRequestFailureLog.h"
 #include "base/Bundle.h"

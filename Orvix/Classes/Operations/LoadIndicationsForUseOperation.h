@@ -1,8 +1,8 @@
 #pragma once
 // Fetches the intended-use text that the Intended Use help page shows, and hands it to the requester as
 // {"IfuTextToDisplay": text} (no "Status"): the server's body for an answer of any status, the localised
-// "Indications for Use" when no answer arrived. Made by the operation service for requests of kind 2, against the
-// address of the configured intended-use template.
+// "Indications for Use" when no answer arrived. Made by the operation service for the indications-for-use operation,
+// against the address of the configured intended-use template.
 //
 // The body is read in the charset its "Content-Type" names, as UTF-8 when it names none (or one nobody knows);
 // sequences that do not decode become U+FFFD, so a damaged answer still shows as text.
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "net/URL.h"
@@ -53,6 +53,6 @@ private:
     std::shared_ptr<OrvixOperationServiceClientProtocol> _operationRequester;
 };
 
-// Registers kind 2 with the operation service: the address is the configured "IFUURLTemplate" made into a text
-// with URLStringWithPathNameFromTemplate.
+// Registers the indications-for-use operation with the operation service: the address is the configured
+// "IFUURLTemplate" made into a text with URLStringWithPathNameFromTemplate.
 void registerIndicationsForUseOperationKind();

@@ -1,7 +1,7 @@
 #pragma once
-// Loads a list of DICOM instances of one study, filtered by the requester's query parameters (operation kind 11),
-// answered as {"InstanceList": {"Status": 0, "OriginalSeries": the requester's series, handed back, "Instances":
-// [Instance]}}, or {"InstanceList": {"Status": 1}} after a failure (no answer, not 2xx, no body).
+// Loads a list of DICOM instances of one study, filtered by the requester's query parameters (the instance list
+// operation), answered as {"InstanceList": {"Status": 0, "OriginalSeries": the requester's series, handed back,
+// "Instances": [Instance]}}, or {"InstanceList": {"Status": 1}} after a failure (no answer, not 2xx, no body).
 //
 // The instances are the "Instance" children of a document element "InstanceList", in document order. A body
 // that is no XML document, or whose document element has another name, lists nothing: "Status" 0 with no

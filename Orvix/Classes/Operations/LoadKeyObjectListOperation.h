@@ -1,6 +1,6 @@
 #pragma once
 // Asks the server which series and instances the key objects of one study reference, and how many instances each
-// key-object series references (operation kind 9): a GET of "/zentile/dicom/keyobjects" with the study's query
+// key-object series references (the key objects operation): a GET of "/zentile/dicom/keyobjects" with the study's query
 // parameters, answered as JSON, reported as {"KOListInfo": {"Identifier", "ReferencedSeries" (set of series UIDs),
 // "ReferencedSOP" (set of SOP instance UIDs), "Series" (the key-object series handed in, unchanged),
 // "ReferencedSeriesCount" (key-object series UID to count text)}}, without a "Status".
@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Loads the modalities a server supports, with the ones shown by default, from its study-browser configuration
-// document (operation kind 0, and every kind without one of its own). Every child of
+// document (the modality list operation, and every kind without one of its own). Every child of
 // "Configuration/SupportedModalities", whatever its name, gives one option in document order: the code from its
 // "Name" attribute (none when missing) and shown by default when "DefaultVisibility" is "true" in any letter case.
 //

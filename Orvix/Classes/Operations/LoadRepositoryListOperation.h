@@ -1,5 +1,5 @@
 #pragma once
-// Loads the DICOM repositories a server offers (operation kind 3) and hands them to the requester as
+// Loads the DICOM repositories a server offers (the repository list operation) and hands them to the requester as
 // {"RepositoryList": [Repository]}, without a status; after a failure the list is empty.
 //
 // Servers that answer non-DICOM queries serve JSON at "/zentile/data/repositories":
@@ -20,8 +20,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Models/Repository.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"

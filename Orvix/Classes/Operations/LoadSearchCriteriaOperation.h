@@ -1,7 +1,7 @@
 #pragma once
 // Reads a server's rules on searches without any criterion from its study-browser configuration document
-// (operation kind 1): "Configuration/SearchCriteriaDefaults/AllowUnboundedSearch" and ".../WarnOnUnboundedSearch",
-// each true when its text is "true" in any letter case.
+// (the search criteria operation): "Configuration/SearchCriteriaDefaults/AllowUnboundedSearch" and
+// ".../WarnOnUnboundedSearch", each true when its text is "true" in any letter case.
 //
 // Any answer counts, whatever its status; only a request that got no answer fails. The requester is handed the
 // rules themselves, {"AllowUnboundedSearch": bool, "WarnOnUnboundedSearch": bool}, without a status: after a

@@ -1,8 +1,8 @@
 #pragma once
-// Runs one study search (operation kind 6) or related-study search (kind 7) and answers {resultsTag: {"Status": 0,
-// "Studies": [Study or Exam], "Folders": [Folder]}}, with "Folders" only for a server that answers non-DICOM
-// queries; {resultsTag: {"Status": 1}} after a failure: no answer, a status outside 200-299, or a 2xx answer
-// without a body (which is no list at all, so it is not reported as an empty one).
+// Runs one study search (the search results operation) or related-study search (the related search results operation)
+// and answers {resultsTag: {"Status": 0, "Studies": [Study or Exam], "Folders": [Folder]}}, with "Folders" only for a
+// server that answers non-DICOM queries; {resultsTag: {"Status": 1}} after a failure: no answer, a status outside
+// 200-299, or a 2xx answer without a body (which is no list at all, so it is not reported as an empty one).
 //
 // A server with non-DICOM queries answers a document element "Results" holding "Study" and "Folder" children; one
 // without answers "StudyList" with "Study" children. A body that is no XML document, or whose document element

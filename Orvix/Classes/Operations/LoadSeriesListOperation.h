@@ -1,7 +1,7 @@
 #pragma once
-// Loads the content list of one study or non-DICOM folder (operation kind 8): its DICOM series and its non-DICOM
-// documents, answered as {"SeriesList": {"Series": [Series], "Documents": [NonDicomInstance], "Identifier": the
-// study's hashed key, "Status": 0}}, or {"SeriesList": {"Status": 1}} after a failure.
+// Loads the content list of one study or non-DICOM folder (the series list operation): its DICOM series and its
+// non-DICOM documents, answered as {"SeriesList": {"Series": [Series], "Documents": [NonDicomInstance], "Identifier":
+// the study's hashed key, "Status": 0}}, or {"SeriesList": {"Status": 1}} after a failure.
 //
 // The document element may have any name; its direct children "Series" and "NonDicomDocument" (names compared
 // exactly) are the items, in document order, and everything else is passed over. A body that is no XML document

@@ -1,7 +1,7 @@
 #include "Operations/LoadServerAuthCheckOperation.h"
 
 #include "Configuration/AppConfiguration.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Operations/OrvixRequestFailureLog.h"
 #include "net/PercentEncoding.h"
 

@@ -2,7 +2,8 @@
 // Asks the server whether the client's HTTP session is signed in, and whether the server sends its users to an
 // identity provider: one GET of the authentication-check resource, then a decision on the host that finally
 // answered and on the body. Reports {"AuthCheckStatus": "authenticated" | "oauth" | "failed"}, with "OAuthUrl"
-// (the final answer's URL) for "oauth". Made by the operation service for requests of kind 14; main thread.
+// (the final answer's URL) for "oauth". Made by the operation service for the authentication check operation; main
+// thread.
 //
 // With the feature AppFeatureHasOAuth the request runs on a session of its own that follows a redirect only when
 // the server's own host issued it: the first hop to an identity provider is followed, a further one from there is
@@ -11,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "base/Value.h"
 #include "net/HTTPClient.h"

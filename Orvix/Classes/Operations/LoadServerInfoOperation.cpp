@@ -1,6 +1,6 @@
 #include "Operations/LoadServerInfoOperation.h"
 
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Operations/OrvixOperationUrls.h"
 #include "Operations/OrvixRequestFailureLog.h"
 #include "net/HTTPClient.h"

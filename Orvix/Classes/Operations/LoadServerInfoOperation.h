@@ -1,7 +1,7 @@
 #pragma once
 // Asks a server about itself ("/zentile/server/about", JSON) and fills a ServerInfo: its plug-ins, protocol
 // version, release and revision. Reports {"ServerInfo": {"Info": ServerInfo, "Status": n}} once per completion,
-// on the main thread. Made by the operation service for requests of kind 15.
+// on the main thread. Made by the operation service for the server information operation.
 //
 // The plug-ins are read in the order of the document, so with several plug-ins that state a protocol, the last
 // one in the document decides, whatever the server's hashing. A plug-in named "cilicalapps" is listed but its
@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Requests/OrvixOperation.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperation.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Servers/ServerInfo.h"
 #include "base/Data.h"
 #include "base/Object.h"

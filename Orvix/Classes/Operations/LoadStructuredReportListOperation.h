@@ -1,9 +1,9 @@
 #pragma once
-// Loads the reports of one study (operation kind 16): DICOM structured reports, whose readable text is assembled
-// from their content tree, and reports that the server offers only as an address (RIS reports among them).
+// Loads the reports of one study (the structured reports operation): DICOM structured reports, whose readable text is
+// assembled from their content tree, and reports that the server offers only as an address (RIS reports among them).
 // Answered as {"StructuredReportInfo": {"Status": 0, "OriginalSeries": the requester's series, handed back,
-// "StructuredReports": [StructuredReport]}}, or {"StructuredReportInfo": {"Status": 1}} after a failure (no
-// answer, not 2xx, no body, or a body that is no XML document).
+// "StructuredReports": [StructuredReport]}}, or {"StructuredReportInfo": {"Status": 1}} after a failure (no answer, not
+// 2xx, no body, or a body that is no XML document).
 //
 // The reports are the direct "StructuredReport" children of the document element, whatever its name. A report
 // with text from its content tree keeps that text; one without takes its address; one with neither is left out.

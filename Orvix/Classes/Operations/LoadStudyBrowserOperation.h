@@ -1,7 +1,8 @@
 #pragma once
-// Loads a server's study-browser configuration document (operation kind 5) into one StudyBrowserConfiguration,
-// answered as {"StudyBrowserDefaults": {"Status": 0, "StudyBrowserConfiguration": the configuration}}, or
-// {"StudyBrowserDefaults": {"Status": 1}} when the request failed (no answer, or a status outside 200-299).
+// Loads a server's study-browser configuration document (the study browser operation) into one
+// StudyBrowserConfiguration, answered as {"StudyBrowserDefaults": {"Status": 0, "StudyBrowserConfiguration": the
+// configuration}}, or {"StudyBrowserDefaults": {"Status": 1}} when the request failed (no answer, or a status outside
+// 200-299).
 //
 // Every successful answer gives a configuration: without a body, one holding only fresh search-criteria
 // defaults; with a body that is not a "Configuration" document, an empty one; otherwise the document as read,

@@ -2,7 +2,8 @@
 // Ends the user's sign-in on the server: a GET of the base URL + "logout". As it goes out, the operation
 // service's queued completions (answers for the session that ends) are dropped; once it has completed, whatever
 // the outcome, every cookie of the server's host goes from the shared cookie store. Answers queued by then are
-// left alone: they may be the next session's, which began while the logout was under way. Made by the operation service for requests of kind 12; reports nothing.
+// left alone: they may be the next session's, which began while the logout was under way. Made by the operation service
+// for the logout operation; reports nothing.
 //
 // With the feature AppFeatureHasOAuth the request runs on a session of its own that follows no redirect (the
 // server sends a signed-in user on to the identity provider, which must not be asked here); otherwise on the HTTP

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "base/Value.h"
 #include "net/HTTPURLResponse.h"

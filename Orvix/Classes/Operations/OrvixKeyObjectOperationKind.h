@@ -1,3 +1,3 @@
 #pragma once
-// Registers with the operation service the key-object list of one study (kind 9).
+// Registers with the operation service the key-object list of one study (the key objects operation).
 void registerKeyObjectOperationKind();

@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "Requests/OrvixOperation.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperation.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Data.h"
 #include "base/Object.h"
 #include "base/Value.h"

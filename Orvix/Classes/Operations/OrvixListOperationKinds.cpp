@@ -90,7 +90,7 @@ void thumbnails(Request& request) {
     }
 }
 
-// The parameters and the requester's series of kinds 11 and 16, both required.
+// The parameters and the requester's series of the instance list and structured reports operations, both required.
 bool listInputs(const Request& request, const char* what, const base::Dictionary*& params, const base::Array*& series) {
     params = queryParams(request);
     series = request.params()["OriginalSeries"].array();

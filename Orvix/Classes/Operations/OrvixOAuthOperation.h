@@ -2,11 +2,11 @@
 // Completes an OAuth sign-in: a GET of the identity provider's return address moved onto the server's own scheme
 // (the server redeems the code and signs the cookie in), through the HTTP client's shared session, which follows
 // every redirect. Reports {"OAuthSuccessful": true} when the final answer's status is exactly 200, false for
-// anything else. Made by the operation service for requests of kind 22; main thread. The code is never logged.
+// anything else. Made by the operation service for the OAuth operation; main thread. The code is never logged.
 #include <memory>
 #include <optional>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "net/URL.h"
 

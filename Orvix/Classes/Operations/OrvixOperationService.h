@@ -16,10 +16,10 @@
 #include <memory>
 #include <optional>
 
+#include "Models/OrvixOperation.h"
+#include "Models/OrvixOperationRequests.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Operations/OrvixOperationUrls.h"
-#include "Requests/OrvixOperation.h"
-#include "Requests/OrvixOperationRequests.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "base/Value.h"
 #include "net/URL.h"
@@ -87,7 +87,8 @@ public:
     void setBaseURL(const std::optional<net::URL>& baseURL) { _baseURL = baseURL; }
 
     // Runs the request's step at once; answers the generation its results will carry, 0 when nothing was started
-    // because the request names no operation type or a kind nobody registered. Values above 22 run kind 0.
+    // because the request names no operation type or a kind nobody registered. Values past the last kind (OAuth) run
+    // the modality list operation.
     std::uint64_t performOperationWithParams(const base::Dictionary& params,
                                              std::shared_ptr<OrvixOperationServiceClientProtocol> serviceClient) override;
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "Logging/Logger.h"
-#include "URLs/NSURL+TOVEncoding.h"
+#include "URLs/QueryParameters.h"
 #include "Operations/OrvixOperationService.h"
 #include "base/DispatchQueue.h"
 #include "base/Exception.h"

@@ -1,6 +1,6 @@
 #pragma once
-// Posts a dictated report to the server (operation kind 20): one POST of the report's JSON form, pretty-printed,
-// with "Accept" and "Content-Type" both "application/json", to the report path with the query
+// Posts a dictated report to the server (the report posting operation): one POST of the report's JSON form,
+// pretty-printed, with "Accept" and "Content-Type" both "application/json", to the report path with the query
 // "DicomRepository=<repository>". The requester is handed {"StatusCode": the answer's HTTP status}, or 500 with
 // "NoAnswer" true when no answer arrived at all. Of the answer's body only the start of a 500's is read, to tell a
 // gateway's page.
@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Object.h"
 #include "base/Value.h"
 #include "net/URL.h"
@@ -77,5 +77,5 @@ private:
     std::shared_ptr<OrvixOperationServiceClientProtocol> _operationRequester;
 };
 
-// Registers kind 20 with the operation service.
+// Registers the report posting operation with the operation service.
 void registerPostReportJSONOperationKind();

@@ -1,7 +1,7 @@
 #include "Operations/OrvixServerGivenURL.h"
 
 #include "Logging/Logger.h"
-#include "URLs/NSURL+TOVExtension.h"
+#include "URLs/URLHelpers.h"
 #include "net/PercentEncoding.h"
 
 namespace {

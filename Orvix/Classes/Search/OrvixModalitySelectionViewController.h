@@ -1,9 +1,9 @@
 #pragma once
 // The modality options: a table in editing mode (reorder handles, single selection while editing) whose tap
 // toggles an option (a sixth enabled one is refused: the header flashes red), "Done" saving the list and showing
-// the search panel again (action 4), and "Reset" asking the server for its list again. A reload observes the
-// list's "modalities" until the new list arrives (then the table reloads); a press while one is pending does
-// nothing. The observation ends exactly once: on the arrival, on a memory warning or when the screen goes.
+// the search panel again (WorkflowActionShowSearch), and "Reset" asking the server for its list again. A reload
+// observes the list's "modalities" until the new list arrives (then the table reloads); a press while one is pending
+// does nothing. The observation ends exactly once: on the arrival, on a memory warning or when the screen goes.
 //
 // Title "Modality Options"; 375 x 500 points on a tablet. The data source is held weakly (the workflow controller
 // owns it). Main thread only.

@@ -1,8 +1,8 @@
 #pragma once
 // The archives a search covers: a table whose tap toggles a repository (the last enabled one is refused: the
-// header flashes red); every change is saved at once, and "Done" shows the search panel again (action 4). Title
-// "Archives"; 375 x 500 points on a tablet. The data source is held weakly (the workflow controller owns it).
-// Main thread only.
+// header flashes red); every change is saved at once, and "Done" shows the search panel again
+// (WorkflowActionShowSearch). Title "Archives"; 375 x 500 points on a tablet. The data source is held weakly (the
+// workflow controller owns it). Main thread only.
 #include <memory>
 
 #include "Search/OrvixRepositoryListDataSource.h"

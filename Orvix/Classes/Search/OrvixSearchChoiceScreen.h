@@ -1,7 +1,7 @@
 #pragma once
 // What the modality and archive selection screens share: a table between the bars, "Done" on the right of the top
-// bar sending workflow action 4 (or, to a delegate that takes no actions, asking it to dismiss the screen), and the
-// flash of a refused toggle: the section header's content view turns red and takes the brand's light view style
+// bar sending WorkflowActionShowSearch (or, to a delegate that takes no actions, asking it to dismiss the screen), and
+// the flash of a refused toggle: the section header's content view turns red and takes the brand's light view style
 // again kRefusalFlashSeconds later. Main thread only.
 #include <memory>
 

@@ -8,9 +8,10 @@
 // Search builds a SearchParameters from the fields and validates it, first match wins: an unbounded search the
 // server forbids ("not permitted" alert, nothing sent), an unbounded one it allows with a warning (confirmation:
 // "OK" searches, "Cancel" does not), an invalid birth date (alert, nothing sent); otherwise, and after "OK", it
-// sends workflow action 10 with the parameters to the delegate and drops them. The modality and archive buttons
-// send actions 5 and 6. A delegate that takes no actions makes Search do nothing and the two buttons only dismiss
-// the panel. Return in a text field is Search. Criteria are never logged.
+// sends WorkflowActionLoadSearchResults with the parameters to the delegate and drops them. The modality and archive
+// buttons send WorkflowActionShowModalitySelection and WorkflowActionShowRepositorySelection. A delegate that takes no
+// actions makes Search do nothing and the two buttons only dismiss the panel. Return in a text field is Search.
+// Criteria are never logged.
 //
 // The workflow controller makes the panel once per session and keeps it, so typed values survive between
 // searches. The collaborators are held weakly (the workflow controller owns them). Main thread only.

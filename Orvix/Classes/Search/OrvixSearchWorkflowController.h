@@ -40,7 +40,7 @@ public:
     const SearchCriteriaDefaults::Ref& searchCriteriaDefaults();
     bool hasSearchPanelViewController() const { return _searchPanelViewController != nullptr; }
 
-    // Asks the server for its rules on unbounded searches (operation 1).
+    // Asks the server for its rules on unbounded searches (the search criteria operation).
     void setupSearchWorkflowController();
     const std::shared_ptr<OrvixSearchPanelViewController>& getSearchPanelViewController();
     std::shared_ptr<OrvixModalitySelectionViewController> getModalitySelectionViewController();

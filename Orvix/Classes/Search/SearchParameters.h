@@ -1,7 +1,7 @@
 #pragma once
 // One study search as the user entered it, and the query it sends. Made from the search-criteria defaults for one
 // press of Search: the panel fills it, asks whether it is unbounded or its birth date invalid, and hands it on in
-// workflow action 10; the receiver asks for parameterDictionary once.
+// WorkflowActionLoadSearchResults; the receiver asks for parameterDictionary once.
 //
 // The query (parameterDictionary): "PatientName", "PatientID" and "AccessionNumber" as stored; "StudyDescription"
 // and "ReferringPhysiciansName" through queryFormat; "ModalitiesInStudy" unless the modality is absent or the

@@ -3,7 +3,8 @@
 // and whether it is reached over a secure connection. "Done" (or the return key in the address field) checks the
 // input with the rules of ServerEntry; invalid input gets an "Error" alert with the rule's message and nothing is
 // stored, valid input is stored in the shared list (which saves itself) and the delegate is asked to show the
-// server selection again (action 0). "Cancel" asks for the selection without storing anything.
+// server selection again (ServerSelectionActionShowServerSelection). "Cancel" asks for the selection without storing
+// anything.
 //
 // Texts are stored as typed. An edited entry keeps its place in the list and its default flag.
 //

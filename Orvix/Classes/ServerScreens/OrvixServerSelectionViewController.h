@@ -1,12 +1,14 @@
 #pragma once
 // The first screen: the configured servers and, in demonstration mode, the demonstration servers. A tap on a row
-// asks the delegate to connect to that server (action 2). In edit mode ("Edit" / "Done" on the right of the top
-// bar) configured rows are deleted, reordered within their section and opened for editing (action 1 with the
-// entry); in default-server mode (the "Set Default Server" button in the bottom bar) a tap on a configured row
-// makes it the default. The "+" on the left asks for the edit screen of a new server (action 1).
+// asks the delegate to connect to that server (ServerSelectionActionConnect). In edit mode ("Edit" / "Done" on the
+// right of the top bar) configured rows are deleted, reordered within their section and opened for editing
+// (ServerSelectionActionShowServerEdit with the entry); in default-server mode (the "Set Default Server" button in the
+// bottom bar) a tap on a configured row makes it the default. The "+" on the left asks for the edit screen of a new
+// server (ServerSelectionActionShowServerEdit).
 //
 // While a picked server is being connected to (setConnectingEntry), its row shows a spinner and "Connecting...",
-// and "Cancel" takes the place of the "+": it asks the delegate to end the attempt (action 11).
+// and "Cancel" takes the place of the "+": it asks the delegate to end the attempt
+// (ServerSelectionActionCancelConnecting).
 //
 // The screen reloads its table whenever the server list announces a change of its demonstration list, and asks
 // for that list again when the application becomes active, for as long as it is on display; once it has left the

@@ -4,7 +4,7 @@
 #include "Servers/Server.h"
 #include "Services/AppServices.h"
 #include "SessionControl/Session.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "base/Bundle.h"
 #include "ui/AlertAction.h"
 #include "ui/BarButtonItem.h"

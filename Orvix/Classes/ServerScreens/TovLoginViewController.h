@@ -1,8 +1,8 @@
 #pragma once
 // Asks for a user name and a password for the server being connected to, and hands them to the delegate as
-// workflow action 8 ({"UserName", "Password"}); "Cancel" asks to return to the server selection (action 11). The
-// screen does not talk to the server: the shell replaces it when the login succeeds and shows a new one, with an
-// alert, when it fails.
+// LoginActionAuthenticate ({"UserName", "Password"}); "Cancel" asks to return to the server selection
+// (LoginActionReturnToServerSelection). The screen does not talk to the server: the shell replaces it when the login
+// succeeds and shows a new one, with an alert, when it fails.
 //
 // Under the server's name (the title) the screen shows the address the password goes to: the scheme, host and port
 // of the current session's server. The password field hides what is typed; the password is never logged, lives

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "Logging/Logger.h"
-#include "Validation/NSError+TOVExtension.h"
+#include "Validation/DescribedErrors.h"
 #include "Device/TovDeviceUtilities.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Configuration/Utilities.h"
 #include "base/Bundle.h"
 #include "base/UserDefaults.h"

@@ -1,8 +1,8 @@
 #include "Servers/ServerAddressValidation.h"
 
 #include "Diagnostics/ZTAssertion.h"
-#include "Validation/NSError+TOVExtension.h"
-#include "Validation/NSObject+TOVKeyValueCoding.h"
+#include "Validation/DescribedErrors.h"
+#include "Validation/NonEmptyTextValidation.h"
 #include "base/Bundle.h"
 #include "net/URL.h"
 

@@ -4,11 +4,11 @@
 #include <filesystem>
 
 #include "Configuration/AppConfiguration.h"
-#include "Storage/DamagedFile.h"
 #include "Logging/Logger.h"
-#include "Preferences/UserPreferences.h"
-#include "Requests/OrvixOperation.h"
-#include "Requests/OrvixOperationRequests.h"
+#include "Logging/UserPreferences.h"
+#include "Models/DamagedFile.h"
+#include "Models/OrvixOperation.h"
+#include "Models/OrvixOperationRequests.h"
 #include "base/Files.h"
 #include "base/KeyedArchiver.h"
 #include "base/KeyedUnarchiver.h"

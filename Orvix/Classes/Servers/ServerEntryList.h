@@ -6,10 +6,10 @@
 // Each change that is made is written at once, through a temporary file renamed over the old one, so a reader never
 // sees half a file. Several lists may exist at once: the last one to write decides what the file holds.
 //
-// The demonstration list is requested from the shared operation service (kind 17, with the configured "url"), the
-// list itself being the requester; the answer comes through processOperationResult, and an answer to a request
-// that a newer one replaced is ignored. Setting or clearing it posts OrvixServerTableReloadedNotification (no
-// object, no user information). Main thread only.
+// The demonstration list is requested from the shared operation service (the demonstration server list operation, with
+// the configured "url"), the list itself being the requester; the answer comes through processOperationResult, and an
+// answer to a request that a newer one replaced is ignored. Setting or clearing it posts
+// OrvixServerTableReloadedNotification (no object, no user information). Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Servers/ServerEntry.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -1,9 +1,9 @@
 #include "SessionControl/Session.h"
 
-#include "URLs/NSURL+TOVEncoding.h"
 #include "Configuration/Utilities.h"
 #include "Operations/OrvixOperationService.h"
 #include "Session/ZTSessionAddress.h"
+#include "URLs/QueryParameters.h"
 #include "base/Exception.h"
 #include "net/PercentEncoding.h"
 

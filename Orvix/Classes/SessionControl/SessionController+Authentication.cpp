@@ -1,8 +1,8 @@
 // Credentials, the form login and its answer, and the OAuth completion.
 #include "Logging/Logger.h"
-#include "URLs/NSURL+TOVEncoding.h"
+#include "URLs/QueryParameters.h"
 #include "Conversions/OrvixLocalizedStringUtil.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Operations/OrvixAuthenticationOperation.h"
 #include "Operations/OrvixOAuthOperation.h"
 #include "SessionControl/SessionController.h"

@@ -3,7 +3,7 @@
 
 #include "Configuration/AppConfiguration.h"
 #include "Logging/Logger.h"
-#include "URLs/NSURL+TOVEncoding.h"
+#include "URLs/QueryParameters.h"
 #include "Conversions/OrvixLocalizedStringUtil.h"
 #include "Operations/LoadServerAuthCheckOperation.h"
 #include "Operations/LoadServerInfoOperation.h"

@@ -2,8 +2,9 @@
 // Starts, authenticates and ends the current session with one imaging server. The shell makes one controller per
 // session (from "http(s)://" and a picked server's address, or from a launch URL), observes its
 // authenticationStatus and calls startSession; from then on the controller runs on the answers of the shared
-// operation service: the server's information (kind 15), the compatibility check, the authentication check (14),
-// then a login on the user's behalf (13), a request for credentials, or the identity provider (OAuth, 22).
+// operation service: the server information operation, the compatibility check, the authentication check operation,
+// then a login on the user's behalf (the authenticate operation), a request for credentials, or the identity provider
+// (the OAuth operation).
 //
 // authenticationStatus is observable under "authenticationStatus": every assignment is announced, a repeated value
 // too, and the observers run synchronously inside the assignment, before the controller's next step. Each value
@@ -31,9 +32,9 @@
 #include <optional>
 #include <string>
 
-#include "Requests/OrvixOperation.h"
+#include "Models/OrvixOperation.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Operations/OrvixOperationService.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "SessionControl/Session.h"
 #include "base/Exception.h"

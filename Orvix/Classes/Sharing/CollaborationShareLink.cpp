@@ -1,7 +1,7 @@
 #include "Sharing/CollaborationShareLink.h"
 
-#include "URLs/NSURL+TOVEncoding.h"
 #include "Configuration/Utilities.h"
+#include "URLs/QueryParameters.h"
 
 namespace {
 

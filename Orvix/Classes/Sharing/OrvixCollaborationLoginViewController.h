@@ -1,9 +1,9 @@
 #pragma once
 // Asks a colleague who opened a collaboration link for the name and e-mail address the host will see in the
 // participant list. "Sign In" checks that both are given and that the address reads as one (the application's
-// e-mail formatter), then closes the screen and, once it is gone, hands the delegate workflow action 9 with
-// "UserName" and "Email"; "Cancel" hands it action 12 (back to the server selection) and leaves the closing to it.
-// What the participant types is a label only: it grants nothing.
+// e-mail formatter), then closes the screen and, once it is gone, hands the delegate WorkflowActionJoinCollaboration
+// with "UserName" and "Email"; "Cancel" hands it WorkflowActionCancelCollaborationLogin (back to the server selection)
+// and leaves the closing to it. What the participant types is a label only: it grants nothing.
 //
 // Built in code on the presented-screen frame; outlets by identifier: "scrollView", "topLogo", "usernameLabel",
 // "usernameField", "emailLabel", "emailField", "warningLabel", "bottomLogo", and the top bar's items ("Cancel" on

@@ -32,7 +32,7 @@
 
 #include "Sharing/OrvixCollaborationInfoViewController.h"
 #include "Models/StudyBrowserConfiguration.h"
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "Search/OrvixSearchWorkflowController.h"
 #include "ServerScreens/OrvixServerSelectionWorkflowController.h"
 #include "SessionControl/Session.h"

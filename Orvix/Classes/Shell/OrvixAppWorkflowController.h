@@ -3,8 +3,9 @@
 // (whose "authenticationStatus" and "compatibilityStatus" the app controller observes, always on the current one
 // only) and the time-to-first-slice logger (whose measurements go to the app controller as workflow actions). It
 // makes the login screen, and passes the actions of the screens it makes on to the app controller: a launch
-// action 2 ("launchURL") it takes itself by making the session controller of that URL; any other action goes to
-// the app controller's performAction, or, when the app controller takes no actions, only closes the screen.
+// action URLLaunchActionLaunchURL ("launchURL") it takes itself by making the session controller of that URL; any other
+// action goes to the app controller's performAction, or, when the app controller takes no actions, only closes the
+// screen.
 //
 // It owns the launch-URL controller (made on first access, with this controller as its delegate), which it hands
 // out with the current session controller, and which it gives the session controller it makes for a launch URL.

@@ -14,7 +14,7 @@
 #include "Shell/OrvixMainViewController.h"
 #include "Shell/OrvixViewerOpening.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "ViewerScreen/ImagingViewController.h"
 #include "net/URL.h"
 #include "ui/NavigationItem.h"

@@ -1,6 +1,7 @@
 #pragma once
 // The root screen of the main navigation controller: the container in which the session's screens are shown as
-// child screens (UIViewController+Orvix) and from which the modal screens are presented. Main thread only.
+// child screens (TovUIElements/ContentControllerPresentation.h) and from which the modal screens are presented.
+// Main thread only.
 #include <memory>
 
 #include "ui/ViewController.h"

@@ -10,7 +10,7 @@
 #include "Operations/LoadImageExchangeConfigurationOperation.h"
 #include "Operations/LoadStudyBrowserOperation.h"
 #include "Operations/OrvixOperationService.h"
-#include "Requests/OrvixOperation.h"
+#include "Models/OrvixOperation.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "ServerScreens/OrvixServerSelectionWorkflowController.h"
 #include "Servers/OrvixVersionCompatibility.h"

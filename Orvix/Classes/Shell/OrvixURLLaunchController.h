@@ -14,14 +14,15 @@
 //   session; then the link's own questions (SessionController::confirmLaunch). A decline, or a newer link, leaves
 //   everything as it was. Agreed, a discard agreed to is done first (OrvixAppController::endDictation: the
 //   dictation ends, the report is reset and its draft removed), so that the clear keeps nothing; then it sends
-//   workflow action 23 (clear), 22 (restricted navigation, "navigationState" 1 while a collaboration session is
-//   still seen), launch action 2 ("launchURL", which has the delegate make the session controller), sets the
+//   WorkflowActionClearControllers, WorkflowActionRestrictNavigation ("navigationState"
+//   OrvixNavigationStateCollaborationParticipant while a collaboration session is still seen),
+//   URLLaunchActionLaunchURL ("launchURL", which has the delegate make the session controller), sets the
 //   session's restrictions, hands the controller the answers and calls startSession.
 // It answers false only for a refused return, so that the caller can show what the window would otherwise lack.
 //
-// parseLaunchedURL ends the session with "Access Denied" unless isUrlValid, else sends launch action 0
-// ("datasetPath") for an image-viewer launch with a "path", or 1 ("urlParams") for a study list, a series list or an
-// image-viewer launch without a path. A launch parameter counts only as a non-empty string.
+// parseLaunchedURL ends the session with "Access Denied" unless isUrlValid, else sends URLLaunchActionImageViewer
+// ("datasetPath") for an image-viewer launch with a "path", or URLLaunchActionStudyBrowser ("urlParams") for a study
+// list, a series list or an image-viewer launch without a path. A launch parameter counts only as a non-empty string.
 //
 // Every action goes to the delegate's performAction, and only when a delegate exists and takes actions. Both
 // references are weak: the app workflow controller owns this controller and the session controller. The URL is

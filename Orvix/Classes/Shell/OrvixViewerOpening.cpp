@@ -10,7 +10,7 @@
 #include "Shell/OrvixAppController.h"
 #include "Shell/OrvixMainViewController.h"
 #include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "ViewerScreen/ImagingViewController.h"
 

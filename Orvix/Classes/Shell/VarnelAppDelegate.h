@@ -16,7 +16,7 @@
 // main thread; its "OK" ends the session (opening its return URL) and returns to the server selection.
 //
 // Idle timeout: the application object warns with "Session Idle"; at the timeout whatever is presented is closed,
-// the idle timeout is switched off, the session ends (workflow action 13) and, when the timeout ran out in the
+// the idle timeout is switched off, the session ends (WorkflowActionEndSession) and, when the timeout ran out in the
 // foreground, "Session Expired" is shown over the server selection.
 //
 // Main thread only, except endSessionWithTitle.

@@ -22,7 +22,7 @@
 #include "StudyBrowser/SRSeriesDataSource.h"
 #include "StudyBrowser/StudyContentManager.h"
 #include "StudyBrowser/StudyDataController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Utility/ZTGuid.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"

@@ -20,7 +20,7 @@
 #include "StudyBrowser/StudyContentManager.h"
 #include "StudyBrowser/StudyDataController.h"
 #include "StudyBrowser/StudyListDataSource.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "Viewer/TOVLayout.h"

@@ -22,7 +22,7 @@
 #include "StudyBrowser/StudyDataController.h"
 #include "StudyBrowser/StudyListDataSource.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "Services/AppServices.h"
 #include "base/Exception.h"

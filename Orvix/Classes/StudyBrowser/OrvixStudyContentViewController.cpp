@@ -4,7 +4,7 @@
 
 #include "Appearance/BrandingStyle.h"
 #include "Logging/Logger.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Configuration/Utilities.h"
 #include "Models/Folder.h"
 #include "Models/NonDicomInstance.h"
@@ -13,7 +13,7 @@
 #include "Models/StudyContentViewModel.h"
 #include "Models/Study.h"
 #include "Models/StudyViewModel.h"
-#include "Requests/OrvixOperation.h"
+#include "Models/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "Services/AppServices.h"
 #include "TovUIElements/OrvixWorkflowControllerDelegate.h"

@@ -6,9 +6,9 @@
 // delegate).
 //
 // Filling (setSeries): the key-object series are kept out of the list; for each study instance UID among them one
-// key-object request (operation 9) asks which series and instances they reference, and its answer marks those
-// series with the "KOIcon" and adds the key-object series with their counts. Each time the screen appears the
-// thumbnails (operation 10) missing from the application delegate's cache are asked for, when the user
+// key-object request (the key objects operation) asks which series and instances they reference, and its answer marks
+// those series with the "KOIcon" and adds the key-object series with their counts. Each time the screen appears the
+// thumbnails (the thumbnails operation) missing from the application delegate's cache are asked for, when the user
 // preference for thumbnails is on; each that arrives goes into the cache and refreshes the list.
 //
 // Built in code; outlets by identifier: "navigationBar", "tableView", "relatedStudiesBarButton". The delegates and
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "StudyBrowser/SeriesDataSource.h"
 #include "base/Value.h"
 #include "ui/IndexPath.h"

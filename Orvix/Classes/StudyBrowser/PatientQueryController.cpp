@@ -3,9 +3,9 @@
 #include "Logging/Logger.h"
 #include "Models/Folder.h"
 #include "Models/NonDicomInstance.h"
+#include "Models/OrvixOperation.h"
 #include "Models/Series.h"
 #include "Models/Study.h"
-#include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
 

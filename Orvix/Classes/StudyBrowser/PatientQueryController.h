@@ -1,10 +1,10 @@
 #pragma once
-// The study browser's one requester of the lists that make up browsing: study searches (operation kind 6),
-// related-study searches (kind 7) and one study's series list (kind 8). Each load becomes a request to the shared
-// operation service with this controller as requester; each result is handed on, unchanged, to the delegate's
-// typed callback. Searches, related searches and series lists by study show the progress display; a search's or
-// related search's answer hides it (the display stays in place, hidden), and the delegate hides it after a series
-// list.
+// The study browser's one requester of the lists that make up browsing: study searches (the search results operation),
+// related-study searches (the related search results operation) and one study's series list (the series list
+// operation). Each load becomes a request to the shared operation service with this controller as requester; each
+// result is handed on, unchanged, to the delegate's typed callback. Searches, related searches and series lists by
+// study show the progress display; a search's or related search's answer hides it (the display stays in place, hidden),
+// and the delegate hides it after a series list.
 //
 // Only the latest search counts, and likewise the latest related search: the answer to an older one that arrives
 // late (told by its operation generation) is dropped without a delegate call and leaves the display alone, since
@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "StudyBrowser/PatientQueryControllerDelegate.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "Logging/Logger.h"
+#include "Models/OrvixOperation.h"
 #include "Models/Series.h"
 #include "Models/StructuredReport.h"
-#include "Requests/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "base/Bundle.h"
 

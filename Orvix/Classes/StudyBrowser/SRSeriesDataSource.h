@@ -1,9 +1,9 @@
 #pragma once
 // The series data source the browser uses for a study's content: a section of structured reports in front of the
 // PDF reports, the RIS reports and the series (0 to 3). Before the study's instances are asked for, it asks the
-// server for the study's reports (operation kind 16); each report stays among the structured reports (with the
-// fields of its SR series when the study lists it), or, as a RIS report the study lists no series for, moves to
-// the RIS section. The SR series are then left out of the series, their reports stand for them, and only the
+// server for the study's reports (the structured reports operation); each report stays among the structured reports
+// (with the fields of its SR series when the study lists it), or, as a RIS report the study lists no series for, moves
+// to the RIS section. The SR series are then left out of the series, their reports stand for them, and only the
 // remaining series go on to the instance-list request of SeriesDataSource.
 //
 // One chain per refill: report request, its answer, instance request, its answer, completion. The completion runs

@@ -1,9 +1,9 @@
 #pragma once
 // The model of one study's content list in the study browser: the series the user can open, the study's PDF
 // reports and its RIS reports, each a section of its own. Given the study's series and non-DICOM documents, it asks
-// the server which of the study's instances are encapsulated PDF documents (operation kind 11), lists those as
-// report items, keeps the remaining visible series, adds one item for the whole study's image stack when the
-// current server offers stacks, and then runs its completion.
+// the server which of the study's instances are encapsulated PDF documents (the instance list operation), lists those
+// as report items, keeps the remaining visible series, adds one item for the whole study's image stack when the current
+// server offers stacks, and then runs its completion.
 //
 // The completion runs once per request chain: without an error once the instance list has been applied, or with
 // an error (SeriesDataSourceErrorDomain) when the instance list failed, so a browser waiting for the content
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Requests/OrvixOperationServiceClientProtocol.h"
+#include "Models/OrvixOperationServiceClientProtocol.h"
 #include "base/Exception.h"
 #include "base/Object.h"
 #include "base/Value.h"

@@ -47,7 +47,8 @@ public:
     std::optional<std::string> titleForHeaderInSection(std::int64_t section) const;
     // None for no path, another section or a row outside the section.
     Item objectAtIndexPath(const std::optional<ui::IndexPath>& indexPath) const;
-    // The search results (type 0) or the related studies (type 1); none, after an assertion, for another type.
+    // The search results (SearchResultsList) or the related studies (RelatedStudiesList); none, after an assertion, for
+    // another type.
     const ItemList* currentResultsList() const;
     std::vector<std::shared_ptr<Study>> loadedDicomStudies() const;
 

@@ -3,9 +3,10 @@
 #include <functional>
 #include <utility>
 
+#include "URLs/URLHelpers.h"
 #include "Viewer/NonDicomViewController.h"
 #include "Viewer/ServerRenderedViewController.h"
-#include "URLs/NSURL+TOVExtension.h"
+#include "URLs/URLHelpers.h"
 #include "graphics/Color.h"
 #include "ui/Layer.h"
 #include "ui/View.h"

@@ -66,7 +66,7 @@ public:
     void clearViews();
     // The inner view for the current type, added.
     void createAllViewsWithURL();
-    // The inner view for the current type, with this view's frame; nullptr for type 0.
+    // The inner view for the current type, with this view's frame; nullptr for NonDicomViewTypeNone.
     std::shared_ptr<ui::View> createNonDicomDataViewWithURL();
     // Stops a document view's video, then: another type replaces every subview with a new inner view; the same
     // type makes a new inner view behind the other subviews.

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "Logging/Logger.h"
-#include "URLs/NSURL+TOVExtension.h"
-#include "Preferences/UserPreferences.h"
+#include "URLs/URLHelpers.h"
+#include "Logging/UserPreferences.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/ImagingServiceController.h"
@@ -18,7 +18,7 @@
 #include "State/ZTApplicationState.h"
 #include "State/ZTValueChangedEventArgs.h"
 #include "State/ZTXmlStateManager.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/HostNotSharingImagesViewController.h"
 #include "Viewer/ViewerStateText.h"
 #include "Xml/ZTXmlElement.h"

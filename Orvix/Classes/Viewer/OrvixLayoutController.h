@@ -101,8 +101,8 @@ public:
     void cmdSetConfidentialMetadataVisibility(bool visible);
     // "SetMPRTrackedView", and the pane becomes trackedMprView; nothing while this client may not interact.
     void cmdTrackMprViewPane(const std::string& panePath);
-    // Tracks the next pane of the cycle Acquisition → Ortho1 → Ortho2 (the reverse to the left): in mode 2 always,
-    // in mode 3 only from the thick-slab pane.
+    // Tracks the next pane of the cycle Acquisition → Ortho1 → Ortho2 (the reverse to the left): in mipMprThickSlab
+    // always, in mipMpr only from the thick-slab pane.
     void cycleMprViewsRight(bool right, const std::shared_ptr<ServerRenderedViewController>& serverRenderedView);
     // "ZoomImage" by delta × 0.1 steps (rounded half away from zero) about the image position of the point; true
     // when sent. Nothing while this client may not interact, for a zero step at interactive quality, or for a view

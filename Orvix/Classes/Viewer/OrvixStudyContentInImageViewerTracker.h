@@ -5,7 +5,7 @@
 // study fields the study browser fills and whose image-stack name follows the state of the cell's view.
 //
 // It hears CurrentLayoutNameChangeNotification (the layout controller) and ClientEngineLayoutUpdatedNotification
-// (with a TOVLayout) from any sender. A host (collaborating type 1) writes "/Collaboration/HostSharingImages" when
+// (with a TOVLayout) from any sender. A host (CollaboratingTypeHost) writes "/Collaboration/HostSharingImages" when
 // the layout becomes split or single and when updateSharingImages is called. The server's compatibility is that of
 // the current session's server (AppServices). Main thread only.
 #include <cstdint>

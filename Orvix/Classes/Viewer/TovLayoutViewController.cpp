@@ -18,7 +18,7 @@
 #include "State/ZTXmlStateManager.h"
 #include "TovUIElements/KOIconImageView.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/CellViewController.h"
 #include "Viewer/NonDicomViewController.h"
 #include "Viewer/OrvixLayoutController.h"

@@ -7,7 +7,7 @@
 
 #include "Dictation/BaseDictationViewController.h"
 #include "Logging/Logger.h"
-#include "URLs/NSURL+TOVExtension.h"
+#include "URLs/URLHelpers.h"
 #include "Configuration/Utilities.h"
 #include "Conversions/ZTGuid+Orvix.h"
 #include "Framework/ZTFramework.h"
@@ -32,7 +32,7 @@
 #include "State/ZTApplicationState.h"
 #include "State/ZTXmlStateManager.h"
 #include "TovUIElements/TextViewController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/CellViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"
 #include "ViewerScreen/ViewerAlertPresenter.h"

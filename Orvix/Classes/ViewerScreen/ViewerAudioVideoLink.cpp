@@ -2,7 +2,7 @@
 
 #include "AudioVideo/TovAudioVideoViewController.h"
 #include "ImagingSession/ImagingServiceController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/TovLayoutViewController.h"
 #include "ViewerScreen/ImagingViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"

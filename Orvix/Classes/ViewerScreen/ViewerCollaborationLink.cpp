@@ -8,7 +8,7 @@
 #include "ImagingSession/ZTCollaborationManager+Orvix.h"
 #include "Logging/Logger.h"
 #include "TovUIElements/OrvixMainNavigationItemController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/HostNotSharingImagesViewController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"

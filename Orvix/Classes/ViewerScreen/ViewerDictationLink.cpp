@@ -10,7 +10,7 @@
 #include "Models/StudyBrowserConfiguration.h"
 #include "Models/StudyContentViewModel.h"
 #include "Models/StudyContentViewModelConverter.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "Viewer/OrvixTrackedStudyInfo.h"

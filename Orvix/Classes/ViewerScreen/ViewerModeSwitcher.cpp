@@ -6,7 +6,7 @@
 #include "Measurements/MeasureInteractionModeController.h"
 #include "Measurements/MeasurementBarViewController.h"
 #include "State/ZTApplicationState.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/OrvixImageQualityViewController.h"
 #include "Viewer/OrvixLayoutController.h"
 #include "ViewerScreen/ImagingViewController.h"

@@ -10,9 +10,9 @@
 
 namespace demo {
 
-// The viewer's interaction-mode toggle (workflow action 18) into measure mode, its measurement bar on the
-// toolbar, and back; then cine (action 15) over the viewer, pictured playing once every frame is buffered
-// (orvix-cine.png), and closed by a second request.
+// The viewer's interaction-mode toggle (WorkflowActionToggleInteractionMode) into measure mode, its measurement bar on
+// the toolbar, and back; then cine (WorkflowActionShowCine) over the viewer, pictured playing once every frame is
+// buffered (orvix-cine.png), and closed by a second request.
 int Walk::walkCine() {
     const auto& app = _delegate->orvixAppController();
     const auto& viewer = app->imagingViewController();

@@ -49,7 +49,7 @@ int Walk::openSeries(const std::shared_ptr<OrvixStudyContentViewController>& con
 }
 
 // The viewer with the notice of the series' stacks over its first picture, then without it, then with the
-// image-quality popover opened as the menu opens it (workflow action 17) and closed by a tap beside it.
+// image-quality popover opened as the menu opens it (WorkflowActionShowImageQuality) and closed by a tap beside it.
 int Walk::viewerPictures() {
     const auto& app = _delegate->orvixAppController();
     const auto& viewer = app->imagingViewController();

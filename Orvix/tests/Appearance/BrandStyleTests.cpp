@@ -4,10 +4,10 @@
 
 #include "Appearance/BrandVariables.h"
 #include "Appearance/BrandingStyle.h"
+#include "Appearance/HexColors.h"
 #include "Appearance/TovAppearance.h"
-#include "Appearance/UIColor+HexString.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
 #include "base/Exception.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"

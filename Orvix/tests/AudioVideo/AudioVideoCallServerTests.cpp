@@ -13,7 +13,7 @@
 #include "AudioVideo/TOVAudioVideoModel.h"
 #include "AudioVideo/TovAudioVideoViewController.h"
 #include "Sharing/OrvixCollaborationInfoViewController.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Search/OrvixSearchPanelViewController.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "AudioVideo/TOVAudioVideoModel.h"
-#include "Preferences/UserPreferences.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"
+#include "Logging/UserPreferences.h"
 #include "Operations/LoadAVInfoOperation.h"
 #include "Search/OrvixSearchPanelViewController.h"
 #include "Shell/OrvixAppController.h"

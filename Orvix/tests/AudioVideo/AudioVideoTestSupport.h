@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Operations/ListOperationTestSupport.h"
 #include "base/UserDefaults.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "AudioVideo/TovAudioVideoViewController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "base/RunLoop.h"
 #include "support/MainLoopSettling.h"
 #include "support/RecordingAppServices.h"

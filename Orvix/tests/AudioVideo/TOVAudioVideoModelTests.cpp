@@ -1,6 +1,7 @@
-// The audio-video model's steps, with the operation service's kinds 4 and 21 replaced by recorders so each result
-// dictionary's effect shows on its own: what is asked for next, what lands in the state tree, the credentials and
-// the imaging session's mark, and the results that come after the imaging session has gone.
+// The audio-video model's steps, with the operation service's audio-video configuration and information operations
+// replaced by recorders so each result dictionary's effect shows on its own: what is asked for next, what lands in the
+// state tree, the credentials and the imaging session's mark, and the results that come after the imaging session has
+// gone.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,7 +12,7 @@
 #include "AudioVideo/TOVAudioVideoModel.h"
 #include "Framework/ZTFramework.h"
 #include "ImagingSession/ImagingServiceController.h"
-#include "Requests/OrvixOperation.h"
+#include "Models/OrvixOperation.h"
 #include "Operations/OrvixOperationService.h"
 #include "SessionControl/Session.h"
 #include "State/ZTApplicationState.h"

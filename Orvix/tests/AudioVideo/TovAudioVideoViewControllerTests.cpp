@@ -9,7 +9,7 @@
 
 #include "AudioVideo/TovAudioVideoViewController.h"
 #include "CallScreenTestSupport.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "base/RunLoop.h"
 #include "kits/VideoPictureView.h"
 #include "kits/VideoService.h"

@@ -5,8 +5,8 @@
 
 #include "Log/ZTLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
-#include "Configuration/NSUserDefaults+TOVExtensions.h"
-#include "Preferences/UserPreferences.h"
+#include "Configuration/SettingsBundleDefaults.h"
+#include "Logging/UserPreferences.h"
 #include "base/Bundle.h"
 #include "base/UserDefaults.h"
 #include "support/ScopedAppBundle.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Conversions/NSArray+TOVExtensions.h"
-#include "Conversions/NSDateFormatter+TOVExtension.h"
-#include "Conversions/NSString+Orvix.h"
+#include "Conversions/HexText.h"
+#include "Conversions/ListMapping.h"
 #include "Conversions/OrvixLocalizedStringUtil.h"
+#include "Conversions/ShortDateFormat.h"
 #include "Conversions/ZTGuid+Orvix.h"
 #include "base/Bundle.h"
 #include "support/ScopedAppBundle.h"

@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "Logging/UserPreferences.h"
 #include "ServerScreens/OrvixServerSelectionViewController.h"
 #include "Shell/OrvixAppController.h"
 #include "TovUIElements/TextViewController.h"
 #include "ViewerScreen/ImagingViewController.h"
 #include "WindowOnXvfb.h"
 #include "base/UserDefaults.h"
-#include "Preferences/UserPreferences.h"
 #include "support/OpeningInTheViewer.h"
 #include "support/ReferenceServer.h"
 #include "support/RunningApplication.h"

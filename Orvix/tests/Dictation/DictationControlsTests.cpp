@@ -7,7 +7,7 @@
 
 #include "Dictation/DictationWorkflowDelegate.h"
 #include "Dictation/OrvixDictationControlsViewController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "support/ScopedUiState.h"
 #include "ui/Button.h"
 #include "ui/Control.h"

@@ -1,6 +1,6 @@
-// The report's JSON form, and its posting through the operation service (kind 20) to the reference server: the
-// address with its repository query, the two JSON headers, the pretty-printed body, and the answer's status as
-// the one result; no answer at all is 500.
+// The report's JSON form, and its posting through the operation service (the report posting operation) to the reference
+// server: the address with its repository query, the two JSON headers, the pretty-printed body, and the answer's status
+// as the one result; no answer at all is 500.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

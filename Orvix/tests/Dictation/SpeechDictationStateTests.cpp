@@ -10,7 +10,7 @@
 #include "DictationTestSupport.h"
 #include "Appearance/TovAppearance.h"
 #include "Dictation/DictationReport.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "base/UserDefaults.h"
 #include "kits/SpeechView.h"
 #include "kits/VuiController.h"

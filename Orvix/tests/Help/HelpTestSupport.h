@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Configuration/AppConfiguration.h"
-#include "Preferences/UserPreferences.h"
 #include "Configuration/Version.h"
+#include "Logging/UserPreferences.h"
 #include "Operations/ListOperationTestSupport.h"
 #include "Servers/ServerInfo.h"
 #include "SessionControl/Session.h"

@@ -16,7 +16,7 @@
 #include "ImagingSession/TOVTaskManager.h"
 #include "Models/Series.h"
 #include "StudyBrowser/StudyDataController.h"
-#include "URLs/NSURL+TOVExtension.h"
+#include "URLs/URLHelpers.h"
 #include "Collaboration/ZTCollaborationManager.h"
 #include "Session/ZTWebClient.h"
 #include "State/ZTApplicationState.h"

@@ -13,7 +13,7 @@
 
 #include "Log/ZTLog.h"
 #include "Diagnostics/ZTTraceLogger.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/FrameworkTestSupport.h"

@@ -6,7 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "Logging/Logger.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "base/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"

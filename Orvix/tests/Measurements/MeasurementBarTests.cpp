@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Measurements/MeasureInteractionModeController.h"
 #include "Measurements/MeasurementBarViewController.h"
 #include "Viewer/ViewerTestSupport.h"

@@ -1,6 +1,6 @@
 // The menu panel over the viewer showing a series opened from the study browser against the reference server: taps
 // on its tiles give the commands the server records, the state writes it receives, or the workflow actions a
-// recording delegate takes, and each choice either keeps the menu open or closes it with action 20.
+// recording delegate takes, and each choice either keeps the menu open or closes it with WorkflowActionDismissMenus.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "ImagingSession/FrameworkTestSupport.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Menu/ImageExchangeFormViewController.h"
@@ -225,12 +225,13 @@ TEST_F(MenuPanelServerTest, ChoicesGiveTheirWorkflowActionsAndCloseTheMenu) {
     }
     EXPECT_TRUE(log.contains("INFO Selected Menu: Share Study"));
 
-    // With the app controller as its delegate, action 20 takes the menu off the screen; the button opens it again.
+    // With the app controller as its delegate, WorkflowActionDismissMenus takes the menu off the screen; the button
+    // opens it again.
     menu()->setDelegate(std::static_pointer_cast<OrvixWorkflowControllerDelegate>(delegate->orvixAppController()));
     tap(11);
     EXPECT_FALSE(menu()->isVisible());
     EXPECT_FALSE(menu()->parentViewController());
-    // Image Quality (action 17) opens the viewer's quality popover; a tap outside it closes it.
+    // Image Quality (WorkflowActionShowImageQuality) opens the viewer's quality popover; a tap outside it closes it.
     ASSERT_TRUE(pumpUntil([&] { return app()->orvixMainNavigationController()->presentedViewController() != nullptr; }));
     ui::TouchSimulator(window()).tap({20, window()->bounds().height() - 20});
     ASSERT_TRUE(pumpUntil([&] { return !app()->orvixMainNavigationController()->presentedViewController(); }));

@@ -127,7 +127,7 @@ TEST_F(MenuScreenTest, WithoutAViewerOrWhileCinePlaysTheMenuIsShort) {
     menu->showMenuWithImagingViewController(viewer);
     EXPECT_EQ(tags(), (std::vector<std::int64_t>{15, 14, 16}));
 
-    // Choosing Cine sends action 15 and closes the menu.
+    // Choosing Cine sends WorkflowActionShowCine and closes the menu.
     viewer->images = true;
     menu->showMenuWithImagingViewController(viewer);
     auto panel = menu->menuCollectionViewController();

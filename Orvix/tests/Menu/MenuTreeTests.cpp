@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Configuration/AppConfiguration.h"
-#include "Preferences/UserPreferences.h"
 #include "ImagingSession/ClientEngineCollaborationModel.h"
+#include "Logging/UserPreferences.h"
 #include "Menu/TovMenuController.h"
 #include "Menu/TovMenuModel.h"
 #include "Viewer/OrvixLayoutController.h"

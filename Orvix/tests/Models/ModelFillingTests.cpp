@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "XMLReading/XMLParser.h"
 #include "Models/Exam.h"
 #include "Models/Folder.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "Models/OrvixOperation.h"
 #include "Models/Repository.h"
 #include "Models/RepositoryList.h"
 #include "Models/RepositoryPreferencesManager.h"
-#include "Requests/OrvixOperation.h"
 #include "base/Exception.h"
 #include "base/KeyedArchiver.h"
 #include "base/KeyedUnarchiver.h"

@@ -1,5 +1,6 @@
 // The audio-video entry of the study-browser configuration, read from the reference server through the operation
-// service (kind 4): documents to results, the failures, and the server version below which nothing is asked.
+// service (the audio-video configuration operation): documents to results, the failures, and the server version below
+// which nothing is asked.
 #include <gtest/gtest.h>
 
 #include <string>

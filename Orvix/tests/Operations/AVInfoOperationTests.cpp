@@ -1,4 +1,4 @@
-// The two chained requests of the audio-video information (kind 21) against the reference server: a new
+// The two chained requests of the audio-video information operation against the reference server: a new
 // collaboration and its credentials, an existing one, every scripted failure of either answer as the results the
 // requester receives in order, identifiers that would change the request's path, and the map reader and the
 // details address on their own.
@@ -24,7 +24,7 @@ std::string map(const std::string& entries) { return "<map>" + entries + "</map>
 
 class AVInfoTest : public AudioVideoOperationTest {
 protected:
-    // Runs kind 21 for the endpoint and waits until its requests are over.
+    // Runs the audio-video information operation for the endpoint and waits until its requests are over.
     std::vector<base::Dictionary> run(const std::string& endpointPath, std::size_t expectedResults) {
         CompletionCounter completions;
         auto requester = perform(

@@ -1,5 +1,6 @@
-// The server's image-exchange actions, read from the reference server through the operation service (kind 18): the
-// array's elements reach the requester unchanged and in order; every kind of failure gives the empty list.
+// The server's image-exchange actions, read from the reference server through the operation service (the image-exchange
+// configuration operation): the array's elements reach the requester unchanged and in order; every kind of failure
+// gives the empty list.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,6 +1,7 @@
-// The address of an image-exchange page, asked of the reference server through the operation service (kind 19):
-// the request's path and its seven query pairs as the server received them, the answers that give an address and
-// those that give the empty text, two quick requests, and a log that never holds the patient's data.
+// The address of an image-exchange page, asked of the reference server through the operation service (the
+// image-exchange URL operation): the request's path and its seven query pairs as the server received them, the answers
+// that give an address and those that give the empty text, two quick requests, and a log that never holds the patient's
+// data.
 #include <gtest/gtest.h>
 
 #include <regex>

@@ -10,7 +10,7 @@
 
 #include "ListOperationTestSupport.h"
 #include "Logging/Logger.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Models/ModalityList.h"
 #include "Models/RepositoryList.h"
 #include "Models/SearchCriteriaDefaults.h"

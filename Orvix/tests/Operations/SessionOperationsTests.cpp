@@ -38,19 +38,19 @@ std::shared_ptr<net::URLCredential> credential(const std::string& user, const st
 
 class SessionOperations : public OperationTest {
 protected:
-    // Kind 13; answers the "SessionAuthenticationResult".
+    // The authenticate operation; answers the "SessionAuthenticationResult".
     std::int64_t login(const std::string& password) {
         auto requester = perform({{OperationTypeKey, 13}, {"Credentials", credential(server->user(), password)}});
         EXPECT_TRUE(requester->waitForResults(1));
         return requester->results.empty() ? -1 : requester->last()[SessionAuthenticationResultKey].integerValue(-1);
     }
-    // Kind 14; answers the result.
+    // The authentication check operation; answers the result.
     base::Dictionary authCheck() {
         auto requester = perform({{OperationTypeKey, 14}});
         EXPECT_TRUE(requester->waitForResults(1));
         return requester->results.empty() ? base::Dictionary{} : requester->last();
     }
-    // Kind 15; answers the inner result dictionary.
+    // The server information operation; answers the inner result dictionary.
     base::Dictionary serverInfo() {
         auto requester = perform({{OperationTypeKey, 15}});
         EXPECT_TRUE(requester->waitForResults(1));

@@ -1,6 +1,7 @@
 // The app controller's side of the search: the workflow controller made on demand with the server's rules asked
-// for, the session's configuration handed to it, the panel shown at the session's start and by action 4, the
-// search (action 10) closing the panel without logging its criteria, and a new workflow for the next session.
+// for, the session's configuration handed to it, the panel shown at the session's start and by
+// WorkflowActionShowSearch, the search (WorkflowActionLoadSearchResults) closing the panel without logging its
+// criteria, and a new workflow for the next session.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 // A search from the panel's parameters against the reference server: the server's rules on unbounded searches
-// and its repositories as the search workflow reads them, and the query of action 10 as the patient query
-// controller sends it, read back from the server's record.
+// and its repositories as the search workflow reads them, and the query of WorkflowActionLoadSearchResults as the
+// patient query controller sends it, read back from the server's record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,7 +44,7 @@ protected:
         RepositoryList::singleton()->resetList();
         StudyBrowserTest::TearDown();
     }
-    // Action 10 as the panel hands it on, sent the way the app controller will send it.
+    // WorkflowActionLoadSearchResults as the panel hands it on, sent the way the app controller will send it.
     void send(const SearchParameters::Ref& parameters) {
         base::Dictionary action{{WorkflowActionTypeKey, 10}};
         std::shared_ptr<base::Object> object = parameters;

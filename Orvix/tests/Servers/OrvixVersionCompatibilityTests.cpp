@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "Servers/OrvixVersionCompatibility.h"
 #include "base/UserDefaults.h"
 #include "support/LogCapture.h"

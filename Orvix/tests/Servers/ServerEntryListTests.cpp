@@ -222,8 +222,8 @@ TEST_F(ServerEntryListTest, ADamagedFileThatCannotBeKeptAsideIsLoggedAsAnError) 
 
 class DemoServerListTest : public ServerEntryListTest {
 protected:
-    // Kind 17 records its requests instead of asking a server; the list's answers go through the requester the
-    // service handed the step.
+    // The demonstration server list operation records its requests instead of asking a server; the list's answers go
+    // through the requester the service handed the step.
     struct Sent {
         base::Dictionary params;
         std::shared_ptr<OrvixOperationServiceClientProtocol> requester;

@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "Validation/NSObject+TOVKeyValueCoding.h"
 #include "Servers/Server.h"
 #include "Servers/ServerEntry.h"
+#include "Validation/NonEmptyTextValidation.h"
 #include "base/KeyedArchiver.h"
 #include "base/KeyedUnarchiver.h"
 #include "base/PropertyList.h"

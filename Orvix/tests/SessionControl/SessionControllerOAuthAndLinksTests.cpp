@@ -5,7 +5,7 @@
 #include <httplib.h>
 
 #include "support/IdentityProviderBrowser.h"
-#include "URLs/NSURL+TOVEncoding.h"
+#include "URLs/QueryParameters.h"
 #include "Operations/LoadServerAuthCheckOperation.h"
 #include "Operations/LoadServerInfoOperation.h"
 #include "SessionTestSupport.h"

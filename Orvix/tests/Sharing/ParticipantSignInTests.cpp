@@ -1,5 +1,6 @@
 // The participant's sign-in screen: its texts, the checks of name and address (by button and by return key), the
-// sign-in that closes the screen before it hands on action 9, and the Cancel that hands on action 12 and stays.
+// sign-in that closes the screen before it hands on WorkflowActionJoinCollaboration, and the Cancel that hands on
+// WorkflowActionCancelCollaborationLogin and stays.
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -13,7 +13,7 @@
 #include "Collaboration/ZTCollaborationManager.h"
 #include "ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/ZTCollaborationManager+Orvix.h"
-#include "URLs/NSURL+TOVExtension.h"
+#include "URLs/URLHelpers.h"
 #include "net/CookieStore.h"
 #include "ui/AlertController.h"
 #include "ui/AlertAction.h"
@@ -386,7 +386,8 @@ TEST_F(ShareScreenTest, TheLinkJoinsThroughTheServersRedirectAndTheSignInScreenO
     EXPECT_FALSE(viewer->parentViewController());
     EXPECT_EQ(participantApp->imagingViewController()->parentViewController(), participantApp->orvixMainViewController());
 
-    // Action 16 shows the participant's share screen, made once for the imaging session and shown again.
+    // WorkflowActionShowCollaborationInfo shows the participant's share screen, made once for the imaging session and
+    // shown again.
     participantApp->performAction({{"WorkflowActionType", 16}});
     const auto shown = participantApp->collaborationInfoViewController();
     ASSERT_TRUE(shown);

@@ -53,7 +53,7 @@ protected:
         bundle.writeConfiguration({{"compatiblePluginNames", "imageviewer"}});
         TovAppearance::applyBrandStyle();
         OrvixOperationService::destroyInstance();
-        // Kind 18 is counted instead of sent: there is no server here.
+        // The image-exchange configuration operation is counted instead of sent: there is no server here.
         previous18 = OrvixOperationService::registrationOfKind(OrvixOperation::ImageExchangeConfig);
         OrvixOperationService::registerKind(OrvixOperation::ImageExchangeConfig,
                                             [this](OrvixOperationService::Request&) { ++imageExchangeRequests; });

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "Appearance/TovAppearance.h"
-#include "Configuration/NSUserDefaults+TOVExtensions.h"
-#include "Preferences/UserPreferences.h"
+#include "Configuration/SettingsBundleDefaults.h"
+#include "Logging/UserPreferences.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/OrvixOperationService.h"
 #include "Search/OrvixSearchPanelViewController.h"

@@ -30,7 +30,7 @@ using Status = SessionAuthenticationStatus;
 net::URL url(const std::string& text) { return *net::URL::parse(text); }
 
 // Stands in for the app workflow controller: records every action, and makes and keeps the session controller of
-// launch action 2 as that controller does. It may drop its session controller on the clear action, as the app
+// URLLaunchActionLaunchURL as that controller does. It may drop its session controller on the clear action, as the app
 // controller's clear makes the workflow controller do.
 class RecordingDelegate : public TovPresentedViewControllerDelegate {
 public:
@@ -462,7 +462,8 @@ TEST_F(URLLaunchControllerTest, TheWorkflowControllerMakesItOnceAndGivesItTheCur
     workflow->setSessionController(picked);
     EXPECT_EQ(workflow->urlLaunchController()->sessionController(), picked) << "given on access";
 
-    // Launch action 2 through the launcher: the workflow controller's new controller is the launcher's at once.
+    // URLLaunchActionLaunchURL through the launcher: the workflow controller's new controller is the launcher's at
+    // once.
     first->createAndConfigureSessionControllerWithURL(url("orvix://127.0.0.1:1/studylist?PatientID=P1"));
     ASSERT_TRUE(workflow->sessionController());
     EXPECT_NE(workflow->sessionController(), picked);

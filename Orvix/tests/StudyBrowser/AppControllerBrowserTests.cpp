@@ -84,8 +84,8 @@ TEST_F(AppControllerBrowserTest, ASearchDisablesTheBarUntilTheBrowserShowsItsAns
     EXPECT_TRUE(shownOnMain());
 }
 
-// The search panel's "Search" hands the app controller its parameters in workflow action 10: their query lists the
-// patient's studies in the browser; an action without its parameters searches nothing.
+// The search panel's "Search" hands the app controller its parameters in WorkflowActionLoadSearchResults: their query
+// lists the patient's studies in the browser; an action without its parameters searches nothing.
 TEST_F(AppControllerBrowserTest, TheSearchActionListsWhatItsParametersAsk) {
     const auto& workflow = app->studyBrowserWorkflowController();
     ASSERT_NE(workflow, nullptr);

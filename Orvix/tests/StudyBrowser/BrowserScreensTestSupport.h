@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Operations/OrvixOperationService.h"
 #include "Models/StudyViewModel.h"
@@ -24,7 +24,7 @@
 #include "StudyBrowser/StudyBrowserTestSupport.h"
 #include "StudyBrowser/StudyListDataSource.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "base/UserDefaults.h"
 #include "support/ScopedUiState.h"
 #include "ui/Label.h"

@@ -9,8 +9,8 @@
 #include "Models/Study.h"
 #include "StudyBrowser/PatientQueryController.h"
 #include "StudyBrowser/StudyBrowserTestSupport.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
 #include "support/ScopedUiState.h"
 #include "ui/Window.h"
 

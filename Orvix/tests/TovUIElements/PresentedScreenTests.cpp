@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "Appearance/TovAppearance.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "TovUIElements/TovPresentedModalViewController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"

@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "Appearance/TovAppearance.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "TovUIElements/KOIconImageView.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
 #include "TovUIElements/ProgressBar.h"
-#include "TovUIElements/UIViewController+Orvix.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"

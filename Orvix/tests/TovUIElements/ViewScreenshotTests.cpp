@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TovUIElements/UIView+TOVExtensions.h"
+#include "TovUIElements/ViewScreenshot.h"
 #include "graphics/Color.h"
 #include "graphics/Image.h"
 #include "ui/View.h"

@@ -4,9 +4,9 @@
 #include <functional>
 #include <stdexcept>
 
-#include "URLs/NSString+TOVEncoding.h"
-#include "URLs/NSURL+TOVEncoding.h"
-#include "URLs/NSURL+TOVExtension.h"
+#include "URLs/QueryParameters.h"
+#include "URLs/QueryTextEncoding.h"
+#include "URLs/URLHelpers.h"
 #include "base/Clock.h"
 #include "net/CookieStore.h"
 #include "net/HTTPParameterEncoding.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Validation/NSError+TOVExtension.h"
-#include "Validation/NSObject+TOVKeyValueCoding.h"
+#include "Validation/DescribedErrors.h"
+#include "Validation/NonEmptyTextValidation.h"
 #include "Validation/TOVEmailFormatter.h"
 #include "support/ScopedAppBundle.h"
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Collaboration/ZTCollaborationManager.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
 #include "ImagingSession/ZTCollaborationManager+Orvix.h"

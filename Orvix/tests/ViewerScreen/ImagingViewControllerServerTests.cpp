@@ -25,7 +25,7 @@
 #include "State/ZTXmlStateManager.h"
 #include "TovUIElements/OrvixProgressMonitorViewController.h"
 #include "TovUIElements/TextViewController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/CellViewController.h"
 #include "ViewerScreen/ImagingViewController.h"
 #include "ViewerScreen/OrvixFeaturesManager.h"

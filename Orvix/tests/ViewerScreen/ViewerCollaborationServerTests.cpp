@@ -23,7 +23,7 @@
 #include "Models/Series.h"
 #include "Models/StudyBrowserConfiguration.h"
 #include "TovUIElements/OrvixMainNavigationItemController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/CellViewController.h"
 #include "Viewer/HostNotSharingImagesViewController.h"
 #include "ViewerScreen/ImagingViewController.h"
@@ -210,7 +210,8 @@ protected:
 
 TEST_F(ViewerCollaborationTest, RightsDecideButtonAndStateAndOnlyTheHostsGrantLetsAParticipantsInputThrough) {
     ASSERT_NO_FATAL_FAILURE(openHost());
-    // The host: "Gestures" and state 3, its input on once the share started; its toggle turns it off and on.
+    // The host: "Gestures" and OrvixNavigationStateCollaborationHost, its input on once the share started; its toggle
+    // turns it off and on.
     EXPECT_EQ(host.items->navigationState(), OrvixNavigationStateCollaborationHost);
     EXPECT_TRUE(shows(host.barButton(), "Gestures"));
     EXPECT_TRUE(host.model()->collaborationCanInteract());
@@ -223,7 +224,8 @@ TEST_F(ViewerCollaborationTest, RightsDecideButtonAndStateAndOnlyTheHostsGrantLe
     EXPECT_EQ(host.items->navigationState(), OrvixNavigationStateCollaborationHost);
 
     ASSERT_NO_FATAL_FAILURE(openParticipant());
-    // Without a grant: "CollaborationCursorOff", state 1 (no bar button shows it there).
+    // Without a grant: "CollaborationCursorOff", OrvixNavigationStateCollaborationParticipant (no bar button shows it
+    // there).
     EXPECT_FALSE(participant.model()->collaborationCanInteract());
     EXPECT_EQ(participant.items->navigationState(), OrvixNavigationStateCollaborationParticipant);
     EXPECT_EQ(participant.viewer->interactionDisabledButton()->image()->pngData(),
@@ -240,7 +242,7 @@ TEST_F(ViewerCollaborationTest, RightsDecideButtonAndStateAndOnlyTheHostsGrantLe
     ASSERT_NO_FATAL_FAILURE(participantZooms(view));
     EXPECT_EQ(serverZoom(), before);
 
-    // Granted: "Gestures", state 2, and the same request now zooms.
+    // Granted: "Gestures", OrvixNavigationStateCollaborationParticipantWithAcetate, and the same request now zooms.
     ASSERT_NO_FATAL_FAILURE(hostGrants(true));
     EXPECT_EQ(participant.items->navigationState(), OrvixNavigationStateCollaborationParticipantWithAcetate);
     EXPECT_TRUE(shows(participant.barButton(), "Gestures"));
@@ -254,7 +256,7 @@ TEST_F(ViewerCollaborationTest, RightsDecideButtonAndStateAndOnlyTheHostsGrantLe
     EXPECT_TRUE(participant.model()->collaborationCanInteract());
     EXPECT_TRUE(shows(participant.barButton(), "Gestures"));
 
-    // Revoked: back to state 1, and the toggle cannot take the right back.
+    // Revoked: back to OrvixNavigationStateCollaborationParticipant, and the toggle cannot take the right back.
     ASSERT_NO_FATAL_FAILURE(hostGrants(false));
     EXPECT_EQ(participant.items->navigationState(), OrvixNavigationStateCollaborationParticipant);
     participant.viewer->toggleCollaborationAcetate();

@@ -16,7 +16,7 @@
 #include "SessionControl/Session.h"
 #include "TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "TovUIElements/TextViewController.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "ViewerScreen/ImagingViewController.h"
 #include "ViewerScreen/ViewerAlertPresenter.h"
 #include "ViewerScreen/ViewerAudioVideoLink.h"

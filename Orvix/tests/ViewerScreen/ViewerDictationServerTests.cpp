@@ -21,7 +21,7 @@
 #include "Dictation/OrvixDictationControlsViewController.h"
 #include "Dictation/SpeechDictationViewController.h"
 #include "Logging/Logger.h"
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "ImagingSession/FrameworkTestSupport.h"
 #include "ImagingSession/ImagingServiceController.h"
 #include "Menu/OrvixMenuViewController.h"

@@ -15,7 +15,7 @@
 #include "Models/StudyBrowserConfiguration.h"
 #include "TovUIElements/OrvixMainNavigationItemController.h"
 #include "State/ZTApplicationState.h"
-#include "TovUIElements/UIViewController+Orvix.h"
+#include "TovUIElements/ContentControllerPresentation.h"
 #include "Viewer/CellViewController.h"
 #include "ViewerScreen/ImagingViewController.h"
 #include "ViewerScreen/OrvixCineViewController.h"

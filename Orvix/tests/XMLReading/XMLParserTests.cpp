@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Preferences/UserPreferences.h"
+#include "Logging/UserPreferences.h"
 #include "XMLReading/XMLParser.h"
 #include "base/RunLoop.h"
 #include "base/Thread.h"

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Appearance/TovAppearance.h"
-#include "Configuration/NSUserDefaults+TOVExtensions.h"
-#include "Preferences/UserPreferences.h"
+#include "Configuration/SettingsBundleDefaults.h"
+#include "Logging/UserPreferences.h"
 #include "Operations/OrvixOperationService.h"
 #include "ServerScreens/TovLoginViewController.h"
 #include "Servers/ServerEntry.h"

@@ -28,7 +28,7 @@ struct RunningApplication {
     void start();
     void stop();
     // The reference server added as the only (default) server, the program launched to its login, and its user
-    // signed in (workflow action 8) until the session accepts.
+    // signed in (WorkflowActionAuthenticate) until the session accepts.
     void signInTo(const zentile::test::ReferenceServer& server);
 
     OrvixApplication::Ref application;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "Utility/NSDate+ZTUtils.h"
+#include "Utility/InvariantDates.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Utility/NSMutableArray+ZTUtils.h"
-#include "Utility/NSString+NSStringAdditions.h"
-#include "Utility/NSString+ZTUtils.h"
+#include "Utility/ArraySlice.h"
+#include "Utility/TextHelpers.h"
+#include "Utility/TextTrimming.h"
 #include "Utility/Zentile.h"
 #include "Utility/ZentileVersion.h"
 #include "Utility/ZTError.h"

@@ -6,7 +6,7 @@
 #include "State/ZTApplicationState.h"
 #include "State/ZTXmlStateLock.h"
 #include "State/ZTXmlStateManager.h"
-#include "Utility/NSString+ZTUtils.h"
+#include "Utility/TextHelpers.h"
 #include "base/Exception.h"
 #include "base/Selector.h"
 

@@ -14,7 +14,7 @@
 #include "State/ZTApplicationState.h"
 #include "State/ZTValueChangedEventArgs.h"
 #include "State/ZTXmlStateManager.h"
-#include "Utility/NSString+ZTUtils.h"
+#include "Utility/TextHelpers.h"
 #include "base/DispatchQueue.h"
 #include "base/Exception.h"
 #include "base/NotificationCenter.h"

@@ -6,7 +6,7 @@
 
 #include "Views/ZTCollaborationLayer.h"
 #include "Log/ZTLog.h"
-#include "Utility/NSString+ZTUtils.h"
+#include "Utility/TextHelpers.h"
 #include "Views/ZTMouseEventArgs.h"
 #include "Views/ZTView.h"
 #include "graphics/GraphicsContext.h"

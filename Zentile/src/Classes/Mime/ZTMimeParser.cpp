@@ -147,7 +147,8 @@ std::int64_t ZTMimeParser::tooLarge(std::optional<base::Error>& error) {
     return NotFound;
 }
 
-// Reads "CR LF line CR LF" at from (states 0 and 3): answers the bytes it spans, with the line between.
+// Reads "CR LF line CR LF" at from (StartSeparator and EndSeparator): answers the bytes it spans, with the line
+// between.
 std::int64_t ZTMimeParser::separatorLine(std::string_view data, std::size_t from, std::string_view& line,
                                          std::optional<base::Error>& error) {
     std::size_t end = 0;

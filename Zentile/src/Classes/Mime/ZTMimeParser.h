@@ -54,11 +54,11 @@ public:
     static constexpr std::int64_t NotFound = INT64_MAX;
     static constexpr std::uint64_t kDefaultMaximumPartLength = 256ull * 1024 * 1024;
 
-    // A new parser in state 0, owned by the caller.
+    // A new parser in StartSeparator, owned by the caller.
     static std::shared_ptr<ZTMimeParser> newParser();
     static std::shared_ptr<ZTMimeParser> create();
 
-    // Empties headers and buffer, drops the part under construction and any resynchronisation, state 0. Keeps B.
+    // Empties headers and buffer, drops the part under construction and any resynchronisation, StartSeparator. Keeps B.
     void reset();
 
     // Parses a chunk. Answers the parts completed during this call (possibly none; never null; every call that

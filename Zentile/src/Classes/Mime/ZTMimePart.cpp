@@ -6,7 +6,7 @@
 
 #include "Log/ZTLog.h"
 #include "Mime/ZTMimeSupport.h"
-#include "Utility/NSString+NSStringAdditions.h"
+#include "Utility/TextTrimming.h"
 
 using namespace zt::mime;
 

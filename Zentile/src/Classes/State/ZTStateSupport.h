@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/Exception.h"
-#include "Utility/NSString+NSStringAdditions.h"
+#include "Utility/TextTrimming.h"
 #include "Xml/ZTXmlElement.h"
 
 namespace ztstate {

@@ -2,8 +2,9 @@
 // One pointer event of a server-rendered view. x and y are view points when the application makes the record and
 // image pixels once the view has converted it; parameters() is what the "InputEvent" command carries.
 //
-// Event types travel by name. A name that is not one of the eight gives type 0 ("MouseNone"): callers treat 0 as
-// no event (the view sends nothing for it), so an unknown or misspelt name never reaches the server or the tools.
+// Event types travel by name. A name that is not one of the eight gives ZTMouseEventTypeNone ("MouseNone"): callers
+// treat it as no event (the view sends nothing for it), so an unknown or misspelt name never reaches the server or the
+// tools.
 #include <cstdint>
 #include <memory>
 #include <optional>

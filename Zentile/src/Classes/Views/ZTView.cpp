@@ -393,7 +393,8 @@ void ZTView::queueMouseEvent(const std::shared_ptr<ZTMouseEventArgs>& event) {
     event->setX(image.x);
     event->setY(image.y);
     if (!event->isEvent()) {
-        // Type 0 is what an unknown or misspelt name gives: no input for the server, nothing for the tools.
+        // ZTMouseEventTypeNone is what an unknown or misspelt name gives: no input for the server, nothing for the
+        // tools.
         ZTLogWarn("Mouse event of type {} not sent: no such event", event->eventType());
         if (timing) timing->end();
         return;

@@ -10,8 +10,8 @@
 #include <type_traits>
 
 #include "Xml/ZTDecimalNumber.h"
-#include "Utility/NSDate+ZTUtils.h"
-#include "Utility/NSString+NSStringAdditions.h"
+#include "Utility/InvariantDates.h"
+#include "Utility/TextTrimming.h"
 #include "Utility/ZTUnicode.h"
 #include "base/TextValues.h"
 

@@ -7,7 +7,7 @@
 #include "Xml/ZTXmlCreationBudget.h"
 #include "Xml/ZTXmlElement.h"
 #include "Xml/ZTXmlParentChild.h"
-#include "Utility/NSString+NSStringAdditions.h"
+#include "Utility/TextTrimming.h"
 #include "Utility/ZTUnicode.h"
 #include "Xml/ZTXmlStringUtil.h"
 

@@ -311,7 +311,7 @@ namespace {
 
 // The node alone: name, kind, value, version, prefix and URI; no lists.
 ZTXmlElement::Ref shallowCopy(const ZTXmlElement& from) {
-    // A plain element also for a document: the copy keeps kind 1 but is no ZTXmlDocument.
+    // A plain element also for a document: the copy keeps ZTXmlNodeKindDocument but is no ZTXmlDocument.
     auto copy = ZTXmlElement::create(from.name(), from.type());
     copy->setValue(from.value());
     copy->setVersion(from.version());

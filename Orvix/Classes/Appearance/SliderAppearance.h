@@ -1,0 +1,6 @@
+#pragma once
+// The UISlider (TovAppearance) category, the rules for sliders: the brand tint. The appearance rules are set once, at
+// program entry (TovAppearance::applyBrandStyle). Main thread only.
+struct UISliderTovAppearance {
+    static void applyStyling();
+};

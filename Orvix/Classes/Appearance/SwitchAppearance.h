@@ -1,0 +1,6 @@
+#pragma once
+// The UISwitch (TovAppearance) category, the rules for switches: the brand tint, on and off. The appearance rules are
+// set once, at program entry (TovAppearance::applyBrandStyle). Main thread only.
+struct UISwitchTovAppearance {
+    static void applyStyling();
+};

@@ -1,8 +1,0 @@
-#include "Appearance/UIActivityIndicatorView+TovAppearance.h"
-
-#include "Appearance/TovAppearance.h"
-
-void UIActivityIndicatorViewTovAppearance::applyStyling() {
-    ui::AppearanceProxy all("ActivityIndicatorView");
-    TovAppearance::setBrandColor(all, "color", ColorBrandTint);
-}

@@ -1,6 +1,0 @@
-#pragma once
-// Buttons: the brand tint and normal titles in it; white normal titles inside table cells.
-// The appearance rules are set once, at program entry (TovAppearance::applyBrandStyle). Main thread only.
-struct UIButtonTovAppearance {
-    static void applyStyling();
-};

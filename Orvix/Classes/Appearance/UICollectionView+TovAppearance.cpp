@@ -1,9 +1,0 @@
-#include "Appearance/UICollectionView+TovAppearance.h"
-
-#include "Appearance/TovAppearance.h"
-
-void UICollectionViewTovAppearance::applyStyling() {
-    ui::AppearanceProxy all("CollectionView");
-    TovAppearance::setBrandColor(all, "tintColor", ColorBrandTint);
-    TovAppearance::setBrandColor(all, "backgroundColor", ColorImageViewerMenuBackground);
-}

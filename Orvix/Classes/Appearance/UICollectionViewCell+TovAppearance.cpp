@@ -1,9 +1,0 @@
-#include "Appearance/UICollectionViewCell+TovAppearance.h"
-
-#include "Appearance/TovAppearance.h"
-
-void UICollectionViewCellTovAppearance::applyStyling() {
-    ui::AppearanceProxy inPanel("CollectionViewCell");
-    inPanel.whenContainedIn({"OrvixSearchPanelViewController"});
-    TovAppearance::setBrandColor(inPanel, "backgroundColor", ColorViewBackground);
-}

@@ -1,6 +1,0 @@
-#pragma once
-// Collection view cells of the search panel: the view background.
-// The appearance rules are set once, at program entry (TovAppearance::applyBrandStyle). Main thread only.
-struct UICollectionViewCellTovAppearance {
-    static void applyStyling();
-};

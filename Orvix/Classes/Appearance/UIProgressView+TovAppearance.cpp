@@ -1,8 +1,0 @@
-#include "Appearance/UIProgressView+TovAppearance.h"
-
-#include "Appearance/TovAppearance.h"
-
-void UIProgressViewTovAppearance::applyStyling() {
-    ui::AppearanceProxy all("ProgressView");
-    TovAppearance::setBrandColor(all, "progressTintColor", ColorBrandTint);
-}

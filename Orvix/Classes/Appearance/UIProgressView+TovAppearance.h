@@ -1,6 +1,0 @@
-#pragma once
-// Progress bars: filled with the brand tint.
-// The appearance rules are set once, at program entry (TovAppearance::applyBrandStyle). Main thread only.
-struct UIProgressViewTovAppearance {
-    static void applyStyling();
-};

@@ -1,8 +1,0 @@
-#include "Appearance/UISlider+TovAppearance.h"
-
-#include "Appearance/TovAppearance.h"
-
-void UISliderTovAppearance::applyStyling() {
-    ui::AppearanceProxy all("Slider");
-    TovAppearance::setBrandColor(all, "tintColor", ColorBrandTint);
-}

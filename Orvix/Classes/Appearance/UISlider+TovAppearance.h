@@ -1,6 +1,0 @@
-#pragma once
-// Sliders: the brand tint.
-// The appearance rules are set once, at program entry (TovAppearance::applyBrandStyle). Main thread only.
-struct UISliderTovAppearance {
-    static void applyStyling();
-};

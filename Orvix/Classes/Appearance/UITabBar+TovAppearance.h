@@ -1,6 +1,0 @@
-#pragma once
-// Tab bars: the brand tint and the view background as bar tint.
-// The appearance rules are set once, at program entry (TovAppearance::applyBrandStyle). Main thread only.
-struct UITabBarTovAppearance {
-    static void applyStyling();
-};

@@ -1,6 +1,0 @@
-#pragma once
-// Tables: the brand tint, the view background, the brand's separators.
-// The appearance rules are set once, at program entry (TovAppearance::applyBrandStyle). Main thread only.
-struct UITableViewTovAppearance {
-    static void applyStyling();
-};

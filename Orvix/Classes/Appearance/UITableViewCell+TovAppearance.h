@@ -1,6 +1,0 @@
-#pragma once
-// Table cells: the cell background.
-// The appearance rules are set once, at program entry (TovAppearance::applyBrandStyle). Main thread only.
-struct UITableViewCellTovAppearance {
-    static void applyStyling();
-};

@@ -1,7 +1,0 @@
-#include "Appearance/UITextField+TovAppearance.h"
-
-#include "Appearance/TovAppearance.h"
-
-void UITextFieldTovAppearance::applyStyling() {
-    ui::AppearanceProxy("TextField").set("font", TovAppearance::brandFont(16));
-}

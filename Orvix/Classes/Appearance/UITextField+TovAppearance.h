@@ -1,6 +1,0 @@
-#pragma once
-// Text fields: the brand's type face at 16 points.
-// The appearance rules are set once, at program entry (TovAppearance::applyBrandStyle). Main thread only.
-struct UITextFieldTovAppearance {
-    static void applyStyling();
-};

@@ -1,9 +1,0 @@
-#include "Appearance/UIToolbar+TovAppearance.h"
-
-#include "Appearance/TovAppearance.h"
-
-void UIToolbarTovAppearance::applyStyling() {
-    ui::AppearanceProxy all("Toolbar");
-    TovAppearance::setBrandColor(all, "tintColor", ColorBrandTint);
-    TovAppearance::setBrandColor(all, "barTintColor", ColorViewBackground);
-}

@@ -1,7 +1,0 @@
-#include "Conversions/NSDateFormatter+TOVExtension.h"
-
-std::string tov_localizedShortDateFormat() { return base::DateFormatter::dateFormatFromTemplate("yyyyMMdd", 0); }
-
-std::shared_ptr<base::DateFormatter> tov_localizedShortDateFormatter() {
-    return base::DateFormatter::create(tov_localizedShortDateFormat());
-}

@@ -1,0 +1,6 @@
+#include "Validation/DescribedErrors.h"
+
+base::Error tovErrorWithDomain(const std::string& domain, long long code, const std::string& localizedDescription) {
+    return base::Error{domain, code, localizedDescription,
+                       base::Dictionary{{base::NSLocalizedDescriptionKey, localizedDescription}}};
+}

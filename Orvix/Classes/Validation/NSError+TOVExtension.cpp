@@ -1,6 +1,0 @@
-#include "Validation/NSError+TOVExtension.h"
-
-base::Error tovErrorWithDomain(const std::string& domain, long long code, const std::string& localizedDescription) {
-    return base::Error{domain, code, localizedDescription,
-                       base::Dictionary{{base::NSLocalizedDescriptionKey, localizedDescription}}};
-}

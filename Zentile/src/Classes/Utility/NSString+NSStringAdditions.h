@@ -1,7 +1,0 @@
-#pragma once
-// Trimming used for part parameters and converter input.
-#include <string>
-#include <string_view>
-
-// A copy without leading and trailing white space and line breaks.
-std::string trimWhitespace(std::string_view text);

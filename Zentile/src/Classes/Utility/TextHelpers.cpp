@@ -1,0 +1,166 @@
+#include "Utility/TextHelpers.h"
+
+#include <openssl/evp.h>
+
+#include <cctype>
+#include <charconv>
+#include <vector>
+
+#include "Utility/TextTrimming.h"
+#include "Utility/ZTUnicode.h"
+#include "base/TextValues.h"
+
+namespace {
+
+bool isWhitespaceOrLineBreak(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// Byte offset of the first occurrence, or npos; the empty needle is found nowhere.
+std::size_t findFirst(std::string_view text, const std::optional<std::string>& what) {
+    if (!what || what->empty()) return std::string_view::npos;
+    return text.find(*what);
+}
+
+std::vector<std::string_view> split(std::string_view text, std::string_view separator) {
+    std::vector<std::string_view> parts;
+    if (separator.empty()) {
+        parts.push_back(text);
+        return parts;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        auto at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, at - start));
+        start = at + separator.size();
+    }
+}
+
+int base64Digit(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+
+}  // namespace
+
+std::string trim(std::string_view text) {
+    std::size_t begin = text.size();
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t at = i;
+        char32_t c = ztunicode::decodeAt(text, i);
+        if (!isWhitespaceOrLineBreak(c)) {
+            if (begin == text.size()) begin = at;
+            end = i;
+        }
+    }
+    if (begin >= end) return {};
+    return std::string(text.substr(begin, end - begin));
+}
+
+std::string trimWhitespace(std::string_view text) { return trim(text); }
+
+std::int64_t indexOf(std::string_view text, const std::optional<std::string>& what) {
+    auto at = findFirst(text, what);
+    if (at == std::string_view::npos) return ZTNotFound;
+    return static_cast<std::int64_t>(ztunicode::utf16Length(text, at));
+}
+
+std::int64_t lastIndexOf(std::string_view text, const std::optional<std::string>& what) {
+    if (!what || what->empty()) return ZTNotFound;
+    auto at = text.rfind(*what);
+    if (at == std::string_view::npos) return ZTNotFound;
+    return static_cast<std::int64_t>(ztunicode::utf16Length(text, at));
+}
+
+std::optional<std::string> leftOf(std::string_view text, const std::optional<std::string>& what) {
+    auto at = findFirst(text, what);
+    if (at == std::string_view::npos) return std::nullopt;
+    return std::string(text.substr(0, at));
+}
+
+std::optional<std::string> rightOf(std::string_view text, const std::optional<std::string>& what) {
+    auto at = findFirst(text, what);
+    if (at == std::string_view::npos) return std::nullopt;
+    // One character on; a character outside the BMP is two units there but cannot be split in UTF-8.
+    return std::string(text.substr(at + ztunicode::sequenceLength(text, at)));
+}
+
+base::Dictionary convertToDictionaryWithKeyValueSeparator(std::string_view text, std::string_view separator,
+                                                          std::string_view delimiter) {
+    base::Dictionary result;
+    for (auto item : split(text, delimiter)) {
+        auto parts = split(item, separator);
+        if (parts.size() == 2) result.set(std::string(parts[0]), std::string(parts[1]));
+    }
+    return result;
+}
+
+std::optional<std::string> encodeBase64WithString(std::string_view text) {
+    return encodeBase64WithData(base::Data(text));
+}
+
+std::optional<std::string> encodeBase64WithData(const base::Data& data) {
+    if (data.empty()) return std::nullopt;
+    std::string out(4 * ((data.length() + 2) / 3) + 1, '\0');
+    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.bytes(),
+                                  static_cast<int>(data.length()));
+    out.resize(static_cast<std::size_t>(written));
+    return out;
+}
+
+std::optional<base::Data> decodeBase64WithString(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text->size() * 3 / 4);
+    std::size_t taken = 0;  // data characters so far
+    std::uint32_t bits = 0;
+    int bitCount = 0;
+    for (unsigned char c : *text) {
+        if (c >= 0x80) return std::nullopt;
+        if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') continue;
+        if (c == '=') {
+            if (taken % 4 == 1) return std::nullopt;
+            continue;
+        }
+        int v = base64Digit(c);
+        if (v < 0) return std::nullopt;
+        ++taken;
+        bits = (bits << 6) | static_cast<std::uint32_t>(v);
+        bitCount += 6;
+        if (bitCount >= 8) {
+            bitCount -= 8;
+            bytes.push_back(static_cast<std::uint8_t>(bits >> bitCount));
+            bits &= (1u << bitCount) - 1;
+        }
+    }
+    return base::Data(std::move(bytes));
+}
+
+bool textBoolValue(const std::optional<std::string>& text) { return text && base::textBoolValue(*text); }
+
+double textDoubleValue(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    text.remove_prefix(i);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    // Only the decimal form: no "inf" or "nan", which the platform's reading does not take either.
+    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return 0;
+    double value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (error != std::errc() || end == text.data()) return 0;
+    return negative ? -value : value;
+}
