@@ -2,6 +2,11 @@
 // application's composition, as a program's start has it), and what the tests read of the platform and a
 // deliverable does not keep, then the tests.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
 
 #include "ui/AlertController.h"
 #if defined(ZT_TEST_LAYER_ORVIX)
@@ -12,7 +17,26 @@
 #include "ui/PlatformComposition.h"
 #endif
 
+namespace {
+
+// The application's files (preferences, drafts, caches) live in a folder of this program's own, made afresh, so
+// test programs that run side by side never read each other's settings nor the reader's own. A test that needs
+// another folder sets XDG_DATA_HOME itself.
+std::string privateDataHome() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zt-test-data-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::perror("a data folder for the tests");
+        std::exit(2);
+    }
+    setenv("XDG_DATA_HOME", pattern.c_str(), 1);
+    return pattern;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    const std::string dataHome = privateDataHome();
 #if defined(ZT_TEST_LAYER_ORVIX)
     composeOrvix();
 #elif defined(ZT_TEST_LAYER_ZENTILE)
@@ -23,5 +47,8 @@ int main(int argc, char** argv) {
     // The tests read the alerts presented; the application itself keeps none of them.
     ui::AlertController::setRecordsPresentedAlerts(true);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(dataHome, ignored);
+    return result;
 }

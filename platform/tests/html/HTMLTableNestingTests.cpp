@@ -3,7 +3,8 @@
 // blocks past it: a page of twenty levels, which litehtml would take minutes over, shows quickly and whole.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
 #include <map>
 #include <string>
@@ -69,19 +70,26 @@ std::map<std::string, ui::Point> linksOf(ui::HTMLDocument& document, double widt
 
 struct Shown {
     std::string error;
-    double seconds = 0;  // on this thread, the helper's try included
+    double seconds = 0;  // processor time of this thread, the helper's try included (waiting for it is not)
     double helperSeconds = 0;
     std::map<std::string, ui::Point> links;
 };
 
+// Processor time rather than the clock: a busy machine slows a page, it does not make it cost more.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 Shown show(const std::string& html) {
     Shown shown;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     auto document = ui::HTMLDocument::create(html, std::nullopt, &shown.error, {375, 600});
     if (!document) return shown;
     const double height = document->layout(375, 600);
-    shown.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     shown.helperSeconds = document->measuredCost().seconds;
+    shown.seconds = threadSeconds() - start + shown.helperSeconds;
     if (!document->refusal().empty()) shown.error = document->refusal();
     shown.links = linksOf(*document, 375, height);
     return shown;
