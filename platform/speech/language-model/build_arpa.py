@@ -12,7 +12,9 @@ out.
 
 The pronunciations are those of every word of the model that the general dictionary lacks: the hand-written ones
 first, else those of a medical prefix and a word the dictionaries have ("peri" and "hepatic"), or of two such
-words, else the grapheme-to-phoneme rules of flite's t2p, its phones mapped onto the dictionary's.
+words, else the grapheme-to-phoneme rules of flite's t2p, its phones mapped onto the dictionary's. A long word
+whose t2p reading differs from every one the dictionaries give it has that reading too, written as a second line
+for the word (the decoder makes it an alternate), unless it spells the word out or is how another word is said.
 
 usage: build_arpa.py --corpus FILE... --lexicon FILE --dictionary GENERAL.dict --words HAND.dict
                      [--held-out FILE]... --lm OUTPUT.lm --dict OUTPUT.dict
