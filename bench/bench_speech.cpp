@@ -1,8 +1,10 @@
 // The speech kit's recogniser on spoken radiology phrases, said by each of flite's voices installed (kal in its
-// 16 kHz form, awb, rms, slt), in four sets: the bench's own phrases, of the kind the report corpus holds, and three
+// 16 kHz form, awb, rms, slt), in five sets: the bench's own phrases, of the kind the report corpus holds, and three
 // of held-out phrases, all kept out of the model built from the corpus: speech/held-out-phrases.txt, written apart
 // from the corpus; speech/held-out-new-wording.txt, in wording the corpus does not use; and
-// speech/held-out-unseen.txt, written without sight of the corpus or its lexicon:
+// speech/held-out-unseen.txt, written without sight of the corpus or its lexicon; and a tuning set,
+// speech/tuning-phrases.txt, written apart from the corpus and kept out of the model in the same way, whose errors
+// may be studied while tuning the recogniser (the held-out sets' never are: they give overall figures only):
 // - BM_WordAccuracy: 1 - word error rate over all phrases (per voice, and over all of them), and the real-time
 //   factor of decoding (decoding time over the sound's length), for the stock general model alone (the baseline)
 //   and mixed with the report wording, with the process's peak memory (so far in the run: run one alone for its
@@ -17,6 +19,8 @@
 //   apart (phrases_before_end, and most_before_end_ms, how far before their end the text came), as are phrases
 //   no text answered (phrases_unanswered).
 // Counters carry the figures; each benchmark runs once, as a fixed recording is decoded the same way every time.
+// ZT_BENCH_SPEECH_VOICES (say "awb,slt") scores only the voices it names, and --benchmark_filter one phrase set
+// ("BM_WordAccuracy/report_wording:1/phrases:4/"), for quicker runs while tuning.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -91,11 +95,23 @@ const std::vector<std::string>& phraseSet(int set) {
     static const std::vector<std::string> heldOut = phrasesOf(ZT_SPEECH_HELD_OUT_PHRASES);
     static const std::vector<std::string> newWording = phrasesOf(ZT_SPEECH_HELD_OUT_NEW_WORDING);
     static const std::vector<std::string> unseen = phrasesOf(ZT_SPEECH_HELD_OUT_UNSEEN);
-    return set == 0 ? bench : set == 1 ? heldOut : set == 2 ? newWording : unseen;
+    static const std::vector<std::string> tuning = phrasesOf(ZT_SPEECH_TUNING_PHRASES);
+    return set == 0 ? bench : set == 1 ? heldOut : set == 2 ? newWording : set == 3 ? unseen : tuning;
 }
 
 // kal in its 16 kHz form, the rate the recogniser hears.
 constexpr const char* kVoices[] = {"kal16", "awb", "rms", "slt"};
+
+// The voices to score: all of them, or those ZT_BENCH_SPEECH_VOICES names (a comma-separated list), for a quicker
+// run while tuning.
+bool voiceChosen(const std::string& voice) {
+    const char* chosen = std::getenv("ZT_BENCH_SPEECH_VOICES");
+    if (!chosen || !*chosen) return true;
+    std::istringstream names(chosen);
+    for (std::string name; std::getline(names, name, ',');)
+        if (name == voice) return true;
+    return false;
+}
 
 double processSeconds() {
     timespec now{};
@@ -241,6 +257,7 @@ void BM_WordAccuracy(benchmark::State& state) {
     for (auto _ : state) {
         bool loaded = false;
         for (const char* voice : kVoices) {
+            if (!voiceChosen(voice)) continue;
             const auto& file = spoken(set, voice);
             if (!file.audio.ok) return state.SkipWithError(file.audio.failure.c_str());
             options->audioFile = file.path;
@@ -288,10 +305,11 @@ void BM_WordAccuracy(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_memory_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-// phrases: 0 the bench's own, 1 the held-out ones, 2 the held-out ones in new wording, 3 the ones written unseen.
+// phrases: 0 the bench's own, 1 the held-out ones, 2 the held-out ones in new wording, 3 the ones written unseen,
+// 4 the tuning set.
 BENCHMARK(BM_WordAccuracy)
     ->ArgNames({"report_wording", "phrases"})
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 

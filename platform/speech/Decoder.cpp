@@ -344,9 +344,15 @@ std::unique_ptr<Decoder> Decoder::load(const RecognitionOptions& options, std::s
                                           // One pass: the second passes over a whole utterance cost time at its end,
                                           // where the reader waits, and gain little on short dictated phrases.
                                           "-fwdflat", "no", "-bestpath", "no",
-                                          // Fewer active states and Gaussians a frame: decoding keeps well ahead
-                                          // of the speaker on a busy machine, for a word in a hundred at most.
-                                          "-maxhmmpf", "3000", "-topn", "3"};
+                                          // A wider search than the stock one's beams, bounded in active states a
+                                          // frame, with four Gaussians a frame: half again the decoding time of
+                                          // the narrowest search, still well ahead of the speaker on a busy
+                                          // machine, for several words in a thousand more right.
+                                          "-maxhmmpf", "10000", "-topn", "4", "-beam", "1e-55", "-wbeam", "1e-35",
+                                          "-pbeam", "1e-55",
+                                          // The language model weighs a little more than the stock 6.5 against
+                                          // the sounds: the report wording settles short words a voice blurs.
+                                          "-lw", "7.5"};
     cmd_ln_t* config = cmd_ln_parse_r(nullptr, ps_args(), static_cast<int32>(arguments.size()),
                                       const_cast<char**>(arguments.data()), TRUE);
     if (!config) {

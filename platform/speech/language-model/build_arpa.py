@@ -12,7 +12,9 @@ out.
 
 The pronunciations are those of every word of the model that the general dictionary lacks: the hand-written ones
 first, else those of a medical prefix and a word the dictionaries have ("peri" and "hepatic"), or of two such
-words, else the grapheme-to-phoneme rules of flite's t2p, its phones mapped onto the dictionary's.
+words, else the grapheme-to-phoneme rules of flite's t2p, its phones mapped onto the dictionary's. A long word
+whose t2p reading differs from every one the dictionaries give it has that reading too, written as a second line
+for the word (the decoder makes it an alternate), unless it spells the word out or is how another word is said.
 
 usage: build_arpa.py --corpus FILE... --lexicon FILE --dictionary GENERAL.dict --words HAND.dict
                      [--held-out FILE]... --lm OUTPUT.lm --dict OUTPUT.dict
@@ -32,6 +34,8 @@ PHONES = set("AA AE AH AO AW AY B CH D DH EH ER EY F G HH IH IY JH K L M N NG OW
 # combinations is represented by this many of them, drawn at random with the line itself as the seed (the same
 # every build), which still gives every alternative and most of the word pairs at their joins.
 MAX_EXPANSIONS = 3000
+# Words at least this long are given flite's reading beside the dictionary's when the two differ.
+MIN_SECOND_READING = 5
 
 
 def alternatives(text, start):
@@ -194,6 +198,39 @@ def composed(word, known, depth=0):
     return None
 
 
+def readings_of(path):
+    """Every pronunciation of each word of a dictionary, its alternates included."""
+    words = collections.defaultdict(set)
+    with open(path, encoding="utf-8", errors="replace") as source:
+        for line in source:
+            parts = line.split()
+            if len(parts) >= 2:
+                words[re.sub(r"\(\d+\)$", "", parts[0])].add(" ".join(parts[1:]))
+    return words
+
+
+# The letters' names, as flite says a word it finds unpronounceable.
+LETTERS = dict(zip("abcdefghijklmnopqrstuvwxyz", [
+    "EY", "B IY", "S IY", "D IY", "IY", "EH F", "JH IY", "EY CH", "AY", "JH EY", "K EY", "EH L", "EH M", "EH N",
+    "OW", "P IY", "K Y UW", "AA R", "EH S", "T IY", "Y UW", "V IY", "D AH B AH L Y UW", "EH K S", "W AY", "Z IY"]))
+
+
+def second_reading(word, readings, said_as):
+    """flite's letter-to-sound reading of a long word as one more of its pronunciations, when the dictionaries say
+    it otherwise ("osteopenic" as "os-to-penic" beside "os-tee-o-peenic"); None when it says the same, when it is how
+    another word is said (it would only make the two alike), or when it spells the word out letter by letter, as no
+    one dictates it."""
+    if len(word) < MIN_SECOND_READING or not word.isalpha():
+        return None
+    try:
+        said = spelled_out(word)
+    except (ValueError, subprocess.CalledProcessError):
+        return None
+    if said in readings or said_as.get(said, word) != word or said == " ".join(LETTERS[c] for c in word):
+        return None
+    return said
+
+
 def spelled_out(word):
     """flite's t2p rules' phones for a word, as the general dictionary's."""
     said = subprocess.run(["t2p", word.replace("-", " ")], capture_output=True, text=True, check=True).stdout
@@ -293,7 +330,11 @@ def main():
     hand = read_dictionary(args.words)
     vocabulary = sorted(w for (w,) in probs[1] if w not in ("<s>", "</s>"))
     known = {**general, **hand}
-    spelled = joined = 0
+    readings = readings_of(args.dictionary)
+    for word, said in read_dictionary(args.words).items():
+        readings[word].add(said)
+    said_as = {said: word for word, saids in readings.items() for said in saids}
+    spelled = joined = second = 0
     with open(args.dict, "w", encoding="utf-8") as out:
         for word in vocabulary:
             if word in hand:
@@ -305,9 +346,15 @@ def main():
                 else:
                     said = spelled_out(word)
                     spelled += 1
+                readings[word].add(said)
+                said_as.setdefault(said, word)
                 out.write(f"{word} {said}\n")
+            reading = second_reading(word, readings[word], said_as)
+            if reading:
+                second += 1
+                out.write(f"{word} {reading}\n")
     print(f"{len(sentences)} sentences ({left_out} held out), {len(vocabulary)} words, "
-          f"{joined} pronounced as a prefix and a word, {spelled} by t2p")
+          f"{joined} pronounced as a prefix and a word, {spelled} by t2p, {second} with t2p's reading beside")
 
 
 if __name__ == "__main__":
