@@ -5,20 +5,20 @@
 #include <optional>
 #include <string>
 
-#include "Framework/ZTFramework.h"
-#include "Services/AppServices.h"
-#include "Session/ZTWebClient.h"
-#include "Transport/ZTBasicAuthorizationInfo.h"
-#include "base/RunLoop.h"
-#include "SessionControl/Session.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/Services/AppServices.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/Transport/ZTBasicAuthorizationInfo.h"
+#include "platform/base/RunLoop.h"
+#include "Orvix/SessionControl/Session.h"
 
-class BenchServices : public AppServices {
+class BenchServices : public orvix::AppServices {
 public:
-    explicit BenchServices(std::shared_ptr<Session> session) : _session(std::move(session)) {}
-    std::shared_ptr<Session> currentSession() const override { return _session; }
+    explicit BenchServices(std::shared_ptr<orvix::Session> session) : _session(std::move(session)) {}
+    std::shared_ptr<orvix::Session> currentSession() const override { return _session; }
     void showModalAlert(const std::string&, const std::optional<std::string>&) override {}
     void endSessionWithTitle(const std::string&, const std::optional<std::string>&) override {}
-    ThumbnailCache& thumbnailCache() override { return _cache; }
+    orvix::ThumbnailCache& thumbnailCache() override { return _cache; }
     void clearThumbnailCache() override { _cache.clear(); }
     bool isMultitasking() const override { return false; }
     bool isAppWindowLandscapeOrientation() const override { return true; }
@@ -29,15 +29,15 @@ public:
     void performAction(const base::Dictionary&) override {}
 
 private:
-    std::shared_ptr<Session> _session;
-    ThumbnailCache _cache;
+    std::shared_ptr<orvix::Session> _session;
+    orvix::ThumbnailCache _cache;
 };
 
 // The baseline's bare framework client of the reference server's viewer application, connected with the bench
 // user; none when its state does not arrive within the bound.
-inline std::shared_ptr<ZTFramework> connectBareViewerClient(const std::string& baseURL, double bound) {
-    auto framework = ZTFramework::create();
-    framework->client()->setAuthorizationInfo(ZTBasicAuthorizationInfo::create("bench", "bench-password"));
+inline std::shared_ptr<zentile::ZTFramework> connectBareViewerClient(const std::string& baseURL, double bound) {
+    auto framework = zentile::ZTFramework::create();
+    framework->client()->setAuthorizationInfo(zentile::ZTBasicAuthorizationInfo::create("bench", "bench-password"));
     base::Dictionary parameters;
     parameters.set("AcceptLanguage", "en-US");
     framework->client()->connect(baseURL + "/zentile/app?name=imageviewer", parameters);

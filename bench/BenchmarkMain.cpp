@@ -2,7 +2,9 @@
 // has it, then the benchmarks.
 #include <benchmark/benchmark.h>
 
-#include "Shell/OrvixComposition.h"
+#include "Orvix/Shell/OrvixComposition.h"
+
+using namespace orvix;
 
 int main(int argc, char** argv) {
     composeOrvix();

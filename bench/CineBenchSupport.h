@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "SlicePicture.h"
-#include "Cine/ZTCineView.h"
-#include "Cine/ZTCinematicController.h"
-#include "Framework/ZTFramework.h"
-#include "Mime/ZTMimePart.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/RunLoop.h"
+#include "Zentile/Cine/ZTCineView.h"
+#include "Zentile/Cine/ZTCinematicController.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Mime/ZTMimePart.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/RunLoop.h"
 
 namespace cinebench {
 
@@ -52,19 +52,19 @@ inline void putInt32(base::Data& out, std::int32_t v) {
 }
 
 // Gives the controller (made on the framework) the catalogue of the 60 frames and every one of them.
-inline void bufferEveryFrame(ZTFramework& framework, ZTCinematicController& controller) {
+inline void bufferEveryFrame(zentile::ZTFramework& framework, zentile::ZTCinematicController& controller) {
     const std::string path = controller.cinematicPath();
-    auto cine = ZTXmlElement::elementWithName(path.substr(path.rfind('/') + 1));
-    auto list = ZTXmlElement::elementWithName("Frames");
+    auto cine = zentile::ZTXmlElement::elementWithName(path.substr(path.rfind('/') + 1));
+    auto list = zentile::ZTXmlElement::elementWithName("Frames");
     for (int i = 0; i < kFrames; ++i) {
-        auto frame = ZTXmlElement::elementWithName("Frame");
-        frame->addChild(ZTXmlElement::elementWithName("Id", frameId(i)));
-        frame->addChild(ZTXmlElement::elementWithName("MimeType", "image/jpeg"));
+        auto frame = zentile::ZTXmlElement::elementWithName("Frame");
+        frame->addChild(zentile::ZTXmlElement::elementWithName("Id", frameId(i)));
+        frame->addChild(zentile::ZTXmlElement::elementWithName("MimeType", "image/jpeg"));
         list->addChild(frame);
     }
     cine->addChild(list);
-    cine->addChild(ZTXmlElement::elementWithName("FrameCount", std::to_string(kFrames)));
-    cine->addChild(ZTXmlElement::elementWithName("MaxFrames", std::to_string(kFrames)));
+    cine->addChild(zentile::ZTXmlElement::elementWithName("FrameCount", std::to_string(kFrames)));
+    cine->addChild(zentile::ZTXmlElement::elementWithName("MaxFrames", std::to_string(kFrames)));
     framework.state()->stateManager()->setTree(path, cine);
     base::RunLoop::main().runUntil([&] { return controller.frameCount() == kFrames; }, 10);
 
@@ -77,7 +77,7 @@ inline void bufferEveryFrame(ZTFramework& framework, ZTCinematicController& cont
         putInt32(batch, static_cast<std::int32_t>(frames()[static_cast<std::size_t>(i)].length()));
         batch.append(frames()[static_cast<std::size_t>(i)]);
     }
-    auto part = ZTMimePart::create();
+    auto part = zentile::ZTMimePart::create();
     part->setContentDescription(controller.cinematicId());
     part->setData(batch);
     controller.onMimePartReceived(part);

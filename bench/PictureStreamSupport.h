@@ -11,16 +11,16 @@
 #include <memory>
 #include <vector>
 
-#include "Log/ZTLog.h"
-#include "Framework/ZTFramework.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Framework/ZTFramework.h"
 #include "ReferenceServerProcess.h"
-#include "Session/ZTWebClient.h"
-#include "Transport/ZTBasicAuthorizationInfo.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/Transport/ZTBasicAuthorizationInfo.h"
 #include "SlicePicture.h"
-#include "base/RunLoop.h"
-#include "Renderers/ZTViewUpdatedEventArgs.h"
-#include "Views/ZTView.h"
-#include "base/Data.h"
+#include "platform/base/RunLoop.h"
+#include "Zentile/Renderers/ZTViewUpdatedEventArgs.h"
+#include "Zentile/Views/ZTView.h"
+#include "platform/base/Data.h"
 
 namespace bench {
 
@@ -47,15 +47,15 @@ inline std::int64_t monotonicNanoseconds() {
 }
 
 // The application's kind of view: it hears of every picture shown.
-class StreamView : public ZTView {
+class StreamView : public zentile::ZTView {
 public:
-    static std::shared_ptr<StreamView> create(const std::shared_ptr<ZTFramework>& framework, const ui::Rect& frame) {
+    static std::shared_ptr<StreamView> create(const std::shared_ptr<zentile::ZTFramework>& framework, const ui::Rect& frame) {
         auto view = std::shared_ptr<StreamView>(new StreamView);
         view->initWithFramework(framework, frame);
         return view;
     }
-    void onViewUpdated(std::shared_ptr<ZTViewUpdatedEventArgs> args) override {
-        ZTView::onViewUpdated(args);
+    void onViewUpdated(std::shared_ptr<zentile::ZTViewUpdatedEventArgs> args) override {
+        zentile::ZTView::onViewUpdated(args);
         ++shown;
         if (const base::Value* sent = args->encodingParameters().find("SentAt")) {
             if (auto text = sent->text()) {
@@ -74,20 +74,20 @@ private:
 // The reference server (a child process) and a client connected to its imaging viewer; `error` tells what failed.
 struct ConnectedClient {
     std::unique_ptr<refserver::ReferenceServerProcess> server;
-    std::shared_ptr<ZTFramework> framework;
-    std::shared_ptr<ZTWebClient> client;
+    std::shared_ptr<zentile::ZTFramework> framework;
+    std::shared_ptr<zentile::ZTWebClient> client;
     std::string error;
 
     ConnectedClient() {
-        ZTLog::setAsynchronousDelivery(false);
+        zentile::ZTLog::setAsynchronousDelivery(false);
         refserver::ReferenceServerProcess::Options options;
         options.binary = ZT_REFERENCE_SERVER_BINARY;
         options.user = "bench";
         options.password = "bench-password";
         server = std::make_unique<refserver::ReferenceServerProcess>(options);
-        framework = ZTFramework::create();
+        framework = zentile::ZTFramework::create();
         client = framework->client();
-        client->setAuthorizationInfo(ZTBasicAuthorizationInfo::create(options.user, options.password));
+        client->setAuthorizationInfo(zentile::ZTBasicAuthorizationInfo::create(options.user, options.password));
         base::Dictionary parameters;
         parameters.set("AcceptLanguage", "en-US");
         client->connect(server->baseURL() + "/zentile/app?name=imageviewer", parameters);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/Data.h"
+#include "platform/base/Data.h"
 
 namespace bench {
 

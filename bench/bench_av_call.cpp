@@ -9,15 +9,17 @@
 #include <cstdint>
 #include <memory>
 
-#include "AudioVideo/TovAudioVideoViewController.h"
-#include "base/RunLoop.h"
-#include "kits/VideoPictureView.h"
-#include "kits/VideoService.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Transaction.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "Orvix/AudioVideo/TovAudioVideoViewController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/kits/VideoPictureView.h"
+#include "platform/kits/VideoService.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "Viewer/NonDicomView.h"
-#include "graphics/BitmapContext.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Layer.h"
+#include "Orvix/Viewer/NonDicomView.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Layer.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

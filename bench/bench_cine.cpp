@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "CineBenchSupport.h"
-#include "ui/DisplayLink.h"
-#include "ui/Layer.h"
+#include "platform/ui/DisplayLink.h"
+#include "platform/ui/Layer.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -7,15 +7,18 @@
 #include <memory>
 
 #include "CineBenchSupport.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "SessionControl/Session.h"
-#include "ViewerScreen/OrvixCineViewController.h"
-#include "base/Bundle.h"
-#include "net/URL.h"
-#include "ui/DisplayLink.h"
-#include "ui/Label.h"
-#include "ui/Layer.h"
-#include "ui/Slider.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/ViewerScreen/OrvixCineViewController.h"
+#include "platform/base/Bundle.h"
+#include "platform/net/URL.h"
+#include "platform/ui/DisplayLink.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Slider.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -10,22 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "Views/ZTAcetateToolset.h"
-#include "Views/ZTCollaborationLayer.h"
-#include "Collaboration/ZTCollaborationManager.h"
-#include "Framework/ZTFramework.h"
-#include "Markup/ZTCursorPositionTool.h"
-#include "Markup/ZTPolylineTool.h"
-#include "Renderers/ZTImageRenderer.h"
-#include "Session/ZTClientStateManager.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Views/ZTMouseEventArgs.h"
-#include "Views/ZTView.h"
-#include "base/Data.h"
-#include "base/RunLoop.h"
-#include "graphics/BitmapContext.h"
+#include "Zentile/Views/ZTAcetateToolset.h"
+#include "Zentile/Views/ZTCollaborationLayer.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Markup/ZTCursorPositionTool.h"
+#include "Zentile/Markup/ZTPolylineTool.h"
+#include "Zentile/Renderers/ZTImageRenderer.h"
+#include "Zentile/Session/ZTClientStateManager.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Views/ZTMouseEventArgs.h"
+#include "Zentile/Views/ZTView.h"
+#include "platform/base/Data.h"
+#include "platform/base/RunLoop.h"
+#include "platform/graphics/BitmapContext.h"
+
+using namespace zentile;
 
 namespace {
 

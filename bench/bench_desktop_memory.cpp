@@ -33,9 +33,11 @@
 #include <vector>
 
 #include "ReferenceServerProcess.h"
-#include "Servers/ServerEntryList.h"
+#include "Orvix/Servers/ServerEntryList.h"
 #include "VirtualDisplay.h"
-#include "base/Files.h"
+#include "platform/base/Files.h"
+
+using namespace orvix;
 
 extern char** environ;
 

@@ -7,19 +7,22 @@
 
 #include <memory>
 
-#include "GestureManagement/TOVGestureManager.h"
-#include "ImagingSession/ImagingServiceController.h"
+#include "Orvix/GestureManagement/TOVGestureManager.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
 #include "PairedTiming.h"
-#include "SessionControl/Session.h"
-#include "GestureManagement/NavigateInteractionModeController.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Viewer/TOVViewInfo.h"
-#include "net/URL.h"
-#include "ui/Touch.h"
-#include "ui/TouchSimulator.h"
-#include "ui/View.h"
-#include "ui/Window.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/GestureManagement/NavigateInteractionModeController.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
+#include "platform/net/URL.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

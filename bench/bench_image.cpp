@@ -8,11 +8,13 @@
 #include <cstring>
 #include <vector>
 
-#include "Renderers/ZTImageRenderer.h"
-#include "Renderers/ZTTileRenderer.h"
-#include "base/RunLoop.h"
-#include "ui/Layer.h"
+#include "Zentile/Renderers/ZTImageRenderer.h"
+#include "Zentile/Renderers/ZTTileRenderer.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Layer.h"
 #include "PairedTiming.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -6,14 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "Framework/ZTFramework.h"
-#include "State/ZTApplicationState.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Bundle.h"
-#include "ui/View.h"
-#include "ui/Window.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

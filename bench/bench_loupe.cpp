@@ -11,16 +11,19 @@
 #include <memory>
 #include <vector>
 
-#include "Measurements/LoupeViewController.h"
+#include "Orvix/Measurements/LoupeViewController.h"
 #include "PairedTiming.h"
-#include "Renderers/ZTImageRenderer.h"
-#include "TovUIElements/ViewScreenshot.h"
-#include "base/RunLoop.h"
-#include "ui/Device.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Layer.h"
-#include "ui/View.h"
+#include "Zentile/Renderers/ZTImageRenderer.h"
+#include "Orvix/TovUIElements/ViewScreenshot.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Device.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -8,8 +8,10 @@
 #include <random>
 #include <string>
 
-#include "Mime/ZTMimeParser.h"
+#include "Zentile/Mime/ZTMimeParser.h"
 #include "PairedTiming.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "LetterPdf.h"
-#include "base/Data.h"
-#include "graphics/BitmapContext.h"
-#include "ui/DocumentView.h"
-#include "graphics/Image.h"
-#include "documents/PdfDocument.h"
+#include "platform/base/Data.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/ui/DocumentView.h"
+#include "platform/graphics/Image.h"
+#include "platform/documents/PdfDocument.h"
 
 namespace {
 

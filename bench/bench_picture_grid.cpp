@@ -21,13 +21,15 @@
 #include <thread>
 #include <vector>
 
-#include "Framework/ZTFramework.h"
+#include "Zentile/Framework/ZTFramework.h"
 #include "PairedTiming.h"
 #include "PictureStreamSupport.h"
-#include "Renderers/ZTViewUpdatedEventArgs.h"
-#include "Views/ZTView.h"
-#include "base/RunLoop.h"
-#include "ui/Window.h"
+#include "Zentile/Renderers/ZTViewUpdatedEventArgs.h"
+#include "Zentile/Views/ZTView.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -37,19 +37,19 @@
 #include <string>
 #include <vector>
 
-#include "base/RunLoop.h"
-#include "base/UserDefaults.h"
-#include "kits/SpeechModule.h"
-#include "kits/SpeechSession.h"
-#include "kits/SpeechSettings.h"
-#include "kits/SpeechView.h"
-#include "kits/SpeechWrittenForm.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/kits/SpeechModule.h"
+#include "platform/kits/SpeechSession.h"
+#include "platform/kits/SpeechSettings.h"
+#include "platform/kits/SpeechView.h"
+#include "platform/kits/SpeechWrittenForm.h"
 #include "kits/SpokenAudio.h"
-#include "kits/VuiController.h"
-#include "ui/Label.h"
-#include "ui/TextView.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "platform/kits/VuiController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace {
 

@@ -11,14 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "base/RunLoop.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlElement+XmlDifference.h"
-#include "State/ZTXmlState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Xml/ZTXmlElement.h"
+#include "platform/base/RunLoop.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlElement+XmlDifference.h"
+#include "Zentile/State/ZTXmlState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Xml/ZTXmlElement.h"
 #include "PairedTiming.h"
+
+using namespace zentile;
 
 namespace {
 

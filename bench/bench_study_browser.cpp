@@ -12,17 +12,20 @@
 #include <string>
 #include <vector>
 
-#include "Appearance/TovAppearance.h"
-#include "Models/Exam.h"
-#include "Models/Folder.h"
-#include "Models/Study.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "Orvix/Models/Exam.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/Study.h"
 #include "PairedTiming.h"
-#include "StudyBrowser/OrvixStudyBrowserViewController.h"
-#include "StudyBrowser/StudyDataController.h"
-#include "StudyBrowser/StudyListDataSource.h"
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
-#include "base/Bundle.h"
-#include "ui/TableView.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserViewController.h"
+#include "Orvix/StudyBrowser/StudyDataController.h"
+#include "Orvix/StudyBrowser/StudyListDataSource.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/TableView.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "XMLReading/XMLParser.h"
-#include "Models/Study.h"
+#include "Orvix/XMLReading/XMLParser.h"
+#include "Orvix/Models/Study.h"
+
+using namespace orvix;
 
 namespace {
 

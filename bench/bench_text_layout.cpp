@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "base/Data.h"
-#include "graphics/BitmapContext.h"
-#include "graphics/Font.h"
-#include "graphics/Image.h"
-#include "graphics/TextLayout.h"
-#include "ui/WebView.h"
+#include "platform/base/Data.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/TextLayout.h"
+#include "platform/ui/WebView.h"
 
 namespace {
 

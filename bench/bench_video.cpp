@@ -14,12 +14,12 @@ extern "C" {
 }
 
 #include "../platform/tests/support/VideoClips.h"
-#include "base/Clock.h"
-#include "base/RunLoop.h"
-#include "ui/DisplayLink.h"
-#include "ui/DocumentView.h"
-#include "graphics/Image.h"
-#include "documents/VideoPlayer.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/DisplayLink.h"
+#include "platform/ui/DocumentView.h"
+#include "platform/graphics/Image.h"
+#include "platform/documents/VideoPlayer.h"
 
 namespace {
 

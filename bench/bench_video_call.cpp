@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "CallMembers.h"
-#include "base/RunLoop.h"
-#include "kits/VideoKitEngine.h"
-#include "kits/VideoPictureView.h"
-#include "kits/VideoPublisher.h"
-#include "kits/VideoSession.h"
-#include "kits/VideoSubscriber.h"
+#include "platform/base/RunLoop.h"
+#include "platform/kits/VideoKitEngine.h"
+#include "platform/kits/VideoPictureView.h"
+#include "platform/kits/VideoPublisher.h"
+#include "platform/kits/VideoSession.h"
+#include "platform/kits/VideoSubscriber.h"
 
 namespace {
 

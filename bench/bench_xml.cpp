@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "Xml/ZTXmlDocument.h"
-#include "Xml/ZTXmlEscaping.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
+#include "Zentile/Xml/ZTXmlEscaping.h"
 #include "PairedTiming.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <string>
 
-#include "ui/AlertController.h"
+#include "platform/ui/AlertController.h"
 #if defined(ZT_TEST_LAYER_ORVIX)
-#include "Shell/OrvixComposition.h"
+#include "Orvix/Shell/OrvixComposition.h"
 #elif defined(ZT_TEST_LAYER_ZENTILE)
-#include "Framework/ZTComposition.h"
+#include "Zentile/Framework/ZTComposition.h"
 #else
-#include "ui/PlatformComposition.h"
+#include "platform/ui/PlatformComposition.h"
 #endif
 
 namespace {
@@ -38,9 +38,9 @@ std::string privateDataHome() {
 int main(int argc, char** argv) {
     const std::string dataHome = privateDataHome();
 #if defined(ZT_TEST_LAYER_ORVIX)
-    composeOrvix();
+    orvix::composeOrvix();
 #elif defined(ZT_TEST_LAYER_ZENTILE)
-    ZTComposeFramework();
+    zentile::ZTComposeFramework();
 #else
     ui::composePlatform();
 #endif

@@ -1,6 +1,8 @@
 // Every fuzz target starts as the programs do, with the application's wiring in place (Shell/OrvixComposition.h),
 // then runs its own start, fuzzTargetInitialize, where it has one.
-#include "Shell/OrvixComposition.h"
+#include "Orvix/Shell/OrvixComposition.h"
+
+using namespace orvix;
 
 extern "C" __attribute__((weak)) int fuzzTargetInitialize(int* argc, char*** argv);
 

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Operations/LoadAVConfigurationOperation.h"
-#include "net/URL.h"
+#include "Orvix/Operations/LoadAVConfigurationOperation.h"
+#include "platform/net/URL.h"
+
+using namespace orvix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto base = net::URL::parse("http://127.0.0.1:1/");

@@ -5,16 +5,18 @@
 #include <cstdint>
 #include <string>
 
-#include "Cine/ZTCineView.h"
-#include "Cine/ZTCinematicController.h"
-#include "Cine/ZTFrame.h"
-#include "Framework/ZTFramework.h"
-#include "Mime/ZTMimePart.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/RunLoop.h"
+#include "Zentile/Cine/ZTCineView.h"
+#include "Zentile/Cine/ZTCinematicController.h"
+#include "Zentile/Cine/ZTFrame.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Mime/ZTMimePart.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/RunLoop.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -12,7 +12,9 @@
 #include <set>
 #include <string>
 
-#include "Sharing/CollaborationShareLink.h"
+#include "Orvix/Sharing/CollaborationShareLink.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "State/ZTXmlChangedEventArgs.h"
-#include "State/ZTXmlElement+XmlDifference.h"
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/State/ZTXmlChangedEventArgs.h"
+#include "Zentile/State/ZTXmlElement+XmlDifference.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+using namespace zentile;
 
 namespace {
 

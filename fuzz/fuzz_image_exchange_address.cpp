@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "Menu/ImageExchangeFormViewController.h"
-#include "net/URL.h"
+#include "Orvix/Menu/ImageExchangeFormViewController.h"
+#include "platform/net/URL.h"
+
+using namespace orvix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string address(reinterpret_cast<const char*>(data), size);

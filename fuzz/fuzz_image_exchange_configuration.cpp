@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Operations/LoadImageExchangeConfigurationOperation.h"
-#include "SessionControl/Session.h"
-#include "Shell/OrvixAppController.h"
-#include "net/URL.h"
+#include "Orvix/Operations/LoadImageExchangeConfigurationOperation.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "platform/net/URL.h"
+
+using namespace zentile;
+using namespace orvix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const auto controller = OrvixAppController::create();

@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Renderers/ZTImageLoader.h"
-#include "Renderers/ZTImageRenderer.h"
-#include "base/RunLoop.h"
-#include "ui/Layer.h"
+#include "Zentile/Renderers/ZTImageLoader.h"
+#include "Zentile/Renderers/ZTImageRenderer.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Layer.h"
+
+using namespace zentile;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -13,7 +13,9 @@
 
 #include <unicode/utf8.h>
 
-#include "Operations/LoadIndicationsForUseOperation.h"
+#include "Orvix/Operations/LoadIndicationsForUseOperation.h"
+
+using namespace orvix;
 
 namespace {
 

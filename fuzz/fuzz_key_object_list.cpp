@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "Operations/LoadKeyObjectListOperation.h"
+#include "Orvix/Operations/LoadKeyObjectListOperation.h"
+
+using namespace orvix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const base::Data bytes(data, size);

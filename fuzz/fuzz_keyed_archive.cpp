@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "Servers/Server.h"
-#include "Servers/ServerEntry.h"
-#include "base/KeyedArchiver.h"
-#include "base/KeyedUnarchiver.h"
-#include "net/PercentEncoding.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/Servers/ServerEntry.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/KeyedUnarchiver.h"
+#include "platform/net/PercentEncoding.h"
+
+using namespace orvix;
 
 namespace {
 

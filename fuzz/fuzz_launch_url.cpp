@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "SessionControl/Session.h"
-#include "Shell/OrvixURLLaunchController.h"
-#include "net/URL.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/Shell/OrvixURLLaunchController.h"
+#include "platform/net/URL.h"
+
+using namespace orvix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

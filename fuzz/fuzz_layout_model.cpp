@@ -9,17 +9,20 @@
 #include <memory>
 #include <string>
 
-#include "Configuration/Version.h"
-#include "Framework/ZTFramework.h"
-#include "Servers/Server.h"
-#include "Servers/ServerInfo.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/NotificationCenter.h"
-#include "base/RunLoop.h"
+#include "Orvix/Configuration/Version.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/Servers/ServerInfo.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -11,16 +11,18 @@
 #include <optional>
 #include <string>
 
-#include "Configuration/AppConfiguration.h"
-#include "Logging/Logger.h"
-#include "Models/Exam.h"
-#include "Models/Folder.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/Series.h"
-#include "Models/StudyContentViewModel.h"
-#include "Models/StudyViewModel.h"
-#include "Operations/LoadSearchResultsOperation.h"
-#include "Operations/LoadSeriesListOperation.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Models/Exam.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/StudyContentViewModel.h"
+#include "Orvix/Models/StudyViewModel.h"
+#include "Orvix/Operations/LoadSearchResultsOperation.h"
+#include "Orvix/Operations/LoadSeriesListOperation.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -6,19 +6,21 @@
 #include <memory>
 #include <string_view>
 
-#include "Views/ZTCollaborationLayer.h"
-#include "Collaboration/ZTCollaborationManager.h"
-#include "Framework/ZTFramework.h"
-#include "Markup/ZTCursorPositionTool.h"
-#include "Markup/ZTPolylineTool.h"
-#include "Renderers/ZTImageRenderer.h"
-#include "Session/ZTClientStateManager.h"
-#include "Session/ZTWebClient.h"
-#include "Views/ZTView.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Data.h"
-#include "base/Exception.h"
-#include "graphics/BitmapContext.h"
+#include "Zentile/Views/ZTCollaborationLayer.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Markup/ZTCursorPositionTool.h"
+#include "Zentile/Markup/ZTPolylineTool.h"
+#include "Zentile/Renderers/ZTImageRenderer.h"
+#include "Zentile/Session/ZTClientStateManager.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/Views/ZTView.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Data.h"
+#include "platform/base/Exception.h"
+#include "platform/graphics/BitmapContext.h"
+
+using namespace zentile;
 
 namespace {
 

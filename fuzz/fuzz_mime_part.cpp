@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "Mime/ZTMime.h"
-#include "Mime/ZTMimePart.h"
+#include "Zentile/Mime/ZTMime.h"
+#include "Zentile/Mime/ZTMimePart.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "Mime/ZTMimeParser.h"
+#include "Zentile/Mime/ZTMimeParser.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <string>
 
-#include "base/Files.h"
-#include "base/PropertyList.h"
-#include "base/UserDefaults.h"
+#include "platform/base/Files.h"
+#include "platform/base/PropertyList.h"
+#include "platform/base/UserDefaults.h"
 
 namespace {
 

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "Operations/LoadDemoServerListOperation.h"
-#include "Operations/LoadServerInfoOperation.h"
-#include "Servers/ServerEntry.h"
+#include "Orvix/Operations/LoadDemoServerListOperation.h"
+#include "Orvix/Operations/LoadServerInfoOperation.h"
+#include "Orvix/Servers/ServerEntry.h"
+
+using namespace orvix;
 
 namespace {
 

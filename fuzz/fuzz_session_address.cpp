@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "Session/ZTAcquisitionRedirect.h"
-#include "Session/ZTCredentialScope.h"
-#include "Session/ZTSessionAddress.h"
-#include "Transport/ZTBasicAuthorizationInfo.h"
-#include "Transport/ZTHTTPRequest.h"
+#include "Zentile/Session/ZTAcquisitionRedirect.h"
+#include "Zentile/Session/ZTCredentialScope.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+#include "Zentile/Transport/ZTBasicAuthorizationInfo.h"
+#include "Zentile/Transport/ZTHTTPRequest.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -18,12 +18,14 @@
 
 #include <unistd.h>
 
-#include "Models/ModalityUtilities.h"
-#include "Operations/LoadModalityListOperation.h"
-#include "Operations/LoadRepositoryListOperation.h"
-#include "Operations/LoadSearchCriteriaOperation.h"
-#include "Operations/LoadStudyBrowserOperation.h"
-#include "base/Bundle.h"
+#include "Orvix/Models/ModalityUtilities.h"
+#include "Orvix/Operations/LoadModalityListOperation.h"
+#include "Orvix/Operations/LoadRepositoryListOperation.h"
+#include "Orvix/Operations/LoadSearchCriteriaOperation.h"
+#include "Orvix/Operations/LoadStudyBrowserOperation.h"
+#include "platform/base/Bundle.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "ImagingSession/TOVMetadataDisplayUtil.h"
-#include "ImagingSession/TOVTaskData.h"
-#include "Xml/ZTXmlElement.h"
+#include "Orvix/ImagingSession/TOVMetadataDisplayUtil.h"
+#include "Orvix/ImagingSession/TOVTaskData.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+using namespace zentile;
+using namespace orvix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Renderers/ZTImageHeader.h"
-#include "Renderers/ZTTileLoader.h"
-#include "Renderers/ZTTileRenderer.h"
-#include "base/RunLoop.h"
-#include "ui/Layer.h"
+#include "Zentile/Renderers/ZTImageHeader.h"
+#include "Zentile/Renderers/ZTTileLoader.h"
+#include "Zentile/Renderers/ZTTileRenderer.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Layer.h"
+
+using namespace zentile;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     base::Data bytes(data, size);

@@ -11,12 +11,15 @@
 #include <string>
 #include <string_view>
 
-#include "XMLReading/XMLParser.h"
-#include "Models/Instance.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/StructuredReport.h"
-#include "Models/StructuredReportParser.h"
-#include "Xml/ZTXmlDocument.h"
+#include "Orvix/XMLReading/XMLParser.h"
+#include "Orvix/Models/Instance.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/StructuredReport.h"
+#include "Orvix/Models/StructuredReportParser.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

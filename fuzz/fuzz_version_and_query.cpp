@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "Configuration/Version.h"
-#include "URLs/QueryParameters.h"
-#include "URLs/QueryTextEncoding.h"
-#include "URLs/URLHelpers.h"
-#include "net/URL.h"
+#include "Orvix/Configuration/Version.h"
+#include "Orvix/URLs/QueryParameters.h"
+#include "Orvix/URLs/QueryTextEncoding.h"
+#include "Orvix/URLs/URLHelpers.h"
+#include "platform/net/URL.h"
+
+using namespace orvix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

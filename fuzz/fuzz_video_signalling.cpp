@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "video/Signalling.h"
+#include "platform/video/Signalling.h"
 
 namespace sig = kits::video::signalling;
 

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "base/Data.h"
-#include "html/HTMLDocument.h"
-#include "ui/WebView.h"
+#include "platform/base/Data.h"
+#include "platform/html/HTMLDocument.h"
+#include "platform/ui/WebView.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

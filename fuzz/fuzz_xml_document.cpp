@@ -13,10 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "Xml/ZTDecimalNumber.h"
-#include "Xml/ZTTypeConverters.h"
-#include "Xml/ZTXmlDocument.h"
-#include "Xml/ZTXmlTypeConversion.h"
+#include "Zentile/Xml/ZTDecimalNumber.h"
+#include "Zentile/Xml/ZTTypeConverters.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
+#include "Zentile/Xml/ZTXmlTypeConversion.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -38,11 +38,14 @@
 #include <utility>
 #include <vector>
 
-#include "Servers/ServerEntryList.h"
-#include "Shell/OrvixComposition.h"
-#include "base/Exception.h"
-#include "ui/AlertController.h"
+#include "Orvix/Servers/ServerEntryList.h"
+#include "Orvix/Shell/OrvixComposition.h"
+#include "platform/base/Exception.h"
+#include "platform/ui/AlertController.h"
 #include "walk/Walk.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

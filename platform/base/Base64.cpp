@@ -1,4 +1,4 @@
-#include "base/Base64.h"
+#include "platform/base/Base64.h"
 
 #include <openssl/evp.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/Data.h"
+#include "platform/base/Data.h"
 
 namespace base {
 

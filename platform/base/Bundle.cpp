@@ -1,4 +1,4 @@
-#include "base/Bundle.h"
+#include "platform/base/Bundle.h"
 
 #include <algorithm>
 
@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "base/Files.h"
-#include "base/PropertyList.h"
+#include "platform/base/Files.h"
+#include "platform/base/PropertyList.h"
 
 namespace base {
 

@@ -13,8 +13,8 @@
 #include <vector>
 #include <unordered_map>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
 
 namespace base {
 

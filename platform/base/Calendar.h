@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/DateFormatter.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/DateFormatter.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
 
 namespace base {
 

@@ -1,8 +1,8 @@
-#include "base/Clock.h"
+#include "platform/base/Clock.h"
 
 #include <chrono>
 
-#include "base/RunLoop.h"
+#include "platform/base/RunLoop.h"
 
 namespace base {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-#include "base/Value.h"
+#include "platform/base/Value.h"
 
 namespace base {
 

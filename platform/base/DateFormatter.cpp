@@ -1,5 +1,5 @@
-#include "base/DateFormatter.h"
-#include "base/TextValues.h"
+#include "platform/base/DateFormatter.h"
+#include "platform/base/TextValues.h"
 
 #include <algorithm>
 #include <cctype>

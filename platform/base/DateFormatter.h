@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Locale.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Locale.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
 
 namespace base {
 

@@ -1,10 +1,10 @@
-#include "base/DelayedPerform.h"
+#include "platform/base/DelayedPerform.h"
 
 #include <mutex>
 #include <vector>
 
-#include "base/RunLoop.h"
-#include "base/Timer.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Timer.h"
 
 namespace base {
 

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <memory>
 
-#include "base/Object.h"
-#include "base/Selector.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Value.h"
 
 namespace base {
 

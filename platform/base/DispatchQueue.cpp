@@ -1,4 +1,4 @@
-#include "base/DispatchQueue.h"
+#include "platform/base/DispatchQueue.h"
 
 #include <spdlog/spdlog.h>
 
@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/Exception.h"
-#include "base/RunLoop.h"
-#include "base/Thread.h"
-#include "base/Timer.h"
+#include "platform/base/Exception.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Thread.h"
+#include "platform/base/Timer.h"
 
 namespace base {
 

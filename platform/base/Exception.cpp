@@ -1,4 +1,4 @@
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
 
 namespace base {
 

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "base/Value.h"
+#include "platform/base/Value.h"
 
 namespace base {
 

@@ -1,4 +1,4 @@
-#include "base/Files.h"
+#include "platform/base/Files.h"
 
 #include <fcntl.h>
 #include <unistd.h>

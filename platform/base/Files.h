@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "base/Data.h"
-#include "base/Exception.h"
+#include "platform/base/Data.h"
+#include "platform/base/Exception.h"
 
 namespace base {
 

@@ -22,9 +22,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/Data.h"
-#include "base/Exception.h"
-#include "base/Value.h"
+#include "platform/base/Data.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Value.h"
 
 namespace base {
 

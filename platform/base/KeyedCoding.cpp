@@ -1,11 +1,11 @@
-#include "base/KeyedCoding.h"
+#include "platform/base/KeyedCoding.h"
 
 #include <array>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
 
 namespace base {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace base {
 

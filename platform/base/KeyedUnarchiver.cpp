@@ -1,13 +1,13 @@
-#include "base/KeyedUnarchiver.h"
+#include "platform/base/KeyedUnarchiver.h"
 
 #include <cerrno>
 #include <limits>
 
-#include "base/Files.h"
-#include "base/KeyedCoding.h"
-#include "base/Object.h"
-#include "base/ObjectDictionary.h"
-#include "base/PropertyList.h"
+#include "platform/base/Files.h"
+#include "platform/base/KeyedCoding.h"
+#include "platform/base/Object.h"
+#include "platform/base/ObjectDictionary.h"
+#include "platform/base/PropertyList.h"
 
 namespace base {
 

@@ -1,4 +1,4 @@
-#include "base/LoadableModule.h"
+#include "platform/base/LoadableModule.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "base/Locale.h"
+#include "platform/base/Locale.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/dtptngen.h>

@@ -1,4 +1,4 @@
-#include "base/NotificationCenter.h"
+#include "platform/base/NotificationCenter.h"
 
 namespace base {
 

@@ -1,9 +1,11 @@
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 #include <cxxabi.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <typeinfo>
 
 namespace base {
@@ -14,6 +16,19 @@ std::string demangledClassName(const char* mangled) {
     char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
     std::string name = (status == 0 && demangled) ? demangled : mangled;
     std::free(demangled);
+    // The framework's and the application's namespaces are left out everywhere in the name, template arguments
+    // included, so that a class reads in logs and descriptions as it always has.
+    for (const char* layer : {"zentile::", "orvix::"}) {
+        const std::string_view prefix(layer);
+        for (auto at = name.find(prefix); at != std::string::npos; at = name.find(prefix, at)) {
+            if (at > 0 && (std::isalnum(static_cast<unsigned char>(name[at - 1])) || name[at - 1] == '_' ||
+                           name[at - 1] == ':')) {
+                at += prefix.size();
+                continue;
+            }
+            name.erase(at, prefix.size());
+        }
+    }
     // Drop template arguments' namespaces only at the outermost level.
     auto angle = name.find('<');
     auto scope = name.rfind("::", angle == std::string::npos ? std::string::npos : angle);

@@ -1,4 +1,4 @@
-#include "base/ObjectDictionary.h"
+#include "platform/base/ObjectDictionary.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
 
 namespace base {
 

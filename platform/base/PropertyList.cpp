@@ -1,4 +1,4 @@
-#include "base/PropertyList.h"
+#include "platform/base/PropertyList.h"
 
 #include <plist/plist.h>
 
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/Files.h"
+#include "platform/base/Files.h"
 
 namespace base {
 

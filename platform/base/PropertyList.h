@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "base/Data.h"
-#include "base/Exception.h"
-#include "base/Value.h"
+#include "platform/base/Data.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Value.h"
 
 namespace base {
 

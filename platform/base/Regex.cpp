@@ -1,4 +1,4 @@
-#include "base/Regex.h"
+#include "platform/base/Regex.h"
 
 #include <regex.h>
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Exception.h"
-#include "base/Object.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
 
 namespace base {
 

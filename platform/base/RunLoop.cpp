@@ -1,4 +1,4 @@
-#include "base/RunLoop.h"
+#include "platform/base/RunLoop.h"
 
 #include <spdlog/spdlog.h>
 
@@ -13,10 +13,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "base/Clock.h"
-#include "base/Exception.h"
-#include "base/RunLoopSource.h"
-#include "base/Timer.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Exception.h"
+#include "platform/base/RunLoopSource.h"
+#include "platform/base/Timer.h"
 
 namespace base {
 

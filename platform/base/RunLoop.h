@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/Thread.h"
+#include "platform/base/Thread.h"
 
 namespace base {
 

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <typeinfo>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
 
 namespace base {
 

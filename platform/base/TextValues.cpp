@@ -1,4 +1,4 @@
-#include "base/TextValues.h"
+#include "platform/base/TextValues.h"
 
 #include <cctype>
 #include <limits>

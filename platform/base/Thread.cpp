@@ -1,4 +1,4 @@
-#include "base/Thread.h"
+#include "platform/base/Thread.h"
 
 #include <pthread.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "base/Value.h"
+#include "platform/base/Value.h"
 
 namespace base {
 

@@ -1,9 +1,9 @@
-#include "base/Timer.h"
+#include "platform/base/Timer.h"
 
 #include <algorithm>
 
-#include "base/Clock.h"
-#include "base/RunLoop.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
 
 namespace base {
 

@@ -14,9 +14,9 @@
 #include <mutex>
 #include <optional>
 
-#include "base/Object.h"
-#include "base/Selector.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Value.h"
 
 namespace base {
 

@@ -1,8 +1,8 @@
-#include "base/UUID.h"
+#include "platform/base/UUID.h"
 
 #include <openssl/rand.h>
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
 
 namespace base {
 

@@ -1,4 +1,4 @@
-#include "base/UserDefaults.h"
+#include "platform/base/UserDefaults.h"
 
 #include <spdlog/spdlog.h>
 
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "base/Files.h"
-#include "base/PropertyList.h"
+#include "platform/base/Files.h"
+#include "platform/base/PropertyList.h"
 
 namespace base {
 

@@ -18,8 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
 
 namespace base {
 

@@ -1,8 +1,8 @@
-#include "base/Value.h"
+#include "platform/base/Value.h"
 
 #include <cstdio>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace base {
 

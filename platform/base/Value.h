@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "base/Data.h"
+#include "platform/base/Data.h"
 
 namespace base {
 

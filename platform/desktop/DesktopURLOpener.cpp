@@ -1,4 +1,4 @@
-#include "desktop/DesktopURLOpener.h"
+#include "platform/desktop/DesktopURLOpener.h"
 
 #include <fcntl.h>
 #include <spawn.h>

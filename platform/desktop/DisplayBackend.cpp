@@ -1,27 +1,27 @@
-#include "desktop/DisplayBackend.h"
+#include "platform/desktop/DisplayBackend.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <atomic>
 
-#include "base/Clock.h"
-#include "base/NotificationCenter.h"
-#include "base/RunLoop.h"
-#include "base/Selector.h"
-#include "ui/ActivityIndicatorView.h"
-#include "graphics/BitmapContext.h"
-#include "graphics/Color.h"
-#include "ui/DisplayChanges.h"
-#include "ui/DisplayLink.h"
-#include "desktop/HeadlessDisplayBackend.h"
-#include "graphics/Image.h"
-#include "ui/Layer.h"
-#include "desktop/SDLDisplayBackend.h"
-#include "graphics/Screen.h"
-#include "graphics/ScreenMode.h"
-#include "ui/Transaction.h"
-#include "ui/Window.h"
+#include "platform/base/Clock.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/DisplayChanges.h"
+#include "platform/ui/DisplayLink.h"
+#include "platform/desktop/HeadlessDisplayBackend.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Layer.h"
+#include "platform/desktop/SDLDisplayBackend.h"
+#include "platform/graphics/Screen.h"
+#include "platform/graphics/ScreenMode.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 

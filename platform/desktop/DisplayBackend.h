@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
-#include "desktop/DisplayOptions.h"
-#include "graphics/Geometry.h"
+#include "platform/base/Object.h"
+#include "platform/desktop/DisplayOptions.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "desktop/DisplayOptions.h"
+#include "platform/desktop/DisplayOptions.h"
 
 #include <charconv>
 #include <cstdlib>

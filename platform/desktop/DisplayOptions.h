@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

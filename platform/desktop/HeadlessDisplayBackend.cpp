@@ -1,4 +1,4 @@
-#include "desktop/HeadlessDisplayBackend.h"
+#include "platform/desktop/HeadlessDisplayBackend.h"
 
 namespace ui {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "desktop/DisplayBackend.h"
+#include "platform/desktop/DisplayBackend.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "desktop/InstanceHandover.h"
+#include "platform/desktop/InstanceHandover.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/RunLoop.h"
-#include "base/TextValues.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/TextValues.h"
 
 namespace ui {
 

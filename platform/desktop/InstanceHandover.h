@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace base {
 class RunLoop;

@@ -1,4 +1,4 @@
-#include "desktop/InstanceNumber.h"
+#include "platform/desktop/InstanceNumber.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "desktop/SDLDesktopDensity.h"
+#include "platform/desktop/SDLDesktopDensity.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>

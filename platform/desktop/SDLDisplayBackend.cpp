@@ -1,4 +1,4 @@
-#include "desktop/SDLDisplayBackend.h"
+#include "platform/desktop/SDLDisplayBackend.h"
 
 #include <spdlog/spdlog.h>
 
@@ -9,25 +9,25 @@
 #include <string_view>
 #include <utility>
 
-#include "base/Clock.h"
-#include "base/RunLoop.h"
-#include "ui/AlertController.h"
-#include "ui/Application.h"
-#include "ui/Device.h"
-#include "ui/DisplayChanges.h"
-#include "ui/Event.h"
-#include "graphics/Image.h"
-#include "ui/InterfaceRotation.h"
-#include "ui/KeyInput.h"
-#include "ui/KeyboardFocus.h"
-#include "ui/SizeTransition.h"
-#include "desktop/SDLDesktopDensity.h"
-#include "desktop/SDLEventSource.h"
-#include "desktop/SDLScreenWindow.h"
-#include "graphics/Screen.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Window.h"
-#include "desktop/XConnectionLoss.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/DisplayChanges.h"
+#include "platform/ui/Event.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/InterfaceRotation.h"
+#include "platform/ui/KeyInput.h"
+#include "platform/ui/KeyboardFocus.h"
+#include "platform/ui/SizeTransition.h"
+#include "platform/desktop/SDLDesktopDensity.h"
+#include "platform/desktop/SDLEventSource.h"
+#include "platform/desktop/SDLScreenWindow.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Window.h"
+#include "platform/desktop/XConnectionLoss.h"
 
 namespace ui {
 

@@ -37,11 +37,11 @@
 #include <string>
 #include <vector>
 
-#include "desktop/DisplayBackend.h"
-#include "ui/PointerTouches.h"
-#include "ui/Responder.h"
-#include "desktop/SDLIBusInput.h"
-#include "desktop/SDLScreenWindow.h"
+#include "platform/desktop/DisplayBackend.h"
+#include "platform/ui/PointerTouches.h"
+#include "platform/ui/Responder.h"
+#include "platform/desktop/SDLIBusInput.h"
+#include "platform/desktop/SDLScreenWindow.h"
 
 namespace ui {
 

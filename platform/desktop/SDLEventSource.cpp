@@ -1,4 +1,4 @@
-#include "desktop/SDLEventSource.h"
+#include "platform/desktop/SDLEventSource.h"
 
 #include <climits>
 #include <cmath>

@@ -15,7 +15,7 @@
 #include <mutex>
 #include <vector>
 
-#include "base/RunLoopSource.h"
+#include "platform/base/RunLoopSource.h"
 
 namespace ui {
 

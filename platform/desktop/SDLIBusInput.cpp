@@ -1,4 +1,4 @@
-#include "desktop/SDLIBusInput.h"
+#include "platform/desktop/SDLIBusInput.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>

@@ -1,10 +1,10 @@
-#include "desktop/SDLScreenWindow.h"
+#include "platform/desktop/SDLScreenWindow.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
 
 namespace ui {
 

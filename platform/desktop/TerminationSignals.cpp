@@ -1,4 +1,4 @@
-#include "desktop/TerminationSignals.h"
+#include "platform/desktop/TerminationSignals.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -11,8 +11,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "base/RunLoop.h"
-#include "ui/Application.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Application.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "desktop/XConnectionLoss.h"
+#include "platform/desktop/XConnectionLoss.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 
 #include <spdlog/spdlog.h>
 
-#include "base/Thread.h"
-#include "ui/Application.h"
+#include "platform/base/Thread.h"
+#include "platform/ui/Application.h"
 
 struct _XDisplay;
 

@@ -1,11 +1,11 @@
-#include "documents/PdfDocument.h"
+#include "platform/documents/PdfDocument.h"
 
 #include <cmath>
 
-#include "graphics/BitmapContext.h"
-#include "graphics/GraphicsContext.h"
-#include "graphics/Image.h"
-#include "graphics/MediaModule.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/MediaModule.h"
 
 namespace ui {
 

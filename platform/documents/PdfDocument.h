@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Data.h"
-#include "base/Object.h"
-#include "graphics/Geometry.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

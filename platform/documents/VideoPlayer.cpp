@@ -1,12 +1,12 @@
-#include "documents/VideoPlayer.h"
+#include "platform/documents/VideoPlayer.h"
 
 #include <algorithm>
 #include <cstring>
 #include <thread>
 
-#include "base/DispatchQueue.h"
-#include "graphics/Image.h"
-#include "graphics/MediaModule.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/MediaModule.h"
 
 namespace ui {
 

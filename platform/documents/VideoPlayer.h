@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "base/Data.h"
-#include "base/Object.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
 
 namespace ui {
 

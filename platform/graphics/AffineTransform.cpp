@@ -1,4 +1,4 @@
-#include "graphics/AffineTransform.h"
+#include "platform/graphics/AffineTransform.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "graphics/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

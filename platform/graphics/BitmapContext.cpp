@@ -1,9 +1,9 @@
-#include "graphics/BitmapContext.h"
+#include "platform/graphics/BitmapContext.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
 
 namespace ui {
 

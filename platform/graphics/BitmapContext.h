@@ -6,7 +6,7 @@
 // the pixels drawn so far.
 #include <memory>
 
-#include "graphics/GraphicsContext.h"
+#include "platform/graphics/GraphicsContext.h"
 
 namespace ui {
 

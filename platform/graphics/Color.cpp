@@ -1,4 +1,4 @@
-#include "graphics/Color.h"
+#include "platform/graphics/Color.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
-#include "graphics/Font.h"
+#include "platform/graphics/Font.h"
 
 #include <cstdio>
 
-#include "graphics/TextLayout.h"
+#include "platform/graphics/TextLayout.h"
 
 namespace ui {
 

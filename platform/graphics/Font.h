@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "graphics/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

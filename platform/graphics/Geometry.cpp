@@ -1,4 +1,4 @@
-#include "graphics/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 #include <algorithm>
 #include <cstdio>

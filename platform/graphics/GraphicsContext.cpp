@@ -1,10 +1,10 @@
-#include "graphics/GraphicsContext.h"
+#include "platform/graphics/GraphicsContext.h"
 
 #include <cmath>
 #include <string>
 
-#include "graphics/Image.h"
-#include "graphics/TextLayout.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/TextLayout.h"
 
 namespace ui {
 

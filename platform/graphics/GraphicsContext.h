@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Object.h"
-#include "graphics/AffineTransform.h"
-#include "graphics/Color.h"
-#include "graphics/Font.h"
-#include "graphics/Geometry.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/AffineTransform.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

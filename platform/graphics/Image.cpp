@@ -1,4 +1,4 @@
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,11 +6,11 @@
 #include <cstring>
 #include <new>
 
-#include "base/Bundle.h"
-#include "base/Files.h"
-#include "graphics/BitmapContext.h"
-#include "graphics/Color.h"
-#include "graphics/Screen.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Files.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Screen.h"
 
 namespace ui {
 

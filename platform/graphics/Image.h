@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "base/Data.h"
-#include "base/Object.h"
-#include "graphics/Color.h"
-#include "graphics/Geometry.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

@@ -12,8 +12,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "graphics/Image.h"
-#include "graphics/PixelBufferPool.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/PixelBufferPool.h"
 
 namespace ui {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
-#include "graphics/ImageResponseDecoding.h"
+#include "platform/graphics/ImageResponseDecoding.h"
 
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
 
 namespace ui {
 

@@ -3,8 +3,8 @@
 // composition (ui/PlatformComposition.h) hands this decoder to the client. Safe on any thread.
 #include <memory>
 
-#include "base/Data.h"
-#include "base/Object.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
 
 namespace ui {
 

@@ -2,8 +2,8 @@
 // allocates the raster.
 #include <string>
 
-#include "graphics/Image.h"
-#include "graphics/MediaModule.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/MediaModule.h"
 
 namespace ui {
 

@@ -1,11 +1,11 @@
-#include "graphics/MediaModule.h"
+#include "platform/graphics/MediaModule.h"
 
 #include <spdlog/spdlog.h>
 
 #include <mutex>
 
-#include "base/LoadableModule.h"
-#include "graphics/Image.h"
+#include "platform/base/LoadableModule.h"
+#include "platform/graphics/Image.h"
 
 namespace ui::media {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "graphics/MediaCodecs.h"
+#include "platform/graphics/MediaCodecs.h"
 
 namespace ui::media {
 

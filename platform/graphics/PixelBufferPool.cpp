@@ -1,4 +1,4 @@
-#include "graphics/PixelBufferPool.h"
+#include "platform/graphics/PixelBufferPool.h"
 
 #include <mutex>
 #include <new>

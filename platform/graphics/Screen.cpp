@@ -1,8 +1,8 @@
-#include "graphics/Screen.h"
+#include "platform/graphics/Screen.h"
 
 #include <algorithm>
 
-#include "base/NotificationCenter.h"
+#include "platform/base/NotificationCenter.h"
 
 namespace ui {
 

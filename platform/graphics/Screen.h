@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
-#include "graphics/Geometry.h"
-#include "graphics/ScreenMode.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/ScreenMode.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "graphics/ScreenMode.h"
+#include "platform/graphics/ScreenMode.h"
 
 namespace ui {
 

@@ -2,7 +2,7 @@
 // One display mode a screen offers: its size in pixels. A plain value.
 #include <string>
 
-#include "graphics/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

@@ -3,8 +3,8 @@
 // foreground colour, each optional (absent: the control's own default).
 #include <optional>
 
-#include "graphics/Color.h"
-#include "graphics/Font.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
 
 namespace ui {
 

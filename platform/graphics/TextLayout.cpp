@@ -1,4 +1,4 @@
-#include "graphics/TextLayout.h"
+#include "platform/graphics/TextLayout.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <memory>
 
-#include "graphics/GraphicsContext.h"
+#include "platform/graphics/GraphicsContext.h"
 
 namespace ui {
 

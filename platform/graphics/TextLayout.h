@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "graphics/Color.h"
-#include "graphics/Font.h"
-#include "graphics/Geometry.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "html/HTMLDocument.h"
+#include "platform/html/HTMLDocument.h"
 
 #include <cairo.h>
 #include <glib.h>
@@ -15,13 +15,13 @@
 
 #include <spdlog/spdlog.h>
 
-#include "graphics/BitmapContext.h"
-#include "graphics/Font.h"
-#include "graphics/GraphicsContext.h"
-#include "html/HelperProcessBudget.h"
-#include "html/HTMLMarkupShape.h"
-#include "graphics/Image.h"
-#include "base/TextValues.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/html/HelperProcessBudget.h"
+#include "platform/html/HTMLMarkupShape.h"
+#include "platform/graphics/Image.h"
+#include "platform/base/TextValues.h"
 
 namespace ui {
 

@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "net/URL.h"
-#include "graphics/Geometry.h"
-#include "html/HelperProcessBudget.h"
+#include "platform/net/URL.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/html/HelperProcessBudget.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "html/HTMLMarkupShape.h"
+#include "platform/html/HTMLMarkupShape.h"
 
 #include <gumbo.h>
 
@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "html/HTMLStyleBounds.h"
-#include "base/TextValues.h"
+#include "platform/html/HTMLStyleBounds.h"
+#include "platform/base/TextValues.h"
 
 namespace ui::markup {
 

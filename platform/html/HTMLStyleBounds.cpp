@@ -1,5 +1,5 @@
-#include "html/HTMLStyleBounds.h"
-#include "base/TextValues.h"
+#include "platform/html/HTMLStyleBounds.h"
+#include "platform/base/TextValues.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "html/HelperProcessBudget.h"
+#include "platform/html/HelperProcessBudget.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "kits/AudioSession.h"
+#include "platform/kits/AudioSession.h"
 
 namespace kits {
 

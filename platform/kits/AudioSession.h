@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/base/Exception.h"
 
 namespace kits {
 

@@ -1,10 +1,10 @@
-#include "kits/SpeechModule.h"
+#include "platform/kits/SpeechModule.h"
 
 #include <spdlog/spdlog.h>
 
 #include <mutex>
 
-#include "base/LoadableModule.h"
+#include "platform/base/LoadableModule.h"
 
 namespace kits::speech {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "kits/SpeechRecognizer.h"
+#include "platform/kits/SpeechRecognizer.h"
 
 namespace kits::speech {
 

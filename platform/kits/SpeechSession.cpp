@@ -1,4 +1,4 @@
-#include "kits/SpeechSession.h"
+#include "platform/kits/SpeechSession.h"
 
 #include <spdlog/spdlog.h>
 
@@ -6,18 +6,18 @@
 #include <mutex>
 #include <utility>
 
-#include "base/DispatchQueue.h"
-#include "base/NotificationCenter.h"
-#include "kits/SpeechModule.h"
-#include "kits/SpeechRecognizer.h"
-#include "kits/SpeechSettings.h"
-#include "kits/SpeechView.h"
-#include "kits/VuiController.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/KeyboardFocus.h"
-#include "ui/TextField.h"
-#include "ui/Window.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/kits/SpeechModule.h"
+#include "platform/kits/SpeechRecognizer.h"
+#include "platform/kits/SpeechSettings.h"
+#include "platform/kits/SpeechView.h"
+#include "platform/kits/VuiController.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/KeyboardFocus.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 
 namespace kits {
 

@@ -27,8 +27,8 @@
 #include <optional>
 #include <string>
 
-#include "base/Exception.h"
-#include "base/Object.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
 
 namespace kits {
 

@@ -1,10 +1,10 @@
-#include "kits/SpeechSettings.h"
+#include "platform/kits/SpeechSettings.h"
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "base/UserDefaults.h"
-#include "kits/SpeechModule.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/kits/SpeechModule.h"
 
 namespace kits::speech {
 

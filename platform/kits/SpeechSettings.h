@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "kits/SpeechRecognizer.h"
+#include "platform/kits/SpeechRecognizer.h"
 
 namespace kits::speech {
 

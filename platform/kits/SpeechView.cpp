@@ -1,16 +1,16 @@
-#include "kits/SpeechView.h"
+#include "platform/kits/SpeechView.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "kits/SpeechSession.h"
-#include "graphics/Color.h"
-#include "graphics/Font.h"
-#include "ui/Label.h"
-#include "ui/TextField.h"
-#include "graphics/TextLayout.h"
+#include "platform/kits/SpeechSession.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "platform/graphics/TextLayout.h"
 
 namespace kits {
 

@@ -10,8 +10,8 @@
 // is emptied, so a reader without a microphone dictates by typing. Main thread only.
 #include <memory>
 
-#include "ui/TextFieldDelegate.h"
-#include "ui/View.h"
+#include "platform/ui/TextFieldDelegate.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 class Label;

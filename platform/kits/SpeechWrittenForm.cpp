@@ -1,4 +1,4 @@
-#include "kits/SpeechWrittenForm.h"
+#include "platform/kits/SpeechWrittenForm.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "kits/SpeechUnfitWords.h"
-#include "base/TextValues.h"
+#include "platform/kits/SpeechUnfitWords.h"
+#include "platform/base/TextValues.h"
 
 namespace kits::speech {
 

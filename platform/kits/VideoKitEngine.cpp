@@ -1,4 +1,4 @@
-#include "kits/VideoKitEngine.h"
+#include "platform/kits/VideoKitEngine.h"
 
 #include <spdlog/spdlog.h>
 
@@ -12,15 +12,15 @@
 #include <mutex>
 #include <variant>
 
-#include "base/DispatchQueue.h"
-#include "base/LoadableModule.h"
-#include "base/UserDefaults.h"
-#include "kits/VideoPictureView.h"
-#include "kits/VideoPublisher.h"
-#include "kits/VideoSession.h"
-#include "kits/VideoSubscriber.h"
-#include "graphics/Image.h"
-#include "base/TextValues.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/LoadableModule.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/kits/VideoPictureView.h"
+#include "platform/kits/VideoPublisher.h"
+#include "platform/kits/VideoSession.h"
+#include "platform/kits/VideoSubscriber.h"
+#include "platform/graphics/Image.h"
+#include "platform/base/TextValues.h"
 
 namespace kits {
 

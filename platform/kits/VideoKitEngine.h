@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "kits/VideoEngine.h"
+#include "platform/kits/VideoEngine.h"
 
 namespace kits {
 

@@ -1,15 +1,15 @@
-#include "kits/VideoPictureView.h"
+#include "platform/kits/VideoPictureView.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
 
-#include "base/Clock.h"
-#include "base/Timer.h"
-#include "graphics/Font.h"
-#include "graphics/GraphicsContext.h"
-#include "graphics/Image.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Timer.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
 
 namespace kits {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/View.h"
+#include "platform/ui/View.h"
 
 namespace base {
 class Timer;

@@ -1,11 +1,11 @@
-#include "kits/VideoPublisher.h"
+#include "platform/kits/VideoPublisher.h"
 
-#include "base/DispatchQueue.h"
-#include "kits/VideoEngine.h"
-#include "kits/VideoKitEngine.h"
-#include "kits/VideoPictureView.h"
-#include "kits/VideoService.h"
-#include "kits/VideoSession.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/kits/VideoEngine.h"
+#include "platform/kits/VideoKitEngine.h"
+#include "platform/kits/VideoPictureView.h"
+#include "platform/kits/VideoService.h"
+#include "platform/kits/VideoSession.h"
 
 namespace kits {
 

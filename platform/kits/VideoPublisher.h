@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "base/Exception.h"
-#include "base/Object.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
 
 namespace kits {
 

@@ -1,12 +1,12 @@
-#include "kits/VideoService.h"
+#include "platform/kits/VideoService.h"
 
 #include <algorithm>
 
-#include "base/DispatchQueue.h"
-#include "kits/VideoPictureView.h"
-#include "kits/VideoPublisher.h"
-#include "kits/VideoSession.h"
-#include "kits/VideoSubscriber.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/kits/VideoPictureView.h"
+#include "platform/kits/VideoPublisher.h"
+#include "platform/kits/VideoSession.h"
+#include "platform/kits/VideoSubscriber.h"
 
 namespace kits {
 

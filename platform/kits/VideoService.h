@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
 
 namespace kits {
 

@@ -1,16 +1,16 @@
-#include "kits/VideoSession.h"
+#include "platform/kits/VideoSession.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 
-#include "base/DispatchQueue.h"
-#include "kits/VideoEngine.h"
-#include "kits/VideoKitEngine.h"
-#include "kits/VideoPictureView.h"
-#include "kits/VideoPublisher.h"
-#include "kits/VideoService.h"
-#include "kits/VideoSubscriber.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/kits/VideoEngine.h"
+#include "platform/kits/VideoKitEngine.h"
+#include "platform/kits/VideoPictureView.h"
+#include "platform/kits/VideoPublisher.h"
+#include "platform/kits/VideoService.h"
+#include "platform/kits/VideoSubscriber.h"
 
 namespace kits {
 

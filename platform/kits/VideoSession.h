@@ -33,9 +33,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "kits/VideoKitErrors.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/kits/VideoKitErrors.h"
 
 namespace kits {
 

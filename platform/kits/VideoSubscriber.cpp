@@ -1,8 +1,8 @@
-#include "kits/VideoSubscriber.h"
+#include "platform/kits/VideoSubscriber.h"
 
-#include "kits/VideoKitEngine.h"
-#include "kits/VideoPictureView.h"
-#include "kits/VideoSession.h"
+#include "platform/kits/VideoKitEngine.h"
+#include "platform/kits/VideoPictureView.h"
+#include "platform/kits/VideoSession.h"
 
 namespace kits {
 

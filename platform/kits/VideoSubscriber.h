@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "kits/VideoEngine.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/kits/VideoEngine.h"
 
 namespace kits {
 

@@ -1,4 +1,4 @@
-#include "kits/VuiController.h"
+#include "platform/kits/VuiController.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,13 +6,13 @@
 #include <set>
 #include <sstream>
 
-#include "kits/SpeechSession.h"
-#include "kits/SpeechView.h"
-#include "kits/SpeechWrittenForm.h"
-#include "base/NotificationCenter.h"
-#include "ui/TextView.h"
-#include "ui/Window.h"
-#include "base/TextValues.h"
+#include "platform/kits/SpeechSession.h"
+#include "platform/kits/SpeechView.h"
+#include "platform/kits/SpeechWrittenForm.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+#include "platform/base/TextValues.h"
 
 namespace kits {
 

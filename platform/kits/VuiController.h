@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace ui {
 class TextView;

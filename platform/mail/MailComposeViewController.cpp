@@ -1,10 +1,10 @@
-#include "mail/MailComposeViewController.h"
+#include "platform/mail/MailComposeViewController.h"
 
 #include <cstdio>
 
-#include "base/RunLoop.h"
-#include "ui/Application.h"
-#include "ui/View.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "base/Exception.h"
-#include "ui/ViewController.h"
+#include "platform/base/Exception.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 

@@ -2,8 +2,8 @@
 // has judged the width and height of the file's info header before the decoder sees the bytes.
 #include <cstring>
 
-#include "media/LibavSupport.h"
-#include "media/MediaDecoders.h"
+#include "platform/media/LibavSupport.h"
+#include "platform/media/MediaDecoders.h"
 
 namespace ui::media {
 

@@ -1,4 +1,4 @@
-#include "media/LibavSupport.h"
+#include "platform/media/LibavSupport.h"
 
 #include <bit>
 #include <mutex>
@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
-#include "media/MediaDecoders.h"
+#include "platform/media/MediaDecoders.h"
 
 namespace ui::media::libav {
 

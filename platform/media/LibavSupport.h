@@ -11,7 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "graphics/MediaCodecs.h"
+#include "platform/graphics/MediaCodecs.h"
 
 namespace ui::media::libav {
 

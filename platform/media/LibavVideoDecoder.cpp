@@ -7,8 +7,8 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "media/LibavSupport.h"
-#include "media/MediaDecoders.h"
+#include "platform/media/LibavSupport.h"
+#include "platform/media/MediaDecoders.h"
 
 namespace ui::media {
 

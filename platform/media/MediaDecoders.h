@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "graphics/MediaCodecs.h"
+#include "platform/graphics/MediaCodecs.h"
 
 namespace ui::media {
 

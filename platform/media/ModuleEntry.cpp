@@ -1,5 +1,5 @@
 // The module's entry point: the codecs of this module, over the host the platform lends it.
-#include "media/MediaDecoders.h"
+#include "platform/media/MediaDecoders.h"
 
 namespace ui::media {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "media/MediaDecoders.h"
+#include "platform/media/MediaDecoders.h"
 
 namespace ui::media {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "media/MediaDecoders.h"
+#include "platform/media/MediaDecoders.h"
 
 namespace ui::media {
 

@@ -1,6 +1,6 @@
-#include "net/Cookie.h"
-#include "net/HTTPHeaders.h"
-#include "base/TextValues.h"
+#include "platform/net/Cookie.h"
+#include "platform/net/HTTPHeaders.h"
+#include "platform/base/TextValues.h"
 
 #include <algorithm>
 #include <cctype>

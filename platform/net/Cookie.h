@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/Value.h"
-#include "net/URL.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
 
 namespace net {
 

@@ -1,11 +1,11 @@
-#include "net/CookieStore.h"
-#include "net/HTTPHeaders.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/HTTPHeaders.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "base/Clock.h"
-#include "base/TextValues.h"
+#include "platform/base/Clock.h"
+#include "platform/base/TextValues.h"
 
 namespace net {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
-#include "net/Cookie.h"
-#include "net/URL.h"
+#include "platform/base/Object.h"
+#include "platform/net/Cookie.h"
+#include "platform/net/URL.h"
 
 namespace net {
 

@@ -1,4 +1,4 @@
-#include "net/Curl.h"
+#include "platform/net/Curl.h"
 
 #include <curl/curl.h>
 

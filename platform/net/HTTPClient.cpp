@@ -1,13 +1,13 @@
-#include "net/HTTPClient.h"
+#include "platform/net/HTTPClient.h"
 
-#include "base/Bundle.h"
-#include "base/DispatchQueue.h"
-#include "base/NotificationCenter.h"
-#include "base/RunLoop.h"
-#include "base/Thread.h"
-#include "net/HTTPParameterEncoding.h"
-#include "net/Redirect.h"
-#include "net/URLError.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Thread.h"
+#include "platform/net/HTTPParameterEncoding.h"
+#include "platform/net/Redirect.h"
+#include "platform/net/URLError.h"
 
 namespace net {
 

@@ -30,11 +30,11 @@
 #include <memory>
 #include <mutex>
 
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/HTTPClientTask.h"
-#include "net/HTTPResponseHandling.h"
-#include "net/URLSession.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/HTTPClientTask.h"
+#include "platform/net/HTTPResponseHandling.h"
+#include "platform/net/URLSession.h"
 
 namespace net {
 

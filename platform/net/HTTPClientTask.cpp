@@ -1,4 +1,4 @@
-#include "net/HTTPClientTask.h"
+#include "platform/net/HTTPClientTask.h"
 
 namespace net {
 

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <optional>
 
-#include "base/Object.h"
-#include "net/HTTPResponseHandling.h"
-#include "net/URLRequest.h"
-#include "net/URLSessionTask.h"
+#include "platform/base/Object.h"
+#include "platform/net/HTTPResponseHandling.h"
+#include "platform/net/URLRequest.h"
+#include "platform/net/URLSessionTask.h"
 
 namespace net {
 

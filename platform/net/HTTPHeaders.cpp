@@ -1,5 +1,5 @@
-#include "net/HTTPHeaders.h"
-#include "base/TextValues.h"
+#include "platform/net/HTTPHeaders.h"
+#include "platform/base/TextValues.h"
 
 #include <algorithm>
 #include <cctype>

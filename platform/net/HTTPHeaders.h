@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/TextValues.h"
+#include "platform/base/TextValues.h"
 
 namespace net {
 

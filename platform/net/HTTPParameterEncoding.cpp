@@ -1,13 +1,13 @@
-#include "net/HTTPParameterEncoding.h"
+#include "platform/net/HTTPParameterEncoding.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
 
-#include "base/Base64.h"
-#include "base/Exception.h"
-#include "net/PercentEncoding.h"
+#include "platform/base/Base64.h"
+#include "platform/base/Exception.h"
+#include "platform/net/PercentEncoding.h"
 
 namespace net {
 

@@ -1,10 +1,10 @@
-#include "net/HTTPResponseHandling.h"
+#include "platform/net/HTTPResponseHandling.h"
 
 #include <atomic>
 #include <cstdlib>
 
-#include "net/HTTPHeaders.h"
-#include "base/TextValues.h"
+#include "platform/net/HTTPHeaders.h"
+#include "platform/base/TextValues.h"
 
 namespace net {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/Data.h"
-#include "base/Object.h"
-#include "net/HTTPResult.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/net/HTTPResult.h"
 
 namespace net {
 

@@ -10,11 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/Data.h"
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "net/HTTPURLResponse.h"
-#include "net/URLError.h"
+#include "platform/base/Data.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/net/HTTPURLResponse.h"
+#include "platform/net/URLError.h"
 
 namespace net {
 

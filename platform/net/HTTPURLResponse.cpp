@@ -1,9 +1,9 @@
-#include "net/HTTPURLResponse.h"
+#include "platform/net/HTTPURLResponse.h"
 
 #include <cstdlib>
 
-#include "net/HTTPHeaders.h"
-#include "base/TextValues.h"
+#include "platform/net/HTTPHeaders.h"
+#include "platform/base/TextValues.h"
 
 namespace net {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "net/HTTPHeaders.h"
-#include "net/URL.h"
+#include "platform/net/HTTPHeaders.h"
+#include "platform/net/URL.h"
 
 namespace net {
 

@@ -1,9 +1,9 @@
-#include "net/PercentEncoding.h"
+#include "platform/net/PercentEncoding.h"
 
 #include <array>
 #include <cstdint>
 
-#include "base/TextValues.h"
+#include "platform/base/TextValues.h"
 
 namespace net {
 

@@ -1,6 +1,6 @@
-#include "net/Redirect.h"
+#include "platform/net/Redirect.h"
 
-#include "net/URLError.h"
+#include "platform/net/URLError.h"
 
 namespace net {
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "base/Exception.h"
-#include "net/HTTPClientTask.h"
-#include "net/URLRequest.h"
+#include "platform/base/Exception.h"
+#include "platform/net/HTTPClientTask.h"
+#include "platform/net/URLRequest.h"
 
 namespace net {
 

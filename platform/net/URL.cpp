@@ -1,5 +1,5 @@
-#include "net/URL.h"
-#include "net/HTTPHeaders.h"
+#include "platform/net/URL.h"
+#include "platform/net/HTTPHeaders.h"
 
 #include <curl/curl.h>
 
@@ -7,8 +7,8 @@
 #include <cctype>
 #include <memory>
 
-#include "net/Curl.h"
-#include "base/TextValues.h"
+#include "platform/net/Curl.h"
+#include "platform/base/TextValues.h"
 
 namespace net {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/Value.h"
+#include "platform/base/Value.h"
 
 namespace net {
 

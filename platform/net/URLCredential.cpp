@@ -1,4 +1,4 @@
-#include "net/URLCredential.h"
+#include "platform/net/URLCredential.h"
 
 namespace net {
 

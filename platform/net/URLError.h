@@ -2,7 +2,7 @@
 // Transport errors of URL sessions, in the platform's URL error domain.
 //
 // Error texts never carry the request's address, headers or body: addresses may hold tokens or patient data.
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
 
 namespace net {
 

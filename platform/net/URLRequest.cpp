@@ -1,4 +1,4 @@
-#include "net/URLRequest.h"
+#include "platform/net/URLRequest.h"
 
 namespace net {
 

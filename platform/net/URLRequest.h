@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "base/Data.h"
-#include "net/HTTPHeaders.h"
-#include "net/URL.h"
+#include "platform/base/Data.h"
+#include "platform/net/HTTPHeaders.h"
+#include "platform/net/URL.h"
 
 namespace net {
 

@@ -1,4 +1,4 @@
-#include "net/URLSession.h"
+#include "platform/net/URLSession.h"
 
 #include <curl/curl.h>
 
@@ -12,10 +12,10 @@
 
 #include <spdlog/spdlog.h>
 
-#include "base/Thread.h"
-#include "net/Curl.h"
-#include "net/Redirect.h"
-#include "net/URLError.h"
+#include "platform/base/Thread.h"
+#include "platform/net/Curl.h"
+#include "platform/net/Redirect.h"
+#include "platform/net/URLError.h"
 
 namespace net {
 

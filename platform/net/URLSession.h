@@ -35,15 +35,15 @@
 #include <thread>
 #include <vector>
 
-#include "base/Data.h"
-#include "base/DispatchQueue.h"
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "net/HTTPURLResponse.h"
-#include "net/URLRequest.h"
-#include "net/URLSessionConfiguration.h"
-#include "net/URLSessionDelegate.h"
-#include "net/URLSessionTask.h"
+#include "platform/base/Data.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/net/HTTPURLResponse.h"
+#include "platform/net/URLRequest.h"
+#include "platform/net/URLSessionConfiguration.h"
+#include "platform/net/URLSessionDelegate.h"
+#include "platform/net/URLSessionTask.h"
 
 namespace net {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "net/CookieStore.h"
-#include "net/HTTPHeaders.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/HTTPHeaders.h"
 
 namespace net {
 

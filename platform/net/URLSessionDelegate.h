@@ -5,9 +5,9 @@
 // invalidated. Every operation is optional. Tasks made with a completion handler report only to their handler.
 #include <optional>
 
-#include "base/Data.h"
-#include "base/Exception.h"
-#include "net/HTTPURLResponse.h"
+#include "platform/base/Data.h"
+#include "platform/base/Exception.h"
+#include "platform/net/HTTPURLResponse.h"
 
 namespace net {
 

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <optional>
 
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "net/HTTPURLResponse.h"
-#include "net/URLRequest.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/net/HTTPURLResponse.h"
+#include "platform/net/URLRequest.h"
 
 namespace net {
 

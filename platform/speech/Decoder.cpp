@@ -1,6 +1,6 @@
-#include "speech/Decoder.h"
+#include "platform/speech/Decoder.h"
 
-#include "kits/SpeechUnfitWords.h"
+#include "platform/kits/SpeechUnfitWords.h"
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "kits/SpeechRecognizer.h"
+#include "platform/kits/SpeechRecognizer.h"
 
 struct ps_decoder_s;
 

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "speech/Recognition.h"
+#include "platform/speech/Recognition.h"
 
 namespace kits::speech {
 

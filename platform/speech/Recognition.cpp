@@ -2,7 +2,7 @@
 // own. The pipeline's sink hands each buffer's samples over on GStreamer's streaming thread; the recognition's
 // thread decodes them and reads the pipeline's bus between them, so nothing of it runs on a main context; what
 // GStreamer attaches to the thread's default context goes to a context of the thread's own.
-#include "speech/Recognition.h"
+#include "platform/speech/Recognition.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "speech/Decoder.h"
+#include "platform/speech/Decoder.h"
 
 namespace kits::speech {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "kits/SpeechRecognizer.h"
+#include "platform/kits/SpeechRecognizer.h"
 
 namespace kits::speech {
 

@@ -1,6 +1,6 @@
-#include "ui/Action.h"
+#include "platform/ui/Action.h"
 
-#include "ui/Layer.h"
+#include "platform/ui/Layer.h"
 
 namespace ui {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace ui {
 

@@ -1,10 +1,10 @@
-#include "ui/ActivityIndicatorView.h"
+#include "platform/ui/ActivityIndicatorView.h"
 
 #include <cmath>
 
-#include "base/Clock.h"
-#include "graphics/GraphicsContext.h"
-#include "ui/Layer.h"
+#include "platform/base/Clock.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Layer.h"
 
 namespace ui {
 

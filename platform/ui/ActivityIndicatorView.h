@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "ui/View.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 class Layer;

@@ -1,4 +1,4 @@
-#include "ui/AlertAction.h"
+#include "platform/ui/AlertAction.h"
 
 namespace ui {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace ui {
 

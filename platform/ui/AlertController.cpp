@@ -1,12 +1,12 @@
-#include "ui/AlertController.h"
+#include "platform/ui/AlertController.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "graphics/Screen.h"
-#include "ui/View.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

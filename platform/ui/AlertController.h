@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/AlertAction.h"
-#include "ui/ViewController.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 

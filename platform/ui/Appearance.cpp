@@ -1,9 +1,9 @@
-#include "ui/Appearance.h"
+#include "platform/ui/Appearance.h"
 
 #include <algorithm>
 
-#include "ui/View.h"
-#include "ui/ViewController.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 

@@ -21,10 +21,10 @@
 #include <variant>
 #include <vector>
 
-#include "base/Object.h"
-#include "graphics/Color.h"
-#include "graphics/Font.h"
-#include "graphics/TextAttributes.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/TextAttributes.h"
 
 namespace ui {
 

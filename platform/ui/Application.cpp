@@ -1,16 +1,16 @@
-#include "ui/Application.h"
+#include "platform/ui/Application.h"
 
 #include <spdlog/spdlog.h>
 
 #include <limits>
 
-#include "base/Clock.h"
-#include "base/NotificationCenter.h"
-#include "base/RunLoop.h"
-#include "base/Timer.h"
-#include "ui/Event.h"
-#include "ui/Touch.h"
-#include "base/TextValues.h"
+#include "platform/base/Clock.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Timer.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Touch.h"
+#include "platform/base/TextValues.h"
 
 namespace ui {
 

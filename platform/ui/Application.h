@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "base/Value.h"
-#include "ui/ApplicationDelegate.h"
-#include "ui/InterfaceOrientation.h"
-#include "ui/Responder.h"
-#include "ui/Window.h"
+#include "platform/base/Value.h"
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/InterfaceOrientation.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/Window.h"
 
 namespace base {
 class Timer;

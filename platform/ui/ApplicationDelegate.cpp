@@ -1,4 +1,4 @@
-#include "ui/ApplicationDelegate.h"
+#include "platform/ui/ApplicationDelegate.h"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 // URL opening answer true). Called on the main thread, before the matching notification is posted.
 #include <string>
 
-#include "base/Value.h"
+#include "platform/base/Value.h"
 
 namespace ui {
 

@@ -1,8 +1,8 @@
-#include "ui/ApplicationMain.h"
+#include "platform/ui/ApplicationMain.h"
 
-#include "base/RunLoop.h"
-#include "ui/Application.h"
-#include "ui/InterfaceRotation.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/InterfaceRotation.h"
 
 namespace ui {
 

@@ -4,7 +4,7 @@
 // (InterfaceRotation) and runs the main run loop until the application terminates. Answers the exit status (0). On the main thread.
 #include <memory>
 
-#include "base/Value.h"
+#include "platform/base/Value.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
-#include "ui/BarButtonItem.h"
+#include "platform/ui/BarButtonItem.h"
 
-#include "graphics/Image.h"
-#include "ui/View.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

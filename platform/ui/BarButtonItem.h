@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
-#include "base/Selector.h"
-#include "graphics/Color.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+#include "platform/graphics/Color.h"
 
 namespace ui {
 

@@ -1,8 +1,8 @@
-#include "ui/BarItemButton.h"
+#include "platform/ui/BarItemButton.h"
 
-#include "ui/BarButtonItem.h"
-#include "graphics/Image.h"
-#include "ui/Label.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Label.h"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 // style), enabled state and tint follow the item, and a tap performs the item's action. Main thread only.
 #include <memory>
 
-#include "ui/Button.h"
+#include "platform/ui/Button.h"
 
 namespace ui {
 

@@ -1,10 +1,10 @@
-#include "ui/Button.h"
+#include "platform/ui/Button.h"
 
 #include <algorithm>
 
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 
 namespace ui {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/Control.h"
+#include "platform/ui/Control.h"
 
 namespace ui {
 

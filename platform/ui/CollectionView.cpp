@@ -1,9 +1,9 @@
-#include "ui/CollectionView.h"
+#include "platform/ui/CollectionView.h"
 
 #include <algorithm>
 
-#include "base/Exception.h"
-#include "ui/Touch.h"
+#include "platform/base/Exception.h"
+#include "platform/ui/Touch.h"
 
 namespace ui {
 

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/CollectionViewCell.h"
-#include "graphics/EdgeInsets.h"
-#include "ui/IndexPath.h"
-#include "ui/ScrollView.h"
+#include "platform/ui/CollectionViewCell.h"
+#include "platform/graphics/EdgeInsets.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/ScrollView.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/CollectionViewCell.h"
+#include "platform/ui/CollectionViewCell.h"
 
 namespace ui {
 

@@ -1,8 +1,8 @@
-#include "ui/Control.h"
+#include "platform/ui/Control.h"
 
-#include "ui/Event.h"
-#include "ui/Touch.h"
-#include "ui/ViewController.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "base/Selector.h"
-#include "ui/View.h"
+#include "platform/base/Selector.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

@@ -1,13 +1,13 @@
-#include "ui/DatePicker.h"
+#include "platform/ui/DatePicker.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "base/Calendar.h"
-#include "base/Clock.h"
-#include "graphics/GraphicsContext.h"
-#include "graphics/TextLayout.h"
-#include "ui/Touch.h"
+#include "platform/base/Calendar.h"
+#include "platform/base/Clock.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/TextLayout.h"
+#include "platform/ui/Touch.h"
 
 namespace ui {
 

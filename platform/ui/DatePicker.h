@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "base/Value.h"
-#include "ui/Control.h"
+#include "platform/base/Value.h"
+#include "platform/ui/Control.h"
 
 namespace ui {
 

@@ -1,8 +1,8 @@
-#include "ui/Device.h"
+#include "platform/ui/Device.h"
 
 #include <unistd.h>
 
-#include "base/NotificationCenter.h"
+#include "platform/base/NotificationCenter.h"
 
 namespace ui {
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <string>
 
-#include "base/Object.h"
-#include "ui/InterfaceOrientation.h"
+#include "platform/base/Object.h"
+#include "platform/ui/InterfaceOrientation.h"
 
 namespace ui {
 

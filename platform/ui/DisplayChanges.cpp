@@ -1,4 +1,4 @@
-#include "ui/DisplayChanges.h"
+#include "platform/ui/DisplayChanges.h"
 
 #include <atomic>
 

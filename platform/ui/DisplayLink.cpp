@@ -1,14 +1,14 @@
-#include "ui/DisplayLink.h"
+#include "platform/ui/DisplayLink.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
 
-#include "base/Clock.h"
-#include "base/RunLoop.h"
-#include "base/Timer.h"
-#include "graphics/Screen.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Timer.h"
+#include "platform/graphics/Screen.h"
 
 namespace ui {
 

@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "base/Object.h"
-#include "base/Selector.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
 
 namespace base {
 class RunLoop;

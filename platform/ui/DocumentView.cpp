@@ -1,15 +1,15 @@
-#include "ui/DocumentView.h"
+#include "platform/ui/DocumentView.h"
 
-#include "base/Clock.h"
-#include "base/RunLoop.h"
-#include "base/Selector.h"
-#include "graphics/Color.h"
-#include "ui/DisplayLink.h"
-#include "graphics/GraphicsContext.h"
-#include "graphics/Image.h"
-#include "ui/Layer.h"
-#include "documents/PdfDocument.h"
-#include "documents/VideoPlayer.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/DisplayLink.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Layer.h"
+#include "platform/documents/PdfDocument.h"
+#include "platform/documents/VideoPlayer.h"
 
 namespace ui {
 

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "base/Data.h"
-#include "ui/View.h"
+#include "platform/base/Data.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

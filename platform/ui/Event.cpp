@@ -1,9 +1,9 @@
-#include "ui/Event.h"
+#include "platform/ui/Event.h"
 
 #include <algorithm>
 
-#include "ui/Touch.h"
-#include "ui/View.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

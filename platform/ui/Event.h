@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "base/Object.h"
-#include "ui/Responder.h"
+#include "platform/base/Object.h"
+#include "platform/ui/Responder.h"
 
 namespace ui {
 

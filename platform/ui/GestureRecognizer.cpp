@@ -1,10 +1,10 @@
-#include "ui/GestureRecognizer.h"
+#include "platform/ui/GestureRecognizer.h"
 
 #include <algorithm>
 
-#include "ui/Event.h"
-#include "ui/Touch.h"
-#include "ui/View.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

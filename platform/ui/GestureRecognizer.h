@@ -30,10 +30,10 @@
 #include <utility>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/Selector.h"
-#include "graphics/Geometry.h"
-#include "ui/Responder.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Responder.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
-#include "ui/ImageView.h"
+#include "platform/ui/ImageView.h"
 
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
 
 namespace ui {
 

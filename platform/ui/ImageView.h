@@ -3,7 +3,7 @@
 // (ImageRenderingMode::AlwaysTemplate) is shown in the view's tint colour and follows tint changes.
 #include <memory>
 
-#include "ui/View.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

@@ -1,15 +1,15 @@
-#include "ui/InterfaceRotation.h"
-#include "ui/SizeTransition.h"
+#include "platform/ui/InterfaceRotation.h"
+#include "platform/ui/SizeTransition.h"
 
 #include <memory>
 #include <optional>
 
-#include "base/NotificationCenter.h"
-#include "ui/Application.h"
-#include "ui/Device.h"
-#include "ui/NavigationController.h"
-#include "graphics/Screen.h"
-#include "ui/Window.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 

@@ -9,7 +9,7 @@
 //
 // follow() begins generating the device's orientation notifications and observes them; stopFollowing() ends that.
 // Main thread only.
-#include "ui/InterfaceOrientation.h"
+#include "platform/ui/InterfaceOrientation.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
-#include "ui/Keyboard.h"
+#include "platform/ui/Keyboard.h"
 
-#include "base/NotificationCenter.h"
+#include "platform/base/NotificationCenter.h"
 
 namespace ui {
 

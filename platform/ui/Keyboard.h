@@ -2,7 +2,7 @@
 // The keyboard's notifications on the default center: did-show when an editable text view takes the focus (becomes
 // the first responder), did-hide when it leaves it. The desktop's keyboard is a real one and takes no room on the
 // screen, so the frame in the user info is the empty rectangle. Main thread only.
-#include "graphics/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

@@ -1,14 +1,14 @@
-#include "ui/KeyboardFocus.h"
+#include "platform/ui/KeyboardFocus.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "ui/BarButtonItem.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/TextField.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 

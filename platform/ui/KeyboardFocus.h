@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "graphics/Geometry.h"
-#include "ui/Responder.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Responder.h"
 
 namespace ui {
 

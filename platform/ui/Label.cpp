@@ -1,8 +1,8 @@
-#include "ui/Label.h"
+#include "platform/ui/Label.h"
 
 #include <algorithm>
 
-#include "graphics/GraphicsContext.h"
+#include "platform/graphics/GraphicsContext.h"
 
 namespace ui {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "graphics/Font.h"
-#include "graphics/TextLayout.h"
-#include "ui/View.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/TextLayout.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

@@ -1,17 +1,17 @@
-#include "ui/Layer.h"
+#include "platform/ui/Layer.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "base/Clock.h"
-#include "base/Exception.h"
-#include "ui/Action.h"
-#include "graphics/BitmapContext.h"
-#include "graphics/Image.h"
-#include "ui/LayerDelegate.h"
-#include "ui/PropertyAnimation.h"
-#include "ui/Transaction.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Exception.h"
+#include "platform/ui/Action.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/LayerDelegate.h"
+#include "platform/ui/PropertyAnimation.h"
+#include "platform/ui/Transaction.h"
 
 namespace ui {
 

@@ -27,12 +27,12 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/Value.h"
-#include "graphics/AffineTransform.h"
-#include "graphics/Color.h"
-#include "ui/DisplayChanges.h"
-#include "graphics/Geometry.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/graphics/AffineTransform.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/DisplayChanges.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/LayerDelegate.h"
+#include "platform/ui/LayerDelegate.h"
 
 namespace ui {
 

@@ -1,9 +1,9 @@
-#include "ui/LayoutConstraint.h"
+#include "platform/ui/LayoutConstraint.h"
 
 #include <map>
 #include <optional>
 
-#include "ui/View.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

@@ -15,7 +15,7 @@
 // Items are held weakly; a constraint whose item has gone does nothing. Main thread only.
 #include <memory>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace ui {
 

@@ -1,12 +1,12 @@
-#include "ui/NavigationBar.h"
+#include "platform/ui/NavigationBar.h"
 
 #include <algorithm>
 
-#include "ui/BarButtonItem.h"
-#include "ui/BarItemButton.h"
-#include "graphics/GraphicsContext.h"
-#include "ui/Label.h"
-#include "ui/NavigationItem.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/BarItemButton.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationItem.h"
 
 namespace ui {
 

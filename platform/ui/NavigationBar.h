@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "ui/BarStyle.h"
-#include "graphics/TextAttributes.h"
-#include "ui/View.h"
+#include "platform/ui/BarStyle.h"
+#include "platform/graphics/TextAttributes.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

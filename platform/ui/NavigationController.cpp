@@ -1,11 +1,11 @@
-#include "ui/NavigationController.h"
+#include "platform/ui/NavigationController.h"
 
 #include <algorithm>
 
-#include "ui/NavigationItem.h"
-#include "graphics/Screen.h"
-#include "ui/Toolbar.h"
-#include "ui/View.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "ui/NavigationBar.h"
-#include "ui/ViewController.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
-#include "ui/NavigationItem.h"
+#include "platform/ui/NavigationItem.h"
 
-#include "ui/BarButtonItem.h"
-#include "ui/View.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

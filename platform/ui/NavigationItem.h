@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace ui {
 

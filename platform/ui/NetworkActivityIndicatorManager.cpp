@@ -1,10 +1,10 @@
-#include "ui/NetworkActivityIndicatorManager.h"
+#include "platform/ui/NetworkActivityIndicatorManager.h"
 
-#include "base/NotificationCenter.h"
-#include "base/RunLoop.h"
-#include "base/Thread.h"
-#include "base/Timer.h"
-#include "ui/Application.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Thread.h"
+#include "platform/base/Timer.h"
+#include "platform/ui/Application.h"
 
 namespace net {
 

@@ -12,8 +12,8 @@
 #include <memory>
 #include <mutex>
 
-#include "base/Object.h"
-#include "net/HTTPClient.h"
+#include "platform/base/Object.h"
+#include "platform/net/HTTPClient.h"
 
 namespace base {
 class Timer;

@@ -1,9 +1,9 @@
-#include "ui/PanGestureRecognizer.h"
+#include "platform/ui/PanGestureRecognizer.h"
 
 #include <cmath>
 
-#include "ui/Touch.h"
-#include "ui/View.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

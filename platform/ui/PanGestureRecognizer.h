@@ -7,7 +7,7 @@
 // meanwhile does not make it jump).
 #include <limits>
 
-#include "ui/GestureRecognizer.h"
+#include "platform/ui/GestureRecognizer.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/Pasteboard.h"
+#include "platform/ui/Pasteboard.h"
 
 #include <SDL.h>
 #include <spdlog/spdlog.h>

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace ui {
 

@@ -1,8 +1,8 @@
-#include "ui/PinchGestureRecognizer.h"
+#include "platform/ui/PinchGestureRecognizer.h"
 
 #include <cmath>
 
-#include "ui/Touch.h"
+#include "platform/ui/Touch.h"
 
 namespace ui {
 

@@ -2,7 +2,7 @@
 // A continuous two-finger pinch: it begins once the distance between the first two fingers has changed by more
 // than kBeginSpread points since both were down; each later move is a change, and it ends when fewer than two
 // fingers stay down. The scale is the distance now over the distance when both came down.
-#include "ui/GestureRecognizer.h"
+#include "platform/ui/GestureRecognizer.h"
 
 namespace ui {
 

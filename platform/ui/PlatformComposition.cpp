@@ -1,7 +1,7 @@
-#include "ui/PlatformComposition.h"
+#include "platform/ui/PlatformComposition.h"
 
-#include "net/HTTPResponseHandling.h"
-#include "graphics/ImageResponseDecoding.h"
+#include "platform/net/HTTPResponseHandling.h"
+#include "platform/graphics/ImageResponseDecoding.h"
 
 namespace ui {
 

@@ -1,14 +1,14 @@
-#include "ui/PointerTouches.h"
+#include "platform/ui/PointerTouches.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "base/Clock.h"
-#include "ui/Application.h"
-#include "ui/Event.h"
-#include "ui/Touch.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Window.h"
+#include "platform/base/Clock.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 

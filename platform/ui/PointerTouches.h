@@ -27,7 +27,7 @@
 #include <map>
 #include <memory>
 
-#include "graphics/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

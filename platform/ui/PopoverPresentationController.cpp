@@ -1,12 +1,12 @@
-#include "ui/PopoverPresentationController.h"
+#include "platform/ui/PopoverPresentationController.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "ui/BarButtonItem.h"
-#include "ui/BarItemButton.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/BarItemButton.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 

@@ -20,9 +20,9 @@
 #include <memory>
 #include <optional>
 
-#include "base/Object.h"
-#include "graphics/Geometry.h"
-#include "ui/TraitCollection.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/TraitCollection.h"
 
 namespace ui {
 

@@ -1,9 +1,9 @@
-#include "ui/ProgressView.h"
+#include "platform/ui/ProgressView.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/GraphicsContext.h"
+#include "platform/graphics/GraphicsContext.h"
 
 namespace ui {
 

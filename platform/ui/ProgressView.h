@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "ui/View.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

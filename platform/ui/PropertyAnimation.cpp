@@ -1,4 +1,4 @@
-#include "ui/PropertyAnimation.h"
+#include "platform/ui/PropertyAnimation.h"
 
 namespace ui {
 

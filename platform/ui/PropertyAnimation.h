@@ -6,11 +6,11 @@
 #include <string>
 #include <variant>
 
-#include "base/Object.h"
-#include "graphics/AffineTransform.h"
-#include "graphics/Color.h"
-#include "graphics/Geometry.h"
-#include "ui/TimingFunction.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/AffineTransform.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/TimingFunction.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/Responder.h"
+#include "platform/ui/Responder.h"
 
 namespace ui {
 

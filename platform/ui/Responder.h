@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace ui {
 

@@ -1,10 +1,10 @@
-#include "ui/ScrollView.h"
+#include "platform/ui/ScrollView.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ui/Touch.h"
-#include "ui/ViewAnimation.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/ViewAnimation.h"
 
 namespace ui {
 

@@ -8,9 +8,9 @@
 // Main thread only.
 #include <memory>
 
-#include "graphics/EdgeInsets.h"
-#include "ui/ScrollViewDelegate.h"
-#include "ui/View.h"
+#include "platform/graphics/EdgeInsets.h"
+#include "platform/ui/ScrollViewDelegate.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

@@ -1,11 +1,11 @@
-#include "ui/SegmentedControl.h"
+#include "platform/ui/SegmentedControl.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/GraphicsContext.h"
-#include "graphics/Image.h"
-#include "graphics/TextLayout.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/TextLayout.h"
 
 namespace ui {
 

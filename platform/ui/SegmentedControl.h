@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/Control.h"
-#include "graphics/TextAttributes.h"
+#include "platform/ui/Control.h"
+#include "platform/graphics/TextAttributes.h"
 
 namespace ui {
 

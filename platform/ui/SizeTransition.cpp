@@ -1,8 +1,8 @@
-#include "ui/SizeTransition.h"
+#include "platform/ui/SizeTransition.h"
 
-#include "graphics/Screen.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 

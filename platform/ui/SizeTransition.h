@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "graphics/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

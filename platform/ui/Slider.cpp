@@ -1,8 +1,8 @@
-#include "ui/Slider.h"
+#include "platform/ui/Slider.h"
 
 #include <algorithm>
 
-#include "graphics/GraphicsContext.h"
+#include "platform/graphics/GraphicsContext.h"
 
 namespace ui {
 

@@ -5,7 +5,7 @@
 // Main thread only.
 #include <memory>
 
-#include "ui/Control.h"
+#include "platform/ui/Control.h"
 
 namespace ui {
 

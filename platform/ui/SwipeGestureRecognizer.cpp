@@ -1,9 +1,9 @@
-#include "ui/SwipeGestureRecognizer.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
 
 #include <cmath>
 
-#include "ui/Event.h"
-#include "ui/Touch.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Touch.h"
 
 namespace ui {
 

@@ -3,7 +3,7 @@
 // one of the allowed directions within kMaximumDuration seconds of the first finger coming down, moving at most
 // half as far across it. Too slow, too many fingers, or lifting before that fails it. Directions are the
 // platform's bits: right 1, left 2, up 4, down 8 (up is towards the top of the view).
-#include "ui/GestureRecognizer.h"
+#include "platform/ui/GestureRecognizer.h"
 
 namespace ui {
 

@@ -1,8 +1,8 @@
-#include "ui/Switch.h"
+#include "platform/ui/Switch.h"
 
 #include <cmath>
 
-#include "graphics/GraphicsContext.h"
+#include "platform/graphics/GraphicsContext.h"
 
 namespace ui {
 

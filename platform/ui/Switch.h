@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "ui/Control.h"
+#include "platform/ui/Control.h"
 
 namespace ui {
 

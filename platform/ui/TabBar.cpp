@@ -1,10 +1,10 @@
-#include "ui/TabBar.h"
+#include "platform/ui/TabBar.h"
 
 #include <algorithm>
 
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/TabBarItem.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TabBarItem.h"
 
 namespace ui {
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "ui/Control.h"
-#include "ui/View.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

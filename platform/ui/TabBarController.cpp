@@ -1,10 +1,10 @@
-#include "ui/TabBarController.h"
+#include "platform/ui/TabBarController.h"
 
 #include <algorithm>
 
-#include "graphics/Screen.h"
-#include "ui/TabBarItem.h"
-#include "ui/View.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/TabBarItem.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "ui/TabBar.h"
-#include "ui/ViewController.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
-#include "ui/TabBarItem.h"
+#include "platform/ui/TabBarItem.h"
 
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
 
 namespace ui {
 

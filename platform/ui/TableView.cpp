@@ -1,14 +1,14 @@
-#include "ui/TableView.h"
+#include "platform/ui/TableView.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "base/Exception.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/TableViewHeaderFooterView.h"
-#include "ui/Touch.h"
+#include "platform/base/Exception.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewHeaderFooterView.h"
+#include "platform/ui/Touch.h"
 
 namespace ui {
 

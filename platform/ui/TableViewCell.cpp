@@ -1,12 +1,12 @@
-#include "ui/TableViewCell.h"
+#include "platform/ui/TableViewCell.h"
 
 #include <algorithm>
 
-#include "ui/Button.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/ViewAnimation.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ViewAnimation.h"
 
 namespace ui {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/View.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

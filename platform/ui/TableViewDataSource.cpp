@@ -1,4 +1,4 @@
-#include "ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDataSource.h"
 
 namespace ui {
 

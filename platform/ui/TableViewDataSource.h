@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "ui/IndexPath.h"
-#include "ui/TableViewCell.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/TableViewCell.h"
 
 namespace ui {
 

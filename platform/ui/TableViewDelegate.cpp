@@ -1,6 +1,6 @@
-#include "ui/TableViewDelegate.h"
+#include "platform/ui/TableViewDelegate.h"
 
-#include "ui/View.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

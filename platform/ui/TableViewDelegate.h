@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/IndexPath.h"
-#include "ui/ScrollViewDelegate.h"
-#include "ui/TableViewCell.h"
-#include "ui/TableViewRowAction.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/ScrollViewDelegate.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TableViewRowAction.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
-#include "ui/TableViewHeaderFooterView.h"
+#include "platform/ui/TableViewHeaderFooterView.h"
 
-#include "ui/Label.h"
+#include "platform/ui/Label.h"
 
 namespace ui {
 

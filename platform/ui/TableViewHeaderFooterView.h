@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "ui/View.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

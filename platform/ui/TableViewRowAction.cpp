@@ -1,4 +1,4 @@
-#include "ui/TableViewRowAction.h"
+#include "platform/ui/TableViewRowAction.h"
 
 namespace ui {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
-#include "ui/IndexPath.h"
+#include "platform/base/Object.h"
+#include "platform/ui/IndexPath.h"
 
 namespace ui {
 

@@ -1,9 +1,9 @@
-#include "ui/TapGestureRecognizer.h"
+#include "platform/ui/TapGestureRecognizer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ui/Touch.h"
+#include "platform/ui/Touch.h"
 
 namespace ui {
 

@@ -4,7 +4,7 @@
 // last lift is its next tap, see PointerTouches): the recogniser recognises when its fingers lift with a tap count
 // that is a multiple of numberOfTapsRequired (so a one-tap recogniser takes every tap of a double tap, and a
 // two-tap one every second tap). More fingers than required fail it.
-#include "ui/GestureRecognizer.h"
+#include "platform/ui/GestureRecognizer.h"
 
 namespace ui {
 

@@ -1,10 +1,10 @@
-#include "ui/TextColumnView.h"
+#include "platform/ui/TextColumnView.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ui/ScrollView.h"
-#include "graphics/TextLayout.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/graphics/TextLayout.h"
 
 namespace ui {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Color.h"
-#include "graphics/Font.h"
-#include "ui/View.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
-#include "ui/TextField.h"
+#include "platform/ui/TextField.h"
 
-#include "base/NotificationCenter.h"
-#include "graphics/GraphicsContext.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/graphics/GraphicsContext.h"
 
 namespace ui {
 

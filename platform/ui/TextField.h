@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "ui/Control.h"
-#include "graphics/Font.h"
-#include "ui/KeyInput.h"
-#include "ui/TextFieldDelegate.h"
-#include "graphics/TextLayout.h"
+#include "platform/ui/Control.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/KeyInput.h"
+#include "platform/ui/TextFieldDelegate.h"
+#include "platform/graphics/TextLayout.h"
 
 namespace ui {
 

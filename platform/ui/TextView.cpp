@@ -1,11 +1,11 @@
-#include "ui/TextView.h"
+#include "platform/ui/TextView.h"
 
 #include <algorithm>
 
-#include "base/NotificationCenter.h"
-#include "ui/Keyboard.h"
-#include "ui/TextColumnView.h"
-#include "ui/Touch.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextColumnView.h"
+#include "platform/ui/Touch.h"
 
 namespace ui {
 

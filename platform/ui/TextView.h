@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "graphics/Color.h"
-#include "graphics/Font.h"
-#include "ui/KeyInput.h"
-#include "ui/ScrollView.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/KeyInput.h"
+#include "platform/ui/ScrollView.h"
 
 namespace ui {
 

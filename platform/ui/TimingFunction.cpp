@@ -1,4 +1,4 @@
-#include "ui/TimingFunction.h"
+#include "platform/ui/TimingFunction.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "ui/Toolbar.h"
+#include "platform/ui/Toolbar.h"
 
-#include "ui/BarButtonItem.h"
-#include "ui/BarItemButton.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/BarItemButton.h"
 
 namespace ui {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "ui/BarStyle.h"
-#include "ui/View.h"
+#include "platform/ui/BarStyle.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

@@ -1,6 +1,6 @@
-#include "ui/Touch.h"
+#include "platform/ui/Touch.h"
 
-#include "ui/View.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

@@ -5,8 +5,8 @@
 // Touches are made and moved by an event source (the touch simulator in tests); views and recognisers read them.
 #include <memory>
 
-#include "base/Object.h"
-#include "graphics/Geometry.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

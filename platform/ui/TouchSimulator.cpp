@@ -1,13 +1,13 @@
-#include "ui/TouchSimulator.h"
+#include "platform/ui/TouchSimulator.h"
 
 #include <algorithm>
 
-#include "base/Clock.h"
-#include "ui/Application.h"
-#include "ui/Event.h"
-#include "ui/KeyInput.h"
-#include "ui/Touch.h"
-#include "ui/View.h"
+#include "platform/base/Clock.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/KeyInput.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 

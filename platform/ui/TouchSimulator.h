@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/Geometry.h"
-#include "ui/Responder.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Responder.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/TraitCollection.h"
+#include "platform/ui/TraitCollection.h"
 
 #include <cstdio>
 

@@ -6,8 +6,8 @@
 // traits the device would report. Plain value.
 #include <string>
 
-#include "ui/Device.h"
-#include "graphics/Geometry.h"
+#include "platform/ui/Device.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 

@@ -1,10 +1,10 @@
-#include "ui/Transaction.h"
+#include "platform/ui/Transaction.h"
 
 #include <mutex>
 #include <vector>
 
-#include "base/RunLoop.h"
-#include "ui/Layer.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Layer.h"
 
 namespace ui {
 

@@ -1,19 +1,19 @@
-#include "ui/View.h"
+#include "platform/ui/View.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "base/Exception.h"
-#include "graphics/BitmapContext.h"
-#include "ui/GestureRecognizer.h"
-#include "graphics/GraphicsContext.h"
-#include "graphics/Image.h"
-#include "ui/LayoutConstraint.h"
-#include "graphics/Screen.h"
-#include "ui/Transaction.h"
-#include "ui/ViewAnimation.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "platform/base/Exception.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/ViewAnimation.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 

@@ -35,13 +35,13 @@
 #include <string>
 #include <vector>
 
-#include "graphics/AffineTransform.h"
-#include "ui/Appearance.h"
-#include "graphics/Color.h"
-#include "graphics/Geometry.h"
-#include "ui/Layer.h"
-#include "ui/LayerDelegate.h"
-#include "ui/Responder.h"
+#include "platform/graphics/AffineTransform.h"
+#include "platform/ui/Appearance.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/LayerDelegate.h"
+#include "platform/ui/Responder.h"
 
 namespace ui {
 

@@ -1,9 +1,9 @@
-#include "ui/ViewAnimation.h"
+#include "platform/ui/ViewAnimation.h"
 
-#include "base/Clock.h"
-#include "base/RunLoop.h"
-#include "base/Timer.h"
-#include "ui/PropertyAnimation.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Timer.h"
+#include "platform/ui/PropertyAnimation.h"
 
 namespace ui {
 

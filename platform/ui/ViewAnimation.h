@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "ui/Layer.h"
-#include "ui/TimingFunction.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/TimingFunction.h"
 
 namespace ui {
 

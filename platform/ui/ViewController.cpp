@@ -1,21 +1,21 @@
-#include "ui/ViewController.h"
+#include "platform/ui/ViewController.h"
 
-#include "ui/PopoverPresentationController.h"
+#include "platform/ui/PopoverPresentationController.h"
 
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
 
-#include "base/RunLoop.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Device.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "graphics/Screen.h"
-#include "ui/TabBarController.h"
-#include "ui/TabBarItem.h"
-#include "ui/View.h"
-#include "ui/Window.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TabBarItem.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 namespace ui {
 

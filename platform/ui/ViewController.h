@@ -28,10 +28,10 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Geometry.h"
-#include "ui/InterfaceOrientation.h"
-#include "ui/Responder.h"
-#include "ui/TraitCollection.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/InterfaceOrientation.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/TraitCollection.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "ui/WebView.h"
+#include "platform/ui/WebView.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,20 +6,20 @@
 
 #include <spdlog/spdlog.h>
 
-#include "base/Data.h"
-#include "base/DispatchQueue.h"
-#include "net/HTTPClient.h"
-#include "net/HTTPClientTask.h"
-#include "net/HTTPResult.h"
-#include "html/HTMLDocument.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/TextColumnView.h"
-#include "documents/PdfDocument.h"
-#include "graphics/Screen.h"
-#include "ui/Window.h"
-#include "ui/TapGestureRecognizer.h"
-#include "base/TextValues.h"
+#include "platform/base/Data.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/net/HTTPClient.h"
+#include "platform/net/HTTPClientTask.h"
+#include "platform/net/HTTPResult.h"
+#include "platform/html/HTMLDocument.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/TextColumnView.h"
+#include "platform/documents/PdfDocument.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/TapGestureRecognizer.h"
+#include "platform/base/TextValues.h"
 
 namespace ui {
 

@@ -19,8 +19,8 @@
 #include <optional>
 #include <string>
 
-#include "net/URL.h"
-#include "ui/ScrollView.h"
+#include "platform/net/URL.h"
+#include "platform/ui/ScrollView.h"
 
 namespace base {
 class Data;

@@ -1,13 +1,13 @@
-#include "ui/Window.h"
+#include "platform/ui/Window.h"
 
 #include <mutex>
 #include <utility>
 
-#include "ui/Device.h"
-#include "ui/DisplayChanges.h"
-#include "ui/Event.h"
-#include "ui/GestureRecognizer.h"
-#include "graphics/Screen.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/DisplayChanges.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/graphics/Screen.h"
 
 namespace ui {
 

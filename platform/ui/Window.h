@@ -17,11 +17,11 @@
 #include <optional>
 #include <vector>
 
-#include "graphics/Geometry.h"
-#include "ui/KeyInput.h"
-#include "ui/TraitCollection.h"
-#include "ui/View.h"
-#include "ui/ViewController.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/KeyInput.h"
+#include "platform/ui/TraitCollection.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 

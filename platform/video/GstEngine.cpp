@@ -9,10 +9,10 @@
 #include <mutex>
 #include <thread>
 
-#include "kits/VideoEngine.h"
-#include "kits/VideoKitErrors.h"
-#include "video/Media.h"
-#include "video/Signalling.h"
+#include "platform/kits/VideoEngine.h"
+#include "platform/kits/VideoKitErrors.h"
+#include "platform/video/Media.h"
+#include "platform/video/Signalling.h"
 
 // Events are written with designated initializers naming only the fields that kind of event carries.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -1,5 +1,5 @@
-#include "video/Media.h"
-#include "video/Offer.h"
+#include "platform/video/Media.h"
+#include "platform/video/Offer.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>

@@ -22,7 +22,7 @@
 #include <mutex>
 #include <string>
 
-#include "kits/VideoEngine.h"
+#include "platform/kits/VideoEngine.h"
 
 namespace kits::video {
 

@@ -1,4 +1,4 @@
-#include "video/Offer.h"
+#include "platform/video/Offer.h"
 
 #include <gst/sdp/sdp.h>
 

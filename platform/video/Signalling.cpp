@@ -1,4 +1,4 @@
-#include "video/Signalling.h"
+#include "platform/video/Signalling.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,11 +1,13 @@
-#include "Appearance/BrandVariables.h"
+#include "Orvix/Appearance/BrandVariables.h"
 
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "Logging/Logger.h"
-#include "base/Bundle.h"
-#include "base/Files.h"
+#include "Orvix/Logging/Logger.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Files.h"
+
+namespace orvix {
 
 namespace {
 
@@ -75,3 +77,5 @@ std::string BrandVariables::ambientLightTestBrandName() const {
     Logger::logError("Missing product name for ambient light test");
     return "";
 }
+
+}  // namespace orvix

@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class BrandVariables : public base::Object {
 public:
@@ -29,3 +31,5 @@ private:
 
     std::optional<base::Dictionary> _brandVariablesConfig;
 };
+
+}  // namespace orvix

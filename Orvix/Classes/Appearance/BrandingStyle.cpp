@@ -1,13 +1,15 @@
-#include "Appearance/BrandingStyle.h"
+#include "Orvix/Appearance/BrandingStyle.h"
 
-#include "Appearance/TovAppearance.h"
-#include "base/Bundle.h"
-#include "ui/Label.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/TableViewCell.h"
-#include "ui/Toolbar.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/Toolbar.h"
+
+namespace orvix {
 
 namespace {
 
@@ -74,3 +76,5 @@ std::shared_ptr<ui::Label> BrandingStyle::userGuideTitleView() { return titleVie
 std::shared_ptr<ui::Label> BrandingStyle::ambientLightTestTitleView() { return titleViewWithString(localized("Light Test")); }
 std::shared_ptr<ui::Label> BrandingStyle::contactTitleView() { return titleViewWithString(localized("Contact Us")); }
 std::shared_ptr<ui::Label> BrandingStyle::supportTitleView() { return titleViewWithString(localized("Support")); }
+
+}  // namespace orvix

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
-#include "graphics/Color.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Color.h"
 
 namespace ui {
 class Label;
@@ -18,6 +18,8 @@ class NavigationController;
 class TableViewCell;
 class View;
 }  // namespace ui
+
+namespace orvix {
 
 class BrandingStyle : public base::Object {
 public:
@@ -48,3 +50,5 @@ public:
 private:
     BrandingStyle() = default;
 };
+
+}  // namespace orvix

@@ -1,6 +1,8 @@
-#include "Appearance/ButtonAppearance.h"
+#include "Orvix/Appearance/ButtonAppearance.h"
 
-#include "Appearance/TovAppearance.h"
+#include "Orvix/Appearance/TovAppearance.h"
+
+namespace orvix {
 
 void UIButtonTovAppearance::applyStyling() {
     ui::AppearanceProxy all("Button");
@@ -8,3 +10,5 @@ void UIButtonTovAppearance::applyStyling() {
     TovAppearance::setBrandColor(all, "titleColor[normal]", ColorBrandTint);
     ui::AppearanceProxy("Button").whenContainedIn({"TableViewCell"}).set("titleColor[normal]", ui::Color::whiteColor());
 }
+
+}  // namespace orvix

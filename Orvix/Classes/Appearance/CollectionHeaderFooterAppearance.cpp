@@ -1,6 +1,8 @@
-#include "Appearance/CollectionHeaderFooterAppearance.h"
+#include "Orvix/Appearance/CollectionHeaderFooterAppearance.h"
 
-#include "Appearance/TovAppearance.h"
+#include "Orvix/Appearance/TovAppearance.h"
+
+namespace orvix {
 
 void UICollectionReusableViewTovAppearance::applyStyling() {
     ui::AppearanceProxy all("CollectionReusableView");
@@ -8,3 +10,5 @@ void UICollectionReusableViewTovAppearance::applyStyling() {
     ui::AppearanceProxy menuHeader("OrvixMenuHeaderCollectionReusableView");
     TovAppearance::setBrandColor(menuHeader, "tintColor", ColorTableHeaderFooterBackground);
 }
+
+}  // namespace orvix

@@ -1,9 +1,11 @@
-#include "Appearance/HexColors.h"
+#include "Orvix/Appearance/HexColors.h"
 
 #include <cctype>
 
-#include "base/Exception.h"
-#include "base/TextValues.h"
+#include "platform/base/Exception.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
 
 namespace {
 
@@ -46,3 +48,5 @@ ui::Color colorWithHexString(const std::optional<std::string>& hexString) {
         default: refuse(given);
     }
 }
+
+}  // namespace orvix

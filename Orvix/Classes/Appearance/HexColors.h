@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "graphics/Color.h"
+#include "platform/graphics/Color.h"
+
+namespace orvix {
 
 // The exception raised for a text that is no colour; its reason names the text.
 inline constexpr const char* InvalidColorValueException = "Invalid color value";
@@ -22,3 +24,5 @@ ui::Color colorWithHexString(const std::optional<std::string>& hexString);
 // The component at start: one digit (doubled) or two, as a fraction of 255. The substring must lie inside the
 // text and be hexadecimal (else InvalidColorValueException).
 double colorComponentFrom(const std::string& string, std::size_t start, std::size_t length);
+
+}  // namespace orvix

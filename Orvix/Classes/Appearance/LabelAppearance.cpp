@@ -1,6 +1,8 @@
-#include "Appearance/LabelAppearance.h"
+#include "Orvix/Appearance/LabelAppearance.h"
 
-#include "Appearance/TovAppearance.h"
+#include "Orvix/Appearance/TovAppearance.h"
+
+namespace orvix {
 
 void UILabelTovAppearance::applyGeneralLabelStyling() {
     ui::AppearanceProxy all("Label");
@@ -31,3 +33,5 @@ void UILabelTovAppearance::applyTableViewCellLabelStyling() {
 void UILabelTovAppearance::applyProgressSpinnerStyling() {
     ui::AppearanceProxy("Label").whenContainedIn({"OrvixProgressMonitorViewController"}).set("font", TovAppearance::brandFont(12));
 }
+
+}  // namespace orvix

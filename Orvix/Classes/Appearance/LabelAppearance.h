@@ -1,4 +1,6 @@
 #pragma once
+
+namespace orvix {
 // The UILabel (TovAppearance) category, the rules for labels, in four groups: every label (the brand's type face at 16
 // points in the label text colour; black inside text fields), labels of the viewer's menus and collection headers,
 // labels of table cells and section headers, and the progress panel's label. Set once, at program entry
@@ -9,3 +11,5 @@ struct UILabelTovAppearance {
     static void applyTableViewCellLabelStyling();
     static void applyProgressSpinnerStyling();
 };
+
+}  // namespace orvix

@@ -1,6 +1,8 @@
-#include "Appearance/NavigationBarAppearance.h"
+#include "Orvix/Appearance/NavigationBarAppearance.h"
 
-#include "Appearance/TovAppearance.h"
+#include "Orvix/Appearance/TovAppearance.h"
+
+namespace orvix {
 
 void UINavigationBarTovAppearance::applyStyling() {
     ui::AppearanceProxy all("NavigationBar");
@@ -8,3 +10,5 @@ void UINavigationBarTovAppearance::applyStyling() {
     TovAppearance::setBrandColor(all, "barTintColor", ColorViewBackground);
     all.set("titleTextAttributes", TovAppearance::brandText(18, ColorTableCellText));
 }
+
+}  // namespace orvix

@@ -1,8 +1,12 @@
-#include "Appearance/ProgressBarAppearance.h"
+#include "Orvix/Appearance/ProgressBarAppearance.h"
 
-#include "Appearance/TovAppearance.h"
+#include "Orvix/Appearance/TovAppearance.h"
+
+namespace orvix {
 
 void UIProgressViewTovAppearance::applyStyling() {
     ui::AppearanceProxy all("ProgressView");
     TovAppearance::setBrandColor(all, "progressTintColor", ColorBrandTint);
 }
+
+}  // namespace orvix

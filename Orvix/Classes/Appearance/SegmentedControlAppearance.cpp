@@ -1,6 +1,8 @@
-#include "Appearance/SegmentedControlAppearance.h"
+#include "Orvix/Appearance/SegmentedControlAppearance.h"
 
-#include "Appearance/TovAppearance.h"
+#include "Orvix/Appearance/TovAppearance.h"
+
+namespace orvix {
 
 void UISegmentedControlTovAppearance::applyStyling() {
     ui::AppearanceProxy all("SegmentedControl");
@@ -9,3 +11,5 @@ void UISegmentedControlTovAppearance::applyStyling() {
     all.set("titleTextAttributes[highlighted]", TovAppearance::brandText(13, ColorViewBackground));
     all.set("titleTextAttributes[normal]", TovAppearance::brandText(13, ColorBrandTint));
 }
+
+}  // namespace orvix

@@ -1,8 +1,12 @@
-#include "Appearance/SliderAppearance.h"
+#include "Orvix/Appearance/SliderAppearance.h"
 
-#include "Appearance/TovAppearance.h"
+#include "Orvix/Appearance/TovAppearance.h"
+
+namespace orvix {
 
 void UISliderTovAppearance::applyStyling() {
     ui::AppearanceProxy all("Slider");
     TovAppearance::setBrandColor(all, "tintColor", ColorBrandTint);
 }
+
+}  // namespace orvix

@@ -1,7 +1,9 @@
-#include "Appearance/TableHeaderFooterAppearance.h"
+#include "Orvix/Appearance/TableHeaderFooterAppearance.h"
 
-#include "Appearance/TovAppearance.h"
-#include "ui/TableViewHeaderFooterView.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "platform/ui/TableViewHeaderFooterView.h"
+
+namespace orvix {
 
 void setContentViewBackgroundColor(ui::TableViewHeaderFooterView& view, const ui::Color& color) {
     view.contentView()->setBackgroundColor(color);
@@ -18,3 +20,5 @@ void UITableViewHeaderFooterViewTovAppearance::applyStyling() {
     inTable.whenContainedIn({"TableView"});
     TovAppearance::setBrandColor(inTable, "contentViewBackgroundColor", ColorTableHeaderFooterBackground);
 }
+
+}  // namespace orvix

@@ -3,11 +3,13 @@
 // content view takes the header-footer background. The category's setContentViewBackgroundColor is the operation the
 // appearance rule calls (registered by class name). Set once, at program entry (TovAppearance::applyBrandStyle). Main
 // thread only.
-#include "graphics/Color.h"
+#include "platform/graphics/Color.h"
 
 namespace ui {
 class TableViewHeaderFooterView;
 }
+
+namespace orvix {
 
 struct UITableViewHeaderFooterViewTovAppearance {
     static void applyStyling();
@@ -15,3 +17,5 @@ struct UITableViewHeaderFooterViewTovAppearance {
 
 // Sets the background colour of the view's content view.
 void setContentViewBackgroundColor(ui::TableViewHeaderFooterView& view, const ui::Color& color);
+
+}  // namespace orvix

@@ -1,6 +1,8 @@
-#include "Appearance/TableViewAppearance.h"
+#include "Orvix/Appearance/TableViewAppearance.h"
 
-#include "Appearance/TovAppearance.h"
+#include "Orvix/Appearance/TovAppearance.h"
+
+namespace orvix {
 
 void UITableViewTovAppearance::applyStyling() {
     ui::AppearanceProxy all("TableView");
@@ -8,3 +10,5 @@ void UITableViewTovAppearance::applyStyling() {
     TovAppearance::setBrandColor(all, "backgroundColor", ColorViewBackground);
     TovAppearance::setBrandColor(all, "separatorColor", ColorTableSeparator);
 }
+
+}  // namespace orvix

@@ -1,8 +1,12 @@
-#include "Appearance/TableViewCellAppearance.h"
+#include "Orvix/Appearance/TableViewCellAppearance.h"
 
-#include "Appearance/TovAppearance.h"
+#include "Orvix/Appearance/TovAppearance.h"
+
+namespace orvix {
 
 void UITableViewCellTovAppearance::applyStyling() {
     ui::AppearanceProxy all("TableViewCell");
     TovAppearance::setBrandColor(all, "backgroundColor", ColorTableCellBackground);
 }
+
+}  // namespace orvix

@@ -1,7 +1,11 @@
-#include "Appearance/TextFieldAppearance.h"
+#include "Orvix/Appearance/TextFieldAppearance.h"
 
-#include "Appearance/TovAppearance.h"
+#include "Orvix/Appearance/TovAppearance.h"
+
+namespace orvix {
 
 void UITextFieldTovAppearance::applyStyling() {
     ui::AppearanceProxy("TextField").set("font", TovAppearance::brandFont(16));
 }
+
+}  // namespace orvix

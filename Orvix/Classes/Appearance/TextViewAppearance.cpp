@@ -1,6 +1,8 @@
-#include "Appearance/TextViewAppearance.h"
+#include "Orvix/Appearance/TextViewAppearance.h"
 
-#include "Appearance/TovAppearance.h"
+#include "Orvix/Appearance/TovAppearance.h"
+
+namespace orvix {
 
 void UITextViewTovAppearance::applyStyling() {
     ui::AppearanceProxy inTest("TextView");
@@ -9,3 +11,5 @@ void UITextViewTovAppearance::applyStyling() {
     TovAppearance::setBrandColor(inTest, "textColor", ColorTableCellText);
     inTest.set("font", TovAppearance::brandFont(16));
 }
+
+}  // namespace orvix

@@ -1,30 +1,32 @@
-#include "Appearance/TovAppearance.h"
+#include "Orvix/Appearance/TovAppearance.h"
 
 #include <nlohmann/json.hpp>
 
-#include "Appearance/ActivityIndicatorAppearance.h"
-#include "Appearance/ButtonAppearance.h"
-#include "Appearance/CollectionHeaderFooterAppearance.h"
-#include "Appearance/CollectionViewAppearance.h"
-#include "Appearance/CollectionViewCellAppearance.h"
-#include "Appearance/HexColors.h"
-#include "Appearance/LabelAppearance.h"
-#include "Appearance/NavigationBarAppearance.h"
-#include "Appearance/ProgressBarAppearance.h"
-#include "Appearance/SegmentedControlAppearance.h"
-#include "Appearance/SliderAppearance.h"
-#include "Appearance/SwitchAppearance.h"
-#include "Appearance/TabBarAppearance.h"
-#include "Appearance/TabBarItemAppearance.h"
-#include "Appearance/TableHeaderFooterAppearance.h"
-#include "Appearance/TableViewAppearance.h"
-#include "Appearance/TableViewCellAppearance.h"
-#include "Appearance/TextFieldAppearance.h"
-#include "Appearance/TextViewAppearance.h"
-#include "Appearance/ToolbarAppearance.h"
-#include "base/Bundle.h"
-#include "base/Exception.h"
-#include "base/Files.h"
+#include "Orvix/Appearance/ActivityIndicatorAppearance.h"
+#include "Orvix/Appearance/ButtonAppearance.h"
+#include "Orvix/Appearance/CollectionHeaderFooterAppearance.h"
+#include "Orvix/Appearance/CollectionViewAppearance.h"
+#include "Orvix/Appearance/CollectionViewCellAppearance.h"
+#include "Orvix/Appearance/HexColors.h"
+#include "Orvix/Appearance/LabelAppearance.h"
+#include "Orvix/Appearance/NavigationBarAppearance.h"
+#include "Orvix/Appearance/ProgressBarAppearance.h"
+#include "Orvix/Appearance/SegmentedControlAppearance.h"
+#include "Orvix/Appearance/SliderAppearance.h"
+#include "Orvix/Appearance/SwitchAppearance.h"
+#include "Orvix/Appearance/TabBarAppearance.h"
+#include "Orvix/Appearance/TabBarItemAppearance.h"
+#include "Orvix/Appearance/TableHeaderFooterAppearance.h"
+#include "Orvix/Appearance/TableViewAppearance.h"
+#include "Orvix/Appearance/TableViewCellAppearance.h"
+#include "Orvix/Appearance/TextFieldAppearance.h"
+#include "Orvix/Appearance/TextViewAppearance.h"
+#include "Orvix/Appearance/ToolbarAppearance.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Files.h"
+
+namespace orvix {
 
 namespace {
 
@@ -128,3 +130,5 @@ void TovAppearance::applyBrandStyle() {
     UISliderTovAppearance::applyStyling();
     UITableViewHeaderFooterViewTovAppearance::applyStyling();
 }
+
+}  // namespace orvix

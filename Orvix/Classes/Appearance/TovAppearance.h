@@ -18,10 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
-#include "ui/Appearance.h"
-#include "graphics/Color.h"
-#include "graphics/Font.h"
+#include "platform/base/Object.h"
+#include "platform/ui/Appearance.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+
+namespace orvix {
 
 using BrandingColors = std::map<std::string, ui::Color>;
 
@@ -66,3 +68,5 @@ private:
 
     BrandingColors _brandingColors;
 };
+
+}  // namespace orvix

@@ -1,15 +1,19 @@
-#include "AudioVideo/TOVAudioVideoModel.h"
+#include "Orvix/AudioVideo/TOVAudioVideoModel.h"
 
-#include "Logging/Logger.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Operations/LoadAVConfigurationOperation.h"
-#include "Operations/LoadAVInfoOperation.h"
-#include "Models/OrvixOperation.h"
-#include "Operations/OrvixOperationService.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "base/Exception.h"
+#include "Orvix/Logging/Logger.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Operations/LoadAVConfigurationOperation.h"
+#include "Orvix/Operations/LoadAVInfoOperation.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "platform/base/Exception.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -117,3 +121,5 @@ std::string TOVAudioVideoModel::description() const {
            ", base endpoint: " + (_baseEndpoint ? _baseEndpoint->stringWithoutQuery() : std::string("(empty)")) +
            ", credentials: " + (_avToken.empty() && _avApiKey.empty() && _avSessionId.empty() ? "none" : "held") + ">";
 }
+
+}  // namespace orvix

@@ -24,10 +24,12 @@
 #include <optional>
 #include <string>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class ImagingServiceController;
 
@@ -90,3 +92,5 @@ private:
     std::optional<net::URL> _baseEndpoint;
     std::weak_ptr<ImagingServiceController> _imagingServiceController;
 };
+
+}  // namespace orvix

@@ -1,11 +1,13 @@
-#include "AudioVideo/TovAudioVideoView.h"
+#include "Orvix/AudioVideo/TovAudioVideoView.h"
 
 #include <algorithm>
 
-#include "ui/Button.h"
-#include "graphics/Color.h"
-#include "graphics/Image.h"
-#include "ui/PanGestureRecognizer.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/PanGestureRecognizer.h"
+
+namespace orvix {
 
 namespace {
 
@@ -145,3 +147,5 @@ std::shared_ptr<ui::View> TovAudioVideoView::hitTest(ui::Point point, const ui::
 bool TovAudioVideoView::isKindOfClassNamed(std::string_view name) const {
     return name == "TovAudioVideoView" || ui::View::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -15,13 +15,15 @@
 // Main thread only.
 #include <memory>
 
-#include "ui/View.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 class Button;
 class GestureRecognizer;
 class PanGestureRecognizer;
 }  // namespace ui
+
+namespace orvix {
 
 class TovAudioVideoView;
 
@@ -97,3 +99,5 @@ private:
     // Where the fading drag began (x in the window).
     double _opacityPanStartX = 0;
 };
+
+}  // namespace orvix

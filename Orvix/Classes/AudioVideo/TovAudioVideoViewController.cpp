@@ -1,19 +1,21 @@
-#include "AudioVideo/TovAudioVideoViewController.h"
+#include "Orvix/AudioVideo/TovAudioVideoViewController.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Logging/Logger.h"
-#include "Conversions/OrvixLocalizedStringUtil.h"
-#include "Services/AppServices.h"
-#include "base/Bundle.h"
-#include "base/Timer.h"
-#include "kits/VideoPictureView.h"
-#include "ui/Button.h"
-#include "ui/Device.h"
-#include "ui/PanGestureRecognizer.h"
-#include "graphics/Screen.h"
-#include "ui/ViewAnimation.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Conversions/OrvixLocalizedStringUtil.h"
+#include "Orvix/Services/AppServices.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Timer.h"
+#include "platform/kits/VideoPictureView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/ViewAnimation.h"
+
+namespace orvix {
 
 namespace {
 
@@ -333,3 +335,5 @@ void TovAudioVideoViewController::publisherDidFailWithError(const std::shared_pt
     Logger::logInfo("Video publisher failed: " + error.localizedDescription);
     showAlert(localized(kPublishErrorMessage));
 }
+
+}  // namespace orvix

@@ -18,16 +18,18 @@
 #include <optional>
 #include <string>
 
-#include "AudioVideo/TovAudioVideoView.h"
-#include "kits/VideoPublisher.h"
-#include "kits/VideoSession.h"
-#include "kits/VideoSubscriber.h"
-#include "graphics/Geometry.h"
-#include "ui/ViewController.h"
+#include "Orvix/AudioVideo/TovAudioVideoView.h"
+#include "platform/kits/VideoPublisher.h"
+#include "platform/kits/VideoSession.h"
+#include "platform/kits/VideoSubscriber.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/ViewController.h"
 
 namespace base {
 class Timer;
 }
+
+namespace orvix {
 
 class TovAudioVideoViewController : public ui::ViewController,
                                     public TovAudioVideoViewDelegate,
@@ -139,3 +141,5 @@ private:
     int _consecutiveFailures = 0;
     std::shared_ptr<base::Timer> _reconnectTimer;
 };
+
+}  // namespace orvix

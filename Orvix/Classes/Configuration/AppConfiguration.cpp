@@ -1,4 +1,4 @@
-#include "Configuration/AppConfiguration.h"
+#include "Orvix/Configuration/AppConfiguration.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -8,9 +8,11 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "Logging/Logger.h"
-#include "base/Bundle.h"
-#include "base/PropertyList.h"
+#include "Orvix/Logging/Logger.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/PropertyList.h"
+
+namespace orvix {
 
 namespace {
 
@@ -114,3 +116,5 @@ bool AppConfiguration::hasFeature(const std::string& name) const { return _featu
 std::string AppConfiguration::description() const {
     return fmt::format("<{} features: {{({})}}>", className(), fmt::join(_features, ", "));
 }
+
+}  // namespace orvix

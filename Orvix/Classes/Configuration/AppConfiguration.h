@@ -12,8 +12,10 @@
 #include <set>
 #include <string>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 // Feature names: each constant holds its own name; pass them to hasFeature.
 inline constexpr const char* AppFeatureAppStateDisplay = "AppFeatureAppStateDisplay";
@@ -93,3 +95,5 @@ private:
     std::optional<std::string> _demoModeURL;
     std::optional<std::string> _compatiblePluginNames;
 };
+
+}  // namespace orvix

@@ -1,13 +1,17 @@
-#include "Configuration/SettingsBundleDefaults.h"
+#include "Orvix/Configuration/SettingsBundleDefaults.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <vector>
 
-#include "Diagnostics/ZTAssertion.h"
-#include "Logging/Logger.h"
-#include "Utility/ZTSettingsBundle.h"
-#include "base/Bundle.h"
+#include "Zentile/Diagnostics/ZTAssertion.h"
+#include "Orvix/Logging/Logger.h"
+#include "Zentile/Utility/ZTSettingsBundle.h"
+#include "platform/base/Bundle.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -49,3 +53,5 @@ void tovSetDefaults(base::Dictionary& defaults, const std::string& preferencesFi
     std::vector<std::string> reading;
     collect(defaults, preferencesFile, reading);
 }
+
+}  // namespace orvix

@@ -6,7 +6,9 @@
 // each. Stateless; safe on any thread.
 #include <string>
 
-#include "base/Value.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 // A new dictionary of every default of "Settings.bundle/Root.plist" and its child panes.
 base::Dictionary tovSettingsBundleDefaults();
@@ -15,3 +17,5 @@ base::Dictionary tovSettingsBundleDefaults();
 // one). A missing or malformed list adds nothing. A child pane without "File" is a fault, reported by the
 // framework's assertion and skipped; a pane that names a list already being read (a loop) is skipped.
 void tovSetDefaults(base::Dictionary& defaults, const std::string& preferencesFile);
+
+}  // namespace orvix

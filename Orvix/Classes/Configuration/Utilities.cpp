@@ -1,10 +1,14 @@
-#include "Configuration/Utilities.h"
+#include "Orvix/Configuration/Utilities.h"
 
 #include <mutex>
 
-#include "Configuration/AppConfiguration.h"
-#include "base/Bundle.h"
-#include "net/PercentEncoding.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "platform/base/Bundle.h"
+#include "platform/net/PercentEncoding.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -123,3 +127,5 @@ std::optional<net::URL> Utilities::validatedURLFromString(const std::string& str
     if (url && !url->isHTTP()) return std::nullopt;
     return url;
 }
+
+}  // namespace orvix

@@ -12,15 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class OrvixVersionCompatibility;
 class Study;
 class Volume;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTGuid;
 class ZTXmlElement;
+
+}  // namespace zentile
+
+namespace orvix {
 
 class Utilities : public base::Object {
 public:
@@ -57,15 +67,15 @@ public:
     // State-tree paths of the viewer, the identifier in its lower-case text form: "/ViewList/GUID-<id>", its
     // selected stack ("SelectedImageStack" on servers with image stacks, else "SelectedVolume") and the address
     // of the non-DICOM document it shows ("Url"). Any thread.
-    static std::string pathForViewGuid(const ZTGuid& viewGuid);
-    static std::string pathForSelectedVolumeForViewGuid(const ZTGuid& viewGuid,
+    static std::string pathForViewGuid(const zentile::ZTGuid& viewGuid);
+    static std::string pathForSelectedVolumeForViewGuid(const zentile::ZTGuid& viewGuid,
                                                         const OrvixVersionCompatibility& versionCompatibility);
-    static std::string pathForNonDicomUrlForViewGuid(const ZTGuid& viewGuid);
+    static std::string pathForNonDicomUrlForViewGuid(const zentile::ZTGuid& viewGuid);
     // The view that a layout cell shows. Servers without reified layouts give cells and views one identifier, so
     // the cell's own comes back whatever the list holds. Otherwise the "ViewGuid" of the first entry of
     // "/Layout/ImageCellList" whose "CellGuid" is the cell; none when no entry is, when that entry's view text is
     // no identifier, or without a list. Any thread.
-    static std::shared_ptr<ZTGuid> getViewGuidinCellGuid(const ZTGuid& cellGuid, const ZTXmlElement* imageCellListXml,
+    static std::shared_ptr<zentile::ZTGuid> getViewGuidinCellGuid(const zentile::ZTGuid& cellGuid, const zentile::ZTXmlElement* imageCellListXml,
                                                          const OrvixVersionCompatibility& versionCompatibility);
     // The viewer's load parameters of one stack, in this order: "startSlice" (the first slice, 0 when negative),
     // "endSlice" (the last, or the stack's depth when the first lies beyond it), "volumeName" and
@@ -101,3 +111,5 @@ private:
     // The URL of the current session's server; none without one.
     static std::optional<net::URL> currentServerURL();
 };
+
+}  // namespace orvix

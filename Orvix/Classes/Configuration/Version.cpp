@@ -1,10 +1,12 @@
-#include "Configuration/Version.h"
+#include "Orvix/Configuration/Version.h"
 
 #include <cctype>
 #include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+namespace orvix {
 
 namespace {
 
@@ -65,3 +67,5 @@ bool Version::isSameOrNewerThan(const Version& other) const {
     }
     return mine.size() >= theirs.size();
 }
+
+}  // namespace orvix

@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class Version : public base::Object {
 public:
@@ -43,3 +45,5 @@ private:
     std::int64_t _minor;
     std::int64_t _patch;
 };
+
+}  // namespace orvix

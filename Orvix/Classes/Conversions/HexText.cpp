@@ -1,9 +1,11 @@
-#include "Conversions/HexText.h"
+#include "Orvix/Conversions/HexText.h"
 
 #include <cstdint>
 #include <vector>
 
-#include "base/TextValues.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
 
 std::optional<base::Data> dataFromHexadecimalString(const std::string& string) {
     if (string.empty()) return std::nullopt;
@@ -21,3 +23,5 @@ std::optional<base::Data> dataFromHexadecimalString(const std::string& string) {
     }
     return base::Data(std::move(bytes));
 }
+
+}  // namespace orvix

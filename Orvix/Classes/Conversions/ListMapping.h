@@ -3,6 +3,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace orvix {
+
 // A new list of the block's results for the elements, in order.
 template <class Element, class Block>
 auto tov_mapWithBlock(const std::vector<Element>& elements, Block&& block) {
@@ -11,3 +13,5 @@ auto tov_mapWithBlock(const std::vector<Element>& elements, Block&& block) {
     for (const auto& element : elements) results.push_back(block(element));
     return results;
 }
+
+}  // namespace orvix

@@ -1,8 +1,10 @@
-#include "Conversions/OrvixLocalizedStringUtil.h"
+#include "Orvix/Conversions/OrvixLocalizedStringUtil.h"
 
 #include <vector>
 
-#include "base/Bundle.h"
+#include "platform/base/Bundle.h"
+
+namespace orvix {
 
 namespace {
 
@@ -41,3 +43,5 @@ std::string OrvixLocalizedStringUtil::fillFormat(const std::string& format, cons
 std::string OrvixLocalizedStringUtil::localizedStringForUrl(const std::string& url, const std::string& errorMessage) {
     return fillFormat(base::Bundle::mainBundle()->localizedString(kConnectionFailure), {url, errorMessage});
 }
+
+}  // namespace orvix

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class OrvixLocalizedStringUtil : public base::Object {
 public:
@@ -17,3 +19,5 @@ public:
 private:
     OrvixLocalizedStringUtil() = default;
 };
+
+}  // namespace orvix

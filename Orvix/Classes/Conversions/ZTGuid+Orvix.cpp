@@ -1,7 +1,11 @@
-#include "Conversions/ZTGuid+Orvix.h"
+#include "Orvix/Conversions/ZTGuid+Orvix.h"
 
 #include <algorithm>
 #include <cctype>
+
+namespace orvix {
+
+using namespace zentile;
 
 ZTGuid::Ref safeGuidWithString(const std::optional<std::string>& string, ZTGuid::Ref fallback) {
     ZTGuid::Ref parsed;
@@ -15,3 +19,5 @@ std::string stringValueToUpper(const ZTGuid& guid, bool toUpper) {
         std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
     return text;
 }
+
+}  // namespace orvix

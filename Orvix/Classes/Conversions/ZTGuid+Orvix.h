@@ -4,8 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "Utility/ZTGuid.h"
+#include "Zentile/Utility/ZTGuid.h"
+
+namespace orvix {
 
 // The identifier of a text in the 8-4-4-4-12 form; the fallback (none unless given) for an absent or malformed text.
-ZTGuid::Ref safeGuidWithString(const std::optional<std::string>& string, ZTGuid::Ref fallback = nullptr);
-std::string stringValueToUpper(const ZTGuid& guid, bool toUpper);
+zentile::ZTGuid::Ref safeGuidWithString(const std::optional<std::string>& string, zentile::ZTGuid::Ref fallback = nullptr);
+std::string stringValueToUpper(const zentile::ZTGuid& guid, bool toUpper);
+
+}  // namespace orvix

@@ -1,7 +1,9 @@
-#include "Device/NetworkActivityNotifier.h"
+#include "Orvix/Device/NetworkActivityNotifier.h"
 
-#include "base/NotificationCenter.h"
-#include "ui/NetworkActivityIndicatorManager.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/NetworkActivityIndicatorManager.h"
+
+namespace orvix {
 
 void NetworkActivityNotifier::startObservingNetworkActivity() {
     auto manager = net::NetworkActivityIndicatorManager::shared();
@@ -16,3 +18,5 @@ void NetworkActivityNotifier::taskResumed() {
 void NetworkActivityNotifier::taskCompleted() {
     base::NotificationCenter::defaultCenter()->postNotification(net::NetworkActivityTaskDidCompleteNotification);
 }
+
+}  // namespace orvix

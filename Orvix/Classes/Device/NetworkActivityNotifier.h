@@ -3,7 +3,9 @@
 // requests of the HTTP client run for longer than 0.2 s. Code whose requests do not go through the HTTP client
 // (the imaging session's framework connection) reports them with taskResumed and taskCompleted, in pairs.
 // The notifications are posted on the caller's thread; the spinner changes on the main thread.
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class NetworkActivityNotifier : public base::Object {
 public:
@@ -15,3 +17,5 @@ public:
 private:
     NetworkActivityNotifier() = default;
 };
+
+}  // namespace orvix

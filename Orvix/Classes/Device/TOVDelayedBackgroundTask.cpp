@@ -1,9 +1,13 @@
-#include "Device/TOVDelayedBackgroundTask.h"
+#include "Orvix/Device/TOVDelayedBackgroundTask.h"
 
-#include "Diagnostics/ZTAssertion.h"
-#include "base/DelayedPerform.h"
-#include "base/NotificationCenter.h"
-#include "base/Timer.h"
+#include "Zentile/Diagnostics/ZTAssertion.h"
+#include "platform/base/DelayedPerform.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Timer.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 void TOVDelayedBackgroundTask::performBackgroundTaskWithBlock(Block block, double delay) {
     create(std::move(block), delay);  // it keeps itself
@@ -89,3 +93,5 @@ void TOVDelayedBackgroundTask::applicationWillTerminateNotification() {
     auto keep = shared_from_this();
     if (_task) _task();
 }
+
+}  // namespace orvix

@@ -18,12 +18,14 @@
 #include <functional>
 #include <memory>
 
-#include "base/Object.h"
-#include "ui/Application.h"
+#include "platform/base/Object.h"
+#include "platform/ui/Application.h"
 
 namespace base {
 class Timer;
 }
+
+namespace orvix {
 
 class TOVDelayedBackgroundTask : public base::Object {
 public:
@@ -58,3 +60,5 @@ private:
     ui::BackgroundTaskIdentifier _taskIdentifier = ui::BackgroundTaskInvalid;
     std::shared_ptr<base::Timer> _taskTimer;
 };
+
+}  // namespace orvix

@@ -1,10 +1,12 @@
-#include "Device/TovDeviceUtilities.h"
+#include "Orvix/Device/TovDeviceUtilities.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "ui/Device.h"
-#include "graphics/Screen.h"
+#include "platform/ui/Device.h"
+#include "platform/graphics/Screen.h"
+
+namespace orvix {
 
 bool TovDeviceUtilities::isIPad() { return ui::Device::currentDevice()->userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
 
@@ -29,3 +31,5 @@ double TovDeviceUtilities::osVersion() {
     std::string text = ui::Device::currentDevice()->systemVersion();
     return std::strtod(text.c_str(), nullptr);
 }
+
+}  // namespace orvix

@@ -1,6 +1,8 @@
 #pragma once
 // Facts about the device the application runs on. Safe on any thread.
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class TovDeviceUtilities : public base::Object {
 public:
@@ -20,3 +22,5 @@ public:
 private:
     TovDeviceUtilities() = default;
 };
+
+}  // namespace orvix

@@ -40,14 +40,14 @@
 #include <optional>
 #include <string>
 
-#include "Dictation/DictationDraftStore.h"
-#include "Dictation/DictationViewControllerDelegate.h"
-#include "Dictation/DictationWorkflowDelegate.h"
-#include "Dictation/OrvixDictationControlsViewController.h"
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "graphics/Geometry.h"
-#include "ui/ScrollViewDelegate.h"
-#include "ui/ViewController.h"
+#include "Orvix/Dictation/DictationDraftStore.h"
+#include "Orvix/Dictation/DictationViewControllerDelegate.h"
+#include "Orvix/Dictation/DictationWorkflowDelegate.h"
+#include "Orvix/Dictation/OrvixDictationControlsViewController.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/ScrollViewDelegate.h"
+#include "platform/ui/ViewController.h"
 
 namespace base {
 class Timer;
@@ -62,6 +62,8 @@ class ScrollView;
 class TextView;
 class Toolbar;
 }  // namespace ui
+
+namespace orvix {
 
 class DictationReport;
 class OrvixDictationControlsViewController;
@@ -323,3 +325,5 @@ private:
     // Monotonic seconds until which a doubted report is not sent again; 0 for none.
     double _repostHeldUntil = 0;
 };
+
+}  // namespace orvix

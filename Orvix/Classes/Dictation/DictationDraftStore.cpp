@@ -1,4 +1,4 @@
-#include "Dictation/DictationDraftStore.h"
+#include "Orvix/Dictation/DictationDraftStore.h"
 
 #include <sys/stat.h>
 
@@ -8,9 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
-#include "Logging/Logger.h"
-#include "base/Clock.h"
-#include "base/Files.h"
+#include "Orvix/Logging/Logger.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Files.h"
+
+namespace orvix {
 
 namespace {
 
@@ -128,3 +130,5 @@ void DictationDraftStore::removeExpired() {
         std::filesystem::remove(entry.path(), ignored);
     }
 }
+
+}  // namespace orvix

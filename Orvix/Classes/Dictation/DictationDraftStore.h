@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+namespace orvix {
+
 struct DictationDraft {
     std::string user;
     std::string server;
@@ -42,3 +44,5 @@ public:
     // Removes every draft older than kMaxAge.
     static void removeExpired();
 };
+
+}  // namespace orvix

@@ -1,6 +1,8 @@
-#include "Dictation/DictationReport.h"
+#include "Orvix/Dictation/DictationReport.h"
 
-#include "Models/Study.h"
+#include "Orvix/Models/Study.h"
+
+namespace orvix {
 
 std::shared_ptr<DictationReport> DictationReport::create() {
     return std::shared_ptr<DictationReport>(new DictationReport());
@@ -37,3 +39,5 @@ std::string DictationReport::description() const {
            ", clinical history: " + length(_clinicalHistory) + ", findings: " + length(_findings) +
            ", impressions: " + length(_impressions) + ">";
 }
+
+}  // namespace orvix

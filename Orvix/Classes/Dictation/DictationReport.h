@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class Study;
 
@@ -38,3 +40,5 @@ private:
     std::optional<std::string> _findings;
     std::optional<std::string> _impressions;
 };
+
+}  // namespace orvix

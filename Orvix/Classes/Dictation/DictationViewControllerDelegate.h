@@ -1,4 +1,6 @@
 #pragma once
+
+namespace orvix {
 // What the report form asks of the screen that owns it (the imaging viewer); both operations are required.
 class DictationViewControllerDelegate {
 public:
@@ -8,3 +10,5 @@ public:
     // Shows the floating dictation controls over the viewer when they are not shown, removes them when they are.
     virtual void toggleDictationOverlay() = 0;
 };
+
+}  // namespace orvix

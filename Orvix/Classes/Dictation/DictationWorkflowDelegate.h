@@ -1,4 +1,6 @@
 #pragma once
+
+namespace orvix {
 // The dictation workflow behind the floating controls' four buttons (the report form implements it); all
 // required.
 class DictationWorkflowDelegate {
@@ -9,3 +11,5 @@ public:
     virtual void showReportView() = 0;
     virtual void closeDictationControls() = 0;
 };
+
+}  // namespace orvix

@@ -1,16 +1,18 @@
-#include "Dictation/OrvixDictationControlsViewController.h"
+#include "Orvix/Dictation/OrvixDictationControlsViewController.h"
 
 #include <algorithm>
 
-#include "Appearance/BrandingStyle.h"
-#include "Dictation/DictationWorkflowDelegate.h"
-#include "base/Bundle.h"
-#include "ui/Button.h"
-#include "graphics/Color.h"
-#include "graphics/Font.h"
-#include "ui/Label.h"
-#include "ui/Layer.h"
-#include "ui/Touch.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Dictation/DictationWorkflowDelegate.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Touch.h"
+
+namespace orvix {
 
 namespace {
 
@@ -205,3 +207,5 @@ ui::Point OrvixDictationControlsViewController::calculateNewCenter(ui::Point pre
         moved.y = halfHeight;
     return moved;
 }
+
+}  // namespace orvix

@@ -10,13 +10,15 @@
 // as it was). Built in code; main thread only.
 #include <memory>
 
-#include "graphics/Geometry.h"
-#include "ui/ViewController.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 class Button;
 class Label;
 }  // namespace ui
+
+namespace orvix {
 
 class DictationWorkflowDelegate;
 
@@ -87,3 +89,5 @@ private:
     std::weak_ptr<ui::Button> _closeButton;
     ui::Point _savedLocation;
 };
+
+}  // namespace orvix

@@ -1,24 +1,26 @@
-#include "Dictation/SpeechDictationViewController.h"
+#include "Orvix/Dictation/SpeechDictationViewController.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "Dictation/OrvixDictationControlsViewController.h"
-#include "Logging/Logger.h"
-#include "Logging/UserPreferences.h"
-#include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "base/Bundle.h"
-#include "base/DispatchQueue.h"
-#include "base/NotificationCenter.h"
-#include "kits/SpeechView.h"
-#include "ui/AlertController.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Keyboard.h"
-#include "ui/Label.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/ScrollView.h"
-#include "ui/SizeTransition.h"
-#include "ui/TextView.h"
-#include "ui/Window.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Dictation/OrvixDictationControlsViewController.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/kits/SpeechView.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/SizeTransition.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+
+namespace orvix {
 
 namespace {
 
@@ -439,3 +441,5 @@ void SpeechDictationViewController::presentOnTop(const std::shared_ptr<ui::Alert
 }
 
 void SpeechDictationViewController::clearTextFields() { resetReport(); }
+
+}  // namespace orvix

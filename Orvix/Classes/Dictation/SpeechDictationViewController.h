@@ -23,9 +23,9 @@
 #include <optional>
 #include <string>
 
-#include "Dictation/BaseDictationViewController.h"
-#include "kits/SpeechSession.h"
-#include "kits/VuiController.h"
+#include "Orvix/Dictation/BaseDictationViewController.h"
+#include "platform/kits/SpeechSession.h"
+#include "platform/kits/VuiController.h"
 
 namespace base {
 struct Notification;
@@ -34,6 +34,8 @@ struct Notification;
 namespace ui {
 class AlertController;
 }
+
+namespace orvix {
 
 class SpeechDictationViewController : public BaseDictationViewController,
                                       public kits::SpeechSessionDelegate,
@@ -125,3 +127,5 @@ private:
     std::optional<std::string> _dictationPartnerGUID;
     std::shared_ptr<base::Object> _keyboardObserver;
 };
+
+}  // namespace orvix

@@ -1,13 +1,17 @@
-#include "GestureManagement/NavigateInteractionModeController.h"
+#include "Orvix/GestureManagement/NavigateInteractionModeController.h"
 
-#include "GestureManagement/OrvixGestureListenerFactory.h"
-#include "GestureManagement/TOVGestureManager.h"
-#include "GestureManagement/TOVGestureRecognizerFactory.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Viewer/InteractionModeRegistry.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "ui/SwipeGestureRecognizer.h"
+#include "Orvix/GestureManagement/OrvixGestureListenerFactory.h"
+#include "Orvix/GestureManagement/TOVGestureManager.h"
+#include "Orvix/GestureManagement/TOVGestureRecognizerFactory.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Viewer/InteractionModeRegistry.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -123,3 +127,5 @@ void NavigateInteractionModeController::initializeThickSlabGestureRecognizers() 
     allowBothWays(m, sliceScroll, switchLeft);
     allowBothWays(m, sliceScroll, switchRight);
 }
+
+}  // namespace orvix

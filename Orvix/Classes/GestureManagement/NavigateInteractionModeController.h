@@ -11,8 +11,10 @@
 // Main thread only. The gesture manager is made on first use and owned; the view controller is held weakly.
 #include <memory>
 
-#include "Viewer/InteractionModeController.h"
-#include "Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/InteractionModeController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+
+namespace orvix {
 
 class TOVGestureManager;
 
@@ -41,3 +43,5 @@ private:
 
     std::shared_ptr<TOVGestureManager> _gestureManager;
 };
+
+}  // namespace orvix

@@ -1,7 +1,11 @@
-#include "GestureManagement/OrvixDragGestureListener.h"
+#include "Orvix/GestureManagement/OrvixDragGestureListener.h"
 
-#include "Viewer/ClientEngineViewInteractionController.h"
-#include "ui/GestureRecognizer.h"
+#include "Orvix/Viewer/ClientEngineViewInteractionController.h"
+#include "platform/ui/GestureRecognizer.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 void OrvixDragGestureListener::start(const std::shared_ptr<ui::GestureRecognizer>& recognizer) {
     const ui::Point at = locationInView(*recognizer);
@@ -43,3 +47,5 @@ std::shared_ptr<OrvixSliceScrollGestureListener> OrvixSliceScrollGestureListener
 std::shared_ptr<OrvixRotateGestureListener> OrvixRotateGestureListener::create() {
     return std::shared_ptr<OrvixRotateGestureListener>(new OrvixRotateGestureListener());
 }
+
+}  // namespace orvix

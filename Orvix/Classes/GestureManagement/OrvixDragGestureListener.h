@@ -5,7 +5,9 @@
 // (button 1) and rotate (button 1) listeners are this with their button.
 #include <cstdint>
 
-#include "GestureManagement/OrvixGestureListener.h"
+#include "Orvix/GestureManagement/OrvixGestureListener.h"
+
+namespace orvix {
 
 class OrvixDragGestureListener : public OrvixGestureListener {
 public:
@@ -66,3 +68,5 @@ private:
     OrvixRotateGestureListener() : OrvixDragGestureListener(1) {}
     ui::Point _lastRotateLocation;
 };
+
+}  // namespace orvix

@@ -1,12 +1,16 @@
-#include "GestureManagement/OrvixGestureListener.h"
+#include "Orvix/GestureManagement/OrvixGestureListener.h"
 
 #include <cmath>
 
-#include "ImagingSession/ImagingServiceController.h"
-#include "Viewer/ClientEngineViewInteractionController.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "ui/GestureRecognizer.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Viewer/ClientEngineViewInteractionController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "platform/ui/GestureRecognizer.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<ImagingServiceController> OrvixGestureListener::clientEngine() const {
     auto controller = serverRenderedViewController();
@@ -38,3 +42,5 @@ double OrvixGestureListener::separation(const ui::GestureRecognizer& recognizer,
     if (recognizer.numberOfTouches() != 2) return 0;
     return distance(recognizer.locationOfTouch(0, view), recognizer.locationOfTouch(1, view));
 }
+
+}  // namespace orvix

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "GestureManagement/TOVGestureListener.h"
-#include "graphics/Geometry.h"
+#include "Orvix/GestureManagement/TOVGestureListener.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 class View;
 }
+
+namespace orvix {
 
 class ClientEngineViewInteractionController;
 class ImagingServiceController;
@@ -47,3 +49,5 @@ protected:
 private:
     std::weak_ptr<ServerRenderedViewController> _serverRenderedViewController;
 };
+
+}  // namespace orvix

@@ -1,14 +1,16 @@
-#include "GestureManagement/OrvixGestureListenerFactory.h"
+#include "Orvix/GestureManagement/OrvixGestureListenerFactory.h"
 
 #include <functional>
 #include <utility>
 
-#include "GestureManagement/OrvixDragGestureListener.h"
-#include "GestureManagement/OrvixImageStackNavigationGestureListener.h"
-#include "GestureManagement/OrvixMIPMPRViewSwitchGestureListener.h"
-#include "GestureManagement/OrvixPanOrZoomGestureListener.h"
-#include "GestureManagement/OrvixSingleSliceScrollGestureListener.h"
-#include "GestureManagement/OrvixZoomGestureListener.h"
+#include "Orvix/GestureManagement/OrvixDragGestureListener.h"
+#include "Orvix/GestureManagement/OrvixImageStackNavigationGestureListener.h"
+#include "Orvix/GestureManagement/OrvixMIPMPRViewSwitchGestureListener.h"
+#include "Orvix/GestureManagement/OrvixPanOrZoomGestureListener.h"
+#include "Orvix/GestureManagement/OrvixSingleSliceScrollGestureListener.h"
+#include "Orvix/GestureManagement/OrvixZoomGestureListener.h"
+
+namespace orvix {
 
 std::shared_ptr<OrvixGestureListenerFactory> OrvixGestureListenerFactory::create(
     const std::shared_ptr<ServerRenderedViewController>& controller) {
@@ -39,3 +41,5 @@ std::shared_ptr<TOVGestureListener> OrvixGestureListenerFactory::newGestureListe
         }
     return nullptr;
 }
+
+}  // namespace orvix

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "GestureManagement/TOVGestureListenerFactory.h"
+#include "Orvix/GestureManagement/TOVGestureListenerFactory.h"
+
+namespace orvix {
 
 class ServerRenderedViewController;
 
@@ -25,3 +27,5 @@ private:
     OrvixGestureListenerFactory() = default;
     std::weak_ptr<ServerRenderedViewController> _serverRenderedViewController;
 };
+
+}  // namespace orvix

@@ -1,9 +1,13 @@
-#include "GestureManagement/OrvixImageStackNavigationGestureListener.h"
+#include "Orvix/GestureManagement/OrvixImageStackNavigationGestureListener.h"
 
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "ui/SwipeGestureRecognizer.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<OrvixImageStackNavigationGestureListener> OrvixImageStackNavigationGestureListener::create() {
     return std::shared_ptr<OrvixImageStackNavigationGestureListener>(new OrvixImageStackNavigationGestureListener());
@@ -23,3 +27,5 @@ void OrvixImageStackNavigationGestureListener::end(const std::shared_ptr<ui::Ges
     else if (swipe->direction() == ui::SwipeGestureRecognizerDirectionRight)
         engine->moveToNextImageStack(false, *guid);
 }
+
+}  // namespace orvix

@@ -2,7 +2,9 @@
 // A swipe over a view: to the left (direction 2) the next image stack, to the right (1) the previous one, through
 // the imaging session's moveToNextImageStack with the view's identifier. Only while the participant may interact
 // (collaborationCanInteract): the stack of a shared view is not the viewer's to change without the right.
-#include "GestureManagement/OrvixGestureListener.h"
+#include "Orvix/GestureManagement/OrvixGestureListener.h"
+
+namespace orvix {
 
 class OrvixImageStackNavigationGestureListener : public OrvixGestureListener {
 public:
@@ -13,3 +15,5 @@ public:
 private:
     OrvixImageStackNavigationGestureListener() = default;
 };
+
+}  // namespace orvix

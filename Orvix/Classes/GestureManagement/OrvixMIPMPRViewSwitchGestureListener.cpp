@@ -1,8 +1,12 @@
-#include "GestureManagement/OrvixMIPMPRViewSwitchGestureListener.h"
+#include "Orvix/GestureManagement/OrvixMIPMPRViewSwitchGestureListener.h"
 
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "ui/SwipeGestureRecognizer.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<OrvixMIPMPRViewSwitchGestureListener> OrvixMIPMPRViewSwitchGestureListener::create() {
     return std::shared_ptr<OrvixMIPMPRViewSwitchGestureListener>(new OrvixMIPMPRViewSwitchGestureListener());
@@ -18,3 +22,5 @@ void OrvixMIPMPRViewSwitchGestureListener::end(const std::shared_ptr<ui::Gesture
     else if (swipe->direction() == ui::SwipeGestureRecognizerDirectionLeft)
         layout->cycleMprViewsRight(false, controller);
 }
+
+}  // namespace orvix

@@ -1,7 +1,9 @@
 #pragma once
 // A swipe on a MIP/MPR pane: to the right (direction 1) the layout controller tracks the next pane of its cycle,
 // to the left (2) the previous one; other directions do nothing.
-#include "GestureManagement/OrvixGestureListener.h"
+#include "Orvix/GestureManagement/OrvixGestureListener.h"
+
+namespace orvix {
 
 class OrvixMIPMPRViewSwitchGestureListener : public OrvixGestureListener {
 public:
@@ -12,3 +14,5 @@ public:
 private:
     OrvixMIPMPRViewSwitchGestureListener() = default;
 };
+
+}  // namespace orvix

@@ -1,11 +1,15 @@
-#include "GestureManagement/OrvixPanOrZoomGestureListener.h"
+#include "Orvix/GestureManagement/OrvixPanOrZoomGestureListener.h"
 
 #include <cmath>
 
-#include "Viewer/ClientEngineViewInteractionController.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "ui/GestureRecognizer.h"
+#include "Orvix/Viewer/ClientEngineViewInteractionController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "platform/ui/GestureRecognizer.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<OrvixPanOrZoomGestureListener> OrvixPanOrZoomGestureListener::create() {
     return std::shared_ptr<OrvixPanOrZoomGestureListener>(new OrvixPanOrZoomGestureListener());
@@ -103,3 +107,5 @@ void OrvixPanOrZoomGestureListener::cancel(const std::shared_ptr<ui::GestureReco
     if (continuousGestureInProgress()) end(recognizer);
     _panZoomMode = Undecided;
 }
+
+}  // namespace orvix

@@ -10,7 +10,9 @@
 // sends a zero zoom at full quality, so the server renders the final frame. Distances are single precision.
 #include <cstdint>
 
-#include "GestureManagement/OrvixGestureListener.h"
+#include "Orvix/GestureManagement/OrvixGestureListener.h"
+
+namespace orvix {
 
 class OrvixPanOrZoomGestureListener : public OrvixGestureListener {
 public:
@@ -46,3 +48,5 @@ private:
     double _lastSeparation = 0;
     float _cumulativePinchDelta = 0;
 };
+
+}  // namespace orvix

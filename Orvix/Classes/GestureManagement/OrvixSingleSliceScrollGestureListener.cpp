@@ -1,13 +1,17 @@
-#include "GestureManagement/OrvixSingleSliceScrollGestureListener.h"
+#include "Orvix/GestureManagement/OrvixSingleSliceScrollGestureListener.h"
 
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "ImagingSession/ImagingServiceControllerDelegate.h"
-#include "Viewer/ClientEngineViewInteractionController.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "ui/GestureRecognizer.h"
-#include "ui/View.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/ImagingSession/ImagingServiceControllerDelegate.h"
+#include "Orvix/Viewer/ClientEngineViewInteractionController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -43,3 +47,5 @@ void OrvixSingleSliceScrollGestureListener::end(const std::shared_ptr<ui::Gestur
     if (engine)
         if (auto delegate = engine->delegate()) delegate->closeImageViewerMenuAndStudyBrowser();
 }
+
+}  // namespace orvix

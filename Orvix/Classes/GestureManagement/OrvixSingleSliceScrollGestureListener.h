@@ -3,7 +3,9 @@
 // (delta -1), at the view's centre; nothing in between, nothing in the "3d 1x1" layout and nothing while the
 // participant may not interact. Every tap, acted on or not, asks the imaging session's delegate to close the
 // viewer's menu and the study browser.
-#include "GestureManagement/OrvixGestureListener.h"
+#include "Orvix/GestureManagement/OrvixGestureListener.h"
+
+namespace orvix {
 
 class OrvixSingleSliceScrollGestureListener : public OrvixGestureListener {
 public:
@@ -14,3 +16,5 @@ public:
 private:
     OrvixSingleSliceScrollGestureListener() = default;
 };
+
+}  // namespace orvix

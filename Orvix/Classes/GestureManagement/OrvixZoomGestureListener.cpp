@@ -1,10 +1,14 @@
-#include "GestureManagement/OrvixZoomGestureListener.h"
+#include "Orvix/GestureManagement/OrvixZoomGestureListener.h"
 
 #include <cmath>
 
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "ui/GestureRecognizer.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "platform/ui/GestureRecognizer.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<OrvixZoomGestureListener> OrvixZoomGestureListener::create() {
     return std::shared_ptr<OrvixZoomGestureListener>(new OrvixZoomGestureListener());
@@ -44,3 +48,5 @@ void OrvixZoomGestureListener::end(const std::shared_ptr<ui::GestureRecognizer>&
                             controller->viewName().value_or(""), false);
     _lastPinchSeparation = 0;
 }
+
+}  // namespace orvix

@@ -2,7 +2,9 @@
 // Two fingers as a zoom only: the spread change accumulates and goes out through the layout controller's cmdZoom
 // at interactive quality from 2 points on (starting again from 0 only after a "ZoomImage" went out); the end sends
 // a zero zoom at full quality. Changes count only with exactly two fingers down. It has no cancel handling.
-#include "GestureManagement/OrvixGestureListener.h"
+#include "Orvix/GestureManagement/OrvixGestureListener.h"
+
+namespace orvix {
 
 class OrvixZoomGestureListener : public OrvixGestureListener {
 public:
@@ -23,3 +25,5 @@ private:
     double _lastPinchSeparation = 0;
     float _cumulativePinchDelta = 0;
 };
+
+}  // namespace orvix

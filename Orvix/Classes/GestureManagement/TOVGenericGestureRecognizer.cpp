@@ -1,9 +1,11 @@
-#include "GestureManagement/TOVGenericGestureRecognizer.h"
+#include "Orvix/GestureManagement/TOVGenericGestureRecognizer.h"
 
-#include "base/Clock.h"
-#include "base/Timer.h"
-#include "ui/Event.h"
-#include "ui/Touch.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Timer.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Touch.h"
+
+namespace orvix {
 
 using State = ui::GestureRecognizerState;
 
@@ -93,3 +95,5 @@ void TOVGenericGestureRecognizer::reset() {
     stopTimer();
     GestureRecognizer::reset();
 }
+
+}  // namespace orvix

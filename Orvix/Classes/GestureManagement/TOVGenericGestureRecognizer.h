@@ -8,11 +8,13 @@
 #include <memory>
 #include <optional>
 
-#include "ui/GestureRecognizer.h"
+#include "platform/ui/GestureRecognizer.h"
 
 namespace base {
 class Timer;
 }
+
+namespace orvix {
 
 class TOVGenericGestureRecognizer : public ui::GestureRecognizer {
 public:
@@ -49,3 +51,5 @@ private:
     std::optional<double> _firstTouch;
     std::shared_ptr<base::Timer> _timeoutTimer;
 };
+
+}  // namespace orvix

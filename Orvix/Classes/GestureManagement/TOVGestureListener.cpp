@@ -1,9 +1,11 @@
-#include "GestureManagement/TOVGestureListener.h"
+#include "Orvix/GestureManagement/TOVGestureListener.h"
 
-#include "GestureManagement/TOVGenericGestureRecognizer.h"
-#include "GestureManagement/TOVTapAndPanGestureRecognizer.h"
-#include "ui/GestureRecognizer.h"
-#include "ui/PanGestureRecognizer.h"
+#include "Orvix/GestureManagement/TOVGenericGestureRecognizer.h"
+#include "Orvix/GestureManagement/TOVTapAndPanGestureRecognizer.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/PanGestureRecognizer.h"
+
+namespace orvix {
 
 namespace {
 
@@ -65,3 +67,5 @@ void TOVGestureListener::start(const std::shared_ptr<ui::GestureRecognizer>&) {}
 void TOVGestureListener::processChange(const std::shared_ptr<ui::GestureRecognizer>&) {}
 void TOVGestureListener::end(const std::shared_ptr<ui::GestureRecognizer>&) {}
 void TOVGestureListener::cancel(const std::shared_ptr<ui::GestureRecognizer>&) {}
+
+}  // namespace orvix

@@ -10,11 +10,13 @@
 // Main thread only (recogniser actions).
 #include <memory>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace ui {
 class GestureRecognizer;
 }
+
+namespace orvix {
 
 class TOVGestureListener : public base::Object {
 public:
@@ -39,3 +41,5 @@ protected:
 private:
     bool _continuousGestureInProgress = false;
 };
+
+}  // namespace orvix

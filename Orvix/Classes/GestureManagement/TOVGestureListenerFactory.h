@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class TOVGestureListener;
 
@@ -19,3 +21,5 @@ public:
 protected:
     TOVGestureListenerFactory() = default;
 };
+
+}  // namespace orvix

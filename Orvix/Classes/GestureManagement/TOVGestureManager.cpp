@@ -1,13 +1,15 @@
-#include "GestureManagement/TOVGestureManager.h"
+#include "Orvix/GestureManagement/TOVGestureManager.h"
 
 #include <algorithm>
 
-#include "GestureManagement/TOVGestureListener.h"
-#include "GestureManagement/TOVGestureListenerFactory.h"
-#include "GestureManagement/TOVGestureRecognizerFactory.h"
-#include "base/Exception.h"
-#include "ui/View.h"
-#include "ui/ViewController.h"
+#include "Orvix/GestureManagement/TOVGestureListener.h"
+#include "Orvix/GestureManagement/TOVGestureListenerFactory.h"
+#include "Orvix/GestureManagement/TOVGestureRecognizerFactory.h"
+#include "platform/base/Exception.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 namespace {
 
@@ -123,3 +125,5 @@ std::shared_ptr<TOVGestureListener> TOVGestureManager::gestureListenerForName(co
     auto found = _gestureListeners.find(name);
     return found == _gestureListeners.end() ? nullptr : found->second;
 }
+
+}  // namespace orvix

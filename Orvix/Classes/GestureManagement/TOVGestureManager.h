@@ -17,13 +17,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/Object.h"
-#include "ui/GestureRecognizer.h"
+#include "platform/base/Object.h"
+#include "platform/ui/GestureRecognizer.h"
 
 namespace ui {
 class View;
 class ViewController;
 }  // namespace ui
+
+namespace orvix {
 
 class TOVGestureListener;
 class TOVGestureListenerFactory;
@@ -88,3 +90,5 @@ private:
     std::unordered_map<const ui::GestureRecognizer*, std::vector<std::shared_ptr<ui::GestureRecognizer>>>
         _simultaneousGestures;
 };
+
+}  // namespace orvix

@@ -1,11 +1,13 @@
-#include "GestureManagement/TOVGestureRecognizerFactory.h"
+#include "Orvix/GestureManagement/TOVGestureRecognizerFactory.h"
 
-#include "GestureManagement/TOVGenericGestureRecognizer.h"
-#include "GestureManagement/TOVTapAndPanGestureRecognizer.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/PinchGestureRecognizer.h"
-#include "ui/SwipeGestureRecognizer.h"
-#include "ui/TapGestureRecognizer.h"
+#include "Orvix/GestureManagement/TOVGenericGestureRecognizer.h"
+#include "Orvix/GestureManagement/TOVTapAndPanGestureRecognizer.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/PinchGestureRecognizer.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+#include "platform/ui/TapGestureRecognizer.h"
+
+namespace orvix {
 
 TOVGestureRecognizerFactory::Ref TOVGestureRecognizerFactory::create() { return Ref(new TOVGestureRecognizerFactory()); }
 
@@ -48,3 +50,5 @@ std::shared_ptr<ui::GestureRecognizer> TOVGestureRecognizerFactory::newGestureRe
         default: return nullptr;
     }
 }
+
+}  // namespace orvix

@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Object.h"
-#include "base/Selector.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
 
 namespace ui {
 class GestureRecognizer;
 }
+
+namespace orvix {
 
 enum TovGestureType : std::uint64_t {
     TovGestureTypeTap = 0,
@@ -41,3 +43,5 @@ public:
 private:
     TOVGestureRecognizerFactory() = default;
 };
+
+}  // namespace orvix

@@ -1,10 +1,12 @@
-#include "GestureManagement/TOVPointerGestureRecognizer.h"
+#include "Orvix/GestureManagement/TOVPointerGestureRecognizer.h"
 
 #include <algorithm>
 
-#include "ui/Event.h"
-#include "ui/Touch.h"
-#include "ui/View.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
 
 using State = ui::GestureRecognizerState;
 
@@ -64,3 +66,5 @@ void TOVPointerGestureRecognizer::reset() {
     GestureRecognizer::reset();
     _touch.reset();
 }
+
+}  // namespace orvix

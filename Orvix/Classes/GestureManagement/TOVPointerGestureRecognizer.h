@@ -6,7 +6,9 @@
 // Main thread only.
 #include <memory>
 
-#include "ui/GestureRecognizer.h"
+#include "platform/ui/GestureRecognizer.h"
+
+namespace orvix {
 
 class TOVPointerGestureRecognizer : public ui::GestureRecognizer {
 public:
@@ -27,3 +29,5 @@ protected:
 private:
     std::shared_ptr<ui::Touch> _touch;
 };
+
+}  // namespace orvix

@@ -1,6 +1,8 @@
-#include "GestureManagement/TOVTapAndPanGestureRecognizer.h"
+#include "Orvix/GestureManagement/TOVTapAndPanGestureRecognizer.h"
 
-#include "ui/Touch.h"
+#include "platform/ui/Touch.h"
+
+namespace orvix {
 
 using State = ui::GestureRecognizerState;
 
@@ -48,3 +50,5 @@ void TOVTapAndPanGestureRecognizer::reset() {
     _tapsComplete = false;
     GestureRecognizer::reset();
 }
+
+}  // namespace orvix

@@ -6,7 +6,9 @@
 // Main thread only.
 #include <memory>
 
-#include "ui/GestureRecognizer.h"
+#include "platform/ui/GestureRecognizer.h"
+
+namespace orvix {
 
 class TOVTapAndPanGestureRecognizer : public ui::GestureRecognizer {
 public:
@@ -35,3 +37,5 @@ private:
     unsigned _numRequiredTaps = 1;
     bool _tapsComplete = false;
 };
+
+}  // namespace orvix

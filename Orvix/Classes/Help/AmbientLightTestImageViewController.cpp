@@ -1,4 +1,4 @@
-#include "Help/AmbientLightTestImageViewController.h"
+#include "Orvix/Help/AmbientLightTestImageViewController.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,24 +8,28 @@
 #include <cstdio>
 #include <mutex>
 
-#include "Configuration/AppConfiguration.h"
-#include "Logging/Logger.h"
-#include "URLs/URLHelpers.h"
-#include "Configuration/Utilities.h"
-#include "base/Bundle.h"
-#include "base/Exception.h"
-#include "net/URLRequest.h"
-#include "net/URLSession.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/BarButtonItem.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "graphics/Screen.h"
-#include "ui/SizeTransition.h"
-#include "base/TextValues.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/URLs/URLHelpers.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Exception.h"
+#include "platform/net/URLRequest.h"
+#include "platform/net/URLSession.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/SizeTransition.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -235,3 +239,5 @@ void AmbientLightTestImageViewController::presentAmbientLightTestWarning() {
 void AmbientLightTestImageViewController::finish(bool result) {
     if (auto delegate = _delegate.lock()) delegate->ambientLightTestImageViewControllerDidFinishWithTestResult(*this, result);
 }
+
+}  // namespace orvix

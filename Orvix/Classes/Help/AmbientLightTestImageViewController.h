@@ -20,13 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "graphics/Geometry.h"
-#include "ui/ViewController.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 class Image;
 class ImageView;
 }  // namespace ui
+
+namespace orvix {
 
 class AmbientLightTestImageViewController;
 
@@ -92,3 +94,5 @@ private:
     std::map<std::string, std::shared_ptr<ui::Image>> _TG18images;
     bool _imagesLoaded = false;
 };
+
+}  // namespace orvix

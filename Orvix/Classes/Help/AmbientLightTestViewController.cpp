@@ -1,14 +1,16 @@
-#include "Help/AmbientLightTestViewController.h"
+#include "Orvix/Help/AmbientLightTestViewController.h"
 
-#include "Appearance/BrandVariables.h"
-#include "Appearance/BrandingStyle.h"
-#include "base/Bundle.h"
-#include "ui/Button.h"
-#include "graphics/Font.h"
-#include "ui/Label.h"
-#include "ui/Layer.h"
-#include "ui/NavigationController.h"
-#include "ui/TextView.h"
+#include "Orvix/Appearance/BrandVariables.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextView.h"
+
+namespace orvix {
 
 AmbientLightTestViewController::Ref AmbientLightTestViewController::create() {
     return Ref(new AmbientLightTestViewController());
@@ -77,3 +79,5 @@ void AmbientLightTestViewController::ambientLightTestImageViewControllerDidFinis
     }
     if (auto navigation = navigationController()) navigation->popToRootViewControllerAnimated(false);
 }
+
+}  // namespace orvix

@@ -7,13 +7,15 @@
 // Main thread only; the delegate is held weakly.
 #include <memory>
 
-#include "Help/AmbientLightTestImageViewController.h"
-#include "ui/ViewController.h"
+#include "Orvix/Help/AmbientLightTestImageViewController.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 class Button;
 class TextView;
 }  // namespace ui
+
+namespace orvix {
 
 class AmbientLightTestViewController;
 
@@ -51,3 +53,5 @@ private:
     std::weak_ptr<ui::Button> _performTestButton;
     std::weak_ptr<AmbientLightTestViewControllerDelegate> _delegate;
 };
+
+}  // namespace orvix

@@ -1,16 +1,20 @@
-#include "Help/AppStateViewController.h"
+#include "Orvix/Help/AppStateViewController.h"
 
-#include "Appearance/TovAppearance.h"
-#include "Framework/ZTFramework.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Bundle.h"
-#include "ui/BarButtonItem.h"
-#include "ui/NavigationItem.h"
-#include "ui/TextView.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TextView.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -101,3 +105,5 @@ void AppStateViewController::dumpStateButton() {
     if (!framework || !framework->client()) return;
     framework->client()->queueCommand("DumpState");
 }
+
+}  // namespace orvix

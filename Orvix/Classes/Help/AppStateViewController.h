@@ -11,26 +11,32 @@
 #include <memory>
 #include <string>
 
-#include "TovUIElements/TextViewController.h"
-#include "TovUIElements/TovPresentedViewControllerDelegate.h"
+#include "Orvix/TovUIElements/TextViewController.h"
+#include "Orvix/TovUIElements/TovPresentedViewControllerDelegate.h"
+
+namespace zentile {
 
 class ZTFramework;
 class ZTValueChangedEventArgs;
+
+}  // namespace zentile
+
+namespace orvix {
 
 class AppStateViewController : public TextViewController {
 public:
     using Ref = std::shared_ptr<AppStateViewController>;
     // initWithFramework:
-    static Ref create(const std::shared_ptr<ZTFramework>& framework);
+    static Ref create(const std::shared_ptr<zentile::ZTFramework>& framework);
     // initWithFramework:text: (the text is not used: the page's text always comes from the tree).
-    static Ref create(const std::shared_ptr<ZTFramework>& framework, const std::string& text);
+    static Ref create(const std::shared_ptr<zentile::ZTFramework>& framework, const std::string& text);
     ~AppStateViewController() override;
 
     std::shared_ptr<TovPresentedViewControllerDelegate> delegate() const { return _delegate.lock(); }
     void setDelegate(std::weak_ptr<TovPresentedViewControllerDelegate> delegate) { _delegate = std::move(delegate); }
-    std::shared_ptr<ZTFramework> framework() const { return _framework.lock(); }
+    std::shared_ptr<zentile::ZTFramework> framework() const { return _framework.lock(); }
 
-    void ztAppStateChangedListener(const std::shared_ptr<ZTValueChangedEventArgs>& args);
+    void ztAppStateChangedListener(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
     void doneButton();
     void dumpStateButton();
     // Rebuilds the whole text from the tree.
@@ -47,7 +53,9 @@ private:
     void stopFollowing();
 
     std::weak_ptr<TovPresentedViewControllerDelegate> _delegate;
-    std::weak_ptr<ZTFramework> _framework;
+    std::weak_ptr<zentile::ZTFramework> _framework;
     // The state manager the handler was added to, so that the same one loses it.
     std::weak_ptr<base::Object> _followed;
 };
+
+}  // namespace orvix

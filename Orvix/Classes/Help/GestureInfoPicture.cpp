@@ -1,13 +1,15 @@
-#include "Help/GestureInfoPicture.h"
+#include "Orvix/Help/GestureInfoPicture.h"
 
 #include <cmath>
 
-#include "base/Bundle.h"
-#include "graphics/BitmapContext.h"
-#include "graphics/Color.h"
-#include "graphics/Font.h"
-#include "graphics/Image.h"
-#include "graphics/TextLayout.h"
+#include "platform/base/Bundle.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/TextLayout.h"
+
+namespace orvix {
 
 namespace {
 
@@ -86,3 +88,5 @@ std::shared_ptr<ui::Image> GestureInfoPicture::pictureWithCaptions(const std::sh
                 {kMargin, kMargin + kRows * kRowHeight, kArtworkWidth - 2 * kMargin, kKeysHeight}, kTouchText);
     return context->makeImage();
 }
+
+}  // namespace orvix

@@ -11,6 +11,8 @@ namespace ui {
 class Image;
 }
 
+namespace orvix {
+
 struct GestureInfoCaption {
     std::string touch;  // the pictogram's gesture
     std::string mouse;  // the same with a mouse or keys
@@ -24,3 +26,5 @@ public:
     // nullptr when the pictograms are missing; a picture of another size is shown as it is, without words.
     static std::shared_ptr<ui::Image> pictureWithCaptions(const std::shared_ptr<ui::Image>& pictograms);
 };
+
+}  // namespace orvix

@@ -1,25 +1,29 @@
-#include "Help/InformationDisplay.h"
+#include "Orvix/Help/InformationDisplay.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "Configuration/AppConfiguration.h"
-#include "Configuration/Utilities.h"
-#include "Help/InstructionsViewController.h"
-#include "Models/OrvixOperation.h"
-#include "Operations/LoadIndicationsForUseOperation.h"
-#include "Operations/OrvixOperationService.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "Services/AppServices.h"
-#include "SessionControl/Session.h"
-#include "TovUIElements/TextViewController.h"
-#include "TovUIElements/WebViewController.h"
-#include "base/Bundle.h"
-#include "ui/BarButtonItem.h"
-#include "graphics/Image.h"
-#include "ui/Label.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/TabBar.h"
-#include "ui/TabBarItem.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Orvix/Help/InstructionsViewController.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Operations/LoadIndicationsForUseOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/TovUIElements/TextViewController.h"
+#include "Orvix/TovUIElements/WebViewController.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarItem.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -198,3 +202,5 @@ void InformationDisplay::ambientLightTestViewControllerDidFinishWithTestResult(A
                                                                                bool result) {
     if (result) closeInformationDisplay();
 }
+
+}  // namespace orvix

@@ -23,18 +23,24 @@
 #include <optional>
 #include <vector>
 
-#include "Help/AmbientLightTestViewController.h"
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "TovUIElements/TovPresentedViewControllerDelegate.h"
-#include "base/Object.h"
-#include "net/URL.h"
-#include "ui/TabBarController.h"
+#include "Orvix/Help/AmbientLightTestViewController.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/TovUIElements/TovPresentedViewControllerDelegate.h"
+#include "platform/base/Object.h"
+#include "platform/net/URL.h"
+#include "platform/ui/TabBarController.h"
+
+namespace orvix {
 
 class AppConfiguration;
 class TextViewController;
+
+}  // namespace orvix
 namespace ui {
 class NavigationController;
 }
+
+namespace orvix {
 
 class InformationDisplay : public base::Object,
                            public ui::TabBarControllerDelegate,
@@ -103,3 +109,5 @@ private:
     std::shared_ptr<TextViewController> _indicationsForUseVC;
     std::weak_ptr<ui::NavigationController> _screen;
 };
+
+}  // namespace orvix

@@ -1,10 +1,12 @@
-#include "Help/InstructionsViewController.h"
+#include "Orvix/Help/InstructionsViewController.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "Help/GestureInfoPicture.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/View.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Help/GestureInfoPicture.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
 
 std::shared_ptr<InstructionsViewController> InstructionsViewController::create() {
     return std::shared_ptr<InstructionsViewController>(new InstructionsViewController());
@@ -30,3 +32,5 @@ void InstructionsViewController::viewDidLoad() {
     BrandingStyle::applyViewStyle(*view());
     if (auto image = gestureImageView()) image->setImage(GestureInfoPicture::pictureWithCaptions(ui::Image::imageNamed("GestureInfo")));
 }
+
+}  // namespace orvix

@@ -4,11 +4,13 @@
 // on the brand's view background. Main thread only.
 #include <memory>
 
-#include "ui/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 class ImageView;
 }
+
+namespace orvix {
 
 class InstructionsViewController : public ui::ViewController {
 public:
@@ -25,3 +27,5 @@ private:
 
     std::weak_ptr<ui::ImageView> _gestureImageView;
 };
+
+}  // namespace orvix

@@ -1,8 +1,12 @@
-#include "ImagingSession/ClientEngineBaseController.h"
+#include "Orvix/ImagingSession/ClientEngineBaseController.h"
 
-#include "Framework/ZTFramework.h"
-#include "Session/ZTWebClient.h"
-#include "base/NotificationCenter.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<ClientEngineBaseController> ClientEngineBaseController::create(
     const std::shared_ptr<ZTFramework>& framework) {
@@ -26,3 +30,5 @@ void ClientEngineBaseController::postNotificationName(const std::string& name,
                                                       const std::shared_ptr<base::Object>& object) {
     base::NotificationCenter::defaultCenter()->postNotification(name, object);
 }
+
+}  // namespace orvix

@@ -8,17 +8,23 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTFramework;
+
+}  // namespace zentile
+
+namespace orvix {
 
 class ClientEngineBaseController : public base::Object {
 public:
     // initWithFramework:
-    static std::shared_ptr<ClientEngineBaseController> create(const std::shared_ptr<ZTFramework>& framework);
+    static std::shared_ptr<ClientEngineBaseController> create(const std::shared_ptr<zentile::ZTFramework>& framework);
 
-    std::shared_ptr<ZTFramework> framework() const { return _framework.lock(); }
+    std::shared_ptr<zentile::ZTFramework> framework() const { return _framework.lock(); }
 
     // Hands the command and its parameters unchanged to the framework's web client: a text value becomes one
     // element named after its key, a ZTXmlElement value is added whole, other values are dropped there.
@@ -29,8 +35,10 @@ public:
 protected:
     ClientEngineBaseController() = default;
     // The designated initialiser of every derived controller.
-    void initWithFramework(const std::shared_ptr<ZTFramework>& framework);
+    void initWithFramework(const std::shared_ptr<zentile::ZTFramework>& framework);
 
 private:
-    std::weak_ptr<ZTFramework> _framework;
+    std::weak_ptr<zentile::ZTFramework> _framework;
 };
+
+}  // namespace orvix

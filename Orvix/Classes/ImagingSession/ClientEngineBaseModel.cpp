@@ -1,10 +1,14 @@
-#include "ImagingSession/ClientEngineBaseModel.h"
+#include "Orvix/ImagingSession/ClientEngineBaseModel.h"
 
-#include "Logging/Logger.h"
-#include "Framework/ZTFramework.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "base/TextValues.h"
+#include "Orvix/Logging/Logger.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<ClientEngineBaseModel> ClientEngineBaseModel::create(const std::shared_ptr<ZTFramework>& framework) {
     std::shared_ptr<ClientEngineBaseModel> model(new ClientEngineBaseModel());
@@ -49,3 +53,5 @@ void ClientEngineBaseModel::setAppStatePathWithValue(const std::optional<std::st
     state->setAppStatePathWithValue(*path, *value);
     if (framework->client()) framework->client()->queueServerStateUpdate();
 }
+
+}  // namespace orvix

@@ -9,16 +9,22 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTFramework;
+
+}  // namespace zentile
+
+namespace orvix {
 
 class ClientEngineBaseModel : public base::Object {
 public:
     // initWithFramework:
-    static std::shared_ptr<ClientEngineBaseModel> create(const std::shared_ptr<ZTFramework>& framework);
+    static std::shared_ptr<ClientEngineBaseModel> create(const std::shared_ptr<zentile::ZTFramework>& framework);
 
-    std::shared_ptr<ZTFramework> framework() const { return _framework.lock(); }
+    std::shared_ptr<zentile::ZTFramework> framework() const { return _framework.lock(); }
 
     // boolForAppStatePath:withDefault: the default when the path has no value or an empty text, else the text read
     // by the platform's truth rule.
@@ -36,8 +42,10 @@ public:
 protected:
     ClientEngineBaseModel() = default;
     // The designated initialiser of every derived model.
-    void initWithFramework(const std::shared_ptr<ZTFramework>& framework);
+    void initWithFramework(const std::shared_ptr<zentile::ZTFramework>& framework);
 
 private:
-    std::weak_ptr<ZTFramework> _framework;
+    std::weak_ptr<zentile::ZTFramework> _framework;
 };
+
+}  // namespace orvix

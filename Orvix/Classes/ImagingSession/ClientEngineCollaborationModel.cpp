@@ -1,15 +1,19 @@
-#include "ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
 
-#include "Collaboration/ZTCollaborationManager.h"
-#include "Events/ZTEventPublisher.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/CollaborationInfo.h"
-#include "ImagingSession/ZTCollaborationManager+Orvix.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "base/TextValues.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/CollaborationInfo.h"
+#include "Orvix/ImagingSession/ZTCollaborationManager+Orvix.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<ClientEngineCollaborationModel> ClientEngineCollaborationModel::create(
     const std::shared_ptr<ZTFramework>& framework) {
@@ -135,3 +139,5 @@ void ClientEngineCollaborationModel::ztCollaborationSessionsChangedListener(cons
     const double ratio = size.height > 0 ? size.width / size.height : 0.0;
     if (auto delegate = _delegate.lock()) delegate->collaborationSessionDidChange(ratio);
 }
+
+}  // namespace orvix

@@ -10,14 +10,24 @@
 #include <memory>
 #include <string>
 
-#include "ImagingSession/ClientEngineBaseModel.h"
-#include "base/Selector.h"
-#include "base/Value.h"
+#include "Orvix/ImagingSession/ClientEngineBaseModel.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class CollaborationInfo;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTCollaborationManager;
 class ZTEventPublisher;
 class ZTValueChangedEventArgs;
+
+}  // namespace zentile
+
+namespace orvix {
 
 enum CollaboratingType : std::uint64_t {
     CollaboratingTypeNone = 0,
@@ -44,7 +54,7 @@ public:
 class ClientEngineCollaborationModel : public ClientEngineBaseModel {
 public:
     // initWithFramework:
-    static std::shared_ptr<ClientEngineCollaborationModel> create(const std::shared_ptr<ZTFramework>& framework);
+    static std::shared_ptr<ClientEngineCollaborationModel> create(const std::shared_ptr<zentile::ZTFramework>& framework);
     ~ClientEngineCollaborationModel() override;
 
     // Stores the info, asks the web client to join its share address with its password, and follows the
@@ -58,8 +68,8 @@ public:
     void setCollaboratingType(std::uint64_t type);
     bool collaborationCanInteract() const { return _collaborationCanInteract; }
     void setCollaborationCanInteract(bool canInteract) { _collaborationCanInteract = canInteract; }
-    const std::shared_ptr<ZTEventPublisher>& collaborationStartedPublisher() const { return _collaborationStartedPublisher; }
-    void setCollaborationStartedPublisher(std::shared_ptr<ZTEventPublisher> publisher) {
+    const std::shared_ptr<zentile::ZTEventPublisher>& collaborationStartedPublisher() const { return _collaborationStartedPublisher; }
+    void setCollaborationStartedPublisher(std::shared_ptr<zentile::ZTEventPublisher> publisher) {
         _collaborationStartedPublisher = std::move(publisher);
     }
     // "/Collaboration/HostSharingImages" read as a boolean; written "true" or "false".
@@ -72,21 +82,23 @@ public:
     void addCollaborationStartedSubscriber(const std::weak_ptr<base::Object>& target, const base::Selector& action);
     void removeCollaborationStartedSubscriber(const base::Object* target, const base::Selector& action);
 
-    void ztCollaborationStartedChangedListener(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void ztCollaborationHostSharingImagesChangedListener(const std::shared_ptr<ZTValueChangedEventArgs>& args);
+    void ztCollaborationStartedChangedListener(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void ztCollaborationHostSharingImagesChangedListener(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
     void ztCollaborationUserInfoChangedListener(const base::Value& ignored);
     void ztCollaborationSessionsChangedListener(const base::Value& ignored);
 
 private:
     ClientEngineCollaborationModel() = default;
-    void initWithFramework(const std::shared_ptr<ZTFramework>& framework);
+    void initWithFramework(const std::shared_ptr<zentile::ZTFramework>& framework);
     // This client's own right, read afresh; false when the manager has no session id yet.
     bool ownCanInteract(bool& removed) const;
 
     std::shared_ptr<CollaborationInfo> _collaborationInfo;
     std::uint64_t _collaboratingType = CollaboratingTypeNone;
     bool _collaborationCanInteract = false;
-    std::shared_ptr<ZTEventPublisher> _collaborationStartedPublisher;
+    std::shared_ptr<zentile::ZTEventPublisher> _collaborationStartedPublisher;
     std::weak_ptr<ClientEngineCollaborationModelDelegate> _delegate;
-    std::weak_ptr<ZTCollaborationManager> _subscribedManager;
+    std::weak_ptr<zentile::ZTCollaborationManager> _subscribedManager;
 };
+
+}  // namespace orvix

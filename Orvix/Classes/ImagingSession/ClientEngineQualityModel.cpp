@@ -1,6 +1,10 @@
-#include "ImagingSession/ClientEngineQualityModel.h"
+#include "Orvix/ImagingSession/ClientEngineQualityModel.h"
 
 #include <string>
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<ClientEngineQualityModel> ClientEngineQualityModel::create(
     const std::shared_ptr<ZTFramework>& framework) {
@@ -40,3 +44,5 @@ std::int64_t ClientEngineQualityModel::highestJpegQuality() const {
     if (!value || value->empty()) return 100;
     return integerForAppStatePath(kMaxJpegQualityPath);
 }
+
+}  // namespace orvix

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "ImagingSession/ClientEngineBaseModel.h"
+#include "Orvix/ImagingSession/ClientEngineBaseModel.h"
+
+namespace orvix {
 
 inline constexpr const char* kBenchTestModeEnabledPath = "/BenchTestMode/Enabled";
 inline constexpr const char* kInteractiveQualityPath = "/Zentile/InteractiveQuality";
@@ -16,7 +18,7 @@ inline constexpr const char* kMaxJpegQualityPath = "/MaxJpegQuality";
 class ClientEngineQualityModel : public ClientEngineBaseModel {
 public:
     // initWithFramework:
-    static std::shared_ptr<ClientEngineQualityModel> create(const std::shared_ptr<ZTFramework>& framework);
+    static std::shared_ptr<ClientEngineQualityModel> create(const std::shared_ptr<zentile::ZTFramework>& framework);
 
     // False without a value; written "1" or "0".
     bool benchTestModeEnabled() const;
@@ -34,3 +36,5 @@ public:
 private:
     ClientEngineQualityModel() = default;
 };
+
+}  // namespace orvix

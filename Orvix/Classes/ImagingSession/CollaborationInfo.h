@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
-#include "net/URL.h"
+#include "platform/base/Object.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class CollaborationInfo : public base::Object {
 public:
@@ -38,3 +40,5 @@ private:
     std::string _name;
     std::string _email;
 };
+
+}  // namespace orvix

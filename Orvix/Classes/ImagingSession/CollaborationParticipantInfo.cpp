@@ -1,11 +1,15 @@
-#include "ImagingSession/CollaborationParticipantInfo.h"
+#include "Orvix/ImagingSession/CollaborationParticipantInfo.h"
 
 #include <cstdlib>
 
-#include "Diagnostics/ZTAssertion.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/TextValues.h"
+#include "Zentile/Diagnostics/ZTAssertion.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<CollaborationParticipantInfo> CollaborationParticipantInfo::create() {
     return std::shared_ptr<CollaborationParticipantInfo>(new CollaborationParticipantInfo());
@@ -29,3 +33,5 @@ void CollaborationParticipantInfo::initWithXml(const std::shared_ptr<ZTXmlElemen
     _email = userInfo->getChildText("email");
     if (auto text = userInfo->getChildText("interact")) _interact = base::textBoolValue(*text);
 }
+
+}  // namespace orvix

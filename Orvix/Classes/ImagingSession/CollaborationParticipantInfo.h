@@ -5,20 +5,26 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTGuid;
 class ZTXmlElement;
+
+}  // namespace zentile
+
+namespace orvix {
 
 class CollaborationParticipantInfo : public base::Object {
 public:
     // init: no element, no session.
     static std::shared_ptr<CollaborationParticipantInfo> create();
     // initWithXml:sessionId: an element not named "UserInfo" is reported by the assertion and read as none.
-    static std::shared_ptr<CollaborationParticipantInfo> create(const std::shared_ptr<ZTXmlElement>& userInfo,
-                                                                const std::shared_ptr<ZTGuid>& sessionId);
+    static std::shared_ptr<CollaborationParticipantInfo> create(const std::shared_ptr<zentile::ZTXmlElement>& userInfo,
+                                                                const std::shared_ptr<zentile::ZTGuid>& sessionId);
 
-    const std::shared_ptr<ZTGuid>& sessionId() const { return _sessionId; }
+    const std::shared_ptr<zentile::ZTGuid>& sessionId() const { return _sessionId; }
     double joinTime() const { return _joinTime; }
     const std::optional<std::string>& name() const { return _name; }
     const std::optional<std::string>& email() const { return _email; }
@@ -26,11 +32,13 @@ public:
 
 private:
     CollaborationParticipantInfo() = default;
-    void initWithXml(const std::shared_ptr<ZTXmlElement>& userInfo, const std::shared_ptr<ZTGuid>& sessionId);
+    void initWithXml(const std::shared_ptr<zentile::ZTXmlElement>& userInfo, const std::shared_ptr<zentile::ZTGuid>& sessionId);
 
-    std::shared_ptr<ZTGuid> _sessionId;
+    std::shared_ptr<zentile::ZTGuid> _sessionId;
     double _joinTime = 0;
     std::optional<std::string> _name;
     std::optional<std::string> _email;
     bool _interact = false;
 };
+
+}  // namespace orvix

@@ -1,4 +1,6 @@
 #pragma once
+
+namespace orvix {
 // What the imaging session (and the viewer, for the non-DICOM content it shows) posts as it loads a study's data,
 // on the main thread, for whoever keeps a study list in step (the study browser's data controller):
 // - ImagingDataLoadStartedNotification: userInfo is the load-parameter dictionary ("StudyInstanceUID",
@@ -14,3 +16,5 @@ inline constexpr const char* ImagingDataLoadStartedNotification = "com.tovanelab
 inline constexpr const char* ImagingDataLoadCompleteNotification = "com.tovanelabs.orvix.ImagingDataLoadComplete";
 inline constexpr const char* ClientDataLoadStartedNotification = "com.tovanelabs.orvix.ClientDataLoadStarted";
 inline constexpr const char* ClientDataLoadCompleteNotification = "com.tovanelabs.orvix.ClientDataLoadComplete";
+
+}  // namespace orvix

@@ -2,26 +2,30 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "URLs/QueryParameters.h"
-#include "URLs/URLHelpers.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ImagingDataLoadNotifications.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "ImagingSession/TOVTask.h"
-#include "ImagingSession/TOVTaskData.h"
-#include "ImagingSession/TOVTaskManager.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/Series.h"
-#include "Models/Study.h"
-#include "Servers/Server.h"
-#include "SessionControl/Session.h"
-#include "Session/ZTWebClient.h"
-#include "Services/AppServices.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Bundle.h"
-#include "base/Exception.h"
-#include "base/DispatchQueue.h"
+#include "Orvix/URLs/QueryParameters.h"
+#include "Orvix/URLs/URLHelpers.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ImagingDataLoadNotifications.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/ImagingSession/TOVTask.h"
+#include "Orvix/ImagingSession/TOVTaskData.h"
+#include "Orvix/ImagingSession/TOVTaskManager.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Orvix/Services/AppServices.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Exception.h"
+#include "platform/base/DispatchQueue.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -274,3 +278,5 @@ void ImagingServiceController::unLoadDataTaskUpdate(const std::shared_ptr<TOVTas
     }
     _currentLoadingTaskState = data.state();
 }
+
+}  // namespace orvix

@@ -1,39 +1,43 @@
-#include "ImagingSession/ImagingServiceController.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "Collaboration/ZTCollaborationManager.h"
-#include "Events/ZTEventPublisher.h"
-#include "Logging/Logger.h"
-#include "URLs/URLHelpers.h"
-#include "Device/NetworkActivityNotifier.h"
-#include "ImagingSession/ImagingDataLoadNotifications.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ClientEngineQualityModel.h"
-#include "ImagingSession/CollaborationInfo.h"
-#include "ImagingSession/TOVMetadataDisplayUtil.h"
-#include "ImagingSession/TOVTaskManager.h"
-#include "Mime/ZTMimePart.h"
-#include "Models/StudyManager.h"
-#include "Servers/Server.h"
-#include "SessionControl/Session.h"
-#include "Session/ZTWebClient.h"
-#include "Services/AppServices.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "Transport/ZTBasicAuthorizationInfo.h"
-#include "Xml/ZTXmlDocument.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Bundle.h"
-#include "base/DispatchQueue.h"
-#include "base/Exception.h"
-#include "base/TextValues.h"
-#include "base/Thread.h"
-#include "net/URLCredential.h"
-#include "graphics/Screen.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/URLs/URLHelpers.h"
+#include "Orvix/Device/NetworkActivityNotifier.h"
+#include "Orvix/ImagingSession/ImagingDataLoadNotifications.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ClientEngineQualityModel.h"
+#include "Orvix/ImagingSession/CollaborationInfo.h"
+#include "Orvix/ImagingSession/TOVMetadataDisplayUtil.h"
+#include "Orvix/ImagingSession/TOVTaskManager.h"
+#include "Zentile/Mime/ZTMimePart.h"
+#include "Orvix/Models/StudyManager.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Orvix/Services/AppServices.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Transport/ZTBasicAuthorizationInfo.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Exception.h"
+#include "platform/base/TextValues.h"
+#include "platform/base/Thread.h"
+#include "platform/net/URLCredential.h"
+#include "platform/graphics/Screen.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -266,7 +270,6 @@ void ImagingServiceController::connect() {
     std::string base = url ? url->absoluteString() : std::string();
     if (!base.empty() && base.back() == '/') base.pop_back();
     const std::string address = base + "/" + "zentile/app?name=imageviewer";
-
 
     std::string languages;
     for (const auto& language : base::Bundle::mainBundle()->preferredLocalizations()) {
@@ -592,3 +595,5 @@ void ImagingServiceController::endNetworkActivity() {
     NetworkActivityNotifier::taskCompleted();
     if (auto delegate = _delegate.lock()) delegate->enableNavigationBar(true);
 }
+
+}  // namespace orvix

@@ -19,13 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/ImagingServiceControllerDelegate.h"
-#include "Session/ZTWebClientDelegate.h"
-#include "base/NotificationCenter.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/ImagingServiceControllerDelegate.h"
+#include "Zentile/Session/ZTWebClientDelegate.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class ClientEngineQualityModel;
 class CollaborationInfo;
@@ -38,11 +40,19 @@ class StudyManager;
 class TOVTask;
 class TOVTaskManager;
 class TovLayoutViewController;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTFramework;
 class ZTGuid;
 class ZTMimePart;
 class ZTValueChangedEventArgs;
 class ZTXmlElement;
+
+}  // namespace zentile
+
+namespace orvix {
 
 inline constexpr const char* ClientEngineConnectedNotification = "com.tovanelabs.orvix.ClientEngineConnected";
 inline constexpr const char* ApplicationStatusChangedNotification = "com.tovanelabs.orvix.ApplicationStatusChanged";
@@ -55,7 +65,7 @@ inline constexpr const char* LayoutManagerUpdatedLayoutNotification = "com.tovan
 inline constexpr std::uint64_t kImagingServiceConnected = 1;
 inline constexpr std::uint64_t kImagingServiceLayoutUpdated = 2;
 
-class ImagingServiceController : public base::Object, public ZTWebClientDelegate {
+class ImagingServiceController : public base::Object, public zentile::ZTWebClientDelegate {
 public:
     // Plain init is not supported (raises "-[ImagingServiceController init] not supported").
     static std::shared_ptr<ImagingServiceController> create();
@@ -99,14 +109,14 @@ public:
 
     // ---- commands (ImagingServiceController+Commands.cpp)
     void cmdLoadData(const std::shared_ptr<Series>& series, const std::optional<base::Dictionary>& params,
-                     const std::shared_ptr<ZTGuid>& intoCell);
+                     const std::shared_ptr<zentile::ZTGuid>& intoCell);
     void cmdSelectVolume(const std::optional<std::string>& volumeName, const base::Dictionary& params,
-                         const std::shared_ptr<ZTGuid>& intoCell);
-    void cmdSelectClientData(const std::shared_ptr<NonDicomInstance>& item, const std::shared_ptr<ZTGuid>& intoCell);
+                         const std::shared_ptr<zentile::ZTGuid>& intoCell);
+    void cmdSelectClientData(const std::shared_ptr<NonDicomInstance>& item, const std::shared_ptr<zentile::ZTGuid>& intoCell);
     void cmdUnLoadData(const std::shared_ptr<Study>& study);
-    void cmdUpdateClientViewPositionWithParams(const base::Dictionary& params, const std::shared_ptr<ZTGuid>& forViewGuid);
+    void cmdUpdateClientViewPositionWithParams(const base::Dictionary& params, const std::shared_ptr<zentile::ZTGuid>& forViewGuid);
     void cmdMetaDataDisplayLevel(const std::string& level);
-    void moveToNextImageStack(bool next, const ZTGuid& guid);
+    void moveToNextImageStack(bool next, const zentile::ZTGuid& guid);
     void cmdLogTtfs(float seconds);
     void cmdMetaDataDisplay(bool display);
     void cmdRenameApplication(const std::string& name);
@@ -114,7 +124,7 @@ public:
     // out otherwise.
     static void addJSessionIdForUri(const net::URL& uri, base::Dictionary& params);
     // "Parameters" with one "Parameter" ("Name", "Value") per entry.
-    static std::shared_ptr<ZTXmlElement> createXmlElementWithParams(const std::optional<base::Dictionary>& params);
+    static std::shared_ptr<zentile::ZTXmlElement> createXmlElementWithParams(const std::optional<base::Dictionary>& params);
 
     // Task handlers.
     void loadDataTaskUpdate(const std::shared_ptr<TOVTask>& task);
@@ -124,16 +134,16 @@ public:
 
     // ---- state listeners and part handler
     void stateInitializedChanged(const base::Value& ignored);
-    void appStatusChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void presetSelectedIndexChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void studyManagerChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void metadataChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void metadataFontSizeChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void applicationChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void parseSessionManagerState(const std::shared_ptr<ZTMimePart>& part);
+    void appStatusChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void presetSelectedIndexChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void studyManagerChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void metadataChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void metadataFontSizeChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void applicationChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void parseSessionManagerState(const std::shared_ptr<zentile::ZTMimePart>& part);
 
     // ---- properties
-    const std::shared_ptr<ZTFramework>& framework() const { return _framework; }
+    const std::shared_ptr<zentile::ZTFramework>& framework() const { return _framework; }
     const std::shared_ptr<Session>& session() const { return _session; }
     const std::shared_ptr<TOVTaskManager>& taskManager() const { return _taskManager; }
     std::uint64_t currentLoadingTaskState() const { return _currentLoadingTaskState; }
@@ -185,7 +195,7 @@ private:
     bool isJoiningSharedSession() const;
     std::uint64_t collaboratingType() const;
 
-    std::shared_ptr<ZTFramework> _framework;
+    std::shared_ptr<zentile::ZTFramework> _framework;
     std::shared_ptr<Session> _session;
     std::shared_ptr<TOVTaskManager> _taskManager;
     std::uint64_t _currentLoadingTaskState = 4;
@@ -219,3 +229,5 @@ private:
 public:
     std::int64_t networkActivityCount() const { return _networkActivity; }
 };
+
+}  // namespace orvix

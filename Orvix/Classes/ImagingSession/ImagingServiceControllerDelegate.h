@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 // The outcome of a connect attempt that a disconnect ended before the server answered: no failure to show.
 inline constexpr std::int64_t ImagingServiceConnectionCancelledStatusCode = -1;
@@ -28,3 +30,5 @@ public:
     virtual void imagingServiceDidConnectWithStatusCode(std::int64_t statusCode) = 0;
     virtual bool imageExchangeEnabled() = 0;
 };
+
+}  // namespace orvix

@@ -1,12 +1,16 @@
-#include "ImagingSession/TOVMetadataDisplayUtil.h"
+#include "Orvix/ImagingSession/TOVMetadataDisplayUtil.h"
 
 #include <map>
 #include <optional>
 
-#include "Configuration/AppConfiguration.h"
-#include "Logging/Logger.h"
-#include "Device/TovDeviceUtilities.h"
-#include "Xml/ZTXmlElement.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Device/TovDeviceUtilities.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -97,3 +101,5 @@ bool TOVMetadataDisplayUtil::updateMetadataRequestForState(std::uint64_t state,
     }
     return changed;
 }
+
+}  // namespace orvix

@@ -6,7 +6,13 @@
 #include <memory>
 #include <string>
 
+namespace zentile {
+
 class ZTXmlElement;
+
+}  // namespace zentile
+
+namespace orvix {
 
 class TOVMetadataDisplayUtil {
 public:
@@ -15,7 +21,7 @@ public:
     // updateMetadataRequestForState:metadataTree:showConfidential: sets the codes in place and answers whether any
     // "Location" changed. An element without the ordered-child attribute gets it ("Metadatum"), which alone is no
     // change; a missing element, or one without children, answers false.
-    static bool updateMetadataRequestForState(std::uint64_t state, const std::shared_ptr<ZTXmlElement>& metadataTree,
+    static bool updateMetadataRequestForState(std::uint64_t state, const std::shared_ptr<zentile::ZTXmlElement>& metadataTree,
                                               bool showConfidential);
 
     // The code of one key at the level, as the rule computes it (the device and the feature read at each call).
@@ -23,3 +29,5 @@ public:
 
     TOVMetadataDisplayUtil() = delete;
 };
+
+}  // namespace orvix

@@ -1,17 +1,21 @@
-#include "ImagingSession/TOVTask.h"
+#include "Orvix/ImagingSession/TOVTask.h"
 
-#include "Events/ZTEventPublisher.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/TOVTaskData.h"
-#include "Servers/Server.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Exception.h"
-#include "base/Selector.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/TOVTaskData.h"
+#include "Orvix/Servers/Server.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Selector.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<TOVTask> TOVTask::create() {
     throw base::Exception(base::NSInternalInconsistencyException, "-[TOVTask init] not supported");
@@ -93,3 +97,5 @@ void TOVTask::cleanup() {
     _data->setState(TovTaskStateFinished);
     taskDataWasUpdated();
 }
+
+}  // namespace orvix

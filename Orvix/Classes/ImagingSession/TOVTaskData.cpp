@@ -1,14 +1,18 @@
-#include "ImagingSession/TOVTaskData.h"
+#include "Orvix/ImagingSession/TOVTaskData.h"
 
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 
-#include "Logging/Logger.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Exception.h"
-#include "base/TextValues.h"
+#include "Orvix/Logging/Logger.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Exception.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -117,3 +121,5 @@ std::string TOVTaskData::description() const {
            "\nView GUID: " + (_viewGuid ? _viewGuid->stringValue() : std::string("(null)")) +
            "\nResult: " + std::to_string(_result) + "\nExtended Result: " + _extendedResult;
 }
+
+}  // namespace orvix

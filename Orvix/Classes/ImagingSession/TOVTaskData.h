@@ -7,10 +7,16 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTGuid;
 class ZTXmlElement;
+
+}  // namespace zentile
+
+namespace orvix {
 
 enum TovTaskState : std::uint64_t {
     TovTaskStateNotStarted = 0,
@@ -34,10 +40,10 @@ public:
     // Plain init is not supported (raises "-[TOVTaskData init] not supported").
     static std::shared_ptr<TOVTaskData> create();
     // initWithXML: the defaults, then the element's children when there is one.
-    static std::shared_ptr<TOVTaskData> createWithXML(const std::shared_ptr<ZTXmlElement>& element);
+    static std::shared_ptr<TOVTaskData> createWithXML(const std::shared_ptr<zentile::ZTXmlElement>& element);
 
     // The defaults again, then every child of the element.
-    void parseXML(const std::shared_ptr<ZTXmlElement>& element);
+    void parseXML(const std::shared_ptr<zentile::ZTXmlElement>& element);
 
     static std::uint64_t stateFromText(const std::string& text);
     static std::uint64_t resultFromText(const std::string& text);
@@ -51,7 +57,7 @@ public:
     float progress() const { return _progress; }
     const std::string& progressUnit() const { return _progressUnit; }
     bool cancellable() const { return _cancellable; }
-    const std::shared_ptr<ZTGuid>& viewGuid() const { return _viewGuid; }
+    const std::shared_ptr<zentile::ZTGuid>& viewGuid() const { return _viewGuid; }
     std::uint64_t result() const { return _result; }
     const std::string& extendedResult() const { return _extendedResult; }
 
@@ -70,7 +76,9 @@ private:
     float _progress = 0;
     std::string _progressUnit;
     bool _cancellable = false;
-    std::shared_ptr<ZTGuid> _viewGuid;
+    std::shared_ptr<zentile::ZTGuid> _viewGuid;
     std::uint64_t _result = TovTaskResultIncomplete;
     std::string _extendedResult;
 };
+
+}  // namespace orvix

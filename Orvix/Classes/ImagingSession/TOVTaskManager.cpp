@@ -1,16 +1,20 @@
-#include "ImagingSession/TOVTaskManager.h"
+#include "Orvix/ImagingSession/TOVTaskManager.h"
 
-#include "Events/ZTEventPublisher.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/TOVTask.h"
-#include "ImagingSession/TOVTaskProgressDisplay.h"
-#include "Servers/Server.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Exception.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/TOVTask.h"
+#include "Orvix/ImagingSession/TOVTaskProgressDisplay.h"
+#include "Orvix/Servers/Server.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Exception.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 constexpr const char* kTaskListPath = "/TaskList";
@@ -115,3 +119,5 @@ void TOVTaskManager::processTasks(const std::vector<std::shared_ptr<ZTXmlElement
         task->cleanup();
     }
 }
+
+}  // namespace orvix

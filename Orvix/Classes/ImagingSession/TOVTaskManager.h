@@ -11,44 +11,54 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/Selector.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class Server;
 class TOVTask;
 class TOVTaskProgressDisplay;
 class TovLayoutViewController;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTEventPublisher;
 class ZTFramework;
 class ZTGuid;
 class ZTValueChangedEventArgs;
 class ZTXmlElement;
 
+}  // namespace zentile
+
+namespace orvix {
+
 class TOVTaskManager : public base::Object {
 public:
     // Plain init is not supported (raises "-[TOVTaskManager init] not supported").
     static std::shared_ptr<TOVTaskManager> create();
     // initWithFramework:server:
-    static std::shared_ptr<TOVTaskManager> create(const std::shared_ptr<ZTFramework>& framework,
+    static std::shared_ptr<TOVTaskManager> create(const std::shared_ptr<zentile::ZTFramework>& framework,
                                                   const std::shared_ptr<Server>& server);
     ~TOVTaskManager() override;
 
     // createTaskWithTarget:action:param: the action (taking the TOVTask) is called on the target (held weakly) at
     // every update of the task; a null parameter keeps none.
-    std::shared_ptr<ZTGuid> createTaskWithTarget(const std::shared_ptr<base::Object>& target,
+    std::shared_ptr<zentile::ZTGuid> createTaskWithTarget(const std::shared_ptr<base::Object>& target,
                                                  const base::Selector& action, const base::Value& param);
     // Replaces the parameters kept for a task not yet listed (a starter adds "TaskGuid" to them once it has the
     // identifier). Nothing for an unknown identifier.
-    void setParamForTask(const ZTGuid& guid, const base::Value& param);
+    void setParamForTask(const zentile::ZTGuid& guid, const base::Value& param);
 
-    void ztTaskListListener(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void processTasks(const std::vector<std::shared_ptr<ZTXmlElement>>& tasks);
+    void ztTaskListListener(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void processTasks(const std::vector<std::shared_ptr<zentile::ZTXmlElement>>& tasks);
 
     const std::vector<std::shared_ptr<TOVTask>>& createdTasks() const { return _createdTasks; }
     // Tasks started here and not listed yet.
     std::size_t pendingTaskCount() const;
-    std::shared_ptr<ZTFramework> framework() const { return _framework.lock(); }
+    std::shared_ptr<zentile::ZTFramework> framework() const { return _framework.lock(); }
     std::shared_ptr<Server> server() const { return _server.lock(); }
     // The progress bars, a subscriber of every task; they go over the cells of this layout's view controller.
     const std::shared_ptr<TOVTaskProgressDisplay>& progressManager() const { return _progressManager; }
@@ -58,9 +68,11 @@ private:
     TOVTaskManager() = default;
 
     std::vector<std::shared_ptr<TOVTask>> _createdTasks;
-    std::map<std::string, std::shared_ptr<ZTEventPublisher>> _guidToPublisherDictionary;
+    std::map<std::string, std::shared_ptr<zentile::ZTEventPublisher>> _guidToPublisherDictionary;
     std::map<std::string, base::Value> _guidToParamDictionary;
     std::shared_ptr<TOVTaskProgressDisplay> _progressManager;
-    std::weak_ptr<ZTFramework> _framework;
+    std::weak_ptr<zentile::ZTFramework> _framework;
     std::weak_ptr<Server> _server;
 };
+
+}  // namespace orvix

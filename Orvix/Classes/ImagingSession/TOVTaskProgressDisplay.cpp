@@ -1,6 +1,8 @@
-#include "ImagingSession/TOVTaskProgressDisplay.h"
+#include "Orvix/ImagingSession/TOVTaskProgressDisplay.h"
 
 #include <utility>
+
+namespace orvix {
 
 namespace {
 TOVTaskProgressDisplay::Maker& maker() {
@@ -12,3 +14,5 @@ TOVTaskProgressDisplay::Maker& maker() {
 void TOVTaskProgressDisplay::setMaker(Maker value) { maker() = std::move(value); }
 
 std::shared_ptr<TOVTaskProgressDisplay> TOVTaskProgressDisplay::make() { return maker() ? maker()() : nullptr; }
+
+}  // namespace orvix

@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class ProgressBar;
 class TOVTask;
@@ -28,3 +30,5 @@ public:
     // A new display; none while no maker is named.
     static std::shared_ptr<TOVTaskProgressDisplay> make();
 };
+
+}  // namespace orvix

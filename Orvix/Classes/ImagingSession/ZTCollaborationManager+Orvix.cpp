@@ -1,15 +1,19 @@
-#include "ImagingSession/ZTCollaborationManager+Orvix.h"
+#include "Orvix/ImagingSession/ZTCollaborationManager+Orvix.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "Collaboration/ZTCollaborationManager.h"
-#include "ImagingSession/CollaborationParticipantInfo.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/TextValues.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Orvix/ImagingSession/CollaborationParticipantInfo.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -74,3 +78,5 @@ std::vector<std::shared_ptr<CollaborationParticipantInfo>> sortedParticipants(ZT
                      [](const auto& a, const auto& b) { return a->joinTime() < b->joinTime(); });
     return participants;
 }
+
+}  // namespace orvix

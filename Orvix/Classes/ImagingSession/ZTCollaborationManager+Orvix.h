@@ -6,20 +6,32 @@
 #include <memory>
 #include <vector>
 
-#include "graphics/Geometry.h"
+#include "platform/graphics/Geometry.h"
+
+namespace orvix {
 
 class CollaborationParticipantInfo;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTCollaborationManager;
 class ZTGuid;
 class ZTXmlElement;
 
+}  // namespace zentile
+
+namespace orvix {
+
 // The session's "UserInfo" element, or a new empty one of that name.
-std::shared_ptr<ZTXmlElement> userInfoForSession(ZTCollaborationManager& manager, const ZTGuid& sessionId);
-bool getSessionCanInteract(ZTCollaborationManager& manager, const ZTGuid& sessionId);
-void setSessionCanInteract(ZTCollaborationManager& manager, const ZTGuid& sessionId, bool canInteract);
-ui::Size getSessionViewSize(ZTCollaborationManager& manager, const ZTGuid& sessionId);
-void setSessionViewSize(ZTCollaborationManager& manager, const ZTGuid& sessionId, const ui::Size& viewSize);
-bool getSessionIsRemoved(ZTCollaborationManager& manager, const ZTGuid& sessionId);
-void removeSession(ZTCollaborationManager& manager, const ZTGuid& sessionId);
+std::shared_ptr<zentile::ZTXmlElement> userInfoForSession(zentile::ZTCollaborationManager& manager, const zentile::ZTGuid& sessionId);
+bool getSessionCanInteract(zentile::ZTCollaborationManager& manager, const zentile::ZTGuid& sessionId);
+void setSessionCanInteract(zentile::ZTCollaborationManager& manager, const zentile::ZTGuid& sessionId, bool canInteract);
+ui::Size getSessionViewSize(zentile::ZTCollaborationManager& manager, const zentile::ZTGuid& sessionId);
+void setSessionViewSize(zentile::ZTCollaborationManager& manager, const zentile::ZTGuid& sessionId, const ui::Size& viewSize);
+bool getSessionIsRemoved(zentile::ZTCollaborationManager& manager, const zentile::ZTGuid& sessionId);
+void removeSession(zentile::ZTCollaborationManager& manager, const zentile::ZTGuid& sessionId);
 // One record per active session, earliest join time first.
-std::vector<std::shared_ptr<CollaborationParticipantInfo>> sortedParticipants(ZTCollaborationManager& manager);
+std::vector<std::shared_ptr<CollaborationParticipantInfo>> sortedParticipants(zentile::ZTCollaborationManager& manager);
+
+}  // namespace orvix

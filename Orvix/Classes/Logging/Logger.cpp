@@ -1,4 +1,4 @@
-#include "Logging/Logger.h"
+#include "Orvix/Logging/Logger.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,8 +12,12 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/sinks/syslog_sink.h>
 
-#include "Logging/UserPreferences.h"
-#include "Session/ZTSessionAddress.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -151,3 +155,5 @@ void Logger::setConsoleEnabled(bool enabled) {
     b.consoleEnabled = enabled;
     b.rebuild();
 }
+
+}  // namespace orvix

@@ -11,11 +11,13 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace spdlog::sinks {
 class sink;
 }
+
+namespace orvix {
 
 class Logger : public base::Object {
 public:
@@ -46,3 +48,5 @@ private:
     Logger() = default;
     static void write(int level, const std::string& word, const std::optional<std::string>& message);
 };
+
+}  // namespace orvix

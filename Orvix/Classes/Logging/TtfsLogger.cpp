@@ -1,12 +1,14 @@
-#include "Logging/TtfsLogger.h"
+#include "Orvix/Logging/TtfsLogger.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "Services/AppServices.h"
-#include "base/Clock.h"
-#include "base/NotificationCenter.h"
-#include "base/TextValues.h"
+#include "Orvix/Services/AppServices.h"
+#include "platform/base/Clock.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
 
 std::shared_ptr<TtfsLogger> TtfsLogger::create() {
     auto logger = std::shared_ptr<TtfsLogger>(new TtfsLogger);
@@ -84,3 +86,5 @@ void TtfsLogger::setDelegate(std::weak_ptr<TtfsLoggerDelegate> delegate) {
     std::lock_guard<std::recursive_mutex> guard(_lock);
     _delegate = std::move(delegate);
 }
+
+}  // namespace orvix

@@ -16,12 +16,14 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
 
 namespace base {
 struct Notification;
 }
+
+namespace orvix {
 
 inline constexpr const char* TimeToFirstSliceEventNotification = "com.tovanelabz.orvix.TimeToFirstSliceEvent";
 inline constexpr const char* TtfsStateKey = "TtfsState";
@@ -63,3 +65,5 @@ private:
     unsigned long _currentState = Idle;
     std::weak_ptr<TtfsLoggerDelegate> _delegate;
 };
+
+}  // namespace orvix

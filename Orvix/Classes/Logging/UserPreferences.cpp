@@ -1,8 +1,10 @@
-#include "Logging/UserPreferences.h"
+#include "Orvix/Logging/UserPreferences.h"
 
-#include "base/UserDefaults.h"
+#include "platform/base/UserDefaults.h"
 
 #include <cstdlib>
+
+namespace orvix {
 
 namespace {
 
@@ -42,3 +44,5 @@ std::size_t UserPreferences::clientDataDownloadLimit() {
 std::optional<std::string> UserPreferences::nusaDictationAccountName() {
     return base::UserDefaults::standardUserDefaults()->stringForKey(UserDefaultNusaUsername);
 }
+
+}  // namespace orvix

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 // The user-default keys of the application.
 inline constexpr const char* UserDefaultShowThumbnails = "show_thumbnails";
@@ -41,3 +43,5 @@ public:
 private:
     UserPreferences() = default;
 };
+
+}  // namespace orvix

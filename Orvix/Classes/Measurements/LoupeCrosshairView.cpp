@@ -1,6 +1,8 @@
-#include "Measurements/LoupeCrosshairView.h"
+#include "Orvix/Measurements/LoupeCrosshairView.h"
 
-#include "graphics/GraphicsContext.h"
+#include "platform/graphics/GraphicsContext.h"
+
+namespace orvix {
 
 namespace {
 
@@ -65,3 +67,5 @@ void LoupeCrosshairView::drawRect(const ui::Rect&, ui::GraphicsContext& context)
     }
     context.restoreGState();
 }
+
+}  // namespace orvix

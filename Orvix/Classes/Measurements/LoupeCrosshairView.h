@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "graphics/Color.h"
-#include "ui/View.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
 
 class LoupeCrosshairView : public ui::View {
 public:
@@ -26,3 +28,5 @@ private:
     LoupeCrosshairView() = default;
     std::uint64_t _crosshairState = 0;
 };
+
+}  // namespace orvix

@@ -1,19 +1,21 @@
-#include "Measurements/LoupeViewController.h"
+#include "Orvix/Measurements/LoupeViewController.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "Measurements/LoupeCrosshairView.h"
-#include "TovUIElements/ViewScreenshot.h"
-#include "ui/Device.h"
-#include "graphics/Font.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/Layer.h"
-#include "ui/View.h"
-#include "ui/ViewAnimation.h"
+#include "Orvix/Measurements/LoupeCrosshairView.h"
+#include "Orvix/TovUIElements/ViewScreenshot.h"
+#include "platform/ui/Device.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewAnimation.h"
+
+namespace orvix {
 
 namespace {
 
@@ -194,3 +196,5 @@ void LoupeViewController::forceLoupePositionToMiddle(bool force) {
     repositionLoupeViewIfNeeded();
     hideLoupeAndResetPosition();
 }
+
+}  // namespace orvix

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "graphics/Geometry.h"
-#include "ui/ViewController.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 class Image;
@@ -24,6 +24,8 @@ class ImageView;
 class Label;
 class View;
 }  // namespace ui
+
+namespace orvix {
 
 class LoupeCrosshairView;
 
@@ -86,3 +88,5 @@ private:
     std::shared_ptr<ui::View> _labelView;
     std::shared_ptr<ui::Label> _measurementTooltip;
 };
+
+}  // namespace orvix

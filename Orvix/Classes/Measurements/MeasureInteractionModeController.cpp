@@ -1,29 +1,33 @@
-#include "Measurements/MeasureInteractionModeController.h"
+#include "Orvix/Measurements/MeasureInteractionModeController.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "Framework/ZTFramework.h"
-#include "GestureManagement/OrvixPanOrZoomGestureListener.h"
-#include "GestureManagement/TOVGenericGestureRecognizer.h"
-#include "GestureManagement/TOVGestureListener.h"
-#include "GestureManagement/TOVPointerGestureRecognizer.h"
-#include "ImagingSession/ClientEngineQualityModel.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "ImagingSession/ImagingServiceControllerDelegate.h"
-#include "Measurements/LoupeViewController.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "Viewer/ClientEngineViewInteractionController.h"
-#include "Viewer/InteractionModeRegistry.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Bundle.h"
-#include "base/Exception.h"
-#include "base/NotificationCenter.h"
-#include "base/Timer.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/GestureManagement/OrvixPanOrZoomGestureListener.h"
+#include "Orvix/GestureManagement/TOVGenericGestureRecognizer.h"
+#include "Orvix/GestureManagement/TOVGestureListener.h"
+#include "Orvix/GestureManagement/TOVPointerGestureRecognizer.h"
+#include "Orvix/ImagingSession/ClientEngineQualityModel.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/ImagingSession/ImagingServiceControllerDelegate.h"
+#include "Orvix/Measurements/LoupeViewController.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Orvix/Viewer/ClientEngineViewInteractionController.h"
+#include "Orvix/Viewer/InteractionModeRegistry.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Exception.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Timer.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -530,3 +534,5 @@ void MeasureInteractionModeController::removeLoupeView() {
     _loupeViewController->removeFromParentViewController();
     _loupeViewController.reset();
 }
+
+}  // namespace orvix

@@ -26,8 +26,8 @@
 #include <optional>
 #include <string>
 
-#include "Viewer/InteractionModeController.h"
-#include "graphics/Geometry.h"
+#include "Orvix/Viewer/InteractionModeController.h"
+#include "platform/graphics/Geometry.h"
 
 namespace base {
 class Timer;
@@ -37,12 +37,22 @@ namespace ui {
 class GestureRecognizer;
 }
 
+namespace orvix {
+
 class LoupeViewController;
 class OrvixPanOrZoomGestureListener;
 class TOVGenericGestureRecognizer;
 class TOVPointerGestureRecognizer;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTValueChangedEventArgs;
 class ZTXmlStateManager;
+
+}  // namespace zentile
+
+namespace orvix {
 
 inline constexpr const char* kPlacedMeasurementNotification = "com.tovanelabs.orvix.PlacedMeasurement";
 inline constexpr const char* kDeleteSelectedMeasurementNotification = "com.tovanelabs.orvix.DeleteSelectedMeasurement";
@@ -91,12 +101,12 @@ public:
     bool ownsLoupe() const;
 
     // State handlers.
-    void measurementPointValueChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void measurementLinearChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void measurementROIChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void measurementAngleChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void annotationTypeChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void cursorChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
+    void measurementPointValueChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void measurementLinearChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void measurementROIChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void measurementAngleChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void annotationTypeChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void cursorChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
 
     // The label texts of the measurement subtrees (none while the subtree is missing).
     std::optional<std::string> linearLabel() const;
@@ -130,7 +140,7 @@ private:
     void takeLoupe();
     MeasureInteractionModeController() = default;
     void initMeasureMode();
-    std::shared_ptr<ZTXmlStateManager> stateManager() const;
+    std::shared_ptr<zentile::ZTXmlStateManager> stateManager() const;
     std::optional<std::string> viewPath() const;
     std::string cursorPath() const;
     void addStateListeners();
@@ -156,7 +166,9 @@ private:
     std::int64_t _savedInteractiveQuality = 0;
     ui::Point _initialTouchPoint, _lastTouchPoint, _mouseDownPoint;
 
-    std::weak_ptr<ZTXmlStateManager> _listenerStateManager;
+    std::weak_ptr<zentile::ZTXmlStateManager> _listenerStateManager;
     std::optional<std::string> _listenedViewPath;
     std::string _listenedCursorPath;
 };
+
+}  // namespace orvix

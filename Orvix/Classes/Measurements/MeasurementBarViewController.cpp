@@ -1,17 +1,21 @@
-#include "Measurements/MeasurementBarViewController.h"
+#include "Orvix/Measurements/MeasurementBarViewController.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "Servers/OrvixVersionCompatibility.h"
-#include "base/NotificationCenter.h"
-#include "Measurements/MeasureInteractionModeController.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Control.h"
-#include "graphics/Image.h"
-#include "ui/NavigationController.h"
-#include "ui/SegmentedControl.h"
-#include "base/TextValues.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "platform/base/NotificationCenter.h"
+#include "Orvix/Measurements/MeasureInteractionModeController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Control.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<MeasurementBarViewController> MeasurementBarViewController::create() {
     return std::shared_ptr<MeasurementBarViewController>(new MeasurementBarViewController());
@@ -107,3 +111,5 @@ void MeasurementBarViewController::didReceiveMemoryWarning() {
     // The delegate stays: the viewer sets it only once.
     _measurementControl.reset();
 }
+
+}  // namespace orvix

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 namespace base {
 struct Notification;
@@ -23,6 +23,8 @@ namespace ui {
 class BarButtonItem;
 class SegmentedControl;
 }  // namespace ui
+
+namespace orvix {
 
 inline constexpr const char* kChangeToMeasurementModeNotification = "com.tovanelabs.orvix.ChangeToMeasurementMode";
 inline constexpr const char* kChangeToNavigationModeNotification = "com.tovanelabs.orvix.ChangeToNavigationMode";
@@ -72,3 +74,5 @@ private:
     std::weak_ptr<MeasurementBarViewControllerDelegate> _delegate;
     std::shared_ptr<ui::SegmentedControl> _measurementControl;
 };
+
+}  // namespace orvix

@@ -1,27 +1,29 @@
-#include "Menu/ImageExchangeFormViewController.h"
+#include "Orvix/Menu/ImageExchangeFormViewController.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "Logging/Logger.h"
-#include "Models/Study.h"
-#include "Operations/LoadImageExchangeUrlOperation.h"
-#include "Operations/OrvixOperationService.h"
-#include "Services/AppServices.h"
-#include "StudyBrowser/OrvixStudyBrowserTableViewCell.h"
-#include "StudyBrowser/StudyListDataSource.h"
-#include "TovUIElements/AddressAlert.h"
-#include "base/Bundle.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/BarButtonItem.h"
-#include "graphics/Font.h"
-#include "graphics/Image.h"
-#include "ui/Label.h"
-#include "ui/LayoutConstraint.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/TableView.h"
-#include "ui/TableViewCell.h"
-#include "ui/Toolbar.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Operations/LoadImageExchangeUrlOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserTableViewCell.h"
+#include "Orvix/StudyBrowser/StudyListDataSource.h"
+#include "Orvix/TovUIElements/AddressAlert.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/Toolbar.h"
+
+namespace orvix {
 
 namespace {
 
@@ -396,3 +398,5 @@ ui::ModalPresentationStyle ImageExchangeFormViewController::adaptivePresentation
 bool ImageExchangeFormViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "ImageExchangeFormViewController" || TovPresentedModalViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -15,18 +15,24 @@
 #include <string>
 #include <vector>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "TovUIElements/TovPresentedModalViewController.h"
-#include "net/URL.h"
-#include "ui/PopoverPresentationController.h"
-#include "ui/TableViewDataSource.h"
-#include "ui/TableViewDelegate.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/TovUIElements/TovPresentedModalViewController.h"
+#include "platform/net/URL.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDelegate.h"
+
+namespace orvix {
 
 class StudyListDataSource;
+
+}  // namespace orvix
 namespace ui {
 class BarButtonItem;
 class TableView;
 }
+
+namespace orvix {
 
 // The plain table screen of the popover list.
 class ImageExchangeActionTableViewController : public ui::ViewController {
@@ -116,3 +122,5 @@ private:
     std::shared_ptr<ui::BarButtonItem> _rightBarButton;
     std::shared_ptr<ui::TableView> _patientInfoTableView;
 };
+
+}  // namespace orvix

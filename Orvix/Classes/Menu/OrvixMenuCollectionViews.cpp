@@ -1,10 +1,12 @@
-#include "Menu/OrvixMenuCollectionViews.h"
+#include "Orvix/Menu/OrvixMenuCollectionViews.h"
 
-#include "graphics/Color.h"
-#include "graphics/Font.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "graphics/TextLayout.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/graphics/TextLayout.h"
+
+namespace orvix {
 
 namespace {
 
@@ -127,3 +129,5 @@ void OrvixMenuFooterCollectionReusableView::layoutSubviews() {
 bool OrvixMenuFooterCollectionReusableView::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixMenuFooterCollectionReusableView" || ui::CollectionReusableView::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

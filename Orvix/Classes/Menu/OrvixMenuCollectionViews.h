@@ -6,13 +6,15 @@
 // Main thread only.
 #include <memory>
 
-#include "ui/CollectionView.h"
-#include "ui/CollectionViewCell.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/CollectionViewCell.h"
 
 namespace ui {
 class ImageView;
 class Label;
 }
+
+namespace orvix {
 
 inline constexpr const char* OrvixMenuCollectionViewCellIdentifier = "OrvixMenuCollectionViewCellIdentifier";
 inline constexpr const char* OrvixMenuHeaderCollectionReusableViewIdentifier = "OrvixMenuHeaderCollectionReusableView";
@@ -59,3 +61,5 @@ private:
     OrvixMenuFooterCollectionReusableView() = default;
     std::weak_ptr<ui::View> _separatorView;
 };
+
+}  // namespace orvix

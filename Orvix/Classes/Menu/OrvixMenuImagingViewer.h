@@ -4,6 +4,8 @@
 // these; the menu holds it only for the call. Main thread only.
 #include <memory>
 
+namespace orvix {
+
 class TovLayoutViewController;
 
 class OrvixMenuImagingViewer {
@@ -13,3 +15,5 @@ public:
     virtual bool isCinePlaying() const = 0;
     virtual bool isDisplayingImages() const = 0;
 };
+
+}  // namespace orvix

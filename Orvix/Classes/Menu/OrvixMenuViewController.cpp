@@ -1,16 +1,20 @@
-#include "Menu/OrvixMenuViewController.h"
+#include "Orvix/Menu/OrvixMenuViewController.h"
 
-#include "Logging/Logger.h"
-#include "Device/TovDeviceUtilities.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Services/AppServices.h"
-#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "Viewer/CellViewController.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "base/NotificationCenter.h"
-#include "ui/View.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Device/TovDeviceUtilities.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/TovUIElements/OrvixWorkflowControllerDelegate.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/Viewer/CellViewController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -384,3 +388,5 @@ bool OrvixMenuViewController::pressKey(ui::KeyCommand key) {
 bool OrvixMenuViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixMenuViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "Menu/OrvixMenuImagingViewer.h"
-#include "Menu/TovMenuCollectionViewController.h"
-#include "Menu/TovMenuController.h"
-#include "ui/ViewController.h"
+#include "Orvix/Menu/OrvixMenuImagingViewer.h"
+#include "Orvix/Menu/TovMenuCollectionViewController.h"
+#include "Orvix/Menu/TovMenuController.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 class ImagingServiceController;
 class OrvixWorkflowControllerDelegate;
@@ -96,3 +98,5 @@ private:
     std::shared_ptr<TovMenuCollectionViewController> _subMenuCollectionViewController;
     std::weak_ptr<TovLayoutViewController> _layoutViewController;
 };
+
+}  // namespace orvix

@@ -1,10 +1,12 @@
-#include "Menu/TovMenuCollectionViewController.h"
+#include "Orvix/Menu/TovMenuCollectionViewController.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "graphics/Color.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+
+namespace orvix {
 
 namespace {
 
@@ -151,3 +153,5 @@ void TovMenuCollectionViewController::collectionViewDidSelectItemAtIndexPath(ui:
 bool TovMenuCollectionViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "TovMenuCollectionViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

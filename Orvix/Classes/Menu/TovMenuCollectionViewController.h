@@ -8,10 +8,12 @@
 #include <memory>
 #include <vector>
 
-#include "Menu/OrvixMenuCollectionViews.h"
-#include "Menu/TovMenuModel.h"
-#include "ui/CollectionView.h"
-#include "ui/ViewController.h"
+#include "Orvix/Menu/OrvixMenuCollectionViews.h"
+#include "Orvix/Menu/TovMenuModel.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 class TovMenuCollectionViewController;
 
@@ -69,3 +71,5 @@ private:
     Sections _menuItems;
     OrvixMenuCollectionViewLayout _layout;
 };
+
+}  // namespace orvix

@@ -1,14 +1,18 @@
-#include "Menu/TovMenuController.h"
+#include "Orvix/Menu/TovMenuController.h"
 
 #include <string>
 
-#include "Configuration/AppConfiguration.h"
-#include "Device/TovDeviceUtilities.h"
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "base/Bundle.h"
-#include "base/Exception.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Device/TovDeviceUtilities.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Exception.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -279,3 +283,5 @@ void TovMenuController::createHelpMenu(const TovMenuModel::Ref& parent, bool isH
 void TovMenuController::createLogoutMenu(const TovMenuModel::Ref& parent) {
     parent->childMenus().push_back(item("Logout", "EndSession", TovMenuTagLogout, true, TovMenuGroupOther));
 }
+
+}  // namespace orvix

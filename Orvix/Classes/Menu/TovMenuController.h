@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "Menu/TovMenuModel.h"
-#include "base/Object.h"
+#include "Orvix/Menu/TovMenuModel.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class ClientEngineCollaborationModel;
 class OrvixLayoutController;
@@ -119,3 +121,5 @@ private:
     std::int64_t _slabThickness = 0;
     std::uint64_t _metadataState = 0;
 };
+
+}  // namespace orvix

@@ -1,6 +1,8 @@
-#include "Menu/TovMenuModel.h"
+#include "Orvix/Menu/TovMenuModel.h"
 
-#include "base/Bundle.h"
+#include "platform/base/Bundle.h"
+
+namespace orvix {
 
 namespace {
 
@@ -39,3 +41,5 @@ std::string TovMenuModel::description() const {
     return "<TovMenuModel tag: " + std::to_string(_tag) + " title: " + _title + " children: " +
            std::to_string(_childMenus.size()) + ">";
 }
+
+}  // namespace orvix

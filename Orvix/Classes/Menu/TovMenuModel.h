@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 // The sections a tile is shown in; a root carries TovMenuGroupRoot and is never shown.
 enum TovMenuGroup : std::int64_t {
@@ -102,3 +104,5 @@ private:
     std::vector<Ref> _childMenus;
     std::int64_t _group = 0;
 };
+
+}  // namespace orvix

@@ -1,7 +1,9 @@
-#include "Models/DamagedFile.h"
+#include "Orvix/Models/DamagedFile.h"
 
-#include "Logging/Logger.h"
-#include "base/Files.h"
+#include "Orvix/Logging/Logger.h"
+#include "platform/base/Files.h"
+
+namespace orvix {
 
 void keepDamagedFileAside(const std::string& path) {
     std::string kept;
@@ -11,3 +13,5 @@ void keepDamagedFileAside(const std::string& path) {
     else
         Logger::logError("Could not keep the damaged file aside, the next save replaces it: " + error.localizedDescription);
 }
+
+}  // namespace orvix

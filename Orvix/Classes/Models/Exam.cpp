@@ -1,4 +1,6 @@
-#include "Models/Exam.h"
+#include "Orvix/Models/Exam.h"
+
+namespace orvix {
 
 std::shared_ptr<Exam> Exam::create() { return std::shared_ptr<Exam>(new Exam()); }
 
@@ -18,3 +20,5 @@ void Exam::updateProperties(const Study& study) {
     if (date > studyDate() || (date == studyDate() && study.studyTime() > studyTime()))
         importPropertyValuesFromStudy(study);
 }
+
+}  // namespace orvix

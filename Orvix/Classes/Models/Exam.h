@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "Models/Study.h"
+#include "Orvix/Models/Study.h"
+
+namespace orvix {
 
 class Exam : public Study {
 public:
@@ -25,3 +27,5 @@ private:
 
     std::vector<std::shared_ptr<Study>> _studies;
 };
+
+}  // namespace orvix

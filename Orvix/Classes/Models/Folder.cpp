@@ -1,9 +1,11 @@
-#include "Models/Folder.h"
+#include "Orvix/Models/Folder.h"
 
-#include "Models/KeyValueTable.h"
-#include "Models/PatientInfoFormatter.h"
-#include "Models/StudyExamGroupingUtil.h"
-#include "Models/StudyViewModel.h"
+#include "Orvix/Models/KeyValueTable.h"
+#include "Orvix/Models/PatientInfoFormatter.h"
+#include "Orvix/Models/StudyExamGroupingUtil.h"
+#include "Orvix/Models/StudyViewModel.h"
+
+namespace orvix {
 
 namespace {
 using Text = std::optional<std::string>;
@@ -43,3 +45,5 @@ const KeyValueTable& Folder::keyValueTable() {
 ModelObject::KeyValueResult Folder::assignValue(std::string_view key, const std::optional<std::string>& value) {
     return keyValueTable().assign(*this, key, value);
 }
+
+}  // namespace orvix

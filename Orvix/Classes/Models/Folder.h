@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "Models/ModelObject.h"
-#include "Models/RecordFields.h"
-#include "Models/StudyViewModelConverter.h"
+#include "Orvix/Models/ModelObject.h"
+#include "Orvix/Models/RecordFields.h"
+#include "Orvix/Models/StudyViewModelConverter.h"
+
+namespace orvix {
 
 class Folder : public ModelObject,
                public StudyDescriptionFields,
@@ -44,3 +46,5 @@ private:
     mutable std::optional<std::string> _hashedStudyKey;
     std::optional<std::string> _seriesURL;
 };
+
+}  // namespace orvix

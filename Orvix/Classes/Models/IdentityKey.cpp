@@ -1,6 +1,8 @@
-#include "Models/IdentityKey.h"
+#include "Orvix/Models/IdentityKey.h"
 
 #include <openssl/evp.h>
+
+namespace orvix {
 
 std::string identityKeyForInput(std::string_view input) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -22,3 +24,5 @@ std::string identityKeyForInput(std::string_view input) {
 void appendIdentityKeyInput(std::string& input, const std::optional<std::string>& text) {
     input += text ? std::string_view(*text) : std::string_view("(null)");
 }
+
+}  // namespace orvix

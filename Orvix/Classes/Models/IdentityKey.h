@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+namespace orvix {
+
 std::string identityKeyForInput(std::string_view input);
 // Appends one input text: the text as it is, or "(null)" when it is absent (an empty text adds nothing).
 void appendIdentityKeyInput(std::string& input, const std::optional<std::string>& text);
+
+}  // namespace orvix

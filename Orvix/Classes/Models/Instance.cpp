@@ -1,7 +1,9 @@
-#include "Models/Instance.h"
+#include "Orvix/Models/Instance.h"
 
-#include "Models/KeyValueTable.h"
-#include "base/TextValues.h"
+#include "Orvix/Models/KeyValueTable.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
 
 namespace {
 using Text = std::optional<std::string>;
@@ -25,3 +27,5 @@ const KeyValueTable& Instance::keyValueTable() {
 ModelObject::KeyValueResult Instance::assignValue(std::string_view key, const std::optional<std::string>& value) {
     return keyValueTable().assign(*this, key, value);
 }
+
+}  // namespace orvix

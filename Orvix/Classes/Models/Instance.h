@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "Models/Series.h"
+#include "Orvix/Models/Series.h"
+
+namespace orvix {
 
 class Instance : public Series {
 public:
@@ -32,3 +34,5 @@ private:
     std::optional<std::string> _sopInstanceUID;
     std::int64_t _instanceNumber = 0;
 };
+
+}  // namespace orvix

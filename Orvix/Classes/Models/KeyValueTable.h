@@ -12,7 +12,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "Models/ModelObject.h"
+#include "Orvix/Models/ModelObject.h"
+
+namespace orvix {
 
 class KeyValueTable {
 public:
@@ -67,3 +69,5 @@ bool setTextField(ModelObject& object, const std::optional<std::string>& value) 
     (static_cast<T&>(object).*Set)(value);
     return true;
 }
+
+}  // namespace orvix

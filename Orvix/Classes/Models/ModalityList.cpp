@@ -1,16 +1,18 @@
-#include "Models/ModalityList.h"
+#include "Orvix/Models/ModalityList.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "Logging/Logger.h"
-#include "Models/DamagedFile.h"
-#include "Models/ModalityUtilities.h"
-#include "Models/OrvixOperation.h"
-#include "Models/OrvixOperationRequests.h"
-#include "base/Files.h"
-#include "base/KeyedArchiver.h"
-#include "base/KeyedUnarchiver.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Models/DamagedFile.h"
+#include "Orvix/Models/ModalityUtilities.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Models/OrvixOperationRequests.h"
+#include "platform/base/Files.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/KeyedUnarchiver.h"
+
+namespace orvix {
 
 namespace {
 
@@ -114,3 +116,5 @@ bool ModalityList::setModalityAtIndex(std::size_t index, bool enabled) {
     option->setEnabled(enabled);
     return true;
 }
+
+}  // namespace orvix

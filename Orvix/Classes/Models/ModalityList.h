@@ -16,9 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "Models/ModalityOption.h"
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Object.h"
+#include "Orvix/Models/ModalityOption.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 inline constexpr const char* SavedModalityOptionsFileName = "saved_modality_options.bin";
 inline constexpr const char* SupportedModalitiesResultKey = "SupportedModalities";
@@ -60,3 +62,5 @@ private:
 
     std::optional<Options> _modalities;
 };
+
+}  // namespace orvix

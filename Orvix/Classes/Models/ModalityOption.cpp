@@ -1,8 +1,10 @@
-#include "Models/ModalityOption.h"
+#include "Orvix/Models/ModalityOption.h"
 
-#include "Models/ModalityUtilities.h"
-#include "base/KeyedArchiver.h"
-#include "base/KeyedUnarchiver.h"
+#include "Orvix/Models/ModalityUtilities.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/KeyedUnarchiver.h"
+
+namespace orvix {
 
 ModalityOption::Ref ModalityOption::create(std::optional<std::string> modality, bool enabled) {
     Ref option(new ModalityOption);
@@ -26,3 +28,5 @@ void ModalityOption::encodeWithCoder(base::KeyedArchiver& coder) const {
 std::string ModalityOption::description() const {
     return "<ModalityOption " + _modality.value_or("(null)") + (_enabled ? " enabled" : " disabled") + ">";
 }
+
+}  // namespace orvix

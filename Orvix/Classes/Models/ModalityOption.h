@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "base/KeyedCoding.h"
-#include "base/Object.h"
+#include "platform/base/KeyedCoding.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class ModalityOption : public base::Object, public base::KeyedCoding {
 public:
@@ -38,3 +40,5 @@ private:
     std::optional<std::string> _modality;
     bool _enabled = false;
 };
+
+}  // namespace orvix

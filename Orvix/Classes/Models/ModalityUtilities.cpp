@@ -1,6 +1,8 @@
-#include "Models/ModalityUtilities.h"
+#include "Orvix/Models/ModalityUtilities.h"
 
-#include "base/Bundle.h"
+#include "platform/base/Bundle.h"
+
+namespace orvix {
 
 std::vector<ModalityOption::Ref> ModalityUtilities::defaultModalityOptions() {
     static const struct {
@@ -23,3 +25,5 @@ void ModalityUtilities::validateModalitiesForMaxEnabled(const std::vector<Modali
         if (++enabled > maxNumberOfSelectableModalities()) option->setEnabled(false);
     }
 }
+
+}  // namespace orvix

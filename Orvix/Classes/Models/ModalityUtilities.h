@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "Models/ModalityOption.h"
+#include "Orvix/Models/ModalityOption.h"
+
+namespace orvix {
 
 class ModalityUtilities {
 public:
@@ -20,3 +22,5 @@ public:
 
     ModalityUtilities() = delete;
 };
+
+}  // namespace orvix

@@ -1,10 +1,12 @@
-#include "Models/ModelObject.h"
+#include "Orvix/Models/ModelObject.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "Logging/Logger.h"
-#include "XMLReading/TreeNode.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/XMLReading/TreeNode.h"
+
+namespace orvix {
 
 void ModelObject::setValueForKey(std::string_view key, const std::optional<std::string>& value) {
     switch (assignValue(key, value)) {
@@ -54,3 +56,5 @@ void ModelObject::keyForElementName(std::string_view name, std::string& key) {
     key.replace(0, static_cast<std::size_t>(offset), reinterpret_cast<const char*>(lowered),
                 static_cast<std::size_t>(length));
 }
+
+}  // namespace orvix

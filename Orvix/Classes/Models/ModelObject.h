@@ -10,7 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class KeyValueTable;
 class TreeNode;
@@ -38,3 +40,5 @@ protected:
     // The class named in the log lines.
     virtual const char* keyValueClassName() const = 0;
 };
+
+}  // namespace orvix

@@ -1,12 +1,14 @@
-#include "Models/NonDicomInstance.h"
+#include "Orvix/Models/NonDicomInstance.h"
 
 #include <array>
 #include <string_view>
 
-#include "Models/KeyValueTable.h"
-#include "Models/StudyContentIcons.h"
-#include "Models/StudyContentObjectHasher.h"
-#include "Models/StudyContentViewModel.h"
+#include "Orvix/Models/KeyValueTable.h"
+#include "Orvix/Models/StudyContentIcons.h"
+#include "Orvix/Models/StudyContentObjectHasher.h"
+#include "Orvix/Models/StudyContentViewModel.h"
+
+namespace orvix {
 
 namespace {
 using Text = std::optional<std::string>;
@@ -86,3 +88,5 @@ const KeyValueTable& NonDicomInstance::keyValueTable() {
 ModelObject::KeyValueResult NonDicomInstance::assignValue(std::string_view key, const std::optional<std::string>& value) {
     return keyValueTable().assign(*this, key, value);
 }
+
+}  // namespace orvix

@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "Models/Folder.h"
-#include "Models/StudyContentViewModelConverter.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/StudyContentViewModelConverter.h"
+
+namespace orvix {
 
 class NonDicomInstance : public Folder, public StudyContentViewModelConverter {
 public:
@@ -65,3 +67,5 @@ private:
     std::optional<std::string> _documentUID;
     std::optional<std::string> _thumbnailURL;
 };
+
+}  // namespace orvix

@@ -3,6 +3,8 @@
 // operation reports under "Status".
 #include <cstdint>
 
+namespace orvix {
+
 enum class OrvixOperation : std::uint64_t {
     ModalityList = 0,
     SearchCriteria = 1,
@@ -43,3 +45,5 @@ inline constexpr const char* OperationParamsKey = "Params";
 // it, so a requester that asked again can tell an older answer from the one it waits for.
 inline constexpr const char* OperationStatusKey = "Status";
 inline constexpr const char* OperationGenerationKey = "OperationGeneration";
+
+}  // namespace orvix

@@ -1,6 +1,8 @@
-#include "Models/OrvixOperationRequests.h"
+#include "Orvix/Models/OrvixOperationRequests.h"
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
+
+namespace orvix {
 
 namespace {
 
@@ -20,3 +22,5 @@ std::shared_ptr<OrvixOperationRequests> OrvixOperationRequests::shared() {
                               "No operation service takes requests: the application's composition did not name one");
     return requests;
 }
+
+}  // namespace orvix

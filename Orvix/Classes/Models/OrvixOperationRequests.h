@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Value.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class OrvixOperationRequests {
 public:
@@ -23,3 +25,5 @@ public:
     static void setSharedSource(SharedSource source);
     static std::shared_ptr<OrvixOperationRequests> shared();
 };
+
+}  // namespace orvix

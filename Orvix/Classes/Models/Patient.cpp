@@ -1,12 +1,14 @@
-#include "Models/Patient.h"
+#include "Orvix/Models/Patient.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <string_view>
 
-#include "Models/KeyValueTable.h"
-#include "Models/PatientInfoFormatter.h"
+#include "Orvix/Models/KeyValueTable.h"
+#include "Orvix/Models/PatientInfoFormatter.h"
+
+namespace orvix {
 
 namespace {
 
@@ -87,3 +89,5 @@ const KeyValueTable& Patient::keyValueTable() {
 ModelObject::KeyValueResult Patient::assignValue(std::string_view key, const std::optional<std::string>& value) {
     return keyValueTable().assign(*this, key, value);
 }
+
+}  // namespace orvix

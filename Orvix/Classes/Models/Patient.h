@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "Models/ModelObject.h"
-#include "Models/RecordFields.h"
+#include "Orvix/Models/ModelObject.h"
+#include "Orvix/Models/RecordFields.h"
+
+namespace orvix {
 
 class Patient : public ModelObject, public PatientFields {
 public:
@@ -31,3 +33,5 @@ protected:
     KeyValueResult assignValue(std::string_view key, const std::optional<std::string>& value) override;
     const char* keyValueClassName() const override { return "Patient"; }
 };
+
+}  // namespace orvix

@@ -1,9 +1,11 @@
-#include "Models/PatientInfoFormatter.h"
+#include "Orvix/Models/PatientInfoFormatter.h"
 
-#include "Configuration/AppConfiguration.h"
-#include "Conversions/OrvixLocalizedStringUtil.h"
-#include "Conversions/ShortDateFormat.h"
-#include "base/Bundle.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Conversions/OrvixLocalizedStringUtil.h"
+#include "Orvix/Conversions/ShortDateFormat.h"
+#include "platform/base/Bundle.h"
+
+namespace orvix {
 
 namespace {
 
@@ -91,3 +93,5 @@ std::string PatientInfoFormatter::formattedDateOfBirthAndSex(const Text& dateOfB
     if (sex && !sex->empty()) return birth + " " + sexLabel;
     return birth;
 }
+
+}  // namespace orvix

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "base/DateFormatter.h"
-#include "base/Object.h"
+#include "platform/base/DateFormatter.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class PatientInfoFormatter : public base::Object {
 public:
@@ -46,3 +48,5 @@ public:
 private:
     PatientInfoFormatter() = default;
 };
+
+}  // namespace orvix

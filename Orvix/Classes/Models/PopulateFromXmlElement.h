@@ -12,9 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "XMLReading/TreeNode.h"
-#include "Models/ModelObject.h"
-#include "Xml/ZTXmlElement.h"
+#include "Orvix/XMLReading/TreeNode.h"
+#include "Orvix/Models/ModelObject.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace orvix {
 
 template <class T>
 concept PopulatableModel = std::derived_from<T, ModelObject> && requires {
@@ -22,11 +24,11 @@ concept PopulatableModel = std::derived_from<T, ModelObject> && requires {
 };
 
 template <PopulatableModel T>
-std::shared_ptr<T> populateFromXmlElement(const ZTXmlElement& element) {
+std::shared_ptr<T> populateFromXmlElement(const zentile::ZTXmlElement& element) {
     std::shared_ptr<T> object = T::create();
     std::string key;
     for (const auto& child : element.contentView()) {
-        if (child->type() != ZTXmlNodeKindElement) continue;
+        if (child->type() != zentile::ZTXmlNodeKindElement) continue;
         auto text = child->getText();
         if (!text || text->empty()) continue;
         ModelObject::keyForElementName(child->name(), key);
@@ -47,3 +49,5 @@ std::shared_ptr<T> populateFromXmlElement(const TreeNode& element) {
     }
     return object;
 }
+
+}  // namespace orvix

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "Models/KeyValueTable.h"
+#include "Orvix/Models/KeyValueTable.h"
+
+namespace orvix {
 
 class PatientFields {
 public:
@@ -84,3 +86,5 @@ protected:
     std::optional<std::string> _studyDescription;
     std::optional<std::string> _modalitiesInStudy;
 };
+
+}  // namespace orvix

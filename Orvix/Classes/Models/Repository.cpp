@@ -1,10 +1,12 @@
-#include "Models/Repository.h"
+#include "Orvix/Models/Repository.h"
 
 #include <functional>
 
-#include "base/Exception.h"
-#include "base/KeyedArchiver.h"
-#include "base/KeyedUnarchiver.h"
+#include "platform/base/Exception.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/KeyedUnarchiver.h"
+
+namespace orvix {
 
 Repository::Ref Repository::create(std::string name, bool enabled) {
     Ref repository(new Repository);
@@ -44,3 +46,5 @@ std::size_t Repository::hash() const { return std::hash<std::string>{}(_name); }
 std::string Repository::description() const {
     return "<Repository name: " + _name + (_enabled ? " enabled" : " disabled") + ">";
 }
+
+}  // namespace orvix

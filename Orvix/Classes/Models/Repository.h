@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "base/KeyedCoding.h"
-#include "base/Object.h"
+#include "platform/base/KeyedCoding.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class Repository : public base::Object, public base::KeyedCoding {
 public:
@@ -46,3 +48,5 @@ private:
     std::string _name;
     bool _enabled = true;
 };
+
+}  // namespace orvix

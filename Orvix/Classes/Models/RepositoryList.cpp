@@ -1,8 +1,10 @@
-#include "Models/RepositoryList.h"
+#include "Orvix/Models/RepositoryList.h"
 
-#include "Logging/Logger.h"
-#include "Models/OrvixOperation.h"
-#include "Models/OrvixOperationRequests.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Models/OrvixOperationRequests.h"
+
+namespace orvix {
 
 RepositoryList::Ref RepositoryList::singleton() {
     static const Ref instance = create();
@@ -79,3 +81,5 @@ void RepositoryList::updateParametersWithRepositoryList(base::Dictionary& parame
 void RepositoryList::save() const {
     if (_preferencesManager) _preferencesManager->saveRepositories(_repositories);
 }
+
+}  // namespace orvix

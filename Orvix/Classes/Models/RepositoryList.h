@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "Models/Repository.h"
-#include "Models/RepositoryPreferencesManager.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/Models/Repository.h"
+#include "Orvix/Models/RepositoryPreferencesManager.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 inline constexpr const char* RepositoryListResultKey = "RepositoryList";
 inline constexpr const char* DicomRepositoryParameterKey = "DicomRepository";
@@ -59,3 +61,5 @@ private:
     // The generation of the latest request (0: none sent).
     std::uint64_t _requestGeneration = 0;
 };
+
+}  // namespace orvix

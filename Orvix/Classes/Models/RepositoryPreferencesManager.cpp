@@ -1,13 +1,15 @@
-#include "Models/RepositoryPreferencesManager.h"
+#include "Orvix/Models/RepositoryPreferencesManager.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "Logging/Logger.h"
-#include "Models/DamagedFile.h"
-#include "base/Files.h"
-#include "base/KeyedArchiver.h"
-#include "base/KeyedUnarchiver.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Models/DamagedFile.h"
+#include "platform/base/Files.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/KeyedUnarchiver.h"
+
+namespace orvix {
 
 namespace {
 
@@ -80,3 +82,5 @@ bool RepositoryPreferencesManager::save() const {
     Logger::logError("Writing repository preferences file: " + error.localizedDescription);
     return false;
 }
+
+}  // namespace orvix

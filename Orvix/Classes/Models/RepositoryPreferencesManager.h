@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "Models/Repository.h"
-#include "base/Object.h"
-#include "base/ObjectDictionary.h"
-#include "net/URL.h"
+#include "Orvix/Models/Repository.h"
+#include "platform/base/Object.h"
+#include "platform/base/ObjectDictionary.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 inline constexpr const char* RepositoryPreferencesFileName = "repository_preferences.bin";
 inline constexpr const char* RepositoryListPreferencesKey = "RepositoryList";
@@ -48,3 +50,5 @@ private:
     std::optional<net::URL> _baseUrl;
     base::ObjectDictionary::Ref _preferences;
 };
+
+}  // namespace orvix

@@ -1,8 +1,10 @@
-#include "Models/SearchCriteriaDefaults.h"
+#include "Orvix/Models/SearchCriteriaDefaults.h"
 
-#include "Models/ModalityUtilities.h"
-#include "Models/OrvixOperation.h"
-#include "Models/OrvixOperationRequests.h"
+#include "Orvix/Models/ModalityUtilities.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Models/OrvixOperationRequests.h"
+
+namespace orvix {
 
 SearchCriteriaDefaults::Ref SearchCriteriaDefaults::create() {
     Ref defaults(new SearchCriteriaDefaults);
@@ -27,3 +29,5 @@ std::string SearchCriteriaDefaults::description() const {
            (_allowUnboundedSearch ? "YES" : "NO") + " warnOnUnboundedSearch: " + (_warnOnUnboundedSearch ? "YES" : "NO") +
            ">";
 }
+
+}  // namespace orvix

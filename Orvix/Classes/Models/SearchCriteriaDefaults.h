@@ -7,8 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Object.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 inline constexpr const char* AllowUnboundedSearchKey = "AllowUnboundedSearch";
 inline constexpr const char* WarnOnUnboundedSearchKey = "WarnOnUnboundedSearch";
@@ -43,3 +45,5 @@ private:
     bool _allowUnboundedSearch = true;
     bool _warnOnUnboundedSearch = true;
 };
+
+}  // namespace orvix

@@ -1,14 +1,16 @@
-#include "Models/Series.h"
+#include "Orvix/Models/Series.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "Models/Instance.h"
-#include "Models/KeyValueTable.h"
-#include "Models/StudyContentIcons.h"
-#include "Models/StudyContentObjectHasher.h"
-#include "Models/StudyContentViewModel.h"
-#include "base/TextValues.h"
+#include "Orvix/Models/Instance.h"
+#include "Orvix/Models/KeyValueTable.h"
+#include "Orvix/Models/StudyContentIcons.h"
+#include "Orvix/Models/StudyContentObjectHasher.h"
+#include "Orvix/Models/StudyContentViewModel.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
 
 namespace {
 
@@ -109,3 +111,5 @@ const KeyValueTable& Series::keyValueTable() {
 ModelObject::KeyValueResult Series::assignValue(std::string_view key, const std::optional<std::string>& value) {
     return keyValueTable().assign(*this, key, value);
 }
+
+}  // namespace orvix

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "Models/Study.h"
-#include "Models/StudyContentViewModelConverter.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Models/StudyContentViewModelConverter.h"
+
+namespace orvix {
 
 class Instance;
 
@@ -76,3 +78,5 @@ private:
     std::optional<std::string> _seriesNumber;
     bool _visibleOnClient = true;
 };
+
+}  // namespace orvix

@@ -1,6 +1,8 @@
-#include "Models/StructuredReport.h"
+#include "Orvix/Models/StructuredReport.h"
 
-#include "Models/KeyValueTable.h"
+#include "Orvix/Models/KeyValueTable.h"
+
+namespace orvix {
 
 namespace {
 using Text = std::optional<std::string>;
@@ -31,3 +33,5 @@ const KeyValueTable& StructuredReport::keyValueTable() {
 ModelObject::KeyValueResult StructuredReport::assignValue(std::string_view key, const std::optional<std::string>& value) {
     return keyValueTable().assign(*this, key, value);
 }
+
+}  // namespace orvix

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "Models/Series.h"
-#include "net/URL.h"
+#include "Orvix/Models/Series.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class StructuredReport : public Series {
 public:
@@ -34,3 +36,5 @@ private:
     std::optional<net::URL> _reportURL;
     std::uint64_t _reportType = 0;
 };
+
+}  // namespace orvix

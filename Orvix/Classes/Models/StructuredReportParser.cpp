@@ -1,11 +1,15 @@
-#include "Models/StructuredReportParser.h"
+#include "Orvix/Models/StructuredReportParser.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "Logging/Logger.h"
-#include "XMLReading/TreeNode.h"
-#include "Configuration/Utilities.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/XMLReading/TreeNode.h"
+#include "Orvix/Configuration/Utilities.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -72,3 +76,5 @@ std::optional<std::string> StructuredReportParser::reportTypeFromXML(const TreeN
     checkReportElement(report, "reportTypeFromXML");
     return report.leafForKey("ReportType");
 }
+
+}  // namespace orvix

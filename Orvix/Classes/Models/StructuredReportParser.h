@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
-#include "net/URL.h"
+#include "platform/base/Object.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class TreeNode;
 
@@ -29,3 +31,5 @@ public:
 private:
     StructuredReportParser() = default;
 };
+
+}  // namespace orvix

@@ -1,8 +1,10 @@
-#include "Models/Study.h"
+#include "Orvix/Models/Study.h"
 
-#include "Models/KeyValueTable.h"
-#include "Models/StudyExamGroupingUtil.h"
-#include "Models/StudyViewModel.h"
+#include "Orvix/Models/KeyValueTable.h"
+#include "Orvix/Models/StudyExamGroupingUtil.h"
+#include "Orvix/Models/StudyViewModel.h"
+
+namespace orvix {
 
 namespace {
 using Text = std::optional<std::string>;
@@ -42,3 +44,5 @@ const KeyValueTable& Study::keyValueTable() {
 ModelObject::KeyValueResult Study::assignValue(std::string_view key, const std::optional<std::string>& value) {
     return keyValueTable().assign(*this, key, value);
 }
+
+}  // namespace orvix

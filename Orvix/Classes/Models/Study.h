@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "Models/Patient.h"
-#include "Models/StudyViewModelConverter.h"
+#include "Orvix/Models/Patient.h"
+#include "Orvix/Models/StudyViewModelConverter.h"
+
+namespace orvix {
 
 class Study : public Patient, public StudyDescriptionFields, public StudyViewModelConverter {
 public:
@@ -43,3 +45,5 @@ private:
     mutable std::optional<std::string> _hashedStudyKey;
     std::optional<std::string> _seriesURL;
 };
+
+}  // namespace orvix

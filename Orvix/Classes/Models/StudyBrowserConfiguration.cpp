@@ -1,6 +1,8 @@
-#include "Models/StudyBrowserConfiguration.h"
+#include "Orvix/Models/StudyBrowserConfiguration.h"
 
 #include <cmath>
+
+namespace orvix {
 
 namespace {
 
@@ -47,3 +49,5 @@ std::string StudyBrowserConfiguration::description() const {
     text += std::string(" restrictedURLLaunchMode: ") + (_restrictedURLLaunchMode ? "YES" : "NO") + ">";
     return text;
 }
+
+}  // namespace orvix

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "Models/ModalityOption.h"
-#include "Models/SearchCriteriaDefaults.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Orvix/Models/ModalityOption.h"
+#include "Orvix/Models/SearchCriteriaDefaults.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class StudyBrowserConfiguration : public base::Object {
 public:
@@ -66,3 +68,5 @@ private:
     std::optional<double> _inactivityLogoutTimer;
     bool _restrictedURLLaunchMode = false;
 };
+
+}  // namespace orvix

@@ -1,12 +1,14 @@
-#include "Models/StudyContentIcons.h"
+#include "Orvix/Models/StudyContentIcons.h"
 
 #include <map>
 #include <mutex>
 #include <utility>
 
-#include "Services/AppServices.h"
-#include "base/Bundle.h"
-#include "graphics/Image.h"
+#include "Orvix/Services/AppServices.h"
+#include "platform/base/Bundle.h"
+#include "platform/graphics/Image.h"
+
+namespace orvix {
 
 std::shared_ptr<ui::Image> StudyContentIcons::iconNamed(const std::string& name) {
     static std::mutex lock;
@@ -26,3 +28,5 @@ std::shared_ptr<ui::Image> StudyContentIcons::cachedThumbnail(const std::optiona
     auto found = cache.find(*uid);
     return found == cache.end() ? nullptr : found->second;
 }
+
+}  // namespace orvix

@@ -9,6 +9,8 @@ namespace ui {
 class Image;
 }
 
+namespace orvix {
+
 class StudyContentIcons {
 public:
     static constexpr const char* KOSeries = "KOSeries-icon";
@@ -30,3 +32,5 @@ public:
 private:
     StudyContentIcons() = default;
 };
+
+}  // namespace orvix

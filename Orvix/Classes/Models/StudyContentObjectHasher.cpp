@@ -1,8 +1,10 @@
-#include "Models/StudyContentObjectHasher.h"
+#include "Orvix/Models/StudyContentObjectHasher.h"
 
-#include "Models/IdentityKey.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/StructuredReport.h"
+#include "Orvix/Models/IdentityKey.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/StructuredReport.h"
+
+namespace orvix {
 
 std::string StudyContentObjectHasher::hashedKeyUidForSeriesObject(const Series& series) {
     std::string input;
@@ -23,3 +25,5 @@ std::string StudyContentObjectHasher::hashedKeyUidForNonDicomInstance(const NonD
     appendIdentityKeyInput(input, document.loadURL());
     return identityKeyForInput(input);
 }
+
+}  // namespace orvix

@@ -5,7 +5,9 @@
 // and load URL. Stateless; computed on the main thread.
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class NonDicomInstance;
 class Series;
@@ -18,3 +20,5 @@ public:
 private:
     StudyContentObjectHasher() = default;
 };
+
+}  // namespace orvix

@@ -1,7 +1,11 @@
-#include "Models/StudyContentViewModel.h"
+#include "Orvix/Models/StudyContentViewModel.h"
 
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
+
+namespace orvix {
 
 std::shared_ptr<StudyContentViewModel> StudyContentViewModel::create() {
     return std::shared_ptr<StudyContentViewModel>(new StudyContentViewModel());
 }
+
+}  // namespace orvix

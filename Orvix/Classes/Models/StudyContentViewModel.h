@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "Models/StudyViewModel.h"
+#include "Orvix/Models/StudyViewModel.h"
 
 namespace ui {
 class Image;
 }
+
+namespace orvix {
 
 class StudyContentViewModel : public StudyViewModel {
 public:
@@ -57,3 +59,5 @@ private:
     std::optional<std::string> _thumbnailFullLoadingUrl;
     std::optional<std::string> _hashedSeriesKey;
 };
+
+}  // namespace orvix

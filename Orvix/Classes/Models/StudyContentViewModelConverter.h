@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+namespace orvix {
+
 class Instance;
 class StudyContentViewModel;
 
@@ -18,3 +20,5 @@ public:
     // Whether the item is a PDF report item; when it is and an out-argument is given, the instance goes there.
     virtual bool isPDF(std::shared_ptr<Instance>* instance = nullptr) const = 0;
 };
+
+}  // namespace orvix

@@ -1,11 +1,13 @@
-#include "Models/StudyExamGroupingUtil.h"
+#include "Orvix/Models/StudyExamGroupingUtil.h"
 
 #include <unordered_map>
 
-#include "Configuration/AppConfiguration.h"
-#include "Models/Exam.h"
-#include "Models/Folder.h"
-#include "Models/IdentityKey.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Models/Exam.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/IdentityKey.h"
+
+namespace orvix {
 
 namespace {
 
@@ -73,3 +75,5 @@ std::vector<std::shared_ptr<Exam>> StudyExamGroupingUtil::examsFromStudyList(
     }
     return exams;
 }
+
+}  // namespace orvix

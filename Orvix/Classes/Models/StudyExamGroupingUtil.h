@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class Exam;
 class Folder;
@@ -43,3 +45,5 @@ public:
 private:
     StudyExamGroupingUtil() = default;
 };
+
+}  // namespace orvix

@@ -1,10 +1,14 @@
-#include "Models/StudyManager.h"
+#include "Orvix/Models/StudyManager.h"
 
-#include "Conversions/HexText.h"
-#include "Logging/Logger.h"
-#include "Models/Volume.h"
-#include "base/TextValues.h"
-#include "graphics/Image.h"
+#include "Orvix/Conversions/HexText.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Models/Volume.h"
+#include "platform/base/TextValues.h"
+#include "platform/graphics/Image.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -144,3 +148,5 @@ std::shared_ptr<Volume> StudyManager::volumeByName(const std::optional<std::stri
         if (volume->volumeName() == *name) return volume;
     return nullptr;
 }
+
+}  // namespace orvix

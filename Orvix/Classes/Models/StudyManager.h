@@ -15,8 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "Xml/ZTXmlElement.h"
-#include "base/Object.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class Volume;
 
@@ -25,12 +27,12 @@ public:
     using VolumeList = std::vector<std::shared_ptr<Volume>>;
 
     // An empty table, then parseStudyManagerXMLElement of the element.
-    static std::shared_ptr<StudyManager> create(const ZTXmlElement& studyManagerElement);
+    static std::shared_ptr<StudyManager> create(const zentile::ZTXmlElement& studyManagerElement);
 
     // Empties the table and parses the element again; lists handed out before keep the old volumes.
-    void resetWithXMLElement(const ZTXmlElement& studyManagerElement);
+    void resetWithXMLElement(const zentile::ZTXmlElement& studyManagerElement);
     // Adds the element's volumes to the table without emptying it first.
-    void parseStudyManagerXMLElement(const ZTXmlElement& studyManagerElement);
+    void parseStudyManagerXMLElement(const zentile::ZTXmlElement& studyManagerElement);
 
     // The series' own list (not a copy), or none when the series has no volumes.
     std::shared_ptr<VolumeList> volumesForSeriesUID(const std::string& seriesInstanceUID) const;
@@ -57,3 +59,5 @@ private:
     // The series UIDs in the order their first volume was found, so that allVolumes is reproducible.
     std::vector<std::string> _seriesOrder;
 };
+
+}  // namespace orvix

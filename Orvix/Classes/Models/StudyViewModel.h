@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "Models/RecordFields.h"
-#include "base/Object.h"
+#include "Orvix/Models/RecordFields.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class StudyViewModel : public base::Object, public StudyDescriptionFields, public PatientFields {
 public:
@@ -40,3 +42,5 @@ void fillStudyViewModelFields(const Record& record, const std::optional<std::str
     viewModel.setHashedStudyKey(record.hashedStudyKey());
     viewModel.setPatientBirthDate(record.localizedAndFormattedBirthDate());
 }
+
+}  // namespace orvix

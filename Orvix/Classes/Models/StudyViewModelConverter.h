@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+namespace orvix {
+
 class StudyViewModel;
 
 class StudyViewModelConverter {
@@ -17,3 +19,5 @@ public:
     virtual std::string getIdentifierKey() const = 0;
     virtual std::string localizedAndFormattedBirthDate() const = 0;
 };
+
+}  // namespace orvix

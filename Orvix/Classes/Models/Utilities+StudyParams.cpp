@@ -1,7 +1,13 @@
 // Utilities: the identity key of a study named by its parameters, which the model's exam grouping defines.
-#include "Configuration/Utilities.h"
-#include "Models/StudyExamGroupingUtil.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Orvix/Models/StudyExamGroupingUtil.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::string Utilities::identifierForStudyParams(const base::Dictionary& params) {
     return StudyExamGroupingUtil::hashedKeyUidForParams(params);
 }
+
+}  // namespace orvix

@@ -1,8 +1,10 @@
-#include "Models/Volume.h"
+#include "Orvix/Models/Volume.h"
 
-#include "Models/KeyValueTable.h"
-#include "base/TextValues.h"
-#include "graphics/Image.h"
+#include "Orvix/Models/KeyValueTable.h"
+#include "platform/base/TextValues.h"
+#include "platform/graphics/Image.h"
+
+namespace orvix {
 
 namespace {
 using Text = std::optional<std::string>;
@@ -26,3 +28,5 @@ const KeyValueTable& Volume::keyValueTable() {
 ModelObject::KeyValueResult Volume::assignValue(std::string_view key, const std::optional<std::string>& value) {
     return keyValueTable().assign(*this, key, value);
 }
+
+}  // namespace orvix

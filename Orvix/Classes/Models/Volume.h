@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 
-#include "Models/Series.h"
+#include "Orvix/Models/Series.h"
 
 namespace ui {
 class Image;
 }
+
+namespace orvix {
 
 class Volume : public Series {
 public:
@@ -37,3 +39,5 @@ private:
     std::shared_ptr<ui::Image> _thumbnail;
     std::optional<std::string> _label;
 };
+
+}  // namespace orvix

@@ -1,15 +1,17 @@
-#include "Operations/LoadAVConfigurationOperation.h"
+#include "Orvix/Operations/LoadAVConfigurationOperation.h"
 
-#include "Logging/Logger.h"
-#include "XMLReading/XMLParser.h"
-#include "Models/OrvixOperation.h"
-#include "Operations/OrvixOperationService.h"
-#include "Operations/OrvixOperationUrls.h"
-#include "Operations/OrvixRequestFailureLog.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "base/Exception.h"
-#include "base/TextValues.h"
-#include "net/HTTPClient.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/XMLReading/XMLParser.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Operations/OrvixOperationUrls.h"
+#include "Orvix/Operations/OrvixRequestFailureLog.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "platform/base/Exception.h"
+#include "platform/base/TextValues.h"
+#include "platform/net/HTTPClient.h"
+
+namespace orvix {
 
 LoadAVConfigurationOperation::Ref LoadAVConfigurationOperation::create() {
     throw base::Exception(base::NSInternalInconsistencyException,
@@ -84,3 +86,5 @@ void audioVideoConfiguration(OrvixOperationService::Request& request) {
 void registerAVConfigurationOperationKind() {
     OrvixOperationService::registerKind(OrvixOperation::AudioVideoConfiguration, audioVideoConfiguration);
 }
+
+}  // namespace orvix

@@ -17,12 +17,14 @@
 #include <optional>
 #include <string>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "XMLReading/TreeNode.h"
-#include "base/Data.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/XMLReading/TreeNode.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class LoadAVConfigurationOperation : public base::Object {
 public:
@@ -68,3 +70,5 @@ private:
 
 // Registers the audio-video configuration operation with the operation service.
 void registerAVConfigurationOperationKind();
+
+}  // namespace orvix

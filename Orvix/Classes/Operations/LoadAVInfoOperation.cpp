@@ -1,13 +1,15 @@
-#include "Operations/LoadAVInfoOperation.h"
+#include "Orvix/Operations/LoadAVInfoOperation.h"
 
-#include "Logging/Logger.h"
-#include "XMLReading/XMLParser.h"
-#include "Models/OrvixOperation.h"
-#include "Operations/OrvixOperationService.h"
-#include "Operations/OrvixRequestFailureLog.h"
-#include "base/Exception.h"
-#include "net/HTTPClient.h"
-#include "net/PercentEncoding.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/XMLReading/XMLParser.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Operations/OrvixRequestFailureLog.h"
+#include "platform/base/Exception.h"
+#include "platform/net/HTTPClient.h"
+#include "platform/net/PercentEncoding.h"
+
+namespace orvix {
 
 namespace {
 
@@ -139,3 +141,5 @@ void audioVideoInfo(OrvixOperationService::Request& request) {
 void registerAVInfoOperationKind() {
     OrvixOperationService::registerKind(OrvixOperation::AudioVideoInfo, audioVideoInfo);
 }
+
+}  // namespace orvix

@@ -29,11 +29,13 @@
 #include <string>
 #include <vector>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Data.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class LoadAVInfoOperation : public base::Object {
 public:
@@ -92,3 +94,5 @@ private:
 // Registers the audio-video information operation with the operation service: "Endpoint" and "BaseEndpoint" are address
 // objects.
 void registerAVInfoOperationKind();
+
+}  // namespace orvix

@@ -1,9 +1,13 @@
-#include "Operations/LoadDemoServerListOperation.h"
+#include "Orvix/Operations/LoadDemoServerListOperation.h"
 
-#include "Operations/OrvixRequestFailureLog.h"
-#include "Servers/ServerEntry.h"
-#include "Xml/ZTXmlElement.h"
-#include "net/HTTPClient.h"
+#include "Orvix/Operations/OrvixRequestFailureLog.h"
+#include "Orvix/Servers/ServerEntry.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/net/HTTPClient.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 LoadDemoServerListOperation::Ref LoadDemoServerListOperation::create(
     std::string demoServerUrl, std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester) {
@@ -41,3 +45,5 @@ void LoadDemoServerListOperation::processDemoServerListData(const base::Data& da
         _demoServerList.push_back(entry);
     }
 }
+
+}  // namespace orvix

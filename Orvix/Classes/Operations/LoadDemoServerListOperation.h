@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "Servers/ServerEntryList.h"
-#include "base/Data.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/Servers/ServerEntryList.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class LoadDemoServerListOperation : public base::Object {
 public:
@@ -41,3 +43,5 @@ private:
     std::string _demoServerUrl;
     std::shared_ptr<OrvixOperationServiceClientProtocol> _operationRequester;
 };
+
+}  // namespace orvix

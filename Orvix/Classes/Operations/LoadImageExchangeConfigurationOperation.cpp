@@ -1,12 +1,14 @@
-#include "Operations/LoadImageExchangeConfigurationOperation.h"
+#include "Orvix/Operations/LoadImageExchangeConfigurationOperation.h"
 
 #include <nlohmann/json.hpp>
 
-#include "Logging/Logger.h"
-#include "Operations/OrvixOperationService.h"
-#include "base/DispatchQueue.h"
-#include "base/Exception.h"
-#include "net/HTTPClient.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Exception.h"
+#include "platform/net/HTTPClient.h"
+
+namespace orvix {
 
 namespace {
 
@@ -115,3 +117,5 @@ void LoadImageExchangeConfigurationOperation::sendReport() {
 void registerImageExchangeConfigurationOperationKind() {
     OrvixOperationService::registerKind(OrvixOperation::ImageExchangeConfig, imageExchangeConfig);
 }
+
+}  // namespace orvix

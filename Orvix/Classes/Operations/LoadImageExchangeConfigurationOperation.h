@@ -11,11 +11,13 @@
 #include <memory>
 #include <optional>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Data.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 inline constexpr const char* ImageExchangeConfigResultKey = "ImageExchangeConfig";
 
@@ -52,3 +54,5 @@ private:
 
 // Registers the image-exchange configuration operation with the operation service.
 void registerImageExchangeConfigurationOperationKind();
+
+}  // namespace orvix

@@ -1,14 +1,16 @@
-#include "Operations/LoadImageExchangeUrlOperation.h"
+#include "Orvix/Operations/LoadImageExchangeUrlOperation.h"
 
 #include <nlohmann/json.hpp>
 
-#include "Logging/Logger.h"
-#include "Models/Study.h"
-#include "Operations/LoadThumbnailOperation.h"
-#include "Operations/OrvixOperationService.h"
-#include "base/DispatchQueue.h"
-#include "base/Exception.h"
-#include "net/HTTPClient.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Operations/LoadThumbnailOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Exception.h"
+#include "platform/net/HTTPClient.h"
+
+namespace orvix {
 
 namespace {
 
@@ -90,3 +92,5 @@ void LoadImageExchangeUrlOperation::sendReport() {
 void registerImageExchangeUrlOperationKind() {
     OrvixOperationService::registerKind(OrvixOperation::ImageExchangeUrl, imageExchangeUrl);
 }
+
+}  // namespace orvix

@@ -15,10 +15,12 @@
 #include <optional>
 #include <string>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Data.h"
-#include "base/Object.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class Study;
 
@@ -70,3 +72,5 @@ private:
 
 // Registers the image-exchange URL operation with the operation service.
 void registerImageExchangeUrlOperationKind();
+
+}  // namespace orvix

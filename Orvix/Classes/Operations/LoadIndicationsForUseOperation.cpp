@@ -1,17 +1,21 @@
-#include "Operations/LoadIndicationsForUseOperation.h"
+#include "Orvix/Operations/LoadIndicationsForUseOperation.h"
 
 #include <unicode/unistr.h>
 
-#include "Configuration/AppConfiguration.h"
-#include "Logging/Logger.h"
-#include "Configuration/Utilities.h"
-#include "Models/OrvixOperation.h"
-#include "Operations/OrvixOperationService.h"
-#include "Operations/OrvixRequestFailureLog.h"
-#include "base/Bundle.h"
-#include "base/DispatchQueue.h"
-#include "base/Exception.h"
-#include "net/HTTPClient.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Operations/OrvixRequestFailureLog.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Exception.h"
+#include "platform/net/HTTPClient.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 LoadIndicationsForUseOperation::Ref LoadIndicationsForUseOperation::create() {
     throw base::Exception(base::NSInternalInconsistencyException,
@@ -82,3 +86,5 @@ void indicationsForUse(OrvixOperationService::Request& request) {
 void registerIndicationsForUseOperationKind() {
     OrvixOperationService::registerKind(OrvixOperation::IndicationsForUse, indicationsForUse);
 }
+
+}  // namespace orvix

@@ -13,10 +13,12 @@
 #include <optional>
 #include <string>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Data.h"
-#include "base/Object.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 inline constexpr const char* IfuTextToDisplayKey = "IfuTextToDisplay";
 
@@ -56,3 +58,5 @@ private:
 // Registers the indications-for-use operation with the operation service: the address is the configured
 // "IFUURLTemplate" made into a text with URLStringWithPathNameFromTemplate.
 void registerIndicationsForUseOperationKind();
+
+}  // namespace orvix

@@ -1,9 +1,13 @@
-#include "Operations/LoadInstanceListOperation.h"
+#include "Orvix/Operations/LoadInstanceListOperation.h"
 
-#include "Logging/Logger.h"
-#include "XMLReading/XMLParser.h"
-#include "Models/Instance.h"
-#include "Models/PopulateFromXmlElement.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/XMLReading/XMLParser.h"
+#include "Orvix/Models/Instance.h"
+#include "Orvix/Models/PopulateFromXmlElement.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 LoadInstanceListOperation::Ref LoadInstanceListOperation::create(
     std::optional<net::URL> url, base::Dictionary params, base::Array originalSeries,
@@ -41,3 +45,5 @@ void LoadInstanceListOperation::processResponseData(const base::Data* body) {
     info.set("Instances", base::Array(_instances.begin(), _instances.end()));
     storeSuccess();
 }
+
+}  // namespace orvix

@@ -12,7 +12,9 @@
 #include <optional>
 #include <vector>
 
-#include "Operations/OrvixListOperation.h"
+#include "Orvix/Operations/OrvixListOperation.h"
+
+namespace orvix {
 
 class Instance;
 
@@ -42,3 +44,5 @@ private:
     base::Array _originalSeries;
     std::vector<std::shared_ptr<Instance>> _instances;
 };
+
+}  // namespace orvix

@@ -1,15 +1,19 @@
-#include "Operations/LoadKeyObjectListOperation.h"
+#include "Orvix/Operations/LoadKeyObjectListOperation.h"
 
 #include <algorithm>
 
 #include <nlohmann/json.hpp>
 
-#include "Logging/Logger.h"
-#include "Configuration/Utilities.h"
-#include "base/DispatchQueue.h"
-#include "base/Exception.h"
-#include "net/HTTPClient.h"
-#include "net/Redirect.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Exception.h"
+#include "platform/net/HTTPClient.h"
+#include "platform/net/Redirect.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -102,3 +106,5 @@ base::Dictionary LoadKeyObjectListOperation::report() const {
 void LoadKeyObjectListOperation::sendReport() {
     if (_operationRequester) _operationRequester->processOperationResult(report());
 }
+
+}  // namespace orvix

@@ -17,11 +17,13 @@
 #include <set>
 #include <string>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Data.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 inline constexpr const char* KOListInfoResultKey = "KOListInfo";
 
@@ -108,3 +110,5 @@ private:
     const std::string _REFERENCED_SERIES_COUNT = "ReferencedSeriesCount";
     const std::string _KO_LIST_INFO = KOListInfoResultKey;
 };
+
+}  // namespace orvix

@@ -1,9 +1,11 @@
-#include "Operations/LoadModalityListOperation.h"
+#include "Orvix/Operations/LoadModalityListOperation.h"
 
-#include "Logging/Logger.h"
-#include "XMLReading/StudyBrowserDocument.h"
-#include "Models/ModalityList.h"
-#include "net/HTTPClient.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/XMLReading/StudyBrowserDocument.h"
+#include "Orvix/Models/ModalityList.h"
+#include "platform/net/HTTPClient.h"
+
+namespace orvix {
 
 namespace doc = studybrowserdocument;
 
@@ -43,3 +45,5 @@ base::Dictionary LoadModalityListOperation::answer() const {
     if (!_documentListsModalities) return {{resultKey(), base::Value()}};
     return {{resultKey(), base::Array(_modalityList.begin(), _modalityList.end())}};
 }
+
+}  // namespace orvix

@@ -14,8 +14,10 @@
 #include <optional>
 #include <vector>
 
-#include "Models/ModalityOption.h"
-#include "Operations/OrvixListOperation.h"
+#include "Orvix/Models/ModalityOption.h"
+#include "Orvix/Operations/OrvixListOperation.h"
+
+namespace orvix {
 
 class LoadModalityListOperation : public OrvixListOperation {
 public:
@@ -41,3 +43,5 @@ private:
     std::vector<ModalityOption::Ref> _modalityList;
     bool _documentListsModalities = false;
 };
+
+}  // namespace orvix

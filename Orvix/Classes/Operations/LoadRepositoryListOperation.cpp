@@ -1,12 +1,14 @@
-#include "Operations/LoadRepositoryListOperation.h"
+#include "Orvix/Operations/LoadRepositoryListOperation.h"
 
 #include <nlohmann/json.hpp>
 
-#include "Logging/Logger.h"
-#include "XMLReading/XMLParser.h"
-#include "Models/RepositoryList.h"
-#include "net/HTTPClient.h"
-#include "net/Redirect.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/XMLReading/XMLParser.h"
+#include "Orvix/Models/RepositoryList.h"
+#include "platform/net/HTTPClient.h"
+#include "platform/net/Redirect.h"
+
+namespace orvix {
 
 LoadRepositoryListOperation::Ref LoadRepositoryListOperation::create(
     std::optional<net::URL> url, std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester,
@@ -86,3 +88,5 @@ void LoadRepositoryListOperation::answerRequester() {
     _operationRequester->processOperationResult(
         {{RepositoryListResultKey, base::Array(_repositoryList.begin(), _repositoryList.end())}});
 }
+
+}  // namespace orvix

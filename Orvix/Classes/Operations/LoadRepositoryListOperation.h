@@ -20,12 +20,14 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "Models/Repository.h"
-#include "base/Data.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/Models/Repository.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class LoadRepositoryListOperation : public base::Object {
 public:
@@ -70,3 +72,5 @@ private:
     bool _serverSupportsNonDicomQueries = false;
     base::Dictionary _headers;
 };
+
+}  // namespace orvix

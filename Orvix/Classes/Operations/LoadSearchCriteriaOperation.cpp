@@ -1,9 +1,11 @@
-#include "Operations/LoadSearchCriteriaOperation.h"
+#include "Orvix/Operations/LoadSearchCriteriaOperation.h"
 
-#include "Logging/Logger.h"
-#include "XMLReading/StudyBrowserDocument.h"
-#include "Models/SearchCriteriaDefaults.h"
-#include "net/HTTPClient.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/XMLReading/StudyBrowserDocument.h"
+#include "Orvix/Models/SearchCriteriaDefaults.h"
+#include "platform/net/HTTPClient.h"
+
+namespace orvix {
 
 namespace doc = studybrowserdocument;
 
@@ -35,3 +37,5 @@ void LoadSearchCriteriaOperation::processResponseData(const base::Data* body) {
     _searchCriteria.set(AllowUnboundedSearchKey, doc::isTrue(allow->leafvalue()));
     _searchCriteria.set(WarnOnUnboundedSearchKey, doc::isTrue(warn->leafvalue()));
 }
+
+}  // namespace orvix

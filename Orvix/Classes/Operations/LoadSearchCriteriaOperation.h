@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 
-#include "Operations/OrvixListOperation.h"
+#include "Orvix/Operations/OrvixListOperation.h"
+
+namespace orvix {
 
 class LoadSearchCriteriaOperation : public OrvixListOperation {
 public:
@@ -36,3 +38,5 @@ private:
 
     base::Dictionary _searchCriteria;
 };
+
+}  // namespace orvix

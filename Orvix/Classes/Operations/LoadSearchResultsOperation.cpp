@@ -1,13 +1,17 @@
-#include "Operations/LoadSearchResultsOperation.h"
+#include "Orvix/Operations/LoadSearchResultsOperation.h"
 
-#include "Configuration/AppConfiguration.h"
-#include "Logging/Logger.h"
-#include "XMLReading/XMLParser.h"
-#include "Models/Exam.h"
-#include "Models/Folder.h"
-#include "Models/PopulateFromXmlElement.h"
-#include "Models/Study.h"
-#include "Models/StudyExamGroupingUtil.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/XMLReading/XMLParser.h"
+#include "Orvix/Models/Exam.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/PopulateFromXmlElement.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Models/StudyExamGroupingUtil.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 LoadSearchResultsOperation::Ref LoadSearchResultsOperation::create(
     base::Dictionary params, std::optional<net::URL> url, bool supportsNonDicom, std::string resultsTag,
@@ -67,3 +71,5 @@ void LoadSearchResultsOperation::consolidateResultsByAccessionNumberIfNeeded() {
     if (exams.size() == count) return;
     _studies.assign(exams.begin(), exams.end());
 }
+
+}  // namespace orvix

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "Operations/OrvixListOperation.h"
+#include "Orvix/Operations/OrvixListOperation.h"
+
+namespace orvix {
 
 class Folder;
 class Study;
@@ -57,3 +59,5 @@ private:
     bool _supportsNonDicom = false;
     std::string _resultsTag;
 };
+
+}  // namespace orvix

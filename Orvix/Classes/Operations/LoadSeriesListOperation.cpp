@@ -1,14 +1,18 @@
-#include "Operations/LoadSeriesListOperation.h"
+#include "Orvix/Operations/LoadSeriesListOperation.h"
 
-#include "Logging/Logger.h"
-#include "XMLReading/XMLParser.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/PopulateFromXmlElement.h"
-#include "Models/Series.h"
-#include "Models/StudyViewModel.h"
-#include "Models/StudyViewModelConverter.h"
-#include "Operations/OrvixOperationUrls.h"
-#include "Operations/OrvixServerGivenURL.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/XMLReading/XMLParser.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/PopulateFromXmlElement.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/StudyViewModel.h"
+#include "Orvix/Models/StudyViewModelConverter.h"
+#include "Orvix/Operations/OrvixOperationUrls.h"
+#include "Orvix/Operations/OrvixServerGivenURL.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 LoadSeriesListOperation::Ref LoadSeriesListOperation::create(
     std::optional<net::URL> url, base::Dictionary params, std::optional<std::string> studyIdentifier,
@@ -65,3 +69,5 @@ void LoadSeriesListOperation::processResponseData(const base::Data* body) {
     info.set("Identifier", _studyIdentifier ? base::Value(*_studyIdentifier) : base::Value());
     storeSuccess();
 }
+
+}  // namespace orvix

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "Operations/OrvixListOperation.h"
+#include "Orvix/Operations/OrvixListOperation.h"
+
+namespace orvix {
 
 class NonDicomInstance;
 class Series;
@@ -55,3 +57,5 @@ private:
     std::vector<std::shared_ptr<Series>> _seriesArray;
     std::vector<std::shared_ptr<NonDicomInstance>> _nonDicomDocumentsArray;
 };
+
+}  // namespace orvix

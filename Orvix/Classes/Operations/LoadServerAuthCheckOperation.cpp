@@ -1,9 +1,11 @@
-#include "Operations/LoadServerAuthCheckOperation.h"
+#include "Orvix/Operations/LoadServerAuthCheckOperation.h"
 
-#include "Configuration/AppConfiguration.h"
-#include "Logging/UserPreferences.h"
-#include "Operations/OrvixRequestFailureLog.h"
-#include "net/PercentEncoding.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Operations/OrvixRequestFailureLog.h"
+#include "platform/net/PercentEncoding.h"
+
+namespace orvix {
 
 namespace {
 
@@ -57,3 +59,5 @@ void LoadServerAuthCheckOperation::performAuthCheck() {
         if (self->_operationRequester) self->_operationRequester->processOperationResult(decide(self->_url, result));
     });
 }
+
+}  // namespace orvix

@@ -12,11 +12,13 @@
 #include <memory>
 #include <optional>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/HTTPClient.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/HTTPClient.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 inline constexpr const char* AuthCheckStatusKey = "AuthCheckStatus";
 inline constexpr const char* OAuthUrlKey = "OAuthUrl";
@@ -50,3 +52,5 @@ private:
     std::optional<net::URL> _url;
     std::shared_ptr<net::HTTPClient> _sessionManager;
 };
+
+}  // namespace orvix

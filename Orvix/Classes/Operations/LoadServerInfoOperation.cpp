@@ -1,9 +1,11 @@
-#include "Operations/LoadServerInfoOperation.h"
+#include "Orvix/Operations/LoadServerInfoOperation.h"
 
-#include "Logging/UserPreferences.h"
-#include "Operations/OrvixOperationUrls.h"
-#include "Operations/OrvixRequestFailureLog.h"
-#include "net/HTTPClient.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Operations/OrvixOperationUrls.h"
+#include "Orvix/Operations/OrvixRequestFailureLog.h"
+#include "platform/net/HTTPClient.h"
+
+namespace orvix {
 
 LoadServerInfoOperation::Ref LoadServerInfoOperation::create(
     const std::optional<net::URL>& baseURL, std::shared_ptr<OrvixOperationServiceClientProtocol> operationRequester) {
@@ -68,3 +70,5 @@ void LoadServerInfoOperation::packageAndSendResponseForClient() {
                            {OperationStatusKey, static_cast<std::uint64_t>(_status)}};
     _operationRequester->processOperationResult({{ServerInfoResultKey, inner}});
 }
+
+}  // namespace orvix

@@ -12,13 +12,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Models/OrvixOperation.h"
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "Servers/ServerInfo.h"
-#include "base/Data.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/Servers/ServerInfo.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 inline constexpr const char* ServerInfoResultKey = "ServerInfo";
 inline constexpr const char* ServerInfoInfoKey = "Info";
@@ -58,3 +60,5 @@ private:
     TOVOperationStatus _status = TOVOperationStatus::Success;
     base::Dictionary _headers;
 };
+
+}  // namespace orvix

@@ -1,10 +1,12 @@
-#include "Operations/LoadStructuredReportListOperation.h"
+#include "Orvix/Operations/LoadStructuredReportListOperation.h"
 
-#include "Logging/Logger.h"
-#include "XMLReading/XMLParser.h"
-#include "Models/StructuredReport.h"
-#include "Models/StructuredReportParser.h"
-#include "Operations/OrvixServerGivenURL.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/XMLReading/XMLParser.h"
+#include "Orvix/Models/StructuredReport.h"
+#include "Orvix/Models/StructuredReportParser.h"
+#include "Orvix/Operations/OrvixServerGivenURL.h"
+
+namespace orvix {
 
 LoadStructuredReportListOperation::Ref LoadStructuredReportListOperation::create(
     std::optional<net::URL> url, base::Dictionary params, base::Array originalSeries,
@@ -57,3 +59,5 @@ void LoadStructuredReportListOperation::processResponseData(const base::Data* bo
     info.set("StructuredReports", base::Array(_structuredReports.begin(), _structuredReports.end()));
     storeSuccess();
 }
+
+}  // namespace orvix

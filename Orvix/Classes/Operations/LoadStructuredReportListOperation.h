@@ -15,7 +15,9 @@
 #include <optional>
 #include <vector>
 
-#include "Operations/OrvixListOperation.h"
+#include "Orvix/Operations/OrvixListOperation.h"
+
+namespace orvix {
 
 class StructuredReport;
 class TreeNode;
@@ -51,3 +53,5 @@ private:
     std::optional<net::URL> _serverBaseURL;
     std::vector<std::shared_ptr<StructuredReport>> _structuredReports;
 };
+
+}  // namespace orvix

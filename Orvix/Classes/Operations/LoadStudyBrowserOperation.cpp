@@ -1,11 +1,13 @@
-#include "Operations/LoadStudyBrowserOperation.h"
+#include "Orvix/Operations/LoadStudyBrowserOperation.h"
 
 #include <limits>
 
-#include "XMLReading/OrvixConfiguredFeaturesParser.h"
-#include "XMLReading/StudyBrowserDocument.h"
-#include "Models/ModalityUtilities.h"
-#include "Operations/OrvixOperationUrls.h"
+#include "Orvix/XMLReading/OrvixConfiguredFeaturesParser.h"
+#include "Orvix/XMLReading/StudyBrowserDocument.h"
+#include "Orvix/Models/ModalityUtilities.h"
+#include "Orvix/Operations/OrvixOperationUrls.h"
+
+namespace orvix {
 
 namespace doc = studybrowserdocument;
 
@@ -77,3 +79,5 @@ void LoadStudyBrowserOperation::readConfiguration(const std::shared_ptr<TreeNode
     target.setInactivityLogoutTimer(doc::minutesAsSeconds(doc::text(*configuration, "InactivityTimers/LogoutTimer"))
                                         .value_or(std::numeric_limits<double>::quiet_NaN()));
 }
+
+}  // namespace orvix

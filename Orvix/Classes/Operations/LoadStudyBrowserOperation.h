@@ -16,8 +16,10 @@
 #include <memory>
 #include <optional>
 
-#include "Models/StudyBrowserConfiguration.h"
-#include "Operations/OrvixListOperation.h"
+#include "Orvix/Models/StudyBrowserConfiguration.h"
+#include "Orvix/Operations/OrvixListOperation.h"
+
+namespace orvix {
 
 inline constexpr const char* StudyBrowserDefaultsResultKey = "StudyBrowserDefaults";
 inline constexpr const char* StudyBrowserConfigurationKey = "StudyBrowserConfiguration";
@@ -47,3 +49,5 @@ private:
 
     StudyBrowserConfiguration::Ref _studyBrowserConfiguration = StudyBrowserConfiguration::create();
 };
+
+}  // namespace orvix

@@ -1,11 +1,13 @@
-#include "Operations/LoadThumbnailOperation.h"
+#include "Orvix/Operations/LoadThumbnailOperation.h"
 
-#include "Logging/Logger.h"
-#include "Models/StudyContentViewModel.h"
-#include "Models/StudyContentViewModelConverter.h"
-#include "Operations/OrvixServerGivenURL.h"
-#include "net/PercentEncoding.h"
-#include "graphics/Image.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Models/StudyContentViewModel.h"
+#include "Orvix/Models/StudyContentViewModelConverter.h"
+#include "Orvix/Operations/OrvixServerGivenURL.h"
+#include "platform/net/PercentEncoding.h"
+#include "platform/graphics/Image.h"
+
+namespace orvix {
 
 namespace {
 
@@ -102,3 +104,5 @@ std::shared_ptr<ui::Image> LoadThumbnailOperation::createBlankImage() {
     auto pixels = std::make_unique<std::uint8_t[]>(bytesPerRow * size);  // zeros: transparent
     return ui::Image::create(size, size, bytesPerRow, std::move(pixels));
 }
+
+}  // namespace orvix

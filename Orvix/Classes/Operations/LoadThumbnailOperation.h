@@ -14,14 +14,20 @@
 #include <memory>
 #include <optional>
 
-#include "Operations/OrvixListOperation.h"
+#include "Orvix/Operations/OrvixListOperation.h"
+
+namespace orvix {
 
 class StudyContentViewModel;
 class StudyContentViewModelConverter;
 
+}  // namespace orvix
+
 namespace ui {
 class Image;
 }
+
+namespace orvix {
 
 inline constexpr const char* ThumbnailInfoResultKey = "ThumbnailInfo";
 
@@ -65,3 +71,5 @@ private:
     bool _thumbnailURLIsValid = true;
     std::optional<net::URL> _serverBaseURL;
 };
+
+}  // namespace orvix

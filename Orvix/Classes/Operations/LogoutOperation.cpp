@@ -1,9 +1,11 @@
-#include "Operations/LogoutOperation.h"
+#include "Orvix/Operations/LogoutOperation.h"
 
-#include "Configuration/AppConfiguration.h"
-#include "Operations/OrvixOperationService.h"
-#include "Operations/OrvixRequestFailureLog.h"
-#include "net/CookieStore.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Operations/OrvixRequestFailureLog.h"
+#include "platform/net/CookieStore.h"
+
+namespace orvix {
 
 LogoutOperation::Ref LogoutOperation::create(const std::optional<net::URL>& url) {
     auto operation = Ref(new LogoutOperation());
@@ -43,3 +45,5 @@ void LogoutOperation::clearCookiesOfHost(const net::URL& url) {
         if (ofHost) store->deleteCookie(cookie);
     }
 }
+
+}  // namespace orvix

@@ -11,9 +11,11 @@
 #include <memory>
 #include <optional>
 
-#include "base/Object.h"
-#include "net/HTTPClient.h"
-#include "net/URL.h"
+#include "platform/base/Object.h"
+#include "platform/net/HTTPClient.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class LogoutOperation : public base::Object {
 public:
@@ -37,3 +39,5 @@ private:
     std::optional<net::URL> _url;
     std::shared_ptr<net::HTTPClient> _sessionManager;
 };
+
+}  // namespace orvix

@@ -1,11 +1,13 @@
-#include "Operations/OrvixAuthenticationOperation.h"
+#include "Orvix/Operations/OrvixAuthenticationOperation.h"
 
-#include "Logging/UserPreferences.h"
-#include "Operations/OrvixOperationUrls.h"
-#include "Operations/OrvixRequestFailureLog.h"
-#include "net/HTTPClient.h"
-#include "net/HTTPHeaders.h"
-#include "base/TextValues.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Operations/OrvixOperationUrls.h"
+#include "Orvix/Operations/OrvixRequestFailureLog.h"
+#include "platform/net/HTTPClient.h"
+#include "platform/net/HTTPHeaders.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
 
 OrvixAuthenticationOperation::Ref OrvixAuthenticationOperation::create(
     const std::optional<net::URL>& baseURL, std::shared_ptr<net::URLCredential> credentials,
@@ -66,3 +68,5 @@ void OrvixAuthenticationOperation::report() {
 std::string OrvixAuthenticationOperation::description() const {
     return "<OrvixAuthenticationOperation " + (_url ? _url->stringWithoutQuery() : std::string("(no URL)")) + ">";
 }
+
+}  // namespace orvix

@@ -9,11 +9,13 @@
 #include <memory>
 #include <optional>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/HTTPURLResponse.h"
-#include "net/URLCredential.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/HTTPURLResponse.h"
+#include "platform/net/URLCredential.h"
+
+namespace orvix {
 
 inline constexpr const char* SessionAuthenticationResultKey = "SessionAuthenticationResult";
 
@@ -70,3 +72,5 @@ private:
     base::Dictionary _headers;
     SessionAuthenticationResult _authenticationResult = SessionAuthenticationResult::credentialsRejected;
 };
+
+}  // namespace orvix

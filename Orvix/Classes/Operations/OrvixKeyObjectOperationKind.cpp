@@ -1,8 +1,10 @@
-#include "Operations/OrvixKeyObjectOperationKind.h"
+#include "Orvix/Operations/OrvixKeyObjectOperationKind.h"
 
-#include "Logging/Logger.h"
-#include "Operations/LoadKeyObjectListOperation.h"
-#include "Operations/OrvixOperationService.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Operations/LoadKeyObjectListOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+
+namespace orvix {
 
 namespace {
 
@@ -26,3 +28,5 @@ void keyObjects(OrvixOperationService::Request& request) {
 void registerKeyObjectOperationKind() {
     OrvixOperationService::registerKind(OrvixOperation::KeyObjects, keyObjects);
 }
+
+}  // namespace orvix

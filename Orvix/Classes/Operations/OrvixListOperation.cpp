@@ -1,10 +1,12 @@
-#include "Operations/OrvixListOperation.h"
+#include "Orvix/Operations/OrvixListOperation.h"
 
-#include "Logging/Logger.h"
-#include "base/DispatchQueue.h"
-#include "base/Exception.h"
-#include "net/HTTPClient.h"
-#include "net/Redirect.h"
+#include "Orvix/Logging/Logger.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Exception.h"
+#include "platform/net/HTTPClient.h"
+#include "platform/net/Redirect.h"
+
+namespace orvix {
 
 namespace {
 
@@ -64,3 +66,5 @@ void OrvixListOperation::storeSuccess() {
 void OrvixListOperation::answerRequester() {
     if (_operationRequester) _operationRequester->processOperationResult(answer());
 }
+
+}  // namespace orvix

@@ -17,16 +17,18 @@
 #include <optional>
 #include <string>
 
-#include "Models/OrvixOperation.h"
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Data.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
 
 namespace net {
 struct HTTPResult;
 }
+
+namespace orvix {
 
 class OrvixListOperation : public base::Object {
 public:
@@ -78,3 +80,5 @@ private:
     std::shared_ptr<OrvixOperationServiceClientProtocol> _operationRequester;
     base::Dictionary _result;
 };
+
+}  // namespace orvix

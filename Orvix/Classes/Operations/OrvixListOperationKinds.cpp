@@ -1,15 +1,17 @@
-#include "Operations/OrvixListOperationKinds.h"
+#include "Orvix/Operations/OrvixListOperationKinds.h"
 
-#include "Logging/Logger.h"
-#include "Models/StudyContentViewModelConverter.h"
-#include "Models/StudyViewModelConverter.h"
-#include "Operations/LoadInstanceListOperation.h"
-#include "Operations/LoadSearchResultsOperation.h"
-#include "Operations/LoadSeriesListOperation.h"
-#include "Operations/LoadStructuredReportListOperation.h"
-#include "Operations/LoadThumbnailOperation.h"
-#include "Operations/OrvixOperationService.h"
-#include "Operations/OrvixServerGivenURL.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Models/StudyContentViewModelConverter.h"
+#include "Orvix/Models/StudyViewModelConverter.h"
+#include "Orvix/Operations/LoadInstanceListOperation.h"
+#include "Orvix/Operations/LoadSearchResultsOperation.h"
+#include "Orvix/Operations/LoadSeriesListOperation.h"
+#include "Orvix/Operations/LoadStructuredReportListOperation.h"
+#include "Orvix/Operations/LoadThumbnailOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Operations/OrvixServerGivenURL.h"
+
+namespace orvix {
 
 namespace {
 
@@ -132,3 +134,5 @@ void registerListOperationKinds() {
     OrvixOperationService::registerKind(OrvixOperation::InstanceList, instanceList);
     OrvixOperationService::registerKind(OrvixOperation::StructuredReports, structuredReports);
 }
+
+}  // namespace orvix

@@ -1,7 +1,9 @@
-#include "Operations/OrvixOAuthOperation.h"
+#include "Orvix/Operations/OrvixOAuthOperation.h"
 
-#include "Operations/OrvixRequestFailureLog.h"
-#include "net/HTTPClient.h"
+#include "Orvix/Operations/OrvixRequestFailureLog.h"
+#include "platform/net/HTTPClient.h"
+
+namespace orvix {
 
 OrvixOAuthOperation::Ref OrvixOAuthOperation::create(const std::optional<net::URL>& url) {
     auto operation = Ref(new OrvixOAuthOperation());
@@ -17,3 +19,5 @@ void OrvixOAuthOperation::performOAuth() {
         self->_operationRequester->processOperationResult({{OAuthSuccessfulKey, result.succeeded() && result.statusCode() == 200}});
     });
 }
+
+}  // namespace orvix

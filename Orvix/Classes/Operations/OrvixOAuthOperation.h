@@ -6,9 +6,11 @@
 #include <memory>
 #include <optional>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Object.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Object.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 inline constexpr const char* OAuthSuccessfulKey = "OAuthSuccessful";
 
@@ -33,3 +35,5 @@ private:
     std::shared_ptr<OrvixOperationServiceClientProtocol> _operationRequester;
     std::optional<net::URL> _url;
 };
+
+}  // namespace orvix

@@ -1,7 +1,9 @@
-#include "Operations/OrvixOperationService.h"
+#include "Orvix/Operations/OrvixOperationService.h"
 
-#include "Logging/Logger.h"
-#include "net/HTTPClient.h"
+#include "Orvix/Logging/Logger.h"
+#include "platform/net/HTTPClient.h"
+
+namespace orvix {
 
 namespace {
 
@@ -140,3 +142,5 @@ std::string OrvixOperationService::description() const {
     return "<OrvixOperationService base URL: " + (_baseURL ? _baseURL->stringWithoutQuery() : std::string("(empty)")) +
            ", " + std::to_string(_keptOperations.size()) + " kept operations>";
 }
+
+}  // namespace orvix

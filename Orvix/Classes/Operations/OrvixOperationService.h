@@ -16,13 +16,15 @@
 #include <memory>
 #include <optional>
 
-#include "Models/OrvixOperation.h"
-#include "Models/OrvixOperationRequests.h"
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "Operations/OrvixOperationUrls.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Models/OrvixOperationRequests.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/Operations/OrvixOperationUrls.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class OrvixOperationService : public base::Object, public OrvixOperationRequests {
 public:
@@ -111,3 +113,5 @@ private:
     std::optional<net::URL> _baseURL;
     std::map<OrvixOperation, std::shared_ptr<base::Object>> _keptOperations;  // by the kind of their slot
 };
+
+}  // namespace orvix

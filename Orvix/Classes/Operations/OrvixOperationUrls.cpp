@@ -1,8 +1,10 @@
-#include "Operations/OrvixOperationUrls.h"
+#include "Orvix/Operations/OrvixOperationUrls.h"
 
 #include <map>
 
-#include "Logging/Logger.h"
+#include "Orvix/Logging/Logger.h"
+
+namespace orvix {
 
 namespace {
 
@@ -64,3 +66,5 @@ std::optional<net::URL> OrvixURLByAppendingPathComponent(const std::optional<net
     if (base->query()) text += "?" + *base->query();
     return net::URL::parse(text);
 }
+
+}  // namespace orvix

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "net/URL.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class OrvixOperationUrls {
 public:
@@ -55,3 +57,5 @@ private:
 // The base with one more path component ("http://h:1" and "login" give "http://h:1/login"), as the operations
 // that take the base URL itself make their address. nullopt for the empty base.
 std::optional<net::URL> OrvixURLByAppendingPathComponent(const std::optional<net::URL>& base, const std::string& component);
+
+}  // namespace orvix

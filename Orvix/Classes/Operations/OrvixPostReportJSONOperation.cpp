@@ -1,17 +1,19 @@
-#include "Operations/OrvixPostReportJSONOperation.h"
+#include "Orvix/Operations/OrvixPostReportJSONOperation.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <string_view>
 
-#include "Logging/Logger.h"
-#include "URLs/QueryParameters.h"
-#include "Operations/OrvixOperationService.h"
-#include "base/DispatchQueue.h"
-#include "base/Exception.h"
-#include "net/HTTPClient.h"
-#include "base/TextValues.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/URLs/QueryParameters.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Exception.h"
+#include "platform/net/HTTPClient.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
 
 namespace {
 
@@ -149,3 +151,5 @@ void OrvixPostReportJSONOperation::sendReport(long statusCode, bool gateway) {
 void registerPostReportJSONOperationKind() {
     OrvixOperationService::registerKind(OrvixOperation::PostReportJSON, postReportJSON);
 }
+
+}  // namespace orvix

@@ -23,10 +23,12 @@
 #include <optional>
 #include <string>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 inline constexpr const char* PostReportStatusCodeKey = "StatusCode";
 // Booleans beside the status when no answer arrived.
@@ -79,3 +81,5 @@ private:
 
 // Registers the report posting operation with the operation service.
 void registerPostReportJSONOperationKind();
+
+}  // namespace orvix

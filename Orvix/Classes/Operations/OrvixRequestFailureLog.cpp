@@ -1,6 +1,8 @@
-#include "Operations/OrvixRequestFailureLog.h"
+#include "Orvix/Operations/OrvixRequestFailureLog.h"
 
-#include "Logging/Logger.h"
+#include "Orvix/Logging/Logger.h"
+
+namespace orvix {
 
 std::optional<std::string> orvixRequestFailureLine(const std::string& what, const std::optional<net::URL>& url,
                                                    const net::HTTPResult& result) {
@@ -22,3 +24,5 @@ bool logOrvixRequestFailure(const std::string& what, const std::optional<net::UR
     Logger::logError(*line);
     return true;
 }
+
+}  // namespace orvix

@@ -7,11 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "net/HTTPResult.h"
-#include "net/URL.h"
+#include "platform/net/HTTPResult.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 // The line, or nullopt when the result is no failure.
 std::optional<std::string> orvixRequestFailureLine(const std::string& what, const std::optional<net::URL>& url,
                                                    const net::HTTPResult& result);
 // Logs the line as an error; answers whether the result was a failure.
 bool logOrvixRequestFailure(const std::string& what, const std::optional<net::URL>& url, const net::HTTPResult& result);
+
+}  // namespace orvix

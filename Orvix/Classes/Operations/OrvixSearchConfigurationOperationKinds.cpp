@@ -1,12 +1,16 @@
-#include "Operations/OrvixSearchConfigurationOperationKinds.h"
+#include "Orvix/Operations/OrvixSearchConfigurationOperationKinds.h"
 
-#include "Logging/Logger.h"
-#include "Configuration/Utilities.h"
-#include "Operations/LoadModalityListOperation.h"
-#include "Operations/LoadRepositoryListOperation.h"
-#include "Operations/LoadSearchCriteriaOperation.h"
-#include "Operations/LoadStudyBrowserOperation.h"
-#include "Operations/OrvixOperationService.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Orvix/Operations/LoadModalityListOperation.h"
+#include "Orvix/Operations/LoadRepositoryListOperation.h"
+#include "Orvix/Operations/LoadSearchCriteriaOperation.h"
+#include "Orvix/Operations/LoadStudyBrowserOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -53,3 +57,5 @@ void registerSearchConfigurationOperationKinds() {
     OrvixOperationService::registerKind(OrvixOperation::RepositoryList, repositoryList);
     OrvixOperationService::registerKind(OrvixOperation::StudyBrowser, studyBrowser);
 }
+
+}  // namespace orvix

@@ -1,8 +1,10 @@
-#include "Operations/OrvixServerGivenURL.h"
+#include "Orvix/Operations/OrvixServerGivenURL.h"
 
-#include "Logging/Logger.h"
-#include "URLs/URLHelpers.h"
-#include "net/PercentEncoding.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/URLs/URLHelpers.h"
+#include "platform/net/PercentEncoding.h"
+
+namespace orvix {
 
 namespace {
 
@@ -40,3 +42,5 @@ std::optional<net::URL> OrvixServerGivenURL(const std::string& text, const std::
     }
     return url;
 }
+
+}  // namespace orvix

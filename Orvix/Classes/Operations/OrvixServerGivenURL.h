@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "net/URL.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 // The address the text names (absolute, with an unencoded query repaired as URLFromUnencodedString does, or
 // relative to the server), when it is on the server's origin; none otherwise, and none without a server. `what`
@@ -19,3 +21,5 @@ std::optional<net::URL> OrvixServerGivenURL(const std::string& text, const std::
 
 // Whether the address is http or https on the server's origin.
 bool OrvixIsOnServerOrigin(const net::URL& url, const std::optional<net::URL>& server);
+
+}  // namespace orvix

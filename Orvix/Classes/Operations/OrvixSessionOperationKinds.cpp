@@ -1,14 +1,16 @@
-#include "Operations/OrvixSessionOperationKinds.h"
+#include "Orvix/Operations/OrvixSessionOperationKinds.h"
 
-#include "Logging/Logger.h"
-#include "Operations/LoadDemoServerListOperation.h"
-#include "Operations/LoadServerAuthCheckOperation.h"
-#include "Operations/LoadServerInfoOperation.h"
-#include "Operations/LogoutOperation.h"
-#include "Operations/OrvixAuthenticationOperation.h"
-#include "Operations/OrvixOAuthOperation.h"
-#include "Operations/OrvixOperationService.h"
-#include "net/URLCredential.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Operations/LoadDemoServerListOperation.h"
+#include "Orvix/Operations/LoadServerAuthCheckOperation.h"
+#include "Orvix/Operations/LoadServerInfoOperation.h"
+#include "Orvix/Operations/LogoutOperation.h"
+#include "Orvix/Operations/OrvixAuthenticationOperation.h"
+#include "Orvix/Operations/OrvixOAuthOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "platform/net/URLCredential.h"
+
+namespace orvix {
 
 namespace {
 
@@ -80,3 +82,5 @@ void registerSessionOperationKinds() {
     OrvixOperationService::registerKind(OrvixOperation::DemoServerList, demoServerList);
     OrvixOperationService::registerKind(OrvixOperation::OAuth, oAuth);
 }
+
+}  // namespace orvix

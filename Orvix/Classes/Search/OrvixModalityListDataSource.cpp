@@ -1,9 +1,11 @@
-#include "Search/OrvixModalityListDataSource.h"
+#include "Orvix/Search/OrvixModalityListDataSource.h"
 
-#include "Models/ModalityUtilities.h"
-#include "Search/OrvixSearchListCells.h"
-#include "base/Bundle.h"
-#include "ui/TableViewCell.h"
+#include "Orvix/Models/ModalityUtilities.h"
+#include "Orvix/Search/OrvixSearchListCells.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace orvix {
 
 OrvixModalityListDataSource::Ref OrvixModalityListDataSource::create() {
     Ref source(new OrvixModalityListDataSource);
@@ -51,3 +53,5 @@ void OrvixModalityListDataSource::tableViewMoveRowAtIndexPath(ui::TableView&, co
     if (from.row < 0 || to.row < 0) return;
     _modalityList->moveModalityOptionWithIndex(static_cast<std::size_t>(from.row), static_cast<std::size_t>(to.row));
 }
+
+}  // namespace orvix

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Models/ModalityList.h"
-#include "base/Object.h"
-#include "ui/TableViewDataSource.h"
+#include "Orvix/Models/ModalityList.h"
+#include "platform/base/Object.h"
+#include "platform/ui/TableViewDataSource.h"
+
+namespace orvix {
 
 inline constexpr const char* ModalityTableCellIdentifier = "ModalityTableCell";
 
@@ -37,3 +39,5 @@ private:
 
     ModalityList::Ref _modalityList;
 };
+
+}  // namespace orvix

@@ -1,10 +1,12 @@
-#include "Search/OrvixModalitySelectionViewController.h"
+#include "Orvix/Search/OrvixModalitySelectionViewController.h"
 
-#include "Device/TovDeviceUtilities.h"
-#include "base/Bundle.h"
-#include "ui/BarButtonItem.h"
-#include "ui/TableView.h"
-#include "ui/Toolbar.h"
+#include "Orvix/Device/TovDeviceUtilities.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Toolbar.h"
+
+namespace orvix {
 
 std::shared_ptr<OrvixModalitySelectionViewController> OrvixModalitySelectionViewController::create() {
     return std::shared_ptr<OrvixModalitySelectionViewController>(new OrvixModalitySelectionViewController);
@@ -92,3 +94,5 @@ ui::IndexPath OrvixModalitySelectionViewController::tableViewTargetIndexPathForM
 bool OrvixModalitySelectionViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixModalitySelectionViewController" || OrvixSearchChoiceScreen::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -9,8 +9,10 @@
 // owns it). Main thread only.
 #include <memory>
 
-#include "Search/OrvixModalityListDataSource.h"
-#include "Search/OrvixSearchChoiceScreen.h"
+#include "Orvix/Search/OrvixModalityListDataSource.h"
+#include "Orvix/Search/OrvixSearchChoiceScreen.h"
+
+namespace orvix {
 
 class OrvixModalitySelectionViewController : public OrvixSearchChoiceScreen {
 public:
@@ -46,3 +48,5 @@ private:
     std::shared_ptr<ui::BarButtonItem> _resetButton;
     std::weak_ptr<ModalityList> _observedList;
 };
+
+}  // namespace orvix

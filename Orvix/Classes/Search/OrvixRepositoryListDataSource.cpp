@@ -1,11 +1,13 @@
-#include "Search/OrvixRepositoryListDataSource.h"
+#include "Orvix/Search/OrvixRepositoryListDataSource.h"
 
-#include "Models/RepositoryList.h"
-#include "Models/RepositoryPreferencesManager.h"
-#include "Operations/OrvixOperationService.h"
-#include "Search/OrvixSearchListCells.h"
-#include "base/Bundle.h"
-#include "ui/TableViewCell.h"
+#include "Orvix/Models/RepositoryList.h"
+#include "Orvix/Models/RepositoryPreferencesManager.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Search/OrvixSearchListCells.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace orvix {
 
 namespace {
 
@@ -72,3 +74,5 @@ std::optional<std::string> OrvixRepositoryListDataSource::tableViewTitleForHeade
 }
 
 bool OrvixRepositoryListDataSource::tableViewCanMoveRowAtIndexPath(ui::TableView&, const ui::IndexPath&) { return false; }
+
+}  // namespace orvix

@@ -10,9 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "Models/Repository.h"
-#include "base/Object.h"
-#include "ui/TableViewDataSource.h"
+#include "Orvix/Models/Repository.h"
+#include "platform/base/Object.h"
+#include "platform/ui/TableViewDataSource.h"
+
+namespace orvix {
 
 inline constexpr const char* ArchiveTableCellIdentifier = "ArchiveTableCell";
 
@@ -38,3 +40,5 @@ public:
 private:
     OrvixRepositoryListDataSource() = default;
 };
+
+}  // namespace orvix

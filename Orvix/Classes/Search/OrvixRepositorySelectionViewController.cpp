@@ -1,7 +1,9 @@
-#include "Search/OrvixRepositorySelectionViewController.h"
+#include "Orvix/Search/OrvixRepositorySelectionViewController.h"
 
-#include "Device/TovDeviceUtilities.h"
-#include "ui/TableView.h"
+#include "Orvix/Device/TovDeviceUtilities.h"
+#include "platform/ui/TableView.h"
+
+namespace orvix {
 
 std::shared_ptr<OrvixRepositorySelectionViewController> OrvixRepositorySelectionViewController::create() {
     return std::shared_ptr<OrvixRepositorySelectionViewController>(new OrvixRepositorySelectionViewController);
@@ -34,3 +36,5 @@ void OrvixRepositorySelectionViewController::tableViewDidSelectRowAtIndexPath(ui
 bool OrvixRepositorySelectionViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixRepositorySelectionViewController" || OrvixSearchChoiceScreen::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -5,8 +5,10 @@
 // workflow controller owns it). Main thread only.
 #include <memory>
 
-#include "Search/OrvixRepositoryListDataSource.h"
-#include "Search/OrvixSearchChoiceScreen.h"
+#include "Orvix/Search/OrvixRepositoryListDataSource.h"
+#include "Orvix/Search/OrvixSearchChoiceScreen.h"
+
+namespace orvix {
 
 class OrvixRepositorySelectionViewController : public OrvixSearchChoiceScreen {
 public:
@@ -29,3 +31,5 @@ private:
 
     std::weak_ptr<OrvixRepositoryListDataSource> _repositoryListDataSource;
 };
+
+}  // namespace orvix

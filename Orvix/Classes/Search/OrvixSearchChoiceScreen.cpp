@@ -1,16 +1,18 @@
-#include "Search/OrvixSearchChoiceScreen.h"
+#include "Orvix/Search/OrvixSearchChoiceScreen.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "Search/SearchWorkflowActions.h"
-#include "base/Bundle.h"
-#include "base/DispatchQueue.h"
-#include "ui/BarButtonItem.h"
-#include "ui/LayoutConstraint.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/TableView.h"
-#include "ui/TableViewHeaderFooterView.h"
-#include "ui/Toolbar.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Search/SearchWorkflowActions.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewHeaderFooterView.h"
+#include "platform/ui/Toolbar.h"
+
+namespace orvix {
 
 using ui::LayoutAttribute;
 using ui::LayoutConstraint;
@@ -70,3 +72,5 @@ ui::TableViewCellEditingStyle OrvixSearchChoiceScreen::tableViewEditingStyleForR
                                                                                             const ui::IndexPath&) {
     return ui::TableViewCellEditingStyle::None;
 }
+
+}  // namespace orvix

@@ -5,12 +5,14 @@
 // again kRefusalFlashSeconds later. Main thread only.
 #include <memory>
 
-#include "TovUIElements/TovPresentedModalViewController.h"
-#include "ui/TableViewDelegate.h"
+#include "Orvix/TovUIElements/TovPresentedModalViewController.h"
+#include "platform/ui/TableViewDelegate.h"
 
 namespace ui {
 class TableView;
 }
+
+namespace orvix {
 
 class OrvixSearchChoiceScreen : public TovPresentedModalViewController, public ui::TableViewDelegate {
 public:
@@ -35,3 +37,5 @@ protected:
 private:
     std::weak_ptr<ui::TableView> _table;
 };
+
+}  // namespace orvix

@@ -1,15 +1,17 @@
-#include "Search/OrvixSearchDatePickerViewController.h"
+#include "Orvix/Search/OrvixSearchDatePickerViewController.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "base/Bundle.h"
-#include "base/Clock.h"
-#include "base/Locale.h"
-#include "ui/BarButtonItem.h"
-#include "ui/DatePicker.h"
-#include "ui/LayoutConstraint.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/View.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Locale.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
 
 using ui::LayoutAttribute;
 using ui::LayoutConstraint;
@@ -104,3 +106,5 @@ void OrvixSearchDatePickerViewController::doneButtonPressed(std::shared_ptr<base
 bool OrvixSearchDatePickerViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixSearchDatePickerViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

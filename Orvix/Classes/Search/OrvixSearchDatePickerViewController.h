@@ -4,15 +4,17 @@
 // the moment the view loads (no future dates). The delegate is held weakly. Main thread only.
 #include <memory>
 
-#include "base/Object.h"
-#include "base/Value.h"
-#include "ui/ViewController.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 class DatePicker;
 class LayoutConstraint;
 class NavigationBar;
 }  // namespace ui
+
+namespace orvix {
 
 class OrvixSearchDatePickerViewControllerDelegate {
 public:
@@ -50,3 +52,5 @@ private:
     std::weak_ptr<ui::LayoutConstraint> _statusBarConstraint;
     base::Date _date;  // the date held, set again on the wheel at each appearance
 };
+
+}  // namespace orvix

@@ -1,14 +1,16 @@
-#include "Search/OrvixSearchDateRangeViewController.h"
+#include "Orvix/Search/OrvixSearchDateRangeViewController.h"
 
 #include <algorithm>
 
-#include "Appearance/BrandingStyle.h"
-#include "base/Bundle.h"
-#include "base/Clock.h"
-#include "ui/Button.h"
-#include "graphics/Font.h"
-#include "ui/Label.h"
-#include "ui/View.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Clock.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
 
 namespace {
 
@@ -172,3 +174,5 @@ void OrvixSearchDateRangeViewController::didReceiveMemoryWarning() {
 bool OrvixSearchDateRangeViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixSearchDateRangeViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

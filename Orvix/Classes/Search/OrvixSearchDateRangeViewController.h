@@ -8,15 +8,17 @@
 #include <cstdint>
 #include <memory>
 
-#include "Search/OrvixSearchDatePickerViewController.h"
-#include "base/DateFormatter.h"
-#include "ui/PopoverPresentationController.h"
-#include "ui/ViewController.h"
+#include "Orvix/Search/OrvixSearchDatePickerViewController.h"
+#include "platform/base/DateFormatter.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 class Button;
 class Label;
 }  // namespace ui
+
+namespace orvix {
 
 // Shows the picker as the search screens' popover, anchored to the rectangle of the source view: below it where the
 // window has room, else below or beside it, where the window has the most, fitted to that room; never over the
@@ -73,3 +75,5 @@ private:
     std::weak_ptr<ui::Button> _startDateButton;
     std::weak_ptr<ui::Button> _endDateButton;
 };
+
+}  // namespace orvix

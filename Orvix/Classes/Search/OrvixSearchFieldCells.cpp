@@ -1,12 +1,14 @@
-#include "Search/OrvixSearchFieldCells.h"
+#include "Orvix/Search/OrvixSearchFieldCells.h"
 
 #include <algorithm>
 
-#include "base/Bundle.h"
-#include "base/Clock.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/TextField.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Clock.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+
+namespace orvix {
 
 namespace {
 
@@ -157,3 +159,5 @@ void OrvixDateOfBirthSearchCollectionViewCell::editingChanged(std::shared_ptr<ba
 bool OrvixDateOfBirthSearchCollectionViewCell::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixDateOfBirthSearchCollectionViewCell" || ui::CollectionViewCell::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -9,17 +9,19 @@
 #include <string>
 #include <utility>
 
-#include "Search/OrvixSearchDatePickerViewController.h"
-#include "Search/SearchFieldType.h"
-#include "base/DateFormatter.h"
-#include "ui/CollectionViewCell.h"
-#include "ui/TextFieldDelegate.h"
+#include "Orvix/Search/OrvixSearchDatePickerViewController.h"
+#include "Orvix/Search/SearchFieldType.h"
+#include "platform/base/DateFormatter.h"
+#include "platform/ui/CollectionViewCell.h"
+#include "platform/ui/TextFieldDelegate.h"
 
 namespace ui {
 class Button;
 class Label;
 class TextField;
 }  // namespace ui
+
+namespace orvix {
 
 inline constexpr const char* SearchTextFieldCellIdentifier = "SearchTextFieldCollectionViewCell";
 inline constexpr const char* DateOfBirthCellIdentifier = "OrvixDateOfBirthSearchCollectionViewCell";
@@ -110,3 +112,5 @@ private:
     ShowDatePicker _showDatePickerForDateButton;
     std::weak_ptr<ConfigurableSearchActionDelegate> _searchActionDelegate;
 };
+
+}  // namespace orvix

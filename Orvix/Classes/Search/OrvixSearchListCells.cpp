@@ -1,11 +1,13 @@
-#include "Search/OrvixSearchListCells.h"
+#include "Orvix/Search/OrvixSearchListCells.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "graphics/Font.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/TableViewCell.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace orvix {
 
 std::shared_ptr<ui::TableViewCell> makeSearchChoiceCell(const std::string& reuseIdentifier, const std::string& text,
                                                         bool enabled) {
@@ -18,3 +20,5 @@ std::shared_ptr<ui::TableViewCell> makeSearchChoiceCell(const std::string& reuse
         cell->imageView()->setImage(image->imageWithRenderingMode(ui::ImageRenderingMode::AlwaysTemplate));
     return cell;
 }
+
+}  // namespace orvix

@@ -9,5 +9,9 @@ namespace ui {
 class TableViewCell;
 }
 
+namespace orvix {
+
 std::shared_ptr<ui::TableViewCell> makeSearchChoiceCell(const std::string& reuseIdentifier, const std::string& text,
                                                         bool enabled);
+
+}  // namespace orvix

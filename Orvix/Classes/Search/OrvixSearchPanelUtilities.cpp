@@ -1,10 +1,12 @@
-#include "Search/OrvixSearchPanelUtilities.h"
+#include "Orvix/Search/OrvixSearchPanelUtilities.h"
 
-#include "Configuration/AppConfiguration.h"
-#include "base/Bundle.h"
-#include "base/Calendar.h"
-#include "base/Clock.h"
-#include "ui/SegmentedControl.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Calendar.h"
+#include "platform/base/Clock.h"
+#include "platform/ui/SegmentedControl.h"
+
+namespace orvix {
 
 namespace {
 
@@ -64,3 +66,5 @@ std::optional<base::Date> OrvixSearchPanelUtilities::startDateForTarselSegmented
         default: return std::nullopt;
     }
 }
+
+}  // namespace orvix

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/Value.h"
+#include "platform/base/Value.h"
 
 namespace ui {
 class SegmentedControl;
 }
+
+namespace orvix {
 
 class OrvixSearchPanelUtilities {
 public:
@@ -26,3 +28,5 @@ public:
 
     OrvixSearchPanelUtilities() = delete;
 };
+
+}  // namespace orvix

@@ -1,26 +1,28 @@
-#include "Search/OrvixSearchPanelViewController.h"
+#include "Orvix/Search/OrvixSearchPanelViewController.h"
 
 #include <algorithm>
 
-#include "Appearance/BrandingStyle.h"
-#include "Logging/Logger.h"
-#include "Device/TovDeviceUtilities.h"
-#include "Search/OrvixSearchPanelUtilities.h"
-#include "Search/SearchWorkflowActions.h"
-#include "base/Bundle.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "ui/KeyboardFocus.h"
-#include "ui/Label.h"
-#include "ui/LayoutConstraint.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/ScrollView.h"
-#include "ui/SegmentedControl.h"
-#include "ui/TextField.h"
-#include "ui/Toolbar.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Device/TovDeviceUtilities.h"
+#include "Orvix/Search/OrvixSearchPanelUtilities.h"
+#include "Orvix/Search/SearchWorkflowActions.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/KeyboardFocus.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Toolbar.h"
+
+namespace orvix {
 
 using ui::LayoutAttribute;
 using ui::LayoutConstraint;
@@ -428,3 +430,5 @@ void OrvixSearchPanelViewController::submitSearchParameters() {
 bool OrvixSearchPanelViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixSearchPanelViewController" || TovPresentedModalViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -18,15 +18,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "Models/SearchCriteriaDefaults.h"
-#include "Models/StudyBrowserConfiguration.h"
-#include "Search/OrvixModalityListDataSource.h"
-#include "Search/OrvixRepositoryListDataSource.h"
-#include "Search/OrvixSearchDateRangeViewController.h"
-#include "Search/SearchFieldsCollectionViewController.h"
-#include "Search/SearchParameters.h"
-#include "TovUIElements/TovPresentedModalViewController.h"
-#include "ui/TextFieldDelegate.h"
+#include "Orvix/Models/SearchCriteriaDefaults.h"
+#include "Orvix/Models/StudyBrowserConfiguration.h"
+#include "Orvix/Search/OrvixModalityListDataSource.h"
+#include "Orvix/Search/OrvixRepositoryListDataSource.h"
+#include "Orvix/Search/OrvixSearchDateRangeViewController.h"
+#include "Orvix/Search/SearchFieldsCollectionViewController.h"
+#include "Orvix/Search/SearchParameters.h"
+#include "Orvix/TovUIElements/TovPresentedModalViewController.h"
+#include "platform/ui/TextFieldDelegate.h"
 
 namespace ui {
 class Button;
@@ -37,6 +37,8 @@ class SegmentedControl;
 class TextField;
 class View;
 }  // namespace ui
+
+namespace orvix {
 
 class OrvixSearchPanelViewController : public TovPresentedModalViewController, public ui::TextFieldDelegate {
 public:
@@ -138,3 +140,5 @@ private:
     std::weak_ptr<ui::LayoutConstraint> _configurableFieldsViewHeightConstraint;
     std::weak_ptr<ui::LayoutConstraint> _dateViewHeightConstraint;
 };
+
+}  // namespace orvix

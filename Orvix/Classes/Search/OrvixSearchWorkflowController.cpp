@@ -1,10 +1,12 @@
-#include "Search/OrvixSearchWorkflowController.h"
+#include "Orvix/Search/OrvixSearchWorkflowController.h"
 
-#include "Logging/Logger.h"
-#include "Search/OrvixModalitySelectionViewController.h"
-#include "Search/OrvixRepositorySelectionViewController.h"
-#include "Search/OrvixSearchPanelViewController.h"
-#include "Search/SearchWorkflowActions.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Search/OrvixModalitySelectionViewController.h"
+#include "Orvix/Search/OrvixRepositorySelectionViewController.h"
+#include "Orvix/Search/OrvixSearchPanelViewController.h"
+#include "Orvix/Search/SearchWorkflowActions.h"
+
+namespace orvix {
 
 namespace {
 
@@ -93,3 +95,5 @@ void OrvixSearchWorkflowController::performAction(const base::Dictionary& action
         default: Logger::logInfo("Unhandled action request sent to search workflow controller"); break;
     }
 }
+
+}  // namespace orvix

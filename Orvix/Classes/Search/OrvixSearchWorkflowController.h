@@ -10,13 +10,15 @@
 // thread only.
 #include <memory>
 
-#include "Models/SearchCriteriaDefaults.h"
-#include "Models/StudyBrowserConfiguration.h"
-#include "Search/OrvixModalityListDataSource.h"
-#include "Search/OrvixRepositoryListDataSource.h"
-#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
-#include "TovUIElements/TovPresentedViewControllerDelegate.h"
-#include "base/Object.h"
+#include "Orvix/Models/SearchCriteriaDefaults.h"
+#include "Orvix/Models/StudyBrowserConfiguration.h"
+#include "Orvix/Search/OrvixModalityListDataSource.h"
+#include "Orvix/Search/OrvixRepositoryListDataSource.h"
+#include "Orvix/TovUIElements/OrvixWorkflowControllerDelegate.h"
+#include "Orvix/TovUIElements/TovPresentedViewControllerDelegate.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class OrvixModalitySelectionViewController;
 class OrvixRepositorySelectionViewController;
@@ -63,3 +65,5 @@ private:
     std::weak_ptr<OrvixWorkflowControllerDelegate> _delegate;
     StudyBrowserConfiguration::Ref _studyBrowserConfiguration;
 };
+
+}  // namespace orvix

@@ -1,4 +1,6 @@
-#include "Search/SearchFieldType.h"
+#include "Orvix/Search/SearchFieldType.h"
+
+namespace orvix {
 
 std::optional<SearchFieldType> searchFieldTypeFromRawValue(std::string_view rawValue) {
     for (SearchFieldType type : {SearchFieldType::StudyDescription, SearchFieldType::ReferringPhysician,
@@ -17,3 +19,5 @@ const char* rawValueOfSearchFieldType(SearchFieldType type) {
 }
 
 double heightOfSearchFieldType(SearchFieldType type) { return type == SearchFieldType::PatientBirthDate ? 75 : 65; }
+
+}  // namespace orvix

@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
+namespace orvix {
+
 enum class SearchFieldType { StudyDescription, ReferringPhysician, PatientBirthDate };
 
 std::optional<SearchFieldType> searchFieldTypeFromRawValue(std::string_view rawValue);
 const char* rawValueOfSearchFieldType(SearchFieldType type);
 // The row height: 65 points for a text field, 75 for the birth date.
 double heightOfSearchFieldType(SearchFieldType type);
+
+}  // namespace orvix

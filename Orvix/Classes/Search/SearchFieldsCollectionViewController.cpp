@@ -1,11 +1,13 @@
-#include "Search/SearchFieldsCollectionViewController.h"
+#include "Orvix/Search/SearchFieldsCollectionViewController.h"
 
-#include "Logging/Logger.h"
-#include "Search/OrvixSearchDateRangeViewController.h"
-#include "Search/OrvixSearchPanelViewController.h"
-#include "base/Clock.h"
-#include "ui/Button.h"
-#include "ui/TextField.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Search/OrvixSearchDateRangeViewController.h"
+#include "Orvix/Search/OrvixSearchPanelViewController.h"
+#include "platform/base/Clock.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+
+namespace orvix {
 
 std::shared_ptr<SearchFieldsCollectionViewController> SearchFieldsCollectionViewController::create(
     const StudyBrowserConfiguration::Ref& configuration) {
@@ -135,3 +137,5 @@ void SearchFieldsCollectionViewController::performSearch() {
 bool SearchFieldsCollectionViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "SearchFieldsCollectionViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -11,14 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "Models/StudyBrowserConfiguration.h"
-#include "Search/OrvixSearchDatePickerViewController.h"
-#include "Search/OrvixSearchFieldCells.h"
-#include "Search/SearchUICollectionView.h"
-#include "base/Value.h"
-#include "ui/CollectionView.h"
-#include "ui/PopoverPresentationController.h"
-#include "ui/ViewController.h"
+#include "Orvix/Models/StudyBrowserConfiguration.h"
+#include "Orvix/Search/OrvixSearchDatePickerViewController.h"
+#include "Orvix/Search/OrvixSearchFieldCells.h"
+#include "Orvix/Search/SearchUICollectionView.h"
+#include "platform/base/Value.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 class SearchFieldsCollectionViewController : public ui::ViewController,
                                              public ui::CollectionViewDataSource,
@@ -62,3 +64,5 @@ private:
     std::map<std::string, std::string> _texts;
     std::shared_ptr<OrvixSearchDatePickerViewController> _datePicker;
 };
+
+}  // namespace orvix

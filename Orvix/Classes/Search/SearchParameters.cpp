@@ -1,15 +1,17 @@
-#include "Search/SearchParameters.h"
+#include "Orvix/Search/SearchParameters.h"
 
 #include <algorithm>
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "Models/ModalityUtilities.h"
-#include "Models/RepositoryList.h"
-#include "Search/OrvixSearchPanelUtilities.h"
-#include "base/Clock.h"
-#include "base/DateFormatter.h"
+#include "Orvix/Models/ModalityUtilities.h"
+#include "Orvix/Models/RepositoryList.h"
+#include "Orvix/Search/OrvixSearchPanelUtilities.h"
+#include "platform/base/Clock.h"
+#include "platform/base/DateFormatter.h"
+
+namespace orvix {
 
 namespace {
 
@@ -125,3 +127,5 @@ std::string SearchParameters::description() const {
     mark("dateSpan", _dateSpanSelectedIndex != 0);
     return "<SearchParameters criteria: " + (set.empty() ? std::string("none") : set) + ">";
 }
+
+}  // namespace orvix

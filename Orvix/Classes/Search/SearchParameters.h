@@ -16,9 +16,11 @@
 #include <optional>
 #include <string>
 
-#include "Models/SearchCriteriaDefaults.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Orvix/Models/SearchCriteriaDefaults.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 inline constexpr const char* SearchParametersActionKey = "SearchParameters";
 
@@ -102,3 +104,5 @@ private:
     bool _allowUnboundedSearch = true;
     bool _warnForUnboundedSearch = true;
 };
+
+}  // namespace orvix

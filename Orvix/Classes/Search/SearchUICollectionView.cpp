@@ -1,4 +1,6 @@
-#include "Search/SearchUICollectionView.h"
+#include "Orvix/Search/SearchUICollectionView.h"
+
+namespace orvix {
 
 std::shared_ptr<SearchUICollectionView> SearchUICollectionView::create(const ui::Rect& frame) {
     auto view = std::shared_ptr<SearchUICollectionView>(new SearchUICollectionView);
@@ -12,3 +14,5 @@ std::shared_ptr<SearchUICollectionView> SearchUICollectionView::create(const ui:
 bool SearchUICollectionView::isKindOfClassNamed(std::string_view name) const {
     return name == "SearchUICollectionView" || ui::CollectionView::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -3,7 +3,9 @@
 // fields never move when one of them starts editing. Main thread only.
 #include <memory>
 
-#include "ui/CollectionView.h"
+#include "platform/ui/CollectionView.h"
+
+namespace orvix {
 
 class SearchUICollectionView : public ui::CollectionView {
 public:
@@ -14,3 +16,5 @@ public:
 private:
     SearchUICollectionView() = default;
 };
+
+}  // namespace orvix

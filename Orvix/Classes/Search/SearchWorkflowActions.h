@@ -4,9 +4,13 @@
 // the app controller's (WorkflowAction).
 #include <cstdint>
 
-#include "Services/AppServices.h"
+#include "Orvix/Services/AppServices.h"
+
+namespace orvix {
 
 inline constexpr std::int64_t SearchActionShowSearch = 4;
 inline constexpr std::int64_t SearchActionShowModalitySelection = 5;
 inline constexpr std::int64_t SearchActionShowRepositorySelection = 6;
 inline constexpr std::int64_t SearchActionLoadSearchResults = 10;
+
+}  // namespace orvix

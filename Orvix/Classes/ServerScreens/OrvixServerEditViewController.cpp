@@ -1,17 +1,19 @@
-#include "ServerScreens/OrvixServerEditViewController.h"
+#include "Orvix/ServerScreens/OrvixServerEditViewController.h"
 
-#include "ServerScreens/OrvixServerSelectionWorkflowController.h"
-#include "TovUIElements/TovFormColumn.h"
-#include "base/Bundle.h"
-#include "base/Exception.h"
-#include "ui/AlertAction.h"
-#include "ui/BarButtonItem.h"
-#include "ui/KeyboardFocus.h"
-#include "ui/Label.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/Switch.h"
-#include "ui/TextField.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionWorkflowController.h"
+#include "Orvix/TovUIElements/TovFormColumn.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Exception.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/KeyboardFocus.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TextField.h"
+
+namespace orvix {
 
 namespace {
 
@@ -138,3 +140,5 @@ void OrvixServerEditViewController::showAlert(const std::string& message) {
 bool OrvixServerEditViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixServerEditViewController" || TovPresentedModalViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

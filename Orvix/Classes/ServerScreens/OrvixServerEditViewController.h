@@ -14,10 +14,10 @@
 // entry are held weakly (the list owns its entries). Main thread only.
 #include <memory>
 
-#include "ServerScreens/OrvixServerListDataSource.h"
-#include "Servers/ServerEntry.h"
-#include "TovUIElements/TovPresentedModalViewController.h"
-#include "ui/TextFieldDelegate.h"
+#include "Orvix/ServerScreens/OrvixServerListDataSource.h"
+#include "Orvix/Servers/ServerEntry.h"
+#include "Orvix/TovUIElements/TovPresentedModalViewController.h"
+#include "platform/ui/TextFieldDelegate.h"
 
 namespace ui {
 class BarButtonItem;
@@ -26,6 +26,8 @@ class ScrollView;
 class Switch;
 class TextField;
 }  // namespace ui
+
+namespace orvix {
 
 class OrvixServerEditViewController : public TovPresentedModalViewController, public ui::TextFieldDelegate {
 public:
@@ -74,3 +76,5 @@ private:
     std::weak_ptr<ui::Switch> _secureConnectionSwitch;
     std::weak_ptr<ServerEntry> _serverEntry;
 };
+
+}  // namespace orvix

@@ -1,14 +1,16 @@
-#include "ServerScreens/OrvixServerListDataSource.h"
+#include "Orvix/ServerScreens/OrvixServerListDataSource.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "base/Bundle.h"
-#include "ui/ActivityIndicatorView.h"
-#include "graphics/Font.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/TableView.h"
-#include "ui/TableViewCell.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace orvix {
 
 namespace {
 
@@ -123,3 +125,5 @@ void OrvixServerListDataSource::reloadSections(ui::TableView& tableView, const s
     else
         tableView.reloadData();
 }
+
+}  // namespace orvix

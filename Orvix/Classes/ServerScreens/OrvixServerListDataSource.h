@@ -10,13 +10,15 @@
 #include <set>
 #include <string>
 
-#include "Servers/ServerEntryList.h"
-#include "base/Object.h"
-#include "ui/TableViewDataSource.h"
+#include "Orvix/Servers/ServerEntryList.h"
+#include "platform/base/Object.h"
+#include "platform/ui/TableViewDataSource.h"
 
 namespace ui {
 class TableView;
 }
+
+namespace orvix {
 
 inline constexpr const char* ServerEntryTableCellIdentifier = "ServerEntryTableCell";
 
@@ -64,3 +66,5 @@ private:
     ServerEntryList::Ref _serverEntryList;
     ServerEntry::Ref _connectingEntry;
 };
+
+}  // namespace orvix

@@ -1,21 +1,23 @@
-#include "ServerScreens/OrvixServerSelectionViewController.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"
 
 #include <algorithm>
 
-#include "Device/TovDeviceUtilities.h"
-#include "ServerScreens/OrvixServerSelectionWorkflowController.h"
-#include "Servers/ServerEntryList.h"
-#include "base/Bundle.h"
-#include "base/NotificationCenter.h"
-#include "ui/Application.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/LayoutConstraint.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/TableView.h"
-#include "ui/Toolbar.h"
+#include "Orvix/Device/TovDeviceUtilities.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionWorkflowController.h"
+#include "Orvix/Servers/ServerEntryList.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Toolbar.h"
+
+namespace orvix {
 
 using ui::LayoutAttribute;
 using ui::LayoutConstraint;
@@ -266,3 +268,5 @@ ui::IndexPath OrvixServerSelectionViewController::tableViewTargetIndexPathForMov
 bool OrvixServerSelectionViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixServerSelectionViewController" || TovPresentedModalViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

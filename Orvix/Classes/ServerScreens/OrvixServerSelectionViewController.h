@@ -20,15 +20,17 @@
 // outlets are held weakly (the workflow controller owns the data source). Main thread only.
 #include <memory>
 
-#include "ServerScreens/OrvixServerListDataSource.h"
-#include "TovUIElements/TovPresentedModalViewController.h"
-#include "ui/TableViewDelegate.h"
+#include "Orvix/ServerScreens/OrvixServerListDataSource.h"
+#include "Orvix/TovUIElements/TovPresentedModalViewController.h"
+#include "platform/ui/TableViewDelegate.h"
 
 namespace ui {
 class BarButtonItem;
 class Button;
 class TableView;
 }  // namespace ui
+
+namespace orvix {
 
 class OrvixServerSelectionViewController : public TovPresentedModalViewController, public ui::TableViewDelegate {
 public:
@@ -98,3 +100,5 @@ private:
     bool _observing = false;
     std::shared_ptr<ui::BarButtonItem> _addItemWhileConnecting;  // the "+" while "Cancel" stands in its place
 };
+
+}  // namespace orvix

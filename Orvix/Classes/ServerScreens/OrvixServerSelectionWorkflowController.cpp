@@ -1,9 +1,11 @@
-#include "ServerScreens/OrvixServerSelectionWorkflowController.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionWorkflowController.h"
 
-#include "Logging/Logger.h"
-#include "ServerScreens/OrvixServerEditViewController.h"
-#include "ServerScreens/OrvixServerSelectionViewController.h"
-#include "Services/AppServices.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/ServerScreens/OrvixServerEditViewController.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"
+#include "Orvix/Services/AppServices.h"
+
+namespace orvix {
 
 namespace {
 
@@ -80,3 +82,5 @@ void OrvixServerSelectionWorkflowController::performAction(const base::Dictionar
             break;
     }
 }
+
+}  // namespace orvix

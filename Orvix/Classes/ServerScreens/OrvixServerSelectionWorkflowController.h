@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "ServerScreens/OrvixServerListDataSource.h"
-#include "Services/AppServices.h"
-#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
-#include "TovUIElements/TovPresentedViewControllerDelegate.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Orvix/ServerScreens/OrvixServerListDataSource.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/TovUIElements/OrvixWorkflowControllerDelegate.h"
+#include "Orvix/TovUIElements/TovPresentedViewControllerDelegate.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class OrvixServerEditViewController;
 class OrvixServerSelectionViewController;
@@ -59,3 +61,5 @@ private:
     std::weak_ptr<OrvixWorkflowControllerDelegate> _delegate;
     OrvixServerListDataSource::Ref _orvixServerListDataSource;
 };
+
+}  // namespace orvix

@@ -1,16 +1,18 @@
-#include "ServerScreens/TovLoginViewController.h"
+#include "Orvix/ServerScreens/TovLoginViewController.h"
 
-#include "Configuration/AppConfiguration.h"
-#include "Servers/Server.h"
-#include "Services/AppServices.h"
-#include "SessionControl/Session.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "base/Bundle.h"
-#include "ui/AlertAction.h"
-#include "ui/BarButtonItem.h"
-#include "ui/KeyboardFocus.h"
-#include "ui/Label.h"
-#include "ui/TextField.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/KeyboardFocus.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+
+namespace orvix {
 
 namespace {
 
@@ -156,3 +158,5 @@ void TovLoginViewController::showAlertWithTitle(const std::string& title, const 
 bool TovLoginViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "TovLoginViewController" || TovLoginFormViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

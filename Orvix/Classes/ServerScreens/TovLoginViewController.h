@@ -20,8 +20,10 @@
 #include <optional>
 #include <string>
 
-#include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/TovLoginFormViewController.h"
+#include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
+#include "Orvix/TovUIElements/TovLoginFormViewController.h"
+
+namespace orvix {
 
 // The actions of the screen ("WorkflowActionType") and the keys of the credentials.
 inline constexpr std::int64_t LoginActionAuthenticate = 8;
@@ -78,3 +80,5 @@ private:
     std::shared_ptr<OrvixProgressMonitorViewController> _progressSpinner;
     std::weak_ptr<ui::Label> _serverAddressLabel;
 };
+
+}  // namespace orvix

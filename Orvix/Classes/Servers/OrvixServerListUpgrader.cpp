@@ -1,12 +1,14 @@
-#include "Servers/OrvixServerListUpgrader.h"
+#include "Orvix/Servers/OrvixServerListUpgrader.h"
 
 #include <filesystem>
 
-#include "Logging/Logger.h"
-#include "Servers/ServerEntryList.h"
-#include "base/Files.h"
-#include "base/KeyedArchiver.h"
-#include "base/KeyedUnarchiver.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Servers/ServerEntryList.h"
+#include "platform/base/Files.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/KeyedUnarchiver.h"
+
+namespace orvix {
 
 namespace {
 
@@ -113,3 +115,5 @@ void OrvixServerListUpgrader::backupOldServerListFile() {
                      "\nFailure Reason: " + error.localizedFailureReason() +
                      "\nRecovery: " + error.localizedRecoverySuggestion());
 }
+
+}  // namespace orvix

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "Servers/Server.h"
-#include "Servers/ServerEntry.h"
-#include "base/Object.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/Servers/ServerEntry.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 inline constexpr const char* OldServerListFileName = "server_list.bin";
 inline constexpr const char* OldServerListBackupFileName = "non_upgraded_server_list.bin";
@@ -54,3 +56,5 @@ private:
     std::optional<std::vector<Server::Ref>> _oldServerList;
     std::vector<ServerEntry::Ref> _configuredServerEntries;
 };
+
+}  // namespace orvix

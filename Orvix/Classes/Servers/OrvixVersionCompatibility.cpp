@@ -1,14 +1,18 @@
-#include "Servers/OrvixVersionCompatibility.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
 
 #include <algorithm>
 
-#include "Logging/Logger.h"
-#include "Validation/DescribedErrors.h"
-#include "Device/TovDeviceUtilities.h"
-#include "Logging/UserPreferences.h"
-#include "Configuration/Utilities.h"
-#include "base/Bundle.h"
-#include "base/UserDefaults.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Validation/DescribedErrors.h"
+#include "Orvix/Device/TovDeviceUtilities.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/UserDefaults.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -164,3 +168,5 @@ bool OrvixVersionCompatibility::updateLayoutIfWeNeedToFixBrackwellReleaseCrash()
     auto stored = storedProtocolText();
     return stored && *stored == "2.3.0";
 }
+
+}  // namespace orvix

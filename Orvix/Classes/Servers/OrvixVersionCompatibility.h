@@ -15,10 +15,12 @@
 #include <memory>
 #include <string>
 
-#include "Configuration/Version.h"
-#include "Servers/ServerInfo.h"
-#include "base/Exception.h"
-#include "base/Object.h"
+#include "Orvix/Configuration/Version.h"
+#include "Orvix/Servers/ServerInfo.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 enum class VersionCompatibilityStatus : std::int64_t {
     compatible = 0,
@@ -83,3 +85,5 @@ private:
     Version::Ref _minimumProtocol;
     bool _delayBrackwellOlderServerAlert = false;
 };
+
+}  // namespace orvix

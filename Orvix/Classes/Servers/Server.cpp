@@ -1,10 +1,12 @@
-#include "Servers/Server.h"
+#include "Orvix/Servers/Server.h"
 
 #include <limits>
 
-#include "Servers/ServerAddressValidation.h"
-#include "base/KeyedArchiver.h"
-#include "base/KeyedUnarchiver.h"
+#include "Orvix/Servers/ServerAddressValidation.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/KeyedUnarchiver.h"
+
+namespace orvix {
 
 Server::Ref Server::create() { return Ref(new Server); }
 
@@ -127,3 +129,5 @@ bool Server::validateError(base::Error* error) {
     setAddress(address.text());
     return true;
 }
+
+}  // namespace orvix

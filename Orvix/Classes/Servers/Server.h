@@ -13,13 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "Servers/OrvixVersionCompatibility.h"
-#include "Servers/ServerInfo.h"
-#include "base/Exception.h"
-#include "base/KeyedCoding.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Orvix/Servers/ServerInfo.h"
+#include "platform/base/Exception.h"
+#include "platform/base/KeyedCoding.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class Server : public base::Object, public base::KeyedCoding {
 public:
@@ -100,3 +102,5 @@ private:
     base::Array _imageExchangeActions;
     mutable std::optional<net::URL> _url;
 };
+
+}  // namespace orvix

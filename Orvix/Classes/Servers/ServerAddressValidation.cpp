@@ -1,10 +1,14 @@
-#include "Servers/ServerAddressValidation.h"
+#include "Orvix/Servers/ServerAddressValidation.h"
 
-#include "Diagnostics/ZTAssertion.h"
-#include "Validation/DescribedErrors.h"
-#include "Validation/NonEmptyTextValidation.h"
-#include "base/Bundle.h"
-#include "net/URL.h"
+#include "Zentile/Diagnostics/ZTAssertion.h"
+#include "Orvix/Validation/DescribedErrors.h"
+#include "Orvix/Validation/NonEmptyTextValidation.h"
+#include "platform/base/Bundle.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -52,3 +56,5 @@ bool validateServerAddress(const base::Object& object, base::Value* ioValue, bas
     return fail(error, localized("The specified port in the Address field is invalid.\n\nExample: "
                                  "imaging.example.com:8080"));
 }
+
+}  // namespace orvix

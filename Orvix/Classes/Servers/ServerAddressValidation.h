@@ -5,9 +5,11 @@
 // English text as the key. Main thread (the bundle's translations are read).
 #include <string>
 
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 enum class ServerAddressRules {
     // Server: the address alone.
@@ -23,3 +25,5 @@ bool validateServerAddress(const base::Object& object, base::Value* ioValue, bas
 
 // The non-empty check of a server's name, with its message.
 bool validateServerName(const base::Object& object, base::Value* ioValue, base::Error* error);
+
+}  // namespace orvix

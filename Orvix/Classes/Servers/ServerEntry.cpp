@@ -1,8 +1,10 @@
-#include "Servers/ServerEntry.h"
+#include "Orvix/Servers/ServerEntry.h"
 
-#include "Servers/ServerAddressValidation.h"
-#include "base/KeyedArchiver.h"
-#include "base/KeyedUnarchiver.h"
+#include "Orvix/Servers/ServerAddressValidation.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/KeyedUnarchiver.h"
+
+namespace orvix {
 
 namespace {
 
@@ -47,15 +49,17 @@ bool ServerEntry::isValidEntry(base::Error* error) const {
 
 bool ServerEntry::validateServerName(base::Error* error) const {
     base::Value name = valueOf(_serverName);
-    return ::validateServerName(*this, &name, error);
+    return ::orvix::validateServerName(*this, &name, error);
 }
 
 bool ServerEntry::validateServerAddress(base::Error* error) const {
     base::Value address = valueOf(_serverAddress);
-    return ::validateServerAddress(*this, &address, error, ServerAddressRules::serverEntry);
+    return ::orvix::validateServerAddress(*this, &address, error, ServerAddressRules::serverEntry);
 }
 
 std::string ServerEntry::description() const {
     return "<ServerEntry name: " + _serverName.value_or("(null)") + " address: " + _serverAddress.value_or("(null)") +
            (_isSecureConnection ? " secure" : "") + (_isDefaultServer ? " default" : "") + ">";
 }
+
+}  // namespace orvix

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 
-#include "base/Exception.h"
-#include "base/KeyedCoding.h"
-#include "base/Object.h"
+#include "platform/base/Exception.h"
+#include "platform/base/KeyedCoding.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class ServerEntry : public base::Object, public base::KeyedCoding {
 public:
@@ -51,3 +53,5 @@ private:
     std::optional<std::string> _serverName;
     std::optional<std::string> _serverAddress;
 };
+
+}  // namespace orvix

@@ -1,18 +1,20 @@
-#include "Servers/ServerEntryList.h"
+#include "Orvix/Servers/ServerEntryList.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "Configuration/AppConfiguration.h"
-#include "Logging/Logger.h"
-#include "Logging/UserPreferences.h"
-#include "Models/DamagedFile.h"
-#include "Models/OrvixOperation.h"
-#include "Models/OrvixOperationRequests.h"
-#include "base/Files.h"
-#include "base/KeyedArchiver.h"
-#include "base/KeyedUnarchiver.h"
-#include "base/NotificationCenter.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Models/DamagedFile.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Models/OrvixOperationRequests.h"
+#include "platform/base/Files.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/KeyedUnarchiver.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace orvix {
 
 namespace {
 
@@ -158,3 +160,5 @@ void ServerEntryList::processOperationResult(const base::Dictionary& result) {
 void ServerEntryList::postServerTableReloaded() {
     base::NotificationCenter::defaultCenter()->postNotification(OrvixServerTableReloadedNotification);
 }
+
+}  // namespace orvix

@@ -17,10 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "Servers/ServerEntry.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/Servers/ServerEntry.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 inline constexpr const char* OrvixServerTableReloadedNotification = "com.tovanelabs.orvix.ServerTableReloaded";
 inline constexpr const char* ConfiguredServerListFileName = "configured_server_list.bin";
@@ -78,3 +80,5 @@ private:
     // The generation of the latest demonstration request (0: none sent).
     std::uint64_t _demoRequestGeneration = 0;
 };
+
+}  // namespace orvix

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Configuration/Version.h"
-#include "base/Object.h"
+#include "Orvix/Configuration/Version.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class ServerInfo : public base::Object {
 public:
@@ -36,3 +38,5 @@ private:
     std::optional<std::string> _revision;
     Version::Ref _protocolVersion;
 };
+
+}  // namespace orvix

@@ -1,8 +1,10 @@
-#include "Services/AppServices.h"
+#include "Orvix/Services/AppServices.h"
 
 #include <mutex>
 
-#include "base/RunLoop.h"
+#include "platform/base/RunLoop.h"
+
+namespace orvix {
 
 namespace {
 
@@ -35,3 +37,5 @@ void AppServices::showConfirmationAlert(const std::string&, const std::optional<
                                         std::function<void(bool)> completion) {
     if (completion) base::RunLoop::main().post([completion = std::move(completion)] { completion(false); });
 }
+
+}  // namespace orvix

@@ -13,17 +13,23 @@
 #include <string>
 #include <unordered_map>
 
-#include "Services/ThumbnailCache.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Orvix/Services/ThumbnailCache.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class Session;
+
+}  // namespace orvix
 namespace net {
 class URL;
 }
 namespace ui {
 class Image;
 }
+
+namespace orvix {
 
 // The keys of a workflow action handed to performAction: an integer action, or a launch action of the launch-URL
 // controller.
@@ -33,7 +39,7 @@ inline constexpr const char* URLLaunchActionTypeKey = "URLLaunchActionType";
 class AppServices : public base::Object {
 public:
     // Thumbnails by item UID, bounded by their bytes (see ThumbnailCache).
-    using ThumbnailCache = ::ThumbnailCache;
+    using ThumbnailCache = ::orvix::ThumbnailCache;
 
     // The installed delegate; none before the shell (or a test) installs one.
     static std::shared_ptr<AppServices> applicationDelegate();
@@ -71,3 +77,5 @@ public:
 protected:
     AppServices() = default;
 };
+
+}  // namespace orvix

@@ -1,6 +1,8 @@
-#include "Services/ThumbnailCache.h"
+#include "Orvix/Services/ThumbnailCache.h"
 
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
+
+namespace orvix {
 
 namespace {
 
@@ -31,3 +33,5 @@ void ThumbnailCache::clear() {
     _entries.clear();
     _byteCount = 0;
 }
+
+}  // namespace orvix

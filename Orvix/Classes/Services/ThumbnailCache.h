@@ -13,6 +13,8 @@ namespace ui {
 class Image;
 }
 
+namespace orvix {
+
 class ThumbnailCache {
 public:
     using Map = std::unordered_map<std::string, std::shared_ptr<ui::Image>>;
@@ -40,3 +42,5 @@ private:
     std::size_t _byteCount = 0;
     std::size_t _byteLimit;
 };
+
+}  // namespace orvix

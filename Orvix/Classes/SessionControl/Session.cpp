@@ -1,11 +1,15 @@
-#include "SessionControl/Session.h"
+#include "Orvix/SessionControl/Session.h"
 
-#include "Configuration/Utilities.h"
-#include "Operations/OrvixOperationService.h"
-#include "Session/ZTSessionAddress.h"
-#include "URLs/QueryParameters.h"
-#include "base/Exception.h"
-#include "net/PercentEncoding.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+#include "Orvix/URLs/QueryParameters.h"
+#include "platform/base/Exception.h"
+#include "platform/net/PercentEncoding.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -94,3 +98,5 @@ std::string Session::description() const {
            ", server: " + _server->address().value_or("(none)") +
            ", launch URL: " + (_launchURL ? ZTSessionAddress::forLog(_launchURL->absoluteString()) : "(none)") + ">";
 }
+
+}  // namespace orvix

@@ -17,11 +17,13 @@
 #include <optional>
 #include <string>
 
-#include "Servers/Server.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
-#include "net/URLCredential.h"
+#include "Orvix/Servers/Server.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+#include "platform/net/URLCredential.h"
+
+namespace orvix {
 
 enum class SessionState : std::int64_t {
     active = 0,
@@ -112,3 +114,5 @@ private:
     std::uint64_t _authenticationChallenges = 0;
     std::optional<base::Dictionary> _mutableURLParameters;
 };
+
+}  // namespace orvix

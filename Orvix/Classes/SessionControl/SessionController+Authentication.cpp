@@ -1,14 +1,18 @@
 // Credentials, the form login and its answer, and the OAuth completion.
-#include "Logging/Logger.h"
-#include "URLs/QueryParameters.h"
-#include "Conversions/OrvixLocalizedStringUtil.h"
-#include "Logging/UserPreferences.h"
-#include "Operations/OrvixAuthenticationOperation.h"
-#include "Operations/OrvixOAuthOperation.h"
-#include "SessionControl/SessionController.h"
-#include "Session/ZTSessionAddress.h"
-#include "base/Bundle.h"
-#include "net/URLCredential.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/URLs/QueryParameters.h"
+#include "Orvix/Conversions/OrvixLocalizedStringUtil.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Operations/OrvixAuthenticationOperation.h"
+#include "Orvix/Operations/OrvixOAuthOperation.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+#include "platform/base/Bundle.h"
+#include "platform/net/URLCredential.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -151,3 +155,5 @@ void SessionController::onOAuthOperationFinishedWithOperationResult(const base::
         showOAuthErrorMessage();
     }
 }
+
+}  // namespace orvix

@@ -1,8 +1,12 @@
 // The end of a session, and the test that recognises a repeated launch of the running collaboration session.
-#include "Logging/Logger.h"
-#include "Services/AppServices.h"
-#include "SessionControl/SessionController.h"
-#include "Session/ZTSessionAddress.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 void SessionController::endSession() {
     auto keep = self();
@@ -45,3 +49,5 @@ bool SessionController::isLaunchedFromSameCollaborationUrl(const net::URL& url) 
     return _session->launchURL() && _session->launchedFromCollaborationURL() &&
            _session->sessionState() != SessionState::ended && *_session->launchURL() == url;
 }
+
+}  // namespace orvix

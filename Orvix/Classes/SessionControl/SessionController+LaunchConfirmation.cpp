@@ -1,11 +1,15 @@
 // The questions asked before a launch URL's server is first contacted: a link chooses the server and may carry
 // credentials, so the user confirms a server that is not in the list, and a password that would travel unencrypted.
-#include "Logging/Logger.h"
-#include "Servers/ServerEntryList.h"
-#include "Services/AppServices.h"
-#include "SessionControl/SessionController.h"
-#include "Session/ZTSessionAddress.h"
-#include "base/Bundle.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Servers/ServerEntryList.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+#include "platform/base/Bundle.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -155,3 +159,5 @@ void SessionController::askThen(const std::string& title, const std::string& mes
     }
     delegate->showConfirmationAlert(title, message, confirmTitle, std::move(answer));
 }
+
+}  // namespace orvix

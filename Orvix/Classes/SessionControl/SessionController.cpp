@@ -1,17 +1,21 @@
 // Construction, the start of a session up to the authentication check, and the dispatch of results.
-#include "SessionControl/SessionController.h"
+#include "Orvix/SessionControl/SessionController.h"
 
-#include "Configuration/AppConfiguration.h"
-#include "Logging/Logger.h"
-#include "URLs/QueryParameters.h"
-#include "Conversions/OrvixLocalizedStringUtil.h"
-#include "Operations/LoadServerAuthCheckOperation.h"
-#include "Operations/LoadServerInfoOperation.h"
-#include "Operations/OrvixAuthenticationOperation.h"
-#include "Operations/OrvixOAuthOperation.h"
-#include "Services/AppServices.h"
-#include "Session/ZTSessionAddress.h"
-#include "base/Bundle.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/URLs/QueryParameters.h"
+#include "Orvix/Conversions/OrvixLocalizedStringUtil.h"
+#include "Orvix/Operations/LoadServerAuthCheckOperation.h"
+#include "Orvix/Operations/LoadServerInfoOperation.h"
+#include "Orvix/Operations/OrvixAuthenticationOperation.h"
+#include "Orvix/Operations/OrvixOAuthOperation.h"
+#include "Orvix/Services/AppServices.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+#include "platform/base/Bundle.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -269,3 +273,5 @@ void SessionController::processOperationResult(const base::Dictionary& result) {
         return;
     }
 }
+
+}  // namespace orvix

@@ -32,15 +32,17 @@
 #include <optional>
 #include <string>
 
-#include "Models/OrvixOperation.h"
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "Operations/OrvixOperationService.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "SessionControl/Session.h"
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Orvix/SessionControl/Session.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 enum class SessionAuthenticationStatus : std::int64_t {
     none = 0,
@@ -178,3 +180,5 @@ private:
     bool _contacting = false;
     void setContacting(bool contacting);
 };
+
+}  // namespace orvix

@@ -1,14 +1,18 @@
 // Utilities: the viewer's state paths and load parameters, the view of a layout cell, and the current session's
 // server as the application's composition hands it to the configuration's addresses.
-#include "Configuration/Utilities.h"
-#include "Models/Study.h"
-#include "Models/Volume.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "Services/AppServices.h"
-#include "SessionControl/CurrentSessionServer.h"
-#include "SessionControl/Session.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlElement.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Models/Volume.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/SessionControl/CurrentSessionServer.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -70,3 +74,5 @@ std::vector<std::shared_ptr<Study>> Utilities::seriesWithStudyInstanceUID(
         if (item && item->studyInstanceUID() == studyInstanceUID) matching.push_back(item);
     return matching;
 }
+
+}  // namespace orvix

@@ -1,7 +1,11 @@
-#include "Sharing/CollaborationShareLink.h"
+#include "Orvix/Sharing/CollaborationShareLink.h"
 
-#include "Configuration/Utilities.h"
-#include "URLs/QueryParameters.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Orvix/URLs/QueryParameters.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -41,3 +45,5 @@ std::optional<std::string> collaborationLinkFromShareAddress(const std::string& 
     parameters.set("share_password", "");
     return shareAddress.substr(0, at) + "/" + Utilities::getURLPathName() + rest + tovEncodeURLParameters(parameters);
 }
+
+}  // namespace orvix

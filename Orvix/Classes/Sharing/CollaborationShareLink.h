@@ -11,5 +11,9 @@
 #include <optional>
 #include <string>
 
+namespace orvix {
+
 // The link, or none when the address holds no "/share/".
 std::optional<std::string> collaborationLinkFromShareAddress(const std::string& shareAddress, bool simplified);
+
+}  // namespace orvix

@@ -1,38 +1,42 @@
-#include "Sharing/OrvixCollaborationInfoViewController.h"
+#include "Orvix/Sharing/OrvixCollaborationInfoViewController.h"
 
 #include <algorithm>
 
-#include "Appearance/BrandingStyle.h"
-#include "Sharing/CollaborationShareLink.h"
-#include "Collaboration/ZTCollaborationManager.h"
-#include "Events/ZTEventPublisher.h"
-#include "Logging/Logger.h"
-#include "Device/TovDeviceUtilities.h"
-#include "Configuration/Utilities.h"
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/CollaborationParticipantInfo.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "ImagingSession/ZTCollaborationManager+Orvix.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "TovUIElements/AddressAlert.h"
-#include "Framework/ZTFramework.h"
-#include "base/Bundle.h"
-#include "base/TextValues.h"
-#include "net/URL.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "graphics/Color.h"
-#include "graphics/Image.h"
-#include "ui/Label.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/TableView.h"
-#include "ui/TableViewRowAction.h"
-#include "ui/Toolbar.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Sharing/CollaborationShareLink.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Device/TovDeviceUtilities.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/CollaborationParticipantInfo.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/ImagingSession/ZTCollaborationManager+Orvix.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Orvix/TovUIElements/AddressAlert.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/TextValues.h"
+#include "platform/net/URL.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewRowAction.h"
+#include "platform/ui/Toolbar.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -448,3 +452,5 @@ void OrvixCollaborationInfoViewController::didSelectCanInteract(OrvixCollaborati
 bool OrvixCollaborationInfoViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixCollaborationInfoViewController" || TovPresentedModalViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

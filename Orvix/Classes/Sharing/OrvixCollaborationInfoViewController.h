@@ -21,23 +21,33 @@
 #include <string>
 #include <vector>
 
-#include "Sharing/OrvixCollaborationParticipantTableViewCell.h"
-#include "TovUIElements/TovPresentedModalViewController.h"
-#include "base/Value.h"
-#include "mail/MailComposeViewController.h"
-#include "ui/TableViewDataSource.h"
-#include "ui/TableViewDelegate.h"
+#include "Orvix/Sharing/OrvixCollaborationParticipantTableViewCell.h"
+#include "Orvix/TovUIElements/TovPresentedModalViewController.h"
+#include "platform/base/Value.h"
+#include "platform/mail/MailComposeViewController.h"
+#include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDelegate.h"
+
+namespace orvix {
 
 class ClientEngineCollaborationModel;
 class CollaborationParticipantInfo;
 class ImagingServiceController;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTCollaborationManager;
 class ZTValueChangedEventArgs;
+
+}  // namespace zentile
 
 namespace ui {
 class BarButtonItem;
 class TableView;
 }  // namespace ui
+
+namespace orvix {
 
 inline constexpr const char* kCollaborationShareURLPath = "/Collaboration/ShareURL";
 
@@ -85,7 +95,7 @@ public:
     void startSession();
     void endSession();
 
-    void ztCollaborationStartedChangedListener(const std::shared_ptr<ZTValueChangedEventArgs>& args);
+    void ztCollaborationStartedChangedListener(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
     void ztCollaborationSessionsChangedListener(const base::Value& ignored);
 
     void inviteButtonPushed(std::shared_ptr<base::Object> sender);
@@ -118,7 +128,7 @@ public:
 private:
     OrvixCollaborationInfoViewController() = default;
     void initWithImagingServiceController(const std::shared_ptr<ImagingServiceController>& controller);
-    std::shared_ptr<ZTCollaborationManager> collaborationManager() const;
+    std::shared_ptr<zentile::ZTCollaborationManager> collaborationManager() const;
     std::uint64_t collaboratingType() const;
     bool isOwnerRow(const ui::IndexPath& indexPath) const;
     void removeParticipantAtIndexPath(const ui::IndexPath& indexPath);
@@ -136,7 +146,9 @@ private:
 
     // What this screen subscribed to, so that it leaves exactly those.
     std::weak_ptr<ClientEngineCollaborationModel> _startedModel;
-    std::weak_ptr<ZTCollaborationManager> _sessionsManager;
+    std::weak_ptr<zentile::ZTCollaborationManager> _sessionsManager;
     // The toolbar's items, kept for the tests and the bar (the toolbar holds them).
     std::vector<std::shared_ptr<ui::BarButtonItem>> _toolbarItems;
 };
+
+}  // namespace orvix

@@ -1,12 +1,14 @@
-#include "Sharing/OrvixCollaborationLoginViewController.h"
+#include "Orvix/Sharing/OrvixCollaborationLoginViewController.h"
 
-#include "Validation/TOVEmailFormatter.h"
-#include "Services/AppServices.h"
-#include "base/Bundle.h"
-#include "ui/AlertAction.h"
-#include "ui/KeyboardFocus.h"
-#include "ui/Label.h"
-#include "ui/TextField.h"
+#include "Orvix/Validation/TOVEmailFormatter.h"
+#include "Orvix/Services/AppServices.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/KeyboardFocus.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+
+namespace orvix {
 
 namespace {
 
@@ -120,3 +122,5 @@ void OrvixCollaborationLoginViewController::showAlertWithMessage(const std::stri
 bool OrvixCollaborationLoginViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixCollaborationLoginViewController" || TovLoginFormViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "TovUIElements/TovLoginFormViewController.h"
+#include "Orvix/TovUIElements/TovLoginFormViewController.h"
+
+namespace orvix {
 
 inline constexpr std::int64_t CollaborationLoginActionJoin = 9;
 inline constexpr std::int64_t CollaborationLoginActionCancel = 12;
@@ -49,3 +51,5 @@ private:
     std::weak_ptr<ui::Label> _warningLabel;
     std::weak_ptr<ui::TextField> _emailField;
 };
+
+}  // namespace orvix

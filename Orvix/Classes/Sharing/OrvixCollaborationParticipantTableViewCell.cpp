@@ -1,12 +1,16 @@
-#include "Sharing/OrvixCollaborationParticipantTableViewCell.h"
+#include "Orvix/Sharing/OrvixCollaborationParticipantTableViewCell.h"
 
 #include <algorithm>
 
-#include "ui/Button.h"
-#include "graphics/Font.h"
-#include "ui/Label.h"
-#include "ui/Layer.h"
-#include "ui/View.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -82,3 +86,5 @@ void OrvixCollaborationParticipantTableViewCell::layoutSubviews() {
 bool OrvixCollaborationParticipantTableViewCell::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixCollaborationParticipantTableViewCell" || ui::TableViewCell::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

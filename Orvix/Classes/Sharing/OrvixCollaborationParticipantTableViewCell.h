@@ -6,14 +6,16 @@
 // rounded corners of 4 points. Outlets are the cell's own subviews; the delegate is held weakly. Main thread only.
 #include <memory>
 
-#include "Utility/ZTGuid.h"
-#include "ui/TableViewCell.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "platform/ui/TableViewCell.h"
 
 namespace ui {
 class Button;
 class Label;
 class View;
 }  // namespace ui
+
+namespace orvix {
 
 inline constexpr const char* OrvixCollaborationParticipantTableViewCellIdentifier =
     "OrvixCollaborationParticipantTableViewCell";
@@ -38,8 +40,8 @@ public:
     std::shared_ptr<ui::Label> nameLabel() const { return _nameLabel.lock(); }
     std::shared_ptr<ui::Label> emailLabel() const { return _emailLabel.lock(); }
     std::shared_ptr<ui::View> cursorSwatchView() const { return _cursorSwatchView.lock(); }
-    const ZTGuid::Ref& sessionId() const { return _sessionId; }
-    void setSessionId(ZTGuid::Ref sessionId) { _sessionId = std::move(sessionId); }
+    const zentile::ZTGuid::Ref& sessionId() const { return _sessionId; }
+    void setSessionId(zentile::ZTGuid::Ref sessionId) { _sessionId = std::move(sessionId); }
     std::shared_ptr<OrvixCollaborationParticipantTableViewCellDelegate> delegate() const { return _delegate.lock(); }
     void setDelegate(std::weak_ptr<OrvixCollaborationParticipantTableViewCellDelegate> delegate) {
         _delegate = std::move(delegate);
@@ -60,6 +62,8 @@ private:
     std::weak_ptr<ui::Label> _nameLabel;
     std::weak_ptr<ui::Label> _emailLabel;
     std::weak_ptr<ui::View> _cursorSwatchView;
-    ZTGuid::Ref _sessionId;
+    zentile::ZTGuid::Ref _sessionId;
     std::weak_ptr<OrvixCollaborationParticipantTableViewCellDelegate> _delegate;
 };
+
+}  // namespace orvix

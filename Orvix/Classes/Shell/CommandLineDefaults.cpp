@@ -1,10 +1,12 @@
-#include "Shell/CommandLineDefaults.h"
-#include "base/TextValues.h"
+#include "Orvix/Shell/CommandLineDefaults.h"
+#include "platform/base/TextValues.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
+
+namespace orvix {
 
 namespace {
 
@@ -109,3 +111,5 @@ std::string CommandLineDefaults::usage() {
            "  --phone          a phone's window of 375 x 667 points (the default headless and on a smaller desktop)\n"
            "  --set KEY=VALUE  writes one user default (as the Settings application would); booleans take YES or NO\n";
 }
+
+}  // namespace orvix

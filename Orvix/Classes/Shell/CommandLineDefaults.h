@@ -11,9 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/UserDefaults.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class CommandLineDefaults : public base::Object {
 public:
@@ -43,3 +45,5 @@ public:
 private:
     CommandLineDefaults() = default;
 };
+
+}  // namespace orvix

@@ -1,7 +1,9 @@
-#include "Shell/NavigationAutorotation.h"
+#include "Orvix/Shell/NavigationAutorotation.h"
 
-#include "Services/AppServices.h"
-#include "ui/NavigationController.h"
+#include "Orvix/Services/AppServices.h"
+#include "platform/ui/NavigationController.h"
+
+namespace orvix {
 
 bool shouldAutorotate(const ui::NavigationController&) {
     auto delegate = AppServices::applicationDelegate();
@@ -12,3 +14,5 @@ void installOrvixAutorotation() {
     ui::NavigationController::setAutorotationRule(
         [](const ui::NavigationController& controller) { return shouldAutorotate(controller); });
 }
+
+}  // namespace orvix

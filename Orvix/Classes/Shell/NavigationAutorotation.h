@@ -7,5 +7,9 @@ namespace ui {
 class NavigationController;
 }
 
+namespace orvix {
+
 bool shouldAutorotate(const ui::NavigationController& navigationController);
 void installOrvixAutorotation();
+
+}  // namespace orvix

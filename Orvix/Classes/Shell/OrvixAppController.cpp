@@ -1,43 +1,47 @@
-#include "Shell/OrvixAppController.h"
+#include "Orvix/Shell/OrvixAppController.h"
 
 #include <utility>
 
-#include "Appearance/BrandingStyle.h"
-#include "Help/AppStateViewController.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Logging/Logger.h"
-#include "Menu/OrvixMenuImagingViewer.h"
-#include "Menu/OrvixMenuViewController.h"
-#include "Operations/LoadImageExchangeConfigurationOperation.h"
-#include "Operations/LoadStudyBrowserOperation.h"
-#include "Logging/UserPreferences.h"
-#include "Search/OrvixSearchPanelViewController.h"
-#include "Search/SearchParameters.h"
-#include "ServerScreens/OrvixServerSelectionViewController.h"
-#include "ServerScreens/TovLoginViewController.h"
-#include "Servers/ServerEntryList.h"
-#include "Services/AppServices.h"
-#include "Shell/OrvixCollaborationInvitations.h"
-#include "Shell/OrvixDictationHandOff.h"
-#include "Shell/OrvixImageViewerMenu.h"
-#include "Shell/OrvixMainViewController.h"
-#include "Shell/OrvixScreenPresenter.h"
-#include "Shell/OrvixSessionLifecycle.h"
-#include "Shell/OrvixViewerOpening.h"
-#include "StudyBrowser/OrvixStudyBrowserViewController.h"
-#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
-#include "StudyBrowser/PatientQueryController.h"
-#include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/TextViewController.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "TovUIElements/WebViewController.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "base/DispatchQueue.h"
-#include "ui/BarButtonItem.h"
-#include "graphics/Image.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/ViewController.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Help/AppStateViewController.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Menu/OrvixMenuImagingViewer.h"
+#include "Orvix/Menu/OrvixMenuViewController.h"
+#include "Orvix/Operations/LoadImageExchangeConfigurationOperation.h"
+#include "Orvix/Operations/LoadStudyBrowserOperation.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Search/OrvixSearchPanelViewController.h"
+#include "Orvix/Search/SearchParameters.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"
+#include "Orvix/ServerScreens/TovLoginViewController.h"
+#include "Orvix/Servers/ServerEntryList.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/Shell/OrvixCollaborationInvitations.h"
+#include "Orvix/Shell/OrvixDictationHandOff.h"
+#include "Orvix/Shell/OrvixImageViewerMenu.h"
+#include "Orvix/Shell/OrvixMainViewController.h"
+#include "Orvix/Shell/OrvixScreenPresenter.h"
+#include "Orvix/Shell/OrvixSessionLifecycle.h"
+#include "Orvix/Shell/OrvixViewerOpening.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserViewController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "Orvix/StudyBrowser/PatientQueryController.h"
+#include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
+#include "Orvix/TovUIElements/TextViewController.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/TovUIElements/WebViewController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 OrvixAppController::Ref OrvixAppController::create() {
     auto controller = Ref(new OrvixAppController);
@@ -260,7 +264,6 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
     }
 }
 
-
 // ---------------------------------------------------------------------------------------------------- screens
 
 void OrvixAppController::presentViewController(const std::shared_ptr<ui::ViewController>& controller) {
@@ -397,7 +400,6 @@ void OrvixAppController::toggleToolbarVisibility() {
     const auto& navigation = orvixMainNavigationController();
     navigation->setToolbarHidden(!navigation->isToolbarHidden());
 }
-
 
 // ---------------------------------------------------------------------------------------------------- the menu
 
@@ -561,3 +563,5 @@ void OrvixAppController::clearViewAndWorkflowControllers() {
     _studyBrowserWorkflowController.reset();
     _sessionLifecycle->endSessionAndItsServices();                          // 12 to 18
 }
+
+}  // namespace orvix

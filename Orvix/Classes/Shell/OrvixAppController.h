@@ -30,19 +30,21 @@
 #include <optional>
 #include <string>
 
-#include "Sharing/OrvixCollaborationInfoViewController.h"
-#include "Models/StudyBrowserConfiguration.h"
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "Search/OrvixSearchWorkflowController.h"
-#include "ServerScreens/OrvixServerSelectionWorkflowController.h"
-#include "SessionControl/Session.h"
-#include "SessionControl/SessionController.h"
-#include "Shell/OrvixAppWorkflowController.h"
-#include "TovUIElements/OrvixMainNavigationItemController.h"
-#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
-#include "StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Orvix/Sharing/OrvixCollaborationInfoViewController.h"
+#include "Orvix/Models/StudyBrowserConfiguration.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/Search/OrvixSearchWorkflowController.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionWorkflowController.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "Orvix/Shell/OrvixAppWorkflowController.h"
+#include "Orvix/TovUIElements/OrvixMainNavigationItemController.h"
+#include "Orvix/TovUIElements/OrvixWorkflowControllerDelegate.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class BaseDictationViewController;
 class ImagingServiceController;
@@ -58,11 +60,15 @@ class OrvixSessionLifecycle;
 class OrvixStudyBrowserWorkflowController;
 class OrvixViewerOpening;
 class TovLoginViewController;
+
+}  // namespace orvix
 namespace ui {
 class AlertController;
 class NavigationController;
 class ViewController;
 }
+
+namespace orvix {
 
 // The values of "WorkflowActionType" every workflow controller shares.
 enum WorkflowAction : std::int64_t {
@@ -215,10 +221,10 @@ public:
     void observeValueForKeyPath(const std::string& keyPath, base::Object& object) override;
     // OrvixStudyBrowserViewControllerDelegate (the viewer's rows: OrvixViewerOpening; dictation: OrvixDictationHandOff)
     void loadImagingSession(const std::shared_ptr<Series>& series, const std::shared_ptr<Volume>& volume,
-                            const std::shared_ptr<ZTGuid>& cellGuid) override;
-    void didSelectVolume(const std::shared_ptr<Volume>& volume, const std::shared_ptr<ZTGuid>& cellGuid) override;
+                            const std::shared_ptr<zentile::ZTGuid>& cellGuid) override;
+    void didSelectVolume(const std::shared_ptr<Volume>& volume, const std::shared_ptr<zentile::ZTGuid>& cellGuid) override;
     void didLoadNonDicomInstance(const std::shared_ptr<NonDicomInstance>& instance,
-                                 const std::shared_ptr<ZTGuid>& cellGuid) override;
+                                 const std::shared_ptr<zentile::ZTGuid>& cellGuid) override;
     void didUpdateStudyBrowserView() override;
     // A report's text or page, pushed on the main navigation titled with the patient.
     void showReportWithText(const std::string& text, const std::string& title) override;
@@ -260,3 +266,5 @@ private:
     std::unique_ptr<OrvixCollaborationInvitations> _collaborationInvitations;  // holds the share screen
     std::unique_ptr<OrvixDictationHandOff> _dictationHandOff;
 };
+
+}  // namespace orvix

@@ -1,18 +1,22 @@
-#include "Shell/OrvixAppWorkflowController.h"
+#include "Orvix/Shell/OrvixAppWorkflowController.h"
 
-#include "Sharing/OrvixCollaborationLoginViewController.h"
-#include "Logging/Logger.h"
-#include "Help/AppStateViewController.h"
-#include "Help/InformationDisplay.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Menu/ImageExchangeFormViewController.h"
-#include "Servers/Server.h"
-#include "SessionControl/Session.h"
-#include "ServerScreens/TovLoginViewController.h"
-#include "Services/AppServices.h"
-#include "net/URL.h"
-#include "ui/NavigationController.h"
-#include "ui/ViewController.h"
+#include "Orvix/Sharing/OrvixCollaborationLoginViewController.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Help/AppStateViewController.h"
+#include "Orvix/Help/InformationDisplay.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Menu/ImageExchangeFormViewController.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/ServerScreens/TovLoginViewController.h"
+#include "Orvix/Services/AppServices.h"
+#include "platform/net/URL.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 OrvixAppWorkflowController::Ref OrvixAppWorkflowController::create() {
     auto controller = Ref(new OrvixAppWorkflowController);
@@ -164,3 +168,5 @@ void OrvixAppWorkflowController::sendActionToDelegate(const base::Dictionary& ac
         delegate->dismissPresentedViewController(*ui::ViewController::create());
     }
 }
+
+}  // namespace orvix

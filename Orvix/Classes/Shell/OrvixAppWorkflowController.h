@@ -20,13 +20,15 @@
 #include <memory>
 #include <string>
 
-#include "Logging/TtfsLogger.h"
-#include "SessionControl/SessionController.h"
-#include "Shell/OrvixURLLaunchController.h"
-#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
-#include "TovUIElements/TovPresentedViewControllerDelegate.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Orvix/Logging/TtfsLogger.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "Orvix/Shell/OrvixURLLaunchController.h"
+#include "Orvix/TovUIElements/OrvixWorkflowControllerDelegate.h"
+#include "Orvix/TovUIElements/TovPresentedViewControllerDelegate.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class AppStateViewController;
 class ImageExchangeFormViewController;
@@ -35,10 +37,18 @@ class InformationDisplay;
 class OrvixCollaborationLoginViewController;
 class ImagingViewController;
 class TovLoginViewController;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTFramework;
+
+}  // namespace zentile
 namespace ui {
 class ViewController;
 }
+
+namespace orvix {
 
 inline constexpr const char* SessionControllerCompatibilityStatusKey = "compatibilityStatus";
 inline constexpr const char* LaunchURLActionKey = "launchURL";
@@ -77,7 +87,7 @@ public:
     // A new help screen.
     std::shared_ptr<ui::ViewController> getHelpPagesViewController();
     // A new application-state viewer of the framework's session, reporting to this controller.
-    std::shared_ptr<AppStateViewController> getAppStateViewControllerWithFramework(const std::shared_ptr<ZTFramework>& framework);
+    std::shared_ptr<AppStateViewController> getAppStateViewControllerWithFramework(const std::shared_ptr<zentile::ZTFramework>& framework);
     // A form-sheet login screen for the server, reporting to this controller.
     std::shared_ptr<TovLoginViewController> getLoginViewControllerForServer(const std::string& serverName);
     // A form-sheet image-exchange form with the actions of the viewer's server (the server information is not
@@ -111,3 +121,5 @@ private:
     std::weak_ptr<base::Object> _observer;
     const base::Object* _observerAddress = nullptr;
 };
+
+}  // namespace orvix

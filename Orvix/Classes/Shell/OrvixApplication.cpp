@@ -1,15 +1,17 @@
-#include "Shell/OrvixApplication.h"
+#include "Orvix/Shell/OrvixApplication.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "Logging/Logger.h"
-#include "Shell/OrvixApplicationTimeoutDelegate.h"
-#include "base/Clock.h"
-#include "base/NotificationCenter.h"
-#include "base/Timer.h"
-#include "kits/AudioSession.h"
-#include "ui/Event.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Shell/OrvixApplicationTimeoutDelegate.h"
+#include "platform/base/Clock.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Timer.h"
+#include "platform/kits/AudioSession.h"
+#include "platform/ui/Event.h"
+
+namespace orvix {
 
 namespace {
 
@@ -155,3 +157,5 @@ void OrvixApplication::applicationDidBecomeActiveNotification(const base::Notifi
 bool OrvixApplication::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixApplication" || ui::Application::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -17,14 +17,20 @@
 #include <memory>
 #include <optional>
 
-#include "base/Value.h"
-#include "ui/Application.h"
+#include "platform/base/Value.h"
+#include "platform/ui/Application.h"
+
+namespace orvix {
 
 class OrvixApplicationTimeoutDelegate;
+
+}  // namespace orvix
 namespace base {
 class Timer;
 struct Notification;
 }
+
+namespace orvix {
 
 class OrvixApplication : public ui::Application {
 public:
@@ -75,3 +81,5 @@ private:
     std::optional<base::Date> _startTime;
     std::shared_ptr<base::Timer> _idleTimer;
 };
+
+}  // namespace orvix

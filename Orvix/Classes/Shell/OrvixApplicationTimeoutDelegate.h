@@ -2,7 +2,9 @@
 // What the application object reports to its delegate about the idle timer: the warning, some time before the
 // idle timeout, and the timeout itself, with whether to tell the user (true when it ran out in the foreground,
 // false when it ran out in the background). Main thread.
-#include "ui/ApplicationDelegate.h"
+#include "platform/ui/ApplicationDelegate.h"
+
+namespace orvix {
 
 class OrvixApplication;
 
@@ -11,3 +13,5 @@ public:
     virtual void applicationWillIdleTimeout(OrvixApplication& application) = 0;
     virtual void applicationDidIdleTimeout(OrvixApplication& application, bool displayTimeoutAlert) = 0;
 };
+
+}  // namespace orvix

@@ -1,24 +1,28 @@
-#include "Shell/OrvixCollaborationInvitations.h"
+#include "Orvix/Shell/OrvixCollaborationInvitations.h"
 
 #include <optional>
 #include <utility>
 
-#include "ImagingSession/CollaborationInfo.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Logging/Logger.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "Servers/Server.h"
-#include "Sharing/OrvixCollaborationInfoViewController.h"
-#include "Sharing/OrvixCollaborationLoginViewController.h"
-#include "Shell/OrvixAppController.h"
-#include "Shell/OrvixMainViewController.h"
-#include "Shell/OrvixViewerOpening.h"
-#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "net/URL.h"
-#include "ui/NavigationItem.h"
-#include "ui/ViewController.h"
+#include "Orvix/ImagingSession/CollaborationInfo.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/Sharing/OrvixCollaborationInfoViewController.h"
+#include "Orvix/Sharing/OrvixCollaborationLoginViewController.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/Shell/OrvixMainViewController.h"
+#include "Orvix/Shell/OrvixViewerOpening.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "platform/net/URL.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 const std::shared_ptr<OrvixCollaborationInfoViewController>&
 OrvixCollaborationInvitations::collaborationInfoViewController() {
@@ -119,3 +123,5 @@ void OrvixCollaborationInvitations::signIntoCollaborationWithName(const std::str
     // 5. Shown.
     showContentViewController(*app->orvixMainViewController(), viewer);
 }
+
+}  // namespace orvix

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+namespace orvix {
+
 class OrvixAppController;
 class OrvixCollaborationInfoViewController;
 
@@ -37,3 +39,5 @@ private:
     std::weak_ptr<OrvixAppController> _app;
     std::shared_ptr<OrvixCollaborationInfoViewController> _collaborationInfoViewController;
 };
+
+}  // namespace orvix

@@ -1,18 +1,22 @@
-#include "Shell/OrvixComposition.h"
+#include "Orvix/Shell/OrvixComposition.h"
 
-#include "Framework/ZTComposition.h"
-#include "GestureManagement/NavigateInteractionModeController.h"
-#include "ImagingSession/TOVTaskProgressDisplay.h"
-#include "Measurements/MeasureInteractionModeController.h"
-#include "Models/ModalityOption.h"
-#include "Models/OrvixOperationRequests.h"
-#include "Models/Repository.h"
-#include "Operations/OrvixOperationService.h"
-#include "Servers/Server.h"
-#include "Servers/ServerEntry.h"
-#include "SessionControl/CurrentSessionServer.h"
-#include "Viewer/TOVProgressManager.h"
-#include "base/KeyedCoding.h"
+#include "Zentile/Framework/ZTComposition.h"
+#include "Orvix/GestureManagement/NavigateInteractionModeController.h"
+#include "Orvix/ImagingSession/TOVTaskProgressDisplay.h"
+#include "Orvix/Measurements/MeasureInteractionModeController.h"
+#include "Orvix/Models/ModalityOption.h"
+#include "Orvix/Models/OrvixOperationRequests.h"
+#include "Orvix/Models/Repository.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/Servers/ServerEntry.h"
+#include "Orvix/SessionControl/CurrentSessionServer.h"
+#include "Orvix/Viewer/TOVProgressManager.h"
+#include "platform/base/KeyedCoding.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -38,3 +42,5 @@ void composeOrvix() {
     NavigateInteractionModeController::registerMode();
     MeasureInteractionModeController::registerMode();
 }
+
+}  // namespace orvix

@@ -1,20 +1,24 @@
-#include "Shell/OrvixDictationHandOff.h"
+#include "Orvix/Shell/OrvixDictationHandOff.h"
 
 #include <optional>
 #include <string>
 
-#include "Dictation/BaseDictationViewController.h"
-#include "Models/Series.h"
-#include "Services/AppServices.h"
-#include "Shell/OrvixAppController.h"
-#include "StudyBrowser/OrvixStudyBrowserViewController.h"
-#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "base/Bundle.h"
-#include "base/RunLoop.h"
-#include "ui/IndexPath.h"
+#include "Orvix/Dictation/BaseDictationViewController.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserViewController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/IndexPath.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -107,3 +111,5 @@ void OrvixDictationHandOff::endDictationAndCloseStudy(const ui::IndexPath& index
     browser->closeStudyAtIndexPath(indexPath);
     browser->reloadTable();
 }
+
+}  // namespace orvix

@@ -10,11 +10,17 @@
 #include <functional>
 #include <memory>
 
+namespace orvix {
+
 class BaseDictationViewController;
 class OrvixAppController;
+
+}  // namespace orvix
 namespace ui {
 class IndexPath;
 }
+
+namespace orvix {
 
 class OrvixDictationHandOff {
 public:
@@ -41,3 +47,5 @@ private:
     std::weak_ptr<OrvixAppController> _app;
     Provider _dictationViewControllerProvider;
 };
+
+}  // namespace orvix

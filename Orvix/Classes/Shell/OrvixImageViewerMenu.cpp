@@ -1,22 +1,26 @@
-#include "Shell/OrvixImageViewerMenu.h"
+#include "Orvix/Shell/OrvixImageViewerMenu.h"
 
 #include <optional>
 #include <utility>
 
-#include "ImagingSession/ImagingServiceController.h"
-#include "Menu/ImageExchangeFormViewController.h"
-#include "Menu/OrvixMenuImagingViewer.h"
-#include "Menu/OrvixMenuViewController.h"
-#include "Shell/OrvixAppController.h"
-#include "Shell/OrvixMainViewController.h"
-#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/OrvixCineViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "ui/Window.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Menu/ImageExchangeFormViewController.h"
+#include "Orvix/Menu/OrvixMenuImagingViewer.h"
+#include "Orvix/Menu/OrvixMenuViewController.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/Shell/OrvixMainViewController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/OrvixCineViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "platform/ui/Window.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -130,3 +134,5 @@ void OrvixImageViewerMenu::showImageExchangeFormView() const {
         form->setStudyListDataSource(browser->studyListDataSource());
     app->dismissCurrentAndPresentViewController(form);
 }
+
+}  // namespace orvix

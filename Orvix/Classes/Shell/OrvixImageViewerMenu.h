@@ -9,6 +9,8 @@
 // Main thread only.
 #include <memory>
 
+namespace orvix {
+
 class OrvixAppController;
 class OrvixMenuImagingViewer;
 class OrvixMenuViewController;
@@ -42,3 +44,5 @@ private:
     std::weak_ptr<OrvixAppController> _app;
     std::shared_ptr<OrvixMenuViewController> _orvixMenuViewController;
 };
+
+}  // namespace orvix

@@ -4,7 +4,9 @@
 // Main thread only.
 #include <memory>
 
-#include "ui/ViewController.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 class OrvixMainViewController : public ui::ViewController {
 public:
@@ -15,3 +17,5 @@ public:
 private:
     OrvixMainViewController() = default;
 };
+
+}  // namespace orvix

@@ -1,6 +1,10 @@
-#include "Shell/OrvixRootViewController.h"
+#include "Orvix/Shell/OrvixRootViewController.h"
 
-#include "ui/NavigationController.h"
+#include "platform/ui/NavigationController.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 OrvixRootViewController::Ref OrvixRootViewController::create(std::weak_ptr<OrvixAppController> orvixAppController) {
     auto controller = Ref(new OrvixRootViewController);
@@ -26,3 +30,5 @@ void OrvixRootViewController::viewDidAppear(bool animated) {
 bool OrvixRootViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixRootViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -5,8 +5,10 @@
 // the app controller is held weakly.
 #include <memory>
 
-#include "Shell/OrvixAppController.h"
-#include "ui/ViewController.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 class OrvixRootViewController : public ui::ViewController {
 public:
@@ -28,3 +30,5 @@ private:
     std::weak_ptr<OrvixAppController> _orvixAppController;
     bool _shouldStartAppWithStartupScreen = false;
 };
+
+}  // namespace orvix

@@ -1,13 +1,15 @@
-#include "Shell/OrvixScreenPresenter.h"
+#include "Orvix/Shell/OrvixScreenPresenter.h"
 
 #include <utility>
 #include <vector>
 
-#include "base/DispatchQueue.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/NavigationController.h"
-#include "ui/ViewController.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 OrvixScreenPresenter::OrvixScreenPresenter(NavigationProvider navigation, std::function<void()> beforeReplacing)
     : _navigation(std::move(navigation)), _beforeReplacing(std::move(beforeReplacing)) {}
@@ -89,3 +91,5 @@ void OrvixScreenPresenter::showOlderServerAlert() const {
     // Over whatever the session shows by then (the search panel).
     presentOnTop(alert, true);
 }
+
+}  // namespace orvix

@@ -16,6 +16,8 @@ class NavigationController;
 class ViewController;
 }  // namespace ui
 
+namespace orvix {
+
 class OrvixScreenPresenter {
 public:
     // Answers the navigation controller, or none once its owner has gone.
@@ -43,3 +45,5 @@ private:
     NavigationProvider _navigation;
     std::function<void()> _beforeReplacing;
 };
+
+}  // namespace orvix

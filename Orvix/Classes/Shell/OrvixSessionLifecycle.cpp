@@ -1,27 +1,31 @@
-#include "Shell/OrvixSessionLifecycle.h"
+#include "Orvix/Shell/OrvixSessionLifecycle.h"
 
 #include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
 
-#include "Configuration/AppConfiguration.h"
-#include "Logging/Logger.h"
-#include "Operations/LoadImageExchangeConfigurationOperation.h"
-#include "Operations/LoadStudyBrowserOperation.h"
-#include "Operations/OrvixOperationService.h"
-#include "Models/OrvixOperation.h"
-#include "ServerScreens/OrvixServerSelectionViewController.h"
-#include "ServerScreens/OrvixServerSelectionWorkflowController.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "Services/AppServices.h"
-#include "Shell/OrvixAppController.h"
-#include "Shell/OrvixMainViewController.h"
-#include "Shell/OrvixViewerOpening.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "base/DispatchQueue.h"
-#include "net/URL.h"
-#include "ui/NavigationController.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Operations/LoadImageExchangeConfigurationOperation.h"
+#include "Orvix/Operations/LoadStudyBrowserOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionWorkflowController.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/Shell/OrvixMainViewController.h"
+#include "Orvix/Shell/OrvixViewerOpening.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/net/URL.h"
+#include "platform/ui/NavigationController.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -283,3 +287,5 @@ void OrvixSessionLifecycle::endSessionAndItsServices() {
     OrvixOperationService::destroyInstance();                               // 17
     if (auto services = AppServices::applicationDelegate()) services->updateIdleTimeoutSettings(0);  // 18
 }
+
+}  // namespace orvix

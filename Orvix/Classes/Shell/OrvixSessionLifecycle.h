@@ -10,12 +10,14 @@
 #include <memory>
 #include <string>
 
-#include "Models/StudyBrowserConfiguration.h"
-#include "Servers/ServerEntry.h"
-#include "SessionControl/Session.h"
-#include "SessionControl/SessionController.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Orvix/Models/StudyBrowserConfiguration.h"
+#include "Orvix/Servers/ServerEntry.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class OrvixAppController;
 
@@ -61,3 +63,5 @@ private:
     std::weak_ptr<SessionController> _contactingObserved;  // whose "contacting" is observed
     ServerEntry::Ref _connectingEntry;                      // the entry the current session was started for
 };
+
+}  // namespace orvix

@@ -1,17 +1,21 @@
-#include "Shell/OrvixURLLaunchController.h"
+#include "Orvix/Shell/OrvixURLLaunchController.h"
 
 #include <array>
 #include <cstdint>
 #include <utility>
 
-#include "Configuration/AppConfiguration.h"
-#include "Logging/Logger.h"
-#include "Services/AppServices.h"
-#include "Session/ZTSessionAddress.h"
-#include "Shell/OrvixAppController.h"
-#include "Shell/OrvixAppWorkflowController.h"
-#include "Dictation/BaseDictationViewController.h"
-#include "base/Bundle.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Services/AppServices.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/Shell/OrvixAppWorkflowController.h"
+#include "Orvix/Dictation/BaseDictationViewController.h"
+#include "platform/base/Bundle.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -257,3 +261,5 @@ void OrvixURLLaunchController::urlLaunchImageViewerFromPath(const std::string& p
 void OrvixURLLaunchController::urlLaunchStudyBrowserWithUrlParams(const base::Dictionary& parameters) {
     send({{URLLaunchActionTypeKey, URLLaunchActionStudyBrowser}, {URLLaunchParamsActionKey, parameters}});
 }
+
+}  // namespace orvix

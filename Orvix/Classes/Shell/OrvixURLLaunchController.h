@@ -33,11 +33,13 @@
 #include <optional>
 #include <string>
 
-#include "SessionControl/SessionController.h"
-#include "TovUIElements/TovPresentedViewControllerDelegate.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "Orvix/TovUIElements/TovPresentedViewControllerDelegate.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 class OrvixAppController;
 
@@ -100,3 +102,5 @@ private:
     std::weak_ptr<SessionController> _sessionController;
     std::weak_ptr<TovPresentedViewControllerDelegate> _delegate;
 };
+
+}  // namespace orvix

@@ -1,18 +1,22 @@
-#include "Shell/OrvixViewerOpening.h"
+#include "Orvix/Shell/OrvixViewerOpening.h"
 
 #include <optional>
 #include <set>
 #include <string>
 
-#include "ImagingSession/ImagingServiceController.h"
-#include "Logging/Logger.h"
-#include "Models/Series.h"
-#include "Shell/OrvixAppController.h"
-#include "Shell/OrvixMainViewController.h"
-#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
-#include "ViewerScreen/ImagingViewController.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/Shell/OrvixMainViewController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -131,3 +135,5 @@ void OrvixViewerOpening::dropImagingViewController() const {
     viewer->setDelegate({});
     app->appWorkflowController()->setImagingViewController(nullptr);
 }
+
+}  // namespace orvix

@@ -8,13 +8,23 @@
 #include <memory>
 #include <string>
 
+namespace orvix {
+
 class ImagingServiceController;
 class ImagingViewController;
 class NonDicomInstance;
 class OrvixAppController;
 class Series;
 class Volume;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTGuid;
+
+}  // namespace zentile
+
+namespace orvix {
 
 class OrvixViewerOpening {
 public:
@@ -26,10 +36,10 @@ public:
     // The first load of a session makes the viewer and connects it; later ones go to it only while the server's
     // application is "Ready" (dropped otherwise). The viewer is shown either way.
     void loadImagingSession(const std::shared_ptr<Series>& series, const std::shared_ptr<Volume>& volume,
-                            const std::shared_ptr<ZTGuid>& cellGuid) const;
-    void didSelectVolume(const std::shared_ptr<Volume>& volume, const std::shared_ptr<ZTGuid>& cellGuid) const;
+                            const std::shared_ptr<zentile::ZTGuid>& cellGuid) const;
+    void didSelectVolume(const std::shared_ptr<Volume>& volume, const std::shared_ptr<zentile::ZTGuid>& cellGuid) const;
     void didLoadNonDicomInstance(const std::shared_ptr<NonDicomInstance>& instance,
-                                 const std::shared_ptr<ZTGuid>& cellGuid) const;
+                                 const std::shared_ptr<zentile::ZTGuid>& cellGuid) const;
     // The study browser leaves (without animation) and the viewer is shown over the main view.
     void showImagingView() const;
     // A new imaging session and viewer for the current session, titled with the path's last component; nothing is
@@ -47,3 +57,5 @@ private:
 
     std::weak_ptr<OrvixAppController> _app;
 };
+
+}  // namespace orvix

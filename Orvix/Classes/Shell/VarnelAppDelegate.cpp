@@ -1,27 +1,31 @@
-#include "Shell/VarnelAppDelegate.h"
+#include "Orvix/Shell/VarnelAppDelegate.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "Appearance/TovAppearance.h"
-#include "Configuration/AppConfiguration.h"
-#include "Logging/Logger.h"
-#include "Configuration/SettingsBundleDefaults.h"
-#include "Device/NetworkActivityNotifier.h"
-#include "Logging/UserPreferences.h"
-#include "Servers/OrvixServerListUpgrader.h"
-#include "Dictation/BaseDictationViewController.h"
-#include "Shell/OrvixApplication.h"
-#include "Shell/OrvixMainViewController.h"
-#include "base/Bundle.h"
-#include "base/RunLoop.h"
-#include "base/UserDefaults.h"
-#include "net/URL.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/Application.h"
-#include "ui/Device.h"
-#include "ui/NavigationController.h"
-#include "graphics/Screen.h"
-#include "ui/Window.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Configuration/SettingsBundleDefaults.h"
+#include "Orvix/Device/NetworkActivityNotifier.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Servers/OrvixServerListUpgrader.h"
+#include "Orvix/Dictation/BaseDictationViewController.h"
+#include "Orvix/Shell/OrvixApplication.h"
+#include "Orvix/Shell/OrvixMainViewController.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/net/URL.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Window.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -317,3 +321,5 @@ void VarnelAppDelegate::openURL(const net::URL& url, std::function<void()> notOp
 }
 
 void VarnelAppDelegate::performAction(const base::Dictionary& action) { orvixAppController()->performAction(action); }
+
+}  // namespace orvix

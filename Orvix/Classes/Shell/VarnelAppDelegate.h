@@ -24,15 +24,17 @@
 #include <optional>
 #include <string>
 
-#include "Services/AppServices.h"
-#include "Shell/OrvixApplicationTimeoutDelegate.h"
-#include "Shell/OrvixRootViewController.h"
-#include "Shell/OrvixAppController.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/Shell/OrvixApplicationTimeoutDelegate.h"
+#include "Orvix/Shell/OrvixRootViewController.h"
+#include "Orvix/Shell/OrvixAppController.h"
 
 namespace ui {
 class AlertController;
 class Window;
 }
+
+namespace orvix {
 
 class VarnelAppDelegate : public AppServices, public OrvixApplicationTimeoutDelegate {
 public:
@@ -96,3 +98,5 @@ private:
     OrvixAppController::Ref _orvixAppController;
     OrvixRootViewController::Ref _orvixRootViewController;
 };
+
+}  // namespace orvix

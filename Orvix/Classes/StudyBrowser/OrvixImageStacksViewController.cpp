@@ -1,23 +1,24 @@
-#include "StudyBrowser/OrvixImageStacksViewController.h"
+#include "Orvix/StudyBrowser/OrvixImageStacksViewController.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "Models/PatientInfoFormatter.h"
-#include "Models/Volume.h"
-#include "Services/AppServices.h"
-#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
-#include "StudyBrowser/OrvixStudyContentTableViewCell.h"
-#include "base/Bundle.h"
-#include "ui/BarButtonItem.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/TableView.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Models/PatientInfoFormatter.h"
+#include "Orvix/Models/Volume.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/TovUIElements/OrvixWorkflowControllerDelegate.h"
+#include "Orvix/StudyBrowser/OrvixStudyContentTableViewCell.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+
+namespace orvix {
 
 namespace {
 
 std::string localized(const std::string& english) { return base::Bundle::mainBundle()->localizedString(english); }
-
 
 }  // namespace
 
@@ -127,3 +128,5 @@ void OrvixImageStacksViewController::chooseRow(ui::TableView& tableView, const u
     if (auto target = delegate()) target->didSelectVolume(volumeAtIndex(indexPath.row), indexPath);
     tableView.reloadData();
 }
+
+}  // namespace orvix

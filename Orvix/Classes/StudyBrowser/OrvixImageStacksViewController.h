@@ -10,17 +10,23 @@
 #include <string>
 #include <vector>
 
-#include "ui/IndexPath.h"
-#include "ui/TableViewDataSource.h"
-#include "ui/TableViewDelegate.h"
-#include "ui/ViewController.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDelegate.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 class OrvixWorkflowControllerDelegate;
 class Volume;
+
+}  // namespace orvix
 namespace ui {
 class NavigationBar;
 class TableView;
 }  // namespace ui
+
+namespace orvix {
 
 class OrvixImageStacksViewControllerDelegate {
 public:
@@ -82,3 +88,5 @@ private:
     std::weak_ptr<OrvixWorkflowControllerDelegate> _workFlowDelegate;
     std::optional<ui::IndexPath> _selectedVolumeIndexPath;
 };
+
+}  // namespace orvix

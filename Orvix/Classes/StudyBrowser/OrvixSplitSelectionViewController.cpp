@@ -1,13 +1,15 @@
-#include "StudyBrowser/OrvixSplitSelectionViewController.h"
+#include "Orvix/StudyBrowser/OrvixSplitSelectionViewController.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "Models/Volume.h"
-#include "Services/AppServices.h"
-#include "StudyBrowser/StudyContentManager.h"
-#include "ui/Button.h"
-#include "graphics/Image.h"
-#include "ui/Layer.h"
-#include "ui/View.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Models/Volume.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/StudyBrowser/StudyContentManager.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
 
 namespace {
 
@@ -86,3 +88,5 @@ void OrvixSplitSelectionViewController::firstSplitSelectionButtonPushed(std::sha
 void OrvixSplitSelectionViewController::secondSplitSelectionButtonPushed(std::shared_ptr<base::Object>) {
     if (auto target = delegate()) target->didSelectSplitSelectionWithIndex(1);
 }
+
+}  // namespace orvix

@@ -6,14 +6,20 @@
 #include <memory>
 #include <optional>
 
-#include "ui/IndexPath.h"
-#include "ui/ViewController.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 class StudyContentManager;
 class Volume;
+
+}  // namespace orvix
 namespace ui {
 class Button;
 }
+
+namespace orvix {
 
 class OrvixSplitSelectionViewControllerDelegate {
 public:
@@ -62,3 +68,5 @@ private:
     std::shared_ptr<Volume> _volume;
     std::optional<ui::IndexPath> _seriesIndexPath;
 };
+
+}  // namespace orvix

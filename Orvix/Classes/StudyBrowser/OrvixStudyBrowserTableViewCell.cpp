@@ -1,12 +1,14 @@
-#include "StudyBrowser/OrvixStudyBrowserTableViewCell.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserTableViewCell.h"
 
 #include <algorithm>
 
-#include "Models/PatientInfoFormatter.h"
-#include "Models/StudyViewModel.h"
-#include "StudyBrowser/OrvixStudyContentTableViewCell.h"
-#include "graphics/Font.h"
-#include "ui/Label.h"
+#include "Orvix/Models/PatientInfoFormatter.h"
+#include "Orvix/Models/StudyViewModel.h"
+#include "Orvix/StudyBrowser/OrvixStudyContentTableViewCell.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Label.h"
+
+namespace orvix {
 
 namespace {
 
@@ -70,3 +72,5 @@ void OrvixStudyBrowserTableViewCell::layoutSubviews() {
 bool OrvixStudyBrowserTableViewCell::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixStudyBrowserTableViewCell" || ui::TableViewCell::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

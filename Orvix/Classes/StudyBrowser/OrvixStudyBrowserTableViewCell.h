@@ -4,12 +4,18 @@
 // date and sex, referring physician and archive, laid out in four lines. Main thread only.
 #include <memory>
 
-#include "ui/TableViewCell.h"
+#include "platform/ui/TableViewCell.h"
+
+namespace orvix {
 
 class StudyViewModel;
+
+}  // namespace orvix
 namespace ui {
 class Label;
 }
+
+namespace orvix {
 
 inline constexpr const char* OrvixStudyBrowserTableViewCellIdentifier = "OrvixStudyBrowserTableViewCell";
 
@@ -45,3 +51,5 @@ private:
     std::shared_ptr<ui::Label> _referringPhysicianLabel;
     std::shared_ptr<ui::Label> _archiveLabel;
 };
+
+}  // namespace orvix

@@ -3,36 +3,40 @@
 // and the tracker's record of what each cell shows. The loading itself is the delegate's (the app controller's).
 #include <stdexcept>
 
-#include "Logging/Logger.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "ImagingSession/ImagingServiceControllerDelegate.h"
-#include "Models/Instance.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/Series.h"
-#include "Models/StructuredReport.h"
-#include "Models/StudyContentViewModel.h"
-#include "Models/StudyManager.h"
-#include "Models/StudyViewModel.h"
-#include "Models/StudyViewModelConverter.h"
-#include "Models/Volume.h"
-#include "Servers/Server.h"
-#include "SessionControl/SessionController.h"
-#include "StudyBrowser/OrvixStudyBrowserViewController.h"
-#include "StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"
-#include "StudyBrowser/SRSeriesDataSource.h"
-#include "StudyBrowser/StudyContentManager.h"
-#include "StudyBrowser/StudyDataController.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "Utility/ZTGuid.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
-#include "Viewer/OrvixTrackedStudyInfo.h"
-#include "Viewer/TOVLayout.h"
-#include "Viewer/TOVViewInfo.h"
-#include "net/PercentEncoding.h"
-#include "ui/TableView.h"
-#include "ui/TableViewCell.h"
-#include "ui/View.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/ImagingSession/ImagingServiceControllerDelegate.h"
+#include "Orvix/Models/Instance.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/StructuredReport.h"
+#include "Orvix/Models/StudyContentViewModel.h"
+#include "Orvix/Models/StudyManager.h"
+#include "Orvix/Models/StudyViewModel.h"
+#include "Orvix/Models/StudyViewModelConverter.h"
+#include "Orvix/Models/Volume.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserViewController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"
+#include "Orvix/StudyBrowser/SRSeriesDataSource.h"
+#include "Orvix/StudyBrowser/StudyContentManager.h"
+#include "Orvix/StudyBrowser/StudyDataController.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Orvix/Viewer/OrvixTrackedStudyInfo.h"
+#include "Orvix/Viewer/TOVLayout.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
+#include "platform/net/PercentEncoding.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -451,3 +455,5 @@ bool OrvixStudyBrowserViewController::shouldSelectCellWithVolumeName(const std::
     const auto& second = _studyContentInImageViewerTracker->secondTrackedStudy();
     return isInSplitMode() && second && second->imageStackName() == volumeName;
 }
+
+}  // namespace orvix

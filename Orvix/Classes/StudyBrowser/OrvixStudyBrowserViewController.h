@@ -18,17 +18,19 @@
 #include <string>
 #include <vector>
 
-#include "StudyBrowser/OrvixImageStacksViewController.h"
-#include "StudyBrowser/OrvixSplitSelectionViewController.h"
-#include "StudyBrowser/OrvixStudyContentViewController.h"
-#include "StudyBrowser/StudySortDescriptor.h"
-#include "Viewer/TovLayoutViewController.h"  // SplitControllerDismissPopoverNotification
-#include "net/URL.h"
-#include "ui/IndexPath.h"
-#include "ui/PopoverPresentationController.h"
-#include "ui/TableViewDataSource.h"
-#include "ui/TableViewDelegate.h"
-#include "ui/ViewController.h"
+#include "Orvix/StudyBrowser/OrvixImageStacksViewController.h"
+#include "Orvix/StudyBrowser/OrvixSplitSelectionViewController.h"
+#include "Orvix/StudyBrowser/OrvixStudyContentViewController.h"
+#include "Orvix/StudyBrowser/StudySortDescriptor.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"  // SplitControllerDismissPopoverNotification
+#include "platform/net/URL.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDelegate.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 class ImagingServiceController;
 class OrvixStudyBrowserViewControllerDelegate;
@@ -42,7 +44,13 @@ class StructuredReport;
 class Series;
 class StudyViewModelConverter;
 class Instance;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTGuid;
+
+}  // namespace zentile
 namespace net {
 class URL;
 }
@@ -53,6 +61,8 @@ namespace ui {
 class SegmentedControl;
 class TableView;
 }  // namespace ui
+
+namespace orvix {
 
 inline constexpr const char* NoResultsCellIdentifier = "NoResultsCellIdentifier";
 
@@ -149,8 +159,8 @@ public:
     // Its first series, else its most recent structured report, else its most recent PDF report.
     void loadFirstItemInternal(const std::string& studyIdentifier);
     void loadItemAtIndexPath(const ui::IndexPath& indexPath, const std::shared_ptr<StudyContentManager>& studyContentManager,
-                             const std::shared_ptr<ZTGuid>& cellGuid);
-    void loadSeries(const std::shared_ptr<Series>& series, const std::shared_ptr<ZTGuid>& cellGuid);
+                             const std::shared_ptr<zentile::ZTGuid>& cellGuid);
+    void loadSeries(const std::shared_ptr<Series>& series, const std::shared_ptr<zentile::ZTGuid>& cellGuid);
     void loadStructuredReport(const std::shared_ptr<StructuredReport>& report);
     void loadVolume(const std::shared_ptr<Volume>& volume, const ui::IndexPath& indexPath);
     void logAndAlertNoSeries();
@@ -219,3 +229,5 @@ private:
     std::shared_ptr<OrvixImageStacksViewController> _imageStacksViewController;
     std::shared_ptr<OrvixSplitSelectionViewController> _splitSelectionViewController;
 };
+
+}  // namespace orvix

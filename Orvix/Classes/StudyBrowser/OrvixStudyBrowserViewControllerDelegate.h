@@ -6,29 +6,39 @@
 #include <optional>
 #include <string>
 
-#include "ui/IndexPath.h"
+#include "platform/ui/IndexPath.h"
+
+namespace orvix {
 
 class NonDicomInstance;
 class Series;
 class Volume;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTGuid;
+
+}  // namespace zentile
 namespace net {
 class URL;
 }
+
+namespace orvix {
 
 class OrvixStudyBrowserViewControllerDelegate {
 public:
     virtual ~OrvixStudyBrowserViewControllerDelegate() = default;
 
     virtual void loadImagingSession(const std::shared_ptr<Series>& /*series*/, const std::shared_ptr<Volume>& /*volume*/,
-                                    const std::shared_ptr<ZTGuid>& /*cellGuid*/) {}
+                                    const std::shared_ptr<zentile::ZTGuid>& /*cellGuid*/) {}
     virtual void showReportWithText(const std::string& /*text*/, const std::string& /*title*/) {}
     virtual void showReportWithURL(const net::URL& /*url*/, const std::string& /*title*/) {}
     // The browser's lists were refreshed (after a search, a related search or a launch).
     virtual void didUpdateStudyBrowserView() {}
-    virtual void didSelectVolume(const std::shared_ptr<Volume>& /*volume*/, const std::shared_ptr<ZTGuid>& /*cellGuid*/) {}
+    virtual void didSelectVolume(const std::shared_ptr<Volume>& /*volume*/, const std::shared_ptr<zentile::ZTGuid>& /*cellGuid*/) {}
     virtual void didLoadNonDicomInstance(const std::shared_ptr<NonDicomInstance>& /*instance*/,
-                                         const std::shared_ptr<ZTGuid>& /*cellGuid*/) {}
+                                         const std::shared_ptr<zentile::ZTGuid>& /*cellGuid*/) {}
     virtual void enableRestrictedMode(bool /*restricted*/) {}
     virtual void cleanUpFailedImageViewerURLLaunch() {}
     // A launched search found nothing to open.
@@ -41,3 +51,5 @@ public:
     virtual void endDictationAndLoadSeries() {}
     virtual void endDictation() {}
 };
+
+}  // namespace orvix

@@ -1,33 +1,37 @@
-#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserWorkflowController.h"
 
 #include <utility>
 #include <vector>
 
-#include "Logging/Logger.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Models/Folder.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/Series.h"
-#include "Models/Study.h"
-#include "Models/StudyViewModel.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "Servers/Server.h"
-#include "SessionControl/Session.h"
-#include "SessionControl/SessionController.h"
-#include "StudyBrowser/OrvixStudyBrowserViewController.h"
-#include "StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"
-#include "StudyBrowser/OrvixStudyContentViewController.h"
-#include "StudyBrowser/PatientQueryController.h"
-#include "StudyBrowser/StudyContentManager.h"
-#include "StudyBrowser/StudyDataController.h"
-#include "StudyBrowser/StudyListDataSource.h"
-#include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
-#include "Services/AppServices.h"
-#include "base/Exception.h"
-#include "base/NotificationCenter.h"
-#include "ui/TableView.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Models/StudyViewModel.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserViewController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"
+#include "Orvix/StudyBrowser/OrvixStudyContentViewController.h"
+#include "Orvix/StudyBrowser/PatientQueryController.h"
+#include "Orvix/StudyBrowser/StudyContentManager.h"
+#include "Orvix/StudyBrowser/StudyDataController.h"
+#include "Orvix/StudyBrowser/StudyListDataSource.h"
+#include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Orvix/Services/AppServices.h"
+#include "platform/base/Exception.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/TableView.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -340,3 +344,5 @@ void OrvixStudyBrowserWorkflowController::showSeriesListForImageViewerLaunch(
         setLaunchedFromURL(false);
     }
 }
+
+}  // namespace orvix

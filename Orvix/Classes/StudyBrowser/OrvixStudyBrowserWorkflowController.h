@@ -19,10 +19,12 @@
 #include <set>
 #include <string>
 
-#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
-#include "StudyBrowser/PatientQueryControllerDelegate.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Orvix/TovUIElements/OrvixWorkflowControllerDelegate.h"
+#include "Orvix/StudyBrowser/PatientQueryControllerDelegate.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class ImagingServiceController;
 class OrvixStudyBrowserViewController;
@@ -34,7 +36,13 @@ class StudyContentManager;
 class StudyDataController;
 class StudyListDataSource;
 class StudyViewModelConverter;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTFramework;
+
+}  // namespace zentile
 namespace base {
 struct Notification;
 }
@@ -42,6 +50,8 @@ namespace ui {
 struct IndexPath;
 class ViewController;
 }  // namespace ui
+
+namespace orvix {
 
 // The values of "WorkflowActionType" that the browser's screens send to this controller.
 enum OrvixStudyBrowserWorkflowAction : std::int64_t {
@@ -64,8 +74,8 @@ public:
     ~OrvixStudyBrowserWorkflowController() override;
 
     // ---- fields
-    std::shared_ptr<ZTFramework> ztFramework() const { return _ztFramework.lock(); }
-    void setZtFramework(const std::shared_ptr<ZTFramework>& framework) { _ztFramework = framework; }
+    std::shared_ptr<zentile::ZTFramework> ztFramework() const { return _ztFramework.lock(); }
+    void setZtFramework(const std::shared_ptr<zentile::ZTFramework>& framework) { _ztFramework = framework; }
     const std::shared_ptr<SessionController>& sessionController() const { return _sessionController; }
     void setSessionController(std::shared_ptr<SessionController> controller) { _sessionController = std::move(controller); }
     const std::shared_ptr<ImagingServiceController>& imagingServiceController() const { return _imagingServiceController; }
@@ -133,7 +143,7 @@ private:
     void giveListBack();
     void setLaunchedFromURL(bool launched);
 
-    std::weak_ptr<ZTFramework> _ztFramework;
+    std::weak_ptr<zentile::ZTFramework> _ztFramework;
     std::shared_ptr<SessionController> _sessionController;
     std::shared_ptr<ImagingServiceController> _imagingServiceController;
     std::shared_ptr<PatientQueryController> _patientQueryController;
@@ -143,3 +153,5 @@ private:
     bool _studyBrowserIsCreated = false;
     std::shared_ptr<OrvixStudyBrowserViewController> _studyBrowserViewController;
 };
+
+}  // namespace orvix

@@ -1,14 +1,16 @@
-#include "StudyBrowser/OrvixStudyContentTableViewCell.h"
+#include "Orvix/StudyBrowser/OrvixStudyContentTableViewCell.h"
 
 #include <algorithm>
 
-#include "graphics/Font.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/LayoutConstraint.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/TableView.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+
+namespace orvix {
 
 namespace {
 
@@ -102,3 +104,5 @@ std::shared_ptr<ui::Label> addBrowserCellLabel(ui::View& parent, const char* ide
     parent.addSubview(label);
     return label;
 }
+
+}  // namespace orvix

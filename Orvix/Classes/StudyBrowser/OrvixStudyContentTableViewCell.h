@@ -5,7 +5,7 @@
 // Main thread only.
 #include <memory>
 
-#include "ui/TableViewCell.h"
+#include "platform/ui/TableViewCell.h"
 
 namespace ui {
 class ImageView;
@@ -17,6 +17,8 @@ class TableViewDataSource;
 class TableViewDelegate;
 class View;
 }  // namespace ui
+
+namespace orvix {
 
 inline constexpr const char* OrvixStudyContentTableViewCellIdentifier = "OrvixStudyContentTableViewCell";
 
@@ -68,3 +70,5 @@ std::shared_ptr<ui::Label> addBrowserCellLabel(ui::View& parent, const char* ide
 // Their table: these cells, the screen as data source and delegate, several rows selected at once, the row height.
 void configureStudyContentTable(ui::TableView& table, const std::shared_ptr<ui::TableViewDataSource>& dataSource,
                                 const std::shared_ptr<ui::TableViewDelegate>& delegate, double rowHeight);
+
+}  // namespace orvix

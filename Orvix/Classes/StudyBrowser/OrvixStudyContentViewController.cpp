@@ -1,35 +1,39 @@
-#include "StudyBrowser/OrvixStudyContentViewController.h"
+#include "Orvix/StudyBrowser/OrvixStudyContentViewController.h"
 
 #include <cstdlib>
 
-#include "Appearance/BrandingStyle.h"
-#include "Logging/Logger.h"
-#include "Logging/UserPreferences.h"
-#include "Configuration/Utilities.h"
-#include "Models/Folder.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/PatientInfoFormatter.h"
-#include "Models/Series.h"
-#include "Models/StudyContentViewModel.h"
-#include "Models/Study.h"
-#include "Models/StudyViewModel.h"
-#include "Models/OrvixOperation.h"
-#include "Operations/OrvixOperationService.h"
-#include "Services/AppServices.h"
-#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
-#include "StudyBrowser/OrvixStudyContentTableViewCell.h"
-#include "StudyBrowser/StudyContentManager.h"
-#include "StudyBrowser/StudyDataController.h"
-#include "StudyBrowser/StudyListDataSource.h"
-#include "base/Bundle.h"
-#include "ui/BarButtonItem.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/LayoutConstraint.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/TableView.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/PatientInfoFormatter.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/StudyContentViewModel.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Models/StudyViewModel.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/TovUIElements/OrvixWorkflowControllerDelegate.h"
+#include "Orvix/StudyBrowser/OrvixStudyContentTableViewCell.h"
+#include "Orvix/StudyBrowser/StudyContentManager.h"
+#include "Orvix/StudyBrowser/StudyDataController.h"
+#include "Orvix/StudyBrowser/StudyListDataSource.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -392,3 +396,5 @@ void OrvixStudyContentViewController::chooseRow(ui::TableView& tableView, const 
     target->didSelectSeriesWithIndexPath(indexPath, _studyContentManager);
     refreshTableView();
 }
+
+}  // namespace orvix

@@ -20,23 +20,29 @@
 #include <string>
 #include <vector>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "StudyBrowser/SeriesDataSource.h"
-#include "base/Value.h"
-#include "ui/IndexPath.h"
-#include "ui/TableViewDataSource.h"
-#include "ui/TableViewDelegate.h"
-#include "ui/ViewController.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/StudyBrowser/SeriesDataSource.h"
+#include "platform/base/Value.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/TableViewDataSource.h"
+#include "platform/ui/TableViewDelegate.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 class OrvixWorkflowControllerDelegate;
 class Series;
 class StudyContentManager;
 class StudyDataController;
+
+}  // namespace orvix
 namespace ui {
 class BarButtonItem;
 class NavigationBar;
 class TableView;
 }  // namespace ui
+
+namespace orvix {
 
 class OrvixStudyContentViewControllerDelegate {
 public:
@@ -136,3 +142,5 @@ private:
     std::weak_ptr<OrvixWorkflowControllerDelegate> _workFlowDelegate;
     std::weak_ptr<StudyDataController> _studyDataController;
 };
+
+}  // namespace orvix

@@ -1,13 +1,15 @@
-#include "StudyBrowser/PatientQueryController.h"
+#include "Orvix/StudyBrowser/PatientQueryController.h"
 
-#include "Logging/Logger.h"
-#include "Models/Folder.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/OrvixOperation.h"
-#include "Models/Series.h"
-#include "Models/Study.h"
-#include "Operations/OrvixOperationService.h"
-#include "TovUIElements/OrvixProgressMonitorViewController.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
+
+namespace orvix {
 
 namespace {
 
@@ -124,3 +126,5 @@ void PatientQueryController::onLoadSeriesListOperationFinished(const base::Dicti
                                                   objectsOf<NonDicomInstance>(info, "Documents"),
                                                   info["Identifier"].text());
 }
+
+}  // namespace orvix

@@ -18,10 +18,12 @@
 #include <optional>
 #include <string>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "StudyBrowser/PatientQueryControllerDelegate.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/StudyBrowser/PatientQueryControllerDelegate.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class OrvixProgressMonitorViewController;
 class StudyViewModelConverter;
@@ -71,3 +73,5 @@ private:
     std::uint64_t _latestSearch = 0;
     std::uint64_t _latestRelatedSearch = 0;
 };
+
+}  // namespace orvix

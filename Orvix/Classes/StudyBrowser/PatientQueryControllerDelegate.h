@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace orvix {
+
 class Folder;
 class NonDicomInstance;
 class Series;
@@ -30,3 +32,5 @@ public:
                                                    const Documents& documents,
                                                    const std::optional<std::string>& studyIdentifier) = 0;
 };
+
+}  // namespace orvix

@@ -1,13 +1,15 @@
-#include "StudyBrowser/SRSeriesDataSource.h"
+#include "Orvix/StudyBrowser/SRSeriesDataSource.h"
 
 #include <algorithm>
 
-#include "Logging/Logger.h"
-#include "Models/OrvixOperation.h"
-#include "Models/Series.h"
-#include "Models/StructuredReport.h"
-#include "Operations/OrvixOperationService.h"
-#include "base/Bundle.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/StructuredReport.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "platform/base/Bundle.h"
+
+namespace orvix {
 
 namespace {
 
@@ -159,3 +161,5 @@ std::optional<ui::IndexPath> SRSeriesDataSource::indexPathForStudyContentItem(
             found = ui::IndexPath::forRow(static_cast<long>(row), static_cast<long>(_structuredReportSection));
     return found;
 }
+
+}  // namespace orvix

@@ -10,7 +10,9 @@
 // with an error when the report list fails (and no instance request is sent), as after a failed instance list; it
 // runs at once after the reports when no series is left. A new setSeriesFromArray or a clearAll makes the answers
 // of an earlier chain stale, and those are dropped. Main thread only.
-#include "StudyBrowser/SeriesDataSource.h"
+#include "Orvix/StudyBrowser/SeriesDataSource.h"
+
+namespace orvix {
 
 class StructuredReport;
 
@@ -51,3 +53,5 @@ private:
     std::vector<std::shared_ptr<StructuredReport>> _structuredReportArray;
     std::uint64_t _awaitedStructuredReports = 0;
 };
+
+}  // namespace orvix

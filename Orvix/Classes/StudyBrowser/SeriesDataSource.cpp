@@ -1,17 +1,19 @@
-#include "StudyBrowser/SeriesDataSource.h"
+#include "Orvix/StudyBrowser/SeriesDataSource.h"
 
 #include <algorithm>
 
-#include "Logging/Logger.h"
-#include "Models/Instance.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/OrvixOperation.h"
-#include "Models/Series.h"
-#include "Operations/OrvixOperationService.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "Services/AppServices.h"
-#include "SessionControl/Session.h"
-#include "base/Bundle.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Models/Instance.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/SessionControl/Session.h"
+#include "platform/base/Bundle.h"
+
+namespace orvix {
 
 namespace {
 
@@ -278,3 +280,5 @@ std::optional<ui::IndexPath> SeriesDataSource::indexPathForSeriesObjectKey(const
 std::optional<ui::IndexPath> SeriesDataSource::indexPathForStudyContentItem(const StudyContentViewModelConverter& item) const {
     return indexPathForSeriesObjectKey(item.getIdentifierKey());
 }
+
+}  // namespace orvix

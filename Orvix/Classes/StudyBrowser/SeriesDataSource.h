@@ -21,11 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "Models/OrvixOperationServiceClientProtocol.h"
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "ui/IndexPath.h"
+#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/ui/IndexPath.h"
+
+namespace orvix {
 
 class Instance;
 class NonDicomInstance;
@@ -135,3 +137,5 @@ private:
 
     std::uint64_t _awaitedInstanceList = 0;
 };
+
+}  // namespace orvix

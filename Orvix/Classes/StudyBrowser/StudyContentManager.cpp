@@ -1,6 +1,8 @@
-#include "StudyBrowser/StudyContentManager.h"
+#include "Orvix/StudyBrowser/StudyContentManager.h"
 
-#include "StudyBrowser/SRSeriesDataSource.h"
+#include "Orvix/StudyBrowser/SRSeriesDataSource.h"
+
+namespace orvix {
 
 StudyContentManager::Ref StudyContentManager::create() { return Ref(new StudyContentManager()); }
 
@@ -22,3 +24,5 @@ SeriesDataSource::Item StudyContentManager::objectAtIndexPath(const std::optiona
     if (!indexPath) return nullptr;
     return _seriesDataSource->objectAtIndexPath(indexPath);
 }
+
+}  // namespace orvix

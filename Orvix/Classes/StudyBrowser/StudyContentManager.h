@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "StudyBrowser/SeriesDataSource.h"
-#include "base/Object.h"
+#include "Orvix/StudyBrowser/SeriesDataSource.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class StudyViewModelConverter;
 
@@ -38,3 +40,5 @@ private:
     SeriesDataSource::Ref _seriesDataSource = createSeriesDataSource();
     std::shared_ptr<StudyViewModelConverter> _study;
 };
+
+}  // namespace orvix

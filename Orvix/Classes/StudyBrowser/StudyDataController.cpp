@@ -1,10 +1,14 @@
-#include "StudyBrowser/StudyDataController.h"
+#include "Orvix/StudyBrowser/StudyDataController.h"
 
-#include "Configuration/Utilities.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/StudyExamGroupingUtil.h"
-#include "Models/StudyViewModelConverter.h"
-#include "base/NotificationCenter.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/StudyExamGroupingUtil.h"
+#include "Orvix/Models/StudyViewModelConverter.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 StudyDataController::Ref StudyDataController::create() {
     auto controller = Ref(new StudyDataController());
@@ -62,3 +66,5 @@ void StudyDataController::clientDataLoadCompleted(const base::Notification& noti
     const auto params = StudyExamGroupingUtil::folderKeyParams(document->repositoryName(), document->folderUUID());
     _studyListDataSource->loadedStudyWithIdentifier(Utilities::identifierForStudyParams(params));
 }
+
+}  // namespace orvix

@@ -11,14 +11,16 @@
 #include <string>
 #include <unordered_map>
 
-#include "ImagingSession/ImagingDataLoadNotifications.h"
-#include "StudyBrowser/StudyContentManager.h"
-#include "StudyBrowser/StudyListDataSource.h"
-#include "base/Object.h"
+#include "Orvix/ImagingSession/ImagingDataLoadNotifications.h"
+#include "Orvix/StudyBrowser/StudyContentManager.h"
+#include "Orvix/StudyBrowser/StudyListDataSource.h"
+#include "platform/base/Object.h"
 
 namespace base {
 struct Notification;
 }
+
+namespace orvix {
 
 class StudyDataController : public base::Object {
 public:
@@ -50,3 +52,5 @@ private:
     ManagerTable _studyContentManagers;
     StudyListDataSource::Ref _studyListDataSource = StudyListDataSource::create();
 };
+
+}  // namespace orvix

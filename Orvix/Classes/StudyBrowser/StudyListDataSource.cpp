@@ -1,13 +1,17 @@
-#include "StudyBrowser/StudyListDataSource.h"
+#include "Orvix/StudyBrowser/StudyListDataSource.h"
 
 #include <algorithm>
 
-#include "Diagnostics/ZTAssertion.h"
-#include "Configuration/AppConfiguration.h"
-#include "Models/Folder.h"
-#include "Models/Study.h"
-#include "base/Bundle.h"
-#include "base/NotificationCenter.h"
+#include "Zentile/Diagnostics/ZTAssertion.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/Study.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -240,3 +244,5 @@ void StudyListDataSource::addUnloadedStudyToVisibleArray(const Item& item) {
     target->push_back(item);
     if (_sortDescriptors) sortList(*target, *_sortDescriptors);
 }
+
+}  // namespace orvix

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "StudyBrowser/StudySortDescriptor.h"
-#include "base/Object.h"
-#include "ui/IndexPath.h"
+#include "Orvix/StudyBrowser/StudySortDescriptor.h"
+#include "platform/base/Object.h"
+#include "platform/ui/IndexPath.h"
+
+namespace orvix {
 
 class Folder;
 class Study;
@@ -116,3 +118,5 @@ private:
     std::optional<std::vector<StudySortDescriptor>> _sortDescriptors;
     std::uint64_t _resultsListType = SearchResultsList;
 };
+
+}  // namespace orvix

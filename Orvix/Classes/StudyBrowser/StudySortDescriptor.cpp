@@ -1,10 +1,12 @@
-#include "StudyBrowser/StudySortDescriptor.h"
+#include "Orvix/StudyBrowser/StudySortDescriptor.h"
 
 #include <unicode/stringoptions.h>
 #include <unicode/unistr.h>
 
-#include "Models/Folder.h"
-#include "Models/Study.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/Study.h"
+
+namespace orvix {
 
 namespace {
 
@@ -70,3 +72,5 @@ bool StudySortDescriptor::orderedBefore(const std::vector<StudySortDescriptor>& 
     }
     return false;
 }
+
+}  // namespace orvix

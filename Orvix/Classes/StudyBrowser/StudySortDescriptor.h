@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace orvix {
+
 class StudyViewModelConverter;
 
 class StudySortDescriptor {
@@ -38,3 +40,5 @@ private:
     bool _ascending = true;
     bool _caseInsensitive = false;
 };
+
+}  // namespace orvix

@@ -1,9 +1,11 @@
-#include "TovUIElements/AddressAlert.h"
+#include "Orvix/TovUIElements/AddressAlert.h"
 
-#include "base/Bundle.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/Pasteboard.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Pasteboard.h"
+
+namespace orvix {
 
 std::shared_ptr<ui::AlertController> alertOfferingAddress(const std::optional<std::string>& title,
                                                           const std::string& message, const std::string& address,
@@ -17,3 +19,5 @@ std::shared_ptr<ui::AlertController> alertOfferingAddress(const std::optional<st
                                                       ui::AlertActionStyle::Cancel, nullptr));
     return alert;
 }
+
+}  // namespace orvix

@@ -11,6 +11,10 @@ namespace ui {
 class AlertController;
 }
 
+namespace orvix {
+
 std::shared_ptr<ui::AlertController> alertOfferingAddress(const std::optional<std::string>& title,
                                                           const std::string& message, const std::string& address,
                                                           const std::string& copyTitle);
+
+}  // namespace orvix

@@ -1,8 +1,10 @@
-#include "TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
 
-#include "ui/View.h"
-#include "ui/ViewAnimation.h"
-#include "ui/ViewController.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewAnimation.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 namespace {
 
@@ -67,3 +69,5 @@ void dismissContentViewControllerAnimated(ui::ViewController&, const std::shared
         kSlideDuration, 0, {ui::AnimationCurve::EaseIn}, [&] { view->setFrame({-f.width(), f.y(), f.width(), f.height()}); },
         [child](bool) { removeChild(child); });
 }
+
+}  // namespace orvix

@@ -8,6 +8,8 @@ namespace ui {
 class ViewController;
 }
 
+namespace orvix {
+
 // Adds the child to the parent, its view to the parent's view (its frame as it is), and tells the child.
 void showContentViewController(ui::ViewController& parent, const std::shared_ptr<ui::ViewController>& child);
 void showContentViewControllerIsAnimated(ui::ViewController& parent, const std::shared_ptr<ui::ViewController>& child,
@@ -22,3 +24,5 @@ void dismissContentViewControllerIsAnimated(ui::ViewController& parent, const st
                                             bool isAnimated);
 // Slides the child's view out to the left, then dismisses it as above.
 void dismissContentViewControllerAnimated(ui::ViewController& parent, const std::shared_ptr<ui::ViewController>& child);
+
+}  // namespace orvix

@@ -1,6 +1,8 @@
-#include "TovUIElements/KOIconImageView.h"
+#include "Orvix/TovUIElements/KOIconImageView.h"
 
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
+
+namespace orvix {
 
 std::shared_ptr<KOIconImageView> KOIconImageView::create(const ui::Rect& frame) {
     auto view = std::shared_ptr<KOIconImageView>(new KOIconImageView);
@@ -19,3 +21,5 @@ void KOIconImageView::calculatePosition() {
 bool KOIconImageView::isKindOfClassNamed(std::string_view name) const {
     return name == "KOIconImageView" || ui::ImageView::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

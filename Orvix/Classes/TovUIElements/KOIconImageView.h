@@ -3,7 +3,9 @@
 // Main thread only.
 #include <memory>
 
-#include "ui/ImageView.h"
+#include "platform/ui/ImageView.h"
+
+namespace orvix {
 
 class KOIconImageView : public ui::ImageView {
 public:
@@ -16,3 +18,5 @@ public:
 private:
     KOIconImageView() = default;
 };
+
+}  // namespace orvix

@@ -1,10 +1,12 @@
-#include "TovUIElements/OrvixMainNavigationItemController.h"
+#include "Orvix/TovUIElements/OrvixMainNavigationItemController.h"
 
 #include <vector>
 
-#include "TovUIElements/OrvixWindowTitle.h"
-#include "ui/BarButtonItem.h"
-#include "ui/NavigationItem.h"
+#include "Orvix/TovUIElements/OrvixWindowTitle.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+
+namespace orvix {
 
 OrvixMainNavigationItemController::Ref OrvixMainNavigationItemController::create(
     std::shared_ptr<ui::NavigationItem> navigationItem) {
@@ -88,3 +90,5 @@ void OrvixMainNavigationItemController::resetNavigationBar() {
     _availableBarButtonItems.clear();
     updateTitle("Orvix");
 }
+
+}  // namespace orvix

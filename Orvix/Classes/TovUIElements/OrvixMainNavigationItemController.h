@@ -10,12 +10,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace ui {
 class BarButtonItem;
 class NavigationItem;
 }
+
+namespace orvix {
 
 inline constexpr const char* StudyBrowserButtonKey = "StudyBrowserButton";
 inline constexpr const char* SearchButtonKey = "SearchButton";
@@ -59,3 +61,5 @@ private:
     std::shared_ptr<ui::NavigationItem> _navigationItem;
     std::unordered_map<std::string, std::shared_ptr<ui::BarButtonItem>> _availableBarButtonItems;
 };
+
+}  // namespace orvix

@@ -1,12 +1,14 @@
-#include "TovUIElements/OrvixProgressMonitorViewController.h"
+#include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
 
 #include <algorithm>
 
-#include "Appearance/BrandingStyle.h"
-#include "ui/ActivityIndicatorView.h"
-#include "ui/Label.h"
-#include "ui/Layer.h"
-#include "ui/View.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
 
 namespace {
 constexpr double kWidth = 160;
@@ -125,3 +127,5 @@ void OrvixProgressMonitorViewController::hideProgressMonitor() { view()->setHidd
 bool OrvixProgressMonitorViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixProgressMonitorViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

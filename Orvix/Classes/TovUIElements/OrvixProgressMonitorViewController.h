@@ -9,13 +9,15 @@
 #include <memory>
 #include <string>
 
-#include "graphics/Geometry.h"
-#include "ui/ViewController.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 class ActivityIndicatorView;
 class Label;
 }  // namespace ui
+
+namespace orvix {
 
 class OrvixProgressMonitorViewController : public ui::ViewController {
 public:
@@ -51,3 +53,5 @@ private:
     std::weak_ptr<ui::ActivityIndicatorView> _progressSpinner;
     std::string _message;
 };
+
+}  // namespace orvix

@@ -1,8 +1,10 @@
-#include "TovUIElements/OrvixWindowTitle.h"
+#include "Orvix/TovUIElements/OrvixWindowTitle.h"
 
 #include <vector>
 
-#include "graphics/Screen.h"
+#include "platform/graphics/Screen.h"
+
+namespace orvix {
 
 namespace OrvixWindowTitle {
 
@@ -50,3 +52,5 @@ void setRole(Role role) {
 }
 
 }  // namespace OrvixWindowTitle
+
+}  // namespace orvix

@@ -6,6 +6,8 @@
 // title, which the window shows. Main thread only.
 #include <string>
 
+namespace orvix {
+
 namespace OrvixWindowTitle {
 
 enum class Role { none, host, participant };
@@ -17,3 +19,5 @@ void setRole(Role role);
 std::string compose(const std::string& name, int windowNumber, Role role);
 
 }  // namespace OrvixWindowTitle
+
+}  // namespace orvix

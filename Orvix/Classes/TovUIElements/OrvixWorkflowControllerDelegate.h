@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "TovUIElements/TovPresentedViewControllerDelegate.h"
+#include "Orvix/TovUIElements/TovPresentedViewControllerDelegate.h"
 
 namespace base {
 class Object;
@@ -15,6 +15,8 @@ class Object;
 namespace ui {
 class ViewController;
 }
+
+namespace orvix {
 
 class OrvixWorkflowControllerDelegate : public TovPresentedViewControllerDelegate {
 public:
@@ -25,3 +27,5 @@ public:
     // The viewer's request to close the image-viewer menu and the study browser (a delegate without them ignores it).
     virtual void closeImageViewerMenuAndStudyBrowser() {}
 };
+
+}  // namespace orvix

@@ -1,11 +1,15 @@
-#include "TovUIElements/ProgressBar.h"
+#include "Orvix/TovUIElements/ProgressBar.h"
 
-#include "Diagnostics/ZTAssertion.h"
-#include "Logging/Logger.h"
-#include "ui/ActivityIndicatorView.h"
-#include "ui/Label.h"
-#include "ui/ProgressView.h"
-#include "ui/View.h"
+#include "Zentile/Diagnostics/ZTAssertion.h"
+#include "Orvix/Logging/Logger.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<ProgressBar> ProgressBar::create(unsigned long barType, const std::string& title,
                                                        const std::shared_ptr<ui::View>& parentView,
@@ -74,3 +78,5 @@ void ProgressBar::setTitle(const std::string& title) { _titleLabel->setText(titl
 std::string ProgressBar::title() const { return _titleLabel->text(); }
 
 void ProgressBar::setTitleTextColor(const ui::Color& color) { _titleLabel->setTextColor(color); }
+
+}  // namespace orvix

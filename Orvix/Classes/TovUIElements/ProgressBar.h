@@ -8,13 +8,15 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
-#include "graphics/Color.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Color.h"
 
 namespace ui {
 class Label;
 class View;
 }  // namespace ui
+
+namespace orvix {
 
 inline constexpr unsigned long PROGRESS_BAR_TYPE_INDETERMINATE = 0;
 inline constexpr unsigned long PROGRESS_BAR_TYPE_DETERMINATE = 1;
@@ -46,3 +48,5 @@ private:
     std::shared_ptr<ui::Label> _titleLabel;
     std::shared_ptr<ui::View> _view;
 };
+
+}  // namespace orvix

@@ -1,8 +1,10 @@
-#include "TovUIElements/TextViewController.h"
+#include "Orvix/TovUIElements/TextViewController.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "graphics/Font.h"
-#include "ui/TextView.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/TextView.h"
+
+namespace orvix {
 
 std::shared_ptr<TextViewController> TextViewController::create() {
     return std::shared_ptr<TextViewController>(new TextViewController());
@@ -56,3 +58,5 @@ void TextViewController::viewDidAppear(bool animated) {
     ui::ViewController::viewDidAppear(animated);
     scrollToTop(animated);
 }
+
+}  // namespace orvix

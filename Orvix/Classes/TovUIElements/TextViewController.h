@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 
-#include "ui/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 class TextView;
 }
+
+namespace orvix {
 
 class TextViewController : public ui::ViewController {
 public:
@@ -37,3 +39,5 @@ private:
     std::shared_ptr<ui::TextView> _textView;
     std::string _textToDisplay;
 };
+
+}  // namespace orvix

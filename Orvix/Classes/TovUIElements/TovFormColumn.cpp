@@ -1,10 +1,12 @@
-#include "TovUIElements/TovFormColumn.h"
+#include "Orvix/TovUIElements/TovFormColumn.h"
 
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/ScrollView.h"
-#include "ui/Switch.h"
-#include "ui/TextField.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TextField.h"
+
+namespace orvix {
 
 TovFormColumn::TovFormColumn(std::shared_ptr<ui::ScrollView> scroll)
     : _scroll(std::move(scroll)), _fullWidth(_scroll->bounds().width()), _width(_fullWidth - 2 * kMargin) {}
@@ -58,3 +60,5 @@ void TovFormColumn::add(std::shared_ptr<ui::View> view, double height, double ga
     _views.push_back(std::move(view));
     _y += height + gapAfter;
 }
+
+}  // namespace orvix

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "graphics/Geometry.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 class ImageView;
@@ -19,6 +19,8 @@ class Switch;
 class TextField;
 class View;
 }  // namespace ui
+
+namespace orvix {
 
 class TovFormColumn {
 public:
@@ -59,3 +61,5 @@ private:
     double _y = kGroupGap;
     std::vector<std::shared_ptr<ui::View>> _views;
 };
+
+}  // namespace orvix

@@ -1,10 +1,12 @@
-#include "TovUIElements/TovLoginFormViewController.h"
+#include "Orvix/TovUIElements/TovLoginFormViewController.h"
 
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/ScrollView.h"
-#include "ui/TextField.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+
+namespace orvix {
 
 TovFormColumn TovLoginFormViewController::beginLoginForm(double gapAfterHeader) {
     auto scroll = addContentScrollView();
@@ -38,3 +40,5 @@ void TovLoginFormViewController::viewDidLoad() {
 bool TovLoginFormViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "TovLoginFormViewController" || TovPresentedModalViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -9,9 +9,9 @@
 // item. Outlets are held weakly. Main thread only.
 #include <memory>
 
-#include "TovUIElements/TovFormColumn.h"
-#include "TovUIElements/TovPresentedModalViewController.h"
-#include "ui/TextFieldDelegate.h"
+#include "Orvix/TovUIElements/TovFormColumn.h"
+#include "Orvix/TovUIElements/TovPresentedModalViewController.h"
+#include "platform/ui/TextFieldDelegate.h"
 
 namespace ui {
 class BarButtonItem;
@@ -20,6 +20,8 @@ class Label;
 class ScrollView;
 class TextField;
 }  // namespace ui
+
+namespace orvix {
 
 class TovLoginFormViewController : public TovPresentedModalViewController, public ui::TextFieldDelegate {
 public:
@@ -50,3 +52,5 @@ private:
     std::weak_ptr<ui::Label> _usernameLabel;
     std::weak_ptr<ui::TextField> _usernameField;
 };
+
+}  // namespace orvix

@@ -1,19 +1,21 @@
-#include "TovUIElements/TovPresentedModalViewController.h"
+#include "Orvix/TovUIElements/TovPresentedModalViewController.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "Device/TovDeviceUtilities.h"
-#include "Services/AppServices.h"
-#include "base/Bundle.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/BarButtonItem.h"
-#include "ui/LayoutConstraint.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "graphics/Screen.h"
-#include "ui/ScrollView.h"
-#include "ui/Toolbar.h"
-#include "ui/View.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Device/TovDeviceUtilities.h"
+#include "Orvix/Services/AppServices.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
 
 using ui::LayoutAttribute;
 using ui::LayoutConstraint;
@@ -148,3 +150,5 @@ void TovPresentedModalViewController::presentOKAlert(const std::optional<std::st
     alert->addAction(ui::AlertAction::actionWithTitle(base::Bundle::mainBundle()->localizedString("OK"), okStyle));
     presentViewController(alert, true);
 }
+
+}  // namespace orvix

@@ -15,10 +15,10 @@
 #include <optional>
 #include <string>
 
-#include "TovUIElements/TovPresentedViewControllerDelegate.h"
-#include "base/Selector.h"
-#include "base/Value.h"
-#include "ui/ViewController.h"
+#include "Orvix/TovUIElements/TovPresentedViewControllerDelegate.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Value.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 enum class AlertActionStyle : long;
@@ -28,6 +28,8 @@ class NavigationBar;
 class ScrollView;
 class Toolbar;
 }  // namespace ui
+
+namespace orvix {
 
 class TovPresentedModalViewController : public ui::ViewController {
 public:
@@ -85,3 +87,5 @@ private:
     std::weak_ptr<ui::LayoutConstraint> _statusBarConstraint;
     std::weak_ptr<TovPresentedViewControllerDelegate> _delegate;
 };
+
+}  // namespace orvix

@@ -1,3 +1,7 @@
-#include "TovUIElements/TovPresentedViewControllerDelegate.h"
+#include "Orvix/TovUIElements/TovPresentedViewControllerDelegate.h"
+
+namespace orvix {
 
 void TovPresentedViewControllerDelegate::performAction(const base::Dictionary&) {}
+
+}  // namespace orvix

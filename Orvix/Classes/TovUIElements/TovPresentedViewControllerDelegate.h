@@ -2,11 +2,13 @@
 // What a presented screen reports to the workflow controller that presented it: it asks to be dismissed
 // (required), and may hand over workflow actions (optional: respondsToPerformAction tells whether the delegate
 // takes them).
-#include "base/Value.h"
+#include "platform/base/Value.h"
 
 namespace ui {
 class ViewController;
 }
+
+namespace orvix {
 
 class TovPresentedViewControllerDelegate {
 public:
@@ -15,3 +17,5 @@ public:
     virtual bool respondsToPerformAction() const { return false; }
     virtual void performAction(const base::Dictionary& action);
 };
+
+}  // namespace orvix

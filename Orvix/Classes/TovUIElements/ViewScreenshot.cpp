@@ -1,9 +1,11 @@
-#include "TovUIElements/ViewScreenshot.h"
+#include "Orvix/TovUIElements/ViewScreenshot.h"
 
-#include "graphics/BitmapContext.h"
-#include "graphics/Image.h"
-#include "ui/Layer.h"
-#include "ui/View.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
 
 std::shared_ptr<ui::Image> screenshotOfView(const ui::View& view) {
     auto context = ui::BitmapContext::create(view.bounds().size, 1.0);
@@ -11,3 +13,5 @@ std::shared_ptr<ui::Image> screenshotOfView(const ui::View& view) {
     view.layer()->renderInContext(*context);
     return context->makeImage();
 }
+
+}  // namespace orvix

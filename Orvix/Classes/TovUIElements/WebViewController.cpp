@@ -1,7 +1,9 @@
-#include "TovUIElements/WebViewController.h"
+#include "Orvix/TovUIElements/WebViewController.h"
 
-#include "Logging/Logger.h"
-#include "ui/View.h"
+#include "Orvix/Logging/Logger.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
 
 std::shared_ptr<WebViewController> WebViewController::create() {
     return std::shared_ptr<WebViewController>(new WebViewController());
@@ -68,3 +70,5 @@ void WebViewController::didReceiveMemoryWarning() {
     detachWebView();
     ui::ViewController::didReceiveMemoryWarning();
 }
+
+}  // namespace orvix

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "net/URL.h"
-#include "ui/ViewController.h"
-#include "ui/WebView.h"
+#include "platform/net/URL.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/WebView.h"
+
+namespace orvix {
 
 class WebViewController : public ui::ViewController, public ui::WebViewDelegate {
 public:
@@ -36,3 +38,5 @@ private:
     std::weak_ptr<ui::WebView> _webView;
     std::optional<net::URL> _url;
 };
+
+}  // namespace orvix

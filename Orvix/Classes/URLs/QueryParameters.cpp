@@ -1,10 +1,12 @@
-#include "URLs/QueryParameters.h"
+#include "Orvix/URLs/QueryParameters.h"
 
 #include <fmt/format.h>
 
-#include "URLs/QueryTextEncoding.h"
-#include "base/Object.h"
-#include "net/PercentEncoding.h"
+#include "Orvix/URLs/QueryTextEncoding.h"
+#include "platform/base/Object.h"
+#include "platform/net/PercentEncoding.h"
+
+namespace orvix {
 
 namespace {
 
@@ -59,3 +61,5 @@ std::optional<net::URL> tovURLWithString(const std::string& string, const base::
                                          const net::URL& relativeToURL) {
     return net::URL::parse(string + tovEncodeURLParameters(parameters), relativeToURL);
 }
+
+}  // namespace orvix

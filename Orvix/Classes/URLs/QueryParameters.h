@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "base/Value.h"
-#include "net/URL.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 // "" for no parameters, else "?" and the entries joined by "&", each "key=value" from the key and the value's text
 // (numbers in decimal, booleans as 1 or 0), both encoded with stringByApplyingQueryURLEncoding, in the
@@ -22,3 +24,5 @@ std::optional<net::URL> tovURLWithString(const std::string& string, const base::
 // The same resolved against a base URL.
 std::optional<net::URL> tovURLWithString(const std::string& string, const base::Dictionary& parameters,
                                          const net::URL& relativeToURL);
+
+}  // namespace orvix

@@ -1,7 +1,11 @@
-#include "URLs/QueryTextEncoding.h"
+#include "Orvix/URLs/QueryTextEncoding.h"
 
-#include "net/PercentEncoding.h"
+#include "platform/net/PercentEncoding.h"
+
+namespace orvix {
 
 std::string stringByApplyingQueryURLEncoding(std::string_view text) {
     return net::percentEncodedQueryComponent(text, net::QueryComponentRule::QueryAllowedWithoutDelimiters);
 }
+
+}  // namespace orvix

@@ -1,7 +1,9 @@
-#include "URLs/URLHelpers.h"
+#include "Orvix/URLs/URLHelpers.h"
 
-#include "net/CookieStore.h"
-#include "net/PercentEncoding.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/PercentEncoding.h"
+
+namespace orvix {
 
 std::optional<net::URL> URLFromUnencodedString(const std::string& string) {
     if (auto url = net::URL::parse(string)) return url;
@@ -39,3 +41,5 @@ std::optional<std::string> tovJSessionID(const net::URL& url) {
         if (isSessionCookie(cookie)) return cookie.value;
     return std::nullopt;
 }
+
+}  // namespace orvix

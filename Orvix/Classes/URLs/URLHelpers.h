@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "net/URL.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 // The URL of the text when it parses; otherwise the text before its first "?", a "?", and the text after its last
 // "?" with every character outside the query-allowed set percent-encoded. nullopt stands for the empty URL: the
@@ -20,3 +22,5 @@ void tovClearCookies(const net::URL& url);
 // The value of the "JSESSIONID" cookie at path "/" that the shared cookie store holds for the URL. When it holds
 // exactly two cookies for the URL, a domain cookie (one that also goes to subdomains) is preferred.
 std::optional<std::string> tovJSessionID(const net::URL& url);
+
+}  // namespace orvix

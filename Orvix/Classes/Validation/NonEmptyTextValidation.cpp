@@ -1,8 +1,12 @@
-#include "Validation/NonEmptyTextValidation.h"
+#include "Orvix/Validation/NonEmptyTextValidation.h"
 
-#include "Diagnostics/ZTAssertion.h"
-#include "Validation/DescribedErrors.h"
-#include "base/TextValues.h"
+#include "Zentile/Diagnostics/ZTAssertion.h"
+#include "Orvix/Validation/DescribedErrors.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 bool tovValidateNonEmptyString(const base::Object& object, base::Value* stringValue, base::Error* error,
                                const std::string& message) {
@@ -21,3 +25,5 @@ bool tovValidateNonEmptyString(const base::Object& object, base::Value* stringVa
     if (error) *error = tovErrorWithDomain(TOVKeyValueCodingErrorDomain, 0, message);
     return false;
 }
+
+}  // namespace orvix

@@ -3,9 +3,11 @@
 // refused with the caller's message.
 #include <string>
 
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 inline constexpr const char* TOVKeyValueCodingErrorDomain = "com.tovanelabs.KeyValueCoding.ErrorDomain";
 
@@ -15,3 +17,5 @@ inline constexpr const char* TOVKeyValueCodingErrorDomain = "com.tovanelabs.KeyV
 // is not a text, is a fault of the caller: the framework's assertion reports it and the answer is false.
 bool tovValidateNonEmptyString(const base::Object& object, base::Value* stringValue, base::Error* error,
                                const std::string& message);
+
+}  // namespace orvix

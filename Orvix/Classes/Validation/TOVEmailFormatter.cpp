@@ -1,7 +1,11 @@
-#include "Validation/TOVEmailFormatter.h"
+#include "Orvix/Validation/TOVEmailFormatter.h"
 
-#include "Diagnostics/ZTAssertion.h"
-#include "base/Bundle.h"
+#include "Zentile/Diagnostics/ZTAssertion.h"
+#include "platform/base/Bundle.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<TOVEmailFormatter> TOVEmailFormatter::create() {
     std::shared_ptr<TOVEmailFormatter> formatter(new TOVEmailFormatter);
@@ -28,3 +32,5 @@ bool TOVEmailFormatter::getObjectValue(base::Value* anObject, const std::string&
     if (error) *error = base::Bundle::mainBundle()->localizedString("Email address is invalid.");
     return false;
 }
+
+}  // namespace orvix

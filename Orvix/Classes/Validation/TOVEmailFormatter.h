@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
-#include "base/Regex.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Regex.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 class TOVEmailFormatter : public base::Object {
 public:
@@ -29,3 +31,5 @@ private:
 
     std::shared_ptr<base::Regex> _regex;
 };
+
+}  // namespace orvix

@@ -1,15 +1,19 @@
-#include "Viewer/CellViewController.h"
+#include "Orvix/Viewer/CellViewController.h"
 
 #include <functional>
 #include <utility>
 
-#include "URLs/URLHelpers.h"
-#include "Viewer/NonDicomViewController.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "URLs/URLHelpers.h"
-#include "graphics/Color.h"
-#include "ui/Layer.h"
-#include "ui/View.h"
+#include "Orvix/URLs/URLHelpers.h"
+#include "Orvix/Viewer/NonDicomViewController.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "Orvix/URLs/URLHelpers.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -162,3 +166,5 @@ void CellViewController::updateRenderingMode() {
 bool CellViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "CellViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -13,23 +13,33 @@
 #include <set>
 #include <string>
 
-#include "Utility/ZTGuid.h"
-#include "graphics/Geometry.h"
-#include "ui/ViewController.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/ViewController.h"
 
 namespace net {
 class URL;
 }  // namespace net
+
+namespace orvix {
 class ServerRenderedViewController;
 class NonDicomViewController;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTMouseEventArgs;
+
+}  // namespace zentile
+
+namespace orvix {
 
 enum class CellRenderingMode : std::uint64_t { nothing = 0, serverRendered = 1, nonDicom = 2 };
 
 class CellViewController : public ui::ViewController {
 public:
     // initWithFrame:cellGuid:
-    static std::shared_ptr<CellViewController> create(const ui::Rect& frame, ZTGuid::Ref cellGuid);
+    static std::shared_ptr<CellViewController> create(const ui::Rect& frame, zentile::ZTGuid::Ref cellGuid);
 
     void loadView() override;
 
@@ -42,21 +52,21 @@ public:
     void setGivenInputHandler(std::function<void(CellViewController&)> handler) { _givenInput = std::move(handler); }
 
     void updateAcetateToolset();
-    void queueMouseEvent(const std::shared_ptr<ZTMouseEventArgs>& event);
+    void queueMouseEvent(const std::shared_ptr<zentile::ZTMouseEventArgs>& event);
     // An image position for a point of the cell's view; (0, 0) unless the content is server-rendered.
     ui::Point locationFromLocalPoint(const ui::Point& point) const;
     bool hasServerRenderedViewWithViewName(const std::string& viewName) const;
-    bool hasServerRenderedViewWithViewGuid(const ZTGuid::Ref& viewGuid) const;
+    bool hasServerRenderedViewWithViewGuid(const zentile::ZTGuid::Ref& viewGuid) const;
     bool isConnected() const;
     bool isDisplayingNonDicomUrl(const net::URL& url) const;
-    ZTGuid::Ref contentViewGuid() const;
+    zentile::ZTGuid::Ref contentViewGuid() const;
     void cancelCurrentInteractions();
     // Waits while the cell is empty, goes to server-rendered content, and is dropped (with what waited) otherwise.
     void setKoSopInstanceUids(const std::set<std::string>& uids);
     void cacheKoSopInstanceUIDs(std::optional<std::set<std::string>> uids) { _cachedKoSopInstanceUIDs = std::move(uids); }
     void updateRenderingMode();
 
-    const ZTGuid::Ref& cellGuid() const { return _cellGuid; }
+    const zentile::ZTGuid::Ref& cellGuid() const { return _cellGuid; }
     const std::shared_ptr<ui::ViewController>& content() const { return _content; }
     CellRenderingMode renderingMode() const { return _renderingMode; }
     const std::optional<std::set<std::string>>& cachedKoSopInstanceUIDs() const { return _cachedKoSopInstanceUIDs; }
@@ -70,9 +80,11 @@ private:
     CellViewController() = default;
 
     ui::Rect _frame;
-    ZTGuid::Ref _cellGuid;
+    zentile::ZTGuid::Ref _cellGuid;
     std::shared_ptr<ui::ViewController> _content;
     CellRenderingMode _renderingMode = CellRenderingMode::nothing;
     std::optional<std::set<std::string>> _cachedKoSopInstanceUIDs = std::set<std::string>{};
     std::function<void(CellViewController&)> _givenInput;
 };
+
+}  // namespace orvix

@@ -1,14 +1,18 @@
-#include "Viewer/ClientEngineViewInteractionController.h"
+#include "Orvix/Viewer/ClientEngineViewInteractionController.h"
 
 #include <array>
 #include <cstdio>
 #include <utility>
 
-#include "Views/ZTAcetateToolset.h"
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "Utility/ZTTruncate.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Views/ZTMouseEventArgs.h"
+#include "Zentile/Views/ZTAcetateToolset.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Zentile/Utility/ZTTruncate.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
+#include "Zentile/Views/ZTMouseEventArgs.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -143,3 +147,5 @@ void ClientEngineViewInteractionController::mouseSendInputCommand(const std::str
     event->setY(static_cast<double>(y));
     view->queueMouseEvent(event);
 }
+
+}  // namespace orvix

@@ -11,11 +11,21 @@
 #include <memory>
 #include <string>
 
-#include "ImagingSession/ClientEngineBaseController.h"
+#include "Orvix/ImagingSession/ClientEngineBaseController.h"
+
+namespace orvix {
 
 class ClientEngineCollaborationModel;
 class ServerRenderedView;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTFramework;
+
+}  // namespace zentile
+
+namespace orvix {
 
 inline constexpr std::int64_t kResetKeyCode = 36;
 inline constexpr std::int64_t kDeleteKeyCode = 46;
@@ -26,7 +36,7 @@ public:
     using Ref = std::shared_ptr<ClientEngineViewInteractionController>;
 
     // initWithFramework:serverRenderedView:canInteract:
-    static Ref create(const std::shared_ptr<ZTFramework>& framework, const std::shared_ptr<ServerRenderedView>& view,
+    static Ref create(const std::shared_ptr<zentile::ZTFramework>& framework, const std::shared_ptr<ServerRenderedView>& view,
                       bool canInteract);
 
     void cmdMouseDown(std::int64_t x, std::int64_t y, std::int64_t button, std::int64_t modifiers);
@@ -73,3 +83,5 @@ private:
     bool _canInteract = true;
     std::weak_ptr<ClientEngineCollaborationModel> _collaborationModel;
 };
+
+}  // namespace orvix

@@ -1,18 +1,22 @@
-#include "Viewer/ClientEngineViewInteractionModel.h"
+#include "Orvix/Viewer/ClientEngineViewInteractionModel.h"
 
 #include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "Framework/ZTFramework.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "Viewer/ViewerStateText.h"
-#include "base/NotificationCenter.h"
-#include "base/Selector.h"
-#include "base/TextValues.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Orvix/Viewer/ViewerStateText.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Selector.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -121,3 +125,5 @@ void ClientEngineViewInteractionModel::setHideMPROrthoViews(bool hide) {
 void ClientEngineViewInteractionModel::ztSlabThicknessListener(const std::shared_ptr<ZTValueChangedEventArgs>&) {
     base::NotificationCenter::defaultCenter()->postNotification(SlabThicknessChangeNotification);
 }
+
+}  // namespace orvix

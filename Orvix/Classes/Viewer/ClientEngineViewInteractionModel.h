@@ -9,18 +9,31 @@
 #include <cstdint>
 #include <memory>
 
-#include "ImagingSession/ClientEngineBaseModel.h"
+#include "Orvix/ImagingSession/ClientEngineBaseModel.h"
+namespace zentile {
+class ZTXmlStateManager;
+}  // namespace zentile
+
+namespace orvix {
 
 inline constexpr const char* SlabThicknessChangeNotification = "SlabThicknessChangeNotification";
 
+}  // namespace orvix
+
+namespace zentile {
+
 class ZTValueChangedEventArgs;
+
+}  // namespace zentile
+
+namespace orvix {
 
 class ClientEngineViewInteractionModel : public ClientEngineBaseModel {
 public:
     using Ref = std::shared_ptr<ClientEngineViewInteractionModel>;
 
     // initWithFramework:
-    static Ref create(const std::shared_ptr<ZTFramework>& framework);
+    static Ref create(const std::shared_ptr<zentile::ZTFramework>& framework);
     ~ClientEngineViewInteractionModel() override;
 
     // True when the path is missing or empty.
@@ -52,14 +65,16 @@ public:
     void setHideMPROrthoViews(bool hide);
 
     // The handler of the slab's two paths.
-    void ztSlabThicknessListener(const std::shared_ptr<ZTValueChangedEventArgs>& args);
+    void ztSlabThicknessListener(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
 
 private:
     ClientEngineViewInteractionModel() = default;
-    void initWithFramework(const std::shared_ptr<ZTFramework>& framework);
+    void initWithFramework(const std::shared_ptr<zentile::ZTFramework>& framework);
     bool textBoolAtPath(const std::string& path) const;
 
     std::uint64_t _slabAtThickness = 0;
     // The state manager the handlers were registered with, so that they are removed from that one.
-    std::weak_ptr<class ZTXmlStateManager> _handlerStateManager;
+    std::weak_ptr<class zentile::ZTXmlStateManager> _handlerStateManager;
 };
+
+}  // namespace orvix

@@ -1,11 +1,13 @@
-#include "Viewer/HostNotSharingImagesViewController.h"
+#include "Orvix/Viewer/HostNotSharingImagesViewController.h"
 
 #include <algorithm>
 
-#include "base/Bundle.h"
-#include "graphics/Color.h"
-#include "ui/Label.h"
-#include "ui/View.h"
+#include "platform/base/Bundle.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
 
 std::shared_ptr<HostNotSharingImagesViewController> HostNotSharingImagesViewController::create() {
     auto controller = std::shared_ptr<HostNotSharingImagesViewController>(new HostNotSharingImagesViewController());
@@ -36,3 +38,5 @@ void HostNotSharingImagesViewController::viewDidLayoutSubviews() {
 bool HostNotSharingImagesViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "HostNotSharingImagesViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -5,11 +5,13 @@
 // Main thread only. Plain create() is the only way to make one.
 #include <memory>
 
-#include "ui/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 class Label;
 }
+
+namespace orvix {
 
 class HostNotSharingImagesViewController : public ui::ViewController {
 public:
@@ -27,3 +29,5 @@ private:
 
     std::shared_ptr<ui::Label> _label;
 };
+
+}  // namespace orvix

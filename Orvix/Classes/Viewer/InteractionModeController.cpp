@@ -1,4 +1,6 @@
-#include "Viewer/InteractionModeController.h"
+#include "Orvix/Viewer/InteractionModeController.h"
+
+namespace orvix {
 
 InteractionModeController::Ref InteractionModeController::create(
     const std::shared_ptr<ServerRenderedViewController>& controller) {
@@ -20,3 +22,5 @@ void InteractionModeController::deactivateController() { _isActive = false; }
 void InteractionModeController::cancelInteractions() {}
 
 void InteractionModeController::setIsAudioVideoVisible(bool) {}
+
+}  // namespace orvix

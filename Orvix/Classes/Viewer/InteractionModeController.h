@@ -7,7 +7,9 @@
 // Main thread only.
 #include <memory>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class ServerRenderedViewController;
 
@@ -41,3 +43,5 @@ private:
     bool _isActive = false;
     std::weak_ptr<ServerRenderedViewController> _serverRenderedViewController;
 };
+
+}  // namespace orvix

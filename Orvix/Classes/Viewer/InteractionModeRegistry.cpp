@@ -1,7 +1,9 @@
-#include "Viewer/InteractionModeRegistry.h"
+#include "Orvix/Viewer/InteractionModeRegistry.h"
 
 #include <algorithm>
 #include <utility>
+
+namespace orvix {
 
 namespace {
 
@@ -30,3 +32,5 @@ std::vector<InteractionModeRegistry::Mode> InteractionModeRegistry::modes() {
     });
     return modes;
 }
+
+}  // namespace orvix

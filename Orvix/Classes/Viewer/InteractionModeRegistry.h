@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace orvix {
+
 class InteractionModeController;
 class ServerRenderedViewController;
 
@@ -34,3 +36,4 @@ public:
     static std::vector<Mode> modes();
 };
 
+}  // namespace orvix

@@ -1,14 +1,18 @@
-#include "Viewer/NonDicomView.h"
+#include "Orvix/Viewer/NonDicomView.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/BitmapContext.h"
-#include "graphics/Color.h"
-#include "ui/DocumentView.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/DocumentView.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 NonDicomViewType nonDicomViewTypeForMimeType(const std::string& mimeType) {
     static const char* const kPictures[] = {"image/png", "image/jpg", "image/jpeg", "image/tiff", "image/bmp"};
@@ -161,3 +165,5 @@ void NonDicomView::updateViewWithURL(NonDicomViewType type) {
 bool NonDicomView::isKindOfClassNamed(std::string_view name) const {
     return name == "NonDicomView" || ui::View::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "Utility/ZTGuid.h"
-#include "ui/View.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 class DocumentView;
@@ -18,6 +18,8 @@ class Image;
 class ImageView;
 class Label;
 }  // namespace ui
+
+namespace orvix {
 
 // What a view-list entry's MIME type shows.
 enum NonDicomViewType : std::uint64_t {
@@ -58,8 +60,8 @@ public:
     std::shared_ptr<ui::ImageView> imageView() const;
     std::shared_ptr<ui::DocumentView> documentView() const;
     NonDicomViewType viewType() const { return _viewType; }
-    const ZTGuid::Ref& guid() const { return _guid; }
-    void setGuid(ZTGuid::Ref guid) { _guid = std::move(guid); }
+    const zentile::ZTGuid::Ref& guid() const { return _guid; }
+    void setGuid(zentile::ZTGuid::Ref guid) { _guid = std::move(guid); }
 
     // = clearViews: every subview goes (the inner view is dropped).
     void reset() { clearViews(); }
@@ -86,6 +88,8 @@ private:
 
     std::shared_ptr<ui::View> _nonDicomDataView;
     NonDicomViewType _viewType = NonDicomViewTypeNone;
-    ZTGuid::Ref _guid;
+    zentile::ZTGuid::Ref _guid;
     std::shared_ptr<ui::Label> _unsupportedNotice;
 };
+
+}  // namespace orvix

@@ -1,4 +1,4 @@
-#include "Viewer/NonDicomViewController.h"
+#include "Orvix/Viewer/NonDicomViewController.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,35 +6,39 @@
 #include <cstdio>
 #include <utility>
 
-#include "Logging/Logger.h"
-#include "URLs/URLHelpers.h"
-#include "Logging/UserPreferences.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Servers/Server.h"
-#include "SessionControl/Session.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "Viewer/HostNotSharingImagesViewController.h"
-#include "Viewer/ViewerStateText.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Bundle.h"
-#include "base/DispatchQueue.h"
-#include "base/NotificationCenter.h"
-#include "base/Selector.h"
-#include "net/HTTPClient.h"
-#include "net/PercentEncoding.h"
-#include "net/URLError.h"
-#include "ui/DocumentView.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "graphics/MediaModule.h"
-#include "ui/Layer.h"
-#include "graphics/Screen.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/URLs/URLHelpers.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/Viewer/HostNotSharingImagesViewController.h"
+#include "Orvix/Viewer/ViewerStateText.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Selector.h"
+#include "platform/net/HTTPClient.h"
+#include "platform/net/PercentEncoding.h"
+#include "platform/net/URLError.h"
+#include "platform/ui/DocumentView.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/graphics/MediaModule.h"
+#include "platform/ui/Layer.h"
+#include "platform/graphics/Screen.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -661,3 +665,5 @@ void NonDicomViewController::tapped() {
 bool NonDicomViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "NonDicomViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

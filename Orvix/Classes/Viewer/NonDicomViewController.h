@@ -27,27 +27,37 @@
 #include <optional>
 #include <string>
 
-#include "Utility/ZTGuid.h"
-#include "Viewer/NonDicomView.h"
-#include "Viewer/TOVViewInfo.h"
-#include "base/Data.h"
-#include "net/HTTPClientTask.h"
-#include "net/URL.h"
-#include "graphics/Geometry.h"
-#include "ui/GestureRecognizer.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/PinchGestureRecognizer.h"
-#include "ui/TapGestureRecognizer.h"
-#include "ui/ViewController.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Orvix/Viewer/NonDicomView.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
+#include "platform/base/Data.h"
+#include "platform/net/HTTPClientTask.h"
+#include "platform/net/URL.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/PinchGestureRecognizer.h"
+#include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 class HostNotSharingImagesViewController;
 class ImagingServiceController;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTValueChangedEventArgs;
 class ZTXmlStateManager;
+
+}  // namespace zentile
 
 namespace ui {
 class Image;
 }
+
+namespace orvix {
 
 inline constexpr const char* ClientDataLoadLayoutUpdateNotification = "com.tovanelabs.orvix.ClientDataLoadLayoutUpdate";
 // What a PDF or video cell says where the program cannot draw such documents (its media module is missing).
@@ -73,11 +83,11 @@ public:
     void reset();
     // The received position applied to the inner view (pictures only).
     void resize();
-    ZTGuid::Ref viewGuid() const;
+    zentile::ZTGuid::Ref viewGuid() const;
     // The entry's address, without the access token.
     const std::string& nonDicomUrl() const { return _nonDicomUrl; }
     bool appStateUrlMatchesCurrentUrl();
-    void appStateChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
+    void appStateChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
     void updateFromAppstate();
     void updateNonDicomViewWithURL(const std::string& url, const std::string& mimeType);
     void updateAppStateWithImageCoordinates();
@@ -151,7 +161,7 @@ public:
 private:
     NonDicomViewController() = default;
     void initWithViewInfo(const TOVViewInfo::Ref& viewInfo, const std::shared_ptr<ImagingServiceController>& imaging);
-    std::shared_ptr<ZTXmlStateManager> stateManager() const;
+    std::shared_ptr<zentile::ZTXmlStateManager> stateManager() const;
     bool isParticipant() const;
     void adjustAnchorPointForPinchAt(ui::Point focus);
     // The fetched content handed to the current inner view.
@@ -203,5 +213,7 @@ private:
     std::uint64_t _unsupportedLoggedGeneration = 0;
     bool _fetching = false;
     long _lastFetchStatus = 0;
-    std::weak_ptr<ZTXmlStateManager> _listenerStateManager;
+    std::weak_ptr<zentile::ZTXmlStateManager> _listenerStateManager;
 };
+
+}  // namespace orvix

@@ -1,12 +1,14 @@
-#include "Viewer/OrvixCineControlsPopoverViewController.h"
+#include "Orvix/Viewer/OrvixCineControlsPopoverViewController.h"
 
-#include "Appearance/BrandingStyle.h"
-#include "base/Bundle.h"
-#include "base/Selector.h"
-#include "graphics/Font.h"
-#include "ui/Label.h"
-#include "ui/Slider.h"
-#include "ui/Switch.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Selector.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+
+namespace orvix {
 
 namespace {
 
@@ -93,3 +95,5 @@ void OrvixCineControlsPopoverViewController::reverseSwitchToggledWithSender(std:
 bool OrvixCineControlsPopoverViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixCineControlsPopoverViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

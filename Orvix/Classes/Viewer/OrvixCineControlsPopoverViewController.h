@@ -6,13 +6,15 @@
 // when it starts playback. The delegate and the outlets are held weakly. Main thread only.
 #include <memory>
 
-#include "ui/ViewController.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 class Label;
 class Slider;
 class Switch;
 }  // namespace ui
+
+namespace orvix {
 
 class OrvixCineControllerPopoverDelegate {
 public:
@@ -60,3 +62,5 @@ private:
     std::weak_ptr<ui::Label> _reverseLabel;
     std::weak_ptr<OrvixCineControllerPopoverDelegate> _delegate;
 };
+
+}  // namespace orvix

@@ -1,16 +1,18 @@
-#include "Viewer/OrvixImageQualityViewController.h"
+#include "Orvix/Viewer/OrvixImageQualityViewController.h"
 
 #include <cmath>
 #include <string>
 
-#include "Appearance/BrandingStyle.h"
-#include "base/Bundle.h"
-#include "ui/Control.h"
-#include "graphics/Font.h"
-#include "ui/Label.h"
-#include "ui/Slider.h"
-#include "graphics/TextLayout.h"
-#include "ui/View.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/Control.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Slider.h"
+#include "platform/graphics/TextLayout.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
 
 namespace {
 
@@ -169,3 +171,5 @@ void OrvixImageQualityViewController::finalQualitySliderValueChangedWithSender(s
 bool OrvixImageQualityViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixImageQualityViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

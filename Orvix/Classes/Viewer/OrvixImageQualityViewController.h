@@ -14,13 +14,15 @@
 // view tree owns the labels and sliders. Main thread only.
 #include <memory>
 
-#include "base/Object.h"
-#include "ui/ViewController.h"
+#include "platform/base/Object.h"
+#include "platform/ui/ViewController.h"
 
 namespace ui {
 class Label;
 class Slider;
 }  // namespace ui
+
+namespace orvix {
 
 class OrvixImageQualityViewController : public ui::ViewController {
 public:
@@ -81,3 +83,5 @@ private:
     std::weak_ptr<ui::Slider> _finalQualitySlider;
     bool _isVisible = false;
 };
+
+}  // namespace orvix

@@ -1,23 +1,27 @@
-#include "Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
 
 #include <array>
 #include <utility>
 
-#include "Logging/Logger.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "Framework/ZTFramework.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "Utility/ZTTruncate.h"
-#include "Viewer/CellViewController.h"
-#include "Viewer/OrvixLayoutViewControllerManager.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Viewer/ViewerStateText.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Selector.h"
-#include "base/TextValues.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Utility/ZTTruncate.h"
+#include "Orvix/Viewer/CellViewController.h"
+#include "Orvix/Viewer/OrvixLayoutViewControllerManager.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "Orvix/Viewer/ViewerStateText.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Selector.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -360,3 +364,5 @@ void OrvixLayoutController::setAppStatePathWithValue(const std::optional<std::st
     state->setAppStatePathWithValue(*path, *value);
     if (auto client = zt->client()) client->queueServerStateUpdate();
 }
+
+}  // namespace orvix

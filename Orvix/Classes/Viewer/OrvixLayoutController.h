@@ -17,19 +17,29 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ImagingSession/ClientEngineBaseController.h"
-#include "Servers/Server.h"
-#include "Utility/ZTGuid.h"
-#include "Viewer/ClientEngineViewInteractionModel.h"
-#include "Viewer/TOVLayout.h"
-#include "graphics/Geometry.h"
+#include "Orvix/ImagingSession/ClientEngineBaseController.h"
+#include "Orvix/Servers/Server.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Orvix/Viewer/ClientEngineViewInteractionModel.h"
+#include "Orvix/Viewer/TOVLayout.h"
+#include "platform/graphics/Geometry.h"
+
+namespace orvix {
 
 class CellViewController;
 class OrvixLayoutViewControllerManager;
 class ServerRenderedViewController;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTValueChangedEventArgs;
 class ZTXmlElement;
 class ZTXmlStateManager;
+
+}  // namespace zentile
+
+namespace orvix {
 
 inline constexpr const char* CurrentLayoutNameChangeNotification = "CurrentLayoutNameChangeNotification";
 // Posted by the layout's view controller (and the viewer after an unload) with the controller's `layout`.
@@ -55,7 +65,7 @@ public:
     using ViewList = std::unordered_map<std::string, TOVViewInfo::Ref>;
 
     // initWithFramework:server:layoutManager:
-    static Ref create(const std::shared_ptr<ZTFramework>& framework, Server::Ref server,
+    static Ref create(const std::shared_ptr<zentile::ZTFramework>& framework, Server::Ref server,
                       const std::shared_ptr<OrvixLayoutViewControllerManager>& layoutManager);
     ~OrvixLayoutController() override;
 
@@ -85,10 +95,10 @@ public:
     void getSingleLayoutModeViewGuidFromAppState();
     // The primary cell identifier on servers with reified layouts; the primary view identifier (which is then
     // also the cell's) on the others.
-    ZTGuid::Ref getSingleLayoutModeCellGuid() const;
+    zentile::ZTGuid::Ref getSingleLayoutModeCellGuid() const;
 
     // The handler of "/Layout/CurrentLayoutName".
-    void ztCurrentLayoutNameListener(const std::shared_ptr<ZTValueChangedEventArgs>& args);
+    void ztCurrentLayoutNameListener(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
 
     // "ChangeLayout": sets the mode at once, then asks for the mode's layout ("1x1" for the single layout, full
     // screen and any other value) around the primary view.
@@ -109,7 +119,7 @@ public:
     // that no connected cell shows.
     bool cmdZoom(int x, int y, int delta, const std::string& viewName, bool useInteractiveQuality);
     // To the cell of the identifier (the single layout's cell for none), and kept for the next rebuild.
-    void setKOSOPInstanceUIDs(const std::set<std::string>& uids, const ZTGuid::Ref& cellGuid);
+    void setKOSOPInstanceUIDs(const std::set<std::string>& uids, const zentile::ZTGuid::Ref& cellGuid);
     // Hands kept key-object UIDs to the first cell; kept while the layout has none.
     void updateKO();
     void cancelCurrentInteractions();
@@ -123,19 +133,19 @@ public:
 
     // The entries of a "/ViewList" element that are view infos, by view identifier; a later entry with the same
     // identifier replaces an earlier one.
-    ViewList getViewListFromXml(const ZTXmlElement& viewListXml) const;
+    ViewList getViewListFromXml(const zentile::ZTXmlElement& viewListXml) const;
     // The view info of the identifier with the cell's identifier set (the view's own without reified layouts);
     // none when the list has no such view or the cell's identifier is no GUID.
     TOVViewInfo::Ref getViewInfoForGuid(const std::string& viewGuid, const ViewList& viewList,
-                                        const ZTXmlElement& imageCell) const;
+                                        const zentile::ZTXmlElement& imageCell) const;
     // (x0, y0, x1 - x0, y1 - y0) of an image cell, in the layout's normalised coordinates (origin bottom-left).
-    static ui::Rect getCellRectFromImageCell(const ZTXmlElement& imageCell);
+    static ui::Rect getCellRectFromImageCell(const zentile::ZTXmlElement& imageCell);
 
     std::weak_ptr<OrvixLayoutViewControllerManager> layoutManager() const { return _layoutManager; }
-    const ZTGuid::Ref& primary2DViewGuid() const { return _primary2DViewGuid; }
-    void setPrimary2DViewGuid(ZTGuid::Ref guid) { _primary2DViewGuid = std::move(guid); }
-    const ZTGuid::Ref& primary2DCellGuid() const { return _primary2DCellGuid; }
-    void setPrimary2DCellGuid(ZTGuid::Ref guid) { _primary2DCellGuid = std::move(guid); }
+    const zentile::ZTGuid::Ref& primary2DViewGuid() const { return _primary2DViewGuid; }
+    void setPrimary2DViewGuid(zentile::ZTGuid::Ref guid) { _primary2DViewGuid = std::move(guid); }
+    const zentile::ZTGuid::Ref& primary2DCellGuid() const { return _primary2DCellGuid; }
+    void setPrimary2DCellGuid(zentile::ZTGuid::Ref guid) { _primary2DCellGuid = std::move(guid); }
     const std::optional<std::set<std::string>>& cachedKOSOPInstanceUIDs() const { return _cachedKOSOPInstanceUIDs; }
     void setCachedKOSOPInstanceUIDs(std::optional<std::set<std::string>> uids) {
         _cachedKOSOPInstanceUIDs = std::move(uids);
@@ -161,17 +171,17 @@ public:
 
 private:
     OrvixLayoutController() = default;
-    void initWithFramework(const std::shared_ptr<ZTFramework>& framework, Server::Ref server,
+    void initWithFramework(const std::shared_ptr<zentile::ZTFramework>& framework, Server::Ref server,
                            const std::shared_ptr<OrvixLayoutViewControllerManager>& layoutManager);
-    std::shared_ptr<ZTXmlStateManager> stateManager() const;
+    std::shared_ptr<zentile::ZTXmlStateManager> stateManager() const;
     bool serverSupportsReifiedLayouts() const;
     // The first image cell's child of that name as an identifier; none when there is no cell or it is no GUID.
-    ZTGuid::Ref firstImageCellGuid(const std::string& childName) const;
+    zentile::ZTGuid::Ref firstImageCellGuid(const std::string& childName) const;
 
     std::recursive_mutex _lock;
     std::weak_ptr<OrvixLayoutViewControllerManager> _layoutManager;
-    ZTGuid::Ref _primary2DViewGuid;
-    ZTGuid::Ref _primary2DCellGuid;
+    zentile::ZTGuid::Ref _primary2DViewGuid;
+    zentile::ZTGuid::Ref _primary2DCellGuid;
     std::optional<std::set<std::string>> _cachedKOSOPInstanceUIDs;
     TOVLayout::Ref _layout;
     OrvixLayoutMode _layoutMode = OrvixLayoutMode::single2D;
@@ -182,5 +192,7 @@ private:
     std::weak_ptr<CellViewControllers> _orderedCellViewControllers;
 
     // The state manager the name handler was registered with, so that it is removed from that one.
-    std::weak_ptr<ZTXmlStateManager> _handlerStateManager;
+    std::weak_ptr<zentile::ZTXmlStateManager> _handlerStateManager;
 };
+
+}  // namespace orvix

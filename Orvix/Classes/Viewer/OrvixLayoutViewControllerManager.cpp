@@ -1,12 +1,16 @@
-#include "Viewer/OrvixLayoutViewControllerManager.h"
+#include "Orvix/Viewer/OrvixLayoutViewControllerManager.h"
 
-#include "Views/ZTAcetateToolset.h"
-#include "Markup/ZTCursorPositionTool.h"
-#include "Viewer/CellViewController.h"
-#include "Views/ZTView.h"
-#include "Viewer/NonDicomViewController.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "ui/View.h"
+#include "Zentile/Views/ZTAcetateToolset.h"
+#include "Zentile/Markup/ZTCursorPositionTool.h"
+#include "Orvix/Viewer/CellViewController.h"
+#include "Zentile/Views/ZTView.h"
+#include "Orvix/Viewer/NonDicomViewController.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -152,3 +156,5 @@ void OrvixLayoutViewControllerManager::createViewControllersFromViewList(
         }
     }
 }
+
+}  // namespace orvix

@@ -13,21 +13,31 @@
 #include <string>
 #include <unordered_map>
 
-#include "Utility/ZTGuid.h"
-#include "Viewer/TOVLayoutSubViewInfo.h"
-#include "Viewer/TOVViewInfo.h"
-#include "base/Object.h"
-#include "graphics/Geometry.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Orvix/Viewer/TOVLayoutSubViewInfo.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 class ViewController;
 }  // namespace ui
+
+namespace orvix {
 class CellViewController;
 class ImagingServiceController;
 class NonDicomViewController;
 class ServerRenderedViewController;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTAcetateToolset;
 class ZTCursorPositionTool;
+
+}  // namespace zentile
+
+namespace orvix {
 
 class OrvixLayoutViewControllerManager : public base::Object {
 public:
@@ -37,8 +47,8 @@ public:
     ~OrvixLayoutViewControllerManager() override;
 
     // The first cell (in key order) whose server-rendered view has that identifier.
-    std::shared_ptr<CellViewController> cellViewControllerContaningViewWithViewGuid(const ZTGuid::Ref& viewGuid);
-    std::shared_ptr<CellViewController> cellViewControllerWithCellGuid(const ZTGuid::Ref& cellGuid);
+    std::shared_ptr<CellViewController> cellViewControllerContaningViewWithViewGuid(const zentile::ZTGuid::Ref& viewGuid);
+    std::shared_ptr<CellViewController> cellViewControllerWithCellGuid(const zentile::ZTGuid::Ref& cellGuid);
     // A new cell under the view info's cell identifier, replacing an earlier one of that identifier.
     std::shared_ptr<CellViewController> createCellViewControllerWithViewInfo(const TOVViewInfo::Ref& viewInfo,
                                                                              const ui::Rect& cellFrame);
@@ -70,8 +80,8 @@ public:
     const std::map<std::string, std::shared_ptr<ui::ViewController>>& viewControllers() const {
         return _viewControllers;
     }
-    const std::shared_ptr<ZTCursorPositionTool>& cursorPositionTool() const { return _cursorPositionTool; }
-    const std::shared_ptr<ZTAcetateToolset>& acetateToolset() const { return _acetateToolset; }
+    const std::shared_ptr<zentile::ZTCursorPositionTool>& cursorPositionTool() const { return _cursorPositionTool; }
+    const std::shared_ptr<zentile::ZTAcetateToolset>& acetateToolset() const { return _acetateToolset; }
     std::shared_ptr<ImagingServiceController> imagingServiceController() const { return _imagingServiceController.lock(); }
 
 private:
@@ -82,7 +92,9 @@ private:
     std::map<std::string, std::shared_ptr<NonDicomViewController>> _nonDicomViewControllers;
     std::map<std::string, std::shared_ptr<ServerRenderedViewController>> _serverRenderedViewControllers;
     std::map<std::string, std::shared_ptr<ui::ViewController>> _viewControllers;
-    std::shared_ptr<ZTCursorPositionTool> _cursorPositionTool;
-    std::shared_ptr<ZTAcetateToolset> _acetateToolset;
+    std::shared_ptr<zentile::ZTCursorPositionTool> _cursorPositionTool;
+    std::shared_ptr<zentile::ZTAcetateToolset> _acetateToolset;
     std::weak_ptr<ImagingServiceController> _imagingServiceController;
 };
+
+}  // namespace orvix

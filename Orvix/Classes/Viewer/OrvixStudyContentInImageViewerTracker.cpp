@@ -1,21 +1,25 @@
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
 
-#include "Servers/OrvixVersionCompatibility.h"
-#include "Configuration/Utilities.h"
-#include "Framework/ZTFramework.h"
-#include "Models/Study.h"
-#include "Servers/Server.h"
-#include "SessionControl/Session.h"
-#include "Session/ZTWebClient.h"
-#include "Services/AppServices.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/TOVLayout.h"
-#include "Viewer/ViewerStateText.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Selector.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Orvix/Services/AppServices.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/TOVLayout.h"
+#include "Orvix/Viewer/ViewerStateText.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Selector.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -226,3 +230,5 @@ void OrvixStudyContentInImageViewerTracker::replaceInfo(OrvixTrackedStudyInfo::R
     stopFollowing(following, handler, shared_from_this());
     info = OrvixTrackedStudyInfo::create();
 }
+
+}  // namespace orvix

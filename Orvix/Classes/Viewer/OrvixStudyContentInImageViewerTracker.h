@@ -13,18 +13,28 @@
 #include <optional>
 #include <string>
 
-#include "Utility/ZTGuid.h"
-#include "Viewer/OrvixTrackedStudyInfo.h"
-#include "base/NotificationCenter.h"
-#include "base/Object.h"
-#include "base/Selector.h"
-#include "ui/IndexPath.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Orvix/Viewer/OrvixTrackedStudyInfo.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+#include "platform/ui/IndexPath.h"
+
+namespace orvix {
 
 class Study;
 class StudyContentManager;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTFramework;
 class ZTValueChangedEventArgs;
 class ZTXmlStateManager;
+
+}  // namespace zentile
+
+namespace orvix {
 
 inline constexpr const char* kHostSharingImagesPath = "/Collaboration/HostSharingImages";
 
@@ -37,8 +47,8 @@ public:
 
     // Move the first or the second info to a cell: its old handler goes, it follows the cell view's document address
     // (a client view) or selected stack, and takes the value there at once.
-    void setFirstCellGuid(const ZTGuid::Ref& cellGuid);
-    void setSecondCellGuid(const ZTGuid::Ref& cellGuid);
+    void setFirstCellGuid(const zentile::ZTGuid::Ref& cellGuid);
+    void setSecondCellGuid(const zentile::ZTGuid::Ref& cellGuid);
 
     // Either cell of a split layout shows a stack or document; else the first does, or its view is a 3D or
     // thick-slab view.
@@ -49,13 +59,13 @@ public:
     void updateSharingImages();
     // Each info of that study becomes a new empty one on no cell.
     void studyWasUnLoadedWithKey(const std::string& key);
-    bool cellContainsNonDicomForCellGuid(const ZTGuid& cellGuid) const;
+    bool cellContainsNonDicomForCellGuid(const zentile::ZTGuid& cellGuid) const;
     // The view that the cell shows; none when the image-cell list does not list the cell.
-    ZTGuid::Ref getViewGuidinCellGuid(const ZTGuid& cellGuid) const;
+    zentile::ZTGuid::Ref getViewGuidinCellGuid(const zentile::ZTGuid& cellGuid) const;
 
     // The handlers of the two infos' followed paths; without arguments they read the path's value now.
-    void firstTrackedStudyChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void secondTrackedStudyChanged(const std::shared_ptr<ZTValueChangedEventArgs>& args);
+    void firstTrackedStudyChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void secondTrackedStudyChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
 
     const OrvixTrackedStudyInfo::Ref& firstTrackedStudy() const { return _firstTrackedStudy; }
     void setFirstTrackedStudy(OrvixTrackedStudyInfo::Ref info) { _firstTrackedStudy = std::move(info); }
@@ -76,14 +86,14 @@ public:
     void setPendingStudyContentManager(const std::shared_ptr<StudyContentManager>& manager) {
         _pendingStudyContentManager = manager;
     }
-    std::shared_ptr<ZTFramework> ztFramework() const { return _ztFramework.lock(); }
-    void setZtFramework(const std::shared_ptr<ZTFramework>& framework) { _ztFramework = framework; }
+    std::shared_ptr<zentile::ZTFramework> ztFramework() const { return _ztFramework.lock(); }
+    void setZtFramework(const std::shared_ptr<zentile::ZTFramework>& framework) { _ztFramework = framework; }
 
 private:
     // What one info follows: the path of its handler and the state manager it is registered with.
     struct Following {
         std::optional<std::string> path;
-        std::weak_ptr<ZTXmlStateManager> manager;
+        std::weak_ptr<zentile::ZTXmlStateManager> manager;
     };
 
     OrvixTrackedStudyInfo::Ref _firstTrackedStudy;
@@ -94,7 +104,7 @@ private:
     std::optional<ui::IndexPath> _pendingSeriesIndexPath;
     std::uint64_t _collaboratingType = 0;
     std::weak_ptr<StudyContentManager> _pendingStudyContentManager;
-    std::weak_ptr<ZTFramework> _ztFramework;
+    std::weak_ptr<zentile::ZTFramework> _ztFramework;
 
     Following _firstFollowing;
     Following _secondFollowing;
@@ -103,11 +113,13 @@ private:
     void initObservers();
     void onLayoutChanged(const base::Notification& notification);
     void onLayoutUpdated(const base::Notification& notification);
-    std::shared_ptr<ZTXmlStateManager> stateManager() const;
+    std::shared_ptr<zentile::ZTXmlStateManager> stateManager() const;
     void moveInfo(const OrvixTrackedStudyInfo::Ref& info, Following& following, const base::Selector& handler,
-                  const ZTGuid::Ref& cellGuid);
+                  const zentile::ZTGuid::Ref& cellGuid);
     void stopFollowing(Following& following, const base::Selector& handler, const std::shared_ptr<base::Object>& target);
     void replaceInfo(OrvixTrackedStudyInfo::Ref& info, Following& following, const base::Selector& handler);
     void takeValue(const OrvixTrackedStudyInfo::Ref& info, const Following& following,
-                   const std::shared_ptr<ZTValueChangedEventArgs>& args) const;
+                   const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args) const;
 };
+
+}  // namespace orvix

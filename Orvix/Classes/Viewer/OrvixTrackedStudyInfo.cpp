@@ -1,6 +1,10 @@
-#include "Viewer/OrvixTrackedStudyInfo.h"
+#include "Orvix/Viewer/OrvixTrackedStudyInfo.h"
 
-#include "Models/NonDicomInstance.h"
+#include "Orvix/Models/NonDicomInstance.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 OrvixTrackedStudyInfo::OrvixTrackedStudyInfo() : _cellGuid(ZTGuid::emptyGuid()) {}
 
@@ -25,3 +29,5 @@ std::string OrvixTrackedStudyInfo::description() const {
            " stack: " + _imageStackName.value_or("(null)") + " view type: " + _viewType.value_or("(null)") +
            " cell: " + _cellGuid->stringValue() + ">";
 }
+
+}  // namespace orvix

@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "Utility/ZTGuid.h"
-#include "base/Object.h"
-#include "ui/IndexPath.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "platform/base/Object.h"
+#include "platform/ui/IndexPath.h"
+
+namespace orvix {
 
 class StudyViewModel;
 
@@ -33,8 +35,8 @@ public:
     void setSeriesIndexPath(std::optional<ui::IndexPath> indexPath) { _seriesIndexPath = std::move(indexPath); }
     const std::shared_ptr<StudyViewModel>& studyViewModel() const { return _studyViewModel; }
     void setStudyViewModel(std::shared_ptr<StudyViewModel> model) { _studyViewModel = std::move(model); }
-    const ZTGuid::Ref& cellGuid() const { return _cellGuid; }
-    void setCellGuid(ZTGuid::Ref cellGuid);
+    const zentile::ZTGuid::Ref& cellGuid() const { return _cellGuid; }
+    void setCellGuid(zentile::ZTGuid::Ref cellGuid);
 
     // The placeholder document's address, which a client view reports while it shows no document.
     static const std::string& unloadingPlaceholderURL();
@@ -50,5 +52,7 @@ private:
     std::optional<std::string> _viewType;
     std::optional<ui::IndexPath> _seriesIndexPath;
     std::shared_ptr<StudyViewModel> _studyViewModel;
-    ZTGuid::Ref _cellGuid;
+    zentile::ZTGuid::Ref _cellGuid;
 };
+
+}  // namespace orvix

@@ -1,20 +1,24 @@
-#include "Viewer/ServerRenderedView.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
 
-#include "Events/ZTEventPublisher.h"
-#include "Device/TovDeviceUtilities.h"
-#include "Logging/TtfsLogger.h"
-#include "Renderers/ZTViewUpdatedEventArgs.h"
-#include "Viewer/ClientEngineViewInteractionController.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Viewer/ViewerStateText.h"
-#include "base/Clock.h"
-#include "base/NotificationCenter.h"
-#include "base/Selector.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Orvix/Device/TovDeviceUtilities.h"
+#include "Orvix/Logging/TtfsLogger.h"
+#include "Zentile/Renderers/ZTViewUpdatedEventArgs.h"
+#include "Orvix/Viewer/ClientEngineViewInteractionController.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "Orvix/Viewer/ViewerStateText.h"
+#include "platform/base/Clock.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Selector.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -122,3 +126,5 @@ bool ServerRenderedView::scrollWheel(double steps) {
                              0, 0);
     return true;
 }
+
+}  // namespace orvix

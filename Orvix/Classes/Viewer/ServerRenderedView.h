@@ -13,11 +13,17 @@
 #include <optional>
 #include <string>
 
-#include "Utility/ZTGuid.h"
-#include "Views/ZTView.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Views/ZTView.h"
+
+namespace zentile {
 
 class ZTFramework;
 class ZTViewUpdatedEventArgs;
+
+}  // namespace zentile
+
+namespace orvix {
 
 inline constexpr const char* ImagingViewsDataChangedNotification = "com.tovanelabs.orvix.ImagingViewsDataChanged";
 
@@ -32,13 +38,13 @@ enum ServerViewType : std::uint64_t {
     ServerViewTypeMipMprOrtho2 = 6,       // "MipMprOrtho2"
 };
 
-class ServerRenderedView : public ZTView {
+class ServerRenderedView : public zentile::ZTView {
 public:
     using Ref = std::shared_ptr<ServerRenderedView>;
 
     // initWithFramework: (an empty frame) and initWithFramework:frame:. The framework may be null.
-    static Ref create(const std::shared_ptr<ZTFramework>& framework);
-    static Ref create(const std::shared_ptr<ZTFramework>& framework, const ui::Rect& frame);
+    static Ref create(const std::shared_ptr<zentile::ZTFramework>& framework);
+    static Ref create(const std::shared_ptr<zentile::ZTFramework>& framework, const ui::Rect& frame);
     ~ServerRenderedView() override;
 
     // The type texts, compared exactly; a text not in the table leaves viewType as it was.
@@ -50,12 +56,12 @@ public:
 
     std::uint64_t viewType() const { return _viewType; }
     void setViewType(std::uint64_t viewType) { _viewType = viewType; }
-    const ZTGuid::Ref& guid() const { return _guid; }
-    void setGuid(ZTGuid::Ref guid) { _guid = std::move(guid); }
+    const zentile::ZTGuid::Ref& guid() const { return _guid; }
+    void setGuid(zentile::ZTGuid::Ref guid) { _guid = std::move(guid); }
 
     // The subscriber of the view's own viewUpdated: "com.tovanelabs.orvix.ImagingViewsDataChanged" for every
     // picture, and the time-to-first-slice end for every picture whose "TtfsState" reads "Started" (any case).
-    void onServerRenderedViewUpdated(const std::shared_ptr<ZTViewUpdatedEventArgs>& args);
+    void onServerRenderedViewUpdated(const std::shared_ptr<zentile::ZTViewUpdatedEventArgs>& args);
 
     // A desktop's wheel steps slices: one notch up (steps > 0) or down per whole step, at most ten, through the
     // view controller's remote input (whose gates apply); fractions of a step add up until they make a whole one.
@@ -66,11 +72,13 @@ public:
 
 private:
     ServerRenderedView() = default;
-    void initServerRenderedView(const std::shared_ptr<ZTFramework>& framework, const ui::Rect& frame);
+    void initServerRenderedView(const std::shared_ptr<zentile::ZTFramework>& framework, const ui::Rect& frame);
 
     std::uint64_t _viewType = ServerViewTypeNone;
-    ZTGuid::Ref _guid;
+    zentile::ZTGuid::Ref _guid;
     // The publisher this view subscribed to, so that the subscription goes from the same object.
-    std::weak_ptr<ZTEventPublisher> _subscribedViewUpdated;
+    std::weak_ptr<zentile::ZTEventPublisher> _subscribedViewUpdated;
     double _wheelSteps = 0;  // the wheel's fraction of a notch not yet sent
 };
+
+}  // namespace orvix

@@ -1,24 +1,28 @@
-#include "Viewer/ServerRenderedViewController.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
 
 #include <utility>
 
-#include "Views/ZTAcetateToolset.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "TovUIElements/KOIconImageView.h"
-#include "Viewer/ClientEngineViewInteractionController.h"
-#include "Viewer/InteractionModeController.h"
-#include "Viewer/InteractionModeRegistry.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/TOVViewInfo.h"
-#include "Viewer/ViewerStateText.h"
-#include "base/NotificationCenter.h"
-#include "base/Selector.h"
-#include "ui/SizeTransition.h"
+#include "Zentile/Views/ZTAcetateToolset.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Orvix/TovUIElements/KOIconImageView.h"
+#include "Orvix/Viewer/ClientEngineViewInteractionController.h"
+#include "Orvix/Viewer/InteractionModeController.h"
+#include "Orvix/Viewer/InteractionModeRegistry.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
+#include "Orvix/Viewer/ViewerStateText.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Selector.h"
+#include "platform/ui/SizeTransition.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -338,3 +342,5 @@ bool ServerRenderedViewController::pressKey(ui::KeyCommand key) {
 bool ServerRenderedViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "ServerRenderedViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "Utility/ZTGuid.h"
-#include "graphics/Geometry.h"
-#include "ui/ViewController.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 class ClientEngineViewInteractionController;
 class ImagingServiceController;
@@ -24,10 +26,18 @@ class InteractionModeController;
 class KOIconImageView;
 class ServerRenderedView;
 class TOVViewInfo;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTAcetateToolset;
 class ZTMouseEventArgs;
 class ZTValueChangedEventArgs;
 class ZTXmlStateManager;
+
+}  // namespace zentile
+
+namespace orvix {
 
 class ServerRenderedViewController : public ui::ViewController {
 public:
@@ -38,13 +48,13 @@ public:
 
     // initWithViewInfo:acetateToolset:imagingService:. The view info gives the view's identifier, type and name;
     // a named view attaches and connects on the server once it is in a window.
-    static Ref create(const std::shared_ptr<TOVViewInfo>& viewInfo, const std::shared_ptr<ZTAcetateToolset>& toolset,
+    static Ref create(const std::shared_ptr<TOVViewInfo>& viewInfo, const std::shared_ptr<zentile::ZTAcetateToolset>& toolset,
                       const std::shared_ptr<ImagingServiceController>& imagingService);
     ~ServerRenderedViewController() override;
 
     // createServerRenderedViewWithViewInfo:acetateToolset:imagingService:
     static std::shared_ptr<ServerRenderedView> createServerRenderedView(
-        const std::shared_ptr<TOVViewInfo>& viewInfo, const std::shared_ptr<ZTAcetateToolset>& toolset,
+        const std::shared_ptr<TOVViewInfo>& viewInfo, const std::shared_ptr<zentile::ZTAcetateToolset>& toolset,
         const std::shared_ptr<ImagingServiceController>& imagingService);
 
     // ---- forwarders to the view
@@ -53,9 +63,9 @@ public:
     void clearView();
     void detachView();
     std::optional<std::string> viewName() const;
-    ZTGuid::Ref viewGuid() const;
+    zentile::ZTGuid::Ref viewGuid() const;
     bool isConnected() const;
-    void queueMouseEvent(const std::shared_ptr<ZTMouseEventArgs>& event);
+    void queueMouseEvent(const std::shared_ptr<zentile::ZTMouseEventArgs>& event);
     // A point in view points, in image pixels.
     ui::Point locationFromLocalPoint(ui::Point point) const;
     // Makes the view the active view of its markup toolset.
@@ -91,8 +101,8 @@ public:
     // ---- state listeners
     void addAppstateListeners();
     void removeAppStateListeners();
-    void ztInteractionModeListener(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void sopInstanceUIDChangedListener(const std::shared_ptr<ZTValueChangedEventArgs>& args);
+    void ztInteractionModeListener(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void sopInstanceUIDChangedListener(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
 
     // ---- lifecycle
     void viewWillAppear(bool animated) override;
@@ -126,9 +136,9 @@ public:
 private:
     ServerRenderedViewController() = default;
     void initWithViewInfo(const std::shared_ptr<TOVViewInfo>& viewInfo,
-                          const std::shared_ptr<ZTAcetateToolset>& toolset,
+                          const std::shared_ptr<zentile::ZTAcetateToolset>& toolset,
                           const std::shared_ptr<ImagingServiceController>& imagingService);
-    std::shared_ptr<ZTXmlStateManager> stateManager() const;
+    std::shared_ptr<zentile::ZTXmlStateManager> stateManager() const;
     std::optional<std::string> interactionModePath() const;
 
     bool _isAudioVideoVisible = false;
@@ -140,7 +150,9 @@ private:
     std::optional<InteractionModes> _availableInteractionModeControllers;
 
     // The state manager and paths the listeners were registered with, so that they go from the same ones.
-    std::weak_ptr<ZTXmlStateManager> _listenerStateManager;
+    std::weak_ptr<zentile::ZTXmlStateManager> _listenerStateManager;
     std::optional<std::string> _listenedModePath;
     std::optional<std::string> _listenedKoPath;
 };
+
+}  // namespace orvix

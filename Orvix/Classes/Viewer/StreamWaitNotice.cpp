@@ -1,14 +1,18 @@
-#include "Viewer/StreamWaitNotice.h"
+#include "Orvix/Viewer/StreamWaitNotice.h"
 
-#include "Appearance/TovAppearance.h"
-#include "Logging/Logger.h"
-#include "Session/ZTWebClient.h"
-#include "base/Bundle.h"
-#include "base/Timer.h"
-#include "graphics/Color.h"
-#include "ui/Label.h"
-#include "ui/Layer.h"
-#include "ui/View.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "Orvix/Logging/Logger.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Timer.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -77,3 +81,5 @@ void StreamWaitNotice::check() {
     host->addSubview(_label);
     Logger::logInfo("The server's stream is silent: showing that the viewer waits for it");
 }
+
+}  // namespace orvix

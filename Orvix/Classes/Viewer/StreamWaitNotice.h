@@ -9,9 +9,13 @@
 // the label and the timer. The client and the host view are held weakly. Main thread only.
 #include <memory>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTWebClient;
+
+}  // namespace zentile
 namespace base {
 class Timer;
 }
@@ -20,12 +24,14 @@ class Label;
 class View;
 }  // namespace ui
 
+namespace orvix {
+
 class StreamWaitNotice : public base::Object {
 public:
     static constexpr double kSilenceBeforeNotice = 8.0;
     static constexpr double kCheckInterval = 1.0;
 
-    static std::shared_ptr<StreamWaitNotice> create(const std::shared_ptr<ZTWebClient>& client,
+    static std::shared_ptr<StreamWaitNotice> create(const std::shared_ptr<zentile::ZTWebClient>& client,
                                                     const std::shared_ptr<ui::View>& host);
     ~StreamWaitNotice() override;
 
@@ -39,8 +45,10 @@ public:
 private:
     StreamWaitNotice() = default;
 
-    std::weak_ptr<ZTWebClient> _client;
+    std::weak_ptr<zentile::ZTWebClient> _client;
     std::weak_ptr<ui::View> _host;
     std::shared_ptr<ui::Label> _label;
     std::shared_ptr<base::Timer> _timer;
 };
+
+}  // namespace orvix

@@ -1,4 +1,8 @@
-#include "Viewer/TOVLayout.h"
+#include "Orvix/Viewer/TOVLayout.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 TOVLayout::Ref TOVLayout::create() { return Ref(new TOVLayout()); }
 
@@ -7,3 +11,5 @@ std::string TOVLayout::description() const {
     for (const auto& info : _viewsInLayout) text += " " + (info ? info->description() : std::string("(null)"));
     return text + ">";
 }
+
+}  // namespace orvix

@@ -4,8 +4,10 @@
 #include <memory>
 #include <vector>
 
-#include "Viewer/TOVLayoutSubViewInfo.h"
-#include "base/Object.h"
+#include "Orvix/Viewer/TOVLayoutSubViewInfo.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class TOVLayout : public base::Object {
 public:
@@ -23,3 +25,5 @@ private:
 
     std::vector<TOVLayoutSubViewInfo::Ref> _viewsInLayout;
 };
+
+}  // namespace orvix

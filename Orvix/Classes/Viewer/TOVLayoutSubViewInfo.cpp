@@ -1,6 +1,10 @@
-#include "Viewer/TOVLayoutSubViewInfo.h"
+#include "Orvix/Viewer/TOVLayoutSubViewInfo.h"
 
 #include <fmt/format.h>
+
+namespace orvix {
+
+using namespace zentile;
 
 TOVLayoutSubViewInfo::Ref TOVLayoutSubViewInfo::create() { return Ref(new TOVLayoutSubViewInfo()); }
 
@@ -16,3 +20,5 @@ std::string TOVLayoutSubViewInfo::description() const {
                        _viewRect.size.width, _viewRect.size.height,
                        _viewInfo ? _viewInfo->description() : std::string("(null)"));
 }
+
+}  // namespace orvix

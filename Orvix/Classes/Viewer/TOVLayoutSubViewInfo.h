@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "Viewer/TOVViewInfo.h"
-#include "base/Object.h"
-#include "graphics/Geometry.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Geometry.h"
+
+namespace orvix {
 
 class TOVLayoutSubViewInfo : public base::Object {
 public:
@@ -29,3 +31,5 @@ private:
     TOVViewInfo::Ref _viewInfo;
     ui::Rect _viewRect;
 };
+
+}  // namespace orvix

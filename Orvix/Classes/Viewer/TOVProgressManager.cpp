@@ -1,16 +1,20 @@
-#include "Viewer/TOVProgressManager.h"
+#include "Orvix/Viewer/TOVProgressManager.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "ImagingSession/TOVTask.h"
-#include "ImagingSession/TOVTaskData.h"
-#include "TovUIElements/ProgressBar.h"
-#include "Viewer/CellViewController.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "base/Value.h"
-#include "ui/Label.h"
-#include "ui/View.h"
+#include "Orvix/ImagingSession/TOVTask.h"
+#include "Orvix/ImagingSession/TOVTaskData.h"
+#include "Orvix/TovUIElements/ProgressBar.h"
+#include "Orvix/Viewer/CellViewController.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "platform/base/Value.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<TOVProgressManager> TOVProgressManager::create() {
     return std::shared_ptr<TOVProgressManager>(new TOVProgressManager());
@@ -98,3 +102,5 @@ ZTGuid::Ref TOVProgressManager::viewGuidFromTask(const TOVTask& task) {
     }
     return ZTGuid::emptyGuid();
 }
+
+}  // namespace orvix

@@ -11,10 +11,12 @@
 #include <memory>
 #include <string>
 
-#include "ImagingSession/TOVTaskProgressDisplay.h"
-#include "Utility/ZTGuid.h"
-#include "base/Object.h"
-#include "graphics/Font.h"
+#include "Orvix/ImagingSession/TOVTaskProgressDisplay.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Font.h"
+
+namespace orvix {
 
 class ProgressBar;
 class TOVTask;
@@ -33,7 +35,7 @@ public:
     // progressBarOfType:forTask: the task's present bar dropped, a new one of the type over the cell of its view.
     std::shared_ptr<ProgressBar> progressBarOfType(unsigned long barType, const std::shared_ptr<TOVTask>& task);
     // The view of the task's data, else the "ViewGuid" of its parameters, else the empty identifier.
-    static ZTGuid::Ref viewGuidFromTask(const TOVTask& task);
+    static zentile::ZTGuid::Ref viewGuidFromTask(const TOVTask& task);
 
     const std::map<std::string, std::shared_ptr<ProgressBar>>& GUIDtoProgressBarDictionary() const override {
         return _bars;
@@ -52,3 +54,5 @@ private:
     // The size each task's title was made with, which a longer message may shrink from again.
     std::map<std::string, ui::Font> _titleFonts;
 };
+
+}  // namespace orvix

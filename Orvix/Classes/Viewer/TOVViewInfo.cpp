@@ -1,8 +1,12 @@
-#include "Viewer/TOVViewInfo.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
 
-#include "Logging/Logger.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Exception.h"
+#include "Orvix/Logging/Logger.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Exception.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 constexpr std::string_view kGuidPrefix = "GUID-";
@@ -51,3 +55,5 @@ std::string TOVViewInfo::description() const {
     return "<TOVViewInfo guid: " + (_viewguid ? _viewguid->stringValue() : std::string("(null)")) + " type: " + _type +
            " name: " + _name + " cell: " + (_cellguid ? _cellguid->stringValue() : std::string("(null)")) + ">";
 }
+
+}  // namespace orvix

@@ -8,10 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "Utility/ZTGuid.h"
-#include "base/Object.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTXmlElement;
+
+}  // namespace zentile
+
+namespace orvix {
 
 class TOVViewInfo : public base::Object {
 public:
@@ -22,26 +28,28 @@ public:
     static Ref create();
     // The entry of a "/ViewList" child; none, with an error line, when the name is no "GUID-" name of 41
     // characters or the "Type" or "ViewName" child is missing (an empty text is there, not missing).
-    static Ref create(const ZTXmlElement& element);
-    static Ref create(ZTGuid::Ref viewGuid, std::string viewType, std::string viewName);
+    static Ref create(const zentile::ZTXmlElement& element);
+    static Ref create(zentile::ZTGuid::Ref viewGuid, std::string viewType, std::string viewName);
 
     // The identifier in an element name "GUID-" + 36 characters; none for any other name.
-    static ZTGuid::Ref guidForXml(const ZTXmlElement& element);
+    static zentile::ZTGuid::Ref guidForXml(const zentile::ZTXmlElement& element);
 
-    const ZTGuid::Ref& viewguid() const { return _viewguid; }
+    const zentile::ZTGuid::Ref& viewguid() const { return _viewguid; }
     const std::string& type() const { return _type; }
     const std::string& name() const { return _name; }
     // The cell that shows the view; none until set.
-    const ZTGuid::Ref& cellguid() const { return _cellguid; }
-    void setCellguid(ZTGuid::Ref cellGuid) { _cellguid = std::move(cellGuid); }
+    const zentile::ZTGuid::Ref& cellguid() const { return _cellguid; }
+    void setCellguid(zentile::ZTGuid::Ref cellGuid) { _cellguid = std::move(cellGuid); }
 
     std::string description() const override;
 
 private:
-    TOVViewInfo(ZTGuid::Ref viewGuid, std::string viewType, std::string viewName);
+    TOVViewInfo(zentile::ZTGuid::Ref viewGuid, std::string viewType, std::string viewName);
 
-    ZTGuid::Ref _viewguid;
+    zentile::ZTGuid::Ref _viewguid;
     std::string _type;
     std::string _name;
-    ZTGuid::Ref _cellguid;
+    zentile::ZTGuid::Ref _cellguid;
 };
+
+}  // namespace orvix

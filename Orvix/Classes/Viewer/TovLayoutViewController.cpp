@@ -1,37 +1,41 @@
-#include "Viewer/TovLayoutViewController.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
 
 #include <algorithm>
 #include <set>
 
-#include "Appearance/BrandingStyle.h"
-#include "Views/ZTAcetateToolset.h"
-#include "Events/ZTEventPublisher.h"
-#include "Views/ZTView.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "ImagingSession/ZTCollaborationManager+Orvix.h"
-#include "Collaboration/ZTCollaborationManager.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "TovUIElements/KOIconImageView.h"
-#include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "Viewer/CellViewController.h"
-#include "Viewer/NonDicomViewController.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/OrvixLayoutViewControllerManager.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Viewer/ViewerStateText.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Bundle.h"
-#include "base/NotificationCenter.h"
-#include "graphics/Color.h"
-#include "ui/Device.h"
-#include "ui/Layer.h"
-#include "ui/View.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Zentile/Views/ZTAcetateToolset.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Views/ZTView.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/ImagingSession/ZTCollaborationManager+Orvix.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Orvix/TovUIElements/KOIconImageView.h"
+#include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/Viewer/CellViewController.h"
+#include "Orvix/Viewer/NonDicomViewController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/OrvixLayoutViewControllerManager.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "Orvix/Viewer/ViewerStateText.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -473,3 +477,5 @@ void TovLayoutViewController::ztLayoutChangedListener(const std::shared_ptr<ZTVa
 bool TovLayoutViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "TovLayoutViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

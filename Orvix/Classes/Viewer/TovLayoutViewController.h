@@ -25,11 +25,13 @@
 #include <mutex>
 #include <vector>
 
-#include "Utility/ZTGuid.h"
-#include "Viewer/TOVLayoutSubViewInfo.h"
-#include "base/Value.h"
-#include "graphics/Geometry.h"
-#include "ui/ViewController.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Orvix/Viewer/TOVLayoutSubViewInfo.h"
+#include "platform/base/Value.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 class CellViewController;
 class ImagingServiceController;
@@ -37,8 +39,16 @@ class OrvixLayoutController;
 class OrvixLayoutViewControllerManager;
 class OrvixProgressMonitorViewController;
 class Server;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTFramework;
 class ZTValueChangedEventArgs;
+
+}  // namespace zentile
+
+namespace orvix {
 
 inline constexpr const char* SplitControllerDismissPopoverNotification =
     "com.tovanelabs.orvix.SplitControllerDismissPopover";
@@ -50,7 +60,7 @@ public:
     using CellViewControllers = std::vector<std::shared_ptr<CellViewController>>;
 
     // initWithFramework:server:imagingServiceController:
-    static std::shared_ptr<TovLayoutViewController> create(const std::shared_ptr<ZTFramework>& framework,
+    static std::shared_ptr<TovLayoutViewController> create(const std::shared_ptr<zentile::ZTFramework>& framework,
                                                            const std::shared_ptr<Server>& server,
                                                            const std::shared_ptr<ImagingServiceController>& imaging);
     ~TovLayoutViewController() override;
@@ -63,14 +73,14 @@ public:
     void viewWillTransitionToSize(const ui::Size& size,
                                   const std::shared_ptr<ui::TransitionCoordinator>& coordinator) override;
 
-    std::shared_ptr<CellViewController> cellViewControllerContaningViewWithViewGuid(const ZTGuid::Ref& viewGuid);
-    std::shared_ptr<CellViewController> cellViewControllerWithCellGuid(const ZTGuid::Ref& cellGuid);
+    std::shared_ptr<CellViewController> cellViewControllerContaningViewWithViewGuid(const zentile::ZTGuid::Ref& viewGuid);
+    std::shared_ptr<CellViewController> cellViewControllerWithCellGuid(const zentile::ZTGuid::Ref& cellGuid);
     // Over the cell of that identifier, or over the whole layout for none (or an identifier no sub-view has).
     // Made again when a memory warning released it.
-    void startProgressSpinnerForCellGuid(const ZTGuid::Ref& cellGuid);
+    void startProgressSpinnerForCellGuid(const zentile::ZTGuid::Ref& cellGuid);
     void stopProgressSpinner();
     // The rectangle the progress display centres on: the cell's frame, or the layout view's frame.
-    ui::Rect subFrameForCellGuid(const ZTGuid::Ref& cellGuid);
+    ui::Rect subFrameForCellGuid(const zentile::ZTGuid::Ref& cellGuid);
     void updateLayout();
     // (x·W, (1 − y − h)·H, w·W, h·H) for the normalised (x, y, w, h), origin bottom-left.
     ui::Rect frameFromNormalizedCellRect(const ui::Rect& rect);
@@ -91,8 +101,8 @@ public:
     void registerListeners();
     void unregisterListeners();
     bool isSecondViewDoubleClicked(const TOVLayoutSubViewInfo::Ref& subView) const;
-    void ztViewListChangedListener(const std::shared_ptr<ZTValueChangedEventArgs>& args);
-    void ztLayoutChangedListener(const std::shared_ptr<ZTValueChangedEventArgs>& args);
+    void ztViewListChangedListener(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
+    void ztLayoutChangedListener(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
 
     const std::shared_ptr<CellViewControllers>& orderedCellViewControllers() const { return _orderedCellViewControllers; }
     const std::shared_ptr<OrvixLayoutController>& viewLayoutController() const { return _viewLayoutController; }
@@ -109,7 +119,7 @@ public:
 
 private:
     TovLayoutViewController() = default;
-    void initWithFramework(const std::shared_ptr<ZTFramework>& framework, const std::shared_ptr<Server>& server,
+    void initWithFramework(const std::shared_ptr<zentile::ZTFramework>& framework, const std::shared_ptr<Server>& server,
                            const std::shared_ptr<ImagingServiceController>& imaging);
     void makeProgressSpinner();
     void cellGivenInput(CellViewController& cell);
@@ -128,5 +138,7 @@ private:
     std::vector<std::shared_ptr<ui::View>> _cellFrames;
     // What was given input last: the view a cell showed (it outlives the cells), or an empty cell.
     std::weak_ptr<ui::ViewController> _inputContent;
-    ZTGuid::Ref _inputCellGuid;
+    zentile::ZTGuid::Ref _inputCellGuid;
 };
+
+}  // namespace orvix

@@ -1,7 +1,9 @@
-#include "Viewer/ViewerStateText.h"
+#include "Orvix/Viewer/ViewerStateText.h"
 
 #include <cctype>
 #include <charconv>
+
+namespace orvix {
 
 namespace viewerstate {
 
@@ -32,3 +34,5 @@ double textDoubleValue(const std::optional<std::string>& text) { return leadingN
 float textFloatValue(const std::optional<std::string>& text) { return leadingNumber<float>(text); }
 
 }  // namespace viewerstate
+
+}  // namespace orvix

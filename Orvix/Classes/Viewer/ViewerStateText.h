@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 namespace viewerstate {
 
@@ -22,3 +24,5 @@ inline std::shared_ptr<base::Object> unownedTarget(base::Object* object) {
 }
 
 }  // namespace viewerstate
+
+}  // namespace orvix

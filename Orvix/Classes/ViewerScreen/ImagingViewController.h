@@ -34,14 +34,16 @@
 #include <string>
 #include <vector>
 
-#include "Dictation/DictationViewControllerDelegate.h"
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/ImagingServiceControllerDelegate.h"
-#include "Measurements/MeasurementBarViewController.h"
-#include "Utility/ZTGuid.h"
-#include "graphics/Geometry.h"
-#include "ui/PopoverPresentationController.h"
-#include "ui/ViewController.h"
+#include "Orvix/Dictation/DictationViewControllerDelegate.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/ImagingServiceControllerDelegate.h"
+#include "Orvix/Measurements/MeasurementBarViewController.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
 
 class CollaborationInfo;
 class HostNotSharingImagesViewController;
@@ -67,6 +69,8 @@ class ViewerModeSwitcher;
 class ViewerSessionLink;
 class ViewerStackWaits;
 class ViewerTitleUpdater;
+
+}  // namespace orvix
 namespace base {
 struct Notification;
 }  // namespace base
@@ -74,6 +78,8 @@ namespace ui {
 class BarButtonItem;
 class View;
 }  // namespace ui
+
+namespace orvix {
 
 class ImagingViewController : public ui::ViewController,
                               public ImagingServiceControllerDelegate,
@@ -96,18 +102,18 @@ public:
 
     // ---- loading (the app controller)
     void selectVolume(const std::shared_ptr<Volume>& volume, const std::shared_ptr<Series>& series,
-                      const ZTGuid::Ref& cellGuid);
-    void selectVolume(const std::shared_ptr<Volume>& volume, const ZTGuid::Ref& cellGuid);
+                      const zentile::ZTGuid::Ref& cellGuid);
+    void selectVolume(const std::shared_ptr<Volume>& volume, const zentile::ZTGuid::Ref& cellGuid);
     void selectVolume(const std::shared_ptr<Volume>& volume, std::int64_t firstSlice, std::int64_t lastSlice,
-                      const ZTGuid::Ref& cellGuid);
+                      const zentile::ZTGuid::Ref& cellGuid);
     void selectVolume(std::shared_ptr<Volume> volume, const std::shared_ptr<Series>& series, std::int64_t firstSlice,
-                      std::int64_t lastSlice, ZTGuid::Ref cellGuid);
+                      std::int64_t lastSlice, zentile::ZTGuid::Ref cellGuid);
     void loadOrSelectData(const std::shared_ptr<Volume>& volume, const std::shared_ptr<Series>& series,
-                          std::int64_t firstSlice, std::int64_t lastSlice, const ZTGuid::Ref& cellGuid);
-    void loadNonDicomInstance(const std::shared_ptr<NonDicomInstance>& instance, ZTGuid::Ref cellGuid);
-    void setKOSOPInstanceUIDs(const std::set<std::string>& uids, const ZTGuid::Ref& cellGuid);
-    ZTGuid::Ref getSingleLayoutModeCellGuid() const;
-    ZTGuid::Ref getViewGuidinCellGuid(const ZTGuid& cellGuid) const;
+                          std::int64_t firstSlice, std::int64_t lastSlice, const zentile::ZTGuid::Ref& cellGuid);
+    void loadNonDicomInstance(const std::shared_ptr<NonDicomInstance>& instance, zentile::ZTGuid::Ref cellGuid);
+    void setKOSOPInstanceUIDs(const std::set<std::string>& uids, const zentile::ZTGuid::Ref& cellGuid);
+    zentile::ZTGuid::Ref getSingleLayoutModeCellGuid() const;
+    zentile::ZTGuid::Ref getViewGuidinCellGuid(const zentile::ZTGuid& cellGuid) const;
 
     // ---- notification handlers
     void onLayoutUpdated(const base::Notification& notification);
@@ -121,10 +127,10 @@ public:
     void applicationWillTerminateNotification(const base::Notification&);
 
     // ---- stacks (the waits are ViewerStackWaits')
-    void processVolumesForSeriesInstanceUID(const std::string& seriesInstanceUID, const ZTGuid::Ref& cellGuid);
+    void processVolumesForSeriesInstanceUID(const std::string& seriesInstanceUID, const zentile::ZTGuid::Ref& cellGuid);
     void onVolumeList(const std::shared_ptr<std::vector<std::shared_ptr<Volume>>>& volumes,
-                      const std::string& seriesInstanceUID, const ZTGuid::Ref& cellGuid);
-    void waitForVolumesForSeriesInstanceUID(const std::string& seriesInstanceUID, const ZTGuid::Ref& cellGuid);
+                      const std::string& seriesInstanceUID, const zentile::ZTGuid::Ref& cellGuid);
+    void waitForVolumesForSeriesInstanceUID(const std::string& seriesInstanceUID, const zentile::ZTGuid::Ref& cellGuid);
     // The expiry of the waits of these cells (cell GUID texts): "Load Failed" while any still waits.
     void checkVolumesWereReceived(const std::vector<std::string>& cellKeys);
     void showImageStacksAvailablePopover();
@@ -299,3 +305,5 @@ private:
     std::unique_ptr<ViewerSessionLink> _sessionLink;
     bool _observing = false;
 };
+
+}  // namespace orvix

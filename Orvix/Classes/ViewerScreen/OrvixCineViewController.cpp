@@ -1,24 +1,28 @@
-#include "ViewerScreen/OrvixCineViewController.h"
+#include "Orvix/ViewerScreen/OrvixCineViewController.h"
 
 #include <cmath>
 
-#include "Appearance/BrandingStyle.h"
-#include "Cine/ZTCineView.h"
-#include "Cine/ZTCinematicController.h"
-#include "GestureManagement/TOVTapAndPanGestureRecognizer.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "base/Bundle.h"
-#include "base/NotificationCenter.h"
-#include "base/Selector.h"
-#include "ui/Application.h"
-#include "ui/Button.h"
-#include "graphics/Color.h"
-#include "ui/Label.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/PinchGestureRecognizer.h"
-#include "ui/Slider.h"
-#include "ui/Switch.h"
-#include "ui/TapGestureRecognizer.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Zentile/Cine/ZTCineView.h"
+#include "Zentile/Cine/ZTCinematicController.h"
+#include "Orvix/GestureManagement/TOVTapAndPanGestureRecognizer.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/Selector.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Color.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/PinchGestureRecognizer.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TapGestureRecognizer.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -389,3 +393,5 @@ ui::ModalPresentationStyle OrvixCineViewController::adaptivePresentationStyleFor
 bool OrvixCineViewController::isKindOfClassNamed(std::string_view name) const {
     return name == "OrvixCineViewController" || ui::ViewController::isKindOfClassNamed(name);
 }
+
+}  // namespace orvix

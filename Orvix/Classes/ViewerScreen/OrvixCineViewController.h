@@ -15,12 +15,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "Cine/ZTCineViewDelegate.h"
-#include "Cine/ZTCinematicControllerDelegate.h"
-#include "Viewer/OrvixCineControlsPopoverViewController.h"
-#include "ui/GestureRecognizer.h"
-#include "ui/PopoverPresentationController.h"
-#include "ui/ViewController.h"
+#include "Zentile/Cine/ZTCineViewDelegate.h"
+#include "Zentile/Cine/ZTCinematicControllerDelegate.h"
+#include "Orvix/Viewer/OrvixCineControlsPopoverViewController.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/ViewController.h"
 
 namespace base {
 struct Notification;
@@ -34,11 +34,21 @@ class Slider;
 class TapGestureRecognizer;
 }  // namespace ui
 
+namespace orvix {
+
 class ImagingServiceController;
 class Server;
 class TOVTapAndPanGestureRecognizer;
+
+}  // namespace orvix
+
+namespace zentile {
 class ZTCineView;
 class ZTCinematicController;
+
+}  // namespace zentile
+
+namespace orvix {
 
 class OrvixCineViewControllerDelegate {
 public:
@@ -49,8 +59,8 @@ public:
 
 class OrvixCineViewController : public ui::ViewController,
                                 public OrvixCineControllerPopoverDelegate,
-                                public ZTCinematicControllerDelegate,
-                                public ZTCineViewDelegate,
+                                public zentile::ZTCinematicControllerDelegate,
+                                public zentile::ZTCineViewDelegate,
                                 public ui::GestureRecognizerDelegate,
                                 public ui::PopoverPresentationControllerDelegate {
 public:
@@ -131,8 +141,8 @@ public:
     const std::shared_ptr<ui::PopoverPresentationController>& popoverPresentationControllerForControls() const {
         return _popoverPresentationController;
     }
-    const std::shared_ptr<ZTCinematicController>& cineController() const { return _cineController; }
-    const std::shared_ptr<ZTCineView>& cineView() const { return _cineView; }
+    const std::shared_ptr<zentile::ZTCinematicController>& cineController() const { return _cineController; }
+    const std::shared_ptr<zentile::ZTCineView>& cineView() const { return _cineView; }
     std::int64_t actionWhenBufferingCompletes() const { return _actionWhenBufferingCompletes; }
     const std::shared_ptr<ui::PanGestureRecognizer>& sliceScrollGestureRecognizer() const {
         return _sliceScrollGestureRecognizer;
@@ -168,8 +178,8 @@ private:
     std::weak_ptr<ImagingServiceController> _imagingServiceController;
     std::shared_ptr<OrvixCineControlsPopoverViewController> _cineControls;
     std::shared_ptr<ui::PopoverPresentationController> _popoverPresentationController;
-    std::shared_ptr<ZTCinematicController> _cineController;
-    std::shared_ptr<ZTCineView> _cineView;
+    std::shared_ptr<zentile::ZTCinematicController> _cineController;
+    std::shared_ptr<zentile::ZTCineView> _cineView;
     std::int64_t _actionWhenBufferingCompletes = 0;
     std::shared_ptr<ui::PanGestureRecognizer> _sliceScrollGestureRecognizer;
     std::shared_ptr<ui::PinchGestureRecognizer> _zoomGestureRecognizer;
@@ -185,3 +195,5 @@ private:
     // Set by closeCine until the screen is given a parent again: a gesture that goes on changing closes once.
     bool _closed = false;
 };
+
+}  // namespace orvix

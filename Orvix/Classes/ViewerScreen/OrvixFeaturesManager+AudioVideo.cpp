@@ -1,8 +1,12 @@
 // The audio-video model: made anew each time the imaging session has its initial state.
-#include "AudioVideo/TOVAudioVideoModel.h"
-#include "Logging/Logger.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
+#include "Orvix/AudioVideo/TOVAudioVideoModel.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 void OrvixFeaturesManager::createAudioVideoModel() {
     const auto imaging = _imagingServiceController.lock();
@@ -13,3 +17,5 @@ void OrvixFeaturesManager::createAudioVideoModel() {
     }
     _audioVideoModel = TOVAudioVideoModel::create(imaging);
 }
+
+}  // namespace orvix

@@ -2,9 +2,13 @@
 #include <optional>
 #include <string>
 
-#include "AudioVideo/TOVAudioVideoModel.h"
-#include "AudioVideo/TovAudioVideoViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
+#include "Orvix/AudioVideo/TOVAudioVideoModel.h"
+#include "Orvix/AudioVideo/TovAudioVideoViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 void OrvixFeaturesManager::startAudioVideoAsHost(bool host, const ui::Rect& frame) {
     // A screen replaced while connected would keep the camera and microphone sending with nothing to show them.
@@ -38,3 +42,5 @@ void OrvixFeaturesManager::updateAudioVideoFrame(const ui::Rect& frame) {
     _audioVideoViewController->view()->setFrame(frame);
     _audioVideoViewController->resetSubviews();
 }
+
+}  // namespace orvix

@@ -1,10 +1,14 @@
 // The cine screen: made for the viewer when it opens cine, kept until it closes itself or the viewer drops it.
-#include "Logging/Logger.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "ViewerScreen/OrvixCineViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "base/DispatchQueue.h"
-#include "ui/View.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/ViewerScreen/OrvixCineViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<OrvixCineViewController> OrvixFeaturesManager::createCineViewControllerWithBounds(const ui::Rect& bounds) {
     const auto imaging = _imagingServiceController.lock();
@@ -26,3 +30,5 @@ void OrvixFeaturesManager::cineViewControllerWasDismissed() {
     base::DispatchQueue::main()->async([closed = std::move(_cineViewController)] {});
     _cineViewController.reset();
 }
+
+}  // namespace orvix

@@ -3,13 +3,17 @@
 #include <cmath>
 #include <cstdint>
 
-#include "Logging/Logger.h"
-#include "ImagingSession/ClientEngineQualityModel.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Servers/Server.h"
-#include "Viewer/OrvixImageQualityViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "ui/ViewController.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/ImagingSession/ClientEngineQualityModel.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/Viewer/OrvixImageQualityViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "platform/ui/ViewController.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -73,3 +77,5 @@ void OrvixFeaturesManager::updateQualityModel() {
     model->setInteractiveQuality(static_cast<std::int64_t>(std::trunc(panel->interactiveQuality())));
     model->setFullQuality(static_cast<std::int64_t>(std::trunc(panel->finalQuality())));
 }
+
+}  // namespace orvix

@@ -1,12 +1,16 @@
-#include "ViewerScreen/OrvixFeaturesManager.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
 
-#include "Dictation/SpeechDictationViewController.h"
-#include "Logging/Logger.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Measurements/MeasurementBarViewController.h"
-#include "Models/StudyBrowserConfiguration.h"
-#include "Servers/Server.h"
-#include "base/Exception.h"
+#include "Orvix/Dictation/SpeechDictationViewController.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Measurements/MeasurementBarViewController.h"
+#include "Orvix/Models/StudyBrowserConfiguration.h"
+#include "Orvix/Servers/Server.h"
+#include "platform/base/Exception.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 std::shared_ptr<OrvixFeaturesManager> OrvixFeaturesManager::create() {
     throw base::Exception(base::NSInternalInconsistencyException, "-[OrvixFeaturesManager init] not supported");
@@ -41,3 +45,5 @@ void OrvixFeaturesManager::createDictationViewController() {
 void OrvixFeaturesManager::createMeasurementBarViewController() {
     _measurementBarViewController = MeasurementBarViewController::create();
 }
+
+}  // namespace orvix

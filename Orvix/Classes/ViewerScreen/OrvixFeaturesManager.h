@@ -10,9 +10,11 @@
 // warning. Main thread only.
 #include <memory>
 
-#include "ViewerScreen/OrvixCineViewController.h"
-#include "base/Object.h"
-#include "graphics/Geometry.h"
+#include "Orvix/ViewerScreen/OrvixCineViewController.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Geometry.h"
+
+namespace orvix {
 
 class BaseDictationViewController;
 class ImagingServiceController;
@@ -125,3 +127,5 @@ private:
     std::shared_ptr<OrvixCineViewController> _cineViewController;
     bool _qualitySeedPending = false;
 };
+
+}  // namespace orvix

@@ -1,24 +1,28 @@
-#include "ViewerScreen/ViewerAlertPresenter.h"
+#include "Orvix/ViewerScreen/ViewerAlertPresenter.h"
 
 #include <utility>
 #include <vector>
 
-#include "Logging/Logger.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "Servers/Server.h"
-#include "Services/AppServices.h"
-#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
-#include "TovUIElements/TextViewController.h"
-#include "Viewer/OrvixImageQualityViewController.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "base/Bundle.h"
-#include "base/DispatchQueue.h"
-#include "ui/BarButtonItem.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/PopoverPresentationController.h"
-#include "ui/View.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/TovUIElements/OrvixWorkflowControllerDelegate.h"
+#include "Orvix/TovUIElements/TextViewController.h"
+#include "Orvix/Viewer/OrvixImageQualityViewController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -178,3 +182,5 @@ void ViewerAlertPresenter::showLoadFailedAlert() {
         services->showModalAlert(localized(ImagingViewController::kLoadFailedTitle),
                                  localized(ImagingViewController::kLoadFailedMessage));
 }
+
+}  // namespace orvix

@@ -7,8 +7,12 @@
 #include <memory>
 #include <string>
 
+namespace orvix {
+
 class ImagingViewController;
 class TextViewController;
+
+}  // namespace orvix
 namespace base {
 class Dictionary;
 }  // namespace base
@@ -16,6 +20,8 @@ namespace ui {
 class PopoverPresentationController;
 class ViewController;
 }  // namespace ui
+
+namespace orvix {
 
 class ViewerAlertPresenter {
 public:
@@ -57,3 +63,5 @@ private:
     std::weak_ptr<ImagingViewController> _viewer;
     std::shared_ptr<TextViewController> _textViewController;
 };
+
+}  // namespace orvix

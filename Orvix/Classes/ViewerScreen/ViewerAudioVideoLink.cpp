@@ -1,12 +1,16 @@
-#include "ViewerScreen/ViewerAudioVideoLink.h"
+#include "Orvix/ViewerScreen/ViewerAudioVideoLink.h"
 
-#include "AudioVideo/TovAudioVideoViewController.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "ui/View.h"
+#include "Orvix/AudioVideo/TovAudioVideoViewController.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 constexpr const char* kAudioVideoSessionStartedKey = "isAudioVideoSessionStarted";
@@ -64,3 +68,5 @@ void ViewerAudioVideoLink::observeAudioVideoSession() const {
         if (!weak.expired()) ViewerAudioVideoLink(weak).audioVideoSessionStartedChanged();
     });
 }
+
+}  // namespace orvix

@@ -4,6 +4,8 @@
 // Holds only the viewer, weakly.
 #include <memory>
 
+namespace orvix {
+
 class ImagingViewController;
 
 class ViewerAudioVideoLink {
@@ -27,3 +29,5 @@ private:
 
     std::weak_ptr<ImagingViewController> _viewer;
 };
+
+}  // namespace orvix

@@ -1,24 +1,28 @@
-#include "ViewerScreen/ViewerCollaborationLink.h"
+#include "Orvix/ViewerScreen/ViewerCollaborationLink.h"
 
-#include "Collaboration/ZTCollaborationManager.h"
-#include "Dictation/BaseDictationViewController.h"
-#include "Dictation/OrvixDictationControlsViewController.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "ImagingSession/ZTCollaborationManager+Orvix.h"
-#include "Logging/Logger.h"
-#include "TovUIElements/OrvixMainNavigationItemController.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "Viewer/HostNotSharingImagesViewController.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "ViewerScreen/ViewerAlertPresenter.h"
-#include "base/Bundle.h"
-#include "ui/View.h"
-#include "ui/ViewAnimation.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Orvix/Dictation/BaseDictationViewController.h"
+#include "Orvix/Dictation/OrvixDictationControlsViewController.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/ImagingSession/ZTCollaborationManager+Orvix.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/TovUIElements/OrvixMainNavigationItemController.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/Viewer/HostNotSharingImagesViewController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "Orvix/ViewerScreen/ViewerAlertPresenter.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewAnimation.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -214,3 +218,5 @@ void ViewerCollaborationLink::toggleCollaborationAcetate() const {
         controller->setCanInteract(canInteract);
     }
 }
+
+}  // namespace orvix

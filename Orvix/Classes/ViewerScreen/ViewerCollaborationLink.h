@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+namespace orvix {
+
 class HostNotSharingImagesViewController;
 class ImagingViewController;
 
@@ -43,3 +45,5 @@ private:
     // Whether this viewer hid the shared session's confidential metadata as its host, so that only it shows it again.
     bool _hidConfidentialMetadataAsHost = false;
 };
+
+}  // namespace orvix

@@ -1,24 +1,28 @@
-#include "ViewerScreen/ViewerDictationLink.h"
+#include "Orvix/ViewerScreen/ViewerDictationLink.h"
 
 #include <optional>
 #include <string>
 
-#include "Dictation/BaseDictationViewController.h"
-#include "Dictation/OrvixDictationControlsViewController.h"
-#include "Models/Folder.h"
-#include "Models/Series.h"
-#include "Models/StudyBrowserConfiguration.h"
-#include "Models/StudyContentViewModel.h"
-#include "Models/StudyContentViewModelConverter.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
-#include "Viewer/OrvixTrackedStudyInfo.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "ui/Button.h"
-#include "ui/View.h"
+#include "Orvix/Dictation/BaseDictationViewController.h"
+#include "Orvix/Dictation/OrvixDictationControlsViewController.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/StudyBrowserConfiguration.h"
+#include "Orvix/Models/StudyContentViewModel.h"
+#include "Orvix/Models/StudyContentViewModelConverter.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Orvix/Viewer/OrvixTrackedStudyInfo.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -103,3 +107,5 @@ void ViewerDictationLink::displayDictationViewController() const {
     dismissContentViewController(*viewer, controls);
     viewer->dismissCurrentAndPresentViewController(dictation);
 }
+
+}  // namespace orvix

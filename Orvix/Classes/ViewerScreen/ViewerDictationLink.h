@@ -6,10 +6,16 @@
 // nothing and the queries answer false. Holds only the viewer, weakly.
 #include <memory>
 
+namespace orvix {
+
 class ImagingViewController;
+
+}  // namespace orvix
 namespace base {
 class Object;
 }  // namespace base
+
+namespace orvix {
 
 class ViewerDictationLink {
 public:
@@ -31,3 +37,5 @@ public:
 private:
     std::weak_ptr<ImagingViewController> _viewer;
 };
+
+}  // namespace orvix

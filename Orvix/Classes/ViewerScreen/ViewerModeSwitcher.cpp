@@ -1,22 +1,26 @@
-#include "ViewerScreen/ViewerModeSwitcher.h"
+#include "Orvix/ViewerScreen/ViewerModeSwitcher.h"
 
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Logging/Logger.h"
-#include "Measurements/MeasureInteractionModeController.h"
-#include "Measurements/MeasurementBarViewController.h"
-#include "State/ZTApplicationState.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "Viewer/OrvixImageQualityViewController.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/OrvixCineViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "base/NotificationCenter.h"
-#include "base/TextValues.h"
-#include "ui/PopoverPresentationController.h"
-#include "ui/SizeTransition.h"
-#include "ui/View.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Measurements/MeasureInteractionModeController.h"
+#include "Orvix/Measurements/MeasurementBarViewController.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/Viewer/OrvixImageQualityViewController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/OrvixCineViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/TextValues.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/SizeTransition.h"
+#include "platform/ui/View.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -138,3 +142,5 @@ void ViewerModeSwitcher::dismissCine() const {
         features->setCineViewController(nullptr);
     }
 }
+
+}  // namespace orvix

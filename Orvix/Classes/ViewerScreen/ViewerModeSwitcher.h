@@ -9,15 +9,21 @@
 #include <optional>
 #include <string>
 
-#include "graphics/Geometry.h"
+#include "platform/graphics/Geometry.h"
+
+namespace orvix {
 
 class ImagingViewController;
+
+}  // namespace orvix
 namespace base {
 struct Notification;
 }  // namespace base
 namespace ui {
 class TransitionCoordinator;
 }  // namespace ui
+
+namespace orvix {
 
 class ViewerModeSwitcher {
 public:
@@ -46,3 +52,5 @@ public:
 private:
     std::weak_ptr<ImagingViewController> _viewer;
 };
+
+}  // namespace orvix

@@ -1,15 +1,19 @@
-#include "ViewerScreen/ViewerSessionLink.h"
+#include "Orvix/ViewerScreen/ViewerSessionLink.h"
 
-#include "Configuration/AppConfiguration.h"
-#include "Device/TOVDelayedBackgroundTask.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Viewer/StreamWaitNotice.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/ViewerAlertPresenter.h"
-#include "base/Bundle.h"
-#include "ui/Device.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Device/TOVDelayedBackgroundTask.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Viewer/StreamWaitNotice.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/ViewerAlertPresenter.h"
+#include "platform/base/Bundle.h"
+#include "platform/ui/Device.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -69,3 +73,5 @@ void ViewerSessionLink::stopStreamWaitNotice() {
     if (_streamWaitNotice) _streamWaitNotice->stop();
     _streamWaitNotice.reset();
 }
+
+}  // namespace orvix

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace orvix {
+
 class ImagingViewController;
 class StreamWaitNotice;
 
@@ -34,3 +36,5 @@ private:
     std::weak_ptr<ImagingViewController> _viewer;
     std::shared_ptr<StreamWaitNotice> _streamWaitNotice;
 };
+
+}  // namespace orvix

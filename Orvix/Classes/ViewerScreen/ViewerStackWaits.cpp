@@ -1,9 +1,11 @@
-#include "ViewerScreen/ViewerStackWaits.h"
+#include "Orvix/ViewerScreen/ViewerStackWaits.h"
 
 #include <algorithm>
 
-#include "base/DispatchQueue.h"
-#include "base/Timer.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Timer.h"
+
+namespace orvix {
 
 std::shared_ptr<ViewerStackWaits> ViewerStackWaits::create(double interval, ExpiryHandler onExpired) {
     return std::shared_ptr<ViewerStackWaits>(new ViewerStackWaits(interval, std::move(onExpired)));
@@ -89,3 +91,5 @@ void ViewerStackWaits::expired(const std::string& cellKey) {
         if (!expired.empty() && strong->_onExpired) strong->_onExpired(expired);
     });
 }
+
+}  // namespace orvix

@@ -15,6 +15,8 @@ namespace base {
 class Timer;
 }  // namespace base
 
+namespace orvix {
+
 class ViewerStackWaits : public std::enable_shared_from_this<ViewerStackWaits> {
 public:
     // Told the cells (GUID texts) whose waits ran out together.
@@ -54,3 +56,5 @@ private:
     // The cells whose waits expired in this pass of the run loop, reported together in the next.
     std::vector<std::string> _expiredWaits;
 };
+
+}  // namespace orvix

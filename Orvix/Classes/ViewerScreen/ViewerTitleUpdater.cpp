@@ -1,18 +1,22 @@
-#include "ViewerScreen/ViewerTitleUpdater.h"
+#include "Orvix/ViewerScreen/ViewerTitleUpdater.h"
 
 #include <optional>
 #include <string>
 
-#include "ImagingSession/ImagingServiceController.h"
-#include "Services/AppServices.h"
-#include "SessionControl/Session.h"
-#include "TovUIElements/OrvixMainNavigationItemController.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
-#include "Viewer/OrvixTrackedStudyInfo.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "base/Bundle.h"
-#include "base/NotificationCenter.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/TovUIElements/OrvixMainNavigationItemController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Orvix/Viewer/OrvixTrackedStudyInfo.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/NotificationCenter.h"
+
+namespace orvix {
+
+using namespace zentile;
 
 namespace {
 
@@ -72,3 +76,5 @@ void ViewerTitleUpdater::onUpdateFullScreenStudy(const base::Notification& notif
     }
     updateTitle();
 }
+
+}  // namespace orvix

@@ -4,10 +4,16 @@
 // studies reads "Multiple Patients"; else the first tracked study's patient. Holds only the viewer, weakly.
 #include <memory>
 
+namespace orvix {
+
 class ImagingViewController;
+
+}  // namespace orvix
 namespace base {
 struct Notification;
 }  // namespace base
+
+namespace orvix {
 
 class ViewerTitleUpdater {
 public:
@@ -20,3 +26,5 @@ public:
 private:
     std::weak_ptr<ImagingViewController> _viewer;
 };
+
+}  // namespace orvix

@@ -1,13 +1,15 @@
-#include "XMLReading/OrvixConfiguredFeaturesParser.h"
+#include "Orvix/XMLReading/OrvixConfiguredFeaturesParser.h"
 
 #include <map>
 #include <mutex>
 
-#include "Logging/Logger.h"
-#include "XMLReading/StudyBrowserDocument.h"
-#include "base/Bundle.h"
-#include "base/Exception.h"
-#include "base/PropertyList.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/XMLReading/StudyBrowserDocument.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Exception.h"
+#include "platform/base/PropertyList.h"
+
+namespace orvix {
 
 namespace doc = studybrowserdocument;
 
@@ -139,3 +141,5 @@ std::vector<std::string> OrvixConfiguredFeaturesParser::parseSearchFieldsVisibil
         if (doc::isTrue(doc::text(*_xmlRoot, std::string("SearchFieldsVisibility/") + flag))) fields.emplace_back(field);
     return fields;
 }
+
+}  // namespace orvix

@@ -20,9 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "XMLReading/TreeNode.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Orvix/XMLReading/TreeNode.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace orvix {
 
 inline constexpr const char* ConfiguredFeaturesTypesResource = "ConfiguredFeaturesTypes";
 inline constexpr const char* DictationInformationTypesKey = "DictationInformation";
@@ -68,3 +70,5 @@ private:
     base::Dictionary _dictationTypesDictionary;
     base::Dictionary _imageExchangeTypesDictionary;
 };
+
+}  // namespace orvix

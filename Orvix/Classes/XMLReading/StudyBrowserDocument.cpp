@@ -1,10 +1,12 @@
-#include "XMLReading/StudyBrowserDocument.h"
+#include "Orvix/XMLReading/StudyBrowserDocument.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "XMLReading/XMLParser.h"
-#include "base/TextValues.h"
+#include "Orvix/XMLReading/XMLParser.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
 
 namespace studybrowserdocument {
 
@@ -36,7 +38,6 @@ std::optional<std::string> text(const TreeNode& node, std::string_view path) {
 
 bool isTrue(const std::optional<std::string>& text) { return text && base::asciiLowercased(*text) == "true"; }
 
-
 std::string uppercased(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -59,3 +60,5 @@ std::optional<double> minutesAsSeconds(const std::optional<std::string>& text) {
 }
 
 }  // namespace studybrowserdocument
+
+}  // namespace orvix

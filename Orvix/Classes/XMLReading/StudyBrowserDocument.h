@@ -7,8 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "XMLReading/TreeNode.h"
-#include "base/Data.h"
+#include "Orvix/XMLReading/TreeNode.h"
+#include "platform/base/Data.h"
+
+namespace orvix {
 
 namespace studybrowserdocument {
 
@@ -30,3 +32,5 @@ std::string uppercased(std::string_view text);
 std::optional<double> minutesAsSeconds(const std::optional<std::string>& text);
 
 }  // namespace studybrowserdocument
+
+}  // namespace orvix

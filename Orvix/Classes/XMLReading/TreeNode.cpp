@@ -1,13 +1,14 @@
-#include "XMLReading/TreeNode.h"
+#include "Orvix/XMLReading/TreeNode.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
-#include "base/TextValues.h"
+#include "platform/base/TextValues.h"
+
+namespace orvix {
 
 namespace {
-
 
 bool hasKey(const TreeNode& node, std::string_view name) { return node.key() && *node.key() == name; }
 
@@ -154,3 +155,5 @@ void TreeNode::dumpAtIndent(int indent) const {
     for (const auto& child : _children) child->dumpAtIndent(indent + 1);
     std::fflush(stdout);
 }
+
+}  // namespace orvix

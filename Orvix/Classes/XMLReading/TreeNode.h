@@ -14,7 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace orvix {
 
 class TreeNode : public base::Object {
 public:
@@ -90,3 +92,5 @@ private:
     std::optional<std::string> _leafvalue;
     std::unique_ptr<Attributes> _attributes;
 };
+
+}  // namespace orvix

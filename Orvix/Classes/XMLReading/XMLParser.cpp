@@ -1,4 +1,4 @@
-#include "XMLReading/XMLParser.h"
+#include "Orvix/XMLReading/XMLParser.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -9,9 +9,11 @@
 #include <mutex>
 #include <string>
 
-#include "Logging/Logger.h"
-#include "base/DispatchQueue.h"
-#include "net/HTTPClient.h"
+#include "Orvix/Logging/Logger.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/net/HTTPClient.h"
+
+namespace orvix {
 
 namespace {
 
@@ -260,3 +262,5 @@ void XMLParser::parseXMLFileWithURL(const net::URL& url,
         if (completion) completion(element);
     });
 }
+
+}  // namespace orvix

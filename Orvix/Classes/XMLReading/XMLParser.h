@@ -21,11 +21,13 @@
 #include <string_view>
 #include <vector>
 
-#include "XMLReading/TreeNode.h"
-#include "base/Data.h"
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "net/URL.h"
+#include "Orvix/XMLReading/TreeNode.h"
+#include "platform/base/Data.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/net/URL.h"
+
+namespace orvix {
 
 inline constexpr const char* XMLParserErrorDomain = "XMLParserErrorDomain";
 // Codes of the refusals of this parser; libxml2's own error numbers (all below 1000) report malformed text.
@@ -85,3 +87,5 @@ private:
     std::shared_ptr<NodeArena> _arena;
     const std::shared_ptr<const std::string>& sharedName(const unsigned char* localname);
 };
+
+}  // namespace orvix

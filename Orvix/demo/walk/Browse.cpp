@@ -4,14 +4,17 @@
 #include <optional>
 #include <string>
 
-#include "Models/StudyViewModel.h"
-#include "Models/StudyViewModelConverter.h"
-#include "StudyBrowser/OrvixStudyBrowserViewController.h"
-#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
-#include "StudyBrowser/StudyListDataSource.h"
-#include "base/RunLoop.h"
-#include "ui/TableView.h"
-#include "ui/Window.h"
+#include "Orvix/Models/StudyViewModel.h"
+#include "Orvix/Models/StudyViewModelConverter.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserViewController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "Orvix/StudyBrowser/StudyListDataSource.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

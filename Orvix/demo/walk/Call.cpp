@@ -4,22 +4,25 @@
 #include <cstdlib>
 #include <memory>
 
-#include "AudioVideo/TOVAudioVideoModel.h"
-#include "AudioVideo/TovAudioVideoViewController.h"
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "base/RunLoop.h"
-#include "kits/VideoPictureView.h"
-#include "kits/VideoPublisher.h"
-#include "kits/VideoSession.h"
-#include "kits/VideoSubscriber.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "ui/Device.h"
-#include "ui/Toolbar.h"
-#include "ui/Window.h"
+#include "Orvix/AudioVideo/TOVAudioVideoModel.h"
+#include "Orvix/AudioVideo/TovAudioVideoViewController.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "platform/base/RunLoop.h"
+#include "platform/kits/VideoPictureView.h"
+#include "platform/kits/VideoPublisher.h"
+#include "platform/kits/VideoSession.h"
+#include "platform/kits/VideoSubscriber.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "Cine/ZTCinematicController.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "base/RunLoop.h"
+#include "Zentile/Cine/ZTCinematicController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "platform/base/RunLoop.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

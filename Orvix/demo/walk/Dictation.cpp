@@ -10,24 +10,27 @@
 
 #include <unistd.h>
 
-#include "Dictation/OrvixDictationControlsViewController.h"
-#include "Dictation/SpeechDictationViewController.h"
-#include "Menu/TovMenuModel.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "base/RunLoop.h"
-#include "base/UserDefaults.h"
+#include "Orvix/Dictation/OrvixDictationControlsViewController.h"
+#include "Orvix/Dictation/SpeechDictationViewController.h"
+#include "Orvix/Menu/TovMenuModel.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
 #include "kits/SpokenAudio.h"
-#include "kits/SpeechSession.h"
-#include "kits/SpeechView.h"
-#include "ui/AlertController.h"
-#include "ui/Button.h"
-#include "graphics/Image.h"
-#include "ui/ScrollView.h"
-#include "ui/Window.h"
-#include "ui/TextField.h"
-#include "ui/TextView.h"
-#include "ui/Toolbar.h"
+#include "platform/kits/SpeechSession.h"
+#include "platform/kits/SpeechView.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Toolbar.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

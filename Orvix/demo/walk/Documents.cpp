@@ -4,20 +4,23 @@
 #include <string>
 #include <vector>
 
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Models/NonDicomInstance.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Utility/ZTGuid.h"
-#include "Viewer/NonDicomViewController.h"
-#include "Viewer/TOVViewInfo.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/RunLoop.h"
-#include "ui/DocumentView.h"
-#include "graphics/Image.h"
-#include "ui/Transaction.h"
-#include "ui/Window.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Orvix/Viewer/NonDicomViewController.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/DocumentView.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <memory>
 
-#include "Help/AmbientLightTestViewController.h"
-#include "Menu/TovMenuModel.h"
-#include "base/RunLoop.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/TabBarController.h"
+#include "Orvix/Help/AmbientLightTestViewController.h"
+#include "Orvix/Menu/TovMenuModel.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TabBarController.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

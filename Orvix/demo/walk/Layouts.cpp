@@ -6,18 +6,21 @@
 #include <string>
 #include <tuple>
 
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "ImagingSession/TOVTaskManager.h"
-#include "ImagingSession/TOVTaskProgressDisplay.h"
-#include "Models/Series.h"
-#include "Models/StudyManager.h"
-#include "State/ZTApplicationState.h"
-#include "TovUIElements/ProgressBar.h"
-#include "Viewer/CellViewController.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "base/RunLoop.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/ImagingSession/TOVTaskManager.h"
+#include "Orvix/ImagingSession/TOVTaskProgressDisplay.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/StudyManager.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Orvix/TovUIElements/ProgressBar.h"
+#include "Orvix/Viewer/CellViewController.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "platform/base/RunLoop.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <string>
 
-#include "ServerScreens/OrvixServerSelectionViewController.h"
-#include "Servers/ServerEntryList.h"
-#include "ui/Application.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"
+#include "Orvix/Servers/ServerEntryList.h"
+#include "platform/ui/Application.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

@@ -4,20 +4,23 @@
 #include <memory>
 #include <string>
 
-#include "Events/ZTEventPublisher.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Measurements/LoupeViewController.h"
-#include "Measurements/MeasureInteractionModeController.h"
-#include "Session/ZTWebClient.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "base/RunLoop.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/Window.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Measurements/LoupeViewController.h"
+#include "Orvix/Measurements/MeasureInteractionModeController.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

@@ -5,17 +5,20 @@
 #include <cstdio>
 #include <memory>
 
-#include "Events/ZTEventPublisher.h"
-#include "Menu/ImageExchangeFormViewController.h"
-#include "Menu/OrvixMenuViewController.h"
-#include "Menu/TovMenuCollectionViewController.h"
-#include "Menu/TovMenuModel.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "base/RunLoop.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Orvix/Menu/ImageExchangeFormViewController.h"
+#include "Orvix/Menu/OrvixMenuViewController.h"
+#include "Orvix/Menu/TovMenuCollectionViewController.h"
+#include "Orvix/Menu/TovMenuModel.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

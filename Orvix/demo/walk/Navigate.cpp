@@ -1,10 +1,13 @@
 #include "Walk.h"
 
-#include "Viewer/CellViewController.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "base/RunLoop.h"
-#include "ui/Touch.h"
-#include "ui/Window.h"
+#include "Orvix/Viewer/CellViewController.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

@@ -5,22 +5,25 @@
 #include <optional>
 #include <string>
 
-#include "Models/StudyViewModel.h"
-#include "Models/StudyViewModelConverter.h"
-#include "Shell/OrvixMainViewController.h"
-#include "StudyBrowser/OrvixStudyBrowserViewController.h"
-#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
-#include "StudyBrowser/OrvixStudyContentTableViewCell.h"
-#include "StudyBrowser/StudyContentManager.h"
-#include "StudyBrowser/StudyListDataSource.h"
-#include "TovUIElements/TextViewController.h"
-#include "TovUIElements/WebViewController.h"
-#include "base/RunLoop.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/TableView.h"
+#include "Orvix/Models/StudyViewModel.h"
+#include "Orvix/Models/StudyViewModelConverter.h"
+#include "Orvix/Shell/OrvixMainViewController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserViewController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "Orvix/StudyBrowser/OrvixStudyContentTableViewCell.h"
+#include "Orvix/StudyBrowser/StudyContentManager.h"
+#include "Orvix/StudyBrowser/StudyListDataSource.h"
+#include "Orvix/TovUIElements/TextViewController.h"
+#include "Orvix/TovUIElements/WebViewController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

@@ -4,15 +4,18 @@
 #include <functional>
 #include <memory>
 
-#include "Search/OrvixModalitySelectionViewController.h"
-#include "Search/OrvixSearchPanelViewController.h"
-#include "base/RunLoop.h"
-#include "ui/AlertController.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/TextField.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
+#include "Orvix/Search/OrvixModalitySelectionViewController.h"
+#include "Orvix/Search/OrvixSearchPanelViewController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

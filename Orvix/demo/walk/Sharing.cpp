@@ -6,19 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "Sharing/OrvixCollaborationInfoViewController.h"
-#include "Sharing/OrvixCollaborationParticipantTableViewCell.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/CollaborationInfo.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Menu/TovMenuModel.h"
-#include "SessionControl/Session.h"
-#include "State/ZTApplicationState.h"
-#include "base/RunLoop.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Label.h"
-#include "ui/TableView.h"
-#include "ui/Toolbar.h"
+#include "Orvix/Sharing/OrvixCollaborationInfoViewController.h"
+#include "Orvix/Sharing/OrvixCollaborationParticipantTableViewCell.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/CollaborationInfo.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Menu/TovMenuModel.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Toolbar.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

@@ -2,18 +2,21 @@
 
 #include <cstdio>
 
-#include "Search/OrvixSearchPanelViewController.h"
-#include "ServerScreens/OrvixServerSelectionViewController.h"
-#include "ServerScreens/TovLoginViewController.h"
-#include "SessionControl/SessionController.h"
-#include "TovUIElements/OrvixMainNavigationItemController.h"
-#include "base/RunLoop.h"
-#include "ui/BarButtonItem.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/TableView.h"
-#include "ui/Window.h"
+#include "Orvix/Search/OrvixSearchPanelViewController.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"
+#include "Orvix/ServerScreens/TovLoginViewController.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "Orvix/TovUIElements/OrvixMainNavigationItemController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

@@ -6,20 +6,23 @@
 #include <optional>
 #include <string>
 
-#include "Events/ZTEventPublisher.h"
-#include "StudyBrowser/OrvixStudyContentTableViewCell.h"
-#include "StudyBrowser/OrvixStudyContentViewController.h"
-#include "Viewer/CellViewController.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "Viewer/OrvixImageQualityViewController.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "base/RunLoop.h"
-#include "ui/Label.h"
-#include "ui/TableView.h"
-#include "ui/Window.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Orvix/StudyBrowser/OrvixStudyContentTableViewCell.h"
+#include "Orvix/StudyBrowser/OrvixStudyContentViewController.h"
+#include "Orvix/Viewer/CellViewController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "Orvix/Viewer/OrvixImageQualityViewController.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace demo {
 

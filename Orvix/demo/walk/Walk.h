@@ -11,11 +11,13 @@
 #include <string>
 #include <utility>
 
-#include "Shell/VarnelAppDelegate.h"
-#include "base/Object.h"
-#include "base/RunLoop.h"
-#include "net/URL.h"
-#include "ui/TouchSimulator.h"
+#include "Orvix/Shell/VarnelAppDelegate.h"
+#include "platform/base/Object.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/URL.h"
+#include "platform/ui/TouchSimulator.h"
+
+namespace orvix {
 
 class OrvixSearchPanelViewController;
 class OrvixStudyContentViewController;
@@ -24,6 +26,8 @@ class SessionController;
 class SpeechDictationViewController;
 class TovLayoutViewController;
 class TovMenuCollectionViewController;
+
+}  // namespace orvix
 namespace base {
 class Value;
 }
@@ -84,9 +88,9 @@ private:
     std::shared_ptr<ui::AlertController> alertTitled(const std::string& title);
     bool tapAlertButton(const std::shared_ptr<ui::AlertController>& alert, const std::string& title);
     // The viewer's layout, once a series has opened it.
-    std::shared_ptr<TovLayoutViewController> layoutView() const;
+    std::shared_ptr<orvix::TovLayoutViewController> layoutView() const;
     // The first cell's server-rendered view controller and its view, while the viewer shows a series.
-    std::shared_ptr<ServerRenderedViewController> firstContent() const;
+    std::shared_ptr<orvix::ServerRenderedViewController> firstContent() const;
     // The stack the first cell's view shows, as the session's state names it.
     std::string selectedStack() const;
     // The layout shown after sign-in with that name and number of cells, once its first cell has received a
@@ -95,27 +99,27 @@ private:
 
     // The menu over the viewer, which several stages open (Menu.cpp).
     bool tapMenuButton();
-    std::shared_ptr<TovMenuCollectionViewController> menuPanel() const;
+    std::shared_ptr<orvix::TovMenuCollectionViewController> menuPanel() const;
     bool tapTile(std::int64_t tag, std::size_t nth = 0);
     bool openMenu();
 
     // The stages, each in its file. The sign-in gives the session it signed in and the search panel that follows,
     // both null when it failed.
     struct SignedIn {
-        std::shared_ptr<SessionController> controller;
-        std::shared_ptr<OrvixSearchPanelViewController> panel;
+        std::shared_ptr<orvix::SessionController> controller;
+        std::shared_ptr<orvix::OrvixSearchPanelViewController> panel;
     };
     SignedIn signIn();                                                              // SignIn.cpp
-    int walkSearch(const std::shared_ptr<OrvixSearchPanelViewController>& panel);  // Search.cpp
+    int walkSearch(const std::shared_ptr<orvix::OrvixSearchPanelViewController>& panel);  // Search.cpp
     int browse();                                                                   // Browse.cpp
-    int openSeries(const std::shared_ptr<OrvixStudyContentViewController>& content,
+    int openSeries(const std::shared_ptr<orvix::OrvixStudyContentViewController>& content,
                    const std::string& description);                                 // Viewer.cpp
     int viewerPictures();                                                           // Viewer.cpp
     int walkMenu();                                                                 // Menu.cpp
     int walkHelp();                                                                 // Help.cpp
     int walkDictation();                                                            // Dictation.cpp
-    bool reportShowsEverySectionAtItsEnd(const std::shared_ptr<SpeechDictationViewController>& form);
-    bool reportShowsItsSections(const std::shared_ptr<SpeechDictationViewController>& form);  // Dictation.cpp
+    bool reportShowsEverySectionAtItsEnd(const std::shared_ptr<orvix::SpeechDictationViewController>& form);
+    bool reportShowsItsSections(const std::shared_ptr<orvix::SpeechDictationViewController>& form);  // Dictation.cpp
     int walkMeasure();                                                              // Measure.cpp
     int walkCine();                                                                 // Cine.cpp
     int layouts(const std::optional<net::URL>& server);                             // Layouts.cpp
@@ -130,7 +134,7 @@ private:
     std::string _user;
     std::string _password;
     std::filesystem::path _out;
-    VarnelAppDelegate::Ref _delegate;
+    orvix::VarnelAppDelegate::Ref _delegate;
     std::unique_ptr<ui::TouchSimulator> _touches;
 };
 

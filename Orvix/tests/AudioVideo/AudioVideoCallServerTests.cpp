@@ -10,21 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "AudioVideo/TOVAudioVideoModel.h"
-#include "AudioVideo/TovAudioVideoViewController.h"
-#include "Sharing/OrvixCollaborationInfoViewController.h"
-#include "Logging/UserPreferences.h"
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Search/OrvixSearchPanelViewController.h"
-#include "Shell/OrvixAppController.h"
-#include "ui/NavigationController.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "base/RunLoop.h"
-#include "base/UserDefaults.h"
-#include "kits/VideoService.h"
+#include "Orvix/AudioVideo/TOVAudioVideoModel.h"
+#include "Orvix/AudioVideo/TovAudioVideoViewController.h"
+#include "Orvix/Sharing/OrvixCollaborationInfoViewController.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Search/OrvixSearchPanelViewController.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "platform/ui/NavigationController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/kits/VideoService.h"
 #include "support/LogCapture.h"
 #include "support/OpeningInTheViewer.h"
 #include "support/ReferenceServer.h"
@@ -32,10 +32,13 @@
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "ui/Device.h"
-#include "ui/Toolbar.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Toolbar.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

@@ -12,23 +12,23 @@
 #include <string>
 #include <vector>
 
-#include "AudioVideo/TOVAudioVideoModel.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Logging/UserPreferences.h"
-#include "Operations/LoadAVInfoOperation.h"
-#include "Search/OrvixSearchPanelViewController.h"
-#include "Shell/OrvixAppController.h"
-#include "Shell/VarnelAppDelegate.h"
-#include "State/ZTApplicationState.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "base/NotificationCenter.h"
-#include "base/RunLoop.h"
-#include "base/UserDefaults.h"
-#include "net/CookieStore.h"
-#include "net/HTTPClient.h"
-#include "net/HTTPClientTask.h"
+#include "Orvix/AudioVideo/TOVAudioVideoModel.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Operations/LoadAVInfoOperation.h"
+#include "Orvix/Search/OrvixSearchPanelViewController.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/Shell/VarnelAppDelegate.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/HTTPClient.h"
+#include "platform/net/HTTPClientTask.h"
 #include "support/LogCapture.h"
 #include "support/OpeningInTheViewer.h"
 #include "support/ReferenceServer.h"
@@ -36,8 +36,11 @@
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
-#include "ui/NavigationController.h"
-#include "ui/Window.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Logging/UserPreferences.h"
+#include "Orvix/Logging/UserPreferences.h"
 #include "Operations/ListOperationTestSupport.h"
-#include "base/UserDefaults.h"
+#include "platform/base/UserDefaults.h"
 
 namespace orvixtest {
 
@@ -22,10 +22,10 @@ protected:
     }
     void TearDown() override {
         ListOperationTest::TearDown();
-        base::UserDefaults::standardUserDefaults()->removeObjectForKey(UserDefaultStoredMostRecentServer);
+        base::UserDefaults::standardUserDefaults()->removeObjectForKey(orvix::UserDefaultStoredMostRecentServer);
     }
     static void recordProtocol(const std::string& version) {
-        base::UserDefaults::standardUserDefaults()->setObject(base::Value(version), UserDefaultStoredMostRecentServer);
+        base::UserDefaults::standardUserDefaults()->setObject(base::Value(version), orvix::UserDefaultStoredMostRecentServer);
     }
     // /_control/configuration with the query; asserts the server took it.
     void configure(const std::string& query, const std::string& body = {}) {
@@ -43,7 +43,7 @@ protected:
     }
     // The result as the operation built it: without the generation the service stamps on it.
     static base::Dictionary unstamped(base::Dictionary result) {
-        result.remove(OperationGenerationKey);
+        result.remove(orvix::OperationGenerationKey);
         return result;
     }
     static std::string show(const base::Dictionary& result) { return base::Value(result).description(); }

@@ -3,13 +3,15 @@
 // service that goes away and comes back fails the session and sees the screen connect again.
 #include <gtest/gtest.h>
 
-#include "AudioVideo/TovAudioVideoViewController.h"
+#include "Orvix/AudioVideo/TovAudioVideoViewController.h"
 #include "CallMembers.h"
 #include "CallScreenTestSupport.h"
-#include "base/RunLoop.h"
-#include "kits/VideoKitEngine.h"
-#include "kits/VideoPictureView.h"
-#include "graphics/Image.h"
+#include "platform/base/RunLoop.h"
+#include "platform/kits/VideoKitEngine.h"
+#include "platform/kits/VideoPictureView.h"
+#include "platform/graphics/Image.h"
+
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

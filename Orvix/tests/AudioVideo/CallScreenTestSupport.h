@@ -7,14 +7,14 @@
 #include <string>
 #include <utility>
 
-#include "AudioVideo/TovAudioVideoViewController.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "base/RunLoop.h"
+#include "Orvix/AudioVideo/TovAudioVideoViewController.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "platform/base/RunLoop.h"
 #include "support/MainLoopSettling.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedUiState.h"
-#include "ui/Device.h"
-#include "ui/Window.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Window.h"
 
 namespace orvixtest {
 
@@ -39,13 +39,13 @@ protected:
         ui::Device::currentDevice()->setName("");
     }
     // A call screen over the viewer, connecting with the call's credentials.
-    std::shared_ptr<TovAudioVideoViewController> showCallScreen(bool host, const std::string& apiKey,
+    std::shared_ptr<orvix::TovAudioVideoViewController> showCallScreen(bool host, const std::string& apiKey,
                                                                 const std::string& sessionId,
                                                                 const std::string& token) {
-        screen = TovAudioVideoViewController::create();
+        screen = orvix::TovAudioVideoViewController::create();
         screen->setIsHost(host);
         screen->view()->setFrame(viewer->view()->bounds());
-        showContentViewController(*viewer, screen);
+        orvix::showContentViewController(*viewer, screen);
         screen->connectWithApiKey(apiKey, sessionId, token);
         return screen;
     }
@@ -54,7 +54,7 @@ protected:
     RecordingAppServices::Installation services = RecordingAppServices::install();
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::ViewController> viewer;
-    std::shared_ptr<TovAudioVideoViewController> screen;
+    std::shared_ptr<orvix::TovAudioVideoViewController> screen;
 
 private:
     std::string _deviceName;

@@ -12,14 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "AudioVideo/TOVAudioVideoModel.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/CollaborationInfo.h"
+#include "Orvix/AudioVideo/TOVAudioVideoModel.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
-#include "Operations/LoadAVInfoOperation.h"
-#include "Operations/OrvixOperationService.h"
-#include "State/ZTApplicationState.h"
+#include "Orvix/Operations/LoadAVInfoOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Zentile/State/ZTApplicationState.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::imaging {
 namespace {

@@ -9,16 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "AudioVideo/TOVAudioVideoModel.h"
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Models/OrvixOperation.h"
-#include "Operations/OrvixOperationService.h"
-#include "SessionControl/Session.h"
-#include "State/ZTApplicationState.h"
-#include "base/Exception.h"
+#include "Orvix/AudioVideo/TOVAudioVideoModel.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "platform/base/Exception.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

@@ -7,19 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "AudioVideo/TovAudioVideoViewController.h"
+#include "Orvix/AudioVideo/TovAudioVideoViewController.h"
 #include "CallScreenTestSupport.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "base/RunLoop.h"
-#include "kits/VideoPictureView.h"
-#include "kits/VideoService.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "platform/base/RunLoop.h"
+#include "platform/kits/VideoPictureView.h"
+#include "platform/kits/VideoService.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedUiState.h"
-#include "ui/Button.h"
-#include "ui/Device.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Window.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Window.h"
+
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

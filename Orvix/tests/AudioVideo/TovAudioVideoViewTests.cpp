@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "AudioVideo/TovAudioVideoView.h"
+#include "Orvix/AudioVideo/TovAudioVideoView.h"
 #include "support/ScopedUiState.h"
-#include "ui/Button.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Window.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Window.h"
+
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

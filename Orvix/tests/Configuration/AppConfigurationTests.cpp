@@ -3,12 +3,15 @@
 #include <filesystem>
 #include <thread>
 
-#include "Configuration/AppConfiguration.h"
-#include "Logging/Logger.h"
-#include "Configuration/Utilities.h"
-#include "base/PropertyList.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "platform/base/PropertyList.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

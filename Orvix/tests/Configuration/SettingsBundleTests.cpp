@@ -3,13 +3,16 @@
 #include <filesystem>
 #include <functional>
 
-#include "Log/ZTLog.h"
-#include "Diagnostics/ZTTraceLogger.h"
-#include "Configuration/SettingsBundleDefaults.h"
-#include "Logging/UserPreferences.h"
-#include "base/Bundle.h"
-#include "base/UserDefaults.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTTraceLogger.h"
+#include "Orvix/Configuration/SettingsBundleDefaults.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/UserDefaults.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

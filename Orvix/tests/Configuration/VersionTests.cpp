@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Configuration/Version.h"
+#include "Orvix/Configuration/Version.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "Conversions/HexText.h"
-#include "Conversions/ListMapping.h"
-#include "Conversions/OrvixLocalizedStringUtil.h"
-#include "Conversions/ShortDateFormat.h"
-#include "Conversions/ZTGuid+Orvix.h"
-#include "base/Bundle.h"
+#include "Orvix/Conversions/HexText.h"
+#include "Orvix/Conversions/ListMapping.h"
+#include "Orvix/Conversions/OrvixLocalizedStringUtil.h"
+#include "Orvix/Conversions/ShortDateFormat.h"
+#include "Orvix/Conversions/ZTGuid+Orvix.h"
+#include "platform/base/Bundle.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -31,14 +31,15 @@
 #include <vector>
 
 #include "ReferenceServerProcess.h"
-#include "Servers/ServerEntryList.h"
+#include "Orvix/Servers/ServerEntryList.h"
 #include "VirtualDisplay.h"
-#include "base/Data.h"
-#include "base/Files.h"
+#include "platform/base/Data.h"
+#include "platform/base/Files.h"
 #include "support/ReferenceServer.h"
 #include "support/TemporaryDirectory.h"
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
 
+using namespace orvix;
 
 extern char** environ;
 
@@ -599,7 +600,6 @@ bool emptyPanelShows(const std::vector<std::uint32_t>& shown) {
             if (shown[std::size_t(y) * kWidth + x] != panel) return false;
     return true;
 }
-
 
 // Before sign-in the study-browser button looks as disabled as it is and the menu button as usable as it is; the
 // menu opens above the server selection, and Escape closes it, and closes the Help it leads to.

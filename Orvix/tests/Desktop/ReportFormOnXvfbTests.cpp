@@ -9,11 +9,13 @@
 
 #include "Dictation/DictationTestSupport.h"
 #include "WindowOnXvfb.h"
-#include "ui/Device.h"
-#include "ui/Label.h"
-#include "ui/ScrollView.h"
-#include "ui/TextView.h"
-#include "ui/Toolbar.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Toolbar.h"
+
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

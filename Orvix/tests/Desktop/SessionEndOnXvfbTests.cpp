@@ -7,21 +7,24 @@
 #include <optional>
 #include <string>
 
-#include "Logging/UserPreferences.h"
-#include "ServerScreens/OrvixServerSelectionViewController.h"
-#include "Shell/OrvixAppController.h"
-#include "TovUIElements/TextViewController.h"
-#include "ViewerScreen/ImagingViewController.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/TovUIElements/TextViewController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
 #include "WindowOnXvfb.h"
-#include "base/UserDefaults.h"
+#include "platform/base/UserDefaults.h"
 #include "support/OpeningInTheViewer.h"
 #include "support/ReferenceServer.h"
 #include "support/RunningApplication.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
-#include "ui/AlertController.h"
-#include "ui/NavigationController.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "WindowOnXvfb.h"
-#include "ui/TextField.h"
-#include "ui/TextFieldDelegate.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextFieldDelegate.h"
 
 namespace {
 

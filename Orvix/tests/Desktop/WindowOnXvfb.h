@@ -12,13 +12,13 @@
 #include <utility>
 
 #include "VirtualDisplay.h"
-#include "base/RunLoop.h"
-#include "desktop/DisplayOptions.h"
-#include "desktop/SDLDisplayBackend.h"
-#include "graphics/Screen.h"
-#include "ui/Transaction.h"
-#include "ui/View.h"
-#include "ui/Window.h"
+#include "platform/base/RunLoop.h"
+#include "platform/desktop/DisplayOptions.h"
+#include "platform/desktop/SDLDisplayBackend.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 namespace orvixtest {
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "Device/TOVDelayedBackgroundTask.h"
-#include "base/RunLoop.h"
+#include "Orvix/Device/TOVDelayedBackgroundTask.h"
+#include "platform/base/RunLoop.h"
 #include "support/ScopedUiState.h"
-#include "ui/Application.h"
+#include "platform/ui/Application.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -2,14 +2,16 @@
 
 #include <thread>
 
-#include "Device/NetworkActivityNotifier.h"
-#include "Device/TovDeviceUtilities.h"
-#include "base/RunLoop.h"
-#include "ui/NetworkActivityIndicatorManager.h"
+#include "Orvix/Device/NetworkActivityNotifier.h"
+#include "Orvix/Device/TovDeviceUtilities.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/NetworkActivityIndicatorManager.h"
 #include "support/ScopedUiState.h"
-#include "ui/Application.h"
-#include "ui/Device.h"
-#include "graphics/Screen.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/graphics/Screen.h"
+
+using namespace orvix;
 
 namespace {
 

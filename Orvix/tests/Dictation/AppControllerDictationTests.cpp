@@ -5,20 +5,23 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Appearance/TovAppearance.h"
+#include "Orvix/Appearance/TovAppearance.h"
 #include "DictationTestSupport.h"
-#include "Dictation/DictationDraftStore.h"
-#include "Dictation/DictationReport.h"
-#include "SessionControl/SessionController.h"
-#include "Shell/OrvixAppController.h"
-#include "Shell/OrvixAppWorkflowController.h"
-#include "Shell/OrvixURLLaunchController.h"
-#include "net/URL.h"
+#include "Orvix/Dictation/DictationDraftStore.h"
+#include "Orvix/Dictation/DictationReport.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/Shell/OrvixAppWorkflowController.h"
+#include "Orvix/Shell/OrvixURLLaunchController.h"
+#include "platform/net/URL.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedDocumentsDirectory.h"
-#include "ui/IndexPath.h"
-#include "ui/Label.h"
-#include "ui/TextView.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextView.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

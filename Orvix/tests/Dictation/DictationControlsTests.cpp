@@ -5,16 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "Dictation/DictationWorkflowDelegate.h"
-#include "Dictation/OrvixDictationControlsViewController.h"
-#include "TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/Dictation/DictationWorkflowDelegate.h"
+#include "Orvix/Dictation/OrvixDictationControlsViewController.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
 #include "support/ScopedUiState.h"
-#include "ui/Button.h"
-#include "ui/Control.h"
-#include "ui/Label.h"
-#include "ui/TouchSimulator.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

@@ -9,9 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "Dictation/DictationDraftStore.h"
-#include "base/Clock.h"
+#include "Orvix/Dictation/DictationDraftStore.h"
+#include "platform/base/Clock.h"
 #include "support/ScopedDocumentsDirectory.h"
+
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

@@ -11,19 +11,22 @@
 #include <vector>
 
 #include "DictationTestSupport.h"
-#include "Dictation/DictationDraftStore.h"
-#include "Dictation/DictationReport.h"
-#include "Operations/OrvixPostReportJSONOperation.h"
+#include "Orvix/Dictation/DictationDraftStore.h"
+#include "Orvix/Dictation/DictationReport.h"
+#include "Orvix/Operations/OrvixPostReportJSONOperation.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "Operations/ListOperationTestSupport.h"
-#include "TovUIElements/OrvixProgressMonitorViewController.h"
+#include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
 #include "support/LogCapture.h"
 #include "support/ScopedReportTimeout.h"
-#include "ui/Device.h"
-#include "ui/Keyboard.h"
-#include "ui/Label.h"
-#include "ui/ScrollView.h"
-#include "ui/TextView.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextView.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

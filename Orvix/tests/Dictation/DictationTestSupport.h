@@ -8,29 +8,29 @@
 #include <filesystem>
 #include <memory>
 
-#include "Dictation/DictationViewControllerDelegate.h"
-#include "Dictation/OrvixDictationControlsViewController.h"
-#include "Dictation/SpeechDictationViewController.h"
-#include "Logging/UserPreferences.h"
-#include "base/UserDefaults.h"
-#include "Models/Study.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "base/RunLoop.h"
-#include "kits/SpeechSession.h"
+#include "Orvix/Dictation/DictationViewControllerDelegate.h"
+#include "Orvix/Dictation/OrvixDictationControlsViewController.h"
+#include "Orvix/Dictation/SpeechDictationViewController.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "platform/base/UserDefaults.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "platform/base/RunLoop.h"
+#include "platform/kits/SpeechSession.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
-#include "ui/AlertController.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "ui/NavigationBar.h"
-#include "ui/Toolbar.h"
-#include "ui/TouchSimulator.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace orvixtest {
 
-class StandInViewer : public base::Object, public DictationViewControllerDelegate {
+class StandInViewer : public base::Object, public orvix::DictationViewControllerDelegate {
 public:
     explicit StandInViewer(std::shared_ptr<ui::Window> window) : root(ui::ViewController::create()) {
         root->view()->setFrame(window->bounds());
@@ -52,16 +52,16 @@ public:
         if (controls->parentViewController())
             dismissContentViewController(*root, controls);
         else
-            showContentViewController(*root, controls);
+            orvix::showContentViewController(*root, controls);
     }
 
     std::shared_ptr<ui::ViewController> root;
-    std::weak_ptr<SpeechDictationViewController> dictation;
-    std::shared_ptr<Study> study;
+    std::weak_ptr<orvix::SpeechDictationViewController> dictation;
+    std::shared_ptr<orvix::Study> study;
 };
 
-inline std::shared_ptr<Study> janeDoesChestStudy() {
-    auto study = Study::create();
+inline std::shared_ptr<orvix::Study> janeDoesChestStudy() {
+    auto study = orvix::Study::create();
     study->setStudyInstanceUID("2.25.31415926535.1.1");
     study->setPatientName("Doe^Jane");
     study->setPatientID("RS1001");
@@ -80,7 +80,7 @@ class DictationScreen {
 public:
     // With the dictation account name set in the user defaults before the screen is made.
     explicit DictationScreen(ui::Rect frame = {0, 0, 1024, 768}, const char* account = "reader") {
-        if (account) base::UserDefaults::standardUserDefaults()->setObject(account, UserDefaultNusaUsername);
+        if (account) base::UserDefaults::standardUserDefaults()->setObject(account, orvix::UserDefaultNusaUsername);
         std::filesystem::copy(ScopedAppBundle::shippedResources() + "/json", bundle.path() + "/json",
                               std::filesystem::copy_options::recursive);
         kits::SpeechSession::sharedSession()->reset();
@@ -88,7 +88,7 @@ public:
         window = ScopedUiState::keyWindow(frame);
         viewer = std::make_shared<StandInViewer>(window);
         viewer->study = janeDoesChestStudy();
-        form = SpeechDictationViewController::create();
+        form = orvix::SpeechDictationViewController::create();
         form->setDictationLicenseGUID("licence-0000");
         form->setDictationPartnerGUID("partner-1111");
         form->loadViewIfNeeded();
@@ -102,7 +102,7 @@ public:
     DictationScreen(const DictationScreen&) = delete;
     DictationScreen& operator=(const DictationScreen&) = delete;
 
-    const std::shared_ptr<OrvixDictationControlsViewController>& controls() const {
+    const std::shared_ptr<orvix::OrvixDictationControlsViewController>& controls() const {
         return form->dictationControlsController();
     }
     static std::shared_ptr<kits::SpeechSession> session() { return kits::SpeechSession::sharedSession(); }
@@ -141,7 +141,7 @@ public:
     ScopedUiState ui;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<StandInViewer> viewer;
-    std::shared_ptr<SpeechDictationViewController> form;
+    std::shared_ptr<orvix::SpeechDictationViewController> form;
 };
 
 }  // namespace orvixtest

@@ -7,12 +7,15 @@
 
 #include <string>
 
-#include "Dictation/DictationReport.h"
-#include "Models/Study.h"
+#include "Orvix/Dictation/DictationReport.h"
+#include "Orvix/Models/Study.h"
 #include "Operations/ListOperationTestSupport.h"
-#include "Operations/OrvixPostReportJSONOperation.h"
+#include "Orvix/Operations/OrvixPostReportJSONOperation.h"
 #include "support/LogCapture.h"
 #include "support/ScopedReportTimeout.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

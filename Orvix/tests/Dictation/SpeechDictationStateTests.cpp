@@ -8,19 +8,21 @@
 #include <vector>
 
 #include "DictationTestSupport.h"
-#include "Appearance/TovAppearance.h"
-#include "Dictation/DictationReport.h"
-#include "Logging/UserPreferences.h"
-#include "base/UserDefaults.h"
-#include "kits/SpeechView.h"
-#include "kits/VuiController.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "Orvix/Dictation/DictationReport.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/kits/SpeechView.h"
+#include "platform/kits/VuiController.h"
 #include "support/LogCapture.h"
-#include "ui/BarButtonItem.h"
-#include "graphics/Image.h"
-#include "ui/Label.h"
-#include "ui/TextField.h"
-#include "ui/TextView.h"
-#include "ui/TouchSimulator.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/TouchSimulator.h"
+
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

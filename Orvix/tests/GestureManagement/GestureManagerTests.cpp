@@ -6,22 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "GestureManagement/TOVGenericGestureRecognizer.h"
-#include "GestureManagement/TOVGestureListener.h"
-#include "GestureManagement/TOVGestureListenerFactory.h"
-#include "GestureManagement/TOVGestureManager.h"
-#include "GestureManagement/TOVGestureRecognizerFactory.h"
-#include "GestureManagement/TOVPointerGestureRecognizer.h"
-#include "GestureManagement/TOVTapAndPanGestureRecognizer.h"
-#include "base/Exception.h"
+#include "Orvix/GestureManagement/TOVGenericGestureRecognizer.h"
+#include "Orvix/GestureManagement/TOVGestureListener.h"
+#include "Orvix/GestureManagement/TOVGestureListenerFactory.h"
+#include "Orvix/GestureManagement/TOVGestureManager.h"
+#include "Orvix/GestureManagement/TOVGestureRecognizerFactory.h"
+#include "Orvix/GestureManagement/TOVPointerGestureRecognizer.h"
+#include "Orvix/GestureManagement/TOVTapAndPanGestureRecognizer.h"
+#include "platform/base/Exception.h"
 #include "support/ScopedUiState.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/PinchGestureRecognizer.h"
-#include "ui/SwipeGestureRecognizer.h"
-#include "ui/TapGestureRecognizer.h"
-#include "ui/Touch.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Window.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/PinchGestureRecognizer.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+#include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Window.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -7,20 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "GestureManagement/TOVGenericGestureRecognizer.h"
-#include "GestureManagement/TOVGestureManager.h"
-#include "GestureManagement/TOVTapAndPanGestureRecognizer.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "GestureManagement/NavigateInteractionModeController.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Viewer/TOVViewInfo.h"
+#include "Orvix/GestureManagement/TOVGenericGestureRecognizer.h"
+#include "Orvix/GestureManagement/TOVGestureManager.h"
+#include "Orvix/GestureManagement/TOVTapAndPanGestureRecognizer.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/GestureManagement/NavigateInteractionModeController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
 #include "Viewer/ViewerTestSupport.h"
 #include "support/ScopedUiState.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/SwipeGestureRecognizer.h"
-#include "ui/TapGestureRecognizer.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+#include "platform/ui/TapGestureRecognizer.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

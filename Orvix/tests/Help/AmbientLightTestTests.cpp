@@ -5,22 +5,25 @@
 
 #include <chrono>
 
-#include "Help/AmbientLightTestImageViewController.h"
-#include "Help/AmbientLightTestViewController.h"
-#include "Help/InformationDisplay.h"
+#include "Orvix/Help/AmbientLightTestImageViewController.h"
+#include "Orvix/Help/AmbientLightTestViewController.h"
+#include "Orvix/Help/InformationDisplay.h"
 #include "HelpTestSupport.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "graphics/Screen.h"
-#include "ui/SizeTransition.h"
-#include "ui/TextView.h"
-#include "ui/TouchSimulator.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/SizeTransition.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/TouchSimulator.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

@@ -5,21 +5,24 @@
 
 #include <filesystem>
 
-#include "Framework/ZTFramework.h"
-#include "Help/AppStateViewController.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/Help/AppStateViewController.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
-#include "Shell/OrvixAppController.h"
-#include "Shell/OrvixAppWorkflowController.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Xml/ZTXmlElement.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/Shell/OrvixAppWorkflowController.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Xml/ZTXmlElement.h"
 #include "support/ScopedAppBundle.h"
-#include "ui/BarButtonItem.h"
-#include "ui/NavigationItem.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
 #include "support/ScopedUiState.h"
-#include "ui/NavigationController.h"
-#include "ui/TextView.h"
-#include "ui/Window.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::imaging {
 namespace {

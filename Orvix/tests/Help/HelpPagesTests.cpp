@@ -3,23 +3,26 @@
 // what shows when that fails); closing it, also through the app controller's action.
 #include <gtest/gtest.h>
 
-#include "Help/AmbientLightTestImageViewController.h"
-#include "Help/InformationDisplay.h"
-#include "Operations/LoadIndicationsForUseOperation.h"
-#include "Shell/OrvixAppController.h"
-#include "TovUIElements/TextViewController.h"
-#include "TovUIElements/WebViewController.h"
+#include "Orvix/Help/AmbientLightTestImageViewController.h"
+#include "Orvix/Help/InformationDisplay.h"
+#include "Orvix/Operations/LoadIndicationsForUseOperation.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/TovUIElements/TextViewController.h"
+#include "Orvix/TovUIElements/WebViewController.h"
 #include "HelpTestSupport.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/TabBarItem.h"
-#include "ui/TouchSimulator.h"
-#include "html/HTMLDocument.h"
-#include "ui/WebView.h"
-#include "base/RunLoop.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TabBarItem.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/html/HTMLDocument.h"
+#include "platform/ui/WebView.h"
+#include "platform/base/RunLoop.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

@@ -5,23 +5,26 @@
 
 #include <set>
 
-#include "Appearance/TovAppearance.h"
-#include "Help/AmbientLightTestViewController.h"
-#include "Help/GestureInfoPicture.h"
-#include "Help/InformationDisplay.h"
-#include "Help/InstructionsViewController.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "Orvix/Help/AmbientLightTestViewController.h"
+#include "Orvix/Help/GestureInfoPicture.h"
+#include "Orvix/Help/InformationDisplay.h"
+#include "Orvix/Help/InstructionsViewController.h"
 #include "HelpTestSupport.h"
 #include "support/WindowScreenshot.h"
-#include "ui/Button.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "graphics/Screen.h"
-#include "ui/TabBarItem.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Transaction.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/TabBarItem.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Transaction.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

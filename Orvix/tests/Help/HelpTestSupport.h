@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "Configuration/AppConfiguration.h"
-#include "Configuration/Version.h"
-#include "Logging/UserPreferences.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Configuration/Version.h"
+#include "Orvix/Logging/UserPreferences.h"
 #include "Operations/ListOperationTestSupport.h"
-#include "Servers/ServerInfo.h"
-#include "SessionControl/Session.h"
-#include "base/UserDefaults.h"
+#include "Orvix/Servers/ServerInfo.h"
+#include "Orvix/SessionControl/Session.h"
+#include "platform/base/UserDefaults.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
-#include "ui/NavigationController.h"
-#include "ui/TabBarController.h"
-#include "ui/Window.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/Window.h"
 
 namespace orvixtest {
 
@@ -41,7 +41,7 @@ protected:
 
     // The shipped configuration with these features, its entries replaced or added by `entries`.
     void configure(const std::vector<std::string>& features, const base::Dictionary& entries = {}) {
-        auto shipped = AppConfiguration::appConfigurationWithContentsOfFile(ScopedAppBundle::shippedResources() +
+        auto shipped = orvix::AppConfiguration::appConfigurationWithContentsOfFile(ScopedAppBundle::shippedResources() +
                                                                             "/configuration.plist");
         base::Array names;
         for (const auto& feature : features) names.push_back(feature);
@@ -60,10 +60,10 @@ protected:
     // A current session on the reference server (or at the address), speaking that protocol (none: no information).
     void useSession(const std::optional<std::string>& protocol, const std::optional<std::string>& address = std::nullopt) {
         const std::string base = address.value_or(server->baseURL());
-        session = Session::createWithURL(*net::URL::parse("orvix" + base.substr(base.find(':'))));
+        session = orvix::Session::createWithURL(*net::URL::parse("orvix" + base.substr(base.find(':'))));
         if (protocol) {
-            auto info = ServerInfo::create();
-            info->setProtocolVersion(Version::versionFromString(*protocol));
+            auto info = orvix::ServerInfo::create();
+            info->setProtocolVersion(orvix::Version::versionFromString(*protocol));
             session->server()->setServerInfo(info);
         }
         services->setCurrentSession(session);
@@ -75,8 +75,8 @@ protected:
     // The protocol of the server last checked, as the compatibility check keeps it (none: nothing stored).
     static void storeServerVersion(const std::optional<std::string>& version) {
         auto defaults = base::UserDefaults::standardUserDefaults();
-        if (version) defaults->setObject(*version, UserDefaultStoredMostRecentServer);
-        else defaults->removeObjectForKey(UserDefaultStoredMostRecentServer);
+        if (version) defaults->setObject(*version, orvix::UserDefaultStoredMostRecentServer);
+        else defaults->removeObjectForKey(orvix::UserDefaultStoredMostRecentServer);
     }
     static std::shared_ptr<ui::TabBarController> tabsOf(const std::shared_ptr<ui::NavigationController>& screen) {
         return screen && !screen->viewControllers().empty()
@@ -88,7 +88,7 @@ protected:
     ScopedUiState state;
     RecordingAppServices::Installation services = RecordingAppServices::install();
     std::shared_ptr<ui::Window> window;
-    std::shared_ptr<Session> session;
+    std::shared_ptr<orvix::Session> session;
 };
 
 }  // namespace orvixtest

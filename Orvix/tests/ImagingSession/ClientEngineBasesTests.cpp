@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "ImagingSession/ClientEngineBaseController.h"
-#include "ImagingSession/ClientEngineBaseModel.h"
-#include "ImagingSession/ClientEngineQualityModel.h"
+#include "Orvix/ImagingSession/ClientEngineBaseController.h"
+#include "Orvix/ImagingSession/ClientEngineBaseModel.h"
+#include "Orvix/ImagingSession/ClientEngineQualityModel.h"
 #include "ImagingSession/FrameworkTestSupport.h"
-#include "State/ZTApplicationState.h"
-#include "base/NotificationCenter.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "platform/base/NotificationCenter.h"
 #include "support/LogCapture.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::imaging {
 namespace {

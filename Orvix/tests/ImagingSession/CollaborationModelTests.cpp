@@ -9,16 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "Collaboration/ZTCollaborationManager.h"
-#include "Events/ZTEventPublisher.h"
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/CollaborationInfo.h"
-#include "ImagingSession/CollaborationParticipantInfo.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/CollaborationInfo.h"
+#include "Orvix/ImagingSession/CollaborationParticipantInfo.h"
 #include "ImagingSession/FrameworkTestSupport.h"
-#include "ImagingSession/ZTCollaborationManager+Orvix.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "Utility/ZTGuid.h"
+#include "Orvix/ImagingSession/ZTCollaborationManager+Orvix.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/Utility/ZTGuid.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::imaging {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Framework/ZTFramework.h"
-#include "Session/ZTWebClient.h"
-#include "Transport/ZTBasicAuthorizationInfo.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/RunLoop.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/Transport/ZTBasicAuthorizationInfo.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/RunLoop.h"
 #include "support/ReferenceServer.h"
 
 namespace orvixtest::imaging {
@@ -36,17 +36,17 @@ inline void drainMainLoop() {
     }
 }
 
-inline std::shared_ptr<ZTXmlElement> controlXml(const zentile::test::ReferenceServer& server,
+inline std::shared_ptr<zentile::ZTXmlElement> controlXml(const zentile::test::ReferenceServer& server,
                                                 const std::string& pathAndQuery) {
     auto answer = server.control("GET", pathAndQuery);
     if (answer.status != 200) return nullptr;
-    return ZTXmlElement::elementWithXMLString(answer.body);
+    return zentile::ZTXmlElement::elementWithXMLString(answer.body);
 }
 
 // Every recorded command of the type, in the order the server received them.
-inline std::vector<std::shared_ptr<ZTXmlElement>> commandsOfType(const std::shared_ptr<ZTXmlElement>& batches,
+inline std::vector<std::shared_ptr<zentile::ZTXmlElement>> commandsOfType(const std::shared_ptr<zentile::ZTXmlElement>& batches,
                                                                  const std::string& type) {
-    std::vector<std::shared_ptr<ZTXmlElement>> out;
+    std::vector<std::shared_ptr<zentile::ZTXmlElement>> out;
     if (!batches) return out;
     for (const auto& batch : batches->elementsForName("batch")) {
         auto commands = batch->childForName("commands");
@@ -63,9 +63,9 @@ class ConnectedFrameworkTest : public zentile::test::ReferenceServerTest {
 protected:
     void SetUp() override {
         ReferenceServerTest::SetUp();
-        framework = ZTFramework::create();
+        framework = zentile::ZTFramework::create();
         framework->client()->setAuthorizationInfo(
-            ZTBasicAuthorizationInfo::create(server->user(), server->password()));
+            zentile::ZTBasicAuthorizationInfo::create(server->user(), server->password()));
         base::Dictionary parameters;
         parameters.set("AcceptLanguage", "en-GB");
         framework->client()->connect(server->applicationURL(), parameters);
@@ -84,8 +84,8 @@ protected:
     }
 
     // Waits until the server has recorded a command of the type and answers every one of them.
-    std::vector<std::shared_ptr<ZTXmlElement>> waitForCommands(const std::string& type, std::size_t count = 1) {
-        std::vector<std::shared_ptr<ZTXmlElement>> found;
+    std::vector<std::shared_ptr<zentile::ZTXmlElement>> waitForCommands(const std::string& type, std::size_t count = 1) {
+        std::vector<std::shared_ptr<zentile::ZTXmlElement>> found;
         pumpUntil([&] {
             found = commandsOfType(controlXml(*server, "/_control/batches"), type);
             return found.size() >= count;
@@ -99,7 +99,7 @@ protected:
         return state->getText(path);
     }
 
-    std::shared_ptr<ZTFramework> framework;
+    std::shared_ptr<zentile::ZTFramework> framework;
 };
 
 }  // namespace orvixtest::imaging

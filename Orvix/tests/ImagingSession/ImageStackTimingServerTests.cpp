@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "ImagingSession/ImagingSessionTestSupport.h"
-#include "Models/Series.h"
-#include "Models/StudyManager.h"
-#include "Models/Volume.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/StudyManager.h"
+#include "Orvix/Models/Volume.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::imaging {
 namespace {

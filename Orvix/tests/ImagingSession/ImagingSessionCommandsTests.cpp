@@ -6,22 +6,25 @@
 #include <chrono>
 
 #include "ImagingSession/ImagingSessionTestSupport.h"
-#include "ImagingSession/TOVTask.h"
-#include "ImagingSession/TOVTaskData.h"
-#include "ImagingSession/TOVTaskManager.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/Series.h"
-#include "Models/StudyManager.h"
-#include "Models/Volume.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTXmlStateManager.h"
-#include "Views/ZTView.h"
-#include "ui/Window.h"
-#include "Events/ZTEventPublisher.h"
-#include "State/ZTApplicationState.h"
-#include "StudyBrowser/StudyDataController.h"
-#include "Utility/ZTGuid.h"
-#include "base/Clock.h"
+#include "Orvix/ImagingSession/TOVTask.h"
+#include "Orvix/ImagingSession/TOVTaskData.h"
+#include "Orvix/ImagingSession/TOVTaskManager.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/StudyManager.h"
+#include "Orvix/Models/Volume.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Views/ZTView.h"
+#include "platform/ui/Window.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Orvix/StudyBrowser/StudyDataController.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "platform/base/Clock.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::imaging {
 namespace {

@@ -10,17 +10,20 @@
 #include <fstream>
 
 #include "ImagingSession/ImagingSessionTestSupport.h"
-#include "ImagingSession/CollaborationInfo.h"
-#include "ImagingSession/CollaborationParticipantInfo.h"
-#include "ImagingSession/ZTCollaborationManager+Orvix.h"
-#include "ImagingSession/TOVTaskManager.h"
-#include "Models/Series.h"
-#include "StudyBrowser/StudyDataController.h"
-#include "URLs/URLHelpers.h"
-#include "Collaboration/ZTCollaborationManager.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "graphics/Screen.h"
+#include "Orvix/ImagingSession/CollaborationInfo.h"
+#include "Orvix/ImagingSession/CollaborationParticipantInfo.h"
+#include "Orvix/ImagingSession/ZTCollaborationManager+Orvix.h"
+#include "Orvix/ImagingSession/TOVTaskManager.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/StudyBrowser/StudyDataController.h"
+#include "Orvix/URLs/URLHelpers.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "platform/graphics/Screen.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::imaging {
 namespace {

@@ -11,34 +11,34 @@
 #include <string>
 #include <vector>
 
-#include "Log/ZTLog.h"
-#include "Diagnostics/ZTTraceLogger.h"
-#include "Logging/UserPreferences.h"
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/CollaborationInfo.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTTraceLogger.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/FrameworkTestSupport.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Servers/Server.h"
-#include "Servers/ServerInfo.h"
-#include "SessionControl/Session.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "base/Bundle.h"
-#include "base/UserDefaults.h"
-#include "net/CookieStore.h"
-#include "net/URL.h"
-#include "net/URLCredential.h"
-#include "ui/Window.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/Servers/ServerInfo.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/URL.h"
+#include "platform/net/URLCredential.h"
+#include "platform/ui/Window.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
 
 namespace orvixtest::imaging {
 
 // A layout screen on the imaging session, wired as the viewer wires it, filling the window, with its first layout.
-inline std::shared_ptr<TovLayoutViewController> makeWiredLayoutView(
-    const std::shared_ptr<ImagingServiceController>& imaging, const std::shared_ptr<Session>& session,
+inline std::shared_ptr<orvix::TovLayoutViewController> makeWiredLayoutView(
+    const std::shared_ptr<orvix::ImagingServiceController>& imaging, const std::shared_ptr<orvix::Session>& session,
     const std::shared_ptr<ui::Window>& window) {
-    auto layoutView = TovLayoutViewController::create(imaging->framework(), session->server(), imaging);
+    auto layoutView = orvix::TovLayoutViewController::create(imaging->framework(), session->server(), imaging);
     layoutView->view()->setFrame(window->bounds());
     window->addSubview(layoutView->view());
     imaging->setLayoutController(layoutView->viewLayoutController());
@@ -55,7 +55,7 @@ inline const std::string kChestStudy = kCatalogueRoot + ".1.1";
 inline const std::string kAxialSeries = kCatalogueRoot + ".2.1";  // two image stacks
 inline const std::string kLungSeries = kCatalogueRoot + ".2.2";
 
-class RecordingImagingDelegate : public base::Object, public ImagingServiceControllerDelegate {
+class RecordingImagingDelegate : public base::Object, public orvix::ImagingServiceControllerDelegate {
 public:
     void onConnectionErrorWithTitle(const std::string&, const std::string&) override {}
     void enableNavigationBar(bool enabled) override { navigationBar.push_back(enabled); }
@@ -81,21 +81,21 @@ public:
 // main loop before reading.
 class FrameworkLines : public base::Object {
 public:
-    static std::shared_ptr<FrameworkLines> create(std::int32_t mask = ZTLogLevelDefault) {
+    static std::shared_ptr<FrameworkLines> create(std::int32_t mask = zentile::ZTLogLevelDefault) {
         std::shared_ptr<FrameworkLines> lines(new FrameworkLines);
-        lines->_previousMask = ZTLog::logLevel();
-        lines->_previousAsynchronous = ZTLog::asynchronousDelivery();
-        ZTLog::setLogLevel(mask);
-        ZTLog::setAsynchronousDelivery(false);
-        ZTLog::acquireLogging();
-        ZTTraceLogger::sharedInstance()->messageLogged()->addSubscriber(lines, base::Selector(&FrameworkLines::onLine));
+        lines->_previousMask = zentile::ZTLog::logLevel();
+        lines->_previousAsynchronous = zentile::ZTLog::asynchronousDelivery();
+        zentile::ZTLog::setLogLevel(mask);
+        zentile::ZTLog::setAsynchronousDelivery(false);
+        zentile::ZTLog::acquireLogging();
+        zentile::ZTTraceLogger::sharedInstance()->messageLogged()->addSubscriber(lines, base::Selector(&FrameworkLines::onLine));
         return lines;
     }
     ~FrameworkLines() override {
-        ZTTraceLogger::sharedInstance()->messageLogged()->removeSubscribersForTarget(this);
-        ZTLog::releaseLogging();
-        ZTLog::setAsynchronousDelivery(_previousAsynchronous);
-        ZTLog::setLogLevel(_previousMask);
+        zentile::ZTTraceLogger::sharedInstance()->messageLogged()->removeSubscribersForTarget(this);
+        zentile::ZTLog::releaseLogging();
+        zentile::ZTLog::setAsynchronousDelivery(_previousAsynchronous);
+        zentile::ZTLog::setLogLevel(_previousMask);
     }
     std::size_t countContaining(const std::string& fragment) const {
         std::size_t count = 0;
@@ -108,12 +108,12 @@ public:
 private:
     FrameworkLines() = default;
     std::vector<std::string> _lines;
-    std::int32_t _previousMask = ZTLogLevelDefault;
+    std::int32_t _previousMask = zentile::ZTLogLevelDefault;
     bool _previousAsynchronous = true;
 };
 
 // The collaborating types and failures a participant's collaboration model reports while it joins.
-class JoinDelegate : public base::Object, public ClientEngineCollaborationModelDelegate {
+class JoinDelegate : public base::Object, public orvix::ClientEngineCollaborationModelDelegate {
 public:
     void collaborationStartedChanged(bool) override {}
     void collaborationHostSharingImagesChanged(bool) override {}
@@ -131,7 +131,7 @@ protected:
 
     void SetUp() override {
         net::CookieStore::shared()->removeAllCookies();
-        base::UserDefaults::standardUserDefaults()->setObject(base::Value("4.1.0"), UserDefaultStoredMostRecentServer);
+        base::UserDefaults::standardUserDefaults()->setObject(base::Value("4.1.0"), orvix::UserDefaultStoredMostRecentServer);
         ReferenceServerTest::SetUp();
     }
     void TearDown() override {
@@ -144,24 +144,24 @@ protected:
         controllers.clear();
         drainMainLoop();
         base::Bundle::setPreferredLocalizations({});
-        base::UserDefaults::standardUserDefaults()->removeObjectForKey(UserDefaultStoredMostRecentServer);
+        base::UserDefaults::standardUserDefaults()->removeObjectForKey(orvix::UserDefaultStoredMostRecentServer);
         ReferenceServerTest::TearDown();
         net::CookieStore::shared()->removeAllCookies();
     }
 
     // A session for the server, with its credentials and the protocol it reports.
-    std::shared_ptr<Session> makeSession(const std::string& protocol = "4.1.0", bool credentials = true) {
-        auto session = Session::createWithURL(*net::URL::parse(server->baseURL()));
+    std::shared_ptr<orvix::Session> makeSession(const std::string& protocol = "4.1.0", bool credentials = true) {
+        auto session = orvix::Session::createWithURL(*net::URL::parse(server->baseURL()));
         if (credentials)
             session->setCredentials(net::URLCredential::credentialWithUser(server->user(), server->password(),
                                                                            net::URLCredentialPersistence::ForSession));
-        auto info = ServerInfo::create();
-        info->setProtocolVersion(Version::versionFromString(protocol));
+        auto info = orvix::ServerInfo::create();
+        info->setProtocolVersion(orvix::Version::versionFromString(protocol));
         session->server()->setServerInfo(info);
         return session;
     }
-    std::shared_ptr<ImagingServiceController> makeController(const std::shared_ptr<Session>& session) {
-        auto controller = ImagingServiceController::create(session);
+    std::shared_ptr<orvix::ImagingServiceController> makeController(const std::shared_ptr<orvix::Session>& session) {
+        auto controller = orvix::ImagingServiceController::create(session);
         auto delegate = std::make_shared<RecordingImagingDelegate>();
         controller->setDelegate(delegate);
         delegates.push_back(delegate);
@@ -169,7 +169,7 @@ protected:
         return controller;
     }
     // Connects a new controller and waits until the attempt has settled.
-    std::shared_ptr<ImagingServiceController> connected(const std::string& protocol = "4.1.0") {
+    std::shared_ptr<orvix::ImagingServiceController> connected(const std::string& protocol = "4.1.0") {
         auto controller = makeController(makeSession(protocol));
         controller->connect();
         EXPECT_TRUE(pumpUntil([&] { return !delegates.back()->statusCodes.empty(); }));
@@ -180,7 +180,7 @@ protected:
     // The key of the one server session of the reference server.
     std::string sessionKey() {
         auto sessions = controlXml(*server, "/_control/sessions");
-        auto list = sessions ? sessions->elementsForName("session") : std::vector<std::shared_ptr<ZTXmlElement>>{};
+        auto list = sessions ? sessions->elementsForName("session") : std::vector<std::shared_ptr<zentile::ZTXmlElement>>{};
         if (list.empty()) return {};
         auto key = list[0]->attributeForName("key");
         return key ? key->stringValue().value_or("") : std::string();
@@ -189,8 +189,8 @@ protected:
         auto state = controlXml(*server, "/_control/state?session=" + sessionKey());
         return state ? state->getText(path) : std::nullopt;
     }
-    std::vector<std::shared_ptr<ZTXmlElement>> waitForCommands(const std::string& type, std::size_t count = 1) {
-        std::vector<std::shared_ptr<ZTXmlElement>> found;
+    std::vector<std::shared_ptr<zentile::ZTXmlElement>> waitForCommands(const std::string& type, std::size_t count = 1) {
+        std::vector<std::shared_ptr<zentile::ZTXmlElement>> found;
         pumpUntil([&] {
             found = commandsOfType(controlXml(*server, "/_control/batches"), type);
             return found.size() >= count;
@@ -207,10 +207,10 @@ protected:
         return "<Diff><Type>Modified</Type><Path>" + path + "</Path><Value>" + value + "</Value></Diff>";
     }
     // What a participant "Ann" types to join through the share address: its base, its path and the password.
-    static std::shared_ptr<CollaborationInfo> invitation(const std::string& share, const std::string& password) {
+    static std::shared_ptr<orvix::CollaborationInfo> invitation(const std::string& share, const std::string& password) {
         const auto at = share.find("zentile/share/");
         EXPECT_NE(at, std::string::npos) << share;
-        auto info = CollaborationInfo::create();
+        auto info = orvix::CollaborationInfo::create();
         info->setSharedURL(net::URL::parse(share.substr(0, at)));
         info->setSharedPath(at == std::string::npos ? share : share.substr(at));
         info->setSharedPassword(password);
@@ -219,20 +219,20 @@ protected:
         return info;
     }
     // A share of the session that the connected controller holds.
-    std::string createShare(const std::shared_ptr<ImagingServiceController>& host, const std::string& password) {
+    std::string createShare(const std::shared_ptr<orvix::ImagingServiceController>& host, const std::string& password) {
         httplib::Client http("127.0.0.1", server->port());
         http.set_basic_auth(server->user(), server->password());
         const std::string body = "<Share><password>" + password + "</password><timeout>0</timeout><connectionUrl>" +
                                  host->framework()->client()->sessionUrl() + "</connectionUrl></Share>";
         auto answer = http.Post("/zentile/share", body, "text/xml");
         if (!answer || answer->status != 200) return {};
-        auto share = ZTXmlElement::elementWithXMLString(answer->body);
+        auto share = zentile::ZTXmlElement::elementWithXMLString(answer->body);
         return share ? share->getChildText("shareUrl").value_or("") : std::string();
     }
 
     RecordingAppServices::Installation app = RecordingAppServices::install();
     LogCapture log;
-    std::vector<std::shared_ptr<ImagingServiceController>> controllers;
+    std::vector<std::shared_ptr<orvix::ImagingServiceController>> controllers;
     std::vector<std::shared_ptr<RecordingImagingDelegate>> delegates;
 };
 

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "Configuration/AppConfiguration.h"
-#include "ImagingSession/TOVMetadataDisplayUtil.h"
-#include "Xml/ZTXmlElement.h"
-#include "ui/Device.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/ImagingSession/TOVMetadataDisplayUtil.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/ui/Device.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::imaging {
 namespace {

@@ -6,14 +6,17 @@
 #include <vector>
 
 #include "ImagingSession/FrameworkTestSupport.h"
-#include "ImagingSession/TOVTask.h"
-#include "ImagingSession/TOVTaskData.h"
-#include "ImagingSession/TOVTaskManager.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Utility/ZTGuid.h"
-#include "base/Exception.h"
+#include "Orvix/ImagingSession/TOVTask.h"
+#include "Orvix/ImagingSession/TOVTaskData.h"
+#include "Orvix/ImagingSession/TOVTaskManager.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "platform/base/Exception.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::imaging {
 namespace {

@@ -5,12 +5,14 @@
 
 #include <spdlog/spdlog.h>
 
-#include "Logging/Logger.h"
-#include "Logging/UserPreferences.h"
-#include "base/UserDefaults.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "platform/base/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDefaultLogger.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -3,10 +3,12 @@
 #include <mutex>
 #include <thread>
 
-#include "Logging/TtfsLogger.h"
-#include "Services/AppServices.h"
-#include "base/Clock.h"
-#include "base/NotificationCenter.h"
+#include "Orvix/Logging/TtfsLogger.h"
+#include "Orvix/Services/AppServices.h"
+#include "platform/base/Clock.h"
+#include "platform/base/NotificationCenter.h"
+
+using namespace orvix;
 
 namespace {
 

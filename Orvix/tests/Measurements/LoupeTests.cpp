@@ -7,17 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "Measurements/LoupeCrosshairView.h"
-#include "Measurements/LoupeViewController.h"
-#include "base/Files.h"
+#include "Orvix/Measurements/LoupeCrosshairView.h"
+#include "Orvix/Measurements/LoupeViewController.h"
+#include "platform/base/Files.h"
 #include "support/ScopedUiState.h"
-#include "graphics/BitmapContext.h"
-#include "ui/Device.h"
-#include "graphics/GraphicsContext.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/Window.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/ui/Device.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -12,28 +12,31 @@
 #include <string>
 #include <vector>
 
-#include "ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
-#include "Measurements/LoupeCrosshairView.h"
-#include "Measurements/LoupeViewController.h"
-#include "Measurements/MeasureInteractionModeController.h"
-#include "Measurements/MeasurementBarViewController.h"
-#include "Models/Series.h"
-#include "Models/StudyManager.h"
-#include "Models/Volume.h"
-#include "State/ZTApplicationState.h"
-#include "Viewer/CellViewController.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "base/Clock.h"
+#include "Orvix/Measurements/LoupeCrosshairView.h"
+#include "Orvix/Measurements/LoupeViewController.h"
+#include "Orvix/Measurements/MeasureInteractionModeController.h"
+#include "Orvix/Measurements/MeasurementBarViewController.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/StudyManager.h"
+#include "Orvix/Models/Volume.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Orvix/Viewer/CellViewController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "platform/base/Clock.h"
 #include "support/ScopedUiState.h"
-#include "ui/Label.h"
-#include "graphics/Screen.h"
-#include "ui/Touch.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Window.h"
+#include "platform/ui/Label.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::imaging {
 namespace {

@@ -7,25 +7,28 @@
 #include <string>
 #include <vector>
 
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/ClientEngineQualityModel.h"
-#include "ImagingSession/ImagingServiceController.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/ClientEngineQualityModel.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "Measurements/LoupeCrosshairView.h"
-#include "Measurements/LoupeViewController.h"
-#include "Measurements/MeasureInteractionModeController.h"
-#include "Session/ZTWebClient.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Viewer/TOVViewInfo.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Orvix/Measurements/LoupeCrosshairView.h"
+#include "Orvix/Measurements/LoupeViewController.h"
+#include "Orvix/Measurements/MeasureInteractionModeController.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
 #include "Viewer/ViewerTestSupport.h"
-#include "base/NotificationCenter.h"
+#include "platform/base/NotificationCenter.h"
 #include "support/ScopedUiState.h"
-#include "ui/Label.h"
-#include "ui/Touch.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Window.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -6,16 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "Logging/UserPreferences.h"
-#include "Measurements/MeasureInteractionModeController.h"
-#include "Measurements/MeasurementBarViewController.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Measurements/MeasureInteractionModeController.h"
+#include "Orvix/Measurements/MeasurementBarViewController.h"
 #include "Viewer/ViewerTestSupport.h"
-#include "base/NotificationCenter.h"
-#include "base/UserDefaults.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/UserDefaults.h"
 #include "support/ScopedUiState.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Control.h"
-#include "ui/SegmentedControl.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/SegmentedControl.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

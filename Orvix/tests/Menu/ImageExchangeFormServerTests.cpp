@@ -8,26 +8,29 @@
 #include <string>
 #include <vector>
 
-#include "Menu/ImageExchangeFormViewController.h"
-#include "Models/Folder.h"
-#include "Models/Study.h"
+#include "Orvix/Menu/ImageExchangeFormViewController.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/Study.h"
 #include "Operations/ListOperationTestSupport.h"
-#include "StudyBrowser/StudyListDataSource.h"
-#include "TovUIElements/TovPresentedViewControllerDelegate.h"
+#include "Orvix/StudyBrowser/StudyListDataSource.h"
+#include "Orvix/TovUIElements/TovPresentedViewControllerDelegate.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
 #include "support/RunningApplication.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
-#include "ui/AlertController.h"
-#include "ui/Pasteboard.h"
-#include "ui/BarButtonItem.h"
-#include "graphics/Image.h"
-#include "ui/Label.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/TableView.h"
-#include "ui/Window.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

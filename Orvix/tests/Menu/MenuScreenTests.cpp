@@ -4,27 +4,30 @@
 
 #include <functional>
 
-#include "Appearance/BrandingStyle.h"
-#include "Configuration/AppConfiguration.h"
-#include "Menu/OrvixMenuViewController.h"
-#include "Menu/TovMenuCollectionViewController.h"
-#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
-#include "base/RunLoop.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Menu/OrvixMenuViewController.h"
+#include "Orvix/Menu/TovMenuCollectionViewController.h"
+#include "Orvix/TovUIElements/OrvixWorkflowControllerDelegate.h"
+#include "platform/base/RunLoop.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
 #include "support/RunningApplication.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
-#include "graphics/BitmapContext.h"
-#include "ui/Device.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "graphics/Screen.h"
-#include "graphics/TextLayout.h"
-#include "ui/TouchSimulator.h"
-#include "ui/View.h"
-#include "ui/Window.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/ui/Device.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/graphics/Screen.h"
+#include "platform/graphics/TextLayout.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -6,18 +6,21 @@
 #include <functional>
 #include <string>
 
-#include "Configuration/AppConfiguration.h"
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "Logging/UserPreferences.h"
-#include "Menu/TovMenuController.h"
-#include "Menu/TovMenuModel.h"
-#include "Viewer/OrvixLayoutController.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Menu/TovMenuController.h"
+#include "Orvix/Menu/TovMenuModel.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
 #include "Viewer/ViewerTestSupport.h"
-#include "base/Exception.h"
-#include "base/UserDefaults.h"
+#include "platform/base/Exception.h"
+#include "platform/base/UserDefaults.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
-#include "ui/Device.h"
+#include "platform/ui/Device.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -3,16 +3,19 @@
 #include <memory>
 #include <string>
 
-#include "Configuration/AppConfiguration.h"
-#include "Configuration/Utilities.h"
-#include "Models/Exam.h"
-#include "Models/Folder.h"
-#include "Models/IdentityKey.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/StructuredReport.h"
-#include "Models/StudyExamGroupingUtil.h"
-#include "Models/Volume.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Orvix/Models/Exam.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/IdentityKey.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/StructuredReport.h"
+#include "Orvix/Models/StudyExamGroupingUtil.h"
+#include "Orvix/Models/Volume.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "Models/ModalityList.h"
-#include "Models/ModalityOption.h"
-#include "Models/ModalityUtilities.h"
-#include "Models/SearchCriteriaDefaults.h"
-#include "base/KeyedArchiver.h"
+#include "Orvix/Models/ModalityList.h"
+#include "Orvix/Models/ModalityOption.h"
+#include "Orvix/Models/ModalityUtilities.h"
+#include "Orvix/Models/SearchCriteriaDefaults.h"
+#include "platform/base/KeyedArchiver.h"
 #include "support/LogCapture.h"
 #include "support/ScopedDocumentsDirectory.h"
+
+using namespace orvix;
 
 namespace {
 

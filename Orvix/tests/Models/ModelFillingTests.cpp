@@ -4,19 +4,22 @@
 #include <memory>
 #include <string>
 
-#include "Logging/UserPreferences.h"
-#include "XMLReading/XMLParser.h"
-#include "Models/Exam.h"
-#include "Models/Folder.h"
-#include "Models/Instance.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/PopulateFromXmlElement.h"
-#include "Models/StructuredReport.h"
-#include "Models/Volume.h"
-#include "Xml/ZTXmlDocument.h"
-#include "base/UserDefaults.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/XMLReading/XMLParser.h"
+#include "Orvix/Models/Exam.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/Instance.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/PopulateFromXmlElement.h"
+#include "Orvix/Models/StructuredReport.h"
+#include "Orvix/Models/Volume.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
+#include "platform/base/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -2,11 +2,13 @@
 
 #include <string>
 
-#include "Configuration/AppConfiguration.h"
-#include "Models/PatientInfoFormatter.h"
-#include "base/Bundle.h"
-#include "base/Locale.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Models/PatientInfoFormatter.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Locale.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace orvix;
 
 namespace {
 

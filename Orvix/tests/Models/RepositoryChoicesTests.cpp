@@ -5,15 +5,17 @@
 #include <string>
 #include <vector>
 
-#include "Models/OrvixOperation.h"
-#include "Models/Repository.h"
-#include "Models/RepositoryList.h"
-#include "Models/RepositoryPreferencesManager.h"
-#include "base/Exception.h"
-#include "base/KeyedArchiver.h"
-#include "base/KeyedUnarchiver.h"
+#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/Models/Repository.h"
+#include "Orvix/Models/RepositoryList.h"
+#include "Orvix/Models/RepositoryPreferencesManager.h"
+#include "platform/base/Exception.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/KeyedUnarchiver.h"
 #include "support/LogCapture.h"
 #include "support/ScopedDocumentsDirectory.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -2,11 +2,14 @@
 
 #include <string>
 
-#include "Configuration/Utilities.h"
-#include "XMLReading/XMLParser.h"
-#include "Models/StructuredReportParser.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Orvix/XMLReading/XMLParser.h"
+#include "Orvix/Models/StructuredReportParser.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

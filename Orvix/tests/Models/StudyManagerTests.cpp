@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <string>
 
-#include "Models/StudyManager.h"
-#include "Models/Volume.h"
-#include "Xml/ZTXmlDocument.h"
+#include "Orvix/Models/StudyManager.h"
+#include "Orvix/Models/Volume.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

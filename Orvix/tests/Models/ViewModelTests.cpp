@@ -3,18 +3,20 @@
 #include <memory>
 #include <string>
 
-#include "Models/Folder.h"
-#include "Models/Instance.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/StructuredReport.h"
-#include "Models/StudyContentIcons.h"
-#include "Models/StudyContentViewModel.h"
-#include "Models/Volume.h"
-#include "base/Bundle.h"
-#include "base/Locale.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/Instance.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/StructuredReport.h"
+#include "Orvix/Models/StudyContentIcons.h"
+#include "Orvix/Models/StudyContentViewModel.h"
+#include "Orvix/Models/Volume.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Locale.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "AudioVideo/AudioVideoTestSupport.h"
-#include "Operations/LoadAVConfigurationOperation.h"
+#include "Orvix/Operations/LoadAVConfigurationOperation.h"
 #include "support/LogCapture.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "AudioVideo/AudioVideoTestSupport.h"
-#include "Operations/LoadAVInfoOperation.h"
+#include "Orvix/Operations/LoadAVInfoOperation.h"
 #include "support/LogCapture.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "ListOperationTestSupport.h"
-#include "Operations/LoadImageExchangeConfigurationOperation.h"
+#include "Orvix/Operations/LoadImageExchangeConfigurationOperation.h"
 #include "support/LogCapture.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

@@ -9,9 +9,12 @@
 #include <string>
 
 #include "ListOperationTestSupport.h"
-#include "Models/Study.h"
-#include "Operations/LoadImageExchangeUrlOperation.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Operations/LoadImageExchangeUrlOperation.h"
 #include "support/LogCapture.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

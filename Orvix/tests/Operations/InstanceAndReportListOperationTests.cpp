@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include "ListOperationTestSupport.h"
-#include "Models/Instance.h"
-#include "Models/Series.h"
-#include "Models/StructuredReport.h"
-#include "Operations/LoadInstanceListOperation.h"
-#include "Operations/LoadStructuredReportListOperation.h"
+#include "Orvix/Models/Instance.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/StructuredReport.h"
+#include "Orvix/Operations/LoadInstanceListOperation.h"
+#include "Orvix/Operations/LoadStructuredReportListOperation.h"
 #include "support/LogCapture.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "ListOperationTestSupport.h"
-#include "Models/Series.h"
-#include "Operations/LoadKeyObjectListOperation.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Operations/LoadKeyObjectListOperation.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

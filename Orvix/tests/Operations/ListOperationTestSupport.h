@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Configuration/Utilities.h"
+#include "Orvix/Configuration/Utilities.h"
 #include "OperationTestSupport.h"
-#include "Operations/OrvixAuthenticationOperation.h"
-#include "net/PercentEncoding.h"
-#include "net/URLCredential.h"
+#include "Orvix/Operations/OrvixAuthenticationOperation.h"
+#include "platform/net/PercentEncoding.h"
+#include "platform/net/URLCredential.h"
 
 namespace orvixtest {
 
@@ -36,15 +36,15 @@ protected:
     void SetUp() override {
         OperationTest::SetUp();
         const std::string base = server->baseURL();
-        Utilities::setHostURLProvider([base] { return std::optional<std::string>(base); });
+        orvix::Utilities::setHostURLProvider([base] { return std::optional<std::string>(base); });
         auto credential = net::URLCredential::credentialWithUser(server->user(), server->password(),
                                                                  net::URLCredentialPersistence::ForSession);
-        auto login = perform({{OperationTypeKey, 13}, {"Credentials", credential}});
+        auto login = perform({{orvix::OperationTypeKey, 13}, {"Credentials", credential}});
         ASSERT_TRUE(login->waitForResults(1));
-        ASSERT_EQ(login->last()[SessionAuthenticationResultKey].integerValue(-1), 0);
+        ASSERT_EQ(login->last()[orvix::SessionAuthenticationResultKey].integerValue(-1), 0);
     }
     void TearDown() override {
-        Utilities::setHostURLProvider(nullptr);
+        orvix::Utilities::setHostURLProvider(nullptr);
         OperationTest::TearDown();
     }
 
@@ -104,7 +104,7 @@ protected:
             for (const auto& value : *array) objects.push_back(value.objectAs<T>());
         return objects;
     }
-    static std::int64_t statusOf(const base::Dictionary& result) { return result[OperationStatusKey].integerValue(-1); }
+    static std::int64_t statusOf(const base::Dictionary& result) { return result[orvix::OperationStatusKey].integerValue(-1); }
 };
 
 }  // namespace orvixtest

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "Configuration/AppConfiguration.h"
-#include "Operations/OrvixOperationService.h"
-#include "base/NotificationCenter.h"
-#include "base/RunLoop.h"
-#include "base/Thread.h"
-#include "net/CookieStore.h"
-#include "net/HTTPClient.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Thread.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/HTTPClient.h"
 #include "support/ReferenceServer.h"
 
 namespace orvixtest {
@@ -26,7 +26,7 @@ inline bool pumpUntil(const std::function<bool()>& condition) {
 }
 
 // Every result it is handed, in order, and whether each came on the main thread.
-class RecordingRequester : public base::Object, public OrvixOperationServiceClientProtocol {
+class RecordingRequester : public base::Object, public orvix::OrvixOperationServiceClientProtocol {
 public:
     static std::shared_ptr<RecordingRequester> create() {
         return std::shared_ptr<RecordingRequester>(new RecordingRequester());
@@ -74,23 +74,23 @@ class OperationTest : public ::testing::Test {
 protected:
     void SetUp() override {
         net::CookieStore::shared()->removeAllCookies();
-        OrvixOperationService::destroyInstance();
+        orvix::OrvixOperationService::destroyInstance();
         setFeatures({});
         server = std::make_unique<zentile::test::ReferenceServer>(serverArguments());
-        OrvixOperationService::setBaseURLWithBaseURL(baseURL());
+        orvix::OrvixOperationService::setBaseURLWithBaseURL(baseURL());
     }
     void TearDown() override {
-        OrvixOperationService::destroyInstance();
+        orvix::OrvixOperationService::destroyInstance();
         server.reset();
-        AppConfiguration::setSharedAppConfiguration(nullptr);
+        orvix::AppConfiguration::setSharedAppConfiguration(nullptr);
         net::CookieStore::shared()->removeAllCookies();
     }
     virtual std::vector<std::string> serverArguments() const { return {}; }
 
     void setFeatures(std::set<std::string> features) {
-        auto configuration = AppConfiguration::create();
+        auto configuration = orvix::AppConfiguration::create();
         configuration->setFeatures(std::move(features));
-        AppConfiguration::setSharedAppConfiguration(configuration);
+        orvix::AppConfiguration::setSharedAppConfiguration(configuration);
     }
     net::URL baseURL() const { return *net::URL::parse(server->baseURL()); }
     net::URL url(const std::string& path) const { return *net::URL::parse(server->baseURL() + path); }
@@ -101,7 +101,7 @@ protected:
     }
     std::shared_ptr<RecordingRequester> perform(base::Dictionary request) {
         auto requester = RecordingRequester::create();
-        OrvixOperationService::getSharedInstance()->performOperationWithParams(request, requester);
+        orvix::OrvixOperationService::getSharedInstance()->performOperationWithParams(request, requester);
         return requester;
     }
     // The "JSESSIONID" cookies the shared jar holds for the server.

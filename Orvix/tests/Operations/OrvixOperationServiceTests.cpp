@@ -4,6 +4,8 @@
 #include "OperationTestSupport.h"
 #include "support/LogCapture.h"
 
+using namespace orvix;
+
 namespace {
 
 using orvixtest::RecordingRequester;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Operations/OrvixOperationUrls.h"
+#include "Orvix/Operations/OrvixOperationUrls.h"
 #include "support/LogCapture.h"
+
+using namespace orvix;
 
 namespace {
 

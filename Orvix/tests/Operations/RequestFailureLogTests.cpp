@@ -1,10 +1,12 @@
 // The line a failed request leaves in the log: what failed, where (never the credentials or the query), why.
 #include <gtest/gtest.h>
 
-#include "Operations/OrvixRequestFailureLog.h"
-#include "net/URLError.h"
+#include "Orvix/Operations/OrvixRequestFailureLog.h"
+#include "platform/net/URLError.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace orvix;
 
 namespace {
 

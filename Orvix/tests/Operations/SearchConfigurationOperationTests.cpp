@@ -9,20 +9,23 @@
 #include <vector>
 
 #include "ListOperationTestSupport.h"
-#include "Logging/Logger.h"
-#include "Logging/UserPreferences.h"
-#include "Models/ModalityList.h"
-#include "Models/RepositoryList.h"
-#include "Models/SearchCriteriaDefaults.h"
-#include "Operations/LoadStudyBrowserOperation.h"
-#include "Servers/Server.h"
-#include "SessionControl/Session.h"
-#include "base/Bundle.h"
-#include "base/UserDefaults.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Models/ModalityList.h"
+#include "Orvix/Models/RepositoryList.h"
+#include "Orvix/Models/SearchCriteriaDefaults.h"
+#include "Orvix/Operations/LoadStudyBrowserOperation.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/SessionControl/Session.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

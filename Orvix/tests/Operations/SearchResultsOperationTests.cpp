@@ -9,11 +9,14 @@
 #include <thread>
 
 #include "ListOperationTestSupport.h"
-#include "Models/Exam.h"
-#include "Models/Folder.h"
-#include "Models/Study.h"
-#include "Operations/LoadSearchResultsOperation.h"
+#include "Orvix/Models/Exam.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Operations/LoadSearchResultsOperation.h"
 #include "support/LogCapture.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "ListOperationTestSupport.h"
-#include "Models/Folder.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/Series.h"
-#include "Models/Study.h"
-#include "Operations/LoadSeriesListOperation.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Operations/LoadSeriesListOperation.h"
 #include "support/LogCapture.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -2,9 +2,11 @@
 // authentication check's redirect rule and result, and the reading of the server's about document.
 #include <gtest/gtest.h>
 
-#include "Operations/LoadServerAuthCheckOperation.h"
-#include "Operations/LoadServerInfoOperation.h"
-#include "Operations/OrvixAuthenticationOperation.h"
+#include "Orvix/Operations/LoadServerAuthCheckOperation.h"
+#include "Orvix/Operations/LoadServerInfoOperation.h"
+#include "Orvix/Operations/OrvixAuthenticationOperation.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -15,18 +15,21 @@
 #include <cstring>
 #include <thread>
 
-#include "Framework/ZTFramework.h"
-#include "Operations/LoadDemoServerListOperation.h"
-#include "Operations/LoadServerAuthCheckOperation.h"
-#include "Operations/LoadServerInfoOperation.h"
-#include "Operations/LogoutOperation.h"
-#include "Operations/OrvixAuthenticationOperation.h"
-#include "Operations/OrvixOAuthOperation.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/Operations/LoadDemoServerListOperation.h"
+#include "Orvix/Operations/LoadServerAuthCheckOperation.h"
+#include "Orvix/Operations/LoadServerInfoOperation.h"
+#include "Orvix/Operations/LogoutOperation.h"
+#include "Orvix/Operations/OrvixAuthenticationOperation.h"
+#include "Orvix/Operations/OrvixOAuthOperation.h"
 #include "OperationTestSupport.h"
-#include "Servers/ServerEntry.h"
-#include "Session/ZTWebClient.h"
-#include "net/URLCredential.h"
+#include "Orvix/Servers/ServerEntry.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "platform/net/URLCredential.h"
 #include "support/TemporaryDirectory.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

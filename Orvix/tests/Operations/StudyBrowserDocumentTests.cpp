@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "Models/ModalityUtilities.h"
-#include "Models/RepositoryList.h"
-#include "Operations/LoadModalityListOperation.h"
-#include "Operations/LoadRepositoryListOperation.h"
-#include "Operations/LoadSearchCriteriaOperation.h"
-#include "Operations/LoadStudyBrowserOperation.h"
-#include "base/Bundle.h"
+#include "Orvix/Models/ModalityUtilities.h"
+#include "Orvix/Models/RepositoryList.h"
+#include "Orvix/Operations/LoadModalityListOperation.h"
+#include "Orvix/Operations/LoadRepositoryListOperation.h"
+#include "Orvix/Operations/LoadSearchCriteriaOperation.h"
+#include "Orvix/Operations/LoadStudyBrowserOperation.h"
+#include "platform/base/Bundle.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace orvix;
 
 namespace {
 

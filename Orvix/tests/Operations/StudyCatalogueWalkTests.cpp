@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "ListOperationTestSupport.h"
-#include "Models/Series.h"
-#include "Models/Study.h"
-#include "Operations/LoadSearchResultsOperation.h"
-#include "Operations/LoadSeriesListOperation.h"
-#include "Operations/LoadThumbnailOperation.h"
-#include "graphics/Image.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Operations/LoadSearchResultsOperation.h"
+#include "Orvix/Operations/LoadSeriesListOperation.h"
+#include "Orvix/Operations/LoadThumbnailOperation.h"
+#include "platform/graphics/Image.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -4,14 +4,17 @@
 #include <map>
 
 #include "ListOperationTestSupport.h"
-#include "Models/Folder.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/Series.h"
-#include "Models/Study.h"
-#include "Operations/LoadSeriesListOperation.h"
-#include "Operations/LoadThumbnailOperation.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Operations/LoadSeriesListOperation.h"
+#include "Orvix/Operations/LoadThumbnailOperation.h"
 #include "support/LogCapture.h"
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -6,20 +6,23 @@
 
 #include <filesystem>
 
-#include "Appearance/TovAppearance.h"
-#include "Configuration/Version.h"
-#include "Operations/OrvixOperationService.h"
-#include "Search/OrvixSearchPanelViewController.h"
-#include "Servers/ServerInfo.h"
-#include "Shell/OrvixAppController.h"
-#include "base/RunLoop.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "Orvix/Configuration/Version.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Search/OrvixSearchPanelViewController.h"
+#include "Orvix/Servers/ServerInfo.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "platform/base/RunLoop.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
-#include "ui/NavigationController.h"
-#include "ui/Window.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

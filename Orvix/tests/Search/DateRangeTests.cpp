@@ -4,11 +4,13 @@
 
 #include <cstdlib>
 
-#include "Search/OrvixSearchDateRangeViewController.h"
+#include "Orvix/Search/OrvixSearchDateRangeViewController.h"
 #include "Search/SearchTestSupport.h"
-#include "ui/DatePicker.h"
-#include "ui/Device.h"
-#include "ui/PopoverPresentationController.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/PopoverPresentationController.h"
+
+using namespace orvix;
 
 namespace {
 

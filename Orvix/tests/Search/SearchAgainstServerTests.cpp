@@ -5,12 +5,15 @@
 
 #include <algorithm>
 
-#include "Models/RepositoryList.h"
-#include "Models/Study.h"
-#include "Search/OrvixRepositoryListDataSource.h"
-#include "Search/SearchParameters.h"
-#include "StudyBrowser/PatientQueryController.h"
+#include "Orvix/Models/RepositoryList.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Search/OrvixRepositoryListDataSource.h"
+#include "Orvix/Search/SearchParameters.h"
+#include "Orvix/StudyBrowser/PatientQueryController.h"
 #include "StudyBrowser/StudyBrowserTestSupport.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -4,7 +4,9 @@
 
 #include "Search/SearchTestSupport.h"
 #include "support/LogCapture.h"
-#include "ui/ScrollView.h"
+#include "platform/ui/ScrollView.h"
+
+using namespace orvix;
 
 namespace {
 

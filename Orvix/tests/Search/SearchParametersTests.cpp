@@ -5,14 +5,16 @@
 #include <cstdlib>
 #include <string>
 
-#include "Configuration/AppConfiguration.h"
-#include "Models/Repository.h"
-#include "Models/RepositoryList.h"
-#include "Search/OrvixSearchPanelUtilities.h"
-#include "Search/SearchParameters.h"
-#include "base/Clock.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Models/Repository.h"
+#include "Orvix/Models/RepositoryList.h"
+#include "Orvix/Search/OrvixSearchPanelUtilities.h"
+#include "Orvix/Search/SearchParameters.h"
+#include "platform/base/Clock.h"
 #include "support/ScopedDocumentsDirectory.h"
-#include "ui/SegmentedControl.h"
+#include "platform/ui/SegmentedControl.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "Models/ModalityOption.h"
-#include "Models/Repository.h"
-#include "Models/RepositoryList.h"
-#include "Search/OrvixSearchPanelViewController.h"
-#include "Search/OrvixSearchWorkflowController.h"
+#include "Orvix/Models/ModalityOption.h"
+#include "Orvix/Models/Repository.h"
+#include "Orvix/Models/RepositoryList.h"
+#include "Orvix/Search/OrvixSearchPanelViewController.h"
+#include "Orvix/Search/OrvixSearchWorkflowController.h"
 #include "ServerScreens/ScreenTestSupport.h"
-#include "ui/NavigationItem.h"
-#include "ui/SegmentedControl.h"
-#include "ui/Toolbar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Toolbar.h"
 
 namespace searchtest {
 
@@ -22,50 +22,50 @@ class SearchScreenTest : public screentest::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        for (auto kind : {OrvixOperation::ModalityList, OrvixOperation::SearchCriteria, OrvixOperation::RepositoryList}) {
-            saved[kind] = OrvixOperationService::registrationOfKind(kind);
-            OrvixOperationService::registerKind(kind, [this, kind](OrvixOperationService::Request& request) {
+        for (auto kind : {orvix::OrvixOperation::ModalityList, orvix::OrvixOperation::SearchCriteria, orvix::OrvixOperation::RepositoryList}) {
+            saved[kind] = orvix::OrvixOperationService::registrationOfKind(kind);
+            orvix::OrvixOperationService::registerKind(kind, [this, kind](orvix::OrvixOperationService::Request& request) {
                 requests[kind].push_back(request.requester());
             });
         }
-        RepositoryList::singleton()->resetList();
-        workflow = OrvixSearchWorkflowController::create();
+        orvix::RepositoryList::singleton()->resetList();
+        workflow = orvix::OrvixSearchWorkflowController::create();
         workflow->setDelegate(shell);
     }
     void TearDown() override {
         workflow.reset();
         for (auto& [kind, registration] : saved)
-            if (registration) OrvixOperationService::registerKind(kind, registration->step, registration->slot);
-        RepositoryList::singleton()->resetList();
+            if (registration) orvix::OrvixOperationService::registerKind(kind, registration->step, registration->slot);
+        orvix::RepositoryList::singleton()->resetList();
         ScreenTest::TearDown();
     }
 
     // The configuration's visible fields; none: the entry absent.
     void configureFields(std::optional<std::vector<std::string>> fields) {
-        auto configuration = StudyBrowserConfiguration::create();
+        auto configuration = orvix::StudyBrowserConfiguration::create();
         configuration->setSearchFieldsVisiblity(std::move(fields));
         workflow->setStudyBrowserConfiguration(configuration);
     }
     // The panel on screen, as the app controller shows it.
-    std::shared_ptr<OrvixSearchPanelViewController> showPanel() {
+    std::shared_ptr<orvix::OrvixSearchPanelViewController> showPanel() {
         workflow->showSearch();
-        auto panel = shell->presented<OrvixSearchPanelViewController>();
+        auto panel = shell->presented<orvix::OrvixSearchPanelViewController>();
         EXPECT_TRUE(panel);
         return panel;
     }
     void answerRepositories(std::initializer_list<std::pair<const char*, bool>> entries) {
-        std::vector<Repository::Ref> list;
-        for (const auto& [name, enabled] : entries) list.push_back(Repository::create(name, enabled));
-        ASSERT_FALSE(requests[OrvixOperation::RepositoryList].empty());
-        requests[OrvixOperation::RepositoryList].back()->processOperationResult(
-            {{RepositoryListResultKey, base::Array(list.begin(), list.end())}});
+        std::vector<orvix::Repository::Ref> list;
+        for (const auto& [name, enabled] : entries) list.push_back(orvix::Repository::create(name, enabled));
+        ASSERT_FALSE(requests[orvix::OrvixOperation::RepositoryList].empty());
+        requests[orvix::OrvixOperation::RepositoryList].back()->processOperationResult(
+            {{orvix::RepositoryListResultKey, base::Array(list.begin(), list.end())}});
     }
     void answerModalities(std::initializer_list<std::pair<const char*, bool>> entries) {
-        std::vector<ModalityOption::Ref> list;
-        for (const auto& [code, enabled] : entries) list.push_back(ModalityOption::create(std::string(code), enabled));
-        ASSERT_FALSE(requests[OrvixOperation::ModalityList].empty());
-        requests[OrvixOperation::ModalityList].back()->processOperationResult(
-            {{SupportedModalitiesResultKey, base::Array(list.begin(), list.end())}});
+        std::vector<orvix::ModalityOption::Ref> list;
+        for (const auto& [code, enabled] : entries) list.push_back(orvix::ModalityOption::create(std::string(code), enabled));
+        ASSERT_FALSE(requests[orvix::OrvixOperation::ModalityList].empty());
+        requests[orvix::OrvixOperation::ModalityList].back()->processOperationResult(
+            {{orvix::SupportedModalitiesResultKey, base::Array(list.begin(), list.end())}});
     }
     void setRules(bool allow, bool warn) {
         workflow->searchCriteriaDefaults()->setAllowUnboundedSearch(allow);
@@ -86,23 +86,23 @@ protected:
         ASSERT_TRUE(button) << item->title();
         touches->tapView(button);
     }
-    void tapPanelSearch(const std::shared_ptr<OrvixSearchPanelViewController>& panel) {
+    void tapPanelSearch(const std::shared_ptr<orvix::OrvixSearchPanelViewController>& panel) {
         tapItem(panel->topNavigationBar(), panel->topRightItem());
     }
     // The action-10 dictionaries the shell received, as their queries.
     std::vector<base::Dictionary> searchesSent() const {
         std::vector<base::Dictionary> queries;
         for (const auto& action : shell->actions) {
-            if (action[WorkflowActionTypeKey].integerValue(-1) != 10) continue;
-            auto parameters = action[SearchParametersActionKey].objectAs<SearchParameters>();
+            if (action[orvix::WorkflowActionTypeKey].integerValue(-1) != 10) continue;
+            auto parameters = action[orvix::SearchParametersActionKey].objectAs<orvix::SearchParameters>();
             queries.push_back(parameters ? parameters->parameterDictionary() : base::Dictionary{{"missing", true}});
         }
         return queries;
     }
 
-    OrvixSearchWorkflowController::Ref workflow;
-    std::map<OrvixOperation, std::vector<std::shared_ptr<OrvixOperationServiceClientProtocol>>> requests;
-    std::map<OrvixOperation, std::optional<OrvixOperationService::Registration>> saved;
+    orvix::OrvixSearchWorkflowController::Ref workflow;
+    std::map<orvix::OrvixOperation, std::vector<std::shared_ptr<orvix::OrvixOperationServiceClientProtocol>>> requests;
+    std::map<orvix::OrvixOperation, std::optional<orvix::OrvixOperationService::Registration>> saved;
 };
 
 }  // namespace searchtest

@@ -2,11 +2,13 @@
 // moves, the server's list reloaded once, Done bringing back the same panel, and the actions the workflow routes.
 #include <gtest/gtest.h>
 
-#include "Search/OrvixModalitySelectionViewController.h"
-#include "Search/OrvixRepositorySelectionViewController.h"
+#include "Orvix/Search/OrvixModalitySelectionViewController.h"
+#include "Orvix/Search/OrvixRepositorySelectionViewController.h"
 #include "Search/SearchTestSupport.h"
 #include "support/LogCapture.h"
-#include "ui/TableViewHeaderFooterView.h"
+#include "platform/ui/TableViewHeaderFooterView.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -2,18 +2,20 @@
 // what it sends, its one alert, its progress panel, the development autofill, and where the password goes.
 #include <gtest/gtest.h>
 
-#include "Configuration/AppConfiguration.h"
+#include "Orvix/Configuration/AppConfiguration.h"
 #include "ScreenTestSupport.h"
-#include "ServerScreens/OrvixServerEditViewController.h"
-#include "ServerScreens/TovLoginViewController.h"
-#include "SessionControl/Session.h"
-#include "TovUIElements/OrvixProgressMonitorViewController.h"
+#include "Orvix/ServerScreens/OrvixServerEditViewController.h"
+#include "Orvix/ServerScreens/TovLoginViewController.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
 #include "support/LogCapture.h"
-#include "ui/Device.h"
-#include "ui/ImageView.h"
-#include "ui/NavigationItem.h"
-#include "ui/ScrollView.h"
-#include "ui/TextField.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
+
+using namespace orvix;
 
 namespace {
 

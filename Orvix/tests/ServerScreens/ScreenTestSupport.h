@@ -13,33 +13,33 @@
 #include <string>
 #include <vector>
 
-#include "Appearance/TovAppearance.h"
-#include "Operations/OrvixOperationService.h"
-#include "Servers/ServerEntryList.h"
-#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Servers/ServerEntryList.h"
+#include "Orvix/TovUIElements/OrvixWorkflowControllerDelegate.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
 #include "support/WindowScreenshot.h"
-#include "base/UserDefaults.h"
-#include "ui/AlertController.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/NavigationBar.h"
-#include "ui/TableView.h"
-#include "ui/TextField.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Transaction.h"
-#include "ui/Window.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/Window.h"
 
 namespace screentest {
 
 // Plays the app controller for the screens: presents on the window's root screen, one screen at a time.
-class ScreenShell : public base::Object, public OrvixWorkflowControllerDelegate {
+class ScreenShell : public base::Object, public orvix::OrvixWorkflowControllerDelegate {
 public:
     static std::shared_ptr<ScreenShell> create(std::shared_ptr<ui::ViewController> root) {
         auto shell = std::shared_ptr<ScreenShell>(new ScreenShell);
@@ -87,11 +87,11 @@ protected:
         std::filesystem::copy(orvixtest::ScopedAppBundle::shippedResources(), bundle.path(),
                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
         bundle.writeConfiguration({{"demoModeURL", "https://demo.example.com/servers.xml"}});
-        TovAppearance::applyBrandStyle();
+        orvix::TovAppearance::applyBrandStyle();
         // The demonstration list is recorded instead of asked of a server; the test answers it.
-        OrvixOperationService::destroyInstance();
-        savedDemoKind = OrvixOperationService::registrationOfKind(OrvixOperation::DemoServerList);
-        OrvixOperationService::registerKind(OrvixOperation::DemoServerList, [this](OrvixOperationService::Request& request) {
+        orvix::OrvixOperationService::destroyInstance();
+        savedDemoKind = orvix::OrvixOperationService::registrationOfKind(orvix::OrvixOperation::DemoServerList);
+        orvix::OrvixOperationService::registerKind(orvix::OrvixOperation::DemoServerList, [this](orvix::OrvixOperationService::Request& request) {
             demoRequests.push_back(request.params());
             demoRequester = request.requester();
         });
@@ -103,12 +103,12 @@ protected:
     }
     void TearDown() override {
         if (savedDemoKind)
-            OrvixOperationService::registerKind(OrvixOperation::DemoServerList, savedDemoKind->step, savedDemoKind->slot);
-        OrvixOperationService::destroyInstance();
+            orvix::OrvixOperationService::registerKind(orvix::OrvixOperation::DemoServerList, savedDemoKind->step, savedDemoKind->slot);
+        orvix::OrvixOperationService::destroyInstance();
     }
 
-    static ServerEntry::Ref entry(const std::string& name, const std::string& address, bool secure = false) {
-        auto e = ServerEntry::create();
+    static orvix::ServerEntry::Ref entry(const std::string& name, const std::string& address, bool secure = false) {
+        auto e = orvix::ServerEntry::create();
         e->setServerName(name);
         e->setServerAddress(address);
         e->setIsSecureConnection(secure);
@@ -116,12 +116,12 @@ protected:
     }
     // Writes the configured list as a former launch left it; the first entry is the default.
     static void writeConfiguredList(const std::vector<std::string>& names) {
-        auto list = ServerEntryList::create();
+        auto list = orvix::ServerEntryList::create();
         for (const auto& name : names) list->addServerEntry(entry(name, name + ".example.org:8080"));
     }
     // "name*" for the default, in the order of the file.
     static std::vector<std::string> namesOnFile() {
-        auto list = ServerEntryList::create();
+        auto list = orvix::ServerEntryList::create();
         list->loadConfiguredServerList();
         std::vector<std::string> names;
         for (const auto& e : list->configuredServers()) names.push_back(*e->serverName() + (e->isDefaultServer() ? "*" : ""));
@@ -136,7 +136,7 @@ protected:
             entries.emplace_back(std::move(demo));
         }
         ASSERT_TRUE(demoRequester);
-        demoRequester->processOperationResult({{DemoServerListResultKey, entries}});
+        demoRequester->processOperationResult({{orvix::DemoServerListResultKey, entries}});
     }
 
     // A tap on the button that shows a bar item, in the top bar or the bottom bar of the view.
@@ -191,9 +191,9 @@ protected:
     orvixtest::ScopedDocumentsDirectory documents;
     orvixtest::ScopedUiState state;
     orvixtest::RecordingAppServices::Installation services = orvixtest::RecordingAppServices::install();
-    std::optional<OrvixOperationService::Registration> savedDemoKind;
+    std::optional<orvix::OrvixOperationService::Registration> savedDemoKind;
     std::vector<base::Dictionary> demoRequests;
-    std::shared_ptr<OrvixOperationServiceClientProtocol> demoRequester;
+    std::shared_ptr<orvix::OrvixOperationServiceClientProtocol> demoRequester;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::ViewController> root;
     std::shared_ptr<ScreenShell> shell;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "ScreenTestSupport.h"
-#include "ServerScreens/OrvixServerListDataSource.h"
-#include "ServerScreens/OrvixServerSelectionViewController.h"
-#include "graphics/Font.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
+#include "Orvix/ServerScreens/OrvixServerListDataSource.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -4,15 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "ScreenTestSupport.h"
-#include "ServerScreens/OrvixServerEditViewController.h"
-#include "ServerScreens/OrvixServerSelectionViewController.h"
-#include "ServerScreens/OrvixServerSelectionWorkflowController.h"
-#include "ServerScreens/TovLoginViewController.h"
-#include "SessionControl/Session.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/Switch.h"
-#include "ui/Toolbar.h"
+#include "Orvix/ServerScreens/OrvixServerEditViewController.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionWorkflowController.h"
+#include "Orvix/ServerScreens/TovLoginViewController.h"
+#include "Orvix/SessionControl/Session.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/Toolbar.h"
+
+using namespace orvix;
 
 namespace {
 

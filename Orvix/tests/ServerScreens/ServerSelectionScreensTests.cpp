@@ -1,19 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "Device/TovDeviceUtilities.h"
+#include "Orvix/Device/TovDeviceUtilities.h"
 #include "ScreenTestSupport.h"
-#include "ServerScreens/OrvixServerEditViewController.h"
-#include "ServerScreens/OrvixServerSelectionViewController.h"
-#include "ServerScreens/OrvixServerSelectionWorkflowController.h"
-#include "base/NotificationCenter.h"
+#include "Orvix/ServerScreens/OrvixServerEditViewController.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionWorkflowController.h"
+#include "platform/base/NotificationCenter.h"
 #include "support/LogCapture.h"
-#include "ui/Application.h"
-#include "ui/Device.h"
-#include "graphics/Font.h"
-#include "ui/Label.h"
-#include "ui/NavigationItem.h"
-#include "ui/ScrollView.h"
-#include "ui/Switch.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Switch.h"
+
+using namespace orvix;
 
 namespace {
 

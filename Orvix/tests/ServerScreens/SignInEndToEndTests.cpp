@@ -7,17 +7,19 @@
 
 #include "Operations/OperationTestSupport.h"
 #include "ScreenTestSupport.h"
-#include "ServerScreens/OrvixServerEditViewController.h"
-#include "ServerScreens/OrvixServerSelectionViewController.h"
-#include "ServerScreens/OrvixServerSelectionWorkflowController.h"
-#include "ServerScreens/TovLoginViewController.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "SessionControl/SessionController.h"
-#include "net/CookieStore.h"
+#include "Orvix/ServerScreens/OrvixServerEditViewController.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionWorkflowController.h"
+#include "Orvix/ServerScreens/TovLoginViewController.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "platform/net/CookieStore.h"
 #include "support/LogCapture.h"
 #include "support/ReferenceServer.h"
-#include "ui/NavigationItem.h"
-#include "ui/Switch.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Switch.h"
+
+using namespace orvix;
 
 namespace {
 

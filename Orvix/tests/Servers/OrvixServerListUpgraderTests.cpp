@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "Servers/OrvixServerListUpgrader.h"
-#include "Servers/ServerEntryList.h"
-#include "base/KeyedArchiver.h"
-#include "base/UserDefaults.h"
+#include "Orvix/Servers/OrvixServerListUpgrader.h"
+#include "Orvix/Servers/ServerEntryList.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
+
+using namespace orvix;
 
 namespace {
 

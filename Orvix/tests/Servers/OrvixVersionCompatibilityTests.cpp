@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "Logging/UserPreferences.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "base/UserDefaults.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "platform/base/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"
-#include "ui/Device.h"
+#include "platform/ui/Device.h"
+
+using namespace orvix;
 
 namespace {
 

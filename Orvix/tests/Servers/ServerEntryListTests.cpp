@@ -4,18 +4,20 @@
 #include <fstream>
 #include <sstream>
 
-#include "Operations/OrvixOperationService.h"
-#include "Servers/ServerEntryList.h"
-#include "base/KeyedArchiver.h"
-#include "base/KeyedUnarchiver.h"
-#include "base/NotificationCenter.h"
-#include "base/PropertyList.h"
-#include "base/RunLoop.h"
-#include "base/UserDefaults.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Servers/ServerEntryList.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/KeyedUnarchiver.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/PropertyList.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/ReferenceServer.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -2,13 +2,15 @@
 
 #include <set>
 
-#include "Servers/Server.h"
-#include "Servers/ServerEntry.h"
-#include "Validation/NonEmptyTextValidation.h"
-#include "base/KeyedArchiver.h"
-#include "base/KeyedUnarchiver.h"
-#include "base/PropertyList.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/Servers/ServerEntry.h"
+#include "Orvix/Validation/NonEmptyTextValidation.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/KeyedUnarchiver.h"
+#include "platform/base/PropertyList.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace orvix;
 
 namespace {
 

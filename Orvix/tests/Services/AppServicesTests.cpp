@@ -2,9 +2,11 @@
 
 #include <thread>
 
-#include "Services/AppServices.h"
-#include "net/URL.h"
+#include "Orvix/Services/AppServices.h"
+#include "platform/net/URL.h"
 #include "support/RecordingAppServices.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -3,18 +3,21 @@
 #include <fstream>
 #include <sstream>
 
-#include "Configuration/Utilities.h"
-#include "Configuration/Version.h"
-#include "Models/Study.h"
-#include "Models/StudyManager.h"
-#include "Models/Volume.h"
-#include "Servers/OrvixVersionCompatibility.h"
-#include "Servers/ServerInfo.h"
-#include "SessionControl/Session.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlDocument.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Orvix/Configuration/Version.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Models/StudyManager.h"
+#include "Orvix/Models/Volume.h"
+#include "Orvix/Servers/OrvixVersionCompatibility.h"
+#include "Orvix/Servers/ServerInfo.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

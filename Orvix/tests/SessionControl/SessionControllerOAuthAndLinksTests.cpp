@@ -5,10 +5,12 @@
 #include <httplib.h>
 
 #include "support/IdentityProviderBrowser.h"
-#include "URLs/QueryParameters.h"
-#include "Operations/LoadServerAuthCheckOperation.h"
-#include "Operations/LoadServerInfoOperation.h"
+#include "Orvix/URLs/QueryParameters.h"
+#include "Orvix/Operations/LoadServerAuthCheckOperation.h"
+#include "Orvix/Operations/LoadServerInfoOperation.h"
 #include "SessionTestSupport.h"
+
+using namespace orvix;
 
 namespace {
 

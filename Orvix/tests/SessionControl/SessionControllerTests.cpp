@@ -2,12 +2,14 @@
 // end of a session, with the statuses the observers saw.
 #include <gtest/gtest.h>
 
-#include "Operations/LoadServerAuthCheckOperation.h"
-#include "Operations/LoadServerInfoOperation.h"
-#include "Operations/OrvixAuthenticationOperation.h"
+#include "Orvix/Operations/LoadServerAuthCheckOperation.h"
+#include "Orvix/Operations/LoadServerInfoOperation.h"
+#include "Orvix/Operations/OrvixAuthenticationOperation.h"
 #include "SessionTestSupport.h"
-#include "base/Exception.h"
-#include "ui/Device.h"
+#include "platform/base/Exception.h"
+#include "platform/ui/Device.h"
+
+using namespace orvix;
 
 namespace {
 

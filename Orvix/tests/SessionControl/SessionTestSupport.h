@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "Configuration/AppConfiguration.h"
+#include "Orvix/Configuration/AppConfiguration.h"
 #include "Operations/OperationTestSupport.h"
-#include "Operations/OrvixOperationService.h"
-#include "Servers/ServerEntryList.h"
-#include "SessionControl/SessionController.h"
-#include "base/UserDefaults.h"
-#include "net/CookieStore.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Servers/ServerEntryList.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/net/CookieStore.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
 #include "support/ReferenceServer.h"
@@ -24,15 +24,15 @@
 
 namespace orvixtest {
 
-using Status = SessionAuthenticationStatus;
+using Status = orvix::SessionAuthenticationStatus;
 
 // Every status announced, in order, read inside the announcement.
 class StatusRecorder : public base::Object {
 public:
-    static std::shared_ptr<StatusRecorder> observe(const SessionController::Ref& controller) {
+    static std::shared_ptr<StatusRecorder> observe(const orvix::SessionController::Ref& controller) {
         std::shared_ptr<StatusRecorder> recorder(new StatusRecorder);
-        controller->addObserver(recorder, SessionControllerAuthenticationStatusKey, [raw = recorder.get()](base::Object& object, const std::string&) {
-            raw->statuses.push_back(static_cast<SessionController&>(object).authenticationStatus());
+        controller->addObserver(recorder, orvix::SessionControllerAuthenticationStatusKey, [raw = recorder.get()](base::Object& object, const std::string&) {
+            raw->statuses.push_back(static_cast<orvix::SessionController&>(object).authenticationStatus());
         });
         return recorder;
     }
@@ -49,7 +49,7 @@ class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         net::CookieStore::shared()->removeAllCookies();
-        OrvixOperationService::destroyInstance();
+        orvix::OrvixOperationService::destroyInstance();
         configure({});
         base::UserDefaults::standardUserDefaults()->setBool(true, "logging_preference");
         server = std::make_unique<zentile::test::ReferenceServer>(serverArguments());
@@ -61,7 +61,7 @@ protected:
             controller->endSessionOpenReturnURL(false);
         }
         controllers.clear();
-        OrvixOperationService::destroyInstance();
+        orvix::OrvixOperationService::destroyInstance();
         server.reset();
         net::CookieStore::shared()->removeAllCookies();
     }
@@ -80,21 +80,21 @@ protected:
     net::URL launchURL(const std::string& pathAndQuery) const { return url("orvix://" + address() + pathAndQuery); }
     // The reference server in the user's list, so that launches to it ask nothing about the server.
     void listServer() const {
-        auto entry = ServerEntry::create();
+        auto entry = orvix::ServerEntry::create();
         entry->setServerName("reference");
         entry->setServerAddress(address());
-        ServerEntryList::create()->addServerEntry(entry);
+        orvix::ServerEntryList::create()->addServerEntry(entry);
     }
 
-    SessionController::Ref makeController(const net::URL& from, bool launched) {
-        auto controller = SessionController::create(from, launched);
+    orvix::SessionController::Ref makeController(const net::URL& from, bool launched) {
+        auto controller = orvix::SessionController::create(from, launched);
         recorder = StatusRecorder::observe(controller);
         controllers.push_back(controller);
         return controller;
     }
     // The operation kept in the shared service's slot for the kind (none: no such request was made).
-    std::shared_ptr<base::Object> kept(OrvixOperation kind) const {
-        return OrvixOperationService::getSharedInstance()->keptOperation(kind);
+    std::shared_ptr<base::Object> kept(orvix::OrvixOperation kind) const {
+        return orvix::OrvixOperationService::getSharedInstance()->keptOperation(kind);
     }
     std::vector<std::string> alertTitles() const {
         std::vector<std::string> titles;
@@ -118,7 +118,7 @@ protected:
         return count;
     }
     // Signs the reference server's user in (typed on the login screen) from a controller that asked for it.
-    void login(const SessionController::Ref& controller, const std::string& password) {
+    void login(const orvix::SessionController::Ref& controller, const std::string& password) {
         controller->authenticateSessionWithUserName(server->user(), password);
     }
 
@@ -128,7 +128,7 @@ protected:
     LogCapture log;
     std::unique_ptr<zentile::test::ReferenceServer> server;
     std::shared_ptr<StatusRecorder> recorder;
-    std::vector<SessionController::Ref> controllers;
+    std::vector<orvix::SessionController::Ref> controllers;
 };
 
 }  // namespace orvixtest

@@ -5,13 +5,15 @@
 #include <chrono>
 #include <thread>
 
-#include "Operations/OrvixOperationService.h"
-#include "SessionControl/Session.h"
-#include "base/Exception.h"
-#include "base/RunLoop.h"
-#include "net/HTTPClient.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/SessionControl/Session.h"
+#include "platform/base/Exception.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/HTTPClient.h"
 #include "support/ReferenceServer.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -7,21 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "Appearance/BrandingStyle.h"
-#include "Sharing/OrvixCollaborationInfoViewController.h"
-#include "Sharing/OrvixCollaborationParticipantTableViewCell.h"
-#include "Collaboration/ZTCollaborationManager.h"
+#include "Orvix/Appearance/BrandingStyle.h"
+#include "Orvix/Sharing/OrvixCollaborationInfoViewController.h"
+#include "Orvix/Sharing/OrvixCollaborationParticipantTableViewCell.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
-#include "base/Bundle.h"
+#include "platform/base/Bundle.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
-#include "ui/Button.h"
-#include "graphics/Image.h"
-#include "ui/Label.h"
-#include "ui/TableView.h"
-#include "ui/TouchSimulator.h"
-#include "ui/View.h"
-#include "ui/Window.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 namespace orvixtest::collaboration {
 
@@ -29,7 +29,7 @@ using imaging::drainMainLoop;
 using imaging::pumpUntil;
 
 // Answers what the app controller would, and records what the screen tells it.
-class RecordingCollaborationDelegate : public base::Object, public OrvixCollaborationInfoViewControllerDelegate {
+class RecordingCollaborationDelegate : public base::Object, public orvix::OrvixCollaborationInfoViewControllerDelegate {
 public:
     void didPushAudioVideo() override { ++audioVideo; }
     bool serverSupportsSimplifiedUrlCollaborationLinks() override { return simplified; }
@@ -40,7 +40,7 @@ public:
 };
 
 // Dismisses what asks for it, as the app workflow controller does.
-class RecordingPresentedDelegate : public base::Object, public TovPresentedViewControllerDelegate {
+class RecordingPresentedDelegate : public base::Object, public orvix::TovPresentedViewControllerDelegate {
 public:
     void dismissPresentedViewController(ui::ViewController& controller) override {
         ++dismissals;
@@ -69,9 +69,9 @@ protected:
         base::Bundle::setMainBundlePath("");
     }
 
-    std::shared_ptr<OrvixCollaborationInfoViewController> makeScreen(
-        const std::shared_ptr<ImagingServiceController>& controller) {
-        auto made = OrvixCollaborationInfoViewController::create(controller);
+    std::shared_ptr<orvix::OrvixCollaborationInfoViewController> makeScreen(
+        const std::shared_ptr<orvix::ImagingServiceController>& controller) {
+        auto made = orvix::OrvixCollaborationInfoViewController::create(controller);
         made->setCollaborationInfoViewDelegate(collaborationDelegate);
         made->setDelegate(presentedDelegate);
         made->setModalPresentationStyle(ui::ModalPresentationStyle::FormSheet);
@@ -83,10 +83,10 @@ protected:
     }
 
     // The row's cell, laid out.
-    std::shared_ptr<OrvixCollaborationParticipantTableViewCell> row(long index) {
+    std::shared_ptr<orvix::OrvixCollaborationParticipantTableViewCell> row(long index) {
         auto table = screen->participantTableView();
         table->layoutIfNeeded();
-        return std::dynamic_pointer_cast<OrvixCollaborationParticipantTableViewCell>(
+        return std::dynamic_pointer_cast<orvix::OrvixCollaborationParticipantTableViewCell>(
             table->cellForRowAtIndexPath({0, index}));
     }
     std::vector<std::string> names() {
@@ -108,12 +108,12 @@ protected:
     // The tints of the buttons' on and off looks.
     static ui::Color brandTint() {
         auto view = ui::View::create();
-        BrandingStyle::applyBrandTint(*view);
+        orvix::BrandingStyle::applyBrandTint(*view);
         return view->tintColor();
     }
     static ui::Color offTint() {
         auto view = ui::View::create();
-        BrandingStyle::applyOffTint(*view);
+        orvix::BrandingStyle::applyOffTint(*view);
         return view->tintColor();
     }
 
@@ -123,7 +123,7 @@ protected:
     ScopedUiState ui;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::ViewController> root;
-    std::shared_ptr<OrvixCollaborationInfoViewController> screen;
+    std::shared_ptr<orvix::OrvixCollaborationInfoViewController> screen;
 };
 
 }  // namespace orvixtest::collaboration

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "Sharing/CollaborationTestSupport.h"
-#include "ImagingSession/CollaborationParticipantInfo.h"
-#include "ImagingSession/ZTCollaborationManager+Orvix.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlElement.h"
-#include "ui/TableViewRowAction.h"
+#include "Orvix/ImagingSession/CollaborationParticipantInfo.h"
+#include "Orvix/ImagingSession/ZTCollaborationManager+Orvix.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/ui/TableViewRowAction.h"
 #include "support/WindowScreenshot.h"
-#include "ui/View.h"
+#include "platform/ui/View.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::collaboration {
 namespace {

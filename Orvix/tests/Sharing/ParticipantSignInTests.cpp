@@ -7,16 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "Appearance/TovAppearance.h"
+#include "Orvix/Appearance/TovAppearance.h"
 #include "Sharing/CollaborationTestSupport.h"
-#include "Sharing/OrvixCollaborationLoginViewController.h"
+#include "Orvix/Sharing/OrvixCollaborationLoginViewController.h"
 #include "support/WindowScreenshot.h"
-#include "ui/AlertController.h"
-#include "ui/BarButtonItem.h"
-#include "ui/ImageView.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/TextField.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/TextField.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::collaboration {
 namespace {

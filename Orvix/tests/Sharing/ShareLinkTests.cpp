@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "Sharing/CollaborationShareLink.h"
+#include "Orvix/Sharing/CollaborationShareLink.h"
+
+using namespace orvix;
 
 namespace {
 

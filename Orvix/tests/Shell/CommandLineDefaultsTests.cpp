@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Shell/CommandLineDefaults.h"
+#include "Orvix/Shell/CommandLineDefaults.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -6,17 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "Logging/TtfsLogger.h"
-#include "ServerScreens/TovLoginViewController.h"
-#include "Services/AppServices.h"
-#include "Shell/OrvixAppWorkflowController.h"
-#include "TovUIElements/OrvixMainNavigationItemController.h"
-#include "base/NotificationCenter.h"
-#include "net/URL.h"
+#include "Orvix/Logging/TtfsLogger.h"
+#include "Orvix/ServerScreens/TovLoginViewController.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/Shell/OrvixAppWorkflowController.h"
+#include "Orvix/TovUIElements/OrvixMainNavigationItemController.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/net/URL.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
-#include "ui/BarButtonItem.h"
-#include "ui/NavigationItem.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -10,32 +10,35 @@
 #include <string>
 #include <vector>
 
-#include "ViewerScreen/ImagingViewController.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Appearance/TovAppearance.h"
-#include "Configuration/AppConfiguration.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Operations/OrvixOperationService.h"
-#include "ServerScreens/OrvixServerSelectionViewController.h"
-#include "ServerScreens/TovLoginViewController.h"
-#include "Servers/ServerEntry.h"
-#include "Servers/ServerInfo.h"
-#include "Services/AppServices.h"
-#include "Shell/OrvixAppController.h"
-#include "base/RunLoop.h"
-#include "base/Clock.h"
-#include "net/URL.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"
+#include "Orvix/ServerScreens/TovLoginViewController.h"
+#include "Orvix/Servers/ServerEntry.h"
+#include "Orvix/Servers/ServerInfo.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Clock.h"
+#include "platform/net/URL.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/BarButtonItem.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {
@@ -533,7 +536,6 @@ TEST_F(AppControllerTest, TheBarHasItsThreeButtonsAndTheInterfaceTurnsUnlessTheI
     EXPECT_TRUE(item->rightBarButtonItems()[0]->image()) << "the menu's picture";
     EXPECT_TRUE(controller->appWorkflowController()->shouldAutorotate()) << "no imaging session";
 }
-
 
 // Before anyone signed in the bar's study-browser and search buttons lead nowhere (there is no session to browse or
 // search), so only the menu is usable; its help shows over the server selection and closes back to it. A session

@@ -8,17 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "Shell/OrvixApplication.h"
-#include "Shell/OrvixApplicationTimeoutDelegate.h"
-#include "base/RunLoop.h"
-#include "base/Timer.h"
-#include "kits/AudioSession.h"
+#include "Orvix/Shell/OrvixApplication.h"
+#include "Orvix/Shell/OrvixApplicationTimeoutDelegate.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Timer.h"
+#include "platform/kits/AudioSession.h"
 #include "support/LogCapture.h"
 #include "support/ScopedUiState.h"
-#include "ui/Event.h"
-#include "ui/PointerTouches.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Window.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/PointerTouches.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Window.h"
+
+using namespace orvix;
 
 namespace {
 

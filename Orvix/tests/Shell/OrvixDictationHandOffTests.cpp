@@ -5,16 +5,19 @@
 #include <filesystem>
 #include <memory>
 
-#include "Dictation/DictationDraftStore.h"
-#include "Dictation/DictationReport.h"
+#include "Orvix/Dictation/DictationDraftStore.h"
+#include "Orvix/Dictation/DictationReport.h"
 #include "Dictation/DictationTestSupport.h"
-#include "Shell/OrvixAppController.h"
-#include "Shell/OrvixDictationHandOff.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/Shell/OrvixDictationHandOff.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedDocumentsDirectory.h"
-#include "ui/IndexPath.h"
-#include "ui/Label.h"
-#include "ui/TextView.h"
+#include "platform/ui/IndexPath.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextView.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

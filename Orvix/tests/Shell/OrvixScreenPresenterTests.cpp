@@ -5,14 +5,16 @@
 
 #include <memory>
 
-#include "Shell/OrvixScreenPresenter.h"
-#include "base/RunLoop.h"
+#include "Orvix/Shell/OrvixScreenPresenter.h"
+#include "platform/base/RunLoop.h"
 #include "support/ScopedUiState.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/NavigationController.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

@@ -7,19 +7,22 @@
 #include <memory>
 #include <string>
 
-#include "Appearance/TovAppearance.h"
-#include "Models/StudyBrowserConfiguration.h"
-#include "Operations/OrvixOperationService.h"
-#include "Servers/ServerEntry.h"
-#include "SessionControl/SessionController.h"
-#include "Shell/OrvixAppController.h"
-#include "Shell/OrvixSessionLifecycle.h"
-#include "net/URL.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "Orvix/Models/StudyBrowserConfiguration.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Servers/ServerEntry.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/Shell/OrvixSessionLifecycle.h"
+#include "platform/net/URL.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

@@ -9,18 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "Configuration/AppConfiguration.h"
-#include "Operations/OrvixOperationService.h"
-#include "Services/AppServices.h"
-#include "Shell/OrvixAppController.h"
-#include "Shell/OrvixAppWorkflowController.h"
-#include "Shell/OrvixURLLaunchController.h"
-#include "base/RunLoop.h"
-#include "net/URL.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/Shell/OrvixAppWorkflowController.h"
+#include "Orvix/Shell/OrvixURLLaunchController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/URL.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

@@ -7,25 +7,28 @@
 #include <memory>
 #include <string>
 
-#include "Appearance/TovAppearance.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Menu/OrvixMenuViewController.h"
-#include "Operations/OrvixOperationService.h"
-#include "Sharing/OrvixCollaborationInfoViewController.h"
-#include "SessionControl/SessionController.h"
-#include "Shell/OrvixAppController.h"
-#include "Shell/OrvixCollaborationInvitations.h"
-#include "Shell/OrvixImageViewerMenu.h"
-#include "Shell/OrvixMainViewController.h"
-#include "Shell/OrvixViewerOpening.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "net/URL.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Menu/OrvixMenuViewController.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Sharing/OrvixCollaborationInfoViewController.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/Shell/OrvixCollaborationInvitations.h"
+#include "Orvix/Shell/OrvixImageViewerMenu.h"
+#include "Orvix/Shell/OrvixMainViewController.h"
+#include "Orvix/Shell/OrvixViewerOpening.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "platform/net/URL.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
-#include "ui/NavigationController.h"
+#include "platform/ui/NavigationController.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 namespace {

@@ -6,19 +6,22 @@
 
 #include <string>
 
-#include "Search/SearchParameters.h"
-#include "Shell/OrvixAppController.h"
-#include "TovUIElements/OrvixMainNavigationItemController.h"
-#include "Shell/OrvixMainViewController.h"
+#include "Orvix/Search/SearchParameters.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/TovUIElements/OrvixMainNavigationItemController.h"
+#include "Orvix/Shell/OrvixMainViewController.h"
 #include "StudyBrowser/BrowserScreensTestSupport.h"
-#include "TovUIElements/TextViewController.h"
-#include "TovUIElements/WebViewController.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "ui/NavigationBar.h"
-#include "ui/Device.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
+#include "Orvix/TovUIElements/TextViewController.h"
+#include "Orvix/TovUIElements/WebViewController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

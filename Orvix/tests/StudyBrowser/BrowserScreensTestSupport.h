@@ -9,36 +9,36 @@
 #include <string>
 #include <vector>
 
-#include "Logging/UserPreferences.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Operations/OrvixOperationService.h"
-#include "Models/StudyViewModel.h"
-#include "SessionControl/SessionController.h"
-#include "StudyBrowser/OrvixStudyBrowserTableViewCell.h"
-#include "StudyBrowser/OrvixStudyBrowserViewController.h"
-#include "StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"
-#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
-#include "StudyBrowser/OrvixStudyContentTableViewCell.h"
-#include "StudyBrowser/OrvixStudyContentViewController.h"
-#include "StudyBrowser/PatientQueryController.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/Models/StudyViewModel.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserTableViewCell.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserViewController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserViewControllerDelegate.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "Orvix/StudyBrowser/OrvixStudyContentTableViewCell.h"
+#include "Orvix/StudyBrowser/OrvixStudyContentViewController.h"
+#include "Orvix/StudyBrowser/PatientQueryController.h"
 #include "StudyBrowser/StudyBrowserTestSupport.h"
-#include "StudyBrowser/StudyListDataSource.h"
-#include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "base/UserDefaults.h"
+#include "Orvix/StudyBrowser/StudyListDataSource.h"
+#include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "platform/base/UserDefaults.h"
 #include "support/ScopedUiState.h"
-#include "ui/Label.h"
-#include "ui/TableView.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Window.h"
-#include "net/URL.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Window.h"
+#include "platform/net/URL.h"
 
 namespace orvixtest {
 
 // What the browser asked of the app controller, in order.
 // The viewer as the browser asks it: whether it is split or full screen, and whether a dictation is running,
 // which (about another study) keeps a new image from loading.
-class StandInViewer : public base::Object, public ImagingServiceControllerDelegate {
+class StandInViewer : public base::Object, public orvix::ImagingServiceControllerDelegate {
 public:
     void onConnectionErrorWithTitle(const std::string&, const std::string&) override {}
     void enableNavigationBar(bool) override {}
@@ -59,7 +59,7 @@ public:
     bool dictatingAnotherStudy = false;  // a new image may not load
 };
 
-class RecordingBrowserDelegate : public base::Object, public OrvixStudyBrowserViewControllerDelegate {
+class RecordingBrowserDelegate : public base::Object, public orvix::OrvixStudyBrowserViewControllerDelegate {
 public:
     void didUpdateStudyBrowserView() override { calls.push_back("didUpdateStudyBrowserView"); }
     void alertNoSeries() override { calls.push_back("alertNoSeries"); }
@@ -69,8 +69,8 @@ public:
     void endDictationAndCloseStudy(const ui::IndexPath& indexPath) override {
         calls.push_back("endDictationAndCloseStudy " + std::to_string(indexPath.section) + "." + std::to_string(indexPath.row));
     }
-    void loadImagingSession(const std::shared_ptr<Series>& series, const std::shared_ptr<Volume>&,
-                            const std::shared_ptr<ZTGuid>& cellGuid) override {
+    void loadImagingSession(const std::shared_ptr<orvix::Series>& series, const std::shared_ptr<orvix::Volume>&,
+                            const std::shared_ptr<zentile::ZTGuid>& cellGuid) override {
         calls.push_back("loadImagingSession");
         loadedSeries = series;
         cells.push_back(cellGuid);
@@ -83,11 +83,11 @@ public:
         calls.push_back("showReportWithURL");
         reports.push_back({url.absoluteString(), title});
     }
-    void didSelectVolume(const std::shared_ptr<Volume>&, const std::shared_ptr<ZTGuid>& cellGuid) override {
+    void didSelectVolume(const std::shared_ptr<orvix::Volume>&, const std::shared_ptr<zentile::ZTGuid>& cellGuid) override {
         calls.push_back("didSelectVolume");
         cells.push_back(cellGuid);
     }
-    void didLoadNonDicomInstance(const std::shared_ptr<NonDicomInstance>&, const std::shared_ptr<ZTGuid>& cellGuid) override {
+    void didLoadNonDicomInstance(const std::shared_ptr<orvix::NonDicomInstance>&, const std::shared_ptr<zentile::ZTGuid>& cellGuid) override {
         calls.push_back("didLoadNonDicomInstance");
         cells.push_back(cellGuid);
     }
@@ -98,42 +98,42 @@ public:
     std::vector<std::string> calls;
     // The reports shown: the text or address, and the title.
     std::vector<std::pair<std::string, std::string>> reports;
-    std::shared_ptr<Series> loadedSeries;
+    std::shared_ptr<orvix::Series> loadedSeries;
     // The target cell of each load, in order.
-    std::vector<std::shared_ptr<ZTGuid>> cells;
+    std::vector<std::shared_ptr<zentile::ZTGuid>> cells;
 };
 
 class BrowserScreensTest : public StudyBrowserTest {
 protected:
     void SetUp() override {
         StudyBrowserTest::SetUp();
-        base::UserDefaults::standardUserDefaults()->setBool(true, UserDefaultShowThumbnails);
+        base::UserDefaults::standardUserDefaults()->setBool(true, orvix::UserDefaultShowThumbnails);
         window = ScopedUiState::keyWindow();
         window->setRootViewController(parent);
-        sessionController = SessionController::create(baseURL(), false);
+        sessionController = orvix::SessionController::create(baseURL(), false);
         sessionController->setSession(session);
-        imaging = ImagingServiceController::create(session);
-        workflow = OrvixStudyBrowserWorkflowController::create(sessionController, imaging);
+        imaging = orvix::ImagingServiceController::create(session);
+        workflow = orvix::OrvixStudyBrowserWorkflowController::create(sessionController, imaging);
         workflow->setStudyBrowserViewControllerDelegate(recorder);
-        showContentViewController(*parent, display);
+        orvix::showContentViewController(*parent, display);
         workflow->patientQueryController()->setProgressSpinner(display);
         browser = workflow->studyBrowserViewController();
-        showContentViewController(*parent, browser);
+        orvix::showContentViewController(*parent, browser);
     }
     void TearDown() override {
         // Requests under way hold their requesters: let them answer here, not in the next test.
-        std::weak_ptr<OrvixStudyBrowserWorkflowController> weakWorkflow = workflow;
-        std::weak_ptr<OrvixStudyContentViewController> weakContent =
+        std::weak_ptr<orvix::OrvixStudyBrowserWorkflowController> weakWorkflow = workflow;
+        std::weak_ptr<orvix::OrvixStudyContentViewController> weakContent =
             browser ? browser->studyContentViewController() : nullptr;
-        std::weak_ptr<PatientQueryController> weakQueries = workflow ? workflow->patientQueryController() : nullptr;
+        std::weak_ptr<orvix::PatientQueryController> weakQueries = workflow ? workflow->patientQueryController() : nullptr;
         if (browser) dismissContentViewController(*parent, browser);
         window->setRootViewController(nullptr);
         browser.reset();
         workflow.reset();
-        OrvixOperationService::destroyInstance();  // what it keeps (requests never sent) goes
+        orvix::OrvixOperationService::destroyInstance();  // what it keeps (requests never sent) goes
         pumpUntil([&] { return weakWorkflow.expired() && weakContent.expired() && weakQueries.expired(); });
         drainMainLoop();
-        base::UserDefaults::standardUserDefaults()->removeObjectForKey(UserDefaultShowThumbnails);
+        base::UserDefaults::standardUserDefaults()->removeObjectForKey(orvix::UserDefaultShowThumbnails);
         StudyBrowserTest::TearDown();
     }
     static void drainMainLoop() {
@@ -149,13 +149,13 @@ protected:
         browser->tableView()->layoutIfNeeded();
         return answered;
     }
-    std::shared_ptr<StudyListDataSource> list() const { return browser->studyListDataSource(); }
+    std::shared_ptr<orvix::StudyListDataSource> list() const { return browser->studyListDataSource(); }
     // The current results as "name date" texts, in their order.
     std::vector<std::string> results() const {
         std::vector<std::string> out;
         for (const auto& item : *list()->currentResultsList()) {
-            out.push_back(StudySortDescriptor::valueForKey(*item, "patientName").value_or("-") + " " +
-                          StudySortDescriptor::valueForKey(*item, "studyDate").value_or("-"));
+            out.push_back(orvix::StudySortDescriptor::valueForKey(*item, "patientName").value_or("-") + " " +
+                          orvix::StudySortDescriptor::valueForKey(*item, "studyDate").value_or("-"));
         }
         return out;
     }
@@ -174,7 +174,7 @@ protected:
         ASSERT_NE(cell, nullptr);
         ui::TouchSimulator(window).tapView(cell);
     }
-    const std::shared_ptr<OrvixStudyContentViewController>& content() { return browser->studyContentViewController(); }
+    const std::shared_ptr<orvix::OrvixStudyContentViewController>& content() { return browser->studyContentViewController(); }
     bool contentShown() { return content()->parentViewController() == browser; }
     bool listTakesTouches() const { return browser->tableView()->isUserInteractionEnabled(); }
     bool displayShown() const { return !display->view()->isHidden(); }
@@ -190,10 +190,10 @@ protected:
         }
         return out;
     }
-    std::shared_ptr<OrvixStudyContentTableViewCell> contentCell(const ui::IndexPath& row) {
+    std::shared_ptr<orvix::OrvixStudyContentTableViewCell> contentCell(const ui::IndexPath& row) {
         auto table = content()->tableView();
         table->scrollToRowAtIndexPath(row, ui::TableViewScrollPosition::Top, false);
-        return std::dynamic_pointer_cast<OrvixStudyContentTableViewCell>(table->cellForRowAtIndexPath(row));
+        return std::dynamic_pointer_cast<orvix::OrvixStudyContentTableViewCell>(table->cellForRowAtIndexPath(row));
     }
     // The content row whose description ends with the text.
     std::optional<ui::IndexPath> contentRowEndingWith(const std::string& text) {
@@ -211,12 +211,12 @@ protected:
     ScopedUiState state;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::ViewController> parent = ui::ViewController::create();
-    std::shared_ptr<OrvixProgressMonitorViewController> display = OrvixProgressMonitorViewController::create("Loading...");
+    std::shared_ptr<orvix::OrvixProgressMonitorViewController> display = orvix::OrvixProgressMonitorViewController::create("Loading...");
     std::shared_ptr<RecordingBrowserDelegate> recorder = std::make_shared<RecordingBrowserDelegate>();
-    SessionController::Ref sessionController;
-    std::shared_ptr<ImagingServiceController> imaging;
-    OrvixStudyBrowserWorkflowController::Ref workflow;
-    std::shared_ptr<OrvixStudyBrowserViewController> browser;
+    orvix::SessionController::Ref sessionController;
+    std::shared_ptr<orvix::ImagingServiceController> imaging;
+    orvix::OrvixStudyBrowserWorkflowController::Ref workflow;
+    std::shared_ptr<orvix::OrvixStudyBrowserViewController> browser;
 };
 
 }  // namespace orvixtest

@@ -4,15 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "Models/Folder.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/Study.h"
-#include "StudyBrowser/PatientQueryController.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/StudyBrowser/PatientQueryController.h"
 #include "StudyBrowser/StudyBrowserTestSupport.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "TovUIElements/OrvixProgressMonitorViewController.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
 #include "support/ScopedUiState.h"
-#include "ui/Window.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "Models/Instance.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/StructuredReport.h"
-#include "StudyBrowser/SRSeriesDataSource.h"
+#include "Orvix/Models/Instance.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/StructuredReport.h"
+#include "Orvix/StudyBrowser/SRSeriesDataSource.h"
 #include "StudyBrowser/StudyBrowserTestSupport.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

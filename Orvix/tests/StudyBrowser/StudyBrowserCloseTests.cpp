@@ -6,21 +6,24 @@
 #include <vector>
 
 #include "ImagingSession/FrameworkTestSupport.h"
-#include "ImagingSession/ImagingServiceControllerDelegate.h"
-#include "Models/Folder.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/Study.h"
+#include "Orvix/ImagingSession/ImagingServiceControllerDelegate.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/Study.h"
 #include "StudyBrowser/BrowserScreensTestSupport.h"
-#include "StudyBrowser/StudyDataController.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
-#include "Viewer/TOVLayout.h"
-#include "Viewer/TOVViewInfo.h"
-#include "base/NotificationCenter.h"
-#include "net/URLCredential.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/Button.h"
+#include "Orvix/StudyBrowser/StudyDataController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Orvix/Viewer/TOVLayout.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/net/URLCredential.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Button.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

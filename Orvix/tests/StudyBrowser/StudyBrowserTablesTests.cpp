@@ -5,17 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "Models/PatientInfoFormatter.h"
-#include "Models/Series.h"
-#include "Models/Study.h"
-#include "Models/StudyViewModel.h"
-#include "Models/Volume.h"
+#include "Orvix/Models/PatientInfoFormatter.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Models/StudyViewModel.h"
+#include "Orvix/Models/Volume.h"
 #include "StudyBrowser/BrowserScreensTestSupport.h"
-#include "StudyBrowser/OrvixImageStacksViewController.h"
-#include "StudyBrowser/StudyContentManager.h"
-#include "StudyBrowser/StudyDataController.h"
-#include "ui/ImageView.h"
-#include "ui/LayoutConstraint.h"
+#include "Orvix/StudyBrowser/OrvixImageStacksViewController.h"
+#include "Orvix/StudyBrowser/StudyContentManager.h"
+#include "Orvix/StudyBrowser/StudyDataController.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/LayoutConstraint.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Configuration/Version.h"
-#include "Models/Series.h"
+#include "Orvix/Configuration/Version.h"
+#include "Orvix/Models/Series.h"
 #include "Operations/ListOperationTestSupport.h"
-#include "Servers/ServerInfo.h"
-#include "SessionControl/Session.h"
+#include "Orvix/Servers/ServerInfo.h"
+#include "Orvix/SessionControl/Session.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
 
@@ -32,26 +32,26 @@ protected:
 
     // A current session on the reference server, stating that protocol.
     void useProtocol(const std::string& version) {
-        session = Session::createWithURL(baseURL());
-        auto info = ServerInfo::create();
-        info->setProtocolVersion(Version::versionFromString(version));
+        session = orvix::Session::createWithURL(baseURL());
+        auto info = orvix::ServerInfo::create();
+        info->setProtocolVersion(orvix::Version::versionFromString(version));
         session->server()->setServerInfo(info);
         services->setCurrentSession(session);
     }
 
     // Every series the catalogue lists for the study.
-    std::vector<std::shared_ptr<Series>> seriesOfStudy(const std::string& studyInstanceUID,
+    std::vector<std::shared_ptr<orvix::Series>> seriesOfStudy(const std::string& studyInstanceUID,
                                                        const std::string& repository = "ARCHIVE") {
-        auto requester = perform({{OperationTypeKey, 8},
-                                  {OperationParamsKey,
+        auto requester = perform({{orvix::OperationTypeKey, 8},
+                                  {orvix::OperationParamsKey,
                                    base::Dictionary{{"StudyInstanceUID", studyInstanceUID}, {"DicomRepository", repository}}},
                                   {"Identifier", "study"}});
         EXPECT_TRUE(requester->waitForResults(1));
-        return objectsOf<Series>(resultOf(*requester, "SeriesList"), "Series");
+        return objectsOf<orvix::Series>(resultOf(*requester, "SeriesList"), "Series");
     }
-    static std::vector<std::shared_ptr<Series>> withModality(const std::vector<std::shared_ptr<Series>>& series,
+    static std::vector<std::shared_ptr<orvix::Series>> withModality(const std::vector<std::shared_ptr<orvix::Series>>& series,
                                                              const std::string& modality, bool keep) {
-        std::vector<std::shared_ptr<Series>> out;
+        std::vector<std::shared_ptr<orvix::Series>> out;
         for (const auto& item : series)
             if ((item->modality() == modality) == keep) out.push_back(item);
         return out;
@@ -59,7 +59,7 @@ protected:
 
     ScopedAppBundle bundle;
     RecordingAppServices::Installation services = RecordingAppServices::install();
-    std::shared_ptr<Session> session;
+    std::shared_ptr<orvix::Session> session;
 };
 
 }  // namespace orvixtest

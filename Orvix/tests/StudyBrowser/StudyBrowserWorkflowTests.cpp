@@ -5,18 +5,21 @@
 #include <string>
 #include <vector>
 
-#include "Logging/TtfsLogger.h"
-#include "Models/Folder.h"
-#include "Models/Study.h"
+#include "Orvix/Logging/TtfsLogger.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/Study.h"
 #include "StudyBrowser/BrowserScreensTestSupport.h"
-#include "StudyBrowser/StudyContentManager.h"
-#include "base/NotificationCenter.h"
-#include "ui/ImageView.h"
-#include "ui/LayoutConstraint.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/SegmentedControl.h"
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Orvix/StudyBrowser/StudyContentManager.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/SegmentedControl.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

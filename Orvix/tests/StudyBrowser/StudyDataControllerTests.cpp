@@ -3,19 +3,22 @@
 #include <fstream>
 #include <sstream>
 
-#include "Configuration/Utilities.h"
-#include "Models/Exam.h"
-#include "Models/Folder.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/StudyExamGroupingUtil.h"
-#include "Models/StudyManager.h"
-#include "Models/Volume.h"
-#include "StudyBrowser/PatientQueryController.h"
-#include "StudyBrowser/SRSeriesDataSource.h"
+#include "Orvix/Configuration/Utilities.h"
+#include "Orvix/Models/Exam.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/StudyExamGroupingUtil.h"
+#include "Orvix/Models/StudyManager.h"
+#include "Orvix/Models/Volume.h"
+#include "Orvix/StudyBrowser/PatientQueryController.h"
+#include "Orvix/StudyBrowser/SRSeriesDataSource.h"
 #include "StudyBrowser/StudyBrowserTestSupport.h"
-#include "StudyBrowser/StudyDataController.h"
-#include "Xml/ZTXmlDocument.h"
-#include "base/NotificationCenter.h"
+#include "Orvix/StudyBrowser/StudyDataController.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
+#include "platform/base/NotificationCenter.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

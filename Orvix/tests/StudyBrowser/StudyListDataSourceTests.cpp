@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "Configuration/AppConfiguration.h"
-#include "Models/Exam.h"
-#include "Models/Folder.h"
-#include "Models/Study.h"
-#include "StudyBrowser/StudyListDataSource.h"
-#include "base/NotificationCenter.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "Orvix/Models/Exam.h"
+#include "Orvix/Models/Folder.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/StudyBrowser/StudyListDataSource.h"
+#include "platform/base/NotificationCenter.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -2,13 +2,15 @@
 // in which order, how tall the content becomes, and how the rows follow a change of width.
 #include <gtest/gtest.h>
 
-#include "TovUIElements/TovFormColumn.h"
+#include "Orvix/TovUIElements/TovFormColumn.h"
 #include "support/ScopedUiState.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/ScrollView.h"
-#include "ui/Switch.h"
-#include "ui/TextField.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TextField.h"
+
+using namespace orvix;
 
 namespace {
 

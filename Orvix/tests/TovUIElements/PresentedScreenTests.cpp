@@ -2,20 +2,22 @@
 
 #include <filesystem>
 
-#include "Appearance/TovAppearance.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "TovUIElements/TovPresentedModalViewController.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/TovUIElements/TovPresentedModalViewController.h"
 #include "support/RecordingAppServices.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
-#include "ui/Device.h"
-#include "ui/Layer.h"
-#include "ui/LayoutConstraint.h"
-#include "ui/NavigationBar.h"
-#include "ui/Toolbar.h"
-#include "ui/Transaction.h"
-#include "ui/View.h"
-#include "ui/Window.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -2,20 +2,22 @@
 
 #include <filesystem>
 
-#include "Appearance/TovAppearance.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "TovUIElements/KOIconImageView.h"
-#include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/ProgressBar.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/TovUIElements/KOIconImageView.h"
+#include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
+#include "Orvix/TovUIElements/ProgressBar.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
-#include "ui/ActivityIndicatorView.h"
-#include "graphics/Image.h"
-#include "ui/Label.h"
-#include "ui/Layer.h"
-#include "ui/ProgressView.h"
-#include "ui/Window.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/ui/Window.h"
+
+using namespace orvix;
 
 namespace {
 

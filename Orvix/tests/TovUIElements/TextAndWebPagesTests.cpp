@@ -6,19 +6,22 @@
 #include <filesystem>
 
 #include "Operations/ListOperationTestSupport.h"
-#include "TovUIElements/TextViewController.h"
-#include "TovUIElements/WebViewController.h"
-#include "net/CookieStore.h"
-#include "net/HTTPClient.h"
+#include "Orvix/TovUIElements/TextViewController.h"
+#include "Orvix/TovUIElements/WebViewController.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/HTTPClient.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "graphics/TextLayout.h"
-#include "ui/TextView.h"
-#include "ui/WebView.h"
-#include "ui/Window.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/graphics/TextLayout.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/WebView.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

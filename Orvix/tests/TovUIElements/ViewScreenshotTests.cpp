@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "TovUIElements/ViewScreenshot.h"
-#include "graphics/Color.h"
-#include "graphics/Image.h"
-#include "ui/View.h"
+#include "Orvix/TovUIElements/ViewScreenshot.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/View.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -2,10 +2,12 @@
 // where it is not the first window; never more.
 #include <gtest/gtest.h>
 
-#include "TovUIElements/OrvixMainNavigationItemController.h"
-#include "TovUIElements/OrvixWindowTitle.h"
-#include "ui/NavigationItem.h"
-#include "graphics/Screen.h"
+#include "Orvix/TovUIElements/OrvixMainNavigationItemController.h"
+#include "Orvix/TovUIElements/OrvixWindowTitle.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/graphics/Screen.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -4,12 +4,14 @@
 #include <functional>
 #include <stdexcept>
 
-#include "URLs/QueryParameters.h"
-#include "URLs/QueryTextEncoding.h"
-#include "URLs/URLHelpers.h"
-#include "base/Clock.h"
-#include "net/CookieStore.h"
-#include "net/HTTPParameterEncoding.h"
+#include "Orvix/URLs/QueryParameters.h"
+#include "Orvix/URLs/QueryTextEncoding.h"
+#include "Orvix/URLs/URLHelpers.h"
+#include "platform/base/Clock.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/HTTPParameterEncoding.h"
+
+using namespace orvix;
 
 namespace {
 

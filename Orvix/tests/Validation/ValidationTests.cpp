@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "Validation/DescribedErrors.h"
-#include "Validation/NonEmptyTextValidation.h"
-#include "Validation/TOVEmailFormatter.h"
+#include "Orvix/Validation/DescribedErrors.h"
+#include "Orvix/Validation/NonEmptyTextValidation.h"
+#include "Orvix/Validation/TOVEmailFormatter.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -6,15 +6,17 @@
 #include <optional>
 #include <vector>
 
-#include "Viewer/OrvixCineControlsPopoverViewController.h"
-#include "base/Bundle.h"
+#include "Orvix/Viewer/OrvixCineControlsPopoverViewController.h"
+#include "platform/base/Bundle.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
-#include "ui/Control.h"
-#include "graphics/Font.h"
-#include "ui/Label.h"
-#include "ui/Slider.h"
-#include "ui/Switch.h"
+#include "platform/ui/Control.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+
+using namespace orvix;
 
 namespace {
 

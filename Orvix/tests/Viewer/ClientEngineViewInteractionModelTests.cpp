@@ -1,9 +1,12 @@
 // The view-interaction model's readings of the state (with their defaults), its writes, and its slab notification.
 #include <gtest/gtest.h>
 
-#include "Viewer/ClientEngineViewInteractionModel.h"
+#include "Orvix/Viewer/ClientEngineViewInteractionModel.h"
 #include "ViewerTestSupport.h"
-#include "base/NotificationCenter.h"
+#include "platform/base/NotificationCenter.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -7,16 +7,19 @@
 #include <string>
 
 #include "ImagingSession/ImagingSessionTestSupport.h"
-#include "Models/NonDicomInstance.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Utility/ZTGuid.h"
-#include "Viewer/CellViewController.h"
-#include "Viewer/NonDicomViewController.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/NotificationCenter.h"
-#include "ui/Window.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Orvix/Viewer/CellViewController.h"
+#include "Orvix/Viewer/NonDicomViewController.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::imaging {
 namespace {

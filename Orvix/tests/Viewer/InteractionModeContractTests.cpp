@@ -11,20 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "ImagingSession/ClientEngineCollaborationModel.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Measurements/MeasureInteractionModeController.h"
-#include "Session/ZTWebClient.h"
-#include "Viewer/InteractionModeController.h"
-#include "Viewer/InteractionModeRegistry.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Viewer/TOVViewInfo.h"
+#include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Measurements/MeasureInteractionModeController.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Orvix/Viewer/InteractionModeController.h"
+#include "Orvix/Viewer/InteractionModeRegistry.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
 #include "Viewer/ViewerTestSupport.h"
-#include "base/NotificationCenter.h"
+#include "platform/base/NotificationCenter.h"
 #include "support/ScopedUiState.h"
-#include "ui/GestureRecognizer.h"
-#include "ui/Window.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -6,8 +6,11 @@
 #include <map>
 
 #include "ImagingSession/FrameworkTestSupport.h"
-#include "Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
 #include "ViewerTestSupport.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

@@ -8,13 +8,16 @@
 #include <set>
 
 #include "ImagingSession/FrameworkTestSupport.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Models/NonDicomInstance.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "ViewerTestSupport.h"
-#include "base/NotificationCenter.h"
-#include "net/URLCredential.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/net/URLCredential.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

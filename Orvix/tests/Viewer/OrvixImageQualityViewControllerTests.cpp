@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "ServerScreens/ScreenTestSupport.h"
-#include "Viewer/OrvixImageQualityViewController.h"
-#include "ui/Label.h"
-#include "ui/Slider.h"
-#include "ui/View.h"
+#include "Orvix/Viewer/OrvixImageQualityViewController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/View.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -2,9 +2,12 @@
 // and the view list, the primary identifiers, the layout name, presets and the state it writes.
 #include <gtest/gtest.h>
 
-#include "Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
 #include "ViewerTestSupport.h"
-#include "base/NotificationCenter.h"
+#include "platform/base/NotificationCenter.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

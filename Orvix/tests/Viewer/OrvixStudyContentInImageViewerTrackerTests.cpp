@@ -2,12 +2,15 @@
 // reads there (stacks, documents), what a host tells the participants, and what an unload forgets.
 #include <gtest/gtest.h>
 
-#include "Models/NonDicomInstance.h"
-#include "Models/Study.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/OrvixStudyContentInImageViewerTracker.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/Study.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/OrvixStudyContentInImageViewerTracker.h"
 #include "ViewerTestSupport.h"
-#include "base/NotificationCenter.h"
+#include "platform/base/NotificationCenter.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

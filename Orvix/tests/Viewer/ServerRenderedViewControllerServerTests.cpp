@@ -11,21 +11,24 @@
 #include <vector>
 
 #include "ImagingSession/ImagingSessionTestSupport.h"
-#include "Models/Series.h"
-#include "Models/StudyManager.h"
-#include "Models/Volume.h"
-#include "Renderers/ZTViewRenderer.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "TovUIElements/KOIconImageView.h"
-#include "Viewer/ClientEngineViewInteractionController.h"
-#include "Viewer/InteractionModeController.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Viewer/TOVViewInfo.h"
-#include "base/NotificationCenter.h"
-#include "graphics/Screen.h"
-#include "ui/Window.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/StudyManager.h"
+#include "Orvix/Models/Volume.h"
+#include "Zentile/Renderers/ZTViewRenderer.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Orvix/TovUIElements/KOIconImageView.h"
+#include "Orvix/Viewer/ClientEngineViewInteractionController.h"
+#include "Orvix/Viewer/InteractionModeController.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::imaging {
 namespace {

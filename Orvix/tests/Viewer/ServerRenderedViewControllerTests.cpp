@@ -6,16 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "ImagingSession/ImagingServiceController.h"
-#include "TovUIElements/KOIconImageView.h"
-#include "Measurements/MeasureInteractionModeController.h"
-#include "Viewer/InteractionModeController.h"
-#include "Viewer/InteractionModeRegistry.h"
-#include "Viewer/ServerRenderedView.h"
-#include "Viewer/ServerRenderedViewController.h"
-#include "Viewer/TOVViewInfo.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/TovUIElements/KOIconImageView.h"
+#include "Orvix/Measurements/MeasureInteractionModeController.h"
+#include "Orvix/Viewer/InteractionModeController.h"
+#include "Orvix/Viewer/InteractionModeRegistry.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
+#include "Orvix/Viewer/ServerRenderedViewController.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
 #include "ViewerTestSupport.h"
-#include "ui/Window.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

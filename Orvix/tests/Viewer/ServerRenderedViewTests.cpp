@@ -7,15 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "Events/ZTEventPublisher.h"
-#include "Logging/TtfsLogger.h"
-#include "Framework/ZTFramework.h"
-#include "Renderers/ZTViewUpdatedEventArgs.h"
-#include "Viewer/ServerRenderedView.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Orvix/Logging/TtfsLogger.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Renderers/ZTViewUpdatedEventArgs.h"
+#include "Orvix/Viewer/ServerRenderedView.h"
 #include "ViewerTestSupport.h"
-#include "base/Clock.h"
-#include "base/NotificationCenter.h"
-#include "graphics/Screen.h"
+#include "platform/base/Clock.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/graphics/Screen.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

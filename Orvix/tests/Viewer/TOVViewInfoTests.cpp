@@ -2,11 +2,14 @@
 // with which line.
 #include <gtest/gtest.h>
 
-#include "Viewer/TOVLayout.h"
-#include "Viewer/TOVLayoutSubViewInfo.h"
-#include "Viewer/TOVViewInfo.h"
+#include "Orvix/Viewer/TOVLayout.h"
+#include "Orvix/Viewer/TOVLayoutSubViewInfo.h"
+#include "Orvix/Viewer/TOVViewInfo.h"
 #include "ViewerTestSupport.h"
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

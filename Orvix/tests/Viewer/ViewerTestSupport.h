@@ -13,15 +13,15 @@
 #include <optional>
 #include <string>
 
-#include "Configuration/Version.h"
-#include "Framework/ZTFramework.h"
-#include "Servers/Server.h"
-#include "Servers/ServerInfo.h"
-#include "SessionControl/Session.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/RunLoop.h"
+#include "Orvix/Configuration/Version.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/Servers/ServerInfo.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/RunLoop.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
 
@@ -40,8 +40,8 @@ inline void drainMainLoop() {
     pumpUntil([done] { return done->load(); });
 }
 
-inline ZTXmlElement::Ref xml(const std::string& text) {
-    auto element = ZTXmlElement::elementWithXMLString(text);
+inline zentile::ZTXmlElement::Ref xml(const std::string& text) {
+    auto element = zentile::ZTXmlElement::elementWithXMLString(text);
     EXPECT_TRUE(element) << text;
     return element;
 }
@@ -53,10 +53,10 @@ inline std::shared_ptr<base::Object> makeObserver() {
 }
 
 // A server whose compatibility is judged from that protocol.
-inline Server::Ref serverWithProtocol(const std::string& protocol) {
-    auto server = Server::create();
-    auto info = ServerInfo::create();
-    info->setProtocolVersion(Version::versionFromString(protocol));
+inline orvix::Server::Ref serverWithProtocol(const std::string& protocol) {
+    auto server = orvix::Server::create();
+    auto info = orvix::ServerInfo::create();
+    info->setProtocolVersion(orvix::Version::versionFromString(protocol));
     server->setServerInfo(info);
     return server;
 }
@@ -87,17 +87,17 @@ inline std::string guidText(int n) {
 class ViewerStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        framework = ZTFramework::create();
-        session = Session::createWithURL(*net::URL::parse("http://127.0.0.1:1"));
+        framework = zentile::ZTFramework::create();
+        session = orvix::Session::createWithURL(*net::URL::parse("http://127.0.0.1:1"));
         useProtocol("4.1.0");
         app->setCurrentSession(session);
     }
     void TearDown() override { drainMainLoop(); }
 
     void useProtocol(const std::string& protocol) { session->setServer(serverWithProtocol(protocol)); }
-    const Server::Ref& server() const { return session->server(); }
-    std::shared_ptr<ZTApplicationState> state() const { return framework->state(); }
-    std::shared_ptr<ZTXmlStateManager> stateManager() const { return framework->state()->stateManager(); }
+    const orvix::Server::Ref& server() const { return session->server(); }
+    std::shared_ptr<zentile::ZTApplicationState> state() const { return framework->state(); }
+    std::shared_ptr<zentile::ZTXmlStateManager> stateManager() const { return framework->state()->stateManager(); }
 
     // The client state becomes the body inside "ApplicationState", as a state document would make it, and the
     // handlers it raises have run.
@@ -132,8 +132,8 @@ protected:
 
     orvixtest::RecordingAppServices::Installation app = orvixtest::RecordingAppServices::install();
     orvixtest::LogCapture log;
-    std::shared_ptr<ZTFramework> framework;
-    Session::Ref session;
+    std::shared_ptr<zentile::ZTFramework> framework;
+    orvix::Session::Ref session;
 };
 
 }  // namespace viewertest

@@ -11,25 +11,28 @@
 #include <tuple>
 #include <vector>
 
-#include "Cine/ZTCineView.h"
-#include "Cine/ZTCinematicController.h"
+#include "Zentile/Cine/ZTCineView.h"
+#include "Zentile/Cine/ZTCinematicController.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
-#include "Viewer/OrvixCineControlsPopoverViewController.h"
-#include "ViewerScreen/OrvixCineViewController.h"
-#include "base/NotificationCenter.h"
+#include "Orvix/Viewer/OrvixCineControlsPopoverViewController.h"
+#include "Orvix/ViewerScreen/OrvixCineViewController.h"
+#include "platform/base/NotificationCenter.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
-#include "ui/Application.h"
-#include "ui/Button.h"
-#include "ui/DisplayLink.h"
-#include "ui/Label.h"
-#include "ui/Layer.h"
-#include "graphics/Screen.h"
-#include "ui/SizeTransition.h"
-#include "ui/Slider.h"
-#include "ui/Switch.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Window.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/DisplayLink.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/SizeTransition.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::imaging {
 namespace {

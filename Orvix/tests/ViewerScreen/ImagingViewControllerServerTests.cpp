@@ -10,38 +10,41 @@
 #include <string>
 #include <vector>
 
-#include "Framework/ZTFramework.h"
-#include "ImagingSession/ClientEngineQualityModel.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Orvix/ImagingSession/ClientEngineQualityModel.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
-#include "Measurements/MeasureInteractionModeController.h"
-#include "Models/NonDicomInstance.h"
-#include "Models/Series.h"
-#include "Models/StudyBrowserConfiguration.h"
-#include "Models/StudyManager.h"
-#include "Models/Volume.h"
-#include "Session/ZTWebClient.h"
-#include "TovUIElements/OrvixWorkflowControllerDelegate.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "TovUIElements/OrvixProgressMonitorViewController.h"
-#include "TovUIElements/TextViewController.h"
-#include "TovUIElements/ContentControllerPresentation.h"
-#include "Viewer/CellViewController.h"
-#include "ViewerScreen/ImagingViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "Viewer/OrvixImageQualityViewController.h"
-#include "Viewer/OrvixLayoutController.h"
-#include "Viewer/TovLayoutViewController.h"
-#include "base/DispatchQueue.h"
-#include "base/NotificationCenter.h"
+#include "Orvix/Measurements/MeasureInteractionModeController.h"
+#include "Orvix/Models/NonDicomInstance.h"
+#include "Orvix/Models/Series.h"
+#include "Orvix/Models/StudyBrowserConfiguration.h"
+#include "Orvix/Models/StudyManager.h"
+#include "Orvix/Models/Volume.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Orvix/TovUIElements/OrvixWorkflowControllerDelegate.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
+#include "Orvix/TovUIElements/TextViewController.h"
+#include "Orvix/TovUIElements/ContentControllerPresentation.h"
+#include "Orvix/Viewer/CellViewController.h"
+#include "Orvix/ViewerScreen/ImagingViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "Orvix/Viewer/OrvixImageQualityViewController.h"
+#include "Orvix/Viewer/OrvixLayoutController.h"
+#include "Orvix/Viewer/TovLayoutViewController.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/NotificationCenter.h"
 #include "support/RunningApplication.h"
 #include "support/ScopedAppBundle.h"
 #include "support/ScopedUiState.h"
-#include "ui/Application.h"
-#include "ui/KeyboardFocus.h"
-#include "ui/PopoverPresentationController.h"
-#include "ui/View.h"
-#include "ui/Window.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/KeyboardFocus.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest::imaging {
 namespace {
@@ -213,7 +216,6 @@ TEST_F(ViewerScreenTest, AStackTheViewNamesIsChosenAndAParticipantChoosesNone) {
     ASSERT_EQ(selections.size(), 2u);
     EXPECT_EQ(text(selections[1], "VolumeName"), kAxialLower);
     EXPECT_TRUE(noticeShown());
-
 
     // A participant leaves the choice among several stacks to the host.
     TearDown();
@@ -475,7 +477,6 @@ TEST_F(ViewerScreenTest, DestroyingTheScreenEndsTheRemoteSessionAndNoWaitFiresAf
     drainMainLoop();
     EXPECT_TRUE(alerts().empty());
 }
-
 
 // ---------------------------------------------------------------------------------------------------- stack timing
 

@@ -4,16 +4,19 @@
 
 #include <memory>
 
-#include "Dictation/SpeechDictationViewController.h"
-#include "ImagingSession/ImagingServiceController.h"
-#include "Models/StudyBrowserConfiguration.h"
-#include "Servers/Server.h"
-#include "SessionControl/Session.h"
-#include "Viewer/OrvixImageQualityViewController.h"
-#include "ViewerScreen/OrvixFeaturesManager.h"
-#include "base/Exception.h"
+#include "Orvix/Dictation/SpeechDictationViewController.h"
+#include "Orvix/ImagingSession/ImagingServiceController.h"
+#include "Orvix/Models/StudyBrowserConfiguration.h"
+#include "Orvix/Servers/Server.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/Viewer/OrvixImageQualityViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "platform/base/Exception.h"
 #include "support/LogCapture.h"
 #include "support/RecordingAppServices.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace {
 

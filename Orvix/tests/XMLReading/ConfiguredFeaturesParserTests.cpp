@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "XMLReading/OrvixConfiguredFeaturesParser.h"
-#include "XMLReading/XMLParser.h"
-#include "base/Bundle.h"
-#include "base/Exception.h"
+#include "Orvix/XMLReading/OrvixConfiguredFeaturesParser.h"
+#include "Orvix/XMLReading/XMLParser.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Exception.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -2,14 +2,16 @@
 
 #include <string>
 
-#include "Logging/UserPreferences.h"
-#include "XMLReading/XMLParser.h"
-#include "base/RunLoop.h"
-#include "base/Thread.h"
-#include "base/UserDefaults.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/XMLReading/XMLParser.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Thread.h"
+#include "platform/base/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/ReferenceServer.h"
 #include "support/ScopedAppBundle.h"
+
+using namespace orvix;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "net/URL.h"
+#include "platform/net/URL.h"
 
 namespace orvixtest {
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "Logging/Logger.h"
+#include "Orvix/Logging/Logger.h"
+
+using namespace orvix;
 
 namespace orvixtest {
 

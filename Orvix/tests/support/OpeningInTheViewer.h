@@ -8,22 +8,22 @@
 #include <optional>
 #include <string>
 
-#include "Models/StudyViewModel.h"
-#include "Models/StudyViewModelConverter.h"
-#include "Search/OrvixSearchPanelViewController.h"
-#include "Shell/OrvixAppController.h"
-#include "StudyBrowser/OrvixStudyBrowserViewController.h"
-#include "StudyBrowser/OrvixStudyBrowserWorkflowController.h"
-#include "StudyBrowser/OrvixStudyContentTableViewCell.h"
-#include "StudyBrowser/OrvixStudyContentViewController.h"
-#include "StudyBrowser/StudyListDataSource.h"
-#include "base/RunLoop.h"
-#include "ui/Label.h"
-#include "ui/Layer.h"
-#include "ui/NavigationController.h"
-#include "ui/TableView.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Window.h"
+#include "Orvix/Models/StudyViewModel.h"
+#include "Orvix/Models/StudyViewModelConverter.h"
+#include "Orvix/Search/OrvixSearchPanelViewController.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserViewController.h"
+#include "Orvix/StudyBrowser/OrvixStudyBrowserWorkflowController.h"
+#include "Orvix/StudyBrowser/OrvixStudyContentTableViewCell.h"
+#include "Orvix/StudyBrowser/OrvixStudyContentViewController.h"
+#include "Orvix/StudyBrowser/StudyListDataSource.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Window.h"
 
 namespace orvixtest {
 
@@ -41,7 +41,7 @@ inline void tapTableRow(const std::shared_ptr<ui::Window>& window, const std::sh
 }
 
 // The row of the shown study's content whose description holds the text, tapped.
-inline void tapStudyContentRow(OrvixAppController& app, const std::shared_ptr<ui::Window>& window,
+inline void tapStudyContentRow(orvix::OrvixAppController& app, const std::shared_ptr<ui::Window>& window,
                                const std::string& description) {
     const auto& browser = app.studyBrowserWorkflowController()->studyBrowserViewController();
     const auto& content = browser->studyContentViewController();
@@ -53,7 +53,7 @@ inline void tapStudyContentRow(OrvixAppController& app, const std::shared_ptr<ui
             table->layoutIfNeeded();
             for (long section = 0; section < table->numberOfSections() && !series; ++section)
                 for (long row = 0; row < table->numberOfRowsInSection(section) && !series; ++row) {
-                    auto cell = std::dynamic_pointer_cast<OrvixStudyContentTableViewCell>(
+                    auto cell = std::dynamic_pointer_cast<orvix::OrvixStudyContentTableViewCell>(
                         table->cellForRowAtIndexPath({section, row}));
                     if (cell && cell->descriptionLabel()->text().find(description) != std::string::npos)
                         series = ui::IndexPath{section, row};
@@ -66,11 +66,11 @@ inline void tapStudyContentRow(OrvixAppController& app, const std::shared_ptr<ui
 }
 
 // The search panel that comes over the main screen after sign-in, closed with its "Cancel".
-inline void closeSearchPanelAfterSignIn(OrvixAppController& app) {
-    std::shared_ptr<OrvixSearchPanelViewController> panel;
+inline void closeSearchPanelAfterSignIn(orvix::OrvixAppController& app) {
+    std::shared_ptr<orvix::OrvixSearchPanelViewController> panel;
     ASSERT_TRUE(base::RunLoop::main().runUntil(
         [&] {
-            panel = std::dynamic_pointer_cast<OrvixSearchPanelViewController>(
+            panel = std::dynamic_pointer_cast<orvix::OrvixSearchPanelViewController>(
                 app.orvixMainNavigationController()->presentedViewController());
             return panel != nullptr;
         },
@@ -82,7 +82,7 @@ inline void closeSearchPanelAfterSignIn(OrvixAppController& app) {
 // Jane Doe's studies searched for, the one whose description holds the text tapped in the browser, then its
 // series whose description holds the other text. The catalogue's "CHEST ABDOMEN" study holds "Axial 1.0 mm", the
 // series of two image stacks.
-inline void openStudySeries(OrvixAppController& app, const std::shared_ptr<ui::Window>& window,
+inline void openStudySeries(orvix::OrvixAppController& app, const std::shared_ptr<ui::Window>& window,
                             const std::string& study = "CHEST ABDOMEN", const std::string& series = "Axial 1.0 mm") {
     const auto& workflow = app.studyBrowserWorkflowController();
     ASSERT_TRUE(workflow);

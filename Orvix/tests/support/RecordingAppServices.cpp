@@ -1,7 +1,9 @@
 #include "support/RecordingAppServices.h"
 
-#include "base/RunLoop.h"
-#include "net/URL.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/URL.h"
+
+using namespace orvix;
 
 namespace orvixtest {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Services/AppServices.h"
-#include "base/Value.h"
+#include "Orvix/Services/AppServices.h"
+#include "platform/base/Value.h"
 
 namespace orvixtest {
 
-class RecordingAppServices : public AppServices {
+class RecordingAppServices : public orvix::AppServices {
 public:
     struct Call {
         std::string name;
@@ -33,7 +33,7 @@ public:
 
     private:
         std::shared_ptr<RecordingAppServices> _services;
-        std::shared_ptr<AppServices> _previous;
+        std::shared_ptr<orvix::AppServices> _previous;
     };
 
     static std::shared_ptr<RecordingAppServices> create();
@@ -43,7 +43,7 @@ public:
     std::vector<Call> callsNamed(const std::string& name) const;
     void clearCalls();
 
-    void setCurrentSession(std::shared_ptr<Session> session);
+    void setCurrentSession(std::shared_ptr<orvix::Session> session);
     void setMultitasking(bool multitasking);
     void setLandscape(bool landscape);
     void setCanOpenURLs(bool canOpen);
@@ -53,12 +53,12 @@ public:
     std::size_t pendingConfirmations() const;
     bool answerConfirmation(bool confirmed);
 
-    std::shared_ptr<Session> currentSession() const override;
+    std::shared_ptr<orvix::Session> currentSession() const override;
     void showModalAlert(const std::string& title, const std::optional<std::string>& message) override;
     void showConfirmationAlert(const std::string& title, const std::optional<std::string>& message,
                                const std::string& confirmTitle, std::function<void(bool)> completion) override;
     void endSessionWithTitle(const std::string& title, const std::optional<std::string>& message) override;
-    ThumbnailCache& thumbnailCache() override { return _thumbnailCache; }
+    orvix::ThumbnailCache& thumbnailCache() override { return _thumbnailCache; }
     void clearThumbnailCache() override;
     bool isMultitasking() const override;
     bool isAppWindowLandscapeOrientation() const override;
@@ -74,12 +74,12 @@ private:
 
     mutable std::mutex _lock;
     std::vector<Call> _calls;
-    std::shared_ptr<Session> _session;
+    std::shared_ptr<orvix::Session> _session;
     bool _multitasking = false;
     bool _landscape = false;
     bool _canOpenURLs = true;
     bool _opensURLs = true;
-    ThumbnailCache _thumbnailCache;
+    orvix::ThumbnailCache _thumbnailCache;
     std::deque<std::function<void(bool)>> _confirmations;
 };
 

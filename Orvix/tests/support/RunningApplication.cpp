@@ -5,23 +5,26 @@
 #include <filesystem>
 #include <string>
 
-#include "Appearance/TovAppearance.h"
-#include "Configuration/SettingsBundleDefaults.h"
-#include "Logging/UserPreferences.h"
-#include "Operations/OrvixOperationService.h"
-#include "ServerScreens/TovLoginViewController.h"
-#include "Servers/ServerEntry.h"
-#include "Servers/ServerEntryList.h"
-#include "SessionControl/Session.h"
-#include "SessionControl/SessionController.h"
-#include "Shell/OrvixAppController.h"
-#include "base/RunLoop.h"
-#include "base/UserDefaults.h"
-#include "net/CookieStore.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "Orvix/Configuration/SettingsBundleDefaults.h"
+#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Operations/OrvixOperationService.h"
+#include "Orvix/ServerScreens/TovLoginViewController.h"
+#include "Orvix/Servers/ServerEntry.h"
+#include "Orvix/Servers/ServerEntryList.h"
+#include "Orvix/SessionControl/Session.h"
+#include "Orvix/SessionControl/SessionController.h"
+#include "Orvix/Shell/OrvixAppController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/net/CookieStore.h"
 #include "support/ReferenceServer.h"
 #include "support/ScopedAppBundle.h"
-#include "ui/Application.h"
-#include "ui/NavigationController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
+
+using namespace zentile;
+using namespace orvix;
 
 namespace orvixtest {
 

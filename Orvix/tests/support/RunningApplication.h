@@ -8,9 +8,9 @@
 // configuration and settings.
 #include <memory>
 
-#include "Services/AppServices.h"
-#include "Shell/OrvixApplication.h"
-#include "Shell/VarnelAppDelegate.h"
+#include "Orvix/Services/AppServices.h"
+#include "Orvix/Shell/OrvixApplication.h"
+#include "Orvix/Shell/VarnelAppDelegate.h"
 
 namespace orvixtest {
 
@@ -31,9 +31,9 @@ struct RunningApplication {
     // signed in (WorkflowActionAuthenticate) until the session accepts.
     void signInTo(const zentile::test::ReferenceServer& server);
 
-    OrvixApplication::Ref application;
-    VarnelAppDelegate::Ref delegate;
-    std::shared_ptr<AppServices> previous;
+    orvix::OrvixApplication::Ref application;
+    orvix::VarnelAppDelegate::Ref delegate;
+    std::shared_ptr<orvix::AppServices> previous;
 };
 
 }  // namespace orvixtest

@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "Configuration/AppConfiguration.h"
-#include "base/Bundle.h"
-#include "base/PropertyList.h"
-#include "base/UserDefaults.h"
+#include "Orvix/Configuration/AppConfiguration.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/PropertyList.h"
+#include "platform/base/UserDefaults.h"
+
+using namespace orvix;
 
 namespace orvixtest {
 

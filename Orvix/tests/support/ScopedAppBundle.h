@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "base/Value.h"
+#include "platform/base/Value.h"
 #include "support/TemporaryDirectory.h"
 
 namespace orvixtest {

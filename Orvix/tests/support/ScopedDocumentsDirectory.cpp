@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "base/Files.h"
+#include "platform/base/Files.h"
 
 namespace orvixtest {
 

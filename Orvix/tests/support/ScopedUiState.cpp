@@ -1,14 +1,16 @@
 #include "support/ScopedUiState.h"
 
-#include "Appearance/TovAppearance.h"
-#include "base/RunLoop.h"
-#include "ui/AlertController.h"
-#include "ui/Appearance.h"
-#include "ui/Application.h"
-#include "ui/Device.h"
-#include "graphics/Screen.h"
-#include "ui/Transaction.h"
-#include "ui/Window.h"
+#include "Orvix/Appearance/TovAppearance.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/Window.h"
+
+using namespace orvix;
 
 namespace orvixtest {
 

@@ -4,8 +4,8 @@
 // application object and the clock. Create one per test that touches views or controllers.
 #include <memory>
 
-#include "base/Clock.h"
-#include "graphics/Geometry.h"
+#include "platform/base/Clock.h"
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 class Window;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ui/Transaction.h"
+#include "platform/ui/Transaction.h"
 
 namespace orvixtest {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "graphics/Image.h"
-#include "ui/Window.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Window.h"
 
 namespace orvixtest {
 

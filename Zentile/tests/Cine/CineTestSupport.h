@@ -8,14 +8,14 @@
 
 #include <fmt/format.h>
 
-#include "Cine/ZTCinematicController.h"
-#include "Cine/ZTCinematicControllerDelegate.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Data.h"
+#include "Zentile/Cine/ZTCinematicController.h"
+#include "Zentile/Cine/ZTCinematicControllerDelegate.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Data.h"
 
 namespace cinetest {
 
-class RecordingCineDelegate : public ZTCinematicControllerDelegate {
+class RecordingCineDelegate : public zentile::ZTCinematicControllerDelegate {
 public:
     void stateChanged() override { calls.push_back("stateChanged"); }
     void frameDeltaTChanged() override { calls.push_back("frameDeltaTChanged"); }
@@ -50,22 +50,22 @@ inline std::vector<CatalogFrame> framesWithIds(int count, const std::string& mim
 }
 
 // The cine element the server writes at the cine path: Frames, FrameCount and (when given) MaxFrames.
-inline ZTXmlElement::Ref catalogElement(const std::string& cinePath, const std::vector<CatalogFrame>& frames,
+inline zentile::ZTXmlElement::Ref catalogElement(const std::string& cinePath, const std::vector<CatalogFrame>& frames,
                                         const std::optional<std::string>& maxFrames) {
-    auto cine = ZTXmlElement::elementWithName(cinePath.substr(cinePath.rfind('/') + 1));
-    auto list = ZTXmlElement::elementWithName("Frames");
+    auto cine = zentile::ZTXmlElement::elementWithName(cinePath.substr(cinePath.rfind('/') + 1));
+    auto list = zentile::ZTXmlElement::elementWithName("Frames");
     for (const auto& frame : frames) {
-        auto element = ZTXmlElement::elementWithName("Frame");
-        if (frame.id) element->addChild(ZTXmlElement::elementWithName("Id", *frame.id));
-        if (frame.mimeType) element->addChild(ZTXmlElement::elementWithName("MimeType", *frame.mimeType));
+        auto element = zentile::ZTXmlElement::elementWithName("Frame");
+        if (frame.id) element->addChild(zentile::ZTXmlElement::elementWithName("Id", *frame.id));
+        if (frame.mimeType) element->addChild(zentile::ZTXmlElement::elementWithName("MimeType", *frame.mimeType));
         if (frame.encodingQuality)
-            element->addChild(ZTXmlElement::elementWithName("EncodingQuality", *frame.encodingQuality));
-        if (frame.deltaT) element->addChild(ZTXmlElement::elementWithName("DeltaT", *frame.deltaT));
+            element->addChild(zentile::ZTXmlElement::elementWithName("EncodingQuality", *frame.encodingQuality));
+        if (frame.deltaT) element->addChild(zentile::ZTXmlElement::elementWithName("DeltaT", *frame.deltaT));
         list->addChild(element);
     }
     cine->addChild(list);
-    cine->addChild(ZTXmlElement::elementWithName("FrameCount", std::to_string(frames.size())));
-    if (maxFrames) cine->addChild(ZTXmlElement::elementWithName("MaxFrames", *maxFrames));
+    cine->addChild(zentile::ZTXmlElement::elementWithName("FrameCount", std::to_string(frames.size())));
+    if (maxFrames) cine->addChild(zentile::ZTXmlElement::elementWithName("MaxFrames", *maxFrames));
     return cine;
 }
 

@@ -4,15 +4,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Cine/ZTCineView.h"
-#include "Cine/ZTCineViewDelegate.h"
+#include "Zentile/Cine/ZTCineView.h"
+#include "Zentile/Cine/ZTCineViewDelegate.h"
 #include "Renderers/RendererTestSupport.h"
-#include "base/Bundle.h"
-#include "base/Clock.h"
-#include "ui/Event.h"
-#include "graphics/Image.h"
-#include "ui/Label.h"
-#include "ui/Touch.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Clock.h"
+#include "platform/ui/Event.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Touch.h"
+
+using namespace zentile;
 
 namespace {
 

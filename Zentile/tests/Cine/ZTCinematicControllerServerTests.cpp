@@ -4,18 +4,20 @@
 #include <gtest/gtest.h>
 
 #include "Cine/CineTestSupport.h"
-#include "Cine/ZTCineView.h"
-#include "Cine/ZTFrame.h"
-#include "Framework/ZTFramework.h"
+#include "Zentile/Cine/ZTCineView.h"
+#include "Zentile/Cine/ZTFrame.h"
+#include "Zentile/Framework/ZTFramework.h"
 #include "Renderers/RendererTestSupport.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Transport/ZTBasicAuthorizationInfo.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Transport/ZTBasicAuthorizationInfo.h"
 #include "Views/ViewTestSupport.h"
 #include "support/ReferenceServer.h"
-#include "ui/DisplayLink.h"
-#include "graphics/Image.h"
-#include "graphics/Screen.h"
+#include "platform/ui/DisplayLink.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Screen.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -7,16 +7,18 @@
 #include <cmath>
 
 #include "Cine/CineTestSupport.h"
-#include "Cine/ZTCineView.h"
-#include "Cine/ZTFrame.h"
-#include "Framework/ZTFramework.h"
+#include "Zentile/Cine/ZTCineView.h"
+#include "Zentile/Cine/ZTFrame.h"
+#include "Zentile/Framework/ZTFramework.h"
 #include "Renderers/RendererTestSupport.h"
 #include "Renderers/TileBatchBuilder.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
 #include "Views/ViewTestSupport.h"
-#include "ui/DisplayLink.h"
-#include "graphics/Image.h"
+#include "platform/ui/DisplayLink.h"
+#include "platform/graphics/Image.h"
+
+using namespace zentile;
 
 namespace {
 

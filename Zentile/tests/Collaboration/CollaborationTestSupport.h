@@ -11,24 +11,24 @@
 #include <string>
 #include <vector>
 
-#include "Collaboration/ZTCollaborationManager.h"
-#include "Log/ZTLog.h"
-#include "Events/ZTEventPublisher.h"
-#include "Framework/ZTFramework.h"
-#include "Renderers/ZTImageRenderer.h"
-#include "Session/ZTClientStateManager.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "Utility/ZTGuid.h"
-#include "Views/ZTView.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Data.h"
-#include "base/Object.h"
-#include "base/RunLoop.h"
-#include "base/Selector.h"
-#include "graphics/BitmapContext.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Renderers/ZTImageRenderer.h"
+#include "Zentile/Session/ZTClientStateManager.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Views/ZTView.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
+#include "platform/graphics/BitmapContext.h"
 
 namespace collabtest {
 
@@ -46,19 +46,19 @@ inline void drainMainLoop() {
 }
 
 // The guid the server makes from a connection number (the low 32 bits, least significant byte first).
-inline ZTGuid::Ref participant(int number) { return ZTWebClient::makeSessionId(number); }
+inline zentile::ZTGuid::Ref participant(int number) { return zentile::ZTWebClient::makeSessionId(number); }
 
-inline std::string sessionPath(const ZTGuid& id) {
-    return std::string(kCollaborationManagerAppStateRoot) + ZTXmlElement::getSessionElementName(id);
+inline std::string sessionPath(const zentile::ZTGuid& id) {
+    return std::string(zentile::kCollaborationManagerAppStateRoot) + zentile::ZTXmlElement::getSessionElementName(id);
 }
 
-inline std::shared_ptr<ZTXmlStateManager> stateOf(const std::shared_ptr<ZTFramework>& framework) {
+inline std::shared_ptr<zentile::ZTXmlStateManager> stateOf(const std::shared_ptr<zentile::ZTFramework>& framework) {
     return framework->state()->stateManager();
 }
 
 // Initialises the framework's state with the document, as participant `local`: the client takes the session id
 // the connection gives, then the state document arrives.
-inline void initializeState(const std::shared_ptr<ZTFramework>& framework, const ZTGuid::Ref& local,
+inline void initializeState(const std::shared_ptr<zentile::ZTFramework>& framework, const zentile::ZTGuid::Ref& local,
                             const std::string& applicationState) {
     framework->client()->setSessionId(local);
     framework->collaborationManager()->clientConnectedChanged();
@@ -69,9 +69,9 @@ inline void initializeState(const std::shared_ptr<ZTFramework>& framework, const
 
 // A state with the participants, each with "MarkupVisible" as given and an optional "DefaultColor".
 struct Participant {
-    Participant(ZTGuid::Ref id, std::string markupVisible = "True", std::optional<std::string> color = {})
+    Participant(zentile::ZTGuid::Ref id, std::string markupVisible = "True", std::optional<std::string> color = {})
         : id(std::move(id)), markupVisible(std::move(markupVisible)), color(std::move(color)) {}
-    ZTGuid::Ref id;
+    zentile::ZTGuid::Ref id;
     std::string markupVisible;
     std::optional<std::string> color;
 };
@@ -90,12 +90,12 @@ inline std::string stateWith(const std::vector<Participant>& participants, const
 // Counts the calls of one value-changed (or child-changed) handler.
 class HandlerCount : public base::Object {
 public:
-    static std::shared_ptr<HandlerCount> onValue(const std::shared_ptr<ZTXmlStateManager>& state, const std::string& path) {
+    static std::shared_ptr<HandlerCount> onValue(const std::shared_ptr<zentile::ZTXmlStateManager>& state, const std::string& path) {
         auto count = std::shared_ptr<HandlerCount>(new HandlerCount());
         state->addValueChangedHandler(path, count, base::Selector(&HandlerCount::changed, "changed:"));
         return count;
     }
-    void changed(std::shared_ptr<ZTValueChangedEventArgs>) { ++calls; }
+    void changed(std::shared_ptr<zentile::ZTValueChangedEventArgs>) { ++calls; }
     int calls = 0;
 
 private:
@@ -105,7 +105,7 @@ private:
 // Counts the firings of one publisher.
 class FireCount : public base::Object {
 public:
-    static std::shared_ptr<FireCount> on(const std::shared_ptr<ZTEventPublisher>& publisher) {
+    static std::shared_ptr<FireCount> on(const std::shared_ptr<zentile::ZTEventPublisher>& publisher) {
         auto count = std::shared_ptr<FireCount>(new FireCount());
         publisher->addSubscriber(count, base::Selector(&FireCount::fired, "fired:"));
         return count;
@@ -121,30 +121,30 @@ private:
 // far as the tools and the layer are concerned. The view holds its active renderer weakly (its table holds it in
 // the system): the renderer lives as long as this record.
 struct ShownView {
-    std::shared_ptr<ZTView> view;
-    std::shared_ptr<ZTViewRenderer> renderer;
+    std::shared_ptr<zentile::ZTView> view;
+    std::shared_ptr<zentile::ZTViewRenderer> renderer;
 };
-inline ShownView viewWithPicture(const std::shared_ptr<ZTFramework>& framework, const std::string& name,
+inline ShownView viewWithPicture(const std::shared_ptr<zentile::ZTFramework>& framework, const std::string& name,
                                  ui::Rect frame, double pictureWidth, double pictureHeight) {
     ShownView shown;
-    shown.view = ZTView::create(framework, frame);
+    shown.view = zentile::ZTView::create(framework, frame);
     shown.view->setViewName(name);
-    shown.renderer = ZTImageRenderer::rendererWithView(shown.view->contentLayer());
-    shown.renderer->setSourceSize(ZTRectangle(0, 0, pictureWidth, pictureHeight));
+    shown.renderer = zentile::ZTImageRenderer::rendererWithView(shown.view->contentLayer());
+    shown.renderer->setSourceSize(zentile::ZTRectangle(0, 0, pictureWidth, pictureHeight));
     shown.view->setActiveRenderer(std::string("image/jpeg"), shown.renderer);
     shown.view->setIsViewConnected(true);
     return shown;
 }
 
 // The markup instances of one participant's type on a view, as (instance element name, markup element).
-inline ZTXmlElement::List instancesOf(const std::shared_ptr<ZTFramework>& framework, const std::string& view,
-                                      const ZTGuid& session, const std::string& type) {
-    auto element = stateOf(framework)->getTree(ZTCollaborationManager::getMarkupTypePath(view, session, type), false);
-    return element ? element->children() : ZTXmlElement::List{};
+inline zentile::ZTXmlElement::List instancesOf(const std::shared_ptr<zentile::ZTFramework>& framework, const std::string& view,
+                                      const zentile::ZTGuid& session, const std::string& type) {
+    auto element = stateOf(framework)->getTree(zentile::ZTCollaborationManager::getMarkupTypePath(view, session, type), false);
+    return element ? element->children() : zentile::ZTXmlElement::List{};
 }
 
-inline std::optional<std::string> flagOf(const std::shared_ptr<ZTFramework>& framework, const std::string& view) {
-    return stateOf(framework)->getValue(ZTCollaborationManager::getViewUpdateBroadcastPath(view, false));
+inline std::optional<std::string> flagOf(const std::shared_ptr<zentile::ZTFramework>& framework, const std::string& view) {
+    return stateOf(framework)->getValue(zentile::ZTCollaborationManager::getViewUpdateBroadcastPath(view, false));
 }
 
 // Channels of a premultiplied ARGB32 pixel.
@@ -155,7 +155,7 @@ inline int blueOf(std::uint32_t pixel) { return static_cast<int>(pixel & 0xFF); 
 
 // Some pixel in the square of side 2r + 1 around (x, y) is covered well enough and has this colour (the pixels
 // are premultiplied, so an anti-aliased edge is compared once its alpha is divided out).
-inline bool paintedNear(const ui::BitmapContext& bitmap, double x, double y, const ZTColor& color, int r = 2) {
+inline bool paintedNear(const ui::BitmapContext& bitmap, double x, double y, const zentile::ZTColor& color, int r = 2) {
     const int cx = static_cast<int>(x * bitmap.scale());
     const int cy = static_cast<int>(y * bitmap.scale());
     for (int dy = -r; dy <= r; ++dy)

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "Collaboration/CollaborationTestSupport.h"
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
+
+using namespace zentile;
 
 namespace {
 

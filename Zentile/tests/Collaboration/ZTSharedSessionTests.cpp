@@ -7,15 +7,17 @@
 #include <mutex>
 
 #include "Collaboration/CollaborationTestSupport.h"
-#include "Views/ZTAcetateToolset.h"
-#include "Views/ZTCollaborationLayer.h"
-#include "Markup/ZTClearMarkupTool.h"
-#include "Markup/ZTCursorPositionTool.h"
-#include "Markup/ZTPolylineTool.h"
+#include "Zentile/Views/ZTAcetateToolset.h"
+#include "Zentile/Views/ZTCollaborationLayer.h"
+#include "Zentile/Markup/ZTClearMarkupTool.h"
+#include "Zentile/Markup/ZTCursorPositionTool.h"
+#include "Zentile/Markup/ZTPolylineTool.h"
 #include "Session/SessionTestSupport.h"
-#include "ui/Layer.h"
-#include "graphics/Screen.h"
-#include "ui/Window.h"
+#include "platform/ui/Layer.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
 
 namespace {
 

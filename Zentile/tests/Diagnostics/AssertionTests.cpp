@@ -2,17 +2,19 @@
 
 #include <thread>
 
-#include "Diagnostics/ZTAssertion.h"
-#include "Log/ZTLog.h"
-#include "Log/ZTScopedLog.h"
-#include "Diagnostics/ZTTraceLogger.h"
-#include "base/RunLoop.h"
-#include "base/Thread.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/View.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "Zentile/Diagnostics/ZTAssertion.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Log/ZTScopedLog.h"
+#include "Zentile/Diagnostics/ZTTraceLogger.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Thread.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -3,24 +3,26 @@
 #include <thread>
 #include <vector>
 
-#include "Diagnostics/ZTCumulativeAverageProfiler.h"
-#include "Diagnostics/ZTDurationTimerProfiler.h"
-#include "Diagnostics/ZTEventTimerProfiler.h"
-#include "Diagnostics/ZTFrequencyProfiler.h"
-#include "Diagnostics/ZTLazySimpleValueProfiler.h"
-#include "Log/ZTLog.h"
-#include "Diagnostics/ZTRateProfiler.h"
-#include "Diagnostics/ZTSimpleMovingAverageProfiler.h"
-#include "Diagnostics/ZTSimpleValueProfiler.h"
-#include "Diagnostics/ZTTimedEventProfiler.h"
-#include "Diagnostics/ZTTraceLogger.h"
-#include "Events/ZTEventPublisher.h"
-#include "Utility/ZTUtility.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Clock.h"
-#include "base/Exception.h"
-#include "base/RunLoop.h"
+#include "Zentile/Diagnostics/ZTCumulativeAverageProfiler.h"
+#include "Zentile/Diagnostics/ZTDurationTimerProfiler.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
+#include "Zentile/Diagnostics/ZTFrequencyProfiler.h"
+#include "Zentile/Diagnostics/ZTLazySimpleValueProfiler.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTRateProfiler.h"
+#include "Zentile/Diagnostics/ZTSimpleMovingAverageProfiler.h"
+#include "Zentile/Diagnostics/ZTSimpleValueProfiler.h"
+#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
+#include "Zentile/Diagnostics/ZTTraceLogger.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Utility/ZTUtility.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Exception.h"
+#include "platform/base/RunLoop.h"
 #include "support/LogCapture.h"
+
+using namespace zentile;
 
 namespace {
 

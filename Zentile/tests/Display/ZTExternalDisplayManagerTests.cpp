@@ -5,17 +5,19 @@
 #include <cmath>
 #include <numbers>
 
-#include "Display/ZTExternalDisplayManager.h"
-#include "Framework/ZTFramework.h"
+#include "Zentile/Display/ZTExternalDisplayManager.h"
+#include "Zentile/Framework/ZTFramework.h"
 #include "Renderers/RendererTestSupport.h"
-#include "base/Clock.h"
-#include "base/RunLoop.h"
-#include "base/Timer.h"
-#include "ui/Device.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "graphics/Screen.h"
-#include "ui/Window.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Timer.h"
+#include "platform/ui/Device.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
 
 namespace {
 

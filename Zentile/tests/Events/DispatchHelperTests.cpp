@@ -4,11 +4,13 @@
 #include <unordered_set>
 
 #include "EventTestSupport.h"
-#include "Events/ZTMultipartSelectors.h"
-#include "Events/ZTUIDispatcher.h"
-#include "Events/ZTValueSelector.h"
-#include "Events/ZTWeakArray.h"
-#include "base/Exception.h"
+#include "Zentile/Events/ZTMultipartSelectors.h"
+#include "Zentile/Events/ZTUIDispatcher.h"
+#include "Zentile/Events/ZTValueSelector.h"
+#include "Zentile/Events/ZTWeakArray.h"
+#include "platform/base/Exception.h"
+
+using namespace zentile;
 
 namespace {
 

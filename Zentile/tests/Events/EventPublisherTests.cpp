@@ -5,13 +5,15 @@
 #include <mutex>
 #include <thread>
 
-#include "Log/ZTLog.h"
+#include "Zentile/Log/ZTLog.h"
 #include "EventTestSupport.h"
-#include "Events/ZTEventPublisher.h"
-#include "Events/ZTMultipartEventPublisher.h"
-#include "Events/ZTNamedEventPublisher.h"
-#include "base/RunLoop.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Events/ZTMultipartEventPublisher.h"
+#include "Zentile/Events/ZTNamedEventPublisher.h"
+#include "platform/base/RunLoop.h"
 #include "support/LogCapture.h"
+
+using namespace zentile;
 
 namespace {
 

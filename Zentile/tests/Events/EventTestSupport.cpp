@@ -1,6 +1,8 @@
 #include "EventTestSupport.h"
 
-#include "base/RunLoop.h"
+#include "platform/base/RunLoop.h"
+
+using namespace zentile;
 
 bool pumpUntil(const std::function<bool()>& predicate) { return base::RunLoop::main().runUntil(predicate, 10.0); }
 

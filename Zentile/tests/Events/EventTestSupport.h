@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "Events/ZTEventArgs.h"
-#include "base/Object.h"
-#include "base/Selector.h"
-#include "base/Value.h"
+#include "Zentile/Events/ZTEventArgs.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Value.h"
 
 struct Call {
     std::string who;
@@ -50,7 +50,7 @@ public:
     void onEvent(const base::Value& v) { record(_name, v); }
     void onOther(const base::Value& v) { record(_name + ".other", v); }
     void onNoArgument() { record(_name + ".none", {}); }
-    void onArgs(std::shared_ptr<ZTEventArgs> args) { record(_name + ".args", base::Value(args)); }
+    void onArgs(std::shared_ptr<zentile::ZTEventArgs> args) { record(_name + ".args", base::Value(args)); }
     // Runs the hook (if any) after recording: handlers that change the publisher mid-firing.
     void onHook(const base::Value& v) {
         record(_name, v);

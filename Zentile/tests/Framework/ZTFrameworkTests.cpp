@@ -2,19 +2,21 @@
 // server's request, its threads, and shared logging.
 #include <gtest/gtest.h>
 
-#include "Log/ZTLog.h"
-#include "Events/ZTEventPublisher.h"
-#include "Framework/ZTFramework.h"
-#include "Framework/ZTFrameworkSingleton.h"
-#include "Renderers/ZTImageRenderer.h"
-#include "Renderers/ZTTileRenderer.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Framework/ZTFrameworkSingleton.h"
+#include "Zentile/Renderers/ZTImageRenderer.h"
+#include "Zentile/Renderers/ZTTileRenderer.h"
 #include "Session/SessionTestSupport.h"
-#include "Session/ZTClientStateManager.h"
-#include "Session/ZTFlowControl.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "base/Selector.h"
-#include "ui/Layer.h"
+#include "Zentile/Session/ZTClientStateManager.h"
+#include "Zentile/Session/ZTFlowControl.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "platform/base/Selector.h"
+#include "platform/ui/Layer.h"
+
+using namespace zentile;
 
 namespace zentile::test {
 namespace {

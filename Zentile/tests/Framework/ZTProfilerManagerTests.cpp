@@ -1,13 +1,15 @@
 // The profiler manager: registration, the updating switch and what an update writes into the state.
 #include <gtest/gtest.h>
 
-#include "Diagnostics/ZTFrequencyProfiler.h"
-#include "Diagnostics/ZTRateProfiler.h"
-#include "Diagnostics/ZTProfilerDelegate.h"
-#include "Diagnostics/ZTSimpleValueProfiler.h"
-#include "Framework/ZTProfilerManager.h"
+#include "Zentile/Diagnostics/ZTFrequencyProfiler.h"
+#include "Zentile/Diagnostics/ZTRateProfiler.h"
+#include "Zentile/Diagnostics/ZTProfilerDelegate.h"
+#include "Zentile/Diagnostics/ZTSimpleValueProfiler.h"
+#include "Zentile/Framework/ZTProfilerManager.h"
 #include "Session/SessionTestSupport.h"
-#include "State/ZTXmlStateManager.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+
+using namespace zentile;
 
 namespace zentile::test {
 namespace {

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "Zentile/Geometry/ZTColor.h"
+#include "platform/base/Exception.h"
 
-#include "Geometry/ZTColor.h"
-#include "base/Exception.h"
+using namespace zentile;
 
 namespace {
 

@@ -2,8 +2,10 @@
 
 #include <cmath>
 
-#include "Geometry/ZTMatrix.h"
-#include "Geometry/ZTRectangle.h"
+#include "Zentile/Geometry/ZTMatrix.h"
+#include "Zentile/Geometry/ZTRectangle.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -6,14 +6,16 @@
 #include <spdlog/logger.h>
 #include <spdlog/sinks/ostream_sink.h>
 
-#include "Log/ZTDefaultLogFormatter.h"
-#include "Log/ZTLog.h"
-#include "Log/ZTScopedLog.h"
-#include "Diagnostics/ZTTraceLogger.h"
-#include "base/Clock.h"
-#include "base/Exception.h"
-#include "base/RunLoop.h"
-#include "base/Thread.h"
+#include "Zentile/Log/ZTDefaultLogFormatter.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Log/ZTScopedLog.h"
+#include "Zentile/Diagnostics/ZTTraceLogger.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Exception.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Thread.h"
+
+using namespace zentile;
 
 namespace {
 

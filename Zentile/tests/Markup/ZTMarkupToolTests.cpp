@@ -7,15 +7,17 @@
 #include <limits>
 
 #include "Collaboration/CollaborationTestSupport.h"
-#include "Views/ZTAcetateToolset.h"
-#include "Views/ZTCollaborationLayer.h"
-#include "Markup/ZTClearMarkupTool.h"
-#include "Markup/ZTCursorPositionTool.h"
-#include "Markup/ZTPoint.h"
-#include "Markup/ZTPolylineTool.h"
-#include "Views/ZTMouseEventArgs.h"
-#include "base/Clock.h"
-#include "base/Exception.h"
+#include "Zentile/Views/ZTAcetateToolset.h"
+#include "Zentile/Views/ZTCollaborationLayer.h"
+#include "Zentile/Markup/ZTClearMarkupTool.h"
+#include "Zentile/Markup/ZTCursorPositionTool.h"
+#include "Zentile/Markup/ZTPoint.h"
+#include "Zentile/Markup/ZTPolylineTool.h"
+#include "Zentile/Views/ZTMouseEventArgs.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Exception.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "Mime/ZTMimeParser.h"
+#include "Zentile/Mime/ZTMimeParser.h"
 
 namespace mimetest {
 
@@ -48,7 +48,7 @@ struct Record {
     std::optional<std::string> type;
     std::uint64_t length = 0;
     std::optional<std::string> description;
-    std::optional<ZTMimePart::Parameters> parameters;
+    std::optional<zentile::ZTMimePart::Parameters> parameters;
     std::string data;
     bool operator==(const Record&) const = default;
 };
@@ -59,15 +59,15 @@ inline void PrintTo(const Record& r, std::ostream* os) {
         << " bytes}";
 }
 
-inline Record record(const ZTMimePart& part) {
+inline Record record(const zentile::ZTMimePart& part) {
     return {part.contentType(), part.contentLength(), part.contentDescription(), part.contentParameters(),
             part.data().toString()};
 }
 
 inline Record expected(const Part& part) {
-    ZTMimeParser::Headers headers;
+    zentile::ZTMimeParser::Headers headers;
     for (const auto& [name, value] : part.headers) headers[name] = value;  // a later header replaces an earlier one
-    auto p = ZTMimePart::create(headers);
+    auto p = zentile::ZTMimePart::create(headers);
     p->setData(base::Data(part.body));
     return record(*p);
 }
@@ -79,7 +79,7 @@ struct Outcome {
 };
 
 // Feeds the stream in chunks of the given sizes (the last size repeats until the stream is used up).
-inline Outcome feed(ZTMimeParser& parser, const std::string& stream, const std::vector<std::size_t>& sizes) {
+inline Outcome feed(zentile::ZTMimeParser& parser, const std::string& stream, const std::vector<std::size_t>& sizes) {
     Outcome outcome;
     std::size_t at = 0, i = 0;
     while (at < stream.size()) {

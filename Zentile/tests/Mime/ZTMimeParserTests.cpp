@@ -2,8 +2,10 @@
 
 #include <limits>
 
-#include "Mime/ZTMimeParser.h"
+#include "Zentile/Mime/ZTMimeParser.h"
 #include "MimeStream.h"
+
+using namespace zentile;
 
 using namespace mimetest;
 

@@ -2,11 +2,13 @@
 
 #include <regex>
 
-#include "Log/ZTLog.h"
-#include "Diagnostics/ZTTraceLogger.h"
-#include "Mime/ZTMime.h"
-#include "Mime/ZTMimePart.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTTraceLogger.h"
+#include "Zentile/Mime/ZTMime.h"
+#include "Zentile/Mime/ZTMimePart.h"
 #include "support/LogCapture.h"
+
+using namespace zentile;
 
 namespace {
 

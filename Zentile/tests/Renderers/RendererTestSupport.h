@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "Events/ZTEventPublisher.h"
-#include "base/Object.h"
-#include "base/Selector.h"
-#include "base/Value.h"
-#include "base/Data.h"
-#include "ui/Layer.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Value.h"
+#include "platform/base/Data.h"
+#include "platform/ui/Layer.h"
 
 namespace renderertest {
 
@@ -38,7 +38,7 @@ private:
 
 class Events {
 public:
-    void listen(const std::shared_ptr<ZTEventPublisher>& publisher, const std::string& name) {
+    void listen(const std::shared_ptr<zentile::ZTEventPublisher>& publisher, const std::string& name) {
         auto listener = Listener::create(name, names, arguments);
         publisher->addSubscriber(listener, base::Selector(&Listener::onEvent, "onEvent:"));
         _listeners.push_back(listener);

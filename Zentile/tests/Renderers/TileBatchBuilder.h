@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "base/Data.h"
+#include "platform/base/Data.h"
 
 namespace tiletest {
 

@@ -2,11 +2,13 @@
 
 #include <map>
 
-#include "Renderers/ZTImageHeader.h"
+#include "Zentile/Renderers/ZTImageHeader.h"
 #include "TileBatchBuilder.h"
-#include "ui/AlertController.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+using namespace zentile;
 
 namespace {
 

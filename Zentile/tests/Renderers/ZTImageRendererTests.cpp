@@ -3,11 +3,13 @@
 #include <cmath>
 
 #include "RendererTestSupport.h"
-#include "Renderers/ZTImageRenderer.h"
-#include "Renderers/ZTViewUpdatedEventArgs.h"
+#include "Zentile/Renderers/ZTImageRenderer.h"
+#include "Zentile/Renderers/ZTViewUpdatedEventArgs.h"
 #include "TileBatchBuilder.h"
-#include "Renderers/ZTResizeEventArgs.h"
-#include "graphics/BitmapContext.h"
+#include "Zentile/Renderers/ZTResizeEventArgs.h"
+#include "platform/graphics/BitmapContext.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "Renderers/ZTResizeEvengArgs.h"
-#include "Renderers/ZTResizeEventArgs.h"
+#include "Zentile/Renderers/ZTResizeEvengArgs.h"
+#include "Zentile/Renderers/ZTResizeEventArgs.h"
+
+using namespace zentile;
 
 namespace {
 

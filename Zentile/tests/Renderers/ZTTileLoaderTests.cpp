@@ -1,17 +1,19 @@
 #include <gtest/gtest.h>
 
-#include "Log/ZTLog.h"
-#include "Diagnostics/ZTTraceLogger.h"
-#include "Renderers/ZTTileLoader.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTTraceLogger.h"
+#include "Zentile/Renderers/ZTTileLoader.h"
 #include "TileBatchBuilder.h"
-#include "base/Exception.h"
-#include "ui/AlertController.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "platform/base/Exception.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 #include "support/LogCapture.h"
 
 #include <algorithm>
 #include <cstring>
+
+using namespace zentile;
 
 namespace {
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "RendererTestSupport.h"
-#include "Renderers/ZTTileRenderer.h"
-#include "Renderers/ZTViewUpdatedEventArgs.h"
+#include "Zentile/Renderers/ZTTileRenderer.h"
+#include "Zentile/Renderers/ZTViewUpdatedEventArgs.h"
 #include "TileBatchBuilder.h"
-#include "Renderers/ZTResizeEventArgs.h"
-#include "graphics/BitmapContext.h"
+#include "Zentile/Renderers/ZTResizeEventArgs.h"
+#include "platform/graphics/BitmapContext.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -8,9 +8,11 @@
 #include <limits>
 
 #include "RendererTestSupport.h"
-#include "Renderers/ZTViewRenderer.h"
-#include "base/Exception.h"
-#include "base/Selector.h"
+#include "Zentile/Renderers/ZTViewRenderer.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Selector.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -2,10 +2,12 @@
 // session id without a state is not taken, and a script that fails part-way leaves the client sending again.
 #include <gtest/gtest.h>
 
-#include "Mime/ZTMimePart.h"
+#include "Zentile/Mime/ZTMimePart.h"
 #include "Session/SessionTestSupport.h"
-#include "Session/ZTClientStateManager.h"
-#include "base/NotificationCenter.h"
+#include "Zentile/Session/ZTClientStateManager.h"
+#include "platform/base/NotificationCenter.h"
+
+using namespace zentile;
 
 namespace zentile::test {
 namespace {

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics/ZTTraceLogger.h"
-#include "Events/ZTEventPublisher.h"
-#include "Framework/ZTFramework.h"
-#include "Session/ZTWebClient.h"
-#include "Session/ZTWebClientDelegate.h"
-#include "State/ZTApplicationState.h"
-#include "Transport/ZTBasicAuthorizationInfo.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Object.h"
-#include "base/RunLoop.h"
-#include "base/Selector.h"
-#include "base/Thread.h"
+#include "Zentile/Diagnostics/ZTTraceLogger.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/Session/ZTWebClientDelegate.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/Transport/ZTBasicAuthorizationInfo.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Object.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Thread.h"
 #include "support/ReferenceServer.h"
 
 namespace zentile::test {
@@ -52,7 +52,7 @@ inline void drainMainLoopUntilIdle() {
 }
 
 // Records each announcement of a web client with the value it announced and whether it came on the main thread.
-class RecordingDelegate : public base::Object, public ZTWebClientDelegate {
+class RecordingDelegate : public base::Object, public zentile::ZTWebClientDelegate {
 public:
     struct Event {
         std::string what;
@@ -64,7 +64,7 @@ public:
         return std::shared_ptr<RecordingDelegate>(new RecordingDelegate());
     }
 
-    void watch(const std::shared_ptr<ZTWebClient>& client) { _client = client; }
+    void watch(const std::shared_ptr<zentile::ZTWebClient>& client) { _client = client; }
 
     void connectedChanged() override { record("connected", client() && client()->isConnected()); }
     void stalledChanged() override { record("stalled", client() && client()->isStalled()); }
@@ -73,7 +73,7 @@ public:
     }
     void sessionStateChanged() override { record("state", client() ? client()->sessionState() : -1); }
     void minimumRequestIntervalChanged() override { record("interval", 0); }
-    void sessionStorageKeyAdded(const std::shared_ptr<ZTSessionStorageChangedEventArgs>&) override {
+    void sessionStorageKeyAdded(const std::shared_ptr<zentile::ZTSessionStorageChangedEventArgs>&) override {
         record("keyAdded", 0);
     }
 
@@ -100,13 +100,13 @@ public:
 
 private:
     RecordingDelegate() = default;
-    std::shared_ptr<ZTWebClient> client() const { return _client.lock(); }
+    std::shared_ptr<zentile::ZTWebClient> client() const { return _client.lock(); }
     void record(const std::string& what, std::int64_t value) {
         std::lock_guard guard(_lock);
         _events.push_back({what, value, base::isMainThread()});
     }
 
-    std::weak_ptr<ZTWebClient> _client;
+    std::weak_ptr<zentile::ZTWebClient> _client;
     mutable std::mutex _lock;
     std::vector<Event> _events;
 };
@@ -118,11 +118,11 @@ class LogLineWatcher : public base::Object {
 public:
     static std::shared_ptr<LogLineWatcher> create(std::string text) {
         auto watcher = std::shared_ptr<LogLineWatcher>(new LogLineWatcher(std::move(text)));
-        ZTTraceLogger::sharedInstance()->messageLogged()->addSubscriber(watcher,
+        zentile::ZTTraceLogger::sharedInstance()->messageLogged()->addSubscriber(watcher,
                                                                         base::Selector(&LogLineWatcher::onLine));
         return watcher;
     }
-    ~LogLineWatcher() override { ZTTraceLogger::sharedInstance()->messageLogged()->removeSubscriber(this, base::Selector(&LogLineWatcher::onLine)); }
+    ~LogLineWatcher() override { zentile::ZTTraceLogger::sharedInstance()->messageLogged()->removeSubscriber(this, base::Selector(&LogLineWatcher::onLine)); }
     void onLine(const base::Value& line) {
         if (line.textValue().find(_text) != std::string::npos) ++_seen;
     }
@@ -135,14 +135,14 @@ private:
 };
 
 // The server's answer to a control request, parsed.
-inline std::shared_ptr<ZTXmlElement> controlXml(const ReferenceServer& server, const std::string& pathAndQuery) {
+inline std::shared_ptr<zentile::ZTXmlElement> controlXml(const ReferenceServer& server, const std::string& pathAndQuery) {
     auto answer = server.control("GET", pathAndQuery);
     if (answer.status != 200) return nullptr;
-    return ZTXmlElement::elementWithXMLString(answer.body);
+    return zentile::ZTXmlElement::elementWithXMLString(answer.body);
 }
 
 // The "__Type" texts of every command of every recorded batch, one list per batch.
-inline std::vector<std::vector<std::string>> batchTypes(const std::shared_ptr<ZTXmlElement>& batches) {
+inline std::vector<std::vector<std::string>> batchTypes(const std::shared_ptr<zentile::ZTXmlElement>& batches) {
     std::vector<std::vector<std::string>> out;
     if (!batches) return out;
     for (const auto& batch : batches->elementsForName("batch")) {
@@ -159,7 +159,7 @@ inline std::vector<std::vector<std::string>> batchTypes(const std::shared_ptr<ZT
 }
 
 // The first recorded command of that type, or null.
-inline std::shared_ptr<ZTXmlElement> firstCommand(const std::shared_ptr<ZTXmlElement>& batches,
+inline std::shared_ptr<zentile::ZTXmlElement> firstCommand(const std::shared_ptr<zentile::ZTXmlElement>& batches,
                                                   const std::string& type) {
     if (!batches) return nullptr;
     for (const auto& batch : batches->elementsForName("batch")) {
@@ -177,12 +177,12 @@ class SessionTest : public ReferenceServerTest {
 protected:
     void SetUp() override {
         ReferenceServerTest::SetUp();
-        framework = ZTFramework::create();
+        framework = zentile::ZTFramework::create();
         client = framework->client();
         delegate = RecordingDelegate::create();
         delegate->watch(client);
         client->setDelegate(delegate);
-        client->setAuthorizationInfo(ZTBasicAuthorizationInfo::create(server->user(), server->password()));
+        client->setAuthorizationInfo(zentile::ZTBasicAuthorizationInfo::create(server->user(), server->password()));
     }
 
     void TearDown() override {
@@ -219,8 +219,8 @@ protected:
     }
 
     // Waits until the server has recorded at least `count` batches.
-    std::shared_ptr<ZTXmlElement> waitForBatches(std::size_t count) {
-        std::shared_ptr<ZTXmlElement> batches;
+    std::shared_ptr<zentile::ZTXmlElement> waitForBatches(std::size_t count) {
+        std::shared_ptr<zentile::ZTXmlElement> batches;
         pumpUntil([&] {
             batches = controlXml(*server, "/_control/batches");
             return batches && batches->elementsForName("batch").size() >= count;
@@ -229,9 +229,9 @@ protected:
     }
 
     // Queues a command of its own type and waits until the server has recorded it.
-    std::shared_ptr<ZTXmlElement> sendMarkerAndWait(const std::string& type) {
+    std::shared_ptr<zentile::ZTXmlElement> sendMarkerAndWait(const std::string& type) {
         client->queueCommand(type);
-        std::shared_ptr<ZTXmlElement> batches;
+        std::shared_ptr<zentile::ZTXmlElement> batches;
         pumpUntil([&] {
             batches = controlXml(*server, "/_control/batches");
             return firstCommand(batches, type) != nullptr;
@@ -239,8 +239,8 @@ protected:
         return batches;
     }
 
-    std::shared_ptr<ZTFramework> framework;
-    std::shared_ptr<ZTWebClient> client;
+    std::shared_ptr<zentile::ZTFramework> framework;
+    std::shared_ptr<zentile::ZTWebClient> client;
     std::shared_ptr<RecordingDelegate> delegate;
 };
 

@@ -1,9 +1,11 @@
 // Where an HTTP redirect of an acquisition post leads: method, body and credentials, as a table.
 #include <gtest/gtest.h>
 
-#include "Session/ZTAcquisitionRedirect.h"
-#include "Transport/ZTBasicAuthorizationInfo.h"
-#include "Transport/ZTHTTPRequest.h"
+#include "Zentile/Session/ZTAcquisitionRedirect.h"
+#include "Zentile/Transport/ZTBasicAuthorizationInfo.h"
+#include "Zentile/Transport/ZTHTTPRequest.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Diagnostics/ZTTraceLogger.h"
+#include "Zentile/Diagnostics/ZTTraceLogger.h"
 #include "Session/SessionTestSupport.h"
 #include "support/LogCapture.h"
+
+using namespace zentile;
 
 namespace zentile::test {
 namespace {

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Session/ZTDefaultCommandFilter.h"
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Session/ZTDefaultCommandFilter.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+using namespace zentile;
 
 namespace {
 

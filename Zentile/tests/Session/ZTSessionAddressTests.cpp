@@ -1,7 +1,9 @@
 // Address derivations of the session protocol, as tables.
 #include <gtest/gtest.h>
 
-#include "Session/ZTSessionAddress.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+
+using namespace zentile;
 
 namespace {
 
@@ -162,7 +164,7 @@ TEST(ZTSessionAddress, LogFormHidesTokensAndQueries) {
 
 }  // namespace
 
-#include "Session/ZTCredentialScope.h"
+#include "Zentile/Session/ZTCredentialScope.h"
 
 namespace {
 

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "Session/SessionTestSupport.h"
-#include "Session/ZTSessionStorage.h"
-#include "Session/ZTSessionStorageChangedEventArgs.h"
-#include "base/Selector.h"
+#include "Zentile/Session/ZTSessionStorage.h"
+#include "Zentile/Session/ZTSessionStorageChangedEventArgs.h"
+#include "platform/base/Selector.h"
+
+using namespace zentile;
 
 namespace zentile::test {
 namespace {

@@ -1,10 +1,12 @@
 // Acquisition, session states and disconnect against the reference server.
 #include <gtest/gtest.h>
 
-#include "Events/ZTEventPublisher.h"
+#include "Zentile/Events/ZTEventPublisher.h"
 #include "Session/SessionTestSupport.h"
-#include "Session/ZTSessionAddress.h"
-#include "base/Selector.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+#include "platform/base/Selector.h"
+
+using namespace zentile;
 
 namespace zentile::test {
 namespace {

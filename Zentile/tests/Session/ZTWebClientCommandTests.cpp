@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "Session/SessionTestSupport.h"
-#include "Session/ZTCommandResponseEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "Diagnostics/ZTTimedEventProfiler.h"
-#include "base/Clock.h"
+#include "Zentile/Session/ZTCommandResponseEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
+#include "platform/base/Clock.h"
+
+using namespace zentile;
 
 namespace zentile::test {
 namespace {

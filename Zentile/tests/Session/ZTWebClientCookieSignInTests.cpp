@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Session/SessionTestSupport.h"
-#include "net/CookieStore.h"
-#include "net/HTTPClient.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/HTTPClient.h"
+
+using namespace zentile;
 
 namespace zentile::test {
 namespace {

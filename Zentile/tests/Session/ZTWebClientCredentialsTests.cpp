@@ -9,6 +9,8 @@
 
 #include "Session/SessionTestSupport.h"
 
+using namespace zentile;
+
 namespace zentile::test {
 namespace {
 

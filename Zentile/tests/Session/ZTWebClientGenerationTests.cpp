@@ -1,9 +1,11 @@
 // One client, one session after another: a late answer of an ended session never touches the next one.
 #include <gtest/gtest.h>
 
-#include "Log/ZTLog.h"
-#include "Log/ZTScopedLog.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Log/ZTScopedLog.h"
 #include "Session/SessionTestSupport.h"
+
+using namespace zentile;
 
 namespace zentile::test {
 namespace {

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Log/ZTLog.h"
-#include "Log/ZTScopedLog.h"
-#include "Diagnostics/ZTTraceLogger.h"
-#include "Mime/ZTMimePart.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Log/ZTScopedLog.h"
+#include "Zentile/Diagnostics/ZTTraceLogger.h"
+#include "Zentile/Mime/ZTMimePart.h"
 #include "Session/SessionTestSupport.h"
-#include "base/Selector.h"
+#include "platform/base/Selector.h"
+
+using namespace zentile;
 
 namespace zentile::test {
 namespace {

@@ -5,6 +5,8 @@
 
 #include "Session/SessionTestSupport.h"
 
+using namespace zentile;
+
 namespace zentile::test {
 namespace {
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "Session/SessionTestSupport.h"
-#include "base/Clock.h"
-#include "net/URLError.h"
+#include "platform/base/Clock.h"
+#include "platform/net/URLError.h"
+
+using namespace zentile;
 
 namespace zentile::test {
 namespace {

@@ -4,19 +4,21 @@
 
 #include <thread>
 
-#include "Log/ZTLog.h"
-#include "Framework/ZTFramework.h"
-#include "Mime/ZTMime.h"
-#include "Mime/ZTMimeParser.h"
-#include "Mime/ZTMimePart.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Mime/ZTMime.h"
+#include "Zentile/Mime/ZTMimeParser.h"
+#include "Zentile/Mime/ZTMimePart.h"
 #include "Session/SessionTestSupport.h"
-#include "Session/ZTCommandResponseEventArgs.h"
-#include "Session/ZTFlowControl.h"
-#include "Session/ZTSessionStorage.h"
-#include "Session/ZTSessionStorageChangedEventArgs.h"
-#include "Session/ZTWebClient.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Selector.h"
+#include "Zentile/Session/ZTCommandResponseEventArgs.h"
+#include "Zentile/Session/ZTFlowControl.h"
+#include "Zentile/Session/ZTSessionStorage.h"
+#include "Zentile/Session/ZTSessionStorageChangedEventArgs.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Selector.h"
+
+using namespace zentile;
 
 namespace zentile::test {
 namespace {

@@ -5,13 +5,15 @@
 #include <atomic>
 #include <thread>
 
-#include "Events/ZTValueSelector.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlElement+XmlDifference.h"
-#include "State/ZTXmlState.h"
-#include "State/ZTXmlStateLock.h"
-#include "State/ZTXmlStateManager.h"
+#include "Zentile/Events/ZTValueSelector.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlElement+XmlDifference.h"
+#include "Zentile/State/ZTXmlState.h"
+#include "Zentile/State/ZTXmlStateLock.h"
+#include "Zentile/State/ZTXmlStateManager.h"
 #include "StateTestSupport.h"
+
+using namespace zentile;
 
 namespace {
 

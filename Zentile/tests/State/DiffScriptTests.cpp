@@ -3,8 +3,10 @@
 
 #include <random>
 
-#include "State/ZTXmlElement+XmlDifference.h"
+#include "Zentile/State/ZTXmlElement+XmlDifference.h"
 #include "StateTestSupport.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -7,9 +7,11 @@
 #include <random>
 #include <string>
 
-#include "State/ZTXmlElement+XmlDifference.h"
-#include "State/ZTXmlState.h"
+#include "Zentile/State/ZTXmlElement+XmlDifference.h"
+#include "Zentile/State/ZTXmlState.h"
 #include "StateTestSupport.h"
+
+using namespace zentile;
 
 namespace {
 

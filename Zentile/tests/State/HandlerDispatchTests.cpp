@@ -1,8 +1,10 @@
 // Which handlers a change reaches, with what, in what order: observed through the main loop.
 #include <gtest/gtest.h>
 
-#include "State/ZTXmlStateManager.h"
+#include "Zentile/State/ZTXmlStateManager.h"
 #include "StateTestSupport.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -7,10 +7,12 @@
 #include <future>
 #include <thread>
 
-#include "State/ZTXmlState.h"
-#include "State/ZTXmlStateLock.h"
-#include "State/ZTXmlStateManager.h"
+#include "Zentile/State/ZTXmlState.h"
+#include "Zentile/State/ZTXmlStateLock.h"
+#include "Zentile/State/ZTXmlStateManager.h"
 #include "StateTestSupport.h"
+
+using namespace zentile;
 
 namespace {
 

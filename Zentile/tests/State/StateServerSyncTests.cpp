@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Session/SessionTestSupport.h"
-#include "State/ZTXmlElement+XmlDifference.h"
-#include "State/ZTXmlStateManager.h"
+#include "Zentile/State/ZTXmlElement+XmlDifference.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+
+using namespace zentile;
 
 namespace zentile::test {
 namespace {

@@ -10,18 +10,18 @@
 #include <thread>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/RunLoop.h"
-#include "base/Selector.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlElement+XmlDifference.h"
-#include "State/ZTXmlChangedEventArgs.h"
-#include "Xml/ZTXmlElement.h"
+#include "platform/base/Object.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlElement+XmlDifference.h"
+#include "Zentile/State/ZTXmlChangedEventArgs.h"
+#include "Zentile/Xml/ZTXmlElement.h"
 
 namespace statetest {
 
-inline ZTXmlElement::Ref xml(const std::string& text) {
-    auto element = ZTXmlElement::createWithXMLString(text);
+inline zentile::ZTXmlElement::Ref xml(const std::string& text) {
+    auto element = zentile::ZTXmlElement::createWithXMLString(text);
     EXPECT_TRUE(element) << "unparsable fixture: " << text;
     return element;
 }
@@ -30,26 +30,26 @@ inline std::string text(const std::optional<std::string>& value) { return value 
 
 inline const char* typeName(std::int64_t type) {
     switch (type) {
-        case ZTXmlChangeTypeModification: return "Mod";
-        case ZTXmlChangeTypeInsertion: return "Ins";
-        case ZTXmlChangeTypeDeletion: return "Del";
+        case zentile::ZTXmlChangeTypeModification: return "Mod";
+        case zentile::ZTXmlChangeTypeInsertion: return "Ins";
+        case zentile::ZTXmlChangeTypeDeletion: return "Del";
     }
     return "?";
 }
 
 // A change record as "type path newText".
-inline std::string recordLine(const ZTXmlChangedEventArgs& record) {
+inline std::string recordLine(const zentile::ZTXmlChangedEventArgs& record) {
     return std::string(typeName(record.changeType())) + " " + record.path() + " " + text(record.theNewText());
 }
 
 // One line per entry of a diff script: type, path, " @" for an attribute when asked, and the compact "Value"
 // when there is one.
-inline std::vector<std::string> entries(const ZTXmlElement::Ref& script, bool markAttributes = false) {
+inline std::vector<std::string> entries(const zentile::ZTXmlElement::Ref& script, bool markAttributes = false) {
     std::vector<std::string> lines;
     for (const auto& diff : script->children()) {
         std::string line = text(diff->elementForName("Type")->getText()) + " " +
                            text(diff->elementForName("Path")->getText());
-        if (markAttributes && XmlDifference::isAttribute(diff)) line += " @";
+        if (markAttributes && zentile::XmlDifference::isAttribute(diff)) line += " @";
         if (auto value = diff->elementForName("Value")) line += " " + value->XMLString();
         lines.push_back(line);
     }
@@ -94,7 +94,7 @@ public:
         recorder->_log = std::move(log);
         return recorder;
     }
-    void onChange(std::shared_ptr<ZTValueChangedEventArgs> args) {
+    void onChange(std::shared_ptr<zentile::ZTValueChangedEventArgs> args) {
         if (!args) {
             _log->add(_label + " <no args>");
             return;
@@ -103,11 +103,11 @@ public:
                   typeName(args->changeType()));
         if (_then) _then(*args);
     }
-    void onOtherChange(std::shared_ptr<ZTValueChangedEventArgs> args) { onChange(std::move(args)); }
+    void onOtherChange(std::shared_ptr<zentile::ZTValueChangedEventArgs> args) { onChange(std::move(args)); }
     void onNotice() { _log->add(_label + " notice"); }
 
     // Runs after each recorded call (a handler that registers or writes).
-    void setThen(std::function<void(const ZTValueChangedEventArgs&)> then) { _then = std::move(then); }
+    void setThen(std::function<void(const zentile::ZTValueChangedEventArgs&)> then) { _then = std::move(then); }
 
     static base::Selector action() { return base::Selector(&Recorder::onChange, "onChange:"); }
     static base::Selector otherAction() { return base::Selector(&Recorder::onOtherChange, "onOtherChange:"); }
@@ -117,14 +117,14 @@ private:
     Recorder() = default;
     std::string _label;
     std::shared_ptr<CallLog> _log;
-    std::function<void(const ZTValueChangedEventArgs&)> _then;
+    std::function<void(const zentile::ZTValueChangedEventArgs&)> _then;
 };
 
 // Records the state's change records (the state's own notifier).
 class RecordSink : public base::Object {
 public:
     static std::shared_ptr<RecordSink> create() { return std::shared_ptr<RecordSink>(new RecordSink()); }
-    void onRecord(std::shared_ptr<ZTXmlChangedEventArgs> record) {
+    void onRecord(std::shared_ptr<zentile::ZTXmlChangedEventArgs> record) {
         lines.push_back(recordLine(*record));
     }
     static base::Selector action() { return base::Selector(&RecordSink::onRecord, "onRecord:"); }

@@ -1,9 +1,11 @@
 // The state tree's own operations: what each change does to the tree, its versions and its change records.
 #include <gtest/gtest.h>
 
-#include "Events/ZTValueSelector.h"
-#include "State/ZTXmlState.h"
+#include "Zentile/Events/ZTValueSelector.h"
+#include "Zentile/State/ZTXmlState.h"
 #include "StateTestSupport.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -4,17 +4,19 @@
 #include <mutex>
 #include <thread>
 
-#include "Transport/ZTBasicAuthorizationInfo.h"
-#include "Transport/ZTDisconnectRequest.h"
-#include "Transport/ZTHTTPClient.h"
-#include "Transport/ZTHTTPRequest.h"
-#include "Transport/ZTRetrieveResourceRequest.h"
-#include "Transport/ZTServiceRequest.h"
-#include "Transport/ZTServiceRequestHost.h"
-#include "Utility/ZTError.h"
-#include "base/RunLoop.h"
-#include "net/URLError.h"
-#include "net/URLSession.h"
+#include "Zentile/Transport/ZTBasicAuthorizationInfo.h"
+#include "Zentile/Transport/ZTDisconnectRequest.h"
+#include "Zentile/Transport/ZTHTTPClient.h"
+#include "Zentile/Transport/ZTHTTPRequest.h"
+#include "Zentile/Transport/ZTRetrieveResourceRequest.h"
+#include "Zentile/Transport/ZTServiceRequest.h"
+#include "Zentile/Transport/ZTServiceRequestHost.h"
+#include "Zentile/Utility/ZTError.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/URLError.h"
+#include "platform/net/URLSession.h"
+
+using namespace zentile;
 
 namespace {
 

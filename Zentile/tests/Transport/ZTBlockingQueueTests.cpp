@@ -3,10 +3,12 @@
 #include <chrono>
 #include <thread>
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
 
-#include "Transport/ZTBlockingQueue.h"
-#include "Transport/ZTBinaryObject.h"
+#include "Zentile/Transport/ZTBlockingQueue.h"
+#include "Zentile/Transport/ZTBinaryObject.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -4,10 +4,12 @@
 
 #include <mutex>
 
-#include "Transport/ZTCreateAppShareRequest.h"
-#include "Transport/ZTDeleteAppShareRequest.h"
+#include "Zentile/Transport/ZTCreateAppShareRequest.h"
+#include "Zentile/Transport/ZTDeleteAppShareRequest.h"
 #include "Session/SessionTestSupport.h"
-#include "Utility/ZTError.h"
+#include "Zentile/Utility/ZTError.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -4,13 +4,15 @@
 
 #include <filesystem>
 
-#include "Log/ZTLog.h"
-#include "Diagnostics/ZTTraceLogger.h"
-#include "Utility/ZTUserDefaults.h"
-#include "Utility/ZTUtility.h"
-#include "base/Bundle.h"
-#include "base/UserDefaults.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTTraceLogger.h"
+#include "Zentile/Utility/ZTUserDefaults.h"
+#include "Zentile/Utility/ZTUtility.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/UserDefaults.h"
 #include "support/LogCapture.h"
+
+using namespace zentile;
 
 namespace fs = std::filesystem;
 

@@ -2,9 +2,11 @@
 
 #include <set>
 
-#include "Utility/ZTGuid.h"
-#include "base/Exception.h"
-#include "base/Value.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Value.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "Utility/InvariantDates.h"
+#include "Zentile/Utility/InvariantDates.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -5,13 +5,15 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "Utility/ZTUIUtility.h"
-#include "Utility/ZTUtility.h"
-#include "ui/Device.h"
-#include "ui/InterfaceOrientation.h"
-#include "graphics/Screen.h"
-#include "ui/ViewController.h"
+#include "Zentile/Utility/ZTUIUtility.h"
+#include "Zentile/Utility/ZTUtility.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/InterfaceOrientation.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/ViewController.h"
 #include "support/ScopedDefaultLogger.h"
+
+using namespace zentile;
 
 namespace {
 

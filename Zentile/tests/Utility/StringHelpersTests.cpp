@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "Utility/ArraySlice.h"
-#include "Utility/TextHelpers.h"
-#include "Utility/TextTrimming.h"
-#include "Utility/Zentile.h"
-#include "Utility/ZentileVersion.h"
-#include "Utility/ZTError.h"
+#include "Zentile/Utility/ArraySlice.h"
+#include "Zentile/Utility/TextHelpers.h"
+#include "Zentile/Utility/TextTrimming.h"
+#include "Zentile/Utility/Zentile.h"
+#include "Zentile/Utility/ZentileVersion.h"
+#include "Zentile/Utility/ZTError.h"
+
+using namespace zentile;
 
 namespace {
 

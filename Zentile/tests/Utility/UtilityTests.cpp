@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "Utility/ZTUtility.h"
-#include "base/Clock.h"
-#include "base/RunLoop.h"
-#include "base/Timer.h"
+#include "Zentile/Utility/ZTUtility.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Timer.h"
+
+using namespace zentile;
 
 namespace {
 

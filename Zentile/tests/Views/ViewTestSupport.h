@@ -10,24 +10,24 @@
 #include <string>
 #include <vector>
 
-#include "Log/ZTLog.h"
-#include "Events/ZTEventPublisher.h"
-#include "Mime/ZTMimePart.h"
-#include "Renderers/ZTViewUpdatedEventArgs.h"
-#include "Session/ZTWebClient.h"
-#include "Views/ZTEncoderConfiguration.h"
-#include "Views/ZTEncoderFormat.h"
-#include "Views/ZTView.h"
-#include "Views/ZTViewDelegate.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Data.h"
-#include "base/Object.h"
-#include "base/RunLoop.h"
-#include "base/Selector.h"
-#include "base/Value.h"
-#include "ui/View.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Mime/ZTMimePart.h"
+#include "Zentile/Renderers/ZTViewUpdatedEventArgs.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/Views/ZTEncoderConfiguration.h"
+#include "Zentile/Views/ZTEncoderFormat.h"
+#include "Zentile/Views/ZTView.h"
+#include "Zentile/Views/ZTViewDelegate.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Value.h"
+#include "platform/ui/View.h"
 #include "support/ReferenceServer.h"
-#include "ui/Window.h"
+#include "platform/ui/Window.h"
 
 namespace viewtest {
 
@@ -45,25 +45,25 @@ inline void drainMainLoop() {
 }
 
 // A server-rendered view the way the application subclasses it: it overrides the update hook and calls the base.
-class RecordingView : public ZTView {
+class RecordingView : public zentile::ZTView {
 public:
     struct Update {
         std::optional<std::string> eventMimeType;
         std::optional<std::string> activeMimeType;  // the view's own at the time of the update
-        std::shared_ptr<ZTViewRenderer> renderer;
-        std::shared_ptr<ZTViewRenderer> activeRenderer;
+        std::shared_ptr<zentile::ZTViewRenderer> renderer;
+        std::shared_ptr<zentile::ZTViewRenderer> activeRenderer;
     };
 
-    static std::shared_ptr<RecordingView> create(const std::shared_ptr<ZTFramework>& framework,
+    static std::shared_ptr<RecordingView> create(const std::shared_ptr<zentile::ZTFramework>& framework,
                                                  const ui::Rect& frame) {
         auto view = std::shared_ptr<RecordingView>(new RecordingView);
         view->initWithFramework(framework, frame);
         return view;
     }
 
-    void onViewUpdated(std::shared_ptr<ZTViewUpdatedEventArgs> args) override {
+    void onViewUpdated(std::shared_ptr<zentile::ZTViewUpdatedEventArgs> args) override {
         updates.push_back({args->mimeType(), mimeType(), args->renderer(), activeRenderer()});
-        ZTView::onViewUpdated(args);
+        zentile::ZTView::onViewUpdated(args);
     }
 
     std::vector<Update> updates;
@@ -75,7 +75,7 @@ private:
 // Listens to one publisher and keeps every argument with the thread it came on.
 class Recorder : public base::Object {
 public:
-    static std::shared_ptr<Recorder> on(const std::shared_ptr<ZTEventPublisher>& publisher) {
+    static std::shared_ptr<Recorder> on(const std::shared_ptr<zentile::ZTEventPublisher>& publisher) {
         auto recorder = std::shared_ptr<Recorder>(new Recorder);
         publisher->addSubscriber(recorder, base::Selector(&Recorder::record, "record:"));
         return recorder;
@@ -92,19 +92,19 @@ private:
 };
 
 // Gives the view the configuration it holds.
-class PreferringDelegate : public base::Object, public ZTViewDelegate {
+class PreferringDelegate : public base::Object, public zentile::ZTViewDelegate {
 public:
-    static std::shared_ptr<PreferringDelegate> create(std::shared_ptr<ZTEncoderConfiguration> configuration) {
+    static std::shared_ptr<PreferringDelegate> create(std::shared_ptr<zentile::ZTEncoderConfiguration> configuration) {
         auto delegate = std::shared_ptr<PreferringDelegate>(new PreferringDelegate);
         delegate->configuration = std::move(configuration);
         return delegate;
     }
-    std::shared_ptr<ZTEncoderConfiguration> preferredEncoderConfigurationForView(
-        const std::shared_ptr<ZTView>&) override {
+    std::shared_ptr<zentile::ZTEncoderConfiguration> preferredEncoderConfigurationForView(
+        const std::shared_ptr<zentile::ZTView>&) override {
         ++asked;
         return configuration;
     }
-    std::shared_ptr<ZTEncoderConfiguration> configuration;
+    std::shared_ptr<zentile::ZTEncoderConfiguration> configuration;
     int asked = 0;
 
 private:
@@ -112,27 +112,27 @@ private:
 };
 
 // Both formats of one MIME type at one quality.
-inline std::shared_ptr<ZTEncoderConfiguration> configurationOf(const std::string& mimeType, std::int64_t quality) {
-    return ZTEncoderConfiguration::configurationWithInteractiveQuality(
-        ZTEncoderFormat::formatWithMimeType(mimeType, quality), ZTEncoderFormat::formatWithMimeType(mimeType, quality));
+inline std::shared_ptr<zentile::ZTEncoderConfiguration> configurationOf(const std::string& mimeType, std::int64_t quality) {
+    return zentile::ZTEncoderConfiguration::configurationWithInteractiveQuality(
+        zentile::ZTEncoderFormat::formatWithMimeType(mimeType, quality), zentile::ZTEncoderFormat::formatWithMimeType(mimeType, quality));
 }
 
-inline std::string typeOf(const ZTXmlElement::Ref& command) { return command->getChildText("__Type").value_or(""); }
+inline std::string typeOf(const zentile::ZTXmlElement::Ref& command) { return command->getChildText("__Type").value_or(""); }
 
 // The commands of that type the client holds for its next batch, in queue order.
-inline std::vector<ZTXmlElement::Ref> queued(const std::shared_ptr<ZTWebClient>& client, const std::string& type) {
-    std::vector<ZTXmlElement::Ref> out;
+inline std::vector<zentile::ZTXmlElement::Ref> queued(const std::shared_ptr<zentile::ZTWebClient>& client, const std::string& type) {
+    std::vector<zentile::ZTXmlElement::Ref> out;
     for (const auto& command : client->queuedCommands())
         if (typeOf(command) == type) out.push_back(command);
     return out;
 }
 
 // Every command of that type in the batches the server has recorded, in order (none when the server cannot say).
-inline std::vector<ZTXmlElement::Ref> recordedCommands(const zentile::test::ReferenceServer& server,
+inline std::vector<zentile::ZTXmlElement::Ref> recordedCommands(const zentile::test::ReferenceServer& server,
                                                        const std::string& type) {
-    std::vector<ZTXmlElement::Ref> out;
+    std::vector<zentile::ZTXmlElement::Ref> out;
     auto answer = server.control("GET", "/_control/batches");
-    auto batches = answer.status == 200 ? ZTXmlElement::elementWithXMLString(answer.body) : nullptr;
+    auto batches = answer.status == 200 ? zentile::ZTXmlElement::elementWithXMLString(answer.body) : nullptr;
     if (!batches) return out;
     for (const auto& batch : batches->elementsForName("batch"))
         if (auto commands = batch->childForName("commands"))
@@ -141,14 +141,14 @@ inline std::vector<ZTXmlElement::Ref> recordedCommands(const zentile::test::Refe
     return out;
 }
 
-inline std::vector<std::string> queuedTypes(const std::shared_ptr<ZTWebClient>& client) {
+inline std::vector<std::string> queuedTypes(const std::shared_ptr<zentile::ZTWebClient>& client) {
     std::vector<std::string> out;
     for (const auto& command : client->queuedCommands()) out.push_back(typeOf(command));
     return out;
 }
 
 // The parameters of a command (every child but the protocol's own), as name -> text.
-inline std::map<std::string, std::string> parametersOf(const ZTXmlElement::Ref& command) {
+inline std::map<std::string, std::string> parametersOf(const zentile::ZTXmlElement::Ref& command) {
     std::map<std::string, std::string> out;
     for (const auto& child : command->children()) {
         const std::string name = child->name();
@@ -158,9 +158,9 @@ inline std::map<std::string, std::string> parametersOf(const ZTXmlElement::Ref& 
     return out;
 }
 
-inline std::shared_ptr<ZTMimePart> partOf(const std::string& description, const std::string& mimeType,
-                                          const base::Data& body, std::optional<ZTMimePart::Parameters> parameters = {}) {
-    auto part = ZTMimePart::create();
+inline std::shared_ptr<zentile::ZTMimePart> partOf(const std::string& description, const std::string& mimeType,
+                                          const base::Data& body, std::optional<zentile::ZTMimePart::Parameters> parameters = {}) {
+    auto part = zentile::ZTMimePart::create();
     part->setContentDescription(description);
     part->setContentType(mimeType);
     part->setContentLength(body.length());
@@ -171,7 +171,7 @@ inline std::shared_ptr<ZTMimePart> partOf(const std::string& description, const 
 
 // Every line at once, so a test sees them before the call returns.
 struct SynchronousLogging {
-    SynchronousLogging() { ZTLog::setAsynchronousDelivery(false); }
+    SynchronousLogging() { zentile::ZTLog::setAsynchronousDelivery(false); }
 };
 
 }  // namespace viewtest

@@ -5,13 +5,15 @@
 #include <thread>
 
 #include "Collaboration/CollaborationTestSupport.h"
-#include "Views/ZTAcetateToolActivatingEventArgs.h"
-#include "Markup/ZTAcetateToolBase.h"
-#include "Views/ZTAcetateToolEventArgs.h"
-#include "Views/ZTAcetateToolset.h"
-#include "Views/ZTToolsetActiveViewEventArgs.h"
-#include "base/Clock.h"
-#include "base/Exception.h"
+#include "Zentile/Views/ZTAcetateToolActivatingEventArgs.h"
+#include "Zentile/Markup/ZTAcetateToolBase.h"
+#include "Zentile/Views/ZTAcetateToolEventArgs.h"
+#include "Zentile/Views/ZTAcetateToolset.h"
+#include "Zentile/Views/ZTToolsetActiveViewEventArgs.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Exception.h"
+
+using namespace zentile;
 
 namespace {
 

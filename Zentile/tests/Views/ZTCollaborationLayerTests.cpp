@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "Collaboration/CollaborationTestSupport.h"
-#include "Views/ZTAcetateToolset.h"
-#include "Views/ZTCollaborationLayer.h"
-#include "Markup/ZTCursorPositionTool.h"
-#include "Markup/ZTPolylineTool.h"
-#include "ui/Layer.h"
-#include "ui/Transaction.h"
+#include "Zentile/Views/ZTAcetateToolset.h"
+#include "Zentile/Views/ZTCollaborationLayer.h"
+#include "Zentile/Markup/ZTCursorPositionTool.h"
+#include "Zentile/Markup/ZTPolylineTool.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Transaction.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "Views/ZTEncoderConfiguration.h"
-#include "Views/ZTMutableEncoderConfiguration.h"
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Views/ZTEncoderConfiguration.h"
+#include "Zentile/Views/ZTMutableEncoderConfiguration.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+using namespace zentile;
 
 namespace {
 

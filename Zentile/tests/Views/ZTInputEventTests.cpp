@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
-#include "Views/ZTMouseEventArgs.h"
+#include "Zentile/Views/ZTMouseEventArgs.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -5,17 +5,19 @@
 
 #include <cstdlib>
 
-#include "Framework/ZTFramework.h"
+#include "Zentile/Framework/ZTFramework.h"
 #include "Renderers/RendererTestSupport.h"
-#include "Renderers/ZTImageRenderer.h"
-#include "Renderers/ZTTileRenderer.h"
-#include "Transport/ZTBasicAuthorizationInfo.h"
+#include "Zentile/Renderers/ZTImageRenderer.h"
+#include "Zentile/Renderers/ZTTileRenderer.h"
+#include "Zentile/Transport/ZTBasicAuthorizationInfo.h"
 #include "Views/ViewTestSupport.h"
-#include "Views/ZTMouseEventArgs.h"
+#include "Zentile/Views/ZTMouseEventArgs.h"
 #include "support/ReferenceServer.h"
-#include "graphics/BitmapContext.h"
-#include "graphics/Image.h"
-#include "graphics/Screen.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Screen.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -4,21 +4,23 @@
 
 #include <thread>
 
-#include "Diagnostics/ZTEventTimerProfiler.h"
-#include "Diagnostics/ZTFrequencyProfiler.h"
-#include "Diagnostics/ZTLazySimpleValueProfiler.h"
-#include "Diagnostics/ZTRateProfiler.h"
-#include "Framework/ZTFramework.h"
-#include "Framework/ZTProfilerManager.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
+#include "Zentile/Diagnostics/ZTFrequencyProfiler.h"
+#include "Zentile/Diagnostics/ZTLazySimpleValueProfiler.h"
+#include "Zentile/Diagnostics/ZTRateProfiler.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Framework/ZTProfilerManager.h"
 #include "Renderers/RendererTestSupport.h"
 #include "Renderers/TileBatchBuilder.h"
-#include "Renderers/ZTImageRenderer.h"
-#include "Renderers/ZTTileRenderer.h"
+#include "Zentile/Renderers/ZTImageRenderer.h"
+#include "Zentile/Renderers/ZTTileRenderer.h"
 #include "Views/ViewTestSupport.h"
-#include "Views/ZTMouseEventArgs.h"
-#include "Views/ZTViewRendererProfilerEntry.h"
-#include "base/Exception.h"
-#include "graphics/Screen.h"
+#include "Zentile/Views/ZTMouseEventArgs.h"
+#include "Zentile/Views/ZTViewRendererProfilerEntry.h"
+#include "platform/base/Exception.h"
+#include "platform/graphics/Screen.h"
+
+using namespace zentile;
 
 namespace {
 

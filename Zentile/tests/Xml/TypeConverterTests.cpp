@@ -4,10 +4,12 @@
 #include <clocale>
 #include <cmath>
 
-#include "Xml/ZTDecimalNumber.h"
-#include "base/Exception.h"
-#include "Xml/ZTTypeConverters.h"
-#include "Xml/ZTXmlTypeConversion.h"
+#include "Zentile/Xml/ZTDecimalNumber.h"
+#include "platform/base/Exception.h"
+#include "Zentile/Xml/ZTTypeConverters.h"
+#include "Zentile/Xml/ZTXmlTypeConversion.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -4,8 +4,10 @@
 #include <fstream>
 #include <thread>
 
-#include "Xml/ZTXmlDocument.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
 #include "XmlTestSupport.h"
+
+using namespace zentile;
 
 namespace {
 

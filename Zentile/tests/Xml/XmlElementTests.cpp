@@ -5,9 +5,11 @@
 #include <thread>
 #include <vector>
 
-#include "Xml/ZTXmlDocument.h"
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
+#include "Zentile/Xml/ZTXmlElement.h"
 #include "XmlTestSupport.h"
+
+using namespace zentile;
 
 namespace {
 

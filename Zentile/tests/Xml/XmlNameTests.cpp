@@ -2,7 +2,9 @@
 
 #include <random>
 
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+using namespace zentile;
 
 namespace {
 

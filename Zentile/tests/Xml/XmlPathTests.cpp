@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <map>
 
-#include "Xml/ZTXmlElement.h"
-#include "Xml/ZTXmlParentChild.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlParentChild.h"
 #include "XmlTestSupport.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -4,17 +4,17 @@
 
 #include <string_view>
 
-#include "base/Exception.h"
-#include "Xml/ZTXmlElement.h"
+#include "platform/base/Exception.h"
+#include "Zentile/Xml/ZTXmlElement.h"
 
 namespace xmltest {
 
-using Ref = ZTXmlElement::Ref;
+using Ref = zentile::ZTXmlElement::Ref;
 
 // A tree from text; an unparsable fixture fails the test with the parser's reason rather than crash it.
 inline Ref parse(std::string_view text) {
     base::Error error;
-    auto element = ZTXmlElement::createWithXMLString(text, &error);
+    auto element = zentile::ZTXmlElement::createWithXMLString(text, &error);
     EXPECT_TRUE(element) << error.description() << " for " << text;
     return element;
 }

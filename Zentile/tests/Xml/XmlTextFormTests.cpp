@@ -4,9 +4,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "Xml/ZTXmlDocument.h"
-#include "Xml/ZTXmlEscaping.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
+#include "Zentile/Xml/ZTXmlEscaping.h"
 #include "XmlTestSupport.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "Xml/ZTXmlDocument.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
 #include "XmlTestSupport.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "support/LogCapture.h"
-#include "Xml/ZTDecimalNumber.h"
-#include "Xml/ZTTypeConverters.h"
-#include "Xml/ZTXmlElement.h"
-#include "Xml/ZTXmlTypeConversion.h"
+#include "Zentile/Xml/ZTDecimalNumber.h"
+#include "Zentile/Xml/ZTTypeConverters.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlTypeConversion.h"
 #include "XmlTestSupport.h"
+
+using namespace zentile;
 
 namespace {
 

@@ -8,31 +8,31 @@
 #include <string>
 #include <vector>
 
-#include "Log/ZTLog.h"
-#include "Diagnostics/ZTTraceLogger.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTTraceLogger.h"
 
 class LogCapture {
 public:
-    explicit LogCapture(std::int32_t flags = ZTLogLevelAll)
-        : _level(ZTLog::logLevel()), _asynchronous(ZTLog::asynchronousDelivery()) {
+    explicit LogCapture(std::int32_t flags = zentile::ZTLogLevelAll)
+        : _level(zentile::ZTLog::logLevel()), _asynchronous(zentile::ZTLog::asynchronousDelivery()) {
         static std::atomic<int> captures{0};
         _mark = "Log capture " + std::to_string(++captures) + " starts";
-        ZTLog::setAsynchronousDelivery(false);
-        ZTLog::setLogLevel(flags | ZTLogFlagError);
-        ZTLog::acquireLogging();
+        zentile::ZTLog::setAsynchronousDelivery(false);
+        zentile::ZTLog::setLogLevel(flags | zentile::ZTLogFlagError);
+        zentile::ZTLog::acquireLogging();
         ZTLogError("{}", _mark);
     }
     ~LogCapture() {
-        ZTLog::releaseLogging();
-        ZTLog::setLogLevel(_level);
-        ZTLog::setAsynchronousDelivery(_asynchronous);
+        zentile::ZTLog::releaseLogging();
+        zentile::ZTLog::setLogLevel(_level);
+        zentile::ZTLog::setAsynchronousDelivery(_asynchronous);
     }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
     // The lines logged since the mark (all that the trace logger keeps if the mark went out of its 200 lines).
     std::vector<std::string> lines() const {
-        std::vector<std::string> all = ZTTraceLogger::sharedInstance()->getMessages(), since;
+        std::vector<std::string> all = zentile::ZTTraceLogger::sharedInstance()->getMessages(), since;
         for (const auto& line : all) {
             if (line.find(_mark) != std::string::npos)
                 since.clear();

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "speech/Decoder.h"
+#include "platform/speech/Decoder.h"
 
 int main(int argc, char** argv) {
     if (argc != 7) return 2;

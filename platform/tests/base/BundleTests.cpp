@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "support/TemporaryDirectory.h"
-#include "base/Bundle.h"
-#include "base/PropertyList.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/PropertyList.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "base/Calendar.h"
-#include "base/DateFormatter.h"
-#include "base/Locale.h"
+#include "platform/base/Calendar.h"
+#include "platform/base/DateFormatter.h"
+#include "platform/base/Locale.h"
 
 namespace {
 

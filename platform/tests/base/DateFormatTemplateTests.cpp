@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "base/DateFormatter.h"
-#include "base/Locale.h"
+#include "platform/base/DateFormatter.h"
+#include "platform/base/Locale.h"
 
 namespace {
 

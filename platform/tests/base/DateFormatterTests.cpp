@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "base/DateFormatter.h"
+#include "platform/base/DateFormatter.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/Clock.h"
-#include "base/DispatchQueue.h"
-#include "base/RunLoop.h"
+#include "platform/base/Clock.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/RunLoop.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/Files.h"
+#include "platform/base/Files.h"
 #include "support/TemporaryDirectory.h"
 
 namespace {

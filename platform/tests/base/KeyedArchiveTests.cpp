@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "base/Files.h"
-#include "base/KeyedArchiver.h"
-#include "base/KeyedCoding.h"
-#include "base/KeyedUnarchiver.h"
-#include "base/ObjectDictionary.h"
-#include "base/PropertyList.h"
+#include "platform/base/Files.h"
+#include "platform/base/KeyedArchiver.h"
+#include "platform/base/KeyedCoding.h"
+#include "platform/base/KeyedUnarchiver.h"
+#include "platform/base/ObjectDictionary.h"
+#include "platform/base/PropertyList.h"
 #include "support/TemporaryDirectory.h"
 
 namespace {

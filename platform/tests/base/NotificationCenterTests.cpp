@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "base/NotificationCenter.h"
+#include "platform/base/NotificationCenter.h"
 
 namespace {
 

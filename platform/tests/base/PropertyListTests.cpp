@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "support/TemporaryDirectory.h"
-#include "base/Object.h"
-#include "base/PropertyList.h"
+#include "platform/base/Object.h"
+#include "platform/base/PropertyList.h"
 
 namespace {
 

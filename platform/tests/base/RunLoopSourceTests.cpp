@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "base/Clock.h"
-#include "base/RunLoop.h"
-#include "base/RunLoopSource.h"
-#include "base/Timer.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/RunLoopSource.h"
+#include "platform/base/Timer.h"
 
 namespace {
 

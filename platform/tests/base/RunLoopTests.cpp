@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "base/Clock.h"
-#include "base/Exception.h"
-#include "base/RunLoop.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Exception.h"
+#include "platform/base/RunLoop.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "base/Selector.h"
+#include "platform/base/Selector.h"
 
 namespace {
 

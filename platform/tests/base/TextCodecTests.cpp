@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "base/Base64.h"
-#include "base/Regex.h"
-#include "base/UUID.h"
+#include "platform/base/Base64.h"
+#include "platform/base/Regex.h"
+#include "platform/base/UUID.h"
 
 namespace {
 

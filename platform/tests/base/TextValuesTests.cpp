@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "base/TextValues.h"
+#include "platform/base/TextValues.h"
 
 namespace {
 

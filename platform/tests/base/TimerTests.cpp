@@ -4,10 +4,10 @@
 #include <memory>
 #include <thread>
 
-#include "base/Clock.h"
-#include "base/DispatchQueue.h"
-#include "base/RunLoop.h"
-#include "base/Timer.h"
+#include "platform/base/Clock.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Timer.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "support/TemporaryDirectory.h"
 #include "support/ScopedDefaultLogger.h"
-#include "base/Files.h"
-#include "base/PropertyList.h"
-#include "base/UserDefaults.h"
+#include "platform/base/Files.h"
+#include "platform/base/PropertyList.h"
+#include "platform/base/UserDefaults.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "ui/UiTestSupport.h"
-#include "base/RunLoop.h"
+#include "platform/base/RunLoop.h"
 #include "support/TemporaryDirectory.h"
-#include "ui/Application.h"
-#include "desktop/DesktopURLOpener.h"
+#include "platform/ui/Application.h"
+#include "platform/desktop/DesktopURLOpener.h"
 
 namespace {
 

@@ -16,17 +16,17 @@
 #include <vector>
 
 #include "VirtualDisplay.h"
-#include "base/RunLoop.h"
-#include "graphics/Color.h"
-#include "desktop/DisplayBackend.h"
-#include "desktop/DisplayOptions.h"
-#include "desktop/HeadlessDisplayBackend.h"
-#include "graphics/Image.h"
-#include "desktop/SDLDisplayBackend.h"
-#include "graphics/Screen.h"
-#include "ui/Transaction.h"
-#include "ui/View.h"
-#include "ui/Window.h"
+#include "platform/base/RunLoop.h"
+#include "platform/graphics/Color.h"
+#include "platform/desktop/DisplayBackend.h"
+#include "platform/desktop/DisplayOptions.h"
+#include "platform/desktop/HeadlessDisplayBackend.h"
+#include "platform/graphics/Image.h"
+#include "platform/desktop/SDLDisplayBackend.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 namespace {
 

@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "ui/UiTestSupport.h"
-#include "base/Data.h"
-#include "base/Files.h"
-#include "ui/ActivityIndicatorView.h"
+#include "platform/base/Data.h"
+#include "platform/base/Files.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "support/TemporaryDirectory.h"
-#include "desktop/DisplayBackend.h"
-#include "ui/DisplayLink.h"
-#include "desktop/DisplayOptions.h"
-#include "desktop/HeadlessDisplayBackend.h"
-#include "ui/Label.h"
-#include "graphics/ScreenMode.h"
-#include "ui/ViewAnimation.h"
+#include "platform/desktop/DisplayBackend.h"
+#include "platform/ui/DisplayLink.h"
+#include "platform/desktop/DisplayOptions.h"
+#include "platform/desktop/HeadlessDisplayBackend.h"
+#include "platform/ui/Label.h"
+#include "platform/graphics/ScreenMode.h"
+#include "platform/ui/ViewAnimation.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "base/RunLoop.h"
+#include "platform/base/RunLoop.h"
 #include "support/TemporaryDirectory.h"
-#include "desktop/InstanceHandover.h"
+#include "platform/desktop/InstanceHandover.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "desktop/TerminationSignals.h"
+#include "platform/desktop/TerminationSignals.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 
 #include "support/PixelTestSupport.h"
 #include "ui/UiTestSupport.h"
-#include "base/Files.h"
+#include "platform/base/Files.h"
 #include "support/TemporaryDirectory.h"
 #include "support/VideoClips.h"
-#include "ui/DisplayLink.h"
-#include "ui/DocumentView.h"
-#include "graphics/Image.h"
-#include "documents/PdfDocument.h"
-#include "documents/VideoPlayer.h"
+#include "platform/ui/DisplayLink.h"
+#include "platform/ui/DocumentView.h"
+#include "platform/graphics/Image.h"
+#include "platform/documents/PdfDocument.h"
+#include "platform/documents/VideoPlayer.h"
 
 using uitest::ARGB;
 using testsupport::TemporaryDirectory;

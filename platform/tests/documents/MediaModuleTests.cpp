@@ -10,11 +10,11 @@
 #include "ui/UiTestSupport.h"
 #include "support/TemporaryDirectory.h"
 #include "support/VideoClips.h"
-#include "ui/DocumentView.h"
-#include "graphics/Image.h"
-#include "graphics/MediaModule.h"
-#include "documents/PdfDocument.h"
-#include "documents/VideoPlayer.h"
+#include "platform/ui/DocumentView.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/MediaModule.h"
+#include "platform/documents/PdfDocument.h"
+#include "platform/documents/VideoPlayer.h"
 
 namespace {
 

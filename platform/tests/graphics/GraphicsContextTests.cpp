@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "support/PixelTestSupport.h"
-#include "graphics/BitmapContext.h"
-#include "graphics/Image.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Image.h"
 
 using uitest::ARGB;
 using uitest::near;

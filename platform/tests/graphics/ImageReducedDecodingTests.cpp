@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "support/PixelTestSupport.h"
-#include "graphics/Image.h"
+#include "platform/graphics/Image.h"
 #include "support/PeakResident.h"
 
 namespace {

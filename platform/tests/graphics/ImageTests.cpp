@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "support/PixelTestSupport.h"
-#include "base/Bundle.h"
-#include "base/Files.h"
-#include "net/HTTPResponseHandling.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Files.h"
+#include "platform/net/HTTPResponseHandling.h"
 #include "support/TemporaryDirectory.h"
-#include "graphics/Color.h"
-#include "graphics/Image.h"
-#include "graphics/Screen.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Screen.h"
 
 using uitest::ARGB;
 using uitest::near;

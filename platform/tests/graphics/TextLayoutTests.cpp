@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ui/UiTestSupport.h"
-#include "graphics/BitmapContext.h"
-#include "ui/Label.h"
-#include "graphics/TextLayout.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/ui/Label.h"
+#include "platform/graphics/TextLayout.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "html/HTMLDocument.h"
-#include "html/HTMLMarkupShape.h"
+#include "platform/html/HTMLDocument.h"
+#include "platform/html/HTMLMarkupShape.h"
 
 namespace {
 

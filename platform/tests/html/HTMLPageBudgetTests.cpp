@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "graphics/BitmapContext.h"
-#include "html/HTMLDocument.h"
-#include "html/HelperProcessBudget.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/html/HTMLDocument.h"
+#include "platform/html/HelperProcessBudget.h"
 #include "support/PeakResident.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
-#include "html/HTMLDocument.h"
-#include "html/HTMLMarkupShape.h"
-#include "html/HelperProcessBudget.h"
+#include "platform/html/HTMLDocument.h"
+#include "platform/html/HTMLMarkupShape.h"
+#include "platform/html/HelperProcessBudget.h"
 
 namespace {
 

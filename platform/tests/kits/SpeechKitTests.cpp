@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "base/RunLoop.h"
+#include "platform/base/RunLoop.h"
 #include "kits/SpeechTestSupport.h"
-#include "kits/SpeechSession.h"
-#include "kits/SpeechUnfitWords.h"
-#include "kits/SpeechWrittenForm.h"
-#include "kits/VuiController.h"
-#include "ui/TextView.h"
-#include "ui/View.h"
+#include "platform/kits/SpeechSession.h"
+#include "platform/kits/SpeechUnfitWords.h"
+#include "platform/kits/SpeechWrittenForm.h"
+#include "platform/kits/VuiController.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/View.h"
 
 namespace {
 

@@ -9,21 +9,21 @@
 #include <string>
 #include <vector>
 
-#include "base/RunLoop.h"
-#include "base/UserDefaults.h"
-#include "kits/SpeechModule.h"
-#include "kits/SpeechSession.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/kits/SpeechModule.h"
+#include "platform/kits/SpeechSession.h"
 #include "kits/SpeechTestSupport.h"
-#include "kits/SpeechView.h"
+#include "platform/kits/SpeechView.h"
 #include "kits/SpokenAudio.h"
-#include "kits/VuiController.h"
+#include "platform/kits/VuiController.h"
 #include "support/TemporaryDirectory.h"
-#include "ui/AlertController.h"
-#include "ui/Label.h"
-#include "ui/TextField.h"
-#include "ui/TextView.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "base/RunLoop.h"
-#include "kits/SpeechSession.h"
+#include "platform/base/RunLoop.h"
+#include "platform/kits/SpeechSession.h"
 
 namespace testsupport {
 

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "kits/SpeechView.h"
-#include "ui/Label.h"
-#include "ui/TextField.h"
-#include "graphics/TextLayout.h"
+#include "platform/kits/SpeechView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
+#include "platform/graphics/TextLayout.h"
 
 namespace {
 

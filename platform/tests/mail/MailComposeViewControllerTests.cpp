@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "ui/UiTestSupport.h"
-#include "mail/MailComposeViewController.h"
+#include "platform/mail/MailComposeViewController.h"
 #include "support/RecordingMailComposeViewController.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <thread>
 
 #include "LoopbackServer.h"
-#include "base/NotificationCenter.h"
-#include "base/RunLoop.h"
-#include "base/Thread.h"
-#include "net/CookieStore.h"
-#include "net/HTTPClient.h"
-#include "net/HTTPParameterEncoding.h"
-#include "net/URLError.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Thread.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/HTTPClient.h"
+#include "platform/net/HTTPParameterEncoding.h"
+#include "platform/net/URLError.h"
 
 using namespace net;
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "base/RunLoop.h"
+#include "platform/base/RunLoop.h"
 
 namespace nettest {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "net/PercentEncoding.h"
+#include "platform/net/PercentEncoding.h"
 
 namespace {
 

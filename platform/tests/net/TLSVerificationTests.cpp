@@ -8,9 +8,9 @@
 
 #include "LoopbackServer.h"
 #include "support/TemporaryDirectory.h"
-#include "base/RunLoop.h"
-#include "net/URLError.h"
-#include "net/URLSession.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/URLError.h"
+#include "platform/net/URLSession.h"
 
 namespace {
 

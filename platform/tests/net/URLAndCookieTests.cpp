@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "base/Clock.h"
-#include "net/Cookie.h"
-#include "net/CookieStore.h"
-#include "net/Redirect.h"
-#include "net/URL.h"
-#include "net/URLError.h"
+#include "platform/base/Clock.h"
+#include "platform/net/Cookie.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/Redirect.h"
+#include "platform/net/URL.h"
+#include "platform/net/URLError.h"
 
 using namespace net;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "net/URLCredential.h"
+#include "platform/net/URLCredential.h"
 
 using namespace net;
 

@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "LoopbackServer.h"
-#include "base/DispatchQueue.h"
-#include "base/RunLoop.h"
-#include "net/CookieStore.h"
-#include "net/URLError.h"
-#include "net/URLSession.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/RunLoop.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/URLError.h"
+#include "platform/net/URLSession.h"
 
 using namespace net;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Runs the main run loop until what was posted to it, and what that posted in turn (a few rounds deep), has run:
 // the end of a test whose objects post their last work as they go.
-#include "base/RunLoop.h"
+#include "platform/base/RunLoop.h"
 
 namespace testsupport {
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "base/Data.h"
+#include "platform/base/Data.h"
 
 namespace uitest {
 

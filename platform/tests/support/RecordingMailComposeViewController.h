@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "mail/MailComposeViewController.h"
+#include "platform/mail/MailComposeViewController.h"
 
 namespace ui {
 

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
-#include "base/DelayedPerform.h"
-#include "graphics/BitmapContext.h"
-#include "ui/PropertyAnimation.h"
-#include "ui/TimingFunction.h"
-#include "ui/ViewAnimation.h"
+#include "platform/base/DelayedPerform.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/ui/PropertyAnimation.h"
+#include "platform/ui/TimingFunction.h"
+#include "platform/ui/ViewAnimation.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/TableViewCell.h"
-#include "ui/TableViewHeaderFooterView.h"
-#include "ui/TableView.h"
-#include "ui/TextField.h"
-#include "ui/ViewController.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableViewCell.h"
+#include "platform/ui/TableViewHeaderFooterView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 

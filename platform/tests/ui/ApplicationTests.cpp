@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
-#include "base/NotificationCenter.h"
-#include "ui/ApplicationDelegate.h"
-#include "ui/Event.h"
-#include "ui/TouchSimulator.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/ApplicationDelegate.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/TouchSimulator.h"
 
 namespace {
 

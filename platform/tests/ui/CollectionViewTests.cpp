@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
-#include "base/Exception.h"
-#include "ui/CollectionView.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Transaction.h"
+#include "platform/base/Exception.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Transaction.h"
 
 namespace {
 

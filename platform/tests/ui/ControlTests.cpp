@@ -4,19 +4,19 @@
 #include <optional>
 
 #include "UiTestSupport.h"
-#include "ui/ActivityIndicatorView.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/ProgressView.h"
-#include "graphics/BitmapContext.h"
-#include "graphics/Image.h"
-#include "ui/SegmentedControl.h"
-#include "ui/Slider.h"
-#include "ui/Switch.h"
-#include "ui/TextField.h"
-#include "ui/Touch.h"
-#include "ui/TouchSimulator.h"
-#include "ui/ViewController.h"
+#include "platform/ui/ActivityIndicatorView.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/ProgressView.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
-#include "base/NotificationCenter.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "graphics/Image.h"
-#include "ui/Label.h"
-#include "ui/LayoutConstraint.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/Toolbar.h"
-#include "ui/TouchSimulator.h"
-#include "ui/ViewController.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/Toolbar.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 

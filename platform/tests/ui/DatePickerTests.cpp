@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "base/DateFormatter.h"
-#include "graphics/BitmapContext.h"
-#include "ui/DatePicker.h"
-#include "ui/PointerTouches.h"
-#include "ui/TouchSimulator.h"
+#include "platform/base/DateFormatter.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/ui/DatePicker.h"
+#include "platform/ui/PointerTouches.h"
+#include "platform/ui/TouchSimulator.h"
 
 namespace {
 

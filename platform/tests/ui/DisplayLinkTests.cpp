@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "base/Clock.h"
-#include "base/RunLoop.h"
-#include "ui/DisplayLink.h"
-#include "graphics/Screen.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/DisplayLink.h"
+#include "platform/graphics/Screen.h"
 
 namespace {
 

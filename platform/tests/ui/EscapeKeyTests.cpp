@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/KeyboardFocus.h"
-#include "ui/Label.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/ViewController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/KeyboardFocus.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 

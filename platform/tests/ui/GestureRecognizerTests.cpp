@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "ui/Event.h"
-#include "ui/GestureRecognizer.h"
-#include "ui/PanGestureRecognizer.h"
-#include "ui/PinchGestureRecognizer.h"
-#include "ui/PointerTouches.h"
-#include "ui/SwipeGestureRecognizer.h"
-#include "ui/TapGestureRecognizer.h"
-#include "ui/Touch.h"
-#include "ui/TouchSimulator.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/GestureRecognizer.h"
+#include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/PinchGestureRecognizer.h"
+#include "platform/ui/PointerTouches.h"
+#include "platform/ui/SwipeGestureRecognizer.h"
+#include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/TouchSimulator.h"
 
 namespace {
 

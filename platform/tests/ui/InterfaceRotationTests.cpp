@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
-#include "ui/InterfaceRotation.h"
-#include "ui/NavigationController.h"
-#include "ui/ViewController.h"
+#include "platform/ui/InterfaceRotation.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 

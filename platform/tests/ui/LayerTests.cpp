@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "support/PixelTestSupport.h"
-#include "base/Exception.h"
-#include "base/RunLoop.h"
-#include "graphics/BitmapContext.h"
-#include "graphics/GraphicsContext.h"
-#include "graphics/Image.h"
-#include "ui/Layer.h"
-#include "ui/LayerDelegate.h"
-#include "ui/Transaction.h"
+#include "platform/base/Exception.h"
+#include "platform/base/RunLoop.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/LayerDelegate.h"
+#include "platform/ui/Transaction.h"
 
 using uitest::ARGB;
 using uitest::near;

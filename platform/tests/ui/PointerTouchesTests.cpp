@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "ui/Button.h"
-#include "ui/Event.h"
-#include "ui/PointerTouches.h"
-#include "ui/ScrollView.h"
-#include "ui/Touch.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/PointerTouches.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/Touch.h"
 
 namespace {
 

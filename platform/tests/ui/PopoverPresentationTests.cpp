@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
-#include "ui/BarButtonItem.h"
-#include "ui/Button.h"
-#include "ui/Device.h"
-#include "ui/NavigationBar.h"
-#include "ui/NavigationItem.h"
-#include "ui/PopoverPresentationController.h"
-#include "ui/TouchSimulator.h"
-#include "ui/ViewController.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/PopoverPresentationController.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 

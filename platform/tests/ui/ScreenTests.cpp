@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "base/NotificationCenter.h"
-#include "ui/Application.h"
-#include "ui/Device.h"
-#include "graphics/Screen.h"
-#include "ui/Window.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Window.h"
 
 namespace {
 

@@ -7,19 +7,19 @@
 #include <filesystem>
 
 #include "UiTestSupport.h"
-#include "ui/BarButtonItem.h"
-#include "graphics/BitmapContext.h"
-#include "ui/Button.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/NavigationController.h"
-#include "ui/NavigationItem.h"
-#include "ui/SegmentedControl.h"
-#include "ui/Switch.h"
-#include "ui/TableView.h"
-#include "ui/TableViewHeaderFooterView.h"
-#include "ui/TextField.h"
-#include "ui/TouchSimulator.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/SegmentedControl.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewHeaderFooterView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TouchSimulator.h"
 
 namespace {
 

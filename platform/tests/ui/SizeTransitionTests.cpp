@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "ui/SizeTransition.h"
-#include "ui/View.h"
-#include "ui/ViewController.h"
+#include "platform/ui/SizeTransition.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 

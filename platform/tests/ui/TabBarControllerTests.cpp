@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
-#include "ui/Label.h"
-#include "ui/TabBar.h"
-#include "ui/TabBarController.h"
-#include "ui/TabBarItem.h"
-#include "ui/TouchSimulator.h"
-#include "ui/ViewController.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TabBarController.h"
+#include "platform/ui/TabBarItem.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/ViewController.h"
 
 namespace {
 

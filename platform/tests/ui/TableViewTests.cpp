@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "UiTestSupport.h"
-#include "base/Exception.h"
-#include "ui/Button.h"
-#include "ui/Label.h"
-#include "ui/TableView.h"
-#include "ui/TableViewHeaderFooterView.h"
-#include "ui/TouchSimulator.h"
+#include "platform/base/Exception.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TableViewHeaderFooterView.h"
+#include "platform/ui/TouchSimulator.h"
 
 namespace {
 

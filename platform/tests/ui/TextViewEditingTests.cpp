@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "UiTestSupport.h"
-#include "base/NotificationCenter.h"
-#include "ui/Keyboard.h"
-#include "ui/TextField.h"
-#include "ui/TextView.h"
-#include "ui/TouchSimulator.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/TouchSimulator.h"
 
 namespace uitest {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "UiTestSupport.h"
-#include "base/RunLoop.h"
-#include "ui/Appearance.h"
-#include "ui/TextColumnView.h"
-#include "ui/TextView.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/TextColumnView.h"
+#include "platform/ui/TextView.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <memory>
 
 #include "support/PixelTestSupport.h"
-#include "base/Clock.h"
-#include "base/RunLoop.h"
-#include "ui/AlertController.h"
-#include "ui/Appearance.h"
-#include "ui/Application.h"
-#include "ui/Device.h"
-#include "graphics/Image.h"
-#include "graphics/Screen.h"
-#include "ui/Transaction.h"
-#include "ui/Window.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Appearance.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/Window.h"
 
 namespace uitest {
 

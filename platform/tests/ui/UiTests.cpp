@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "base/RunLoop.h"
-#include "ui/AlertController.h"
-#include "ui/Application.h"
-#include "ui/Device.h"
-#include "ui/Button.h"
-#include "graphics/Screen.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Window.h"
+#include "platform/base/RunLoop.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Button.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Window.h"
 
 namespace {
 

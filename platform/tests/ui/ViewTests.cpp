@@ -3,18 +3,18 @@
 #include <cmath>
 
 #include "support/PixelTestSupport.h"
-#include "base/Clock.h"
-#include "base/Exception.h"
-#include "graphics/BitmapContext.h"
-#include "ui/Event.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "ui/Label.h"
-#include "ui/Touch.h"
-#include "ui/TouchSimulator.h"
-#include "ui/Transaction.h"
-#include "ui/View.h"
-#include "ui/Window.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Exception.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/ui/Event.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Touch.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/Transaction.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 using uitest::near;
 

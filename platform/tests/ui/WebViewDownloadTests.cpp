@@ -9,8 +9,8 @@
 
 #include "UiTestSupport.h"
 #include "net/LoopbackServer.h"
-#include "html/HTMLDocument.h"
-#include "ui/WebView.h"
+#include "platform/html/HTMLDocument.h"
+#include "platform/ui/WebView.h"
 
 namespace {
 

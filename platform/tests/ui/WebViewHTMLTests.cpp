@@ -10,9 +10,9 @@
 
 #include "UiTestSupport.h"
 #include "net/LoopbackServer.h"
-#include "html/HTMLDocument.h"
-#include "ui/TouchSimulator.h"
-#include "ui/WebView.h"
+#include "platform/html/HTMLDocument.h"
+#include "platform/ui/TouchSimulator.h"
+#include "platform/ui/WebView.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "UiTestSupport.h"
 #include "net/LoopbackServer.h"
 #include "support/ScopedDefaultLogger.h"
-#include "ui/Appearance.h"
-#include "html/HTMLDocument.h"
-#include "ui/ImageView.h"
-#include "ui/TextColumnView.h"
-#include "graphics/TextLayout.h"
-#include "ui/TextView.h"
-#include "ui/WebView.h"
+#include "platform/ui/Appearance.h"
+#include "platform/html/HTMLDocument.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/TextColumnView.h"
+#include "platform/graphics/TextLayout.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/WebView.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "video/Signalling.h"
+#include "platform/video/Signalling.h"
 
 namespace sig = kits::video::signalling;
 

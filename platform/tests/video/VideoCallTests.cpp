@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "CallMembers.h"
-#include "base/RunLoop.h"
-#include "kits/VideoKitEngine.h"
-#include "kits/VideoPictureView.h"
-#include "kits/VideoSession.h"
+#include "platform/base/RunLoop.h"
+#include "platform/kits/VideoKitEngine.h"
+#include "platform/kits/VideoPictureView.h"
+#include "platform/kits/VideoSession.h"
 
 namespace {
 

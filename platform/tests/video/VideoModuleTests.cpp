@@ -7,10 +7,10 @@
 #include <iterator>
 #include <string>
 
-#include "base/RunLoop.h"
-#include "kits/VideoPictureView.h"
-#include "kits/VideoPublisher.h"
-#include "kits/VideoSession.h"
+#include "platform/base/RunLoop.h"
+#include "platform/kits/VideoPictureView.h"
+#include "platform/kits/VideoPublisher.h"
+#include "platform/kits/VideoSession.h"
 
 namespace {
 

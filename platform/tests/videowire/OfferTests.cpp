@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "video/Offer.h"
+#include "platform/video/Offer.h"
 
 namespace {
 

@@ -1,15 +1,17 @@
-#include "Cine/ZTCineView.h"
+#include "Zentile/Cine/ZTCineView.h"
 
 #include <cstdio>
 #include <string>
 
-#include "Cine/ZTCineViewDelegate.h"
-#include "base/Bundle.h"
-#include "base/Clock.h"
-#include "graphics/Color.h"
-#include "graphics/Image.h"
-#include "ui/Label.h"
-#include "ui/Layer.h"
+#include "Zentile/Cine/ZTCineViewDelegate.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Clock.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+
+namespace zentile {
 
 namespace {
 
@@ -69,3 +71,5 @@ void ZTCineView::touchesEnded(const ui::TouchSet& touches, const ui::Event&) {
     if (touches.size() != 1) return;
     if (auto delegate = _delegate.lock()) delegate->cineViewSingleTouch();
 }
+
+}  // namespace zentile

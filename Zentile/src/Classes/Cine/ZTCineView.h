@@ -11,13 +11,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Value.h"
-#include "ui/View.h"
+#include "platform/base/Value.h"
+#include "platform/ui/View.h"
 
 namespace ui {
 class Image;
 class Label;
 }  // namespace ui
+
+namespace zentile {
 
 class ZTCineViewDelegate;
 
@@ -49,3 +51,5 @@ private:
     std::uint64_t _frameCount = 0;
     base::Date _startTime;
 };
+
+}  // namespace zentile

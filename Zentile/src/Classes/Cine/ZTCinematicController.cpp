@@ -1,26 +1,28 @@
-#include "Cine/ZTCinematicController.h"
+#include "Zentile/Cine/ZTCinematicController.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 
-#include "Cine/ZTCineView.h"
-#include "Cine/ZTCinematicControllerDelegate.h"
-#include "Cine/ZTFrame.h"
-#include "Log/ZTLog.h"
-#include "Framework/ZTFramework.h"
-#include "Mime/ZTMimePart.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/RunLoop.h"
-#include "base/Selector.h"
-#include "ui/DisplayLink.h"
-#include "graphics/Image.h"
+#include "Zentile/Cine/ZTCineView.h"
+#include "Zentile/Cine/ZTCinematicControllerDelegate.h"
+#include "Zentile/Cine/ZTFrame.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Mime/ZTMimePart.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
+#include "platform/ui/DisplayLink.h"
+#include "platform/graphics/Image.h"
+
+namespace zentile {
 
 namespace {
 
@@ -479,3 +481,5 @@ void ZTCinematicController::onPlaybackStateChanged() {
 void ZTCinematicController::onPresentationFramesPerSecondChanged() {
     if (auto delegate = _delegate.lock()) delegate->presentationFramesPerSecondChanged();
 }
+
+}  // namespace zentile

@@ -25,12 +25,14 @@
 #include <set>
 #include <string>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
 
 namespace ui {
 class DisplayLink;
 }
+
+namespace zentile {
 
 class ZTCineView;
 class ZTCinematicControllerDelegate;
@@ -174,3 +176,5 @@ private:
     std::int64_t _ztServerVersion = 2;
     std::weak_ptr<ZTFramework> _framework;
 };
+
+}  // namespace zentile

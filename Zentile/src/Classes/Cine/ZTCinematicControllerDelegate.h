@@ -3,6 +3,8 @@
 // whether the delegate answers them. Calls come on the main thread.
 #include <cstdint>
 
+namespace zentile {
+
 class ZTCinematicControllerDelegate {
 public:
     virtual ~ZTCinematicControllerDelegate() = default;
@@ -21,3 +23,5 @@ public:
     virtual void playbackStateChanged() = 0;
     virtual void presentationFramesPerSecondChanged() = 0;
 };
+
+}  // namespace zentile

@@ -1,6 +1,8 @@
-#include "Cine/ZTFrame.h"
+#include "Zentile/Cine/ZTFrame.h"
 
 #include <fmt/format.h>
+
+namespace zentile {
 
 std::shared_ptr<ZTFrame> ZTFrame::create() { return std::shared_ptr<ZTFrame>(new ZTFrame); }
 
@@ -9,3 +11,5 @@ std::string ZTFrame::description() const {
                        _frameId.value_or("(none)"), _mimeType.value_or("(none)"), _encodingQuality, _deltaT,
                        _frameData ? std::to_string(_frameData->length()) : std::string("(none)"));
 }
+
+}  // namespace zentile

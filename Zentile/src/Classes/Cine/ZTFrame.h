@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "base/Data.h"
-#include "base/Object.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTFrame : public base::Object {
 public:
@@ -40,3 +42,5 @@ private:
     double _deltaT = 0;
     std::optional<base::Data> _frameData;
 };
+
+}  // namespace zentile

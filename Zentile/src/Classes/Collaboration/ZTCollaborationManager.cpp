@@ -1,14 +1,16 @@
-#include "Collaboration/ZTCollaborationManager.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
 
-#include "Events/ZTEventPublisher.h"
-#include "Session/ZTFrameworkProtocol.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateLock.h"
-#include "State/ZTXmlStateManager.h"
-#include "Utility/TextHelpers.h"
-#include "base/Exception.h"
-#include "base/Selector.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Session/ZTFrameworkProtocol.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateLock.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Utility/TextHelpers.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Selector.h"
+
+namespace zentile {
 
 namespace {
 
@@ -453,3 +455,5 @@ ZTGuid::Ref ZTCollaborationManager::getInstanceIdFromElement(const ZTXmlElement:
     ZTGuid::tryParseGuid(name.substr(1), id);
     return id;
 }
+
+}  // namespace zentile

@@ -26,10 +26,12 @@
 #include <string>
 #include <vector>
 
-#include "Geometry/ZTColor.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Object.h"
+#include "Zentile/Geometry/ZTColor.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTEventPublisher;
 class ZTFrameworkProtocol;
@@ -180,3 +182,5 @@ private:
     // The manager the handlers were registered with, so they are removed from the same one.
     std::weak_ptr<ZTXmlStateManager> _handlerStateManager;
 };
+
+}  // namespace zentile

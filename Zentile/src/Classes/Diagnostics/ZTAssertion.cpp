@@ -1,15 +1,17 @@
-#include "Diagnostics/ZTAssertion.h"
+#include "Zentile/Diagnostics/ZTAssertion.h"
 
 #include <cstdlib>
 
-#include "Log/ZTLog.h"
-#include "base/RunLoop.h"
-#include "base/Thread.h"
-#include "ui/AlertAction.h"
-#include "ui/AlertController.h"
-#include "ui/View.h"
-#include "ui/ViewController.h"
-#include "ui/Window.h"
+#include "Zentile/Log/ZTLog.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Thread.h"
+#include "platform/ui/AlertAction.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
+
+namespace zentile {
 
 namespace {
 
@@ -81,3 +83,5 @@ void ZTAssertion::setDelegate(const base::Value& delegate) {
 }
 
 void ZTAssertion::removeDelegate() { base::currentThreadDictionary().remove(kAssertAbortKey); }
+
+}  // namespace zentile

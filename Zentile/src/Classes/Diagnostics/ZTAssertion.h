@@ -14,12 +14,14 @@
 
 #include <fmt/format.h>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
 
 namespace ui {
 class View;
 }
+
+namespace zentile {
 
 class ZTAssertion : public base::Object {
 public:
@@ -53,12 +55,14 @@ private:
 
 // A check inside a member function: ZTAssert(header.ok(), "Internal Error", "contentLength({}) != data length({})",
 // a, b). The message is only built when the check fails; the result is true when it failed.
-#define ZTAssert(condition, description, ...)                                                                 \
-    ((condition) ? false                                                                                     \
-                 : ZTAssertion::ZTAssertHandler(false, __func__, this, __FILE__, __LINE__, (description),      \
+#define ZTAssert(condition, description, ...)                                                                             \
+    ((condition) ? false                                                                                                  \
+                 : ::zentile::ZTAssertion::ZTAssertHandler(false, __func__, this, __FILE__, __LINE__, (description),      \
                                                 ::fmt::format(__VA_ARGS__)))
 // The same where there is no object: the class is named.
-#define ZTAssertInClass(className, condition, description, ...)                                               \
-    ((condition) ? false                                                                                     \
-                 : ZTAssertion::ZTAssertHandler(false, __func__, std::string_view(className), __FILE__, __LINE__, \
+#define ZTAssertInClass(className, condition, description, ...)                                                              \
+    ((condition) ? false                                                                                                     \
+                 : ::zentile::ZTAssertion::ZTAssertHandler(false, __func__, std::string_view(className), __FILE__, __LINE__, \
                                                 (description), ::fmt::format(__VA_ARGS__)))
+
+}  // namespace zentile

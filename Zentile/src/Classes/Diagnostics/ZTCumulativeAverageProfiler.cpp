@@ -1,4 +1,6 @@
-#include "Diagnostics/ZTCumulativeAverageProfiler.h"
+#include "Zentile/Diagnostics/ZTCumulativeAverageProfiler.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTCumulativeAverageProfiler> ZTCumulativeAverageProfiler::create() {
     auto profiler = std::shared_ptr<ZTCumulativeAverageProfiler>(new ZTCumulativeAverageProfiler);
@@ -16,3 +18,5 @@ double ZTCumulativeAverageProfiler::append(double value) {
     _count += 1;
     return _value;
 }
+
+}  // namespace zentile

@@ -2,8 +2,10 @@
 // The running mean of every value appended since the last reset. No lock: fed from one thread.
 #include <memory>
 
-#include "Diagnostics/ZTProfilerDelegate.h"
-#include "base/Object.h"
+#include "Zentile/Diagnostics/ZTProfilerDelegate.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTCumulativeAverageProfiler : public base::Object, public ZTProfilerDelegate {
 public:
@@ -25,3 +27,5 @@ private:
     double _value = 0;
     double _count = 0;
 };
+
+}  // namespace zentile

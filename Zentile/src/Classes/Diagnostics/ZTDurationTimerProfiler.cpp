@@ -1,11 +1,13 @@
-#include "Diagnostics/ZTDurationTimerProfiler.h"
+#include "Zentile/Diagnostics/ZTDurationTimerProfiler.h"
 
-#include "Diagnostics/ZTCumulativeAverageProfiler.h"
-#include "Log/ZTLog.h"
-#include "Diagnostics/ZTSimpleMovingAverageProfiler.h"
-#include "Diagnostics/ZTTimedEventProfiler.h"
-#include "Events/ZTEventPublisher.h"
-#include "base/Selector.h"
+#include "Zentile/Diagnostics/ZTCumulativeAverageProfiler.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTSimpleMovingAverageProfiler.h"
+#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "platform/base/Selector.h"
+
+namespace zentile {
 
 namespace {
 const base::Selector kOnEventCompleted(&ZTDurationTimerProfiler::onEventCompleted, "onEventCompleted");
@@ -38,3 +40,5 @@ void ZTDurationTimerProfiler::onEventCompleted(std::shared_ptr<ZTTimedEventProfi
     _cumulativeAverage->append(_lastValue);
     _cumulativeAverageValue = _cumulativeAverage->value();
 }
+
+}  // namespace zentile

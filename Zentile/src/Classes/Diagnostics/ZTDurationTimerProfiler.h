@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "Diagnostics/ZTProfilerDelegate.h"
-#include "base/Object.h"
+#include "Zentile/Diagnostics/ZTProfilerDelegate.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTCumulativeAverageProfiler;
 class ZTSimpleMovingAverageProfiler;
@@ -40,3 +42,5 @@ private:
     double _cumulativeAverageValue = 0;
     double _lastValue = 0;
 };
+
+}  // namespace zentile

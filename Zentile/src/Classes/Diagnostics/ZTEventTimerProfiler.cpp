@@ -1,12 +1,14 @@
-#include "Diagnostics/ZTEventTimerProfiler.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
 
 #include <algorithm>
 
-#include "Diagnostics/ZTTimedEventProfiler.h"
-#include "Events/ZTEventPublisher.h"
-#include "Utility/ZTUtility.h"
-#include "base/Selector.h"
-#include "base/Timer.h"
+#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Utility/ZTUtility.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Timer.h"
+
+namespace zentile {
 
 namespace {
 
@@ -100,3 +102,5 @@ double ZTEventTimerProfiler::frequency() const {
     std::lock_guard<std::mutex> guard(_lock);
     return _frequency;
 }
+
+}  // namespace zentile

@@ -9,12 +9,14 @@
 #include <mutex>
 #include <vector>
 
-#include "Diagnostics/ZTProfilerDelegate.h"
-#include "base/Object.h"
+#include "Zentile/Diagnostics/ZTProfilerDelegate.h"
+#include "platform/base/Object.h"
 
 namespace base {
 class Timer;
 }
+
+namespace zentile {
 class ZTTimedEventProfiler;
 
 class ZTEventTimerProfiler : public base::Object, public ZTProfilerDelegate {
@@ -49,3 +51,5 @@ private:
     double _frequency = 0;
     mutable std::mutex _lock;
 };
+
+}  // namespace zentile

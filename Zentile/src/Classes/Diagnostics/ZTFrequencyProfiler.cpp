@@ -1,8 +1,10 @@
-#include "Diagnostics/ZTFrequencyProfiler.h"
+#include "Zentile/Diagnostics/ZTFrequencyProfiler.h"
 
 #include <algorithm>
 
-#include "Utility/ZTUtility.h"
+#include "Zentile/Utility/ZTUtility.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTFrequencyProfiler> ZTFrequencyProfiler::create() { return create(1000); }
 
@@ -43,3 +45,5 @@ void ZTFrequencyProfiler::reset() {
     _tickValues.clear();
     _frequency = 0;
 }
+
+}  // namespace zentile

@@ -6,8 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "Diagnostics/ZTProfilerDelegate.h"
-#include "base/Object.h"
+#include "Zentile/Diagnostics/ZTProfilerDelegate.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTFrequencyProfiler : public base::Object, public ZTProfilerDelegate {
 public:
@@ -34,3 +36,5 @@ private:
     std::int64_t _windowMs = 1000;
     double _frequency = 0;
 };
+
+}  // namespace zentile

@@ -3,9 +3,11 @@
 #include <functional>
 #include <memory>
 
-#include "Diagnostics/ZTProfilerDelegate.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Zentile/Diagnostics/ZTProfilerDelegate.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTLazySimpleValueProfiler : public base::Object, public ZTProfilerDelegate {
 public:
@@ -23,3 +25,5 @@ private:
 
     Block _block;
 };
+
+}  // namespace zentile

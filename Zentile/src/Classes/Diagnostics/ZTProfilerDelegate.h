@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "base/Value.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTXmlElement;
 
@@ -17,3 +19,5 @@ public:
 // The platform's default text of a value: "(null)" for nothing, a date as "yyyy-MM-dd HH:mm:ss +0000" in UTC, a
 // number as its shortest decimal form, an object as its description.
 std::string ZTProfilerValueDescription(const base::Value& value);
+
+}  // namespace zentile

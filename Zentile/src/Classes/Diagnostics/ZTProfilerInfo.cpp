@@ -2,18 +2,20 @@
 // read side by side. Numbers are written in the C locale whatever the process locale.
 #include <fmt/format.h>
 
-#include "Diagnostics/ZTCumulativeAverageProfiler.h"
-#include "Diagnostics/ZTDurationTimerProfiler.h"
-#include "Diagnostics/ZTEventTimerProfiler.h"
-#include "Diagnostics/ZTFrequencyProfiler.h"
-#include "Diagnostics/ZTLazySimpleValueProfiler.h"
-#include "Diagnostics/ZTProfilerDelegate.h"
-#include "Diagnostics/ZTRateProfiler.h"
-#include "Diagnostics/ZTSimpleMovingAverageProfiler.h"
-#include "Diagnostics/ZTSimpleValueProfiler.h"
-#include "Diagnostics/ZTTimedEventProfiler.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/DateFormatter.h"
+#include "Zentile/Diagnostics/ZTCumulativeAverageProfiler.h"
+#include "Zentile/Diagnostics/ZTDurationTimerProfiler.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
+#include "Zentile/Diagnostics/ZTFrequencyProfiler.h"
+#include "Zentile/Diagnostics/ZTLazySimpleValueProfiler.h"
+#include "Zentile/Diagnostics/ZTProfilerDelegate.h"
+#include "Zentile/Diagnostics/ZTRateProfiler.h"
+#include "Zentile/Diagnostics/ZTSimpleMovingAverageProfiler.h"
+#include "Zentile/Diagnostics/ZTSimpleValueProfiler.h"
+#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/DateFormatter.h"
+
+namespace zentile {
 
 std::string ZTProfilerValueDescription(const base::Value& value) {
     switch (value.kind()) {
@@ -78,3 +80,5 @@ std::shared_ptr<ZTXmlElement> ZTTimedEventProfiler::profilerInfo() {
     double d = duration();
     return ZTXmlElement::elementWithName("Duration", d >= 0 ? fmt::format("{:f}", d) : std::string("Incomplete"));
 }
+
+}  // namespace zentile

@@ -1,8 +1,10 @@
-#include "Diagnostics/ZTRateProfiler.h"
+#include "Zentile/Diagnostics/ZTRateProfiler.h"
 
-#include "Utility/ZTUtility.h"
-#include "base/Selector.h"
-#include "base/Timer.h"
+#include "Zentile/Utility/ZTUtility.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Timer.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTRateProfiler> ZTRateProfiler::create() { return create(1.0); }
 
@@ -31,3 +33,5 @@ void ZTRateProfiler::onUpdateTimer(const std::shared_ptr<base::Timer>&) {
     _rate = dt > 0 ? _value / dt : 0;
     _value = 0;
 }
+
+}  // namespace zentile

@@ -6,12 +6,14 @@
 #include <atomic>
 #include <memory>
 
-#include "Diagnostics/ZTProfilerDelegate.h"
-#include "base/Object.h"
+#include "Zentile/Diagnostics/ZTProfilerDelegate.h"
+#include "platform/base/Object.h"
 
 namespace base {
 class Timer;
 }
+
+namespace zentile {
 
 class ZTRateProfiler : public base::Object, public ZTProfilerDelegate {
 public:
@@ -44,3 +46,5 @@ private:
     double _lastUpdate = 0;
     std::shared_ptr<base::Timer> _updateTimer;
 };
+
+}  // namespace zentile

@@ -1,4 +1,6 @@
-#include "Diagnostics/ZTSimpleMovingAverageProfiler.h"
+#include "Zentile/Diagnostics/ZTSimpleMovingAverageProfiler.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTSimpleMovingAverageProfiler> ZTSimpleMovingAverageProfiler::create() { return create(10); }
 
@@ -27,3 +29,5 @@ double ZTSimpleMovingAverageProfiler::append(double value) {
     }
     return _value;
 }
+
+}  // namespace zentile

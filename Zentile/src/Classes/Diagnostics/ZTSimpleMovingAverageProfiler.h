@@ -4,8 +4,10 @@
 #include <deque>
 #include <memory>
 
-#include "Diagnostics/ZTProfilerDelegate.h"
-#include "base/Object.h"
+#include "Zentile/Diagnostics/ZTProfilerDelegate.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTSimpleMovingAverageProfiler : public base::Object, public ZTProfilerDelegate {
 public:
@@ -28,3 +30,5 @@ private:
     std::deque<double> _items;
     std::uint64_t _size = 10;
 };
+
+}  // namespace zentile

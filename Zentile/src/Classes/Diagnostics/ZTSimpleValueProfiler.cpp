@@ -1,6 +1,8 @@
-#include "Diagnostics/ZTSimpleValueProfiler.h"
+#include "Zentile/Diagnostics/ZTSimpleValueProfiler.h"
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTSimpleValueProfiler> ZTSimpleValueProfiler::create() {
     throw base::Exception(base::NSInternalInconsistencyException,
@@ -12,3 +14,5 @@ std::shared_ptr<ZTSimpleValueProfiler> ZTSimpleValueProfiler::create(base::Value
     profiler->_value = std::move(value);
     return profiler;
 }
+
+}  // namespace zentile

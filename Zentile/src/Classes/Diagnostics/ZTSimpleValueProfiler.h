@@ -2,9 +2,11 @@
 // One plain value (a view size, a name) described as it is.
 #include <memory>
 
-#include "Diagnostics/ZTProfilerDelegate.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Zentile/Diagnostics/ZTProfilerDelegate.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTSimpleValueProfiler : public base::Object, public ZTProfilerDelegate {
 public:
@@ -21,3 +23,5 @@ private:
 
     base::Value _value;
 };
+
+}  // namespace zentile

@@ -1,8 +1,10 @@
-#include "Diagnostics/ZTTimedEventProfiler.h"
+#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
 
-#include "Events/ZTEventPublisher.h"
-#include "Events/ZTMainThreadCall.h"
-#include "Utility/ZTUtility.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Events/ZTMainThreadCall.h"
+#include "Zentile/Utility/ZTUtility.h"
+
+namespace zentile {
 
 ZTTimedEventProfiler::ZTTimedEventProfiler() : _completedEvent(ZTEventPublisher::eventPublisher()) {}
 
@@ -28,3 +30,5 @@ void ZTTimedEventProfiler::end() {
     _endTime = ZTUtility::timestamp();
     _completedEvent->fireEvent(base::Value(shared_from_this()));
 }
+
+}  // namespace zentile

@@ -6,8 +6,10 @@
 // same begin and end times, since the event itself can no longer be shared while it is being destroyed.
 #include <memory>
 
-#include "Diagnostics/ZTProfilerDelegate.h"
-#include "base/Object.h"
+#include "Zentile/Diagnostics/ZTProfilerDelegate.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTEventPublisher;
 
@@ -35,3 +37,5 @@ private:
     double _beginTime = 0;
     double _endTime = -1.0;
 };
+
+}  // namespace zentile

@@ -1,12 +1,14 @@
-#include "Diagnostics/ZTTraceLogger.h"
+#include "Zentile/Diagnostics/ZTTraceLogger.h"
 
 #include <spdlog/details/log_msg.h>
 #include <spdlog/formatter.h>
 #include <spdlog/sinks/base_sink.h>
 
-#include "Events/ZTMainThreadCall.h"
-#include "Log/ZTLog.h"
-#include "Log/ZTLogMessage.h"
+#include "Zentile/Events/ZTMainThreadCall.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Log/ZTLogMessage.h"
+
+namespace zentile {
 
 namespace {
 
@@ -102,3 +104,5 @@ std::shared_ptr<spdlog::sinks::sink> ZTTraceLogger::sink() {
     if (!_sink) _sink = std::make_shared<TraceSink>(this);
     return _sink;
 }
+
+}  // namespace zentile

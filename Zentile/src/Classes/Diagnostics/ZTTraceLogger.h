@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Events/ZTEventPublisher.h"
-#include "base/Object.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "platform/base/Object.h"
 
 namespace spdlog {
 class formatter;
@@ -26,6 +26,8 @@ namespace sinks {
 class sink;
 }
 }  // namespace spdlog
+
+namespace zentile {
 
 class ZTTraceLogger : public base::Object {
 public:
@@ -62,3 +64,5 @@ private:
     std::unique_ptr<spdlog::formatter> _logFormatter;
     std::shared_ptr<spdlog::sinks::sink> _sink;
 };
+
+}  // namespace zentile

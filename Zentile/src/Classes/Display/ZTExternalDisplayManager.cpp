@@ -1,21 +1,23 @@
-#include "Display/ZTExternalDisplayManager.h"
+#include "Zentile/Display/ZTExternalDisplayManager.h"
 
 #include <algorithm>
 #include <numbers>
 #include <optional>
 
-#include "Log/ZTLog.h"
-#include "base/NotificationCenter.h"
-#include "base/RunLoop.h"
-#include "base/Selector.h"
-#include "base/Timer.h"
-#include "ui/Application.h"
-#include "graphics/BitmapContext.h"
-#include "ui/Device.h"
-#include "graphics/Image.h"
-#include "ui/ImageView.h"
-#include "graphics/Screen.h"
-#include "ui/Window.h"
+#include "Zentile/Log/ZTLog.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Timer.h"
+#include "platform/ui/Application.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/ui/Device.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Window.h"
+
+namespace zentile {
 
 namespace {
 
@@ -223,3 +225,5 @@ void ZTExternalDisplayManager::screenModeDidChangeNotification(const base::Notif
     ZTLogVerbose("Screen mode changed: {}", describe(notification));
     enableOutput();
 }
+
+}  // namespace zentile

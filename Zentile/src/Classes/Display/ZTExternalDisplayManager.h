@@ -15,8 +15,8 @@
 #include <memory>
 #include <mutex>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
 
 namespace base {
 struct Notification;
@@ -26,6 +26,8 @@ namespace ui {
 class ImageView;
 class Window;
 }  // namespace ui
+
+namespace zentile {
 
 class ZTExternalDisplayManager : public base::Object {
 public:
@@ -70,3 +72,5 @@ private:
 
     std::recursive_mutex _lock;
 };
+
+}  // namespace zentile

@@ -3,7 +3,9 @@
 // from it.
 #include <memory>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTEventArgs : public base::Object {
 public:
@@ -12,3 +14,5 @@ public:
 protected:
     ZTEventArgs() = default;
 };
+
+}  // namespace zentile

@@ -1,4 +1,6 @@
-#include "Events/ZTEventPublisher.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+
+namespace zentile {
 
 namespace {
 const std::string kEventName = "ZTEventHandler";
@@ -33,3 +35,5 @@ std::size_t ZTEventPublisher::count() const { return _subscribers->count(); }
 void ZTEventPublisher::removeSubscribersForTarget(const base::Object* target) {
     _subscribers->removeSubscribersForTarget(target);
 }
+
+}  // namespace zentile

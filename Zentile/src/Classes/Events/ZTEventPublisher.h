@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <memory>
 
-#include "Events/ZTNamedEventPublisher.h"
-#include "base/Object.h"
-#include "base/Selector.h"
-#include "base/Value.h"
+#include "Zentile/Events/ZTNamedEventPublisher.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTEventPublisher : public base::Object {
 public:
@@ -30,3 +32,5 @@ private:
 
     std::shared_ptr<ZTNamedEventPublisher> _subscribers;
 };
+
+}  // namespace zentile

@@ -1,4 +1,6 @@
-#include "Events/ZTEventSubscriber.h"
+#include "Zentile/Events/ZTEventSubscriber.h"
+
+namespace zentile {
 
 ZTEventSubscriber::ZTEventSubscriber(const std::weak_ptr<base::Object>& target, const base::Selector& action)
     : _target(target), _action(action), _targetAddress(target.lock().get()) {}
@@ -18,3 +20,5 @@ bool ZTEventSubscriber::hasLiveTarget(const base::Object* object) const {
     auto live = _target.lock();
     return live && live.get() == object;
 }
+
+}  // namespace zentile

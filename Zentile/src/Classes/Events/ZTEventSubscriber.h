@@ -4,8 +4,10 @@
 // No lock: its publisher guards it.
 #include <memory>
 
-#include "base/Object.h"
-#include "base/Selector.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+
+namespace zentile {
 
 class ZTEventSubscriber : public base::Object {
 public:
@@ -34,3 +36,5 @@ private:
     base::Selector _action;
     const base::Object* _targetAddress;
 };
+
+}  // namespace zentile

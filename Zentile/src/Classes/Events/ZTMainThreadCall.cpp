@@ -1,10 +1,12 @@
-#include "Events/ZTMainThreadCall.h"
+#include "Zentile/Events/ZTMainThreadCall.h"
 
 #include <exception>
 
-#include "Log/ZTLog.h"
-#include "base/Exception.h"
-#include "base/RunLoop.h"
+#include "Zentile/Log/ZTLog.h"
+#include "platform/base/Exception.h"
+#include "platform/base/RunLoop.h"
+
+namespace zentile {
 
 void ZTRunContained(const std::function<void()>& call, const std::string& what) {
     try {
@@ -22,3 +24,5 @@ void ZTPostToMainThread(std::function<void()> call, std::string what) {
     base::RunLoop::main().post(
         [call = std::move(call), what = std::move(what)] { ZTRunContained(call, what); });
 }
+
+}  // namespace zentile

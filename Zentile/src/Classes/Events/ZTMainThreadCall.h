@@ -5,7 +5,11 @@
 #include <functional>
 #include <string>
 
+namespace zentile {
+
 void ZTPostToMainThread(std::function<void()> call, std::string what);
 
 // Runs the call at once, containing and logging an escaping exception the same way.
 void ZTRunContained(const std::function<void()>& call, const std::string& what);
+
+}  // namespace zentile

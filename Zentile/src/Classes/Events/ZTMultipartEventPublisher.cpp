@@ -1,4 +1,6 @@
-#include "Events/ZTMultipartEventPublisher.h"
+#include "Zentile/Events/ZTMultipartEventPublisher.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTMultipartEventPublisher> ZTMultipartEventPublisher::publisher() {
     return std::shared_ptr<ZTMultipartEventPublisher>(new ZTMultipartEventPublisher);
@@ -25,3 +27,5 @@ bool ZTMultipartEventPublisher::fireEvent(const std::string& type, const std::st
 bool ZTMultipartEventPublisher::handlerExistsForType(const std::string& type, const std::string& path) const {
     return subscriberExists(keyForType(type, path));
 }
+
+}  // namespace zentile

@@ -2,7 +2,9 @@
 // A named publisher whose names are made of a type and a path ("%@:%@"). Firing is at once on the calling thread.
 #include <string>
 
-#include "Events/ZTNamedEventPublisher.h"
+#include "Zentile/Events/ZTNamedEventPublisher.h"
+
+namespace zentile {
 
 class ZTMultipartEventPublisher : public ZTNamedEventPublisher {
 public:
@@ -21,3 +23,5 @@ public:
 private:
     ZTMultipartEventPublisher() = default;
 };
+
+}  // namespace zentile

@@ -1,4 +1,6 @@
-#include "Events/ZTMultipartSelectors.h"
+#include "Zentile/Events/ZTMultipartSelectors.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTMultipartSelectors> ZTMultipartSelectors::create(const std::weak_ptr<base::Object>& target,
                                                                    const base::Selector& multipartHandlerSelector) {
@@ -15,3 +17,5 @@ std::shared_ptr<ZTMultipartSelectors> ZTMultipartSelectors::create() {
 void ZTMultipartSelectors::performMultipartHandlerSelector(const base::Value& part) const {
     if (auto target = _target.lock()) _multipartHandlerSelector.perform(*target, part);
 }
+
+}  // namespace zentile

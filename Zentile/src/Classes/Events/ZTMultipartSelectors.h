@@ -3,9 +3,11 @@
 // part object). No lock: the part-handler registry calls it from one thread at a time.
 #include <memory>
 
-#include "base/Object.h"
-#include "base/Selector.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTMultipartSelectors : public base::Object {
 public:
@@ -25,3 +27,5 @@ private:
     std::weak_ptr<base::Object> _target;
     base::Selector _multipartHandlerSelector;
 };
+
+}  // namespace zentile

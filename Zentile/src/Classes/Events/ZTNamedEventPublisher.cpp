@@ -1,6 +1,8 @@
-#include "Events/ZTNamedEventPublisher.h"
+#include "Zentile/Events/ZTNamedEventPublisher.h"
 
-#include "Events/ZTMainThreadCall.h"
+#include "Zentile/Events/ZTMainThreadCall.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTNamedEventPublisher> ZTNamedEventPublisher::publisher() {
     return std::shared_ptr<ZTNamedEventPublisher>(new ZTNamedEventPublisher);
@@ -100,3 +102,5 @@ void ZTNamedEventPublisher::removeSubscribersForTarget(const base::Object* targe
     }
     _subscribers = std::move(kept);
 }
+
+}  // namespace zentile

@@ -25,10 +25,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Events/ZTEventSubscriber.h"
-#include "base/Object.h"
-#include "base/Selector.h"
-#include "base/Value.h"
+#include "Zentile/Events/ZTEventSubscriber.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTNamedEventPublisher : public base::Object {
 public:
@@ -63,3 +65,5 @@ private:
     mutable std::recursive_mutex _lock;
     std::unordered_map<std::string, SubscriberList> _subscribers;
 };
+
+}  // namespace zentile

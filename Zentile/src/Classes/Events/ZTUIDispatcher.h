@@ -1,6 +1,8 @@
 #pragma once
 // The main-thread guard of the markup tools.
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTUIDispatcher : public base::Object {
 public:
@@ -11,3 +13,5 @@ public:
 private:
     ZTUIDispatcher() = default;
 };
+
+}  // namespace zentile

@@ -1,9 +1,11 @@
-#include "Events/ZTValueSelector.h"
+#include "Zentile/Events/ZTValueSelector.h"
 
-#include "Events/ZTMainThreadCall.h"
+#include "Zentile/Events/ZTMainThreadCall.h"
 #include <typeinfo>
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTValueSelector> ZTValueSelector::valueWithTarget(const std::shared_ptr<base::Object>& target,
                                                                   const base::Selector& selector) {
@@ -50,3 +52,5 @@ bool ZTValueSelector::isEqual(const base::Object* other) const {
 }
 
 std::size_t ZTValueSelector::hash() const { return _valueHandlerSelector.hash(); }
+
+}  // namespace zentile

@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 
-#include "base/Object.h"
-#include "base/Selector.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTValueSelector : public base::Object {
 public:
@@ -46,3 +48,5 @@ private:
     base::Selector _valueHandlerSelector;
     Invocation _invocation;
 };
+
+}  // namespace zentile

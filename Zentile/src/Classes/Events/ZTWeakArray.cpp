@@ -1,8 +1,10 @@
-#include "Events/ZTWeakArray.h"
+#include "Zentile/Events/ZTWeakArray.h"
 
 #include <string>
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 void ZTWeakArray::addObject(const std::weak_ptr<base::Object>& object) {
     std::lock_guard<std::mutex> guard(_lock);
@@ -33,3 +35,5 @@ std::vector<std::shared_ptr<base::Object>> ZTWeakArray::allObjects() const {
     for (const auto& item : _items) objects.push_back(item->object());
     return objects;
 }
+
+}  // namespace zentile

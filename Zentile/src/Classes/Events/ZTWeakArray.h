@@ -6,8 +6,10 @@
 #include <mutex>
 #include <vector>
 
-#include "Events/ZTWeakObject.h"
-#include "base/Object.h"
+#include "Zentile/Events/ZTWeakObject.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTWeakArray : public base::Object {
 public:
@@ -27,3 +29,5 @@ private:
     mutable std::mutex _lock;
     std::vector<std::shared_ptr<ZTWeakObject>> _items;
 };
+
+}  // namespace zentile

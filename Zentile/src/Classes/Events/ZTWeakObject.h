@@ -2,7 +2,9 @@
 // One weak reference.
 #include <memory>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTWeakObject : public base::Object {
 public:
@@ -17,3 +19,5 @@ private:
 
     std::weak_ptr<base::Object> _object;
 };
+
+}  // namespace zentile

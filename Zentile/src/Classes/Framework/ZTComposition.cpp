@@ -1,10 +1,14 @@
-#include "Framework/ZTComposition.h"
+#include "Zentile/Framework/ZTComposition.h"
 
-#include "Diagnostics/ZTTraceLogger.h"
-#include "Log/ZTLog.h"
-#include "ui/PlatformComposition.h"
+#include "Zentile/Diagnostics/ZTTraceLogger.h"
+#include "Zentile/Log/ZTLog.h"
+#include "platform/ui/PlatformComposition.h"
+
+namespace zentile {
 
 void ZTComposeFramework() {
     ui::composePlatform();
     ZTLog::setTraceSinkMaker([] { return ZTTraceLogger::sharedInstance()->sink(); });
 }
+
+}  // namespace zentile

@@ -1,11 +1,13 @@
 // The facade's parts that build the renderers, the collaboration manager and the external display, each one
 // function called by init in its place.
-#include "Collaboration/ZTCollaborationManager.h"
-#include "Display/ZTExternalDisplayManager.h"
-#include "Framework/ZTFramework.h"
-#include "Renderers/ZTImageRenderer.h"
-#include "Renderers/ZTTileRenderer.h"
-#include "ui/Layer.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Zentile/Display/ZTExternalDisplayManager.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Renderers/ZTImageRenderer.h"
+#include "Zentile/Renderers/ZTTileRenderer.h"
+#include "platform/ui/Layer.h"
+
+namespace zentile {
 
 void ZTFramework::registerBuiltInRenderers() {
     registerViewRenderer(kSupportedEncoderMimeTypeTiles, [](const std::shared_ptr<ui::Layer>& layer) {
@@ -33,3 +35,5 @@ void ZTFramework::enableExternalDisplay() {
 void ZTFramework::disableExternalDisplay() {
     if (_externalDisplay) _externalDisplay->disableOutput();
 }
+
+}  // namespace zentile

@@ -1,25 +1,27 @@
-#include "Framework/ZTFramework.h"
+#include "Zentile/Framework/ZTFramework.h"
 
-#include "Diagnostics/ZTEventTimerProfiler.h"
-#include "Diagnostics/ZTFrequencyProfiler.h"
-#include "Diagnostics/ZTRateProfiler.h"
-#include "Events/ZTEventPublisher.h"
-#include "Framework/ZTFrameworkSingleton.h"
-#include "Framework/ZTProfilerManager.h"
-#include "Session/ZTClientStateManager.h"
-#include "Session/ZTDefaultCommandFilter.h"
-#include "Session/ZTFlowControl.h"
-#include "Log/ZTLog.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "Utility/TextHelpers.h"
-#include "base/DispatchQueue.h"
-#include "base/Exception.h"
-#include "base/NotificationCenter.h"
-#include "base/RunLoop.h"
-#include "base/Selector.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
+#include "Zentile/Diagnostics/ZTFrequencyProfiler.h"
+#include "Zentile/Diagnostics/ZTRateProfiler.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Framework/ZTFrameworkSingleton.h"
+#include "Zentile/Framework/ZTProfilerManager.h"
+#include "Zentile/Session/ZTClientStateManager.h"
+#include "Zentile/Session/ZTDefaultCommandFilter.h"
+#include "Zentile/Session/ZTFlowControl.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Utility/TextHelpers.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Exception.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
+
+namespace zentile {
 
 namespace {
 
@@ -233,3 +235,5 @@ void ZTFramework::sessionIdChanged(const base::Value&) {
     if (_sessionIdChanged) _sessionIdChanged->fireEvent(base::Value());
     if (_delegate) _delegate->sessionIdChanged();
 }
+
+}  // namespace zentile

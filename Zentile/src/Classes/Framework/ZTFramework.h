@@ -21,14 +21,16 @@
 #include <optional>
 #include <string>
 
-#include "Session/ZTFrameworkProtocol.h"
-#include "Utility/ZTGuid.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Zentile/Session/ZTFrameworkProtocol.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
 
 namespace ui {
 class Layer;
 }
+
+namespace zentile {
 
 class ZTApplicationState;
 class ZTClientStateManager;
@@ -170,3 +172,5 @@ void ZTFramework::registerViewRenderer(const std::string& mimeType, const std::s
                               return strong ? ((*strong).*selector)() : nullptr;
                           });
 }
+
+}  // namespace zentile

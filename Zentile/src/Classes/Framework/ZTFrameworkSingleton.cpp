@@ -1,4 +1,6 @@
-#include "Framework/ZTFrameworkSingleton.h"
+#include "Zentile/Framework/ZTFrameworkSingleton.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTFrameworkSingleton> ZTFrameworkSingleton::sharedInstance() {
     // Never destroyed: its teardown would run during static destruction, after logging has shut down.
@@ -9,3 +11,5 @@ std::shared_ptr<ZTFrameworkSingleton> ZTFrameworkSingleton::sharedInstance() {
     }());
     return *instance;
 }
+
+}  // namespace zentile

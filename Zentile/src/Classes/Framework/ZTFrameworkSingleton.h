@@ -3,7 +3,9 @@
 // manager falls back to it). Made on first use, safely against concurrent first use, and kept for the process.
 #include <memory>
 
-#include "Framework/ZTFramework.h"
+#include "Zentile/Framework/ZTFramework.h"
+
+namespace zentile {
 
 class ZTFrameworkSingleton : public ZTFramework {
 public:
@@ -12,3 +14,5 @@ public:
 private:
     ZTFrameworkSingleton() = default;
 };
+
+}  // namespace zentile

@@ -1,18 +1,20 @@
-#include "Framework/ZTProfilerManager.h"
+#include "Zentile/Framework/ZTProfilerManager.h"
 
 #include <mutex>
 
-#include "Diagnostics/ZTProfilerDelegate.h"
-#include "Diagnostics/ZTSimpleValueProfiler.h"
-#include "Framework/ZTFramework.h"
-#include "Log/ZTLog.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Clock.h"
-#include "base/Exception.h"
-#include "base/Timer.h"
+#include "Zentile/Diagnostics/ZTProfilerDelegate.h"
+#include "Zentile/Diagnostics/ZTSimpleValueProfiler.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Timer.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTSimpleValueProfiler> _lastUpdated;
 
@@ -138,3 +140,5 @@ void ZTProfilerManager::onUpdateTimer(const base::Value&) {
     }
     stateManager->finishChanges(true);
 }
+
+}  // namespace zentile

@@ -9,12 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
 
 namespace base {
 class Timer;
 }
+
+namespace zentile {
 
 class ZTFramework;
 class ZTProfilerDelegate;
@@ -59,3 +61,5 @@ private:
     std::weak_ptr<ZTFramework> _framework;
     double _updateInterval = 1.0;
 };
+
+}  // namespace zentile

@@ -1,10 +1,12 @@
-#include "Geometry/ZTColor.h"
+#include "Zentile/Geometry/ZTColor.h"
 
 #include <cstdio>
 #include <string_view>
 
-#include "Utility/ZTUnicode.h"
-#include "base/Exception.h"
+#include "Zentile/Utility/ZTUnicode.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 namespace {
 
@@ -268,3 +270,5 @@ std::uint32_t ZTColor::convertToAbgr() const {
     return static_cast<std::uint32_t>(_a) << 24 | static_cast<std::uint32_t>(_b) << 16 |
            static_cast<std::uint32_t>(_g) << 8 | _r;
 }
+
+}  // namespace zentile

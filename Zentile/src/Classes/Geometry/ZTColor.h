@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "Geometry/ZTKnownColor.h"
-#include "graphics/Color.h"
+#include "Zentile/Geometry/ZTKnownColor.h"
+#include "platform/graphics/Color.h"
+
+namespace zentile {
 
 class ZTColor {
 public:
@@ -59,3 +61,5 @@ private:
     std::uint8_t _g = 0;
     std::uint8_t _b = 0;
 };
+
+}  // namespace zentile

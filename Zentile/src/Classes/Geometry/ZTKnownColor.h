@@ -1,4 +1,6 @@
 #pragma once
+
+namespace zentile {
 // The known colours: the named web colours and Transparent, in alphabetical order of name. A value is an index of
 // the table of ZTColor.
 enum ZTKnownColor : int {
@@ -147,3 +149,5 @@ enum ZTKnownColor : int {
     ZTKnownColorLastColor = 140,
     ZTKnownColorInvalid = 141,
 };
+
+}  // namespace zentile

@@ -1,7 +1,9 @@
-#include "Geometry/ZTMatrix.h"
+#include "Zentile/Geometry/ZTMatrix.h"
 
 #include <cstdio>
 #include <functional>
+
+namespace zentile {
 
 void ZTMatrix::scale(double sx, double sy) { _matrix = _matrix.concatenating(ui::AffineTransform::makeScale(sx, sy)); }
 
@@ -28,3 +30,5 @@ std::string ZTMatrix::description() const {
                   static_cast<const void*>(this), _matrix.a, _matrix.b, _matrix.c, _matrix.d, _matrix.tx, _matrix.ty);
     return buffer;
 }
+
+}  // namespace zentile

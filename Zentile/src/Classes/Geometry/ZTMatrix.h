@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <string>
 
-#include "graphics/AffineTransform.h"
-#include "graphics/Geometry.h"
+#include "platform/graphics/AffineTransform.h"
+#include "platform/graphics/Geometry.h"
+
+namespace zentile {
 
 class ZTMatrix {
 public:
@@ -44,3 +46,5 @@ public:
 private:
     ui::AffineTransform _matrix;
 };
+
+}  // namespace zentile

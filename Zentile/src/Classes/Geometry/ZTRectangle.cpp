@@ -1,7 +1,9 @@
-#include "Geometry/ZTRectangle.h"
+#include "Zentile/Geometry/ZTRectangle.h"
 
 #include <cstdio>
 #include <functional>
+
+namespace zentile {
 
 std::size_t ZTRectangle::hash() const {
     std::size_t h = 0;
@@ -15,3 +17,5 @@ std::string ZTRectangle::description() const {
                   static_cast<const void*>(this), x(), y(), width(), height());
     return buffer;
 }
+
+}  // namespace zentile

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <string>
 
-#include "graphics/Geometry.h"
+#include "platform/graphics/Geometry.h"
+
+namespace zentile {
 
 class ZTRectangle {
 public:
@@ -41,3 +43,5 @@ public:
 private:
     ui::Rect _rect;
 };
+
+}  // namespace zentile

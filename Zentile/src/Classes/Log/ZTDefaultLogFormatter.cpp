@@ -1,12 +1,14 @@
-#include "Log/ZTDefaultLogFormatter.h"
+#include "Zentile/Log/ZTDefaultLogFormatter.h"
 
 #include <cstdio>
 #include <mutex>
 
 #include <spdlog/formatter.h>
 
-#include "base/DateFormatter.h"
-#include "base/Thread.h"
+#include "platform/base/DateFormatter.h"
+#include "platform/base/Thread.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTDefaultLogFormatter> ZTDefaultLogFormatter::create() {
     return std::shared_ptr<ZTDefaultLogFormatter>(new ZTDefaultLogFormatter);
@@ -93,3 +95,5 @@ private:
 std::unique_ptr<spdlog::formatter> ZTDefaultLogFormatter::spdlogFormatter() {
     return std::make_unique<Adapter>(std::static_pointer_cast<ZTDefaultLogFormatter>(shared_from_this()));
 }
+
+}  // namespace zentile

@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "Log/ZTLogMessage.h"
-#include "base/Object.h"
+#include "Zentile/Log/ZTLogMessage.h"
+#include "platform/base/Object.h"
 
 namespace base {
 class DateFormatter;
@@ -20,6 +20,8 @@ class DateFormatter;
 namespace spdlog {
 class formatter;
 }
+
+namespace zentile {
 
 class ZTDefaultLogFormatter : public base::Object {
 public:
@@ -44,3 +46,5 @@ private:
     std::shared_ptr<base::DateFormatter> _dateFormatter;
     std::mutex _dateFormatterLock;
 };
+
+}  // namespace zentile

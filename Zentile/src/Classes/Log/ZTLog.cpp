@@ -1,4 +1,4 @@
-#include "Log/ZTLog.h"
+#include "Zentile/Log/ZTLog.h"
 
 #include <charconv>
 #include <chrono>
@@ -15,10 +15,12 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/sinks/syslog_sink.h>
 
-#include "Log/ZTDefaultLogFormatter.h"
-#include "Log/ZTLogMessage.h"
-#include "base/Clock.h"
-#include "base/Thread.h"
+#include "Zentile/Log/ZTDefaultLogFormatter.h"
+#include "Zentile/Log/ZTLogMessage.h"
+#include "platform/base/Clock.h"
+#include "platform/base/Thread.h"
+
+namespace zentile {
 
 std::atomic<std::int32_t> ZTLog::s_logLevel{ZTLogLevelDefault};
 
@@ -373,6 +375,10 @@ std::string convertMethodName(std::string_view pf) {
         else if (name[i] == ' ' && angle == 0) start = i + 1;
     }
     name = name.substr(start);
+    // The framework's and the application's namespaces are no part of a method's name in the log.
+    for (std::string_view layer : {std::string_view("zentile::"), std::string_view("orvix::")}) {
+        if (name.substr(0, layer.size()) == layer) name.remove_prefix(layer.size());
+    }
     auto sep = lastScopeSeparator(name);
     if (sep == std::string_view::npos) return std::string(name);
     std::string_view scope = name.substr(0, sep);
@@ -393,3 +399,5 @@ const char* ZTLog::methodName(const char* prettyFunction) {
     if (it == names->end()) it = names->emplace(prettyFunction, convertMethodName(prettyFunction)).first;
     return it->second.c_str();
 }
+
+}  // namespace zentile

@@ -18,11 +18,13 @@
 
 #include <fmt/format.h>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace spdlog::sinks {
 class sink;
 }
+
+namespace zentile {
 
 enum ZTLogFlag : std::int32_t {
     ZTLogFlagError = 1,
@@ -77,16 +79,18 @@ private:
     static std::atomic<std::int32_t> s_logLevel;
 };
 
-#define ZT_LOG_WITH_FLAG(flag, ...)                                                                        \
-    do {                                                                                                   \
-        if (ZTLog::isFlagEnabled(flag))                                                                    \
-            ZTLog::write((flag), __FILE__, __PRETTY_FUNCTION__, __LINE__, ::fmt::format(__VA_ARGS__));     \
+#define ZT_LOG_WITH_FLAG(flag, ...)                                                                               \
+    do {                                                                                                          \
+        if (::zentile::ZTLog::isFlagEnabled(flag))                                                                \
+            ::zentile::ZTLog::write((flag), __FILE__, __PRETTY_FUNCTION__, __LINE__, ::fmt::format(__VA_ARGS__)); \
     } while (0)
 
 // fmt-style formats: ZTLogInfo("connected to {}", address).
-#define ZTLogError(...) ZT_LOG_WITH_FLAG(ZTLogFlagError, __VA_ARGS__)
-#define ZTLogWarn(...) ZT_LOG_WITH_FLAG(ZTLogFlagWarning, __VA_ARGS__)
-#define ZTLogInfo(...) ZT_LOG_WITH_FLAG(ZTLogFlagInfo, __VA_ARGS__)
-#define ZTLogVerbose(...) ZT_LOG_WITH_FLAG(ZTLogFlagVerbose, __VA_ARGS__)
-#define ZTLogAppState(...) ZT_LOG_WITH_FLAG(ZTLogFlagAppState, __VA_ARGS__)
-#define ZTLogNetwork(...) ZT_LOG_WITH_FLAG(ZTLogFlagNetwork, __VA_ARGS__)
+#define ZTLogError(...) ZT_LOG_WITH_FLAG(::zentile::ZTLogFlagError, __VA_ARGS__)
+#define ZTLogWarn(...) ZT_LOG_WITH_FLAG(::zentile::ZTLogFlagWarning, __VA_ARGS__)
+#define ZTLogInfo(...) ZT_LOG_WITH_FLAG(::zentile::ZTLogFlagInfo, __VA_ARGS__)
+#define ZTLogVerbose(...) ZT_LOG_WITH_FLAG(::zentile::ZTLogFlagVerbose, __VA_ARGS__)
+#define ZTLogAppState(...) ZT_LOG_WITH_FLAG(::zentile::ZTLogFlagAppState, __VA_ARGS__)
+#define ZTLogNetwork(...) ZT_LOG_WITH_FLAG(::zentile::ZTLogFlagNetwork, __VA_ARGS__)
+
+}  // namespace zentile

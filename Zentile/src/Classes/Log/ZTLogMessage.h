@@ -4,11 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "base/Value.h"
+#include "platform/base/Value.h"
 
 namespace spdlog::details {
 struct log_msg;
 }
+
+namespace zentile {
 
 struct ZTLogMessage {
     std::string message;
@@ -21,9 +23,15 @@ struct ZTLogMessage {
     static ZTLogMessage fromSpdlog(const spdlog::details::log_msg& msg);
 };
 
+}  // namespace zentile
+
 namespace spdlog {
 class formatter;
 }
 
+namespace zentile {
+
 // A spdlog pattern formatter that also knows "%N" (the logging thread's name) and "%T" (the line's level tag).
 std::unique_ptr<spdlog::formatter> ZTLogPatternFormatter(const std::string& pattern, const std::string& eol = "\n");
+
+}  // namespace zentile

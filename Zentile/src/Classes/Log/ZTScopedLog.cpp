@@ -1,7 +1,9 @@
-#include "Log/ZTScopedLog.h"
+#include "Zentile/Log/ZTScopedLog.h"
 
-#include "Log/ZTLog.h"
-#include "base/Exception.h"
+#include "Zentile/Log/ZTLog.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTScopedLog> ZTScopedLog::create() {
     throw base::Exception(base::NSInternalInconsistencyException, "-[ZTScopedLog init] not supported");
@@ -26,3 +28,5 @@ std::shared_ptr<ZTScopedLog> ZTScopedLog::flagInfo() { return create(ZTLogFlagIn
 std::shared_ptr<ZTScopedLog> ZTScopedLog::flagVerbose() { return create(ZTLogFlagVerbose); }
 std::shared_ptr<ZTScopedLog> ZTScopedLog::flagAppState() { return create(ZTLogFlagAppState); }
 std::shared_ptr<ZTScopedLog> ZTScopedLog::flagNetwork() { return create(ZTLogFlagNetwork); }
+
+}  // namespace zentile

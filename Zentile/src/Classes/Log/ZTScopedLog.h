@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTScopedLog : public base::Object {
 public:
@@ -27,3 +29,5 @@ private:
 
     std::int32_t _level = 0;
 };
+
+}  // namespace zentile

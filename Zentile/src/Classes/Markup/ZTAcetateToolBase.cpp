@@ -1,15 +1,17 @@
-#include "Markup/ZTAcetateToolBase.h"
+#include "Zentile/Markup/ZTAcetateToolBase.h"
 
-#include "Collaboration/ZTCollaborationManager.h"
-#include "Events/ZTEventPublisher.h"
-#include "Events/ZTUIDispatcher.h"
-#include "Framework/ZTFramework.h"
-#include "Views/ZTMouseEventArgs.h"
-#include "Views/ZTView.h"
-#include "base/Exception.h"
-#include "base/RunLoop.h"
-#include "base/Selector.h"
-#include "base/Thread.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Events/ZTUIDispatcher.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Views/ZTMouseEventArgs.h"
+#include "Zentile/Views/ZTView.h"
+#include "platform/base/Exception.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Thread.h"
+
+namespace zentile {
 
 namespace {
 
@@ -186,3 +188,5 @@ void ZTAcetateToolBase::updatePendingMarkup() {
     }
     _pendingMarkup.reset();
 }
+
+}  // namespace zentile

@@ -20,12 +20,14 @@
 #include <optional>
 #include <string>
 
-#include "Views/ZTAcetateToolDelegate.h"
-#include "Views/ZTPendingMarkupProviderDelegate.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Zentile/Views/ZTAcetateToolDelegate.h"
+#include "Zentile/Views/ZTPendingMarkupProviderDelegate.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTCollaborationManager;
 class ZTEventPublisher;
@@ -118,3 +120,5 @@ private:
     std::weak_ptr<ZTEventPublisher> _subscribedConnected;
     std::weak_ptr<ZTEventPublisher> _subscribedMouseEvents;
 };
+
+}  // namespace zentile

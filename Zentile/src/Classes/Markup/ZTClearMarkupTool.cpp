@@ -1,6 +1,8 @@
-#include "Markup/ZTClearMarkupTool.h"
+#include "Zentile/Markup/ZTClearMarkupTool.h"
 
-#include "Collaboration/ZTCollaborationManager.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTClearMarkupTool> ZTClearMarkupTool::create() {
     auto tool = std::shared_ptr<ZTClearMarkupTool>(new ZTClearMarkupTool());
@@ -18,3 +20,5 @@ void ZTClearMarkupTool::onActivated() {
     const auto name = viewName();
     if (manager && name && !name->empty()) manager->removeAcetateMarkup(*name);
 }
+
+}  // namespace zentile

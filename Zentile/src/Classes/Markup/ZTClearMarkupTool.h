@@ -4,7 +4,9 @@
 // collaboration manager not initialised, it removes nothing.
 #include <memory>
 
-#include "Markup/ZTAcetateToolBase.h"
+#include "Zentile/Markup/ZTAcetateToolBase.h"
+
+namespace zentile {
 
 class ZTClearMarkupTool : public ZTAcetateToolBase {
 public:
@@ -17,3 +19,5 @@ public:
 private:
     ZTClearMarkupTool() = default;
 };
+
+}  // namespace zentile

@@ -1,15 +1,17 @@
-#include "Markup/ZTCursorPositionTool.h"
+#include "Zentile/Markup/ZTCursorPositionTool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "Views/ZTCollaborationLayer.h"
-#include "Collaboration/ZTCollaborationManager.h"
-#include "Framework/ZTFramework.h"
-#include "Views/ZTMouseEventArgs.h"
-#include "Views/ZTView.h"
-#include "graphics/GraphicsContext.h"
+#include "Zentile/Views/ZTCollaborationLayer.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Views/ZTMouseEventArgs.h"
+#include "Zentile/Views/ZTView.h"
+#include "platform/graphics/GraphicsContext.h"
+
+namespace zentile {
 
 namespace {
 
@@ -125,3 +127,5 @@ void ZTCursorPositionTool::draw(ZTCollaborationLayer& layer, const ZTGuid& sessi
     if (!view || !view->bounds().contains(tip)) return;
     renderCursor(context, tip.x + 8, tip.y + 12, tip.x, tip.y, 6, 2, buttonDown ? 2 : 1, defaultColor);
 }
+
+}  // namespace zentile

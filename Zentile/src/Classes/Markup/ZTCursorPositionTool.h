@@ -10,7 +10,9 @@
 // Threads: main thread only (see ZTAcetateToolBase).
 #include <memory>
 
-#include "Markup/ZTAcetateToolBase.h"
+#include "Zentile/Markup/ZTAcetateToolBase.h"
+
+namespace zentile {
 
 class ZTCursorPositionTool : public ZTAcetateToolBase {
 public:
@@ -38,3 +40,5 @@ private:
     ZTXmlElement::Ref _markup;
     bool _showLocalCursor = false;
 };
+
+}  // namespace zentile

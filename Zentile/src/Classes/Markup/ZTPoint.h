@@ -3,8 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
-#include "graphics/Geometry.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Geometry.h"
+
+namespace zentile {
 
 class ZTPoint : public base::Object {
 public:
@@ -24,3 +26,5 @@ private:
 
     ui::Point _point;
 };
+
+}  // namespace zentile

@@ -3,9 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "Geometry/ZTColor.h"
-#include "Markup/ZTPoint.h"
-#include "base/Object.h"
+#include "Zentile/Geometry/ZTColor.h"
+#include "Zentile/Markup/ZTPoint.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTPolyline : public base::Object {
 public:
@@ -23,3 +25,5 @@ private:
     std::vector<std::shared_ptr<ZTPoint>> _points;
     ZTColor _color;
 };
+
+}  // namespace zentile

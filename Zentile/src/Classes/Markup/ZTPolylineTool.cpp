@@ -1,15 +1,17 @@
-#include "Markup/ZTPolylineTool.h"
+#include "Zentile/Markup/ZTPolylineTool.h"
 
 #include <cmath>
 #include <cstdio>
 #include <string_view>
 
-#include "Views/ZTCollaborationLayer.h"
-#include "Log/ZTLog.h"
-#include "Utility/TextHelpers.h"
-#include "Views/ZTMouseEventArgs.h"
-#include "Views/ZTView.h"
-#include "graphics/GraphicsContext.h"
+#include "Zentile/Views/ZTCollaborationLayer.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Utility/TextHelpers.h"
+#include "Zentile/Views/ZTMouseEventArgs.h"
+#include "Zentile/Views/ZTView.h"
+#include "platform/graphics/GraphicsContext.h"
+
+namespace zentile {
 
 namespace {
 
@@ -265,3 +267,5 @@ void ZTPolylineTool::renderPolyline(ui::GraphicsContext& context, const ZTPolyli
     context.strokePath();
     context.restoreGState();
 }
+
+}  // namespace zentile

@@ -15,11 +15,13 @@
 #include <optional>
 #include <vector>
 
-#include "Markup/ZTAcetateToolBase.h"
-#include "Markup/ZTPoint.h"
-#include "Markup/ZTPolyline.h"
-#include "base/Value.h"
-#include "graphics/Geometry.h"
+#include "Zentile/Markup/ZTAcetateToolBase.h"
+#include "Zentile/Markup/ZTPoint.h"
+#include "Zentile/Markup/ZTPolyline.h"
+#include "platform/base/Value.h"
+#include "platform/graphics/Geometry.h"
+
+namespace zentile {
 
 class ZTPolylineTool : public ZTAcetateToolBase {
 public:
@@ -78,3 +80,5 @@ private:
 
     mutable std::mutex _pointsLock;
 };
+
+}  // namespace zentile

@@ -1,10 +1,12 @@
-#include "Mime/ZTMime.h"
+#include "Zentile/Mime/ZTMime.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "Log/ZTLog.h"
+#include "Zentile/Log/ZTLog.h"
+
+namespace zentile {
 
 namespace {
 constexpr std::string_view kFixedSeparator{"--012345678901234567890123456789\r\n", 34};
@@ -53,3 +55,5 @@ void ZTMime::dump() const {
     ZTLogVerbose("Dumping Mime: {} parts", _parts.size());
     for (const auto& part : _parts) part->dump();
 }
+
+}  // namespace zentile

@@ -4,9 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "Mime/ZTMimePart.h"
-#include "base/Data.h"
-#include "base/Object.h"
+#include "Zentile/Mime/ZTMimePart.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTMimeParser;
 
@@ -32,3 +34,5 @@ private:
 
     std::vector<std::shared_ptr<ZTMimePart>> _parts;
 };
+
+}  // namespace zentile

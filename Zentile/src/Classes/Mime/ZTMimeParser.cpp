@@ -1,10 +1,12 @@
-#include "Mime/ZTMimeParser.h"
+#include "Zentile/Mime/ZTMimeParser.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "Mime/ZTMimeSupport.h"
-#include "net/HTTPHeaders.h"
+#include "Zentile/Mime/ZTMimeSupport.h"
+#include "platform/net/HTTPHeaders.h"
+
+namespace zentile {
 
 using namespace zt::mime;
 
@@ -414,3 +416,5 @@ std::shared_ptr<ZTMime> ZTMimeParser::appendData(const void* bytes, std::size_t 
     }
     return result ? result : _noParts;
 }
+
+}  // namespace zentile

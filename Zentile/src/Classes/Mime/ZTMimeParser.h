@@ -26,11 +26,13 @@
 #include <string_view>
 #include <vector>
 
-#include "Mime/ZTMime.h"
-#include "Mime/ZTMimePart.h"
-#include "base/Data.h"
-#include "base/Exception.h"
-#include "base/Object.h"
+#include "Zentile/Mime/ZTMime.h"
+#include "Zentile/Mime/ZTMimePart.h"
+#include "platform/base/Data.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 inline constexpr const char* ZTMimeParserErrorDomain = "ZTMimeParserErrorDomain";
 
@@ -137,3 +139,5 @@ private:
     std::vector<Headers::node_type> _spareHeaders;  // entries of earlier header blocks, kept for the next
     std::shared_ptr<ZTMime> _noParts;      // the answer of every call that completes no part (never changed)
 };
+
+}  // namespace zentile

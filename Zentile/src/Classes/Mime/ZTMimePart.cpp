@@ -1,12 +1,14 @@
-#include "Mime/ZTMimePart.h"
+#include "Zentile/Mime/ZTMimePart.h"
 
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include "Log/ZTLog.h"
-#include "Mime/ZTMimeSupport.h"
-#include "Utility/TextTrimming.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Mime/ZTMimeSupport.h"
+#include "Zentile/Utility/TextTrimming.h"
+
+namespace zentile {
 
 using namespace zt::mime;
 
@@ -163,3 +165,5 @@ void ZTMimePart::dump() const {
     ZTLogVerbose("{}", "   Content-Parameters:  " + parameters);
     ZTLogVerbose("{}", "   Data:                " + _data.toString());
 }
+
+}  // namespace zentile

@@ -11,8 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "base/Data.h"
-#include "base/Object.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTMimePart : public base::Object {
 public:
@@ -77,3 +79,5 @@ private:
     base::Data _data;
     std::optional<Parameters> _contentParameters;
 };
+
+}  // namespace zentile

@@ -1,10 +1,12 @@
-#include "Mime/ZTMimeSupport.h"
+#include "Zentile/Mime/ZTMimeSupport.h"
 
-#include "Diagnostics/ZTAssertion.h"
-#include "Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTAssertion.h"
+#include "Zentile/Log/ZTLog.h"
 
 #include <cstdint>
 #include <cstring>
+
+namespace zentile {
 
 namespace zt::mime {
 
@@ -74,3 +76,5 @@ void reportInternalError(const char* function, const char* file, int line, const
 }
 
 }  // namespace zt::mime
+
+}  // namespace zentile

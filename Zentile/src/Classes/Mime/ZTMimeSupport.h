@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace zentile {
+
 namespace zt::mime {
 
 inline constexpr std::string_view kCrLf{"\r\n", 2};
@@ -19,3 +21,5 @@ void reportInternalError(const char* function, const char* file, int line, const
                          const std::string& message);
 
 }  // namespace zt::mime
+
+}  // namespace zentile

@@ -1,10 +1,12 @@
-#include "Renderers/ZTImageHeader.h"
+#include "Zentile/Renderers/ZTImageHeader.h"
 
 #include <cstring>
 
-#include "Diagnostics/ZTAssertion.h"
-#include "Log/ZTLog.h"
-#include "Renderers/ZTImageLoader.h"
+#include "Zentile/Diagnostics/ZTAssertion.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Renderers/ZTImageLoader.h"
+
+namespace zentile {
 
 namespace {
 
@@ -100,3 +102,5 @@ std::shared_ptr<ui::Image> ZTImageHeader::decodeToCGImageRef(const base::Data& b
     if (!image) reportAssertion("decodeToCGImageRef:", __LINE__, "Internal error", "Tile decoding unsuccessful");
     return image;
 }
+
+}  // namespace zentile

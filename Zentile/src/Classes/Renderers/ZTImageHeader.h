@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Data.h"
-#include "base/Object.h"
-#include "graphics/Image.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Image.h"
+
+namespace zentile {
 
 class ZTImageHeader : public base::Object {
 public:
@@ -32,3 +34,5 @@ public:
 private:
     ZTImageHeader() = default;
 };
+
+}  // namespace zentile

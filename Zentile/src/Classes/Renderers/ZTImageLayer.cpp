@@ -1,10 +1,12 @@
-#include "Renderers/ZTImageLayer.h"
+#include "Zentile/Renderers/ZTImageLayer.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "Renderers/ZTImageLoader.h"
-#include "graphics/BitmapContext.h"
+#include "Zentile/Renderers/ZTImageLoader.h"
+#include "platform/graphics/BitmapContext.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTImageLayer> ZTImageLayer::create() {
     auto layer = std::shared_ptr<ZTImageLayer>(new ZTImageLayer);
@@ -85,3 +87,5 @@ std::string ZTImageLayer::description() const {
                   f.width(), f.height(), static_cast<const void*>(image().get()));
     return buffer;
 }
+
+}  // namespace zentile

@@ -9,9 +9,11 @@
 #include <mutex>
 #include <string>
 
-#include "base/Data.h"
-#include "graphics/Image.h"
-#include "ui/Layer.h"
+#include "platform/base/Data.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Layer.h"
+
+namespace zentile {
 
 class ZTImageLayer : public ui::Layer {
 public:
@@ -43,3 +45,5 @@ private:
     mutable std::recursive_mutex _imageLock;
     std::shared_ptr<ui::Image> _imageRef;
 };
+
+}  // namespace zentile

@@ -1,4 +1,6 @@
-#include "Renderers/ZTImageLoader.h"
+#include "Zentile/Renderers/ZTImageLoader.h"
+
+namespace zentile {
 
 std::shared_ptr<ui::Image> ZTImageLoader::imageWithData(const base::Data& data, const std::string& mimeType,
                                                         std::string* error) {
@@ -25,3 +27,5 @@ std::shared_ptr<ui::Image> ZTImageLoader::pngImageWithData(const base::Data& dat
     }
     return ui::Image::imageWithPNGData(data.bytes(), data.length(), error);
 }
+
+}  // namespace zentile

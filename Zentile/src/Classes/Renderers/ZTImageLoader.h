@@ -5,9 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "base/Data.h"
-#include "base/Object.h"
-#include "graphics/Image.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Image.h"
+
+namespace zentile {
 
 inline constexpr const char* kZTImageMimeTypeJpeg = "image/jpeg";
 inline constexpr const char* kZTImageMimeTypePng = "image/png";
@@ -27,3 +29,5 @@ public:
 private:
     ZTImageLoader() = default;
 };
+
+}  // namespace zentile

@@ -1,15 +1,17 @@
-#include "Renderers/ZTImageRenderer.h"
+#include "Zentile/Renderers/ZTImageRenderer.h"
 
 #include <cmath>
 
-#include "Log/ZTLog.h"
-#include "Diagnostics/ZTTimedEventProfiler.h"
-#include "Renderers/ZTImageLoader.h"
-#include "Renderers/ZTRendererProfiling.h"
-#include "Renderers/ZTViewUpdatedEventArgs.h"
-#include "Renderers/ZTResizeEventArgs.h"
-#include "base/Selector.h"
-#include "ui/Transaction.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
+#include "Zentile/Renderers/ZTImageLoader.h"
+#include "Zentile/Renderers/ZTRendererProfiling.h"
+#include "Zentile/Renderers/ZTViewUpdatedEventArgs.h"
+#include "Zentile/Renderers/ZTResizeEventArgs.h"
+#include "platform/base/Selector.h"
+#include "platform/ui/Transaction.h"
+
+namespace zentile {
 
 namespace {
 
@@ -138,3 +140,5 @@ void ZTImageRenderer::onDeactivated() {
 }
 
 void ZTImageRenderer::resize() { (void)viewSize(); }
+
+}  // namespace zentile

@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "Diagnostics/ZTEventTimerProfiler.h"
-#include "Renderers/ZTImageLayer.h"
-#include "Renderers/ZTViewRenderer.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
+#include "Zentile/Renderers/ZTImageLayer.h"
+#include "Zentile/Renderers/ZTViewRenderer.h"
+
+namespace zentile {
 
 class ZTImageRenderer : public ZTViewRenderer {
 public:
@@ -48,3 +50,5 @@ private:
     std::shared_ptr<ZTEventTimerProfiler> _decodingTimer;
     std::shared_ptr<ZTEventTimerProfiler> _renderingTimer;
 };
+
+}  // namespace zentile

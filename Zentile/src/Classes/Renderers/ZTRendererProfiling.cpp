@@ -1,6 +1,8 @@
-#include "Renderers/ZTRendererProfiling.h"
+#include "Zentile/Renderers/ZTRendererProfiling.h"
 
 #include <fmt/format.h>
+
+namespace zentile {
 
 namespace {
 
@@ -24,3 +26,5 @@ ZTXmlElement::Ref ZTRendererTimingInfo(const std::shared_ptr<ZTEventTimerProfile
     info->addChild(rendering);
     return info;
 }
+
+}  // namespace zentile

@@ -3,8 +3,12 @@
 // with the event timer's "EventTimer" element (its frequency and duty cycle of the last tick).
 #include <memory>
 
-#include "Diagnostics/ZTEventTimerProfiler.h"
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 ZTXmlElement::Ref ZTRendererTimingInfo(const std::shared_ptr<ZTEventTimerProfiler>& decodingTimer,
                                        const std::shared_ptr<ZTEventTimerProfiler>& renderingTimer);
+
+}  // namespace zentile

@@ -1,4 +1,6 @@
-#include "Renderers/ZTResizeEvengArgs.h"
+#include "Zentile/Renderers/ZTResizeEvengArgs.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTResizeEvengArgs> ZTResizeEvengArgs::create() { return std::shared_ptr<ZTResizeEvengArgs>(new ZTResizeEvengArgs); }
 
@@ -11,3 +13,5 @@ std::shared_ptr<ZTResizeEvengArgs> ZTResizeEvengArgs::eventWithRect(const ui::Re
 std::shared_ptr<ZTResizeEvengArgs> ZTResizeEvengArgs::eventWithX(double x, double y, double width, double height) {
     return eventWithRect({x, y, width, height});
 }
+
+}  // namespace zentile

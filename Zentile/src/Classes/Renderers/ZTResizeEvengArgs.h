@@ -2,9 +2,11 @@
 // The same record as ZTResizeEventArgs under its other (misspelt) name; nothing in the system makes one.
 #include <memory>
 
-#include "Events/ZTEventArgs.h"
-#include "Geometry/ZTRectangle.h"
-#include "graphics/Geometry.h"
+#include "Zentile/Events/ZTEventArgs.h"
+#include "Zentile/Geometry/ZTRectangle.h"
+#include "platform/graphics/Geometry.h"
+
+namespace zentile {
 
 class ZTResizeEvengArgs : public ZTEventArgs {
 public:
@@ -21,3 +23,5 @@ private:
 
     ZTRectangle _frame;
 };
+
+}  // namespace zentile

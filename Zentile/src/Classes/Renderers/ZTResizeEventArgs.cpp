@@ -1,4 +1,6 @@
-#include "Renderers/ZTResizeEventArgs.h"
+#include "Zentile/Renderers/ZTResizeEventArgs.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTResizeEventArgs> ZTResizeEventArgs::create() { return std::shared_ptr<ZTResizeEventArgs>(new ZTResizeEventArgs); }
 
@@ -11,3 +13,5 @@ std::shared_ptr<ZTResizeEventArgs> ZTResizeEventArgs::eventWithRect(const ui::Re
 std::shared_ptr<ZTResizeEventArgs> ZTResizeEventArgs::eventWithX(double x, double y, double width, double height) {
     return eventWithRect({x, y, width, height});
 }
+
+}  // namespace zentile

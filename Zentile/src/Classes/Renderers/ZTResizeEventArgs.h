@@ -3,9 +3,11 @@
 // renderer's source rectangle.
 #include <memory>
 
-#include "Events/ZTEventArgs.h"
-#include "Geometry/ZTRectangle.h"
-#include "graphics/Geometry.h"
+#include "Zentile/Events/ZTEventArgs.h"
+#include "Zentile/Geometry/ZTRectangle.h"
+#include "platform/graphics/Geometry.h"
+
+namespace zentile {
 
 class ZTResizeEventArgs : public ZTEventArgs {
 public:
@@ -22,3 +24,5 @@ private:
 
     ZTRectangle _frame;
 };
+
+}  // namespace zentile

@@ -1,9 +1,11 @@
-#include "Renderers/ZTTile.h"
+#include "Zentile/Renderers/ZTTile.h"
 
 #include <cstdio>
 
-#include "base/Exception.h"
-#include "Renderers/ZTImageLoader.h"
+#include "platform/base/Exception.h"
+#include "Zentile/Renderers/ZTImageLoader.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTTile> ZTTile::create() {
     throw base::Exception(base::NSInternalInconsistencyException, "-[ZTTile init] not supported. Use initWithData");
@@ -42,3 +44,5 @@ std::string ZTTile::description() const {
                   static_cast<unsigned long long>(_imageHeight), _image ? "" : " (no picture)");
     return buffer;
 }
+
+}  // namespace zentile

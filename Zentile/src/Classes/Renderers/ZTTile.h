@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Data.h"
-#include "base/Object.h"
-#include "graphics/Image.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Image.h"
+
+namespace zentile {
 
 class ZTTile : public base::Object {
 public:
@@ -54,3 +56,5 @@ private:
     std::uint64_t _scaleToHeight = 0;
     std::shared_ptr<ui::Image> _image;
 };
+
+}  // namespace zentile

@@ -1,11 +1,13 @@
-#include "Renderers/ZTTileLoader.h"
+#include "Zentile/Renderers/ZTTileLoader.h"
 
 #include <cstring>
 #include <vector>
 
-#include "Log/ZTLog.h"
-#include "Renderers/ZTImageHeader.h"
-#include "graphics/Image.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Renderers/ZTImageHeader.h"
+#include "platform/graphics/Image.h"
+
+namespace zentile {
 
 namespace {
 
@@ -142,3 +144,5 @@ std::optional<std::string> ZTTileLoader::checkTile(std::uint32_t index, std::uin
                " pixels, its record says " + std::to_string(width) + " x " + std::to_string(height);
     return std::nullopt;
 }
+
+}  // namespace zentile

@@ -17,10 +17,12 @@
 #include <optional>
 #include <string>
 
-#include "Events/ZTEventPublisher.h"
-#include "base/Data.h"
-#include "base/Object.h"
-#include "Renderers/ZTTileSet.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "Zentile/Renderers/ZTTileSet.h"
+
+namespace zentile {
 
 class ZTTileLoader : public base::Object {
 public:
@@ -51,3 +53,5 @@ private:
     std::uint64_t _height = 0;
     bool _invalidHeaderReported = false;
 };
+
+}  // namespace zentile

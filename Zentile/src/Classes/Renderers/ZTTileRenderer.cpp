@@ -1,16 +1,18 @@
-#include "Renderers/ZTTileRenderer.h"
+#include "Zentile/Renderers/ZTTileRenderer.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "Log/ZTLog.h"
-#include "Diagnostics/ZTTimedEventProfiler.h"
-#include "Renderers/ZTImageRenderer.h"
-#include "Renderers/ZTRendererProfiling.h"
-#include "Renderers/ZTViewUpdatedEventArgs.h"
-#include "Renderers/ZTResizeEventArgs.h"
-#include "base/Selector.h"
-#include "ui/Transaction.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
+#include "Zentile/Renderers/ZTImageRenderer.h"
+#include "Zentile/Renderers/ZTRendererProfiling.h"
+#include "Zentile/Renderers/ZTViewUpdatedEventArgs.h"
+#include "Zentile/Renderers/ZTResizeEventArgs.h"
+#include "platform/base/Selector.h"
+#include "platform/ui/Transaction.h"
+
+namespace zentile {
 
 namespace {
 
@@ -204,3 +206,5 @@ void ZTTileRenderer::onDeactivated() {
     _content->removeFromSuperlayer();
     clear();
 }
+
+}  // namespace zentile

@@ -13,11 +13,13 @@
 #include <memory>
 #include <string>
 
-#include "Diagnostics/ZTEventTimerProfiler.h"
-#include "Renderers/ZTImageLayer.h"
-#include "Renderers/ZTTileLoader.h"
-#include "Renderers/ZTTileSet.h"
-#include "Renderers/ZTViewRenderer.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
+#include "Zentile/Renderers/ZTImageLayer.h"
+#include "Zentile/Renderers/ZTTileLoader.h"
+#include "Zentile/Renderers/ZTTileSet.h"
+#include "Zentile/Renderers/ZTViewRenderer.h"
+
+namespace zentile {
 
 class ZTTileRenderer : public ZTViewRenderer {
 public:
@@ -70,3 +72,5 @@ private:
     double _scale = 0;
     bool _hasContent = false;
 };
+
+}  // namespace zentile

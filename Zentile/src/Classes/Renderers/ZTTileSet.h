@@ -3,9 +3,11 @@
 #include <memory>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/Value.h"
-#include "Renderers/ZTTile.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "Zentile/Renderers/ZTTile.h"
+
+namespace zentile {
 
 class ZTTileSet : public base::Object {
 public:
@@ -24,3 +26,5 @@ private:
     std::vector<std::shared_ptr<ZTTile>> _tiles;
     base::Dictionary _encodingParameters;
 };
+
+}  // namespace zentile

@@ -1,9 +1,11 @@
-#include "Renderers/ZTViewRenderer.h"
+#include "Zentile/Renderers/ZTViewRenderer.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 namespace {
 
@@ -189,3 +191,5 @@ ZT_TRANSFORM_ACCESSORS(sourceToLocalTransform, setSourceToLocalTransform, _sourc
 ZT_TRANSFORM_ACCESSORS(localToNormalizedTransform, setLocalToNormalizedTransform, _localToNormalizedTransform)
 ZT_TRANSFORM_ACCESSORS(normalizedToLocalTransform, setNormalizedToLocalTransform, _normalizedToLocalTransform)
 #undef ZT_TRANSFORM_ACCESSORS
+
+}  // namespace zentile

@@ -22,15 +22,17 @@
 #include <optional>
 #include <string>
 
-#include "Events/ZTEventPublisher.h"
-#include "Geometry/ZTMatrix.h"
-#include "Geometry/ZTRectangle.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Data.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "graphics/Geometry.h"
-#include "ui/Layer.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Geometry/ZTMatrix.h"
+#include "Zentile/Geometry/ZTRectangle.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Layer.h"
+
+namespace zentile {
 
 class ZTViewRenderer : public base::Object {
 public:
@@ -115,3 +117,5 @@ private:
     std::shared_ptr<ZTEventPublisher> _transformsChanged;
     mutable std::recursive_mutex _lock;
 };
+
+}  // namespace zentile

@@ -1,6 +1,8 @@
-#include "Renderers/ZTViewUpdatedEventArgs.h"
+#include "Zentile/Renderers/ZTViewUpdatedEventArgs.h"
 
-#include "Renderers/ZTViewRenderer.h"
+#include "Zentile/Renderers/ZTViewRenderer.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTViewUpdatedEventArgs> ZTViewUpdatedEventArgs::eventArgsWithParameters(base::Dictionary parameters) {
     auto args = std::shared_ptr<ZTViewUpdatedEventArgs>(new ZTViewUpdatedEventArgs);
@@ -15,3 +17,5 @@ std::shared_ptr<ZTViewUpdatedEventArgs> ZTViewUpdatedEventArgs::eventArgsWithRen
     args->_mimeType = std::move(mimeType);
     return args;
 }
+
+}  // namespace zentile

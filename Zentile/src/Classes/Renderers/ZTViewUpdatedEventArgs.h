@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "Events/ZTEventArgs.h"
-#include "base/Value.h"
+#include "Zentile/Events/ZTEventArgs.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTViewRenderer;
 
@@ -30,3 +32,5 @@ private:
     std::weak_ptr<ZTViewRenderer> _renderer;
     base::Dictionary _encodingParameters;
 };
+
+}  // namespace zentile

@@ -1,9 +1,11 @@
-#include "Session/ZTAcquisitionRedirect.h"
+#include "Zentile/Session/ZTAcquisitionRedirect.h"
 
-#include "Transport/ZTAuthorizationInfo.h"
-#include "Transport/ZTHTTPRequest.h"
-#include "Utility/ZTError.h"
-#include "net/Redirect.h"
+#include "Zentile/Transport/ZTAuthorizationInfo.h"
+#include "Zentile/Transport/ZTHTTPRequest.h"
+#include "Zentile/Utility/ZTError.h"
+#include "platform/net/Redirect.h"
+
+namespace zentile {
 
 ZTAcquisitionRedirect::Outcome ZTAcquisitionRedirect::follow(const net::URLRequest& answered, long status,
                                                              const std::optional<std::string>& location,
@@ -44,3 +46,5 @@ ZTAcquisitionRedirect::Outcome ZTAcquisitionRedirect::follow(const net::URLReque
     outcome.next = std::move(next);
     return outcome;
 }
+
+}  // namespace zentile

@@ -14,9 +14,11 @@
 #include <optional>
 #include <string>
 
-#include "Session/ZTCredentialScope.h"
-#include "base/Exception.h"
-#include "net/URLRequest.h"
+#include "Zentile/Session/ZTCredentialScope.h"
+#include "platform/base/Exception.h"
+#include "platform/net/URLRequest.h"
+
+namespace zentile {
 
 class ZTAuthorizationInfo;
 class ZTHTTPRequest;
@@ -37,3 +39,5 @@ public:
     static Outcome follow(const net::URLRequest& answered, long status, const std::optional<std::string>& location,
                           ZTCredentialScope& scope, const std::shared_ptr<ZTAuthorizationInfo>& authorization);
 };
+
+}  // namespace zentile

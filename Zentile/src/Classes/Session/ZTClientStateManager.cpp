@@ -1,24 +1,26 @@
-#include "Session/ZTClientStateManager.h"
+#include "Zentile/Session/ZTClientStateManager.h"
 
 #include <cstdlib>
 #include <mutex>
 
-#include "Events/ZTEventPublisher.h"
-#include "Session/ZTFrameworkProtocol.h"
-#include "Mime/ZTMimePart.h"
-#include "Log/ZTLog.h"
-#include "Session/ZTStateDumpRedaction.h"
-#include "Session/ZTSessionSupport.h"
-#include "Session/ZTWebClient.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "Xml/ZTXmlDocument.h"
-#include "base/DispatchQueue.h"
-#include "base/Exception.h"
-#include "base/NotificationCenter.h"
-#include "base/RunLoop.h"
-#include "base/Selector.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Session/ZTFrameworkProtocol.h"
+#include "Zentile/Mime/ZTMimePart.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Session/ZTStateDumpRedaction.h"
+#include "Zentile/Session/ZTSessionSupport.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Exception.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
+
+namespace zentile {
 
 namespace {
 
@@ -181,3 +183,5 @@ void ZTClientStateManager::connectionLost() {
     ZTLogAppState("Connection lost: clearing the application state");
     if (_appState) _appState->clear();
 }
+
+}  // namespace zentile

@@ -13,8 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "base/Data.h"
-#include "base/Object.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTApplicationState;
 class ZTFrameworkProtocol;
@@ -54,3 +56,5 @@ private:
     std::weak_ptr<base::Object> _client;
     mutable std::mutex _sessionIDLock;  // the web client the handlers were registered with
 };
+
+}  // namespace zentile

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+namespace zentile {
+
 class ZTXmlElement;
 
 class ZTCommandFilterProtocol {
@@ -12,3 +14,5 @@ public:
     virtual ~ZTCommandFilterProtocol() = default;
     virtual void filterCommands(std::vector<std::shared_ptr<ZTXmlElement>>& commands) = 0;
 };
+
+}  // namespace zentile

@@ -1,6 +1,8 @@
-#include "Session/ZTCommandResponseEventArgs.h"
+#include "Zentile/Session/ZTCommandResponseEventArgs.h"
 
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTCommandResponseEventArgs> ZTCommandResponseEventArgs::create(
     std::shared_ptr<ZTXmlElement> response, std::shared_ptr<ZTExceptionDetail> exceptionDetail) {
@@ -9,3 +11,5 @@ std::shared_ptr<ZTCommandResponseEventArgs> ZTCommandResponseEventArgs::create(
     args->_exceptionDetail = std::move(exceptionDetail);
     return args;
 }
+
+}  // namespace zentile

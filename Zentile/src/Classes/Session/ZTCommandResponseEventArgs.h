@@ -4,8 +4,10 @@
 // command, the fault's detail.
 #include <memory>
 
-#include "Session/ZTExceptionDetail.h"
-#include "base/Object.h"
+#include "Zentile/Session/ZTExceptionDetail.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTXmlElement;
 
@@ -25,3 +27,5 @@ private:
     std::shared_ptr<ZTXmlElement> _response;
     std::shared_ptr<ZTExceptionDetail> _exceptionDetail;
 };
+
+}  // namespace zentile

@@ -1,6 +1,8 @@
-#include "Session/ZTCredentialScope.h"
+#include "Zentile/Session/ZTCredentialScope.h"
 
 #include <algorithm>
+
+namespace zentile {
 
 void ZTCredentialScope::reset(const std::string& applicationAddress) {
     std::lock_guard guard(_lock);
@@ -34,3 +36,5 @@ void ZTCredentialScope::clear() {
     _trusted.clear();
     _sawFirstLocation = false;
 }
+
+}  // namespace zentile

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Session/ZTSessionAddress.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+
+namespace zentile {
 
 class ZTCredentialScope {
 public:
@@ -33,3 +35,5 @@ private:
     std::vector<ZTSessionAddress::Origin> _trusted;
     bool _sawFirstLocation = false;
 };
+
+}  // namespace zentile

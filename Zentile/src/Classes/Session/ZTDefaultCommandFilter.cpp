@@ -1,11 +1,13 @@
-#include "Session/ZTDefaultCommandFilter.h"
+#include "Zentile/Session/ZTDefaultCommandFilter.h"
 
 #include <cstdio>
 #include <optional>
 #include <set>
 #include <string>
 
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 namespace {
 
@@ -102,3 +104,5 @@ void ZTDefaultCommandFilter::filterCommands(std::vector<Command>& commands) {
         }
     }
 }
+
+}  // namespace zentile

@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "Session/ZTCommandFilterProtocol.h"
-#include "base/Object.h"
+#include "Zentile/Session/ZTCommandFilterProtocol.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTDefaultCommandFilter : public base::Object, public ZTCommandFilterProtocol {
 public:
@@ -36,3 +38,5 @@ private:
 
     std::atomic<std::uint64_t> _commandFilterFlags{7};
 };
+
+}  // namespace zentile

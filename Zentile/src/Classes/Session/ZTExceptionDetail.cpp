@@ -1,4 +1,6 @@
-#include "Session/ZTExceptionDetail.h"
+#include "Zentile/Session/ZTExceptionDetail.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTExceptionDetail> ZTExceptionDetail::create(std::optional<std::string> runtimeType,
                                                              std::optional<std::string> message,
@@ -13,3 +15,5 @@ std::shared_ptr<ZTExceptionDetail> ZTExceptionDetail::create(std::optional<std::
 std::string ZTExceptionDetail::description() const {
     return _runtimeType.value_or("(null)") + ": " + _message.value_or("(null)");
 }
+
+}  // namespace zentile

@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTExceptionDetail : public base::Object {
 public:
@@ -29,3 +31,5 @@ private:
     std::optional<std::string> _message;
     std::optional<std::string> _stackTrace;
 };
+
+}  // namespace zentile

@@ -1,9 +1,11 @@
-#include "Session/ZTFlowControl.h"
+#include "Zentile/Session/ZTFlowControl.h"
 
-#include "Mime/ZTMimePart.h"
-#include "Log/ZTLog.h"
-#include "Session/ZTWebClient.h"
-#include "base/Selector.h"
+#include "Zentile/Mime/ZTMimePart.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "platform/base/Selector.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTFlowControl> ZTFlowControl::create(const std::shared_ptr<ZTWebClient>& client) {
     auto flowControl = std::shared_ptr<ZTFlowControl>(new ZTFlowControl());
@@ -40,3 +42,5 @@ void ZTFlowControl::sequenceIdHandlerWithMimePart(std::shared_ptr<ZTMimePart> pa
     parameters.set("SequenceId", part->data().toString());
     client->queueCommand("UpdateSequenceId", parameters);
 }
+
+}  // namespace zentile

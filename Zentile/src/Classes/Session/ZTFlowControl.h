@@ -7,7 +7,9 @@
 // unregistered or destroyed. Parts arrive on the main thread.
 #include <memory>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTMimePart;
 class ZTWebClient;
@@ -29,3 +31,5 @@ private:
 
     std::weak_ptr<ZTWebClient> _client;
 };
+
+}  // namespace zentile

@@ -7,6 +7,8 @@
 // the rest on the main thread.
 #include <memory>
 
+namespace zentile {
+
 class ZTApplicationState;
 class ZTCommandFilterProtocol;
 class ZTEventPublisher;
@@ -23,3 +25,5 @@ public:
     virtual bool isStateInitialized() const = 0;
     virtual const std::shared_ptr<ZTEventPublisher>& isStateInitializedChanged() const = 0;
 };
+
+}  // namespace zentile

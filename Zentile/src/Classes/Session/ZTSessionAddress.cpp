@@ -1,4 +1,4 @@
-#include "Session/ZTSessionAddress.h"
+#include "Zentile/Session/ZTSessionAddress.h"
 
 #include <curl/curl.h>
 
@@ -9,7 +9,9 @@
 #include <memory>
 #include <string_view>
 
-#include "base/TextValues.h"
+#include "platform/base/TextValues.h"
+
+namespace zentile {
 
 namespace {
 
@@ -297,3 +299,5 @@ std::string ZTSessionAddress::forLog(const std::string& address) {
     }
     return text;
 }
+
+}  // namespace zentile

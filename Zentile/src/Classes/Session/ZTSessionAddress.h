@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "base/Value.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTSessionAddress {
 public:
@@ -87,3 +89,5 @@ public:
     // replaced by "***".
     static std::string forLog(const std::string& address);
 };
+
+}  // namespace zentile

@@ -1,15 +1,17 @@
-#include "Session/ZTSessionStorage.h"
+#include "Zentile/Session/ZTSessionStorage.h"
 
-#include "Events/ZTValueSelector.h"
-#include "Mime/ZTMimePart.h"
-#include "Log/ZTLog.h"
-#include "Session/ZTSessionStorageChangedEventArgs.h"
-#include "Session/ZTSessionSupport.h"
-#include "Session/ZTWebClient.h"
-#include "Session/ZTWebClientDelegate.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Exception.h"
+#include "Zentile/Events/ZTValueSelector.h"
+#include "Zentile/Mime/ZTMimePart.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Session/ZTSessionStorageChangedEventArgs.h"
+#include "Zentile/Session/ZTSessionSupport.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/Session/ZTWebClientDelegate.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 namespace {
 
@@ -206,3 +208,5 @@ void ZTSessionStorage::applyEntry(const std::shared_ptr<ZTXmlElement>& entry) {
     auto args = ZTSessionStorageChangedEventArgs::create(key, value, changeType);
     for (const auto& handler : handlers) handler->invokeOnMainThreadWithObject(base::Value(args));
 }
+
+}  // namespace zentile

@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/Selector.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+
+namespace zentile {
 
 class ZTMimePart;
 class ZTValueSelector;
@@ -70,3 +72,5 @@ private:
     mutable std::recursive_mutex _handlersLock;
     std::map<std::string, std::vector<std::shared_ptr<ZTValueSelector>>> _sessionChangedHandlers;
 };
+
+}  // namespace zentile

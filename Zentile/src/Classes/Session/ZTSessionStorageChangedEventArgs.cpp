@@ -1,6 +1,8 @@
-#include "Session/ZTSessionStorageChangedEventArgs.h"
+#include "Zentile/Session/ZTSessionStorageChangedEventArgs.h"
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTSessionStorageChangedEventArgs> ZTSessionStorageChangedEventArgs::create(const std::string& key,
                                                                                            std::string value,
@@ -16,3 +18,5 @@ std::shared_ptr<ZTSessionStorageChangedEventArgs> ZTSessionStorageChangedEventAr
 std::string ZTSessionStorageChangedEventArgs::description() const {
     return "Key: " + _key + " Value: " + _value + " Change Type: " + std::to_string(_changeType);
 }
+
+}  // namespace zentile

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTSessionStorageChangedEventArgs : public base::Object {
 public:
@@ -34,3 +36,5 @@ private:
     std::string _value;
     std::uint64_t _changeType = Set;
 };
+
+}  // namespace zentile

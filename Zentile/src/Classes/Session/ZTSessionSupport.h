@@ -2,8 +2,10 @@
 // Small helpers shared by the session classes.
 #include <string>
 
-#include "Diagnostics/ZTAssertion.h"
-#include "Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTAssertion.h"
+#include "Zentile/Log/ZTLog.h"
+
+namespace zentile {
 
 namespace ztsession {
 
@@ -17,3 +19,5 @@ inline bool internalCheckFailed(bool condition, const base::Object* object, cons
 }
 
 }  // namespace ztsession
+
+}  // namespace zentile

@@ -1,4 +1,4 @@
-#include "Session/ZTStateDumpRedaction.h"
+#include "Zentile/Session/ZTStateDumpRedaction.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "Session/ZTSessionAddress.h"
-#include "State/ZTXmlElement+XmlDifference.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+#include "Zentile/State/ZTXmlElement+XmlDifference.h"
+
+namespace zentile {
 
 namespace ZTStateDumpRedaction {
 
@@ -102,3 +104,5 @@ Ref redactedDiffScript(const Ref& script) {
 }
 
 }  // namespace ZTStateDumpRedaction
+
+}  // namespace zentile

@@ -9,7 +9,9 @@
 //     "ID", "Name" and "BirthDate" of a "Patient" (the study manager's "/StudyManager/PatientList/Patient").
 // In a diff script an entry's "Value" stands for the node its "Path" names, so the names apply through the path.
 // Stateless; the originals are never changed.
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 namespace ZTStateDumpRedaction {
 
@@ -19,3 +21,5 @@ ZTXmlElement::Ref redactedState(const ZTXmlElement::Ref& state);
 ZTXmlElement::Ref redactedDiffScript(const ZTXmlElement::Ref& script);
 
 }  // namespace ZTStateDumpRedaction
+
+}  // namespace zentile

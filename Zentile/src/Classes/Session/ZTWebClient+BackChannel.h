@@ -4,14 +4,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "Mime/ZTMimeParser.h"
-#include "Session/ZTWebClient.h"
-#include "Transport/ZTHTTPRequest.h"
-#include "base/Clock.h"
-#include "base/DispatchQueue.h"
-#include "base/Object.h"
-#include "net/URLSession.h"
-#include "net/URLSessionDelegate.h"
+#include "Zentile/Mime/ZTMimeParser.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/Transport/ZTHTTPRequest.h"
+#include "platform/base/Clock.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Object.h"
+#include "platform/net/URLSession.h"
+#include "platform/net/URLSessionDelegate.h"
+
+namespace zentile {
 
 // One response channel: its URL session (with a serial callback queue of its own), its stream parser, and the
 // acquisition generation it belongs to. A channel whose session has ended or been replaced still routes the parts
@@ -83,3 +85,5 @@ private:
     std::atomic<bool> _closing{false};
     std::atomic<double> _lastActivity{0};
 };
+
+}  // namespace zentile

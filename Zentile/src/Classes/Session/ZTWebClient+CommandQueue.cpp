@@ -5,27 +5,29 @@
 #include <string_view>
 #include <vector>
 
-#include "Diagnostics/ZTEventTimerProfiler.h"
-#include "Diagnostics/ZTRateProfiler.h"
-#include "Diagnostics/ZTTimedEventProfiler.h"
-#include "Session/ZTFrameworkProtocol.h"
-#include "Mime/ZTMimePart.h"
-#include "Session/ZTCommandFilterProtocol.h"
-#include "Session/ZTCommandResponseEventArgs.h"
-#include "Session/ZTSessionAddress.h"
-#include "Log/ZTLog.h"
-#include "Session/ZTSessionSupport.h"
-#include "Session/ZTWebClient.h"
-#include "Session/ZTWebClientDelegate.h"
-#include "State/ZTApplicationState.h"
-#include "Transport/ZTHTTPRequest.h"
-#include "Transport/ZTRetrieveResourceRequest.h"
-#include "Xml/ZTXmlDocument.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Clock.h"
-#include "base/DispatchQueue.h"
-#include "base/Timer.h"
-#include "net/URL.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
+#include "Zentile/Diagnostics/ZTRateProfiler.h"
+#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
+#include "Zentile/Session/ZTFrameworkProtocol.h"
+#include "Zentile/Mime/ZTMimePart.h"
+#include "Zentile/Session/ZTCommandFilterProtocol.h"
+#include "Zentile/Session/ZTCommandResponseEventArgs.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Session/ZTSessionSupport.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/Session/ZTWebClientDelegate.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/Transport/ZTHTTPRequest.h"
+#include "Zentile/Transport/ZTRetrieveResourceRequest.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Clock.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Timer.h"
+#include "platform/net/URL.h"
+
+namespace zentile {
 
 namespace {
 
@@ -521,3 +523,5 @@ void ZTWebClient::logError(const base::Error& error) {
         ZTLogError("  {}", base::Value(error.userInfo).description());
     }
 }
+
+}  // namespace zentile

@@ -2,20 +2,22 @@
 // main thread and the routing of each part by its content description.
 #include <exception>
 
-#include "Diagnostics/ZTEventTimerProfiler.h"
-#include "Log/ZTLog.h"
-#include "Diagnostics/ZTTimedEventProfiler.h"
-#include "Events/ZTMultipartSelectors.h"
-#include "Mime/ZTMime.h"
-#include "Mime/ZTMimeParser.h"
-#include "Mime/ZTMimePart.h"
-#include "Session/ZTSessionAddress.h"
-#include "Session/ZTWebClient+BackChannel.h"
-#include "Session/ZTWebClient.h"
-#include "Transport/ZTHTTPRequest.h"
-#include "base/DispatchQueue.h"
-#include "base/Selector.h"
-#include "net/URLSession.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
+#include "Zentile/Events/ZTMultipartSelectors.h"
+#include "Zentile/Mime/ZTMime.h"
+#include "Zentile/Mime/ZTMimeParser.h"
+#include "Zentile/Mime/ZTMimePart.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+#include "Zentile/Session/ZTWebClient+BackChannel.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/Transport/ZTHTTPRequest.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/Selector.h"
+#include "platform/net/URLSession.h"
+
+namespace zentile {
 
 // ---------------------------------------------------------------------------------------------------------------
 // Opening the channel
@@ -163,3 +165,5 @@ void ZTWebClient::_parseResponse(const std::shared_ptr<ZTMime>& mime) {
         if (timing) timing->end();
     }
 }
+
+}  // namespace zentile

@@ -1,7 +1,9 @@
 // The web client's share-link calls: each makes its request and sends it beside the session at once.
-#include "Transport/ZTCreateAppShareRequest.h"
-#include "Transport/ZTDeleteAppShareRequest.h"
-#include "Session/ZTWebClient.h"
+#include "Zentile/Transport/ZTCreateAppShareRequest.h"
+#include "Zentile/Transport/ZTDeleteAppShareRequest.h"
+#include "Zentile/Session/ZTWebClient.h"
+
+namespace zentile {
 
 void ZTWebClient::getSessionShareUrlAsyncWithPassword(const std::optional<std::string>& password,
                                                       const std::optional<std::string>& shareDescriptor,
@@ -12,3 +14,5 @@ void ZTWebClient::getSessionShareUrlAsyncWithPassword(const std::optional<std::s
 void ZTWebClient::invalidateSessionShareUrlAsync(const std::string& shareURL, ShareInvalidationCompletion completion) {
     queueRequest(ZTDeleteAppShareRequest::create(shareURL, std::move(completion)));
 }
+
+}  // namespace zentile

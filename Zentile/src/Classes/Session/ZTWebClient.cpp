@@ -1,44 +1,46 @@
 // Acquisition, session states, disconnect, cookies, failure records and service requests of the web client.
-#include "Session/ZTWebClient.h"
+#include "Zentile/Session/ZTWebClient.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
-#include "Diagnostics/ZTEventTimerProfiler.h"
-#include "Log/ZTLog.h"
-#include "Diagnostics/ZTRateProfiler.h"
-#include "Diagnostics/ZTTimedEventProfiler.h"
-#include "Events/ZTEventPublisher.h"
-#include "Events/ZTMainThreadCall.h"
-#include "Events/ZTMultipartSelectors.h"
-#include "Mime/ZTMimeParser.h"
-#include "Session/ZTAcquisitionRedirect.h"
-#include "Session/ZTSessionAddress.h"
-#include "Session/ZTSessionStorage.h"
-#include "Session/ZTWebClient+BackChannel.h"
-#include "Session/ZTWebClientDelegate.h"
-#include "Transport/ZTAuthorizationInfo.h"
-#include "Transport/ZTBlockingQueue.h"
-#include "Transport/ZTDisconnectRequest.h"
-#include "Transport/ZTHTTPClient.h"
-#include "Transport/ZTHTTPRequest.h"
-#include "Transport/ZTHTTPResponse.h"
-#include "Transport/ZTServiceRequest.h"
-#include "Utility/ZTUtility.h"
-#include "Xml/ZTXmlDocument.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Clock.h"
-#include "base/DispatchQueue.h"
-#include "base/NotificationCenter.h"
-#include "base/RunLoop.h"
-#include "base/Selector.h"
-#include "base/Timer.h"
-#include "net/CookieStore.h"
-#include "net/Redirect.h"
-#include "net/URL.h"
-#include "net/URLError.h"
-#include "net/URLSession.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTRateProfiler.h"
+#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Events/ZTMainThreadCall.h"
+#include "Zentile/Events/ZTMultipartSelectors.h"
+#include "Zentile/Mime/ZTMimeParser.h"
+#include "Zentile/Session/ZTAcquisitionRedirect.h"
+#include "Zentile/Session/ZTSessionAddress.h"
+#include "Zentile/Session/ZTSessionStorage.h"
+#include "Zentile/Session/ZTWebClient+BackChannel.h"
+#include "Zentile/Session/ZTWebClientDelegate.h"
+#include "Zentile/Transport/ZTAuthorizationInfo.h"
+#include "Zentile/Transport/ZTBlockingQueue.h"
+#include "Zentile/Transport/ZTDisconnectRequest.h"
+#include "Zentile/Transport/ZTHTTPClient.h"
+#include "Zentile/Transport/ZTHTTPRequest.h"
+#include "Zentile/Transport/ZTHTTPResponse.h"
+#include "Zentile/Transport/ZTServiceRequest.h"
+#include "Zentile/Utility/ZTUtility.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Clock.h"
+#include "platform/base/DispatchQueue.h"
+#include "platform/base/NotificationCenter.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Timer.h"
+#include "platform/net/CookieStore.h"
+#include "platform/net/Redirect.h"
+#include "platform/net/URL.h"
+#include "platform/net/URLError.h"
+#include "platform/net/URLSession.h"
+
+namespace zentile {
 
 namespace {
 
@@ -975,3 +977,5 @@ void ZTWebClient::queueRequest(const std::shared_ptr<ZTServiceRequest>& request)
     request->setConnectionURL(sessionUrl());
     request->queueServiceRequest();
 }
+
+}  // namespace zentile

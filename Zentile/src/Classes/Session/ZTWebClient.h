@@ -53,13 +53,13 @@
 #include <string>
 #include <vector>
 
-#include "Session/ZTCredentialScope.h"
-#include "Utility/ZTGuid.h"
-#include "base/Data.h"
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "net/URL.h"
+#include "Zentile/Session/ZTCredentialScope.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "platform/base/Data.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/net/URL.h"
 
 namespace base {
 class DispatchQueue;
@@ -70,6 +70,8 @@ class Timer;
 namespace net {
 class URLSession;
 }
+
+namespace zentile {
 
 class ZTAuthorizationInfo;
 class ZTBinaryObject;
@@ -90,9 +92,13 @@ class ZTSessionStorage;
 class ZTTimedEventProfiler;
 class ZTWebClientDelegate;
 class ZTXmlElement;
+
+}  // namespace zentile
 namespace net {
 class URLRequest;
 }
+
+namespace zentile {
 
 enum ZTSessionState : std::int64_t {
     ZTSessionStateUnknown = 0,
@@ -450,3 +456,5 @@ private:
     std::mutex _transitionLock;
     std::atomic<double> _responseChannelTimeout{45.0};
 };
+
+}  // namespace zentile

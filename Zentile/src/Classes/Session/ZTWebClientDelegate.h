@@ -7,6 +7,8 @@
 // The web client holds its delegate weakly.
 #include <memory>
 
+namespace zentile {
+
 class ZTSessionStorageChangedEventArgs;
 
 class ZTWebClientDelegate {
@@ -21,3 +23,5 @@ public:
     // The server set a session-storage key that the client's copy did not hold (main thread).
     virtual void sessionStorageKeyAdded(const std::shared_ptr<ZTSessionStorageChangedEventArgs>& args) { (void)args; }
 };
+
+}  // namespace zentile

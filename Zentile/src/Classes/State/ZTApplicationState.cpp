@@ -1,16 +1,18 @@
-#include "State/ZTApplicationState.h"
+#include "Zentile/State/ZTApplicationState.h"
 
 #include <algorithm>
 #include <limits>
 #include <vector>
 
-#include "Events/ZTValueSelector.h"
-#include "Log/ZTLog.h"
-#include "State/ZTStateSupport.h"
-#include "State/ZTXmlElement+XmlDifference.h"
-#include "State/ZTXmlStateLock.h"
-#include "State/ZTXmlStateManager.h"
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Events/ZTValueSelector.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/State/ZTStateSupport.h"
+#include "Zentile/State/ZTXmlElement+XmlDifference.h"
+#include "Zentile/State/ZTXmlStateLock.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 namespace {
 
@@ -260,3 +262,5 @@ void ZTApplicationState::synchronizedChanged() {
 }
 
 void ZTApplicationState::changed() { _clientChangedFlag.fetch_add(1); }
+
+}  // namespace zentile

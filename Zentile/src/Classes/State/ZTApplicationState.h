@@ -22,8 +22,10 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
-#include "State/ZTXmlStateLimits.h"
+#include "platform/base/Object.h"
+#include "Zentile/State/ZTXmlStateLimits.h"
+
+namespace zentile {
 
 class ZTValueSelector;
 class ZTXmlElement;
@@ -93,3 +95,5 @@ private:
     // The application state's monitor (see the lock order above).
     std::recursive_mutex _monitor;
 };
+
+}  // namespace zentile

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <thread>
 
+namespace zentile {
+
 class ZTRecursiveTimedLock {
 public:
     void lock() {
@@ -56,3 +58,5 @@ private:
     std::thread::id _owner;
     std::size_t _depth = 0;
 };
+
+}  // namespace zentile

@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "base/Exception.h"
-#include "Utility/TextTrimming.h"
-#include "Xml/ZTXmlElement.h"
+#include "platform/base/Exception.h"
+#include "Zentile/Utility/TextTrimming.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 namespace ztstate {
 
@@ -36,3 +38,5 @@ inline ZTXmlElement::Ref resolveExisting(ZTXmlElement::Ref from, std::string_vie
 }
 
 }  // namespace ztstate
+
+}  // namespace zentile

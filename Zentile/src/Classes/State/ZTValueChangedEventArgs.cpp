@@ -1,9 +1,11 @@
-#include "State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
 
 #include <fmt/format.h>
 
-#include "State/ZTStateSupport.h"
-#include "State/ZTXmlChangedEventArgs.h"
+#include "Zentile/State/ZTStateSupport.h"
+#include "Zentile/State/ZTXmlChangedEventArgs.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTValueChangedEventArgs> ZTValueChangedEventArgs::create(std::optional<std::string> path,
                                                                          std::optional<std::string> newValue,
@@ -27,3 +29,5 @@ std::string ZTValueChangedEventArgs::description() const {
     return fmt::format("<{} Path: {} Value: {} Type: {}>", static_cast<const void*>(this), ztstate::printable(_path),
                        ztstate::printable(_newValue), type);
 }
+
+}  // namespace zentile

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTValueChangedEventArgs : public base::Object {
 public:
@@ -33,3 +35,5 @@ private:
     std::optional<std::string> _newValue;
     std::int64_t _changeType = 0;
 };
+
+}  // namespace zentile

@@ -1,13 +1,15 @@
-#include "State/ZTXmlChangeHandlerDispatcher.h"
+#include "Zentile/State/ZTXmlChangeHandlerDispatcher.h"
 
 #include <fmt/format.h>
 
-#include "Events/ZTEventPublisher.h"
-#include "State/ZTStateSupport.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlChangedEventArgs.h"
-#include "State/ZTXmlState.h"
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/State/ZTStateSupport.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlChangedEventArgs.h"
+#include "Zentile/State/ZTXmlState.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 namespace {
 
@@ -279,3 +281,5 @@ void ZTXmlChangeHandlerDispatcher::fireStateChangedHandlers(const std::shared_pt
                                                             const std::shared_ptr<ZTValueChangedEventArgs>& args) {
     if (publisher) publisher->fireEventOnMainThread(args);
 }
+
+}  // namespace zentile

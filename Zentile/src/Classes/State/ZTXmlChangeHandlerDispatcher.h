@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
-#include "State/ZTXmlChangedHandlerInfo.h"
+#include "platform/base/Object.h"
+#include "Zentile/State/ZTXmlChangedHandlerInfo.h"
+
+namespace zentile {
 
 class ZTEventPublisher;
 class ZTValueChangedEventArgs;
@@ -82,3 +84,5 @@ private:
     ZTXmlChangedHandlerTableRef _propertyChangedHandlers;
     ZTXmlChangedHandlerTableRef _childChangedHandlers;
 };
+
+}  // namespace zentile

@@ -1,8 +1,10 @@
-#include "State/ZTXmlChangedEventArgs.h"
+#include "Zentile/State/ZTXmlChangedEventArgs.h"
 
 #include <fmt/format.h>
 
-#include "State/ZTStateSupport.h"
+#include "Zentile/State/ZTStateSupport.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTXmlChangedEventArgs> ZTXmlChangedEventArgs::create(std::shared_ptr<ZTXmlElement> element,
                                                                      const std::string& path,
@@ -25,3 +27,5 @@ void ZTXmlChangedEventArgs::initWithEventArgs(std::shared_ptr<ZTXmlElement> elem
 std::string ZTXmlChangedEventArgs::description() const {
     return fmt::format("Path: {} New Text: {} Change Type: {}", _path, ztstate::printable(_newText), _changeType);
 }
+
+}  // namespace zentile

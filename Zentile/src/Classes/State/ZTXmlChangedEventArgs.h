@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTXmlElement;
 
@@ -43,3 +45,5 @@ private:
     std::int64_t _changeType = 0;
     std::string _path;
 };
+
+}  // namespace zentile

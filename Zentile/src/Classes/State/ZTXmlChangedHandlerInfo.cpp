@@ -1,6 +1,8 @@
-#include "State/ZTXmlChangedHandlerInfo.h"
+#include "Zentile/State/ZTXmlChangedHandlerInfo.h"
 
-#include "Events/ZTEventPublisher.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTXmlChangedHandlerInfo> ZTXmlChangedHandlerInfo::create(QueryComponents queryComponents,
                                                                          std::shared_ptr<ZTEventPublisher> publisher) {
@@ -43,3 +45,5 @@ const std::vector<std::size_t>* ZTXmlChangedHandlerTable::startingWith(const std
     auto it = byFirstName.find(name);
     return it == byFirstName.end() ? nullptr : &it->second;
 }
+
+}  // namespace zentile

@@ -7,8 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/Object.h"
-#include "State/ZTXmlQueryComponent.h"
+#include "platform/base/Object.h"
+#include "Zentile/State/ZTXmlQueryComponent.h"
+
+namespace zentile {
 
 class ZTEventPublisher;
 
@@ -58,3 +60,5 @@ struct ZTXmlChangedHandlerTable {
     const std::vector<std::size_t>* startingWith(const std::string& name) const;
 };
 using ZTXmlChangedHandlerTableRef = std::shared_ptr<const ZTXmlChangedHandlerTable>;
+
+}  // namespace zentile

@@ -1,13 +1,15 @@
-#include "State/ZTXmlElement+XmlDifference.h"
+#include "Zentile/State/ZTXmlElement+XmlDifference.h"
 
 #include <string_view>
 #include <unordered_map>
 
-#include "Log/ZTLog.h"
-#include "State/ZTStateSupport.h"
-#include "State/ZTXmlChangedEventArgs.h"
-#include "Xml/ZTXmlCreationBudget.h"
-#include "Xml/ZTXmlParentChild.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/State/ZTStateSupport.h"
+#include "Zentile/State/ZTXmlChangedEventArgs.h"
+#include "Zentile/Xml/ZTXmlCreationBudget.h"
+#include "Zentile/Xml/ZTXmlParentChild.h"
+
+namespace zentile {
 
 namespace XmlDifference {
 
@@ -492,3 +494,5 @@ bool isAttribute(const Ref& diff) {
 }
 
 }  // namespace XmlDifference
+
+}  // namespace zentile

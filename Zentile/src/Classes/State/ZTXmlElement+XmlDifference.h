@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 class ZTXmlChangedEventArgs;
 struct ZTXmlCreationBudget;
@@ -97,3 +99,5 @@ bool isAttribute(const ZTXmlElement::Ref& diff);
 void replaceContent(const ZTXmlElement::Ref& target, const ZTXmlElement::Ref& source);
 
 }  // namespace XmlDifference
+
+}  // namespace zentile

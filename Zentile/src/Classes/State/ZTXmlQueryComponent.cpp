@@ -1,4 +1,6 @@
-#include "State/ZTXmlQueryComponent.h"
+#include "Zentile/State/ZTXmlQueryComponent.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTXmlQueryComponent> ZTXmlQueryComponent::create(std::string childName, Conditions conditions) {
     std::shared_ptr<ZTXmlQueryComponent> component(new ZTXmlQueryComponent());
@@ -16,3 +18,5 @@ std::string ZTXmlQueryComponent::description() const {
     }
     return text + "]";
 }
+
+}  // namespace zentile

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
-#include "State/ZTXmlQueryCondition.h"
+#include "platform/base/Object.h"
+#include "Zentile/State/ZTXmlQueryCondition.h"
+
+namespace zentile {
 
 class ZTXmlQueryComponent : public base::Object {
 public:
@@ -28,3 +30,5 @@ private:
     std::string _childName;
     Conditions _conditions;
 };
+
+}  // namespace zentile

@@ -1,6 +1,8 @@
-#include "State/ZTXmlQueryCondition.h"
+#include "Zentile/State/ZTXmlQueryCondition.h"
 
 #include <fmt/format.h>
+
+namespace zentile {
 
 std::shared_ptr<ZTXmlQueryCondition> ZTXmlQueryCondition::create(std::string childName, std::string value,
                                                                  std::int64_t op) {
@@ -14,3 +16,5 @@ std::shared_ptr<ZTXmlQueryCondition> ZTXmlQueryCondition::create(std::string chi
 std::string ZTXmlQueryCondition::description() const {
     return fmt::format("{}={}", _childName, _value);
 }
+
+}  // namespace zentile

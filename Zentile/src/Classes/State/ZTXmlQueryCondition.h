@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTXmlQueryCondition : public base::Object {
 public:
@@ -25,3 +27,5 @@ private:
     std::string _value;
     std::int64_t _operator = 0;
 };
+
+}  // namespace zentile

@@ -1,15 +1,17 @@
-#include "State/ZTXmlState.h"
+#include "Zentile/State/ZTXmlState.h"
 
 #include <limits>
 
-#include "Events/ZTValueSelector.h"
-#include "Log/ZTLog.h"
-#include "State/ZTStateSupport.h"
-#include "State/ZTXmlChangedEventArgs.h"
-#include "State/ZTXmlElement+XmlDifference.h"
-#include "Xml/ZTXmlCreationBudget.h"
-#include "Xml/ZTXmlDocument.h"
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Events/ZTValueSelector.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/State/ZTStateSupport.h"
+#include "Zentile/State/ZTXmlChangedEventArgs.h"
+#include "Zentile/State/ZTXmlElement+XmlDifference.h"
+#include "Zentile/Xml/ZTXmlCreationBudget.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 namespace {
 
@@ -282,3 +284,5 @@ std::optional<std::string> ZTXmlState::getValueWithAppStatePath(const std::strin
     auto element = Root()->resolvePath(path, false);
     return element ? element->getText() : std::nullopt;
 }
+
+}  // namespace zentile

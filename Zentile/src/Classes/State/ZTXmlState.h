@@ -22,9 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/Value.h"
-#include "State/ZTXmlStateLimits.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "Zentile/State/ZTXmlStateLimits.h"
+
+namespace zentile {
 
 class ZTXmlDocument;
 class ZTXmlElement;
@@ -121,3 +123,5 @@ private:
     // added, and counted again when it nears the limit (removals are not subtracted).
     std::size_t _nodeCountBound = 1;
 };
+
+}  // namespace zentile

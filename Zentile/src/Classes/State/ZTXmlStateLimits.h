@@ -7,7 +7,11 @@
 // thousand nodes) while keeping a hostile one far below the memory of a phone.
 #include <cstddef>
 
+namespace zentile {
+
 struct ZTXmlStateLimits {
     std::size_t maximumNodes = 1000000;
     std::size_t maximumNodesPerScript = 100000;
 };
+
+}  // namespace zentile

@@ -1,11 +1,13 @@
-#include "State/ZTXmlStateLock.h"
+#include "Zentile/State/ZTXmlStateLock.h"
 
 #include <mutex>
 
-#include "State/ZTStateSupport.h"
-#include "State/ZTXmlState.h"
-#include "State/ZTXmlStateManager.h"
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/State/ZTStateSupport.h"
+#include "Zentile/State/ZTXmlState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTXmlStateLock> ZTXmlStateLock::create(std::shared_ptr<ZTXmlStateManager> stateManager,
                                                        std::shared_ptr<ZTXmlState> state) {
@@ -88,3 +90,5 @@ void ZTXmlStateLock::releaseLock() {
     _isLocked = false;
     _stateManager->releaseLock();
 }
+
+}  // namespace zentile

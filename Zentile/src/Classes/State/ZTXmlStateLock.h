@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTXmlElement;
 class ZTXmlState;
@@ -50,3 +52,5 @@ private:
     std::shared_ptr<ZTXmlState> _state;
     bool _isLocked = false;
 };
+
+}  // namespace zentile

@@ -1,21 +1,23 @@
-#include "State/ZTXmlStateManager.h"
+#include "Zentile/State/ZTXmlStateManager.h"
 
 #include <algorithm>
 #include <chrono>
 #include <utility>
 
-#include "Diagnostics/ZTEventTimerProfiler.h"
-#include "Diagnostics/ZTTimedEventProfiler.h"
-#include "Events/ZTEventPublisher.h"
-#include "Events/ZTValueSelector.h"
-#include "Log/ZTLog.h"
-#include "State/ZTStateSupport.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlChangeHandlerDispatcher.h"
-#include "State/ZTXmlChangedEventArgs.h"
-#include "State/ZTXmlState.h"
-#include "State/ZTXmlStateLock.h"
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
+#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Events/ZTValueSelector.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/State/ZTStateSupport.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlChangeHandlerDispatcher.h"
+#include "Zentile/State/ZTXmlChangedEventArgs.h"
+#include "Zentile/State/ZTXmlState.h"
+#include "Zentile/State/ZTXmlStateLock.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 namespace {
 
@@ -508,3 +510,5 @@ void ZTXmlStateManager::addChangedEvent(const base::Selector& action, const std:
     std::lock_guard lock(_listenerLock);
     _changedEventHandlers.push_back(std::move(listener));
 }
+
+}  // namespace zentile

@@ -26,12 +26,14 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/Selector.h"
-#include "base/Value.h"
-#include "State/ZTRecursiveTimedLock.h"
-#include "State/ZTXmlChangedHandlerInfo.h"
-#include "State/ZTXmlStateLimits.h"
+#include "platform/base/Object.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Value.h"
+#include "Zentile/State/ZTRecursiveTimedLock.h"
+#include "Zentile/State/ZTXmlChangedHandlerInfo.h"
+#include "Zentile/State/ZTXmlStateLimits.h"
+
+namespace zentile {
 
 class ZTEventPublisher;
 class ZTEventTimerProfiler;
@@ -181,3 +183,5 @@ private:
     std::recursive_mutex _monitor;
     std::mutex _listenerLock;
 };
+
+}  // namespace zentile

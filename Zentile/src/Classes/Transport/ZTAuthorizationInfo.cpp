@@ -1,6 +1,8 @@
-#include "Transport/ZTAuthorizationInfo.h"
+#include "Zentile/Transport/ZTAuthorizationInfo.h"
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTAuthorizationInfo> ZTAuthorizationInfo::create() {
     return std::shared_ptr<ZTAuthorizationInfo>(new ZTAuthorizationInfo());
@@ -10,3 +12,5 @@ void ZTAuthorizationInfo::setAuthorizationHeader(ZTHTTPRequest&) {
     throw base::Exception(base::NSInternalInconsistencyException,
                           "-[" + className() + " setAuthorizationHeader:] not supported");
 }
+
+}  // namespace zentile

@@ -2,7 +2,9 @@
 // Adds an authorization to a request. This base class answers nothing itself: a subclass says how.
 #include <memory>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTHTTPRequest;
 
@@ -17,3 +19,5 @@ public:
 protected:
     ZTAuthorizationInfo() = default;
 };
+
+}  // namespace zentile

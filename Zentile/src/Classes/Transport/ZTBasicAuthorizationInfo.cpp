@@ -1,7 +1,9 @@
-#include "Transport/ZTBasicAuthorizationInfo.h"
+#include "Zentile/Transport/ZTBasicAuthorizationInfo.h"
 
-#include "Transport/ZTHTTPRequest.h"
-#include "Utility/ZTUtility.h"
+#include "Zentile/Transport/ZTHTTPRequest.h"
+#include "Zentile/Utility/ZTUtility.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTBasicAuthorizationInfo> ZTBasicAuthorizationInfo::create(std::optional<std::string> name,
                                                                            std::optional<std::string> password) {
@@ -21,3 +23,5 @@ void ZTBasicAuthorizationInfo::setAuthorizationHeader(ZTHTTPRequest& request) {
 }
 
 std::string ZTBasicAuthorizationInfo::description() const { return "<ZTBasicAuthorizationInfo>"; }
+
+}  // namespace zentile

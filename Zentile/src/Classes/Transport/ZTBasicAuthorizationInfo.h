@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "Transport/ZTAuthorizationInfo.h"
+#include "Zentile/Transport/ZTAuthorizationInfo.h"
+
+namespace zentile {
 
 class ZTBasicAuthorizationInfo : public ZTAuthorizationInfo {
 public:
@@ -34,3 +36,5 @@ private:
     std::optional<std::string> _name;
     std::optional<std::string> _password;
 };
+
+}  // namespace zentile

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "base/Data.h"
-#include "base/Object.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTBinaryObject : public base::Object {
 public:
@@ -28,3 +30,5 @@ private:
     std::optional<std::string> _mimeType;
     base::Data _object;
 };
+
+}  // namespace zentile

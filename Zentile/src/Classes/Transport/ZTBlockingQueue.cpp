@@ -1,8 +1,10 @@
-#include "Transport/ZTBlockingQueue.h"
+#include "Zentile/Transport/ZTBlockingQueue.h"
 
 #include <chrono>
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTBlockingQueue> ZTBlockingQueue::create() {
     return std::shared_ptr<ZTBlockingQueue>(new ZTBlockingQueue());
@@ -67,3 +69,5 @@ void ZTBlockingQueue::timeoutFireMethod(base::Timer&) {
     std::lock_guard<std::mutex> guard(_mutex);
     _isTimeOut = true;
 }
+
+}  // namespace zentile

@@ -8,8 +8,10 @@
 #include <mutex>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/Timer.h"
+#include "platform/base/Object.h"
+#include "platform/base/Timer.h"
+
+namespace zentile {
 
 class ZTBlockingQueue : public base::Object {
 public:
@@ -41,3 +43,5 @@ private:
     std::shared_ptr<base::Timer> _timer;
     bool _isTimeOut = false;
 };
+
+}  // namespace zentile

@@ -1,4 +1,6 @@
-#include "Transport/ZTCreateAppShareRequest.h"
+#include "Zentile/Transport/ZTCreateAppShareRequest.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTCreateAppShareRequest> ZTCreateAppShareRequest::create() {
     auto request = std::shared_ptr<ZTCreateAppShareRequest>(new ZTCreateAppShareRequest());
@@ -60,3 +62,5 @@ void ZTCreateAppShareRequest::setCreateAppShareCompletion(CreateAppShareCompleti
     std::lock_guard guard(_completionLock);
     _createAppShareCompletion = std::move(completion);
 }
+
+}  // namespace zentile

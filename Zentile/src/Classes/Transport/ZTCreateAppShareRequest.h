@@ -14,8 +14,10 @@
 #include <optional>
 #include <string>
 
-#include "Transport/ZTServiceRequest.h"
-#include "net/URL.h"
+#include "Zentile/Transport/ZTServiceRequest.h"
+#include "platform/net/URL.h"
+
+namespace zentile {
 
 class ZTCreateAppShareRequest : public ZTServiceRequest {
 public:
@@ -51,3 +53,5 @@ private:
     CreateAppShareCompletion _createAppShareCompletion;
     mutable std::mutex _completionLock;
 };
+
+}  // namespace zentile

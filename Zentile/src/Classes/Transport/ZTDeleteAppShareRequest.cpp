@@ -1,6 +1,8 @@
-#include "Transport/ZTDeleteAppShareRequest.h"
+#include "Zentile/Transport/ZTDeleteAppShareRequest.h"
 
-#include "net/URL.h"
+#include "platform/net/URL.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTDeleteAppShareRequest> ZTDeleteAppShareRequest::create() {
     auto request = std::shared_ptr<ZTDeleteAppShareRequest>(new ZTDeleteAppShareRequest());
@@ -39,3 +41,5 @@ void ZTDeleteAppShareRequest::setDeleteAppShareCompletion(DeleteAppShareCompleti
     std::lock_guard guard(_completionLock);
     _deleteAppShareCompletion = std::move(completion);
 }
+
+}  // namespace zentile

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "Transport/ZTServiceRequest.h"
+#include "Zentile/Transport/ZTServiceRequest.h"
+
+namespace zentile {
 
 class ZTDeleteAppShareRequest : public ZTServiceRequest {
 public:
@@ -35,3 +37,5 @@ private:
     DeleteAppShareCompletion _deleteAppShareCompletion;
     mutable std::mutex _completionLock;
 };
+
+}  // namespace zentile

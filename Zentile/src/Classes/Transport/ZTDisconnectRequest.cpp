@@ -1,6 +1,8 @@
-#include "Transport/ZTDisconnectRequest.h"
+#include "Zentile/Transport/ZTDisconnectRequest.h"
 
-#include "net/URL.h"
+#include "platform/net/URL.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTDisconnectRequest> ZTDisconnectRequest::create() {
     auto request = std::shared_ptr<ZTDisconnectRequest>(new ZTDisconnectRequest());
@@ -45,3 +47,5 @@ void ZTDisconnectRequest::setDisconnectCompletion(DisconnectCompletion completio
     std::lock_guard<std::mutex> guard(_completionLock);
     _disconnectCompletion = std::move(completion);
 }
+
+}  // namespace zentile

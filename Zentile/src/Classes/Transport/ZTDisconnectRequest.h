@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "Transport/ZTServiceRequest.h"
+#include "Zentile/Transport/ZTServiceRequest.h"
+
+namespace zentile {
 
 class ZTDisconnectRequest : public ZTServiceRequest {
 public:
@@ -35,3 +37,5 @@ private:
     DisconnectCompletion _disconnectCompletion;
     mutable std::mutex _completionLock;
 };
+
+}  // namespace zentile

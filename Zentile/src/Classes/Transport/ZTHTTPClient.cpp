@@ -1,7 +1,9 @@
-#include "Transport/ZTHTTPClient.h"
+#include "Zentile/Transport/ZTHTTPClient.h"
 
-#include "Mime/ZTMimeSupport.h"
-#include "Transport/ZTHTTPRequest.h"
+#include "Zentile/Mime/ZTMimeSupport.h"
+#include "Zentile/Transport/ZTHTTPRequest.h"
+
+namespace zentile {
 
 std::uint16_t ZTHTTPClient::defaultPortWithURL(const net::URL& url) {
     if (url.port() && *url.port() > 0) return static_cast<std::uint16_t>(*url.port());
@@ -26,3 +28,5 @@ std::string ZTHTTPClient::connectionStatusString(unsigned long status) {
         default: return "Unknown status";
     }
 }
+
+}  // namespace zentile

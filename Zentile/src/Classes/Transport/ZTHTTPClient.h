@@ -4,9 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "base/Data.h"
-#include "base/Object.h"
-#include "net/URL.h"
+#include "platform/base/Data.h"
+#include "platform/base/Object.h"
+#include "platform/net/URL.h"
+
+namespace zentile {
 
 class ZTHTTPRequest;
 
@@ -25,3 +27,5 @@ public:
 private:
     ZTHTTPClient() = default;
 };
+
+}  // namespace zentile

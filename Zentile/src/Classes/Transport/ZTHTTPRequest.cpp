@@ -1,4 +1,6 @@
-#include "Transport/ZTHTTPRequest.h"
+#include "Zentile/Transport/ZTHTTPRequest.h"
+
+namespace zentile {
 
 ZTHTTPRequest::ZTHTTPRequest(const net::URL& url) : net::URLRequest(url) {}
 
@@ -33,3 +35,5 @@ std::string ZTHTTPRequest::description() const {
     // Without the query and header fields: they may carry tokens.
     return "<ZTHTTPRequest: " + HTTPMethod() + " " + (url() ? url()->stringWithoutQuery() : std::string("(null)")) + ">";
 }
+
+}  // namespace zentile

@@ -11,10 +11,12 @@
 #include <optional>
 #include <string>
 
-#include "Transport/ZTAuthorizationInfo.h"
-#include "base/Object.h"
-#include "net/URL.h"
-#include "net/URLRequest.h"
+#include "Zentile/Transport/ZTAuthorizationInfo.h"
+#include "platform/base/Object.h"
+#include "platform/net/URL.h"
+#include "platform/net/URLRequest.h"
+
+namespace zentile {
 
 class ZTHTTPRequest : public base::Object, public net::URLRequest {
 public:
@@ -47,3 +49,5 @@ private:
     std::shared_ptr<ZTAuthorizationInfo> _authorizationInfo;
     bool _useFullPath = false;
 };
+
+}  // namespace zentile

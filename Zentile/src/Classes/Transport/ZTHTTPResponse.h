@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTHTTPResponse : public base::Object {
 public:
@@ -34,3 +36,5 @@ private:
     std::uint64_t _headerLength = 0;
     std::int64_t _statusCode = 0;
 };
+
+}  // namespace zentile

@@ -1,8 +1,10 @@
-#include "Transport/ZTRetrieveResourceRequest.h"
+#include "Zentile/Transport/ZTRetrieveResourceRequest.h"
 
-#include "Transport/ZTHTTPRequest.h"
-#include "Transport/ZTServiceRequest.h"
-#include "net/URLSession.h"
+#include "Zentile/Transport/ZTHTTPRequest.h"
+#include "Zentile/Transport/ZTServiceRequest.h"
+#include "platform/net/URLSession.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTRetrieveResourceRequest> ZTRetrieveResourceRequest::create(
     std::optional<net::URL> sessionURL, std::string sessionID, std::shared_ptr<ZTAuthorizationInfo> authorizationInfo) {
@@ -42,3 +44,5 @@ void ZTRetrieveResourceRequest::retrieveResource(const net::URL& resourceURL, Co
         });
     task->resume();
 }
+
+}  // namespace zentile

@@ -7,11 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "Transport/ZTAuthorizationInfo.h"
-#include "Transport/ZTBinaryObject.h"
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "net/URL.h"
+#include "Zentile/Transport/ZTAuthorizationInfo.h"
+#include "Zentile/Transport/ZTBinaryObject.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/net/URL.h"
+
+namespace zentile {
 
 class ZTRetrieveResourceRequest : public base::Object {
 public:
@@ -41,3 +43,5 @@ private:
     std::string _sessionID;
     std::shared_ptr<ZTAuthorizationInfo> _authorizationInfo;
 };
+
+}  // namespace zentile

@@ -1,9 +1,11 @@
-#include "Transport/ZTServiceRequest.h"
+#include "Zentile/Transport/ZTServiceRequest.h"
 
-#include "Transport/ZTHTTPClient.h"
-#include "Utility/ZTError.h"
-#include "net/URLError.h"
-#include "net/URLSession.h"
+#include "Zentile/Transport/ZTHTTPClient.h"
+#include "Zentile/Utility/ZTError.h"
+#include "platform/net/URLError.h"
+#include "platform/net/URLSession.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTServiceRequest> ZTServiceRequest::create(std::string path, std::int64_t requestMethod,
                                                            Completion completion) {
@@ -90,3 +92,5 @@ void ZTServiceRequest::queueServiceRequest() {
     });
     task->resume();
 }
+
+}  // namespace zentile

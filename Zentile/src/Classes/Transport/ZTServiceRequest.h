@@ -14,12 +14,14 @@
 #include <optional>
 #include <string>
 
-#include "Transport/ZTAuthorizationInfo.h"
-#include "Transport/ZTHTTPRequest.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "net/URL.h"
+#include "Zentile/Transport/ZTAuthorizationInfo.h"
+#include "Zentile/Transport/ZTHTTPRequest.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/net/URL.h"
+
+namespace zentile {
 
 // What a service request's subclass adopts: its own XML element for the body.
 class ZTServiceRequestProtocol {
@@ -80,3 +82,5 @@ private:
     std::int64_t _requestMethod = ZTServiceRequestMethodGET;
     Completion _serviceRequestCompletion;
 };
+
+}  // namespace zentile

@@ -1,4 +1,6 @@
-#include "Transport/ZTServiceRequestHost.h"
+#include "Zentile/Transport/ZTServiceRequestHost.h"
+
+namespace zentile {
 
 void ZTServiceRequestHost::queueRequest(const std::shared_ptr<ZTServiceRequest>& request) const {
     if (!request) return;
@@ -7,3 +9,5 @@ void ZTServiceRequestHost::queueRequest(const std::shared_ptr<ZTServiceRequest>&
     request->setConnectionURL(sessionUrl());
     request->queueServiceRequest();
 }
+
+}  // namespace zentile

@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "Transport/ZTAuthorizationInfo.h"
-#include "Transport/ZTServiceRequest.h"
+#include "Zentile/Transport/ZTAuthorizationInfo.h"
+#include "Zentile/Transport/ZTServiceRequest.h"
+
+namespace zentile {
 
 class ZTServiceRequestHost {
 public:
@@ -19,3 +21,5 @@ public:
     // sends it at once. Service requests do not count as the command channel's request in progress.
     void queueRequest(const std::shared_ptr<ZTServiceRequest>& request) const;
 };
+
+}  // namespace zentile

@@ -1,8 +1,10 @@
-#include "Utility/InvariantDates.h"
+#include "Zentile/Utility/InvariantDates.h"
 
 #include <memory>
 
-#include "base/DateFormatter.h"
+#include "platform/base/DateFormatter.h"
+
+namespace zentile {
 
 namespace {
 
@@ -23,3 +25,5 @@ std::optional<base::Date> dateWithInvariantFormatString(std::string_view text) {
 }
 
 std::string stringWithInvariantFormat(const base::Date& date) { return invariantFormatter().stringFromDate(date); }
+
+}  // namespace zentile

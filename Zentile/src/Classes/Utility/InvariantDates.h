@@ -6,10 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "base/Value.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 inline constexpr const char* kInvariantDateFormat = "yyyy-MM-dd'T'HH:mm:ssZZ";
 
 // nullopt when the text does not match the format.
 std::optional<base::Date> dateWithInvariantFormatString(std::string_view text);
 std::string stringWithInvariantFormat(const base::Date& date);
+
+}  // namespace zentile

@@ -1,4 +1,4 @@
-#include "Utility/TextHelpers.h"
+#include "Zentile/Utility/TextHelpers.h"
 
 #include <openssl/evp.h>
 
@@ -6,9 +6,11 @@
 #include <charconv>
 #include <vector>
 
-#include "Utility/TextTrimming.h"
-#include "Utility/ZTUnicode.h"
-#include "base/TextValues.h"
+#include "Zentile/Utility/TextTrimming.h"
+#include "Zentile/Utility/ZTUnicode.h"
+#include "platform/base/TextValues.h"
+
+namespace zentile {
 
 namespace {
 
@@ -164,3 +166,5 @@ double textDoubleValue(std::string_view text) {
     if (error != std::errc() || end == text.data()) return 0;
     return negative ? -value : value;
 }
+
+}  // namespace zentile

@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "base/Data.h"
-#include "base/Value.h"
+#include "platform/base/Data.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 inline constexpr std::int64_t ZTNotFound = std::numeric_limits<std::int64_t>::max();
 
@@ -44,3 +46,5 @@ bool textBoolValue(const std::optional<std::string>& text);
 // The platform's reading of a text as a number: the longest decimal prefix after leading blanks (an optional sign,
 // digits, a point, an exponent); 0 when there is none.
 double textDoubleValue(std::string_view text);
+
+}  // namespace zentile

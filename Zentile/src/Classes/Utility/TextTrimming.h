@@ -3,5 +3,9 @@
 #include <string>
 #include <string_view>
 
+namespace zentile {
+
 // A copy without leading and trailing white space and line breaks.
 std::string trimWhitespace(std::string_view text);
+
+}  // namespace zentile

@@ -1,4 +1,6 @@
-#include "Utility/ZTError.h"
+#include "Zentile/Utility/ZTError.h"
+
+namespace zentile {
 
 namespace {
 
@@ -22,3 +24,5 @@ base::Error ZTError::errorWithString(const std::optional<std::string>& message, 
 base::Error ZTErrors::errorWithString(const std::optional<std::string>& message, std::intptr_t code) {
     return frameworkError(message, code);
 }
+
+}  // namespace zentile

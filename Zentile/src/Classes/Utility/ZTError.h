@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "base/Exception.h"
-#include "base/Object.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 inline constexpr const char* ZTFrameworkErrorDomain = "ZTFrameworkErrorDomain";
 
@@ -26,3 +28,5 @@ public:
 private:
     ZTErrors() = default;
 };
+
+}  // namespace zentile

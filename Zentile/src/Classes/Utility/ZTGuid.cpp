@@ -1,9 +1,11 @@
-#include "Utility/ZTGuid.h"
+#include "Zentile/Utility/ZTGuid.h"
 
 #include <string_view>
 
-#include "base/Exception.h"
-#include "base/TextValues.h"
+#include "platform/base/Exception.h"
+#include "platform/base/TextValues.h"
+
+namespace zentile {
 
 namespace {
 
@@ -78,3 +80,5 @@ std::size_t ZTGuid::hash() const {
     const auto& b = _uuid.bytes();
     return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
+
+}  // namespace zentile

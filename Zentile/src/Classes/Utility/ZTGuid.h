@@ -12,8 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
-#include "base/UUID.h"
+#include "platform/base/Object.h"
+#include "platform/base/UUID.h"
+
+namespace zentile {
 
 using ZTGuidBytes = std::array<std::uint8_t, 16>;
 
@@ -55,3 +57,5 @@ private:
 
     const base::UUID _uuid;
 };
+
+}  // namespace zentile

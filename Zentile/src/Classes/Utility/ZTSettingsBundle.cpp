@@ -1,10 +1,12 @@
-#include "Utility/ZTSettingsBundle.h"
+#include "Zentile/Utility/ZTSettingsBundle.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "base/Bundle.h"
-#include "base/PropertyList.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/PropertyList.h"
+
+namespace zentile {
 
 namespace ZTSettingsBundle {
 
@@ -25,3 +27,5 @@ base::Array preferenceSpecifiers(const std::string& plistPath) {
 }
 
 }  // namespace ZTSettingsBundle
+
+}  // namespace zentile

@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "base/Value.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 namespace ZTSettingsBundle {
 
@@ -14,3 +16,5 @@ std::optional<std::string> path();
 base::Array preferenceSpecifiers(const std::string& plistPath);
 
 }  // namespace ZTSettingsBundle
+
+}  // namespace zentile

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace zentile {
+
 // Toward zero, clamped to the 32-bit range; not a number gives 0.
 inline std::int32_t truncateToInt32(double v) {
     if (std::isnan(v)) return 0;
@@ -12,3 +14,5 @@ inline std::int32_t truncateToInt32(double v) {
     if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
     return static_cast<std::int32_t>(v);
 }
+
+}  // namespace zentile

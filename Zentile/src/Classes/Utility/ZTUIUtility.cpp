@@ -1,11 +1,13 @@
-#include "Utility/ZTUIUtility.h"
+#include "Zentile/Utility/ZTUIUtility.h"
 
 #include <spdlog/spdlog.h>
 
 #include <string>
 
-#include "ui/InterfaceOrientation.h"
-#include "ui/ViewController.h"
+#include "platform/ui/InterfaceOrientation.h"
+#include "platform/ui/ViewController.h"
+
+namespace zentile {
 
 void ZTUIUtility::supportedOrientationsForNavigationController(
     const std::vector<std::shared_ptr<ui::ViewController>>& viewControllers) {
@@ -30,3 +32,5 @@ void ZTUIUtility::queryOrientationSupport(const std::shared_ptr<ui::ViewControll
     spdlog::info("{}  Port:       {}", indent, yesNo(ui::InterfaceOrientationMaskPortrait));
     spdlog::info("{}  PortUpDown: {}", indent, yesNo(ui::InterfaceOrientationMaskPortraitUpsideDown));
 }
+
+}  // namespace zentile

@@ -4,11 +4,13 @@
 #include <memory>
 #include <vector>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
 
 namespace ui {
 class ViewController;
 }
+
+namespace zentile {
 
 class ZTUIUtility : public base::Object {
 public:
@@ -24,3 +26,5 @@ public:
 private:
     ZTUIUtility() = default;
 };
+
+}  // namespace zentile

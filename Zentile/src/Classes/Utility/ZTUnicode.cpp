@@ -1,4 +1,6 @@
-#include "Utility/ZTUnicode.h"
+#include "Zentile/Utility/ZTUnicode.h"
+
+namespace zentile {
 
 namespace ztunicode {
 
@@ -114,3 +116,5 @@ std::size_t utf16Length(std::string_view utf8, std::size_t byteCount) {
 }
 
 }  // namespace ztunicode
+
+}  // namespace zentile

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace zentile {
+
 namespace ztunicode {
 
 std::u16string toUtf16(std::string_view utf8);
@@ -21,3 +23,5 @@ char32_t decodeAt(std::string_view utf8, std::size_t& index);
 std::size_t sequenceLength(std::string_view utf8, std::size_t index);
 
 }  // namespace ztunicode
+
+}  // namespace zentile

@@ -1,8 +1,10 @@
-#include "Utility/ZTUserDefaults.h"
+#include "Zentile/Utility/ZTUserDefaults.h"
 
-#include "Utility/ZTSettingsBundle.h"
-#include "base/Bundle.h"
-#include "base/UserDefaults.h"
+#include "Zentile/Utility/ZTSettingsBundle.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/UserDefaults.h"
+
+namespace zentile {
 
 namespace {
 
@@ -78,3 +80,5 @@ void ZTUserDefaults::writeFloatForKey(const std::string& key, float value) {
     defaults()->setDouble(static_cast<double>(value), key);
     defaults()->synchronize();
 }
+
+}  // namespace zentile

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTUserDefaults : public base::Object {
 public:
@@ -27,3 +29,5 @@ private:
     ZTUserDefaults() = default;
     static void registerDefaultsIfMissing(const std::string& key);
 };
+
+}  // namespace zentile

@@ -1,19 +1,21 @@
-#include "Utility/ZTUtility.h"
+#include "Zentile/Utility/ZTUtility.h"
 
 #include <cmath>
 #include <filesystem>
 
 #include <fmt/format.h>
 
-#include "Log/ZTLog.h"
-#include "Utility/ZTSettingsBundle.h"
-#include "base/Base64.h"
-#include "base/Bundle.h"
-#include "base/Clock.h"
-#include "base/RunLoop.h"
-#include "base/UserDefaults.h"
-#include "ui/Device.h"
-#include "graphics/Screen.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Utility/ZTSettingsBundle.h"
+#include "platform/base/Base64.h"
+#include "platform/base/Bundle.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
+#include "platform/ui/Device.h"
+#include "platform/graphics/Screen.h"
+
+namespace zentile {
 
 ui::Size ZTUtility::screenSize(std::intptr_t) {
     const ui::Size size = ui::Screen::mainScreen()->bounds().size;
@@ -98,3 +100,5 @@ std::string ZTUtility::stringFromSize(const ui::Size& size) {
 }
 
 void ZTUtility::logRect(const ui::Rect& rect) { ZTLogVerbose("{}", stringFromRect(rect)); }
+
+}  // namespace zentile

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "base/Object.h"
-#include "base/Regex.h"
-#include "graphics/Geometry.h"
+#include "platform/base/Object.h"
+#include "platform/base/Regex.h"
+#include "platform/graphics/Geometry.h"
+
+namespace zentile {
 
 // The platform's interface orientations.
 enum ZTInterfaceOrientation : std::intptr_t {
@@ -72,3 +74,5 @@ public:
 private:
     ZTUtility() = default;
 };
+
+}  // namespace zentile

@@ -4,7 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class Zentile : public base::Object {
 public:
@@ -21,3 +23,5 @@ public:
 private:
     Zentile() = default;
 };
+
+}  // namespace zentile

@@ -1,6 +1,8 @@
-#include "Views/ZTAcetateToolActivatingEventArgs.h"
+#include "Zentile/Views/ZTAcetateToolActivatingEventArgs.h"
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTAcetateToolActivatingEventArgs> ZTAcetateToolActivatingEventArgs::create(
     const std::shared_ptr<ZTAcetateToolDelegate>& tool) {
@@ -9,3 +11,5 @@ std::shared_ptr<ZTAcetateToolActivatingEventArgs> ZTAcetateToolActivatingEventAr
     args->_tool = tool;
     return args;
 }
+
+}  // namespace zentile

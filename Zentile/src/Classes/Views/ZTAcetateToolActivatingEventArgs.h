@@ -3,7 +3,9 @@
 // on. A subscriber refuses it by setting allowActivation to false.
 #include <memory>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTAcetateToolDelegate;
 
@@ -22,3 +24,5 @@ private:
     std::weak_ptr<ZTAcetateToolDelegate> _tool;
     bool _allowActivation = true;
 };
+
+}  // namespace zentile

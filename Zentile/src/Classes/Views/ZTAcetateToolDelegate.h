@@ -6,13 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "Geometry/ZTColor.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Geometry/ZTColor.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlElement.h"
 
 namespace ui {
 class GraphicsContext;
 }
+
+namespace zentile {
 
 class ZTCollaborationLayer;
 class ZTView;
@@ -35,3 +37,5 @@ public:
     // A one-shot tool deactivates itself right after its activation.
     virtual bool isOneShot() const = 0;
 };
+
+}  // namespace zentile

@@ -1,6 +1,8 @@
-#include "Views/ZTAcetateToolEventArgs.h"
+#include "Zentile/Views/ZTAcetateToolEventArgs.h"
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTAcetateToolEventArgs> ZTAcetateToolEventArgs::create(const std::shared_ptr<ZTAcetateToolDelegate>& tool) {
     if (!tool) throw base::Exception("ArgumentNullException", "initWithTool: Empty Tool");
@@ -8,3 +10,5 @@ std::shared_ptr<ZTAcetateToolEventArgs> ZTAcetateToolEventArgs::create(const std
     args->_tool = tool;
     return args;
 }
+
+}  // namespace zentile

@@ -2,7 +2,9 @@
 // What the toolset's registration and activation events carry: the tool concerned (held weakly).
 #include <memory>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTAcetateToolDelegate;
 
@@ -18,3 +20,5 @@ private:
 
     std::weak_ptr<ZTAcetateToolDelegate> _tool;
 };
+
+}  // namespace zentile

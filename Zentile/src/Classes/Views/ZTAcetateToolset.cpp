@@ -1,21 +1,23 @@
-#include "Views/ZTAcetateToolset.h"
+#include "Zentile/Views/ZTAcetateToolset.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "Views/ZTAcetateToolActivatingEventArgs.h"
-#include "Views/ZTAcetateToolDelegate.h"
-#include "Views/ZTAcetateToolEventArgs.h"
-#include "Views/ZTPendingMarkupProviderDelegate.h"
-#include "Views/ZTToolsetActiveViewEventArgs.h"
-#include "Log/ZTLog.h"
-#include "Events/ZTEventPublisher.h"
-#include "Events/ZTUIDispatcher.h"
-#include "Views/ZTView.h"
-#include "base/Exception.h"
-#include "base/RunLoop.h"
-#include "base/Selector.h"
-#include "base/Timer.h"
+#include "Zentile/Views/ZTAcetateToolActivatingEventArgs.h"
+#include "Zentile/Views/ZTAcetateToolDelegate.h"
+#include "Zentile/Views/ZTAcetateToolEventArgs.h"
+#include "Zentile/Views/ZTPendingMarkupProviderDelegate.h"
+#include "Zentile/Views/ZTToolsetActiveViewEventArgs.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Events/ZTUIDispatcher.h"
+#include "Zentile/Views/ZTView.h"
+#include "platform/base/Exception.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
+#include "platform/base/Timer.h"
+
+namespace zentile {
 
 namespace {
 
@@ -228,3 +230,5 @@ void ZTAcetateToolset::releaseActiveView(const ZTView& view) {
     if (_activeView.owner_before(going) || going.owner_before(_activeView)) return;
     setActiveView(nullptr);
 }
+
+}  // namespace zentile

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "Geometry/ZTColor.h"
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Object.h"
-#include "base/Value.h"
+#include "Zentile/Geometry/ZTColor.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
 
 namespace base {
 class Timer;
@@ -31,6 +31,8 @@ class Timer;
 namespace ui {
 class GraphicsContext;
 }
+
+namespace zentile {
 
 class ZTAcetateToolDelegate;
 class ZTCollaborationLayer;
@@ -110,3 +112,5 @@ private:
     std::shared_ptr<base::Timer> _markupUpdateTimer;
     double _pendingMarkupDelayMillis = 0.1;
 };
+
+}  // namespace zentile

@@ -1,20 +1,22 @@
-#include "Views/ZTCollaborationLayer.h"
+#include "Zentile/Views/ZTCollaborationLayer.h"
 
 #include <exception>
 
-#include "Views/ZTAcetateToolset.h"
-#include "Collaboration/ZTCollaborationManager.h"
-#include "Log/ZTLog.h"
-#include "Events/ZTEventPublisher.h"
-#include "Framework/ZTFramework.h"
-#include "State/ZTApplicationState.h"
-#include "State/ZTValueChangedEventArgs.h"
-#include "State/ZTXmlStateManager.h"
-#include "Views/ZTView.h"
-#include "base/Exception.h"
-#include "base/Selector.h"
-#include "ui/Layer.h"
-#include "ui/Transaction.h"
+#include "Zentile/Views/ZTAcetateToolset.h"
+#include "Zentile/Collaboration/ZTCollaborationManager.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTValueChangedEventArgs.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Views/ZTView.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Selector.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Transaction.h"
+
+namespace zentile {
 
 namespace {
 
@@ -241,3 +243,5 @@ void ZTCollaborationLayer::renderSessionMarkup(const std::string&, const ZTXmlEl
         }
     }
 }
+
+}  // namespace zentile

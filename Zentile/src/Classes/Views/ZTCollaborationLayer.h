@@ -20,15 +20,17 @@
 #include <optional>
 #include <string>
 
-#include "Xml/ZTXmlElement.h"
-#include "base/Object.h"
-#include "graphics/Geometry.h"
-#include "ui/LayerDelegate.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Object.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/LayerDelegate.h"
 
 namespace ui {
 class GraphicsContext;
 class Layer;
 }  // namespace ui
+
+namespace zentile {
 
 class ZTAcetateToolset;
 class ZTCollaborationManager;
@@ -99,3 +101,5 @@ private:
     std::weak_ptr<ZTXmlStateManager> _handlerStateManager;
     std::optional<std::string> _viewMarkupPath;
 };
+
+}  // namespace zentile

@@ -1,9 +1,11 @@
-#include "Views/ZTEncoderConfiguration.h"
+#include "Zentile/Views/ZTEncoderConfiguration.h"
 
 #include <cstdio>
 
-#include "Log/ZTLog.h"
-#include "base/Exception.h"
+#include "Zentile/Log/ZTLog.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTEncoderConfiguration> ZTEncoderConfiguration::configurationWithInteractiveQuality(
     std::shared_ptr<ZTEncoderFormat> interactiveQuality, std::shared_ptr<ZTEncoderFormat> fullQuality) {
@@ -53,3 +55,5 @@ std::string ZTEncoderConfiguration::description() const {
     return "<" + className() + "> interactive " + (_interactiveQuality ? _interactiveQuality->description() : "(none)") +
            ", full quality " + (_fullQuality ? _fullQuality->description() : "(none)");
 }
+
+}  // namespace zentile

@@ -6,9 +6,11 @@
 // Equality needs both formats on this side: a configuration lacking one equals nothing, itself included.
 #include <memory>
 
-#include "Views/ZTEncoderFormat.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Object.h"
+#include "Zentile/Views/ZTEncoderFormat.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTEncoderConfiguration : public base::Object {
 public:
@@ -36,3 +38,5 @@ protected:
     std::shared_ptr<ZTEncoderFormat> _interactiveQuality;
     std::shared_ptr<ZTEncoderFormat> _fullQuality;
 };
+
+}  // namespace zentile

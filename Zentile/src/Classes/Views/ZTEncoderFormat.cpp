@@ -1,6 +1,8 @@
-#include "Views/ZTEncoderFormat.h"
+#include "Zentile/Views/ZTEncoderFormat.h"
 
 #include <cstdio>
+
+namespace zentile {
 
 std::shared_ptr<ZTEncoderFormat> ZTEncoderFormat::create(std::optional<std::string> mimeType, bool isQualitySet,
                                                          std::int64_t quality,
@@ -99,3 +101,5 @@ std::string ZTEncoderFormat::description() const {
                   static_cast<long long>(_quality), _isQualitySet ? "" : " (not set)", _parameters.size());
     return buffer;
 }
+
+}  // namespace zentile

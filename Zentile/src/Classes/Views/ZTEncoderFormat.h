@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "Views/ZTEncoderParameter.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Object.h"
+#include "Zentile/Views/ZTEncoderParameter.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 using ZTEncoderParameters = std::map<std::string, std::string>;
 
@@ -59,3 +61,5 @@ protected:
     std::int64_t _quality = 0;
     ZTEncoderParameters _parameters;
 };
+
+}  // namespace zentile

@@ -1,6 +1,8 @@
-#include "Views/ZTEncoderParameter.h"
+#include "Zentile/Views/ZTEncoderParameter.h"
 
 #include <functional>
+
+namespace zentile {
 
 std::shared_ptr<ZTEncoderParameter> ZTEncoderParameter::parameterWithName(std::string name, std::string value) {
     return std::shared_ptr<ZTEncoderParameter>(new ZTEncoderParameter(std::move(name), std::move(value)));
@@ -21,3 +23,5 @@ bool ZTEncoderParameter::isEqual(const base::Object* other) const {
 }
 
 std::size_t ZTEncoderParameter::hash() const { return std::hash<std::string>{}(_name) * 31 + std::hash<std::string>{}(_value); }
+
+}  // namespace zentile

@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "Xml/ZTXmlElement.h"
-#include "base/Object.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTEncoderParameter : public base::Object {
 public:
@@ -27,3 +29,5 @@ private:
     std::string _name;
     std::string _value;
 };
+
+}  // namespace zentile

@@ -1,4 +1,6 @@
-#include "Views/ZTInputEventArgs.h"
+#include "Zentile/Views/ZTInputEventArgs.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTInputEventArgs> ZTInputEventArgs::create(ZTGuid::Ref session, std::optional<std::string> viewName) {
     auto args = std::shared_ptr<ZTInputEventArgs>(new ZTInputEventArgs);
@@ -21,3 +23,5 @@ void ZTInputEventArgs::initWithViewName(std::optional<std::string> viewName) {
     setViewName(std::move(viewName));
     _sessionId = ZTGuid::emptyGuid();
 }
+
+}  // namespace zentile

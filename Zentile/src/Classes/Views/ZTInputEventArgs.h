@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "Utility/ZTGuid.h"
-#include "base/Object.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTInputEventArgs : public base::Object {
 public:
@@ -31,3 +33,5 @@ private:
     std::optional<std::string> _viewName;
     ZTGuid::Ref _sessionId;
 };
+
+}  // namespace zentile

@@ -1,10 +1,12 @@
-#include "Views/ZTMouseEventArgs.h"
+#include "Zentile/Views/ZTMouseEventArgs.h"
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 
-#include "Utility/ZTTruncate.h"
+#include "Zentile/Utility/ZTTruncate.h"
+
+namespace zentile {
 
 namespace {
 
@@ -70,3 +72,5 @@ std::string ZTMouseEventArgs::description() const {
                   static_cast<unsigned long>(_buttons), static_cast<unsigned long>(_modifiers));
     return buffer;
 }
+
+}  // namespace zentile

@@ -10,8 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "Views/ZTInputEventArgs.h"
-#include "base/Value.h"
+#include "Zentile/Views/ZTInputEventArgs.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 enum ZTMouseEventType : std::int64_t {
     ZTMouseEventTypeNone = 0,
@@ -65,3 +67,5 @@ private:
     std::uint64_t _buttons = 0;
     std::uint64_t _modifiers = 0;
 };
+
+}  // namespace zentile

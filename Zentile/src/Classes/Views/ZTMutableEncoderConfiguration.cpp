@@ -1,6 +1,8 @@
-#include "Views/ZTMutableEncoderConfiguration.h"
+#include "Zentile/Views/ZTMutableEncoderConfiguration.h"
 
-#include "base/Selector.h"
+#include "platform/base/Selector.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTMutableEncoderConfiguration> ZTMutableEncoderConfiguration::configurationWithInteractiveQuality(
     std::shared_ptr<ZTMutableEncoderFormat> interactiveQuality, std::shared_ptr<ZTMutableEncoderFormat> fullQuality) {
@@ -36,3 +38,5 @@ std::shared_ptr<ZTMutableEncoderFormat> ZTMutableEncoderConfiguration::fullQuali
 void ZTMutableEncoderConfiguration::onFormatChanged(const base::Value&) {
     if (_changed) _changed->fireEvent();
 }
+
+}  // namespace zentile

@@ -3,10 +3,12 @@
 // `changed` (no argument) after the format's.
 #include <memory>
 
-#include "Events/ZTEventPublisher.h"
-#include "Views/ZTEncoderConfiguration.h"
-#include "Views/ZTMutableEncoderFormat.h"
-#include "base/Value.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Views/ZTEncoderConfiguration.h"
+#include "Zentile/Views/ZTMutableEncoderFormat.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTMutableEncoderConfiguration : public ZTEncoderConfiguration {
 public:
@@ -31,3 +33,5 @@ private:
 
     std::shared_ptr<ZTEventPublisher> _changed;
 };
+
+}  // namespace zentile

@@ -1,4 +1,6 @@
-#include "Views/ZTMutableEncoderFormat.h"
+#include "Zentile/Views/ZTMutableEncoderFormat.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTMutableEncoderFormat> ZTMutableEncoderFormat::create(std::optional<std::string> mimeType,
                                                                        bool isQualitySet, std::int64_t quality,
@@ -70,3 +72,5 @@ void ZTMutableEncoderFormat::removeParameterWithName(const std::string& name) {
     _parameters.erase(name);
     _changed->fireEvent();
 }
+
+}  // namespace zentile

@@ -3,8 +3,10 @@
 // its flag only on a real change, a parameter set or removed every time.
 #include <memory>
 
-#include "Events/ZTEventPublisher.h"
-#include "Views/ZTEncoderFormat.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Views/ZTEncoderFormat.h"
+
+namespace zentile {
 
 class ZTMutableEncoderFormat : public ZTEncoderFormat {
 public:
@@ -38,3 +40,5 @@ private:
 
     std::shared_ptr<ZTEventPublisher> _changed;
 };
+
+}  // namespace zentile

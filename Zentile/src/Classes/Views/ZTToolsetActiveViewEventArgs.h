@@ -2,7 +2,9 @@
 // What the toolset's active-view event carries: the view before and after the change (either may be null).
 #include <memory>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTView;
 
@@ -26,3 +28,5 @@ private:
     std::shared_ptr<ZTView> _oldView;
     std::shared_ptr<ZTView> _theNewView;
 };
+
+}  // namespace zentile

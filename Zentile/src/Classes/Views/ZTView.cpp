@@ -1,36 +1,38 @@
-#include "Views/ZTView.h"
+#include "Zentile/Views/ZTView.h"
 
 #include <cctype>
 #include <climits>
 #include <cmath>
 
-#include "Views/ZTAcetateToolset.h"
-#include "Views/ZTCollaborationLayer.h"
-#include "Diagnostics/ZTEventTimerProfiler.h"
-#include "Diagnostics/ZTFrequencyProfiler.h"
-#include "Diagnostics/ZTLazySimpleValueProfiler.h"
-#include "Log/ZTLog.h"
-#include "Diagnostics/ZTRateProfiler.h"
-#include "Diagnostics/ZTTimedEventProfiler.h"
-#include "Events/ZTEventPublisher.h"
-#include "Framework/ZTFramework.h"
-#include "Framework/ZTProfilerManager.h"
-#include "Mime/ZTMimePart.h"
-#include "Renderers/ZTViewRenderer.h"
-#include "Renderers/ZTViewUpdatedEventArgs.h"
-#include "Session/ZTCommandResponseEventArgs.h"
-#include "Session/ZTWebClient.h"
-#include "Views/ZTEncoderConfiguration.h"
-#include "Views/ZTMouseEventArgs.h"
-#include "Views/ZTViewDelegate.h"
-#include "Views/ZTViewRendererProfilerEntry.h"
-#include "Xml/ZTXmlElement.h"
-#include "base/Exception.h"
-#include "base/RunLoop.h"
-#include "base/Selector.h"
-#include "graphics/Color.h"
-#include "graphics/Screen.h"
-#include "ui/Transaction.h"
+#include "Zentile/Views/ZTAcetateToolset.h"
+#include "Zentile/Views/ZTCollaborationLayer.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
+#include "Zentile/Diagnostics/ZTFrequencyProfiler.h"
+#include "Zentile/Diagnostics/ZTLazySimpleValueProfiler.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTRateProfiler.h"
+#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
+#include "Zentile/Events/ZTEventPublisher.h"
+#include "Zentile/Framework/ZTFramework.h"
+#include "Zentile/Framework/ZTProfilerManager.h"
+#include "Zentile/Mime/ZTMimePart.h"
+#include "Zentile/Renderers/ZTViewRenderer.h"
+#include "Zentile/Renderers/ZTViewUpdatedEventArgs.h"
+#include "Zentile/Session/ZTCommandResponseEventArgs.h"
+#include "Zentile/Session/ZTWebClient.h"
+#include "Zentile/Views/ZTEncoderConfiguration.h"
+#include "Zentile/Views/ZTMouseEventArgs.h"
+#include "Zentile/Views/ZTViewDelegate.h"
+#include "Zentile/Views/ZTViewRendererProfilerEntry.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Exception.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Screen.h"
+#include "platform/ui/Transaction.h"
+
+namespace zentile {
 
 namespace {
 
@@ -701,3 +703,5 @@ void ZTView::updateEncoderConfiguration() {
     parameters.set("EncoderConfiguration", base::Value(preferred->toXML()));
     queueCommand("UpdateEncoderConfiguration", parameters);
 }
+
+}  // namespace zentile

@@ -29,11 +29,13 @@
 #include <optional>
 #include <string>
 
-#include "base/Object.h"
-#include "base/Value.h"
-#include "graphics/Geometry.h"
-#include "ui/Layer.h"
-#include "ui/View.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/View.h"
+
+namespace zentile {
 
 class ZTAcetateToolset;
 class ZTCollaborationLayer;
@@ -257,3 +259,5 @@ private:
     std::weak_ptr<ZTEventPublisher> _subscribedClientConnection;
     std::weak_ptr<ZTEventPublisher> _subscribedStateInitialized;
 };
+
+}  // namespace zentile

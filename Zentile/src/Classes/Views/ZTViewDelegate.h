@@ -3,6 +3,8 @@
 // no configuration, and the view then connects without one and never asks the server to change its encoding.
 #include <memory>
 
+namespace zentile {
+
 class ZTEncoderConfiguration;
 class ZTView;
 
@@ -18,3 +20,5 @@ public:
         return nullptr;
     }
 };
+
+}  // namespace zentile

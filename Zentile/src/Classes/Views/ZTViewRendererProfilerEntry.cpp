@@ -1,7 +1,9 @@
-#include "Views/ZTViewRendererProfilerEntry.h"
+#include "Zentile/Views/ZTViewRendererProfilerEntry.h"
 
-#include "Renderers/ZTViewRenderer.h"
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Renderers/ZTViewRenderer.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 std::shared_ptr<ZTViewRendererProfilerEntry> ZTViewRendererProfilerEntry::create(
     const std::shared_ptr<ZTViewRenderer>& renderer) {
@@ -14,3 +16,5 @@ std::shared_ptr<ZTXmlElement> ZTViewRendererProfilerEntry::profilerInfo() {
     if (auto renderer = _renderer.lock()) return renderer->profilerInfo();
     return ZTXmlElement::elementWithName("ViewRenderer");
 }
+
+}  // namespace zentile

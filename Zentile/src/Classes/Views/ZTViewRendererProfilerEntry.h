@@ -4,8 +4,10 @@
 // holds the renderer weakly; once the renderer has gone it describes an empty "ViewRenderer".
 #include <memory>
 
-#include "Diagnostics/ZTProfilerDelegate.h"
-#include "base/Object.h"
+#include "Zentile/Diagnostics/ZTProfilerDelegate.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTViewRenderer;
 
@@ -21,3 +23,5 @@ private:
     ZTViewRendererProfilerEntry() = default;
     std::weak_ptr<ZTViewRenderer> _renderer;
 };
+
+}  // namespace zentile

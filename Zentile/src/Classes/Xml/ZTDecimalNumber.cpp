@@ -1,10 +1,12 @@
-#include "Xml/ZTDecimalNumber.h"
+#include "Zentile/Xml/ZTDecimalNumber.h"
 
 #include <locale.h>
 
 #include <limits>
 #include <cstdlib>
 #include <functional>
+
+namespace zentile {
 
 namespace {
 
@@ -147,3 +149,5 @@ bool ZTDecimalNumber::isEqual(const base::Object* other) const {
 }
 
 std::size_t ZTDecimalNumber::hash() const { return std::hash<std::string>{}(stringValue()); }
+
+}  // namespace zentile

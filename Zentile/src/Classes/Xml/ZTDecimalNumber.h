@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "base/Object.h"
+#include "platform/base/Object.h"
+
+namespace zentile {
 
 class ZTDecimalNumber : public base::Object {
     struct Private {
@@ -41,3 +43,5 @@ private:
     int _exponent;
     bool _notANumber;
 };
+
+}  // namespace zentile

@@ -1,6 +1,8 @@
-#include "Xml/ZTTypeConverter.h"
+#include "Zentile/Xml/ZTTypeConverter.h"
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 namespace {
 
@@ -35,3 +37,5 @@ std::string ZTSimpleStringConverter::convertTo(const base::Value& value) {
 bool ZTSimpleStringConverter::tryConvertToString(const base::Value&, std::string&) {
     throw base::Exception("NotImplementedException", "tryConvertToString:method is not overriden by sub-class");
 }
+
+}  // namespace zentile

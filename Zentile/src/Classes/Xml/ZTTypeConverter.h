@@ -7,8 +7,10 @@
 // convert raises "InvalidCastException". Converters keep no state and may be shared across threads.
 #include <string>
 
-#include "base/Object.h"
-#include "base/Value.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+
+namespace zentile {
 
 class ZTTypeConverter {
 public:
@@ -34,3 +36,5 @@ public:
 protected:
     ZTSimpleStringConverter() = default;
 };
+
+}  // namespace zentile

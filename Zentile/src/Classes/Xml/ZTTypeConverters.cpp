@@ -1,4 +1,4 @@
-#include "Xml/ZTTypeConverters.h"
+#include "Zentile/Xml/ZTTypeConverters.h"
 
 #include <locale.h>
 
@@ -9,11 +9,13 @@
 #include <limits>
 #include <type_traits>
 
-#include "Xml/ZTDecimalNumber.h"
-#include "Utility/InvariantDates.h"
-#include "Utility/TextTrimming.h"
-#include "Utility/ZTUnicode.h"
-#include "base/TextValues.h"
+#include "Zentile/Xml/ZTDecimalNumber.h"
+#include "Zentile/Utility/InvariantDates.h"
+#include "Zentile/Utility/TextTrimming.h"
+#include "Zentile/Utility/ZTUnicode.h"
+#include "platform/base/TextValues.h"
+
+namespace zentile {
 
 namespace {
 
@@ -319,3 +321,5 @@ bool ZTGuidConverter::tryConvertToString(const base::Value& value, std::string& 
     result = guid->stringValue();
     return true;
 }
+
+}  // namespace zentile

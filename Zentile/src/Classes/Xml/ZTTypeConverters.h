@@ -2,8 +2,10 @@
 // The built-in converters, one per type code (see ZTXmlTypeConversion). Text to value: integer and floating-point
 // texts are trimmed and must be a whole number in range (no trailing characters, no range error); value to text:
 // the printf conversions of the C locale ("%d", "%f" with six decimals, ...), booleans as "true"/"false".
-#include "Utility/ZTGuid.h"
-#include "Xml/ZTTypeConverter.h"
+#include "Zentile/Utility/ZTGuid.h"
+#include "Zentile/Xml/ZTTypeConverter.h"
+
+namespace zentile {
 
 // "B"
 class ZTBoolConverter : public ZTSimpleStringConverter {
@@ -169,3 +171,5 @@ public:
 private:
     ZTGuidConverter() = default;
 };
+
+}  // namespace zentile

@@ -1,8 +1,10 @@
-#include "Xml/ZTXmlChildIndex.h"
+#include "Zentile/Xml/ZTXmlChildIndex.h"
 
 #include <algorithm>
 
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 ZTXmlChildIndex::ZTXmlChildIndex(const std::vector<std::shared_ptr<ZTXmlElement>>& content) {
     _byName.reserve(content.size());
@@ -33,3 +35,5 @@ const std::vector<ZTXmlElement*>* ZTXmlChildIndex::nodesNamed(std::string_view n
     auto it = _byName.find(name);
     return it == _byName.end() ? nullptr : &it->second.nodes;
 }
+
+}  // namespace zentile

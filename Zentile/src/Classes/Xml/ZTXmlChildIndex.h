@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace zentile {
+
 class ZTXmlElement;
 
 class ZTXmlChildIndex {
@@ -42,3 +44,5 @@ private:
     Map _byName;
     std::vector<const std::string*> _repeated;  // keys of _byName (stable while their entry exists)
 };
+
+}  // namespace zentile

@@ -6,7 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "base/Exception.h"
+#include "platform/base/Exception.h"
+
+namespace zentile {
 
 struct ZTXmlCreationBudget {
     std::size_t remaining = std::numeric_limits<std::size_t>::max();
@@ -19,3 +21,5 @@ struct ZTXmlCreationBudget {
         spent += count;
     }
 };
+
+}  // namespace zentile

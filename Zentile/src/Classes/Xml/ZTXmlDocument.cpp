@@ -1,6 +1,8 @@
-#include "Xml/ZTXmlDocument.h"
+#include "Zentile/Xml/ZTXmlDocument.h"
 
-#include "Xml/ZTXmlTreeBuilder.h"
+#include "Zentile/Xml/ZTXmlTreeBuilder.h"
+
+namespace zentile {
 
 ZTXmlElement::Ref ZTXmlElement::createWithData(std::string_view bytes, base::Error* error) {
     return ZTXmlTreeBuilder::parse(bytes, error);
@@ -31,3 +33,5 @@ ZTXmlDocument::DocumentRef ZTXmlDocument::createWithRootElement(const Ref& eleme
     document->addChild(element);
     return document;
 }
+
+}  // namespace zentile

@@ -9,7 +9,9 @@
 // entity reference inside the root element. Blank text that the library classes as ignorable between elements is
 // dropped; text, CDATA sections (as text) and comments are kept. Every failure is a ZTXMLErrorDomain error,
 // never an exception.
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 class ZTXmlDocument : public ZTXmlElement {
 public:
@@ -32,3 +34,5 @@ public:
     Ref root() const { return childCount() ? childAtIndex(0) : nullptr; }
     Ref rootElement() const { return root(); }
 };
+
+}  // namespace zentile

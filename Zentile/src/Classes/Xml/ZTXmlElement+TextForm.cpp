@@ -2,9 +2,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "Xml/ZTXmlElement.h"
-#include "Xml/ZTXmlEscaping.h"
-#include "Xml/ZTXmlOutput.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlEscaping.h"
+#include "Zentile/Xml/ZTXmlOutput.h"
+
+namespace zentile {
 
 namespace {
 
@@ -279,3 +281,5 @@ std::string ZTXmlElement::description() const { return written(*this, {false, fa
 std::string ZTXmlElement::descriptionWithVersions() const { return written(*this, {true, false, true}); }
 
 std::string ZTXmlElement::descriptionWithVersionsAndAddresses() const { return written(*this, {true, true, true}); }
+
+}  // namespace zentile

@@ -1,8 +1,10 @@
 // Element text read and written as typed values through the converter registry.
-#include "Xml/ZTDecimalNumber.h"
-#include "Xml/ZTTypeConverters.h"
-#include "Xml/ZTXmlElement.h"
-#include "Xml/ZTXmlTypeConversion.h"
+#include "Zentile/Xml/ZTDecimalNumber.h"
+#include "Zentile/Xml/ZTTypeConverters.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlTypeConversion.h"
+
+namespace zentile {
 
 namespace {
 
@@ -208,3 +210,5 @@ ZTXmlElement::Ref ZTXmlElement::elementWithNameGuidValue(std::string name, const
 ZTXmlElement::Ref ZTXmlElement::elementWithNameDateValue(std::string name, base::Date value) {
     return elementWith(std::move(name), [&](ZTXmlElement& e) { e.setTextToDate(value); });
 }
+
+}  // namespace zentile

@@ -2,14 +2,16 @@
 #include <cstdio>
 #include <unordered_map>
 
-#include "Log/ZTLog.h"
-#include "Xml/ZTXmlChildIndex.h"
-#include "Xml/ZTXmlCreationBudget.h"
-#include "Xml/ZTXmlElement.h"
-#include "Xml/ZTXmlParentChild.h"
-#include "Utility/TextTrimming.h"
-#include "Utility/ZTUnicode.h"
-#include "Xml/ZTXmlStringUtil.h"
+#include "Zentile/Log/ZTLog.h"
+#include "Zentile/Xml/ZTXmlChildIndex.h"
+#include "Zentile/Xml/ZTXmlCreationBudget.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlParentChild.h"
+#include "Zentile/Utility/TextTrimming.h"
+#include "Zentile/Utility/ZTUnicode.h"
+#include "Zentile/Xml/ZTXmlStringUtil.h"
+
+namespace zentile {
 
 namespace {
 
@@ -398,3 +400,5 @@ std::string ZTXmlElement::decodeZTXmlElementName(std::string_view name) {
     }
     return ztunicode::toUtf8(out);
 }
+
+}  // namespace zentile

@@ -1,9 +1,11 @@
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlElement.h"
 
 #include <algorithm>
 
-#include "Xml/ZTXmlChildIndex.h"
-#include "Xml/ZTXmlNodeArena.h"
+#include "Zentile/Xml/ZTXmlChildIndex.h"
+#include "Zentile/Xml/ZTXmlNodeArena.h"
+
+namespace zentile {
 
 namespace {
 
@@ -540,3 +542,5 @@ void ZTXmlElement::setVersionRecursive(std::int64_t version) {
         for (const auto& child : node->_children) pending.push_back(child.get());
     }
 }
+
+}  // namespace zentile

@@ -30,11 +30,13 @@
 #include <string_view>
 #include <vector>
 
-#include "base/Data.h"
-#include "base/Exception.h"
-#include "base/Object.h"
-#include "base/Value.h"
-#include "Utility/ZTGuid.h"
+#include "platform/base/Data.h"
+#include "platform/base/Exception.h"
+#include "platform/base/Object.h"
+#include "platform/base/Value.h"
+#include "Zentile/Utility/ZTGuid.h"
+
+namespace zentile {
 
 class ZTXmlParentChild;
 class ZTXmlChildIndex;
@@ -386,3 +388,5 @@ private:
     // (the loser deletes its own), while every change of the content happens on the one thread that owns the tree.
     mutable std::atomic<ZTXmlChildIndex*> _childIndex{nullptr};
 };
+
+}  // namespace zentile

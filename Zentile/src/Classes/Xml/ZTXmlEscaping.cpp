@@ -1,10 +1,12 @@
-#include "Xml/ZTXmlEscaping.h"
+#include "Zentile/Xml/ZTXmlEscaping.h"
 
-#include "Xml/ZTXmlOutput.h"
+#include "Zentile/Xml/ZTXmlOutput.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+
+namespace zentile {
 
 namespace {
 
@@ -154,3 +156,5 @@ void ZTXmlAppendEscaped(std::string& out, std::string_view text, ZTXmlEscapeCont
     ZTXmlOutput output(out);
     ZTXmlAppendEscaped(output, text, context);
 }
+
+}  // namespace zentile

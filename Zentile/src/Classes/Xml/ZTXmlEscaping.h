@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace zentile {
+
 enum class ZTXmlEscapeContext { Text, Attribute };
 
 class ZTXmlOutput;
@@ -22,3 +24,5 @@ inline std::string ZTXmlEscaped(std::string_view text, ZTXmlEscapeContext contex
     ZTXmlAppendEscaped(out, text, context);
     return out;
 }
+
+}  // namespace zentile

@@ -1,4 +1,4 @@
-#include "Xml/ZTXmlNodeArena.h"
+#include "Zentile/Xml/ZTXmlNodeArena.h"
 
 #include <atomic>
 #include <cstdint>
@@ -14,6 +14,8 @@
 #ifdef ZT_XML_ARENA_POISONS
 #include <sanitizer/asan_interface.h>
 #endif
+
+namespace zentile {
 
 namespace ZTXmlNodeArena {
 
@@ -139,3 +141,5 @@ void deallocate(void* pointer, std::size_t size) noexcept {
 }
 
 }  // namespace ZTXmlNodeArena
+
+}  // namespace zentile

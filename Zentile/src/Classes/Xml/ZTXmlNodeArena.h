@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <new>
 
+namespace zentile {
+
 namespace ZTXmlNodeArena {
 
 inline constexpr std::size_t kBlockSize = 32 * 1024;
@@ -48,3 +50,5 @@ struct Allocator {
 };
 
 }  // namespace ZTXmlNodeArena
+
+}  // namespace zentile

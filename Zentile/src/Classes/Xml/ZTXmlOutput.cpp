@@ -1,6 +1,8 @@
 // Built as C++23 (see the framework's CMakeLists.txt) for std::string::resize_and_overwrite: growing the output
 // with resize would fill every new byte with zeros only for the writer to overwrite it.
-#include "Xml/ZTXmlOutput.h"
+#include "Zentile/Xml/ZTXmlOutput.h"
+
+namespace zentile {
 
 void ZTXmlOutput::grow(std::size_t needed) {
     std::size_t size = _out.size() * 2;
@@ -10,3 +12,5 @@ void ZTXmlOutput::grow(std::size_t needed) {
     _data = _out.data();
     _capacity = _out.size();
 }
+
+}  // namespace zentile

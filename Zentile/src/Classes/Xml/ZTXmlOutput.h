@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace zentile {
+
 class ZTXmlOutput {
 public:
     explicit ZTXmlOutput(std::string& out)
@@ -66,3 +68,5 @@ private:
     char* _data;
     std::size_t _capacity;
 };
+
+}  // namespace zentile

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 class ZTXmlParentChild : public base::Object {
     struct Private {
@@ -37,3 +39,5 @@ private:
     std::int32_t _ordinal = -1;
     ZTXmlElement::Ref _parent;
 };
+
+}  // namespace zentile

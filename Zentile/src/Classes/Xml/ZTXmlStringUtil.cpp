@@ -1,8 +1,10 @@
-#include "Xml/ZTXmlStringUtil.h"
+#include "Zentile/Xml/ZTXmlStringUtil.h"
 
 #include <climits>
 
-#include "Utility/ZTUnicode.h"
+#include "Zentile/Utility/ZTUnicode.h"
+
+namespace zentile {
 
 namespace ztxml {
 
@@ -35,3 +37,5 @@ std::optional<std::int32_t> scanInt32(std::string_view text) {
 }
 
 }  // namespace ztxml
+
+}  // namespace zentile

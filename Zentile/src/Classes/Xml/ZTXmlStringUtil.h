@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+namespace zentile {
+
 namespace ztxml {
 
 // Leading white space skipped, an optional sign, decimal digits, anything after them ignored; beyond the signed
@@ -11,3 +13,5 @@ namespace ztxml {
 std::optional<std::int32_t> scanInt32(std::string_view text);
 
 }  // namespace ztxml
+
+}  // namespace zentile

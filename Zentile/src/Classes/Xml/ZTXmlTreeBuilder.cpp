@@ -1,4 +1,4 @@
-#include "Xml/ZTXmlTreeBuilder.h"
+#include "Zentile/Xml/ZTXmlTreeBuilder.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -10,7 +10,9 @@
 #include <mutex>
 #include <vector>
 
-#include "Xml/ZTXmlNodeArena.h"
+#include "Zentile/Xml/ZTXmlNodeArena.h"
+
+namespace zentile {
 
 namespace {
 
@@ -440,3 +442,5 @@ ZTXmlTreeBuilder::Ref ZTXmlTreeBuilder::parse(std::string_view bytes, base::Erro
     }
     return std::move(sax.root);
 }
+
+}  // namespace zentile

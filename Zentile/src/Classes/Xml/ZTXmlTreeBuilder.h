@@ -15,7 +15,9 @@
 // Runs on any thread; each parse has a parser context of its own and touches no process-wide switch.
 #include <string_view>
 
-#include "Xml/ZTXmlElement.h"
+#include "Zentile/Xml/ZTXmlElement.h"
+
+namespace zentile {
 
 class ZTXmlTreeBuilder {
 public:
@@ -29,3 +31,5 @@ public:
 private:
     struct Sax;  // the callbacks and the state of one parse
 };
+
+}  // namespace zentile

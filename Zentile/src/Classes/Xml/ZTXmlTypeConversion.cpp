@@ -1,11 +1,13 @@
-#include "Xml/ZTXmlTypeConversion.h"
+#include "Zentile/Xml/ZTXmlTypeConversion.h"
 
 #include <map>
 #include <mutex>
 #include <string>
 
-#include "Xml/ZTDecimalNumber.h"
-#include "Xml/ZTTypeConverters.h"
+#include "Zentile/Xml/ZTDecimalNumber.h"
+#include "Zentile/Xml/ZTTypeConverters.h"
+
+namespace zentile {
 
 namespace {
 
@@ -75,3 +77,5 @@ const char* ZTXmlTypeConversion::typeCodeForValue(const base::Value& value) {
         default: return "";
     }
 }
+
+}  // namespace zentile

@@ -5,7 +5,9 @@
 #include <memory>
 #include <string_view>
 
-#include "Xml/ZTTypeConverter.h"
+#include "Zentile/Xml/ZTTypeConverter.h"
+
+namespace zentile {
 
 // Type codes.
 inline constexpr const char* ZTTypeCodeBool = "B";
@@ -40,3 +42,5 @@ public:
 private:
     ZTXmlTypeConversion() = default;
 };
+
+}  // namespace zentile
