@@ -10,9 +10,12 @@
 #include "Zentile/Log/ZTLog.h"
 #include "Zentile/Log/ZTScopedLog.h"
 #include "Zentile/Diagnostics/ZTTraceLogger.h"
+#include "Zentile/Utility/ZTGuid.h"
 #include "platform/base/Clock.h"
 #include "platform/base/Exception.h"
+#include "platform/base/Object.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Selector.h"
 #include "platform/base/Thread.h"
 
 using namespace zentile;
@@ -319,6 +322,39 @@ TEST_F(LogTest, ErrorLinesAreWrittenBeforeTheCallReturnsOthersAreQueued) {
     ZTLog::setAsynchronousDelivery(false);
 }
 
+}  // namespace
+
+namespace zentile {
+namespace {
+
+// A class of the framework's namespace, as its classes are, for the names they give as text.
+class ZTNamedProbe : public base::Object {
+public:
+    static const char* loggedName() { return ZTLog::methodName(__PRETTY_FUNCTION__); }
+    const char* loggedMemberName() const { return ZTLog::methodName(__PRETTY_FUNCTION__); }
+    void act() {}
+};
+
+template <class T>
+class ZTHolderProbe : public base::Object {};
+
+}  // namespace
+}  // namespace zentile
+
+namespace {
+
+// Names in logs, descriptions and selectors read as they did before the framework had a namespace.
+TEST(ZTTypeNamesAsText, LeaveTheLayersNamespacesOut) {
+    EXPECT_STREQ(ZTNamedProbe::loggedName(), "+[ZTNamedProbe loggedName]");
+    auto probe = std::make_shared<ZTNamedProbe>();
+    EXPECT_STREQ(probe->loggedMemberName(), "-[ZTNamedProbe loggedMemberName]");
+    EXPECT_EQ(probe->className(), "ZTNamedProbe");
+    EXPECT_EQ(probe->description().rfind("<ZTNamedProbe: 0x", 0), 0u) << probe->description();
+    EXPECT_EQ(ZTHolderProbe<ZTGuid>().className(), "ZTHolderProbe<ZTGuid>");
+    EXPECT_EQ(ZTHolderProbe<std::shared_ptr<ZTGuid>>().className(), "ZTHolderProbe<std::shared_ptr<ZTGuid> >");
+    EXPECT_EQ(base::Selector(&ZTNamedProbe::act, "act").name(), "ZTNamedProbe::act");
+}
+
 TEST(ZTLogMethodName, ConvertsCompilerNamesToMethodForm) {
     struct Case {
         const char* pretty;
@@ -333,6 +369,13 @@ TEST(ZTLogMethodName, ConvertsCompilerNamesToMethodForm) {
         {"std::map<int, int> ZTTable::rows(std::function<void(int)>)", "-[ZTTable rows]"},
         {"int helper(int)", "helper"},
         {"ZTThing::ZTThing()", "-[ZTThing ZTThing]"},
+        // The layers' namespaces are no part of the name in the log.
+        {"void zentile::ZTProfilerManager::startUpdating()", "-[ZTProfilerManager startUpdating]"},
+        {"static std::shared_ptr<zentile::ZTGuid> zentile::ZTGuid::guidWithString(const std::string&)",
+         "+[ZTGuid guidWithString]"},
+        {"void orvix::OrvixAppController::start()::<lambda()>", "-[OrvixAppController start]"},
+        {"int zentile::helper(int)", "helper"},
+        {"void zentile::{anonymous}::drain()", "-[{anonymous} drain]"},
     };
     for (const auto& c : cases) EXPECT_STREQ(ZTLog::methodName(c.pretty), c.method) << c.pretty;
     EXPECT_EQ(ZTLog::methodName(cases[0].pretty), ZTLog::methodName(cases[0].pretty)) << "interned";
