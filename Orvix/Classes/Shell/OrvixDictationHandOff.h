@@ -17,7 +17,7 @@ class OrvixAppController;
 
 }  // namespace orvix
 namespace ui {
-class IndexPath;
+struct IndexPath;
 }
 
 namespace orvix {

@@ -43,17 +43,7 @@ protected:
         controller->clearViewAndWorkflowControllers();
         controller.reset();
     }
-    // Dictating over the viewer, with the findings spoken and copied into the report.
-    void dictate() {
-        screen.viewer->toggleDictationOverlay();
-        screen.form->startOrEndDictationSession();
-        DictationScreen::settle();
-        ASSERT_EQ(screen.form->sessionState(), DictationSessionStateRecording);
-        ASSERT_TRUE(DictationScreen::session()->recognize("findings"));
-        ASSERT_TRUE(DictationScreen::session()->recognize("Lungs are clear"));
-        screen.form->cacheReportText();
-        ASSERT_TRUE(screen.form->hasUnsavedReport());
-    }
+    void dictate() { screen.dictateFindings(); }
     void expectReportCleared() {
         EXPECT_FALSE(screen.controls()->parentViewController());
         EXPECT_FALSE(screen.form->hasUnsavedReport());

@@ -112,6 +112,17 @@ public:
         base::RunLoop::main().post([&] { base::RunLoop::main().post([&] { drained = true; }); });
         base::RunLoop::main().runUntil([&] { return drained; }, 20.0);
     }
+    // Dictating over the viewer, with the findings spoken and copied into the report.
+    void dictateFindings() {
+        viewer->toggleDictationOverlay();
+        form->startOrEndDictationSession();
+        settle();
+        ASSERT_EQ(form->sessionState(), orvix::DictationSessionStateRecording);
+        ASSERT_TRUE(session()->recognize("findings"));
+        ASSERT_TRUE(session()->recognize("Lungs are clear"));
+        form->cacheReportText();
+        ASSERT_TRUE(form->hasUnsavedReport());
+    }
     // The alert presented last, or none.
     static std::shared_ptr<ui::AlertController> lastAlert() {
         auto alerts = ui::AlertController::presentedAlerts();

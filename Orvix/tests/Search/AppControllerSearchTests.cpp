@@ -13,11 +13,7 @@
 #include "Orvix/Servers/ServerInfo.h"
 #include "Orvix/Shell/OrvixAppController.h"
 #include "platform/base/RunLoop.h"
-#include "support/LogCapture.h"
-#include "support/RecordingAppServices.h"
-#include "support/ScopedAppBundle.h"
-#include "support/ScopedDocumentsDirectory.h"
-#include "support/ScopedUiState.h"
+#include "support/AppControllerFixture.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -27,14 +23,13 @@ using namespace orvix;
 namespace orvixtest {
 namespace {
 
-class AppControllerSearchTest : public ::testing::Test {
+class AppControllerSearchTest : public AppControllerFixture {
 protected:
     void SetUp() override {
-        std::filesystem::copy(ScopedAppBundle::shippedResources(), bundle.path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        bundle.writeConfiguration({{"compatiblePluginNames", "imageviewer"}});
-        TovAppearance::applyBrandStyle();
-        OrvixOperationService::destroyInstance();
+        AppControllerFixture::SetUp();
+        window->setRootViewController(controller->orvixMainNavigationController());
+    }
+    void beforeController() override {
         // No server here: these requests are counted instead of sent.
         for (auto kind : {OrvixOperation::ModalityList, OrvixOperation::SearchCriteria, OrvixOperation::RepositoryList,
                           OrvixOperation::ImageExchangeConfig}) {
@@ -42,16 +37,10 @@ protected:
             OrvixOperationService::registerKind(kind, [this, kind](OrvixOperationService::Request&) { ++requests[kind]; });
         }
         window = ScopedUiState::keyWindow();
-        controller = OrvixAppController::create();
-        window->setRootViewController(controller->orvixMainNavigationController());
     }
-    void TearDown() override {
-        if (const auto& session = controller->sessionController()) session->session()->setLogoutWhenSessionEnds(false);
-        controller->clearViewAndWorkflowControllers();
-        controller.reset();
+    void afterController() override {
         for (auto& [kind, registration] : saved)
             if (registration) OrvixOperationService::registerKind(kind, registration->step, registration->slot);
-        OrvixOperationService::destroyInstance();
     }
     void startSession(const StudyBrowserConfiguration::Ref& configuration) {
         auto session = SessionController::create(*net::URL::parse("http://127.0.0.1:1"), false);
@@ -71,15 +60,9 @@ protected:
             controller->orvixMainNavigationController()->presentedViewController());
     }
 
-    ScopedAppBundle bundle;
-    ScopedDocumentsDirectory documents;
-    ScopedUiState state;
-    LogCapture log;
-    RecordingAppServices::Installation services = RecordingAppServices::install();
     std::vector<std::pair<OrvixOperation, std::optional<OrvixOperationService::Registration>>> saved;
     std::map<OrvixOperation, int> requests;
     std::shared_ptr<ui::Window> window;
-    OrvixAppController::Ref controller;
 };
 
 TEST_F(AppControllerSearchTest, TheSessionStartsOnThePanelAndASearchClosesItWithoutLoggingCriteria) {

@@ -25,11 +25,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Clock.h"
 #include "platform/net/URL.h"
-#include "support/LogCapture.h"
-#include "support/RecordingAppServices.h"
-#include "support/ScopedAppBundle.h"
-#include "support/ScopedDocumentsDirectory.h"
-#include "support/ScopedUiState.h"
+#include "support/AppControllerFixture.h"
 #include "platform/ui/AlertAction.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/BarButtonItem.h"
@@ -48,42 +44,19 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string urlText(const base::Value& value) { return value.url() ? value.url()->absoluteString : value.textValue(); }
 
-class AppControllerTest : public ::testing::Test {
+class AppControllerTest : public AppControllerFixture {
 protected:
-    void SetUp() override {
-        std::filesystem::copy(ScopedAppBundle::shippedResources(), bundle.path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        bundle.writeConfiguration({{"compatiblePluginNames", "imageviewer"}});
-        TovAppearance::applyBrandStyle();
-        OrvixOperationService::destroyInstance();
+    void beforeController() override {
         // The image-exchange configuration operation is counted instead of sent: there is no server here.
         previous18 = OrvixOperationService::registrationOfKind(OrvixOperation::ImageExchangeConfig);
         OrvixOperationService::registerKind(OrvixOperation::ImageExchangeConfig,
                                             [this](OrvixOperationService::Request&) { ++imageExchangeRequests; });
-        controller = OrvixAppController::create();
     }
-    void TearDown() override {
-        if (const auto& session = controller->sessionController()) session->session()->setLogoutWhenSessionEnds(false);
-        controller->clearViewAndWorkflowControllers();
-        controller.reset();
+    void afterController() override {
         if (previous18)
             OrvixOperationService::registerKind(OrvixOperation::ImageExchangeConfig, previous18->step, previous18->slot);
-        OrvixOperationService::destroyInstance();
     }
 
-    // A session controller for a server that is never contacted, as the current one.
-    SessionController::Ref useSession(const std::string& address = "http://127.0.0.1:1") {
-        auto session = SessionController::create(*net::URL::parse(address), false);
-        session->session()->server()->setName(std::string("Test server"));
-        session->session()->setLogoutWhenSessionEnds(false);
-        controller->appWorkflowController()->setSessionController(session);
-        return session;
-    }
-    std::size_t linesWith(const std::string& text) const {
-        const auto lines = log.lines();
-        return static_cast<std::size_t>(
-            std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
-    }
     std::vector<double> idleTimeouts() const {
         std::vector<double> seconds;
         for (const auto& call : services->callsNamed("updateIdleTimeoutSettings"))
@@ -92,14 +65,8 @@ protected:
     }
     std::shared_ptr<ui::ViewController> presented() { return controller->orvixMainNavigationController()->presentedViewController(); }
 
-    ScopedAppBundle bundle;
-    ScopedDocumentsDirectory documents;
-    ScopedUiState state;
-    LogCapture log;
-    RecordingAppServices::Installation services = RecordingAppServices::install();
     std::optional<OrvixOperationService::Registration> previous18;
     int imageExchangeRequests = 0;
-    OrvixAppController::Ref controller;
 };
 
 // ---- dispatch

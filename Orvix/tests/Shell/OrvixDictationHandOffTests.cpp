@@ -29,16 +29,7 @@ protected:
         handOff.setDictationViewControllerProvider(
             [form]() -> std::shared_ptr<BaseDictationViewController> { return form.lock(); });
     }
-    void dictate() {
-        screen.viewer->toggleDictationOverlay();
-        screen.form->startOrEndDictationSession();
-        DictationScreen::settle();
-        ASSERT_EQ(screen.form->sessionState(), DictationSessionStateRecording);
-        ASSERT_TRUE(DictationScreen::session()->recognize("findings"));
-        ASSERT_TRUE(DictationScreen::session()->recognize("Lungs are clear"));
-        screen.form->cacheReportText();
-        ASSERT_TRUE(screen.form->hasUnsavedReport());
-    }
+    void dictate() { screen.dictateFindings(); }
 
     DictationScreen screen;
     ScopedDocumentsDirectory documents;

@@ -15,11 +15,7 @@
 #include "Orvix/Shell/OrvixAppController.h"
 #include "Orvix/Shell/OrvixSessionLifecycle.h"
 #include "platform/net/URL.h"
-#include "support/LogCapture.h"
-#include "support/RecordingAppServices.h"
-#include "support/ScopedAppBundle.h"
-#include "support/ScopedDocumentsDirectory.h"
-#include "support/ScopedUiState.h"
+#include "support/AppControllerFixture.h"
 
 using namespace zentile;
 using namespace orvix;
@@ -27,25 +23,8 @@ using namespace orvix;
 namespace orvixtest {
 namespace {
 
-class SessionLifecycleTest : public ::testing::Test {
+class SessionLifecycleTest : public AppControllerFixture {
 protected:
-    void SetUp() override {
-        std::filesystem::copy(ScopedAppBundle::shippedResources(), bundle.path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        bundle.writeConfiguration({{"compatiblePluginNames", "imageviewer"}});
-        TovAppearance::applyBrandStyle();
-        OrvixOperationService::destroyInstance();
-        controller = OrvixAppController::create();
-    }
-    void TearDown() override {
-        if (controller) {
-            if (const auto& session = controller->sessionController())
-                session->session()->setLogoutWhenSessionEnds(false);
-            controller->clearViewAndWorkflowControllers();
-            controller.reset();
-        }
-        OrvixOperationService::destroyInstance();
-    }
     static base::Dictionary connect(const std::string& address) {
         auto entry = ServerEntry::create();
         entry->setServerName("Loopback");
@@ -53,18 +32,6 @@ protected:
         std::shared_ptr<base::Object> object = entry;
         return {{WorkflowActionTypeKey, 2}, {"ServerEntry", base::Value(std::move(object))}};
     }
-    std::size_t linesWith(const std::string& text) const {
-        std::size_t count = 0;
-        for (const auto& line : log.lines()) count += line.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
-
-    ScopedAppBundle bundle;
-    ScopedDocumentsDirectory documents;
-    ScopedUiState state;
-    LogCapture log;
-    RecordingAppServices::Installation services = RecordingAppServices::install();
-    OrvixAppController::Ref controller;
 };
 
 TEST_F(SessionLifecycleTest, AConnectWithoutAUsableEntryStartsNoSession) {

@@ -20,11 +20,7 @@
 #include "Orvix/Shell/OrvixViewerOpening.h"
 #include "Orvix/ViewerScreen/ImagingViewController.h"
 #include "platform/net/URL.h"
-#include "support/LogCapture.h"
-#include "support/RecordingAppServices.h"
-#include "support/ScopedAppBundle.h"
-#include "support/ScopedDocumentsDirectory.h"
-#include "support/ScopedUiState.h"
+#include "support/AppControllerFixture.h"
 #include "platform/ui/NavigationController.h"
 
 using namespace zentile;
@@ -62,43 +58,7 @@ TEST(CollaborationInvitationRules, TheSharesPathJoinsTheServersAddressWithOneSla
         EXPECT_EQ(OrvixCollaborationInvitations::sharedPath(c.server, c.launchPath), c.shared) << c.server << c.launchPath;
 }
 
-class ViewerCollaboratorsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::filesystem::copy(ScopedAppBundle::shippedResources(), bundle.path(),
-                              std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-        bundle.writeConfiguration({{"compatiblePluginNames", "imageviewer"}});
-        TovAppearance::applyBrandStyle();
-        OrvixOperationService::destroyInstance();
-        controller = OrvixAppController::create();
-    }
-    void TearDown() override {
-        if (const auto& session = controller->sessionController()) session->session()->setLogoutWhenSessionEnds(false);
-        controller->clearViewAndWorkflowControllers();
-        controller.reset();
-        OrvixOperationService::destroyInstance();
-    }
-    SessionController::Ref useSession() {
-        auto session = SessionController::create(*net::URL::parse("http://127.0.0.1:1/"), false);
-        session->session()->server()->setName(std::string("Test server"));
-        session->session()->setLogoutWhenSessionEnds(false);
-        controller->appWorkflowController()->setSessionController(session);
-        return session;
-    }
-
-    std::size_t linesWith(const std::string& text) const {
-        std::size_t count = 0;
-        for (const auto& line : log.lines()) count += line.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
-
-    ScopedAppBundle bundle;
-    ScopedDocumentsDirectory documents;
-    ScopedUiState state;
-    LogCapture log;
-    RecordingAppServices::Installation services = RecordingAppServices::install();
-    OrvixAppController::Ref controller;
-};
+class ViewerCollaboratorsTest : public AppControllerFixture {};
 
 TEST_F(ViewerCollaboratorsTest, TheViewerIsShownOnceOverTheMainViewAndDroppedWithItsDelegate) {
     useSession();
