@@ -5,7 +5,9 @@
 // speech/held-out-unseen.txt, written without sight of the corpus or its lexicon; and a tuning set,
 // speech/tuning-phrases.txt, written apart from the corpus and kept out of the model in the same way, whose errors
 // may be studied while tuning the recogniser (the held-out sets' never are: they give overall figures only):
-// - BM_WordAccuracy: 1 - word error rate over all phrases (per voice, and over all of them), and the real-time
+// - BM_WordAccuracy: 1 - word error rate over all phrases (per voice, and over all of them), each voice in a
+//   recognition of its own, which starts from the model's sound level as a new reader's session does (so a voice's
+//   figure does not depend on the voice heard before it), and the real-time
 //   factor of decoding (decoding time over the sound's length), for the stock general model alone (the baseline)
 //   and mixed with the report wording, with the process's peak memory (so far in the run: run one alone for its
 //   own). What was heard and what was said are

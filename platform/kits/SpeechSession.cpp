@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -106,6 +107,10 @@ void SpeechSession::open(const std::string& applicationName, const std::optional
     _user = user;
     _licenseGUID = licenseGUID;
     _partnerGUID = partnerGUID;
+    // Each opening is a reader's session of its own: its first recording starts from the model's sound level,
+    // its later ones from what the recogniser learnt of this reader.
+    static std::atomic<std::uint64_t> openings{0};
+    _dictation = ++openings;
     _open = true;
 }
 
@@ -140,8 +145,9 @@ bool SpeechSession::startRecording(base::Error* error) {
 
 bool SpeechSession::startRecognizer(base::Error* error) {
     std::string failure;
-    const auto options = speech::recognitionOptions(failure);
+    auto options = speech::recognitionOptions(failure);
     const speech::Engine* engine = options ? speech::engine(&failure) : nullptr;
+    if (options) options->session = _dictation;
     auto listener = std::make_shared<speech::SessionListener>();
     if (engine) _recognition = engine->start(*options, listener, failure);
     if (!_recognition) {

@@ -23,6 +23,7 @@
 //
 // The licence and partner values and the user are secrets of the service: they never reach a log line or a
 // description; neither does what is dictated, and no sound is kept. Main thread only.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +123,7 @@ private:
     bool _recording = false;
     std::string _applicationName;
     std::optional<std::string> _user;
+    std::uint64_t _dictation = 0;  // this opening's number, told to the recogniser (never 0 once open)
     std::optional<std::string> _licenseGUID;
     std::optional<std::string> _partnerGUID;
     std::weak_ptr<SpeechSessionDelegate> _delegate;

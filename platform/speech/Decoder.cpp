@@ -4,7 +4,9 @@
 
 #include <pocketsphinx.h>
 #include <sphinxbase/ckd_alloc.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 #include <sphinxbase/ngram_model.h>
 
 #include <dlfcn.h>
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <sstream>
 #include <string_view>
+#include <type_traits>
 #include <sys/mman.h>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +29,8 @@
 #include <vector>
 
 extern char** environ;
+
+static_assert(std::is_same_v<mfcc_t, float>, "the decoder keeps the sound level as floats");
 
 namespace kits::speech {
 
@@ -312,7 +317,11 @@ std::unique_ptr<Decoder> Decoder::acquire(const RecognitionOptions& options, std
     {
         auto& slot = spare();
         std::lock_guard guard(slot.lock);
-        if (slot.decoder && slot.decoder->_key == key) return std::move(slot.decoder);
+        if (slot.decoder && slot.decoder->_key == key) {
+            auto decoder = std::move(slot.decoder);
+            decoder->startSession(options.session);
+            return decoder;
+        }
     }
     if (!modelLoadsApart(options, key, failure)) return nullptr;
     return load(options, failure);
@@ -391,6 +400,11 @@ std::unique_ptr<Decoder> Decoder::load(const RecognitionOptions& options, std::s
     auto decoder = std::unique_ptr<Decoder>(new Decoder());
     decoder->_ps = ps;
     decoder->_key = key;
+    decoder->_session = options.session;
+    // The model's own estimate of the sound level (its -cmninit), where every session starts.
+    cmn_t* level = ps_get_feat(ps)->cmn_struct;
+    decoder->_initialLevel.assign(static_cast<std::size_t>(level->veclen), 0);
+    cmn_live_get(level, decoder->_initialLevel.data());
     return decoder;
 }
 
@@ -408,6 +422,15 @@ Decoder::~Decoder() {
         ps_end_utt(_ps);
         ps_free(_ps);
     }
+}
+
+void Decoder::startSession(std::uint64_t session) {
+    // The decoder learns the sound level (the cepstral mean) of what it hears, utterance by utterance, and keeps it
+    // from one recognition to the next: a reader's next recording starts from their own level, but another
+    // dictation session (another reader, another microphone) starts from the model's, not from the last reader's.
+    if (session != 0 && session == _session) return;
+    _session = session;
+    cmn_live_set(ps_get_feat(_ps)->cmn_struct, _initialLevel.data());
 }
 
 std::string Decoder::hypothesis() const {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/kits/SpeechRecognizer.h"
 
@@ -45,10 +46,14 @@ public:
 
 private:
     Decoder() = default;
+    // A recognition of options.session starts: another session's starts from the model's sound level.
+    void startSession(std::uint64_t session);
     std::string hypothesis() const;
 
     ps_decoder_s* _ps = nullptr;
     std::string _key;
+    std::uint64_t _session = 0;       // the dictation session of the last recognition
+    std::vector<float> _initialLevel;  // the model's estimate of the cepstral mean
     bool _inSpeech = false;
     std::size_t _samplesSincePartial = 0;
     std::string _lastPartial;

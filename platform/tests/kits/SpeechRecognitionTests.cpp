@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <string>
@@ -261,6 +264,70 @@ TEST_F(SpeechRecognitionTest, AMissingModelModuleOrFileRefusesTheStartWithTheRea
     }
     settle();
     EXPECT_TRUE(delegate->reports.empty());
+}
+
+// A loud, odd sound: seconds of a low buzz, rich in harmonics, between short silences, then the spoken file then
+// (16 kHz mono S16 WAV, as writeSpokenAudio writes it), as one such file.
+void writeBuzzThen(const std::string& path, double seconds, const std::string& then) {
+    constexpr int kRate = 16000;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>((seconds + 1.6) * kRate), 0);
+    const std::size_t from = static_cast<std::size_t>(0.8 * kRate);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(seconds * kRate); ++i) {
+        double value = 0;
+        for (int harmonic = 1; harmonic <= 12; ++harmonic)
+            value += std::sin(2 * M_PI * 110.0 * harmonic * static_cast<double>(i) / kRate) / harmonic;
+        samples[from + i] = static_cast<std::int16_t>(9000 * value);
+    }
+    std::ifstream spoken(then, std::ios::binary);
+    spoken.seekg(44);
+    for (char bytes[2]; spoken.read(bytes, 2);)
+        samples.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[0]) |
+                                                    (static_cast<std::uint8_t>(bytes[1]) << 8)));
+    auto put = [](std::ofstream& out, std::uint32_t value, int bytes) {
+        for (int k = 0; k < bytes; ++k) out.put(static_cast<char>((value >> (8 * k)) & 0xff));
+    };
+    std::ofstream out(path, std::ios::binary);
+    const auto size = static_cast<std::uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4);
+    put(out, 36 + size, 4);
+    out.write("WAVEfmt ", 8);
+    put(out, 16, 4);
+    put(out, 1, 2);
+    put(out, 1, 2);
+    put(out, kRate, 4);
+    put(out, kRate * 2, 4);
+    put(out, 2, 2);
+    put(out, 16, 2);
+    out.write("data", 4);
+    put(out, size, 4);
+    for (const std::int16_t sample : samples) put(out, static_cast<std::uint16_t>(sample), 2);
+}
+
+// The recogniser learns the sound level of what it hears and keeps its decoder from one recording to the next: a
+// new dictation session (another reader at a shared workstation) starts from the model's own level, so a reader
+// after one who sounded quite unlike them is heard as well as the first reader of the day.
+TEST_F(SpeechRecognitionTest, ANewSessionIsHeardAsWellAsTheFirstAfterAnOddSoundingOne) {
+    const char* const phrase = "there is a small pleural effusion on the left";
+    auto anyText = [&] { return clinical->text() + findings->text() + impressions->text(); };
+    auto dictate = [&](const std::string& reader) {
+        session->close();
+        for (auto* view : {&clinical, &findings, &impressions}) (*view)->setText("");
+        session->open("APP", reader, std::nullopt, std::nullopt);
+        EXPECT_TRUE(session->startRecording());
+        EXPECT_TRUE(base::RunLoop::main().runUntil([&] { return !anyText().empty(); }, kBound)) << status();
+        session->stopRecording();
+        return anyText();
+    };
+    speak({{phrase}});
+    const std::string first = dictate("first reader");
+    ASSERT_TRUE(first.starts_with("There is a small")) << first;
+    // The buzz is heard as no words; the phrase after it shows the odd reader's session has been heard through.
+    ASSERT_TRUE(testsupport::writeSpokenAudio({{"no acute disease", "awb"}}, _files.file("odd.wav")).ok);
+    writeBuzzThen(_files.file("buzz.wav"), 8, _files.file("odd.wav"));
+    set("speech_audio_file", _files.file("buzz.wav"));
+    dictate("odd reader");
+    speak({{phrase}});
+    EXPECT_EQ(dictate("next reader"), first);
 }
 
 TEST_F(SpeechRecognitionTest, AStopWhileAnUtteranceIsDecodedWritesItsWordsSoFar) {
