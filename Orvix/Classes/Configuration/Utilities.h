@@ -16,21 +16,16 @@
 #include "platform/base/Value.h"
 #include "platform/net/URL.h"
 
+namespace zentile {
+class ZTGuid;
+class ZTXmlElement;
+}  // namespace zentile
+
 namespace orvix {
 
 class OrvixVersionCompatibility;
 class Study;
 class Volume;
-
-}  // namespace orvix
-
-namespace zentile {
-class ZTGuid;
-class ZTXmlElement;
-
-}  // namespace zentile
-
-namespace orvix {
 
 class Utilities : public base::Object {
 public:

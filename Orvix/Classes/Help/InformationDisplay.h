@@ -30,17 +30,14 @@
 #include "platform/net/URL.h"
 #include "platform/ui/TabBarController.h"
 
-namespace orvix {
-
-class AppConfiguration;
-class TextViewController;
-
-}  // namespace orvix
 namespace ui {
 class NavigationController;
 }
 
 namespace orvix {
+
+class AppConfiguration;
+class TextViewController;
 
 class InformationDisplay : public base::Object,
                            public ui::TabBarControllerDelegate,

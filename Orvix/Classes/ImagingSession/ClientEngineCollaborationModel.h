@@ -14,20 +14,15 @@
 #include "platform/base/Selector.h"
 #include "platform/base/Value.h"
 
-namespace orvix {
-
-class CollaborationInfo;
-
-}  // namespace orvix
-
 namespace zentile {
 class ZTCollaborationManager;
 class ZTEventPublisher;
 class ZTValueChangedEventArgs;
-
 }  // namespace zentile
 
 namespace orvix {
+
+class CollaborationInfo;
 
 enum CollaboratingType : std::uint64_t {
     CollaboratingTypeNone = 0,

@@ -27,6 +27,14 @@
 #include "platform/base/Value.h"
 #include "platform/net/URL.h"
 
+namespace zentile {
+class ZTFramework;
+class ZTGuid;
+class ZTMimePart;
+class ZTValueChangedEventArgs;
+class ZTXmlElement;
+}  // namespace zentile
+
 namespace orvix {
 
 class ClientEngineQualityModel;
@@ -40,19 +48,6 @@ class StudyManager;
 class TOVTask;
 class TOVTaskManager;
 class TovLayoutViewController;
-
-}  // namespace orvix
-
-namespace zentile {
-class ZTFramework;
-class ZTGuid;
-class ZTMimePart;
-class ZTValueChangedEventArgs;
-class ZTXmlElement;
-
-}  // namespace zentile
-
-namespace orvix {
 
 inline constexpr const char* ClientEngineConnectedNotification = "com.tovanelabs.orvix.ClientEngineConnected";
 inline constexpr const char* ApplicationStatusChangedNotification = "com.tovanelabs.orvix.ApplicationStatusChanged";

@@ -10,22 +10,17 @@
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"
 
-namespace orvix {
-
-class Server;
-class TOVTaskData;
-
-}  // namespace orvix
-
 namespace zentile {
 class ZTEventPublisher;
 class ZTFramework;
 class ZTGuid;
 class ZTValueChangedEventArgs;
-
 }  // namespace zentile
 
 namespace orvix {
+
+class Server;
+class TOVTaskData;
 
 class TOVTask : public base::Object {
 public:

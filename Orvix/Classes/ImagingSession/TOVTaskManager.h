@@ -15,25 +15,20 @@
 #include "platform/base/Selector.h"
 #include "platform/base/Value.h"
 
-namespace orvix {
-
-class Server;
-class TOVTask;
-class TOVTaskProgressDisplay;
-class TovLayoutViewController;
-
-}  // namespace orvix
-
 namespace zentile {
 class ZTEventPublisher;
 class ZTFramework;
 class ZTGuid;
 class ZTValueChangedEventArgs;
 class ZTXmlElement;
-
 }  // namespace zentile
 
 namespace orvix {
+
+class Server;
+class TOVTask;
+class TOVTaskProgressDisplay;
+class TovLayoutViewController;
 
 class TOVTaskManager : public base::Object {
 public:

@@ -8,20 +8,15 @@
 
 #include "platform/graphics/Geometry.h"
 
-namespace orvix {
-
-class CollaborationParticipantInfo;
-
-}  // namespace orvix
-
 namespace zentile {
 class ZTCollaborationManager;
 class ZTGuid;
 class ZTXmlElement;
-
 }  // namespace zentile
 
 namespace orvix {
+
+class CollaborationParticipantInfo;
 
 // The session's "UserInfo" element, or a new empty one of that name.
 std::shared_ptr<zentile::ZTXmlElement> userInfoForSession(zentile::ZTCollaborationManager& manager, const zentile::ZTGuid& sessionId);

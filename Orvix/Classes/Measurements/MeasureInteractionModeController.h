@@ -37,22 +37,17 @@ namespace ui {
 class GestureRecognizer;
 }
 
+namespace zentile {
+class ZTValueChangedEventArgs;
+class ZTXmlStateManager;
+}  // namespace zentile
+
 namespace orvix {
 
 class LoupeViewController;
 class OrvixPanOrZoomGestureListener;
 class TOVGenericGestureRecognizer;
 class TOVPointerGestureRecognizer;
-
-}  // namespace orvix
-
-namespace zentile {
-class ZTValueChangedEventArgs;
-class ZTXmlStateManager;
-
-}  // namespace zentile
-
-namespace orvix {
 
 inline constexpr const char* kPlacedMeasurementNotification = "com.tovanelabs.orvix.PlacedMeasurement";
 inline constexpr const char* kDeleteSelectedMeasurementNotification = "com.tovanelabs.orvix.DeleteSelectedMeasurement";

@@ -22,17 +22,14 @@
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
 
-namespace orvix {
-
-class StudyListDataSource;
-
-}  // namespace orvix
 namespace ui {
 class BarButtonItem;
 class TableView;
 }
 
 namespace orvix {
+
+class StudyListDataSource;
 
 // The plain table screen of the popover list.
 class ImageExchangeActionTableViewController : public ui::ViewController {

@@ -16,18 +16,14 @@
 
 #include "Orvix/Operations/OrvixListOperation.h"
 
-namespace orvix {
-
-class StudyContentViewModel;
-class StudyContentViewModelConverter;
-
-}  // namespace orvix
-
 namespace ui {
 class Image;
 }
 
 namespace orvix {
+
+class StudyContentViewModel;
+class StudyContentViewModelConverter;
 
 inline constexpr const char* ThumbnailInfoResultKey = "ThumbnailInfo";
 

@@ -17,11 +17,6 @@
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"
 
-namespace orvix {
-
-class Session;
-
-}  // namespace orvix
 namespace net {
 class URL;
 }
@@ -30,6 +25,8 @@ class Image;
 }
 
 namespace orvix {
+
+class Session;
 
 // The keys of a workflow action handed to performAction: an integer action, or a launch action of the launch-URL
 // controller.

@@ -28,18 +28,9 @@
 #include "platform/ui/TableViewDataSource.h"
 #include "platform/ui/TableViewDelegate.h"
 
-namespace orvix {
-
-class ClientEngineCollaborationModel;
-class CollaborationParticipantInfo;
-class ImagingServiceController;
-
-}  // namespace orvix
-
 namespace zentile {
 class ZTCollaborationManager;
 class ZTValueChangedEventArgs;
-
 }  // namespace zentile
 
 namespace ui {
@@ -48,6 +39,10 @@ class TableView;
 }  // namespace ui
 
 namespace orvix {
+
+class ClientEngineCollaborationModel;
+class CollaborationParticipantInfo;
+class ImagingServiceController;
 
 inline constexpr const char* kCollaborationShareURLPath = "/Collaboration/ShareURL";
 

@@ -44,6 +44,12 @@
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"
 
+namespace ui {
+class AlertController;
+class NavigationController;
+class ViewController;
+}
+
 namespace orvix {
 
 class BaseDictationViewController;
@@ -60,15 +66,6 @@ class OrvixSessionLifecycle;
 class OrvixStudyBrowserWorkflowController;
 class OrvixViewerOpening;
 class TovLoginViewController;
-
-}  // namespace orvix
-namespace ui {
-class AlertController;
-class NavigationController;
-class ViewController;
-}
-
-namespace orvix {
 
 // The values of "WorkflowActionType" every workflow controller shares.
 enum WorkflowAction : std::int64_t {

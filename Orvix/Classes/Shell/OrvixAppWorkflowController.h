@@ -28,6 +28,13 @@
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"
 
+namespace zentile {
+class ZTFramework;
+}  // namespace zentile
+namespace ui {
+class ViewController;
+}
+
 namespace orvix {
 
 class AppStateViewController;
@@ -37,18 +44,6 @@ class InformationDisplay;
 class OrvixCollaborationLoginViewController;
 class ImagingViewController;
 class TovLoginViewController;
-
-}  // namespace orvix
-
-namespace zentile {
-class ZTFramework;
-
-}  // namespace zentile
-namespace ui {
-class ViewController;
-}
-
-namespace orvix {
 
 inline constexpr const char* SessionControllerCompatibilityStatusKey = "compatibilityStatus";
 inline constexpr const char* LaunchURLActionKey = "launchURL";

@@ -20,17 +20,14 @@
 #include "platform/base/Value.h"
 #include "platform/ui/Application.h"
 
-namespace orvix {
-
-class OrvixApplicationTimeoutDelegate;
-
-}  // namespace orvix
 namespace base {
 class Timer;
 struct Notification;
 }
 
 namespace orvix {
+
+class OrvixApplicationTimeoutDelegate;
 
 class OrvixApplication : public ui::Application {
 public:

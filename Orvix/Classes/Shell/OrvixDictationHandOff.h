@@ -10,17 +10,14 @@
 #include <functional>
 #include <memory>
 
-namespace orvix {
-
-class BaseDictationViewController;
-class OrvixAppController;
-
-}  // namespace orvix
 namespace ui {
 struct IndexPath;
 }
 
 namespace orvix {
+
+class BaseDictationViewController;
+class OrvixAppController;
 
 class OrvixDictationHandOff {
 public:

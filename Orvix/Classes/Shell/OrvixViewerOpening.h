@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+namespace zentile {
+class ZTGuid;
+}  // namespace zentile
+
 namespace orvix {
 
 class ImagingServiceController;
@@ -16,15 +20,6 @@ class NonDicomInstance;
 class OrvixAppController;
 class Series;
 class Volume;
-
-}  // namespace orvix
-
-namespace zentile {
-class ZTGuid;
-
-}  // namespace zentile
-
-namespace orvix {
 
 class OrvixViewerOpening {
 public:

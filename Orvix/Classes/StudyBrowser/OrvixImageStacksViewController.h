@@ -15,18 +15,15 @@
 #include "platform/ui/TableViewDelegate.h"
 #include "platform/ui/ViewController.h"
 
-namespace orvix {
-
-class OrvixWorkflowControllerDelegate;
-class Volume;
-
-}  // namespace orvix
 namespace ui {
 class NavigationBar;
 class TableView;
 }  // namespace ui
 
 namespace orvix {
+
+class OrvixWorkflowControllerDelegate;
+class Volume;
 
 class OrvixImageStacksViewControllerDelegate {
 public:

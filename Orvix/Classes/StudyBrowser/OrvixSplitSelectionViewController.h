@@ -9,17 +9,14 @@
 #include "platform/ui/IndexPath.h"
 #include "platform/ui/ViewController.h"
 
-namespace orvix {
-
-class StudyContentManager;
-class Volume;
-
-}  // namespace orvix
 namespace ui {
 class Button;
 }
 
 namespace orvix {
+
+class StudyContentManager;
+class Volume;
 
 class OrvixSplitSelectionViewControllerDelegate {
 public:

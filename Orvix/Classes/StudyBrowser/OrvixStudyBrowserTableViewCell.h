@@ -6,16 +6,13 @@
 
 #include "platform/ui/TableViewCell.h"
 
-namespace orvix {
-
-class StudyViewModel;
-
-}  // namespace orvix
 namespace ui {
 class Label;
 }
 
 namespace orvix {
+
+class StudyViewModel;
 
 inline constexpr const char* OrvixStudyBrowserTableViewCellIdentifier = "OrvixStudyBrowserTableViewCell";
 

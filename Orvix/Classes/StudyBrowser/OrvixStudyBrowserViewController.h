@@ -30,6 +30,20 @@
 #include "platform/ui/TableViewDelegate.h"
 #include "platform/ui/ViewController.h"
 
+namespace zentile {
+class ZTGuid;
+}  // namespace zentile
+namespace net {
+class URL;
+}
+namespace base {
+struct Notification;
+}
+namespace ui {
+class SegmentedControl;
+class TableView;
+}  // namespace ui
+
 namespace orvix {
 
 class ImagingServiceController;
@@ -44,25 +58,6 @@ class StructuredReport;
 class Series;
 class StudyViewModelConverter;
 class Instance;
-
-}  // namespace orvix
-
-namespace zentile {
-class ZTGuid;
-
-}  // namespace zentile
-namespace net {
-class URL;
-}
-namespace base {
-struct Notification;
-}
-namespace ui {
-class SegmentedControl;
-class TableView;
-}  // namespace ui
-
-namespace orvix {
 
 inline constexpr const char* NoResultsCellIdentifier = "NoResultsCellIdentifier";
 

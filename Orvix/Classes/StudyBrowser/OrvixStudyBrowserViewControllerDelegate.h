@@ -8,23 +8,18 @@
 
 #include "platform/ui/IndexPath.h"
 
-namespace orvix {
-
-class NonDicomInstance;
-class Series;
-class Volume;
-
-}  // namespace orvix
-
 namespace zentile {
 class ZTGuid;
-
 }  // namespace zentile
 namespace net {
 class URL;
 }
 
 namespace orvix {
+
+class NonDicomInstance;
+class Series;
+class Volume;
 
 class OrvixStudyBrowserViewControllerDelegate {
 public:

@@ -24,6 +24,17 @@
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"
 
+namespace zentile {
+class ZTFramework;
+}  // namespace zentile
+namespace base {
+struct Notification;
+}
+namespace ui {
+struct IndexPath;
+class ViewController;
+}  // namespace ui
+
 namespace orvix {
 
 class ImagingServiceController;
@@ -36,22 +47,6 @@ class StudyContentManager;
 class StudyDataController;
 class StudyListDataSource;
 class StudyViewModelConverter;
-
-}  // namespace orvix
-
-namespace zentile {
-class ZTFramework;
-
-}  // namespace zentile
-namespace base {
-struct Notification;
-}
-namespace ui {
-struct IndexPath;
-class ViewController;
-}  // namespace ui
-
-namespace orvix {
 
 // The values of "WorkflowActionType" that the browser's screens send to this controller.
 enum OrvixStudyBrowserWorkflowAction : std::int64_t {

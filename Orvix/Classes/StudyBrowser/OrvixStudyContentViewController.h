@@ -28,14 +28,6 @@
 #include "platform/ui/TableViewDelegate.h"
 #include "platform/ui/ViewController.h"
 
-namespace orvix {
-
-class OrvixWorkflowControllerDelegate;
-class Series;
-class StudyContentManager;
-class StudyDataController;
-
-}  // namespace orvix
 namespace ui {
 class BarButtonItem;
 class NavigationBar;
@@ -43,6 +35,11 @@ class TableView;
 }  // namespace ui
 
 namespace orvix {
+
+class OrvixWorkflowControllerDelegate;
+class Series;
+class StudyContentManager;
+class StudyDataController;
 
 class OrvixStudyContentViewControllerDelegate {
 public:

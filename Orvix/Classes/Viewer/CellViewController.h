@@ -24,12 +24,10 @@ class URL;
 namespace orvix {
 class ServerRenderedViewController;
 class NonDicomViewController;
-
 }  // namespace orvix
 
 namespace zentile {
 class ZTMouseEventArgs;
-
 }  // namespace zentile
 
 namespace orvix {

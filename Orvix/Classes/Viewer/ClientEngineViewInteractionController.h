@@ -13,19 +13,14 @@
 
 #include "Orvix/ImagingSession/ClientEngineBaseController.h"
 
+namespace zentile {
+class ZTFramework;
+}  // namespace zentile
+
 namespace orvix {
 
 class ClientEngineCollaborationModel;
 class ServerRenderedView;
-
-}  // namespace orvix
-
-namespace zentile {
-class ZTFramework;
-
-}  // namespace zentile
-
-namespace orvix {
 
 inline constexpr std::int64_t kResetKeyCode = 36;
 inline constexpr std::int64_t kDeleteKeyCode = 46;

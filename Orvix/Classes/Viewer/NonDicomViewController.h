@@ -40,17 +40,9 @@
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 
-namespace orvix {
-
-class HostNotSharingImagesViewController;
-class ImagingServiceController;
-
-}  // namespace orvix
-
 namespace zentile {
 class ZTValueChangedEventArgs;
 class ZTXmlStateManager;
-
 }  // namespace zentile
 
 namespace ui {
@@ -58,6 +50,9 @@ class Image;
 }
 
 namespace orvix {
+
+class HostNotSharingImagesViewController;
+class ImagingServiceController;
 
 inline constexpr const char* ClientDataLoadLayoutUpdateNotification = "com.tovanelabs.orvix.ClientDataLoadLayoutUpdate";
 // What a PDF or video cell says where the program cannot draw such documents (its media module is missing).

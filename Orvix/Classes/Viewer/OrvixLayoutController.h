@@ -24,22 +24,17 @@
 #include "Orvix/Viewer/TOVLayout.h"
 #include "platform/graphics/Geometry.h"
 
+namespace zentile {
+class ZTValueChangedEventArgs;
+class ZTXmlElement;
+class ZTXmlStateManager;
+}  // namespace zentile
+
 namespace orvix {
 
 class CellViewController;
 class OrvixLayoutViewControllerManager;
 class ServerRenderedViewController;
-
-}  // namespace orvix
-
-namespace zentile {
-class ZTValueChangedEventArgs;
-class ZTXmlElement;
-class ZTXmlStateManager;
-
-}  // namespace zentile
-
-namespace orvix {
 
 inline constexpr const char* CurrentLayoutNameChangeNotification = "CurrentLayoutNameChangeNotification";
 // Posted by the layout's view controller (and the viewer after an unload) with the controller's `layout`.

@@ -28,13 +28,11 @@ class CellViewController;
 class ImagingServiceController;
 class NonDicomViewController;
 class ServerRenderedViewController;
-
 }  // namespace orvix
 
 namespace zentile {
 class ZTAcetateToolset;
 class ZTCursorPositionTool;
-
 }  // namespace zentile
 
 namespace orvix {

@@ -20,21 +20,16 @@
 #include "platform/base/Selector.h"
 #include "platform/ui/IndexPath.h"
 
-namespace orvix {
-
-class Study;
-class StudyContentManager;
-
-}  // namespace orvix
-
 namespace zentile {
 class ZTFramework;
 class ZTValueChangedEventArgs;
 class ZTXmlStateManager;
-
 }  // namespace zentile
 
 namespace orvix {
+
+class Study;
+class StudyContentManager;
 
 inline constexpr const char* kHostSharingImagesPath = "/Collaboration/HostSharingImages";
 

@@ -18,6 +18,13 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/ViewController.h"
 
+namespace zentile {
+class ZTAcetateToolset;
+class ZTMouseEventArgs;
+class ZTValueChangedEventArgs;
+class ZTXmlStateManager;
+}  // namespace zentile
+
 namespace orvix {
 
 class ClientEngineViewInteractionController;
@@ -26,18 +33,6 @@ class InteractionModeController;
 class KOIconImageView;
 class ServerRenderedView;
 class TOVViewInfo;
-
-}  // namespace orvix
-
-namespace zentile {
-class ZTAcetateToolset;
-class ZTMouseEventArgs;
-class ZTValueChangedEventArgs;
-class ZTXmlStateManager;
-
-}  // namespace zentile
-
-namespace orvix {
 
 class ServerRenderedViewController : public ui::ViewController {
 public:

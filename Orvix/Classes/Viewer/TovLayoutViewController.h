@@ -31,6 +31,11 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/ViewController.h"
 
+namespace zentile {
+class ZTFramework;
+class ZTValueChangedEventArgs;
+}  // namespace zentile
+
 namespace orvix {
 
 class CellViewController;
@@ -39,16 +44,6 @@ class OrvixLayoutController;
 class OrvixLayoutViewControllerManager;
 class OrvixProgressMonitorViewController;
 class Server;
-
-}  // namespace orvix
-
-namespace zentile {
-class ZTFramework;
-class ZTValueChangedEventArgs;
-
-}  // namespace zentile
-
-namespace orvix {
 
 inline constexpr const char* SplitControllerDismissPopoverNotification =
     "com.tovanelabs.orvix.SplitControllerDismissPopover";

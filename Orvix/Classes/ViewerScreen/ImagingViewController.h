@@ -43,6 +43,14 @@
 #include "platform/ui/PopoverPresentationController.h"
 #include "platform/ui/ViewController.h"
 
+namespace base {
+struct Notification;
+}  // namespace base
+namespace ui {
+class BarButtonItem;
+class View;
+}  // namespace ui
+
 namespace orvix {
 
 class CollaborationInfo;
@@ -69,17 +77,6 @@ class ViewerModeSwitcher;
 class ViewerSessionLink;
 class ViewerStackWaits;
 class ViewerTitleUpdater;
-
-}  // namespace orvix
-namespace base {
-struct Notification;
-}  // namespace base
-namespace ui {
-class BarButtonItem;
-class View;
-}  // namespace ui
-
-namespace orvix {
 
 class ImagingViewController : public ui::ViewController,
                               public ImagingServiceControllerDelegate,

@@ -34,21 +34,16 @@ class Slider;
 class TapGestureRecognizer;
 }  // namespace ui
 
+namespace zentile {
+class ZTCineView;
+class ZTCinematicController;
+}  // namespace zentile
+
 namespace orvix {
 
 class ImagingServiceController;
 class Server;
 class TOVTapAndPanGestureRecognizer;
-
-}  // namespace orvix
-
-namespace zentile {
-class ZTCineView;
-class ZTCinematicController;
-
-}  // namespace zentile
-
-namespace orvix {
 
 class OrvixCineViewControllerDelegate {
 public:

@@ -7,12 +7,6 @@
 #include <memory>
 #include <string>
 
-namespace orvix {
-
-class ImagingViewController;
-class TextViewController;
-
-}  // namespace orvix
 namespace base {
 class Dictionary;
 }  // namespace base
@@ -22,6 +16,9 @@ class ViewController;
 }  // namespace ui
 
 namespace orvix {
+
+class ImagingViewController;
+class TextViewController;
 
 class ViewerAlertPresenter {
 public:

@@ -6,16 +6,13 @@
 // nothing and the queries answer false. Holds only the viewer, weakly.
 #include <memory>
 
-namespace orvix {
-
-class ImagingViewController;
-
-}  // namespace orvix
 namespace base {
 class Object;
 }  // namespace base
 
 namespace orvix {
+
+class ImagingViewController;
 
 class ViewerDictationLink {
 public:

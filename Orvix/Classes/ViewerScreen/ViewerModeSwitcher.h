@@ -11,11 +11,6 @@
 
 #include "platform/graphics/Geometry.h"
 
-namespace orvix {
-
-class ImagingViewController;
-
-}  // namespace orvix
 namespace base {
 struct Notification;
 }  // namespace base
@@ -24,6 +19,8 @@ class TransitionCoordinator;
 }  // namespace ui
 
 namespace orvix {
+
+class ImagingViewController;
 
 class ViewerModeSwitcher {
 public:

@@ -4,16 +4,13 @@
 // studies reads "Multiple Patients"; else the first tracked study's patient. Holds only the viewer, weakly.
 #include <memory>
 
-namespace orvix {
-
-class ImagingViewController;
-
-}  // namespace orvix
 namespace base {
 struct Notification;
 }  // namespace base
 
 namespace orvix {
+
+class ImagingViewController;
 
 class ViewerTitleUpdater {
 public:

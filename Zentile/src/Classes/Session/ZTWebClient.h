@@ -71,6 +71,10 @@ namespace net {
 class URLSession;
 }
 
+namespace net {
+class URLRequest;
+}
+
 namespace zentile {
 
 class ZTAuthorizationInfo;
@@ -92,13 +96,6 @@ class ZTSessionStorage;
 class ZTTimedEventProfiler;
 class ZTWebClientDelegate;
 class ZTXmlElement;
-
-}  // namespace zentile
-namespace net {
-class URLRequest;
-}
-
-namespace zentile {
 
 enum ZTSessionState : std::int64_t {
     ZTSessionStateUnknown = 0,
