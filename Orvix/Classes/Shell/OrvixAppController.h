@@ -151,12 +151,10 @@ public:
     std::shared_ptr<ui::ViewController> topViewController() const;
 
     // ---- the collaborators
-    const OrvixScreenPresenter& screenPresenter() const { return *_screenPresenter; }
     OrvixSessionLifecycle& sessionLifecycle() const { return *_sessionLifecycle; }
     OrvixImageViewerMenu& imageViewerMenu() const { return *_imageViewerMenu; }
     const OrvixViewerOpening& viewerOpening() const { return *_viewerOpening; }
     OrvixCollaborationInvitations& collaborationInvitations() const { return *_collaborationInvitations; }
-    OrvixDictationHandOff& dictationHandOff() const { return *_dictationHandOff; }
 
     // ---- actions
     void performWorkflowAction(const base::Dictionary& action);

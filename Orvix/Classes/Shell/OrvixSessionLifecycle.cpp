@@ -274,18 +274,18 @@ void OrvixSessionLifecycle::endSessionAndItsServices() {
     if (!app) return;
     const auto& workflow = app->appWorkflowController();
     auto controller = app->sessionController();
-    if (controller) controller->endSession();                               // 12
-    if (auto imaging = std::as_const(*workflow).imagingServiceController()) {  // 13
+    if (controller) controller->endSession();
+    if (auto imaging = std::as_const(*workflow).imagingServiceController()) {
         imaging->disconnectSynchronously(true);
         workflow->setImagingServiceController(nullptr);
     }
-    app->viewerOpening().dropImagingViewController();                       // 14, 15
-    workflow->setSessionController(nullptr);                                // 16
+    app->viewerOpening().dropImagingViewController();
+    workflow->setSessionController(nullptr);
     observeContacting(nullptr);
     _connectingEntry.reset();
     contactingChanged();
-    OrvixOperationService::destroyInstance();                               // 17
-    if (auto services = AppServices::applicationDelegate()) services->updateIdleTimeoutSettings(0);  // 18
+    OrvixOperationService::destroyInstance();
+    if (auto services = AppServices::applicationDelegate()) services->updateIdleTimeoutSettings(0);
 }
 
 }  // namespace orvix

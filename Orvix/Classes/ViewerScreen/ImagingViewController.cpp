@@ -577,8 +577,7 @@ void ImagingViewController::enableNavigationBar(bool enabled) {
 
 bool ImagingViewController::isInSplitViewMode() {
     const auto controller = layoutController();
-    const auto mode = controller ? controller->layoutMode() : OrvixLayoutMode::single2D;
-    return mode == OrvixLayoutMode::splitSideBySide || mode == OrvixLayoutMode::splitOneAboveOther;
+    return controller && controller->isSplitView();
 }
 
 bool ImagingViewController::isInFullScreenMode() {
@@ -662,7 +661,6 @@ std::optional<std::string> ImagingViewController::currentInteractionMode() const
 
 void ImagingViewController::updateTitle() { _title->updateTitle(); }
 void ImagingViewController::jpegQualityMenuSelected() { _alerts->presentImageQualityPanel(); }
-void ImagingViewController::imageQualityPanelWasClosed() { _alerts->imageQualityPanelWasClosed(); }
 void ImagingViewController::updateDictationButtonVisibility() { _dictation->updateDictationButtonVisibility(); }
 
 void ImagingViewController::dismissCurrentAndPresentViewController(const std::shared_ptr<ui::ViewController>& controller) {

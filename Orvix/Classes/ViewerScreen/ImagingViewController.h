@@ -150,7 +150,6 @@ public:
 
     // ---- image quality (ViewerAlertPresenter)
     void jpegQualityMenuSelected();
-    void imageQualityPanelWasClosed();
 
     // ---- dictation overlay and report (ViewerDictationLink)
     void updateDictationButtonVisibility();

@@ -31,6 +31,20 @@ constexpr std::int64_t kShowAlertAction = 21;
 
 std::string localized(const std::string& text) { return base::Bundle::mainBundle()->localizedString(text); }
 
+// The controller as a popover over the viewer's view, its arrow up and the viewer its delegate.
+std::shared_ptr<ui::PopoverPresentationController> popoverOverViewer(
+    ui::ViewController& controller, const std::shared_ptr<ImagingViewController>& viewer) {
+    controller.setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
+    auto popover = controller.popoverPresentationController();
+    popover->setDelegate(std::static_pointer_cast<ui::PopoverPresentationControllerDelegate>(viewer));
+    popover->setPermittedArrowDirections(ui::PopoverArrowDirectionUp);
+    popover->setSourceView(viewer->view());
+    return popover;
+}
+
+// A point under the middle of the viewer's top.
+ui::Rect underTopMiddle(ImagingViewController& viewer) { return {viewer.view()->bounds().width() * 0.5, 0, 1, 1}; }
+
 }  // namespace
 
 ViewerAlertPresenter::ViewerAlertPresenter(std::weak_ptr<ImagingViewController> viewer) : _viewer(std::move(viewer)) {}
@@ -45,12 +59,8 @@ void ViewerAlertPresenter::showImageStacksAvailablePopover() {
     auto notice = TextViewController::createWithText(localized(stacks ? "This series contains multiple image stacks"
                                                                        : "This series contains multiple volumes"));
     _textViewController = notice;
-    notice->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
     notice->setPreferredContentSize(kImageStacksNoticeSize);
-    auto popover = notice->popoverPresentationController();
-    popover->setDelegate(std::static_pointer_cast<ui::PopoverPresentationControllerDelegate>(viewer));
-    popover->setPermittedArrowDirections(ui::PopoverArrowDirectionUp);
-    popover->setSourceView(viewer->view());
+    auto popover = popoverOverViewer(*notice, viewer);
     std::shared_ptr<ui::BarButtonItem> anchor;
     if (auto navigation = viewer->navigationController(); navigation && navigation->topViewController()) {
         const auto& items = navigation->topViewController()->navigationItem()->leftBarButtonItems();
@@ -59,7 +69,7 @@ void ViewerAlertPresenter::showImageStacksAvailablePopover() {
     if (anchor) {
         popover->setBarButtonItem(anchor);
     } else {
-        popover->setSourceRect({viewer->view()->bounds().width() * 0.5, 0, 1, 1});
+        popover->setSourceRect(underTopMiddle(*viewer));
     }
     if (!canPresentPopover()) {
         Logger::logInfo("The notice of several image stacks is not shown over another screen");
@@ -115,12 +125,7 @@ void ViewerAlertPresenter::presentImageQualityPanel() {
         Logger::logInfo("The image-quality panel is not shown over another screen");
         return;
     }
-    panel->setModalPresentationStyle(ui::ModalPresentationStyle::Popover);
-    auto popover = panel->popoverPresentationController();
-    popover->setDelegate(std::static_pointer_cast<ui::PopoverPresentationControllerDelegate>(viewer));
-    popover->setPermittedArrowDirections(ui::PopoverArrowDirectionUp);
-    popover->setSourceView(viewer->view());
-    popover->setSourceRect({viewer->view()->bounds().width() * 0.5, 0, 1, 1});
+    popoverOverViewer(*panel, viewer)->setSourceRect(underTopMiddle(*viewer));
     viewer->presentViewController(panel, true);
     features->updateQualityPanel();
 }
