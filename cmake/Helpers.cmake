@@ -15,8 +15,10 @@ endfunction()
 
 # The tests' ctest labels, one a test: "unit" starts neither the reference server nor an X server nor a built program
 # (the fast loop: ctest -L unit), "server" starts the reference server, "window" runs on an X server of its own
-# (Xvfb) or runs a built program whole, with or without a reference server.
-#   zt_test_labels(PREFIX server PATTERN... [window PATTERN...])
+# (Xvfb) or runs a built program whole, with or without a reference server. "call" tests are "server" tests that run
+# call members as processes of their own, each encoding and decoding pictures and sound: ctest counts each for four
+# of its parallel slots, so that a loaded machine (a sanitizer's build above all) does not starve their media.
+#   zt_test_labels(PREFIX server PATTERN... [call PATTERN...] [window PATTERN...])
 # names, before the tree of PREFIX (zt_add_test_tree) is added, the tests of each label by gtest patterns ("Suite.*",
 # or one test's full name where a suite mixes kinds); every other test of the tree is "unit". The patterns follow the
 # tests from one folder of the tree to another. The "unit" tests run with ZT_TEST_LABEL=unit, under which the
@@ -24,12 +26,12 @@ endfunction()
 function(zt_test_labels prefix)
   set(label "")
   foreach(arg ${ARGN})
-    if(arg STREQUAL "server" OR arg STREQUAL "window")
+    if(arg STREQUAL "server" OR arg STREQUAL "call" OR arg STREQUAL "window")
       set(label ${arg})
     elseif(label)
       set_property(GLOBAL APPEND PROPERTY zt_test_labels_${prefix}_${label} "${arg}")
     else()
-      message(FATAL_ERROR "zt_test_labels: ${arg} comes before a label (server or window)")
+      message(FATAL_ERROR "zt_test_labels: ${arg} comes before a label (server, call or window)")
     endif()
   endforeach()
 endfunction()
@@ -38,12 +40,17 @@ endfunction()
 # bytes, heap addresses among them, so the name would change with every build.
 function(zt_discover_tests program prefix)
   set(labelled "")
-  foreach(label server window)
+  foreach(label server call window)
     get_property(patterns GLOBAL PROPERTY zt_test_labels_${prefix}_${label})
     if(patterns)
       list(JOIN patterns ":" filter)
+      if(label STREQUAL "call")
+        set(properties LABELS server PROCESSORS 4)
+      else()
+        set(properties LABELS ${label})
+      endif()
       gtest_discover_tests(${program} DISCOVERY_TIMEOUT 120 NO_PRETTY_VALUES TEST_FILTER "${filter}"
-                           PROPERTIES TIMEOUT 300 LABELS ${label})
+                           PROPERTIES TIMEOUT 300 ${properties})
       list(APPEND labelled ${patterns})
     endif()
   endforeach()

@@ -2,11 +2,13 @@
 // What the call tests share: the reference server with its video service, a call's credentials asked of it over
 // HTTP as a signed-in client would, and call members as processes of their own (fixtures/VideoCallMember.cpp)
 // whose printed lines the tests wait on.
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -112,6 +114,16 @@ public:
     ~Member() {
         end();
         if (_reader.joinable()) _reader.join();
+        // A failed test shows what each of its members said, which is all there is to tell why.
+        if (::testing::Test::HasFailure()) {
+            std::string said;
+            for (const auto& line : _lines)
+                if (line.rfind("status ", 0) != 0) said += "\n  " + line;
+            const std::size_t statuses = std::count_if(_lines.begin(), _lines.end(), [](const std::string& line) {
+                return line.rfind("status ", 0) == 0;
+            });
+            std::fprintf(stderr, "a member said (%zu status lines left out):%s\n", statuses, said.c_str());
+        }
     }
 
     // The first line (from the start) that the predicate takes, within the bound.
