@@ -1,5 +1,6 @@
 // The speech kit's recogniser on spoken radiology phrases, said by each of flite's voices installed (kal in its
-// 16 kHz form, awb, rms, slt), in five sets: the bench's own phrases, of the kind the report corpus holds, and three
+// 16 kHz form, awb, rms, slt; kits/SpokenAudio respells for them the few words they say as no radiologist does), in
+// five sets: the bench's own phrases, of the kind the report corpus holds, and three
 // of held-out phrases, all kept out of the model built from the corpus: speech/held-out-phrases.txt, written apart
 // from the corpus; speech/held-out-new-wording.txt, in wording the corpus does not use; and
 // speech/held-out-unseen.txt, written without sight of the corpus or its lexicon; and a tuning set,
@@ -22,7 +23,8 @@
 //   no text answered (phrases_unanswered).
 // Counters carry the figures; each benchmark runs once, as a fixed recording is decoded the same way every time.
 // ZT_BENCH_SPEECH_VOICES (say "awb,slt") scores only the voices it names, and --benchmark_filter one phrase set
-// ("BM_WordAccuracy/report_wording:1/phrases:4/"), for quicker runs while tuning.
+// ("BM_WordAccuracy/report_wording:1/phrases:4/"), for quicker runs while tuning; ZT_BENCH_SPEECH_SHOW_ERRORS=1
+// lists the words misheard in the bench's own phrases and the tuning set (and never in a held-out set).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +197,52 @@ std::size_t editDistance(const std::vector<std::string>& a, const std::vector<st
     return row[b.size()];
 }
 
+// The words that differ between what was said and what was heard, each difference with a word of context either
+// side: "said: mild [bibasilar] atelectasis | heard: mild [by the seller] atelectasis".
+std::vector<std::string> differences(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    const std::size_t n = a.size(), m = b.size();
+    std::vector<std::vector<std::size_t>> cost(n + 1, std::vector<std::size_t>(m + 1));
+    for (std::size_t i = 0; i <= n; ++i) cost[i][0] = i;
+    for (std::size_t j = 0; j <= m; ++j) cost[0][j] = j;
+    for (std::size_t i = 1; i <= n; ++i)
+        for (std::size_t j = 1; j <= m; ++j)
+            cost[i][j] = std::min({cost[i - 1][j] + 1, cost[i][j - 1] + 1,
+                                   cost[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+    // Walk back to pairs of matched positions; the runs between matches are the differences.
+    std::vector<std::pair<std::size_t, std::size_t>> matches;
+    for (std::size_t i = n, j = m; i > 0 || j > 0;) {
+        if (i > 0 && j > 0 && a[i - 1] == b[j - 1] && cost[i][j] == cost[i - 1][j - 1]) {
+            matches.emplace_back(--i, --j);
+        } else if (i > 0 && j > 0 && cost[i][j] == cost[i - 1][j - 1] + 1) {
+            --i, --j;
+        } else if (i > 0 && cost[i][j] == cost[i - 1][j] + 1) {
+            --i;
+        } else {
+            --j;
+        }
+    }
+    std::reverse(matches.begin(), matches.end());
+    matches.emplace_back(n, m);
+    auto span = [](const std::vector<std::string>& words, std::size_t from, std::size_t to) {
+        std::string text;
+        for (std::size_t k = from; k < to; ++k) text += (text.empty() ? "" : " ") + words[k];
+        return text;
+    };
+    std::vector<std::string> found;
+    std::size_t i = 0, j = 0;
+    for (const auto& [mi, mj] : matches) {
+        if (mi > i || mj > j) {
+            const std::string before = i > 0 ? a[i - 1] + " " : "";
+            const std::string after = mi < n ? " " + a[mi] : "";
+            found.push_back("said: " + before + "[" + span(a, i, mi) + "]" + after + " | heard: " + before + "[" +
+                            span(b, j, mj) + "]" + after);
+        }
+        i = mi + 1;
+        j = mj + 1;
+    }
+    return found;
+}
+
 struct SpokenFile {
     std::string path;
     testsupport::SpokenAudio audio;
@@ -287,6 +336,12 @@ void BM_WordAccuracy(benchmark::State& state) {
                 if (!collector->failure.empty()) return state.SkipWithError(collector->failure.c_str());
                 if (pass == 0) continue;
                 const std::size_t wrong = editDistance(reference, comparable(collector->heard));
+                // ZT_BENCH_SPEECH_SHOW_ERRORS=1 lists what was misheard, for the sets that may be studied only:
+                // the bench's own phrases and the tuning set.
+                if (const char* show = std::getenv("ZT_BENCH_SPEECH_SHOW_ERRORS");
+                    show && std::string(show) == "1" && (set == 0 || set == 4) && mixed)
+                    for (const auto& difference : differences(reference, comparable(collector->heard)))
+                        std::fprintf(stderr, "%s %s\n", voice, difference.c_str());
                 state.counters[std::string("word_accuracy_") + voice] =
                     1.0 - static_cast<double>(wrong) / static_cast<double>(reference.size());
                 errors += wrong;

@@ -11,7 +11,8 @@ with '#' are skipped. A sentence of the held-out phrases that the speech benchma
 out.
 
 The pronunciations are those of every word of the model that the general dictionary lacks: the hand-written ones
-first, else those of a medical prefix and a word the dictionaries have ("peri" and "hepatic"), or of two such
+first, else a plural's as its singular's with the plural ending, else those of a medical prefix and a word the
+dictionaries have ("peri" and "hepatic"), or of two such
 words, else the grapheme-to-phoneme rules of flite's t2p, its phones mapped onto the dictionary's. A long word
 whose t2p reading differs from every one the dictionaries give it has that reading too, written as a second line
 for the word (the decoder makes it an alternate), unless it spells the word out or is how another word is said.
@@ -198,6 +199,23 @@ def composed(word, known, depth=0):
     return None
 
 
+# The plural ending after a word's last phone: "-iz" after a hiss, "-s" after another voiceless sound, else "-z".
+PLURAL_ENDINGS = {"S": "IH Z", "Z": "IH Z", "SH": "IH Z", "ZH": "IH Z", "CH": "IH Z", "JH": "IH Z", "P": "S", "T": "S",
+                  "K": "S", "F": "S", "TH": "S"}
+
+
+def plural(word, said_of):
+    """A plural the dictionaries lack said as its singular, a word of the model, with the plural's ending ("infarcts"
+    as "infarct" and "-s", where t2p would spell it out letter by letter); None when the word is no such plural."""
+    if not word.endswith("s") or len(word) < 5:
+        return None
+    for stem in (word[:-1], word[:-2] if word.endswith("es") else None):
+        said = said_of(stem) if stem else None
+        if said:
+            return said + " " + PLURAL_ENDINGS.get(said.split()[-1], "Z")
+    return None
+
+
 def readings_of(path):
     """Every pronunciation of each word of a dictionary, its alternates included."""
     words = collections.defaultdict(set)
@@ -218,8 +236,8 @@ LETTERS = dict(zip("abcdefghijklmnopqrstuvwxyz", [
 def second_reading(word, readings, said_as):
     """flite's letter-to-sound reading of a long word as one more of its pronunciations, when the dictionaries say
     it otherwise ("osteopenic" as "os-to-penic" beside "os-tee-o-peenic"); None when it says the same, when it is how
-    another word is said (it would only make the two alike), or when it spells the word out letter by letter, as no
-    one dictates it."""
+    another word is said (it would only make the two alike), when it spells the word out letter by letter, as no
+    one dictates it, or when it leaves out much of the word."""
     if len(word) < MIN_SECOND_READING or not word.isalpha():
         return None
     try:
@@ -227,6 +245,9 @@ def second_reading(word, readings, said_as):
     except (ValueError, subprocess.CalledProcessError):
         return None
     if said in readings or said_as.get(said, word) != word or said == " ".join(LETTERS[c] for c in word):
+        return None
+    # A reading much shorter than the word's own is a misreading ("ureters" as "etters").
+    if any(len(said.split()) * 3 < len(reading.split()) * 2 for reading in readings):
         return None
     return said
 
@@ -334,18 +355,28 @@ def main():
     for word, said in read_dictionary(args.words).items():
         readings[word].add(said)
     said_as = {said: word for word, saids in readings.items() for said in saids}
-    spelled = joined = second = 0
+    spelled = joined = plurals = second = 0
+    in_model = set(vocabulary)
+    first_reading = {}  # the reading each word of the model is written with first (a singular comes before its plural)
+    def said_of(stem):
+        return first_reading.get(stem) if stem in in_model else None
     with open(args.dict, "w", encoding="utf-8") as out:
         for word in vocabulary:
             if word in hand:
                 out.write(f"{word} {hand[word]}\n")
-            elif word not in general:
-                said = composed(word, known)
+                first_reading[word] = hand[word]
+            elif word in general:
+                first_reading[word] = general[word]
+            else:
+                said = plural(word, said_of)
                 if said:
+                    plurals += 1
+                elif said := composed(word, known):
                     joined += 1
                 else:
                     said = spelled_out(word)
                     spelled += 1
+                first_reading[word] = said
                 readings[word].add(said)
                 said_as.setdefault(said, word)
                 out.write(f"{word} {said}\n")
@@ -354,7 +385,8 @@ def main():
                 second += 1
                 out.write(f"{word} {reading}\n")
     print(f"{len(sentences)} sentences ({left_out} held out), {len(vocabulary)} words, "
-          f"{joined} pronounced as a prefix and a word, {spelled} by t2p, {second} with t2p's reading beside")
+          f"{plurals} as their singular's plural, {joined} as a prefix and a word, {spelled} by t2p, "
+          f"{second} with t2p's reading beside")
 
 
 if __name__ == "__main__":

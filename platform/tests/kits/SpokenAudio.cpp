@@ -4,12 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 extern char** environ;
 
@@ -21,8 +23,34 @@ constexpr int kRate = 16000;
 // A sample quieter than this is the silence between phrases.
 constexpr int kNoiseFloor = 300;
 
+// The words flite's voices say as no radiologist does, each respelled so that they say it as one does: they spell
+// "infarct" out letter by letter, drop the plural of "defects", say "ureter" as "etter" and "picc" (a "pick" line)
+// as its letters, and "ett" as a word. What is heard is still compared with the phrase as written.
+std::string asARadiologistSaysIt(const std::string& text) {
+    static const std::map<std::string, std::string> respelled = {
+        {"infarct", "infarkt"}, {"infarcts", "infarktes"}, {"defects", "dee fects"}, {"ureter", "yooreeter"},
+        {"ureters", "yooreeters"}, {"picc", "pick"}, {"ett", "e t t"},
+    };
+    std::string said, word;
+    auto flush = [&] {
+        const auto found = respelled.find(word);
+        said += found != respelled.end() ? found->second : word;
+        word.clear();
+    };
+    for (char c : text) {
+        if (std::isalpha(static_cast<unsigned char>(c))) {
+            word += c;
+            continue;
+        }
+        flush();
+        said += c;
+    }
+    flush();
+    return said;
+}
+
 bool runFlite(const SpokenPhrase& phrase, const std::string& out) {
-    std::vector<std::string> args = {"flite", "-voice", phrase.voice, "-t", phrase.text, "-o", out};
+    std::vector<std::string> args = {"flite", "-voice", phrase.voice, "-t", asARadiologistSaysIt(phrase.text), "-o", out};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

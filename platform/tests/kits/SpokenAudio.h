@@ -1,6 +1,7 @@
 #pragma once
 // Spoken sound for the speech kit's tests and benchmark: phrases said by flite's voices, one after another with
-// silence between them, written as one 16 kHz mono WAV file, as a reader would say them into a microphone.
+// silence between them, written as one 16 kHz mono WAV file, as a reader would say them into a microphone. The few
+// report words the voices say as no radiologist does ("infarct" letter by letter) are respelled for them.
 #include <string>
 #include <vector>
 
