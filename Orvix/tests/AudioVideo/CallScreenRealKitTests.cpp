@@ -26,9 +26,11 @@ protected:
         ::setenv("ZT_VIDEO_TEST_SOURCES", "1", 1);
         ::setenv("ZT_VIDEO_SOUND", "0", 1);
         kits::VideoKitEngine::shared().resetPacing();
+        calltest::transcriptWanted = [] { return ::testing::Test::HasFailure(); };
         CallScreenFixture::SetUp();
     }
     void TearDown() override {
+        calltest::transcriptWanted = nullptr;
         CallScreenFixture::TearDown();
         ::unsetenv("ZT_VIDEO_TEST_SOURCES");
         ::unsetenv("ZT_VIDEO_SOUND");

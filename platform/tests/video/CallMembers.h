@@ -2,7 +2,6 @@
 // What the call tests share: the reference server with its video service, a call's credentials asked of it over
 // HTTP as a signed-in client would, and call members as processes of their own (fixtures/VideoCallMember.cpp)
 // whose printed lines the tests wait on.
-#include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -61,6 +60,10 @@ inline bool control(int port, const std::string& action) {
     return answer && answer->status == 200;
 }
 
+// Whether a member that ends prints what it said: the tests set it to whether the test has failed, so that a
+// failure shows what there is to tell why; a benchmark leaves it unset.
+inline std::function<bool()> transcriptWanted;
+
 // One member process. Its lines are read on a thread of their own; waitFor() waits on them with a bound.
 class Member {
 public:
@@ -114,8 +117,7 @@ public:
     ~Member() {
         end();
         if (_reader.joinable()) _reader.join();
-        // A failed test shows what each of its members said, which is all there is to tell why.
-        if (::testing::Test::HasFailure()) {
+        if (transcriptWanted && transcriptWanted()) {
             std::string said;
             for (const auto& line : _lines)
                 if (line.rfind("status ", 0) != 0) said += "\n  " + line;

@@ -19,6 +19,10 @@ constexpr double kBound = 45;
 
 class VideoCallTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        calltest::transcriptWanted = [] { return ::testing::Test::HasFailure(); };
+    }
+    void TearDown() override { calltest::transcriptWanted = nullptr; }
     refserver::ReferenceServerProcess server{{ZT_REFERENCE_SERVER_BINARY, {}, "demo", "demo"}};
     std::unique_ptr<Member> member(const calltest::Credentials& call, Member::Sources sources = {}) {
         return std::make_unique<Member>(ZT_VIDEO_CALL_MEMBER_BINARY, call, sources);
