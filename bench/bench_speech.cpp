@@ -335,12 +335,13 @@ void BM_WordAccuracy(benchmark::State& state) {
                 recognition->finish();
                 if (!collector->failure.empty()) return state.SkipWithError(collector->failure.c_str());
                 if (pass == 0) continue;
-                const std::size_t wrong = editDistance(reference, comparable(collector->heard));
+                const auto heard = comparable(collector->heard);
+                const std::size_t wrong = editDistance(reference, heard);
                 // ZT_BENCH_SPEECH_SHOW_ERRORS=1 lists what was misheard, for the sets that may be studied only:
                 // the bench's own phrases and the tuning set.
                 if (const char* show = std::getenv("ZT_BENCH_SPEECH_SHOW_ERRORS");
                     show && std::string(show) == "1" && (set == 0 || set == 4) && mixed)
-                    for (const auto& difference : differences(reference, comparable(collector->heard)))
+                    for (const auto& difference : differences(reference, heard))
                         std::fprintf(stderr, "%s %s\n", voice, difference.c_str());
                 state.counters[std::string("word_accuracy_") + voice] =
                     1.0 - static_cast<double>(wrong) / static_cast<double>(reference.size());

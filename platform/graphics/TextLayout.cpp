@@ -42,7 +42,9 @@ PangoFontDescription* describe(const Font& font) {
     return d;
 }
 
-void configure(PangoContext* context) {
+}  // namespace
+
+void configureTextContext(PangoContext* context) {
     pango_cairo_context_set_resolution(context, 72);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -51,12 +53,10 @@ void configure(PangoContext* context) {
     cairo_font_options_destroy(options);
 }
 
-}  // namespace
-
 TextLayout::TextLayout(std::string_view text, const Font& font) : _text(validUTF8(text)), _font(font) {
     laidOutBytes.fetch_add(_text.size(), std::memory_order_relaxed);
     _context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-    configure(_context);
+    configureTextContext(_context);
     _layout = pango_layout_new(_context);
     pango_layout_set_text(_layout, _text.c_str(), static_cast<int>(_text.size()));
     PangoFontDescription* d = describe(_font);
@@ -158,7 +158,7 @@ void TextLayout::draw(GraphicsContext& context, Point origin, const Color& color
     cairo_save(cr);
     // The drawing context's own font options are replaced by this layout's, so drawing matches measuring.
     pango_cairo_update_context(cr, _context);
-    configure(_context);
+    configureTextContext(_context);
     pango_layout_context_changed(_layout);
     double a = color.alpha * context.alpha();
     cairo_set_source_rgba(cr, color.red, color.green, color.blue, a);

@@ -20,6 +20,9 @@ namespace ui {
 
 class GraphicsContext;
 
+// Sets a Pango context up as text is measured and drawn here: 72 dots per inch, metric hinting off.
+void configureTextContext(PangoContext* context);
+
 enum class TextAlignment { Left, Center, Right };
 enum class LineBreakMode { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
 

@@ -21,6 +21,7 @@
 #include "platform/html/HelperProcessBudget.h"
 #include "platform/html/HTMLMarkupShape.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/TextLayout.h"
 #include "platform/base/TextValues.h"
 
 namespace ui {
@@ -88,15 +89,6 @@ litehtml::context& sharedContext() {
 }
 
 std::string trimmed(std::string_view text) { return std::string(base::trimmed(text)); }
-
-void configure(PangoContext* context) {
-    pango_cairo_context_set_resolution(context, 72);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(context, options);
-    cairo_font_options_destroy(options);
-}
 
 // The page's family list in fontconfig's words: the brand's faces by their role, the generic names as they are,
 // quotes removed, and the project's face last so that every page has a font.
@@ -192,7 +184,7 @@ public:
 
     explicit Container(std::optional<net::URL> base) : _base(std::move(base)) {
         _pango = pango_font_map_create_context(pango_cairo_font_map_get_default());
-        configure(_pango);
+        configureTextContext(_pango);
         _layout = pango_layout_new(_pango);
     }
     ~Container() {
@@ -209,7 +201,7 @@ public:
     void beginDrawing(GraphicsContext& context) {
         _context = &context;
         pango_cairo_update_context(context.cairo(), _pango);
-        configure(_pango);
+        configureTextContext(_pango);
         pango_layout_context_changed(_layout);
     }
     void endDrawing() {

@@ -205,8 +205,9 @@ PLURAL_ENDINGS = {"S": "IH Z", "Z": "IH Z", "SH": "IH Z", "ZH": "IH Z", "CH": "I
 
 
 def plural(word, said_of):
-    """A plural the dictionaries lack said as its singular, a word of the model, with the plural's ending ("infarcts"
-    as "infarct" and "-s", where t2p would spell it out letter by letter); None when the word is no such plural."""
+    """A plural the dictionaries lack said as its singular, a word of the model (said_of gives a model word's reading,
+    None for any other), with the plural's ending ("infarcts" as "infarct" and "-s", where t2p would spell it out
+    letter by letter); None when the word is no such plural."""
     if not word.endswith("s") or len(word) < 5:
         return None
     for stem in (word[:-1], word[:-2] if word.endswith("es") else None):
@@ -356,10 +357,7 @@ def main():
         readings[word].add(said)
     said_as = {said: word for word, saids in readings.items() for said in saids}
     spelled = joined = plurals = second = 0
-    in_model = set(vocabulary)
     first_reading = {}  # the reading each word of the model is written with first (a singular comes before its plural)
-    def said_of(stem):
-        return first_reading.get(stem) if stem in in_model else None
     with open(args.dict, "w", encoding="utf-8") as out:
         for word in vocabulary:
             if word in hand:
@@ -368,7 +366,7 @@ def main():
             elif word in general:
                 first_reading[word] = general[word]
             else:
-                said = plural(word, said_of)
+                said = plural(word, first_reading.get)
                 if said:
                     plurals += 1
                 elif said := composed(word, known):

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <map>
 
+#include "platform/base/TextValues.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -33,7 +35,7 @@ std::string asARadiologistSaysIt(const std::string& text) {
     };
     std::string said, word;
     auto flush = [&] {
-        const auto found = respelled.find(word);
+        const auto found = respelled.find(base::asciiLowercased(word));
         said += found != respelled.end() ? found->second : word;
         word.clear();
     };

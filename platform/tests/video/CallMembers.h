@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -119,11 +118,13 @@ public:
         if (_reader.joinable()) _reader.join();
         if (transcriptWanted && transcriptWanted()) {
             std::string said;
-            for (const auto& line : _lines)
-                if (line.rfind("status ", 0) != 0) said += "\n  " + line;
-            const std::size_t statuses = std::count_if(_lines.begin(), _lines.end(), [](const std::string& line) {
-                return line.rfind("status ", 0) == 0;
-            });
+            std::size_t statuses = 0;
+            for (const auto& line : _lines) {
+                if (line.rfind("status ", 0) == 0)
+                    ++statuses;
+                else
+                    said += "\n  " + line;
+            }
             std::fprintf(stderr, "a member said (%zu status lines left out):%s\n", statuses, said.c_str());
         }
     }
