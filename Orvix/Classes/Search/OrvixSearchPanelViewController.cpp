@@ -157,6 +157,8 @@ void OrvixSearchPanelViewController::viewWillAppear(bool animated) {
 void OrvixSearchPanelViewController::viewDidAppear(bool animated) {
     TovPresentedModalViewController::viewDidAppear(animated);
     lockScrollViewHorizontalScroll();
+    // A sheet whose last rows lie below its fold shows that it scrolls.
+    if (auto scroll = scrollView()) scroll->flashScrollIndicators();
     // Typing needs no click first; a field that has the focus already keeps it.
     const auto fields = ui::focusableTextFields(view());
     const bool focused =
