@@ -48,6 +48,7 @@ std::shared_ptr<OrvixSearchPanelViewController> OrvixSearchPanelViewController::
 void OrvixSearchPanelViewController::loadView() {
     TovPresentedModalViewController::loadView();
     auto scroll = addContentScrollView();
+    scroll->setIndicatorStyle(ui::ScrollViewIndicatorStyle::White);  // on the brand's dark page
     auto self = std::static_pointer_cast<OrvixSearchPanelViewController>(shared_from_this());
     auto caption = [&](const char* identifier) {
         auto label = ui::Label::create();
