@@ -1,7 +1,7 @@
-# The rooms of a layer as targets of their own. A room is a folder of the layer's include root whose USES file names
+# The rooms of a layer as targets of their own. A room is a folder of the layer's folder whose USES file names
 # the rooms of the same layer that it may use (scripts/check-includes holds the includes to the same files).
 #
-#   zt_layer_rooms(LAYER ROOT [EXCLUDE room...] [LINK item...])
+#   zt_layer_rooms(LAYER ROOT [EXCLUDE folder...] [LINK item...])
 #
 # Each room with sources becomes an object library ${LAYER}_room_<room>, compiled once with the usage requirements
 # of LINK (the layers before it and the outside libraries the layer uses); the layer's library LAYER is made of
@@ -9,7 +9,7 @@
 # brings), each room also links alone, as ${LAYER}_room_<room>_links: its objects and those of the rooms it uses,
 # directly or through them, against LINK with -z defs. A call into a room it may not use (a forward declaration and
 # a call pass the include check) leaves a symbol undefined there, and the build fails, naming it.
-# EXCLUDE leaves folders out that are built otherwise (modules loaded on first use).
+# EXCLUDE leaves folders out that are no rooms or are built otherwise (modules loaded on first use).
 function(zt_layer_rooms layer root)
   cmake_parse_arguments(ARG "" "" "EXCLUDE;LINK" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true ${root}/*)
