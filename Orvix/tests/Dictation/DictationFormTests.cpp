@@ -642,9 +642,14 @@ TEST_F(DictationFormTest, AReportThatMayBeSavedIsLookedForAmongTheStudysReportsB
         ASSERT_EQ(server->control("POST", "/_control/reports?release=true&status=0", {}, "text/plain").status, 200);
         ASSERT_TRUE(pumpUntil([&] { return received().size() == 1 && received()[0]["status"] != 0; }));
 
-        // The next session, the same reader, the same study.
+        // The session ends (its form lives on, kept by its post), and the next one has the same reader, the same
+        // study.
+        form().sessionDidEnd();
         screen.reset();
         screen = std::make_unique<DictationScreen>();
+        // Past the first copy's hold: what the study's reports show decides.
+        auto clock = screen->ui.installVirtualClock();
+        ScopedUiState::advance(clock, BaseDictationViewController::repostHoldDelay() + 1);
         ownDrafts();
         screen->viewer->toggleDictationOverlay();
         screen->tap(controls()->reportButton());
