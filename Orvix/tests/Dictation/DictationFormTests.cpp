@@ -284,6 +284,103 @@ TEST_F(DictationFormTest, ASubmitWhileTheTimedOutCopyMayStillArriveSendsNoSecond
     EXPECT_TRUE(drafts().empty());
 }
 
+// The program ends while the first copy is still at the slow server, starts again at once, and the reader takes the
+// report back and submits it: the hold that lived in the ended program holds the report taken back too, to the
+// moment it would have ended, and no second copy goes out; once the first shows among the study's reports, the
+// report counts as saved. One copy is stored.
+TEST_F(DictationFormTest, AReportTakenBackAfterARestartIsHeldUntilTheFirstCopysHoldWouldHaveEnded) {
+    ScopedReportTimeout shortened(1);  // the hold lasts as long as a post waits
+    auto clock = screen->ui.installVirtualClock();
+    ownDrafts();
+    ASSERT_NO_FATAL_FAILURE(dictateAReport());
+    auto doubt = submitIntoATimeOut();
+    ASSERT_TRUE(doubt);
+    ASSERT_NE(doubt->message().value_or("").find("may have saved the report"), std::string::npos);
+    const double doubtedAt = clock->now().timeIntervalSince1970;
+    answer(doubt);
+
+    // The program ends with its session, and starts again 0.6 s after the doubt arose.
+    form().sessionDidEnd();
+    screen.reset();
+    screen = std::make_unique<DictationScreen>();
+    clock = screen->ui.installVirtualClock();
+    clock->setNow({doubtedAt + 0.6});
+    ownDrafts();
+    ASSERT_NO_FATAL_FAILURE(openFormAndRestore());
+    ASSERT_EQ(form().findingsText()->text(), "Lungs are clear");
+    EXPECT_TRUE(form().reportMayHaveBeenSaved());
+    EXPECT_TRUE(form().repostIsHeld()) << "the first copy may still be arriving";
+    auto held = submit();
+    ASSERT_TRUE(held);
+    EXPECT_NE(held->message().value_or("").find("may still be saving this report"), std::string::npos) << *held->message();
+    EXPECT_EQ(received().size(), 1u) << "no second copy";
+    answer(held);
+    ScopedUiState::advance(clock, 0.3);
+    EXPECT_TRUE(form().repostIsHeld()) << "0.9 s after the doubt";
+    ScopedUiState::advance(clock, 0.2);
+    EXPECT_FALSE(form().repostIsHeld()) << "1.1 s after the doubt: no longer than the first hold";
+
+    // The slow server stores the first copy: Submit finds it.
+    ASSERT_EQ(server->control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
+    ASSERT_TRUE(pumpUntil([&] { return received().size() == 1 && received()[0]["status"] == 200; }));
+    auto found = submit();
+    ASSERT_TRUE(found);
+    EXPECT_NE(found->message().value_or("").find("among the study's reports on PACS already"), std::string::npos)
+        << *found->message();
+    EXPECT_EQ(received().size(), 1u) << "one copy stored";
+    EXPECT_TRUE(drafts().empty());
+}
+
+// Two windows of one reader open the study whose report is kept in doubt from an earlier run, its hold over. The
+// window that offered it first has it; the other is not offered it and does not write over it. When the first
+// window's session ends with the report unsent, the other is offered it and sends it: one post in all.
+TEST_F(DictationFormTest, TwoWindowsOfOneReaderNeverBothHoldOneDraft) {
+    DictationDraft kept{"reader@example.org", server->baseURL(), "2.25.31415926535.1.1", "Doe^Jane", "Cough",
+                        "Lungs are clear", "No acute finding"};
+    kept.mayHaveBeenSaved = true;
+    kept.doubtedAt = base::wallNow().timeIntervalSince1970 - BaseDictationViewController::repostHoldDelay() - 1;
+    ASSERT_TRUE(DictationDraftStore::save(kept));
+    ownDrafts();
+    ASSERT_NO_FATAL_FAILURE(openFormAndRestore());
+    ASSERT_EQ(form().findingsText()->text(), "Lungs are clear");
+
+    // The second window's form for the same study, as it appears.
+    auto second = SpeechDictationViewController::create();
+    second->loadViewIfNeeded();
+    second->setDraftOwner("reader@example.org", server->baseURL());
+    second->setStudy(screen->viewer->study);
+    second->offerDraftIfAny();
+    DictationScreen::settle();
+    EXPECT_FALSE(DictationScreen::lastAlert()) << "not offered what the first window holds";
+    EXPECT_FALSE(second->hasUnsavedReport());
+    second->findingsText()->setText("Another reading");
+    EXPECT_EQ(second->keepDraft(), DraftKeeping::NotWritten);
+    EXPECT_NE(second->draftError().find("another window"), std::string::npos) << second->draftError();
+    const auto onDisk = DictationDraftStore::load("reader@example.org", server->baseURL(), "2.25.31415926535.1.1");
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->findings, std::optional<std::string>("Lungs are clear")) << "not written over";
+    second->findingsText()->setText("");
+
+    // The first window's session ends with the report kept: the second window is offered it, and sends it.
+    ASSERT_TRUE(form().keepUnsavedReportAsDraft());
+    form().sessionDidEnd();
+    second->offerDraftIfAny();
+    ASSERT_TRUE(pumpUntil([] { return DictationScreen::lastAlert() != nullptr; }));
+    auto offer = DictationScreen::lastAlert();
+    EXPECT_NE(offer->message().value_or("").find("It may have been saved already"), std::string::npos);
+    offer->tapAction(0);
+    DictationScreen::settle();
+    ui::AlertController::clearPresentedAlerts();
+    EXPECT_EQ(second->findingsText()->text(), "Lungs are clear");
+    second->submitButtonWasClicked(second->submitButton());
+    ASSERT_TRUE(pumpUntil([] { return DictationScreen::lastAlert() != nullptr; }));
+    DictationScreen::settle();
+    EXPECT_EQ(DictationScreen::lastAlert()->message(),
+              std::optional<std::string>("Report has been saved to PACS successfully."));
+    EXPECT_EQ(received().size(), 1u) << "one post";
+    EXPECT_TRUE(drafts().empty());
+}
+
 // A gateway in front of the archive answers: "not saved" is told as before, but the archive may hold the report,
 // so the draft keeps the doubt and the next Submit looks among the study's reports first.
 TEST_F(DictationFormTest, AGatewaysFailureLeavesTheReportInDoubt) {
