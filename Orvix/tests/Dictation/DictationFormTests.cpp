@@ -540,6 +540,49 @@ TEST_F(DictationFormTest, AReportThatGotNoAnswerIsKeptAndTheUserToldItMayBeSaved
         EXPECT_EQ(line.find("status code :: 500"), std::string::npos) << "no answer is no server error";
 }
 
+// The session ends while the post waits for its answer, and it wrote no draft: the sign-in named no user, or the
+// drafts' folder takes no file. The time-out that comes after says that the server may have saved the report, and
+// nothing of a report kept on this computer.
+TEST_F(DictationFormTest, ANoAnswerAfterASessionThatWroteNoDraftSaysNothingOfAKeptReport) {
+    struct Case {
+        const char* name;
+        const char* user;
+        bool folderInTheWay;
+        DraftKeeping keeping;
+    };
+    const Case cases[] = {
+        {"the sign-in names no user", "", false, DraftKeeping::NoOwner},
+        {"the drafts' folder takes no file", "reader@example.org", true, DraftKeeping::NotWritten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(server->control("POST", "/_control/reports?clear=true", {}, "text/plain").status, 200);
+        screen.reset();
+        screen = std::make_unique<DictationScreen>();
+        form().setDraftOwner(c.user, server->baseURL());
+        ASSERT_NO_FATAL_FAILURE(dictateAReport());
+        if (c.folderInTheWay) {
+            std::filesystem::remove_all(DictationDraftStore::directory());
+            std::ofstream(DictationDraftStore::directory()) << "in the way";
+        }
+        ScopedReportTimeout shortened(2);
+        ASSERT_EQ(server->control("POST", "/_control/reports?hang=true", {}, "text/plain").status, 200);
+        ui::AlertController::clearPresentedAlerts();
+        screen->tap(form().toolBar(), form().submitButton());
+        ASSERT_TRUE(pumpUntil([&] { return received().size() == 1; })) << "the post is with the server";
+        // The session ends as the program ends one: the report kept where it can be, the form gone with it.
+        EXPECT_EQ(form().keepDraft(), c.keeping);
+        form().sessionDidEnd();
+        ASSERT_TRUE(pumpUntil([] { return DictationScreen::lastAlert() != nullptr; })) << "the time-out";
+        DictationScreen::settle();
+        EXPECT_EQ(DictationScreen::lastAlert()->message(),
+                  std::optional<std::string>("The server did not answer. It may have saved the report."));
+        EXPECT_TRUE(drafts().empty());
+        ASSERT_EQ(server->control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
+        std::filesystem::remove(DictationDraftStore::directory());
+    }
+}
+
 // Another alert covers the form when the answer comes (the session's end, say): the outcome shows over it.
 TEST_F(DictationFormTest, TheOutcomeShowsOverAnotherAlert) {
     dictateAReport();
@@ -851,6 +894,35 @@ TEST_F(DictationFormTest, TypingKeepsTheDraftWithinHalfAMinuteAndAFailureIsToldO
     EXPECT_NE(alerts[0]->message().value_or("").find("it is lost"), std::string::npos);
     EXPECT_EQ(alerts[0]->message().value_or("").find("Lungs"), std::string::npos) << "no report text in it";
     std::filesystem::remove(DictationDraftStore::directory());
+}
+
+// A save ends the draft write the typing left pending. A change typed after the save, while the saved alert waits for
+// its OK, makes a report the server does not hold: it is kept half a minute after that change, not when the saved
+// report's write would have been due.
+TEST_F(DictationFormTest, ASaveEndsThePendingDraftWriteAndALaterChangeStartsItsOwn) {
+    auto clock = screen->ui.installVirtualClock();
+    ownDrafts();
+    screen->viewer->toggleDictationOverlay();
+    screen->tap(controls()->reportButton());
+    DictationScreen::settle();
+    ASSERT_TRUE(screen->formIsPresented());
+    ASSERT_NO_FATAL_FAILURE(typeIntoFindings("Lungs are clear"));  // its write due in 30 s
+    ScopedUiState::advance(clock, 20);
+    auto saved = submit();
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->message(), std::optional<std::string>("Report has been saved to PACS successfully."));
+    ASSERT_TRUE(form().reportIsOnServer());
+    ScopedUiState::advance(clock, 5);
+    ASSERT_TRUE(ui::TouchSimulator(screen->window).typeText(" and dry"));
+    ASSERT_EQ(form().findingsText()->text(), "Lungs are clear and dry");
+    ASSERT_FALSE(form().reportIsOnServer());
+    ScopedUiState::advance(clock, 6);
+    EXPECT_TRUE(drafts().empty()) << "the saved report's write, 30 s after its first change, was ended by the save";
+    ScopedUiState::advance(clock, 25);
+    const auto kept = DictationDraftStore::load("reader@example.org", server->baseURL(), "2.25.31415926535.1.1");
+    ASSERT_TRUE(kept) << "30 s after the change that followed the save";
+    EXPECT_EQ(kept->findings, std::optional<std::string>("Lungs are clear and dry"));
+    EXPECT_EQ(received().size(), 1u);
 }
 
 // Dictated text is set on sections nobody edits, which tells no text change of its own: it is kept as typing is.
