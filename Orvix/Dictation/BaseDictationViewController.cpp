@@ -356,6 +356,8 @@ void BaseDictationViewController::resetReport() {
     _reportMayHaveBeenSaved = false;
     _reportIsOnServer = false;
     _repostHeldUntil = 0;
+    _reportDoubtedAt = 0;
+    releaseDraftClaim();
     _awaitingReportList = false;
     _draftLossTold = false;
     if (_draftTimer) _draftTimer->invalidate();
@@ -406,13 +408,22 @@ void BaseDictationViewController::setDraftOwner(std::string user, std::string se
 DraftKeeping BaseDictationViewController::keepDraft() {
     if (!hasUnsavedReport()) return DraftKeeping::NothingToKeep;
     if (!_draftUser || !_draftServer || !_draftStudyInstanceUID) return DraftKeeping::NoOwner;
+    if (!claimDraft()) {
+        Logger::logInfo("The unsaved report is not kept: another window holds this study's report");
+        _draftError = localized("another window of the program holds this study's report");
+        return DraftKeeping::NotWritten;
+    }
     cacheReportText();
     const auto current = study();
     DictationDraft draft{*_draftUser, *_draftServer, *_draftStudyInstanceUID,
                          current ? current->patientName() : std::nullopt, _report->clinicalHistory(),
                          _report->findings(), _report->impressions()};
     draft.mayHaveBeenSaved = _reportMayHaveBeenSaved;
-    if (!DictationDraftStore::save(draft, &_draftError)) return DraftKeeping::NotWritten;
+    draft.doubtedAt = _reportMayHaveBeenSaved ? _reportDoubtedAt : 0;
+    const bool saved = DictationDraftStore::save(draft, &_draftError);
+    // A form whose session has ended writes what comes late, and holds nothing for the next session's form.
+    if (_sessionEnded) releaseDraftClaim();
+    if (!saved) return DraftKeeping::NotWritten;
     _draftError.clear();
     _draftLossTold = false;
     // The draft holds every change now: a write still pending would only repeat it, or (once the form has gone
@@ -466,6 +477,7 @@ void BaseDictationViewController::keepDraftWhileTyping() {
 void BaseDictationViewController::reportReachedServer() {
     _reportMayHaveBeenSaved = false;
     _repostHeldUntil = 0;
+    _reportDoubtedAt = 0;
     _reportIsOnServer = true;
     if (_draftTimer) _draftTimer->invalidate();
     removeDraft();
@@ -480,6 +492,15 @@ bool BaseDictationViewController::repostIsHeld() const {
 void BaseDictationViewController::removeDraft() {
     if (_draftStudyInstanceUID && _draftUser && _draftServer)
         DictationDraftStore::remove(*_draftUser, *_draftServer, *_draftStudyInstanceUID);
+    releaseDraftClaim();
+}
+
+bool BaseDictationViewController::claimDraft() {
+    if (!_draftStudyInstanceUID || !_draftUser || !_draftServer) return false;
+    if (_draftClaim && _draftClaim->isFor(*_draftUser, *_draftServer, *_draftStudyInstanceUID)) return true;
+    releaseDraftClaim();
+    _draftClaim = DictationDraftClaim::take(*_draftUser, *_draftServer, *_draftStudyInstanceUID);
+    return _draftClaim != nullptr;
 }
 
 bool BaseDictationViewController::draftIsOnDisk() const {
@@ -488,10 +509,18 @@ bool BaseDictationViewController::draftIsOnDisk() const {
     return DictationDraftStore::load(*_draftUser, *_draftServer, *_draftStudyInstanceUID).has_value();
 }
 
-std::optional<DictationDraft> BaseDictationViewController::pendingDraft() const {
+std::optional<DictationDraft> BaseDictationViewController::pendingDraft() {
     if (!_draftStudyInstanceUID || !_draftUser || !_draftServer || hasUnsavedReport()) return std::nullopt;
     if (_draftUser->empty() || _draftServer->empty()) return std::nullopt;
-    return DictationDraftStore::load(*_draftUser, *_draftServer, *_draftStudyInstanceUID);
+    if (!DictationDraftStore::load(*_draftUser, *_draftServer, *_draftStudyInstanceUID)) return std::nullopt;
+    if (!claimDraft()) {
+        Logger::logInfo("The study's unsaved report is not offered: another window holds it");
+        return std::nullopt;
+    }
+    // Read again under the claim: the window that held it may have sent it or kept it anew meanwhile.
+    auto draft = DictationDraftStore::load(*_draftUser, *_draftServer, *_draftStudyInstanceUID);
+    if (!draft) releaseDraftClaim();
+    return draft;
 }
 
 void BaseDictationViewController::restoreDraft(const DictationDraft& draft) {
@@ -503,6 +532,15 @@ void BaseDictationViewController::restoreDraft(const DictationDraft& draft) {
     findingsText()->setText(draft.findings.value_or(""));
     impressionsText()->setText(draft.impressions.value_or(""));
     _reportMayHaveBeenSaved = draft.mayHaveBeenSaved;
+    // The first copy may still be arriving, whatever ended in between: held until the hold would have ended, and
+    // never longer than one hold from now (a clock set back).
+    _reportDoubtedAt = draft.mayHaveBeenSaved ? draft.doubtedAt : 0;
+    _repostHeldUntil = 0;
+    if (_reportDoubtedAt > 0) {
+        const double hold = repostHoldDelay();
+        const double left = std::min(_reportDoubtedAt + hold - base::wallNow().timeIntervalSince1970, hold);
+        if (left > 0) _repostHeldUntil = base::monotonicNow() + left;
+    }
 }
 
 void BaseDictationViewController::showControlsViewController() {
@@ -753,6 +791,7 @@ void BaseDictationViewController::processOperationResult(const base::Dictionary&
     if (outcome.mayHaveBeenSaved) {
         _reportMayHaveBeenSaved = true;
         _repostHeldUntil = base::Clock::current()->monotonicSeconds() + repostHoldDelay();
+        _reportDoubtedAt = base::wallNow().timeIntervalSince1970;
     }
     if (outcome.answered && outcome.statusCode == 200) reportReachedServer();
     didReceiveSubmitResponse(outcome);

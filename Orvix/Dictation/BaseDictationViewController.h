@@ -27,7 +27,13 @@
 // (didFindSimilarReport); when none comes close, it is sent; when the list cannot be had, the reader decides
 // (didFailToCheckForSavedReport). For as long as a post waits for its answer after the doubt arose (repostHoldDelay),
 // the report may still be on its way into the archive: Submit looks for it then too, but sends nothing (didHoldRepost)
-// unless it is found.
+// unless it is found. The draft records when the doubt arose, so a report taken back from it (after the program
+// ended and started again) is held until that hold would have ended.
+//
+// The drafts are shared by every window of the program the reader opens. A form claims the draft of its report
+// (DictationDraftClaim) when it offers it back or writes it, and holds the claim until the report is saved,
+// discarded or replaced, its session ends or the form goes: another window is not offered a draft so claimed, nor
+// writes over it, so two windows never both send one report.
 //
 // A report the server holds (answered 200, or found among the study's reports) keeps no draft: every pending draft
 // write of the form ends, and nothing is kept of it until a section changes again.
@@ -241,10 +247,14 @@ public:
     bool draftIsOnDisk() const;
     // The session the form belongs to has ended: the form has gone from the screen with it. What it still shows
     // or tells (an answer that comes late) speaks of the draft, not of the form.
-    virtual void sessionDidEnd() { _sessionEnded = true; }
+    virtual void sessionDidEnd() {
+        _sessionEnded = true;
+        releaseDraftClaim();
+    }
     bool sessionEnded() const { return _sessionEnded; }
-    // The draft of the current study for the owner, when the form holds nothing unsaved.
-    std::optional<DictationDraft> pendingDraft() const;
+    // The draft of the current study for the owner, when the form holds nothing unsaved and no other form has
+    // claimed it; the form claims it.
+    std::optional<DictationDraft> pendingDraft();
     // Puts a draft's sections into the form and the report.
     void restoreDraft(const DictationDraft& draft);
 
@@ -288,6 +298,9 @@ private:
     void keepDraftWhileTyping();
     // The server holds the report: no draft of it is written, and the one on disk goes.
     void reportReachedServer();
+    // Whether the form holds the claim on the current draft, taking it when it does not; false when another holds it.
+    bool claimDraft();
+    void releaseDraftClaim() { _draftClaim.reset(); }
 
     std::weak_ptr<ui::NavigationBar> _navigationBar;
     std::weak_ptr<ui::ScrollView> _scrollView;
@@ -335,6 +348,9 @@ private:
     bool _sessionEnded = false;
     // Monotonic seconds until which a doubted report is not sent again; 0 for none.
     double _repostHeldUntil = 0;
+    // When the doubt arose, in seconds since 1970; 0 for none.
+    double _reportDoubtedAt = 0;
+    std::unique_ptr<DictationDraftClaim> _draftClaim;
 };
 
 }  // namespace orvix

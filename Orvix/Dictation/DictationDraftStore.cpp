@@ -1,8 +1,13 @@
 #include "Orvix/Dictation/DictationDraftStore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -77,6 +82,7 @@ bool DictationDraftStore::save(const DictationDraft& draft, std::string* reason)
     put(object, "findings", draft.findings);
     put(object, "impressions", draft.impressions);
     object["mayHaveBeenSaved"] = draft.mayHaveBeenSaved;
+    if (draft.mayHaveBeenSaved && draft.doubtedAt > 0) object["doubtedAt"] = draft.doubtedAt;
     object["keptAt"] = base::wallNow().timeIntervalSince1970;
     const std::string text = object.dump(-1, ' ', false, Json::error_handler_t::replace);
     base::Error error;
@@ -110,6 +116,10 @@ std::optional<DictationDraft> DictationDraftStore::load(const std::string& user,
         draft.mayHaveBeenSaved = found->get<bool>();
     if (const auto found = object.find("keptAt"); found != object.end() && found->is_number())
         draft.keptAt = found->get<double>();
+    if (draft.mayHaveBeenSaved) {
+        const auto found = object.find("doubtedAt");
+        draft.doubtedAt = found != object.end() && found->is_number() ? found->get<double>() : draft.keptAt;
+    }
     return draft;
 }
 
@@ -129,6 +139,71 @@ void DictationDraftStore::removeExpired() {
         std::error_code ignored;
         std::filesystem::remove(entry.path(), ignored);
     }
+    // A claim file outlives its draft when the draft went under another claim, or expired: taken and let go, it goes
+    // unless another program holds it.
+    for (const auto& entry : std::filesystem::directory_iterator(DictationDraftClaim::directory(), error)) {
+        if (entry.path().extension() != ".lock") continue;
+        const std::string draftPath = directory() + "/" + entry.path().stem().string() + ".json";
+        std::error_code ignored;
+        if (!std::filesystem::exists(draftPath, ignored)) DictationDraftClaim::takePath(draftPath);
+    }
+}
+
+std::string DictationDraftClaim::directory() { return base::userDataDirectory() + "/draft-claims"; }
+
+std::string DictationDraftClaim::lockPathFor(const std::string& draftPath) {
+    return directory() + "/" + std::filesystem::path(draftPath).stem().string() + ".lock";
+}
+
+std::unique_ptr<DictationDraftClaim> DictationDraftClaim::take(const std::string& user, const std::string& server,
+                                                               const std::string& studyInstanceUID) {
+    return takePath(DictationDraftStore::pathFor(user, server, studyInstanceUID));
+}
+
+std::unique_ptr<DictationDraftClaim> DictationDraftClaim::takePath(const std::string& draftPath) {
+    std::error_code ignored;
+    std::filesystem::create_directories(directory(), ignored);
+    ::chmod(directory().c_str(), 0700);
+    const std::string lockPath = lockPathFor(draftPath);
+    // The last claim removes the file as it lets go: one opened just before is then another file, and is opened
+    // again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int descriptor = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (descriptor < 0) {
+            Logger::logError(std::string("The unsaved report's claim file could not be made: ") + std::strerror(errno));
+            return std::unique_ptr<DictationDraftClaim>(new DictationDraftClaim(draftPath, -1));
+        }
+        int locked = 0;
+        do {
+            locked = ::flock(descriptor, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0) {
+            const int reason = errno;
+            ::close(descriptor);
+            if (reason == EWOULDBLOCK) return nullptr;
+            Logger::logError(std::string("The unsaved report could not be claimed: ") + std::strerror(reason));
+            return std::unique_ptr<DictationDraftClaim>(new DictationDraftClaim(draftPath, -1));
+        }
+        struct stat opened {}, named {};
+        if (::fstat(descriptor, &opened) == 0 && ::stat(lockPath.c_str(), &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino)
+            return std::unique_ptr<DictationDraftClaim>(new DictationDraftClaim(draftPath, descriptor));
+        ::close(descriptor);
+    }
+    Logger::logError("The unsaved report could not be claimed: its claim file keeps changing");
+    return nullptr;
+}
+
+DictationDraftClaim::~DictationDraftClaim() {
+    if (_descriptor < 0) return;
+    std::error_code ignored;
+    if (!std::filesystem::exists(_draftPath, ignored)) ::unlink(lockPathFor(_draftPath).c_str());
+    ::close(_descriptor);
+}
+
+bool DictationDraftClaim::isFor(const std::string& user, const std::string& server,
+                                const std::string& studyInstanceUID) const {
+    return _draftPath == DictationDraftStore::pathFor(user, server, studyInstanceUID);
 }
 
 }  // namespace orvix

@@ -9,6 +9,10 @@
 //
 // A draft lives for kMaxAge (30 days) from when it was last kept: an older one is removed instead of being loaded,
 // and removeExpired() clears every such file at start. Its age runs on the wall clock (base::wallNow).
+//
+// The store is shared by every window of the program the user opens: a report form claims the draft it writes or
+// takes back (DictationDraftClaim), so that two windows never hold, and never send, one draft.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,6 +29,9 @@ struct DictationDraft {
     // The report went out and no answer came: the server may hold it already, so it is looked for among the
     // study's reports before it is sent again.
     bool mayHaveBeenSaved = false;
+    // When the post that left it in doubt went without an answer, in seconds since 1970 (wall clock); 0 when not in
+    // doubt. A draft kept before drafts recorded it reads its keptAt here: the doubt arose then at the latest.
+    double doubtedAt = 0;
     // When it was kept, in seconds since 1970 (wall clock); set by save().
     double keptAt = 0;
 };
@@ -41,8 +48,36 @@ public:
     static std::optional<DictationDraft> load(const std::string& user, const std::string& server,
                                               const std::string& studyInstanceUID);
     static void remove(const std::string& user, const std::string& server, const std::string& studyInstanceUID);
-    // Removes every draft older than kMaxAge.
+    // Removes every draft older than kMaxAge, and the claim files nobody holds of drafts that are gone.
     static void removeExpired();
+};
+
+// One form's hold on the draft of one report, across the processes of the user: while it lives no other claim on
+// that draft is had, in this program or another. An advisory lock (flock) on a file beside the draft, so the system
+// lets go of it however the program ends. The claim files lie apart from the drafts, in "<user data
+// directory>/draft-claims" under the draft's name; one goes with the last claim once its draft is gone.
+class DictationDraftClaim {
+public:
+    // Nothing when another claim holds the draft. Where the drafts' directory takes no file, the claim holds no
+    // lock (and says so in the log): the reader's draft stays theirs to take back and to send.
+    static std::unique_ptr<DictationDraftClaim> take(const std::string& user, const std::string& server,
+                                                     const std::string& studyInstanceUID);
+    ~DictationDraftClaim();
+    DictationDraftClaim(const DictationDraftClaim&) = delete;
+    DictationDraftClaim& operator=(const DictationDraftClaim&) = delete;
+
+    bool isFor(const std::string& user, const std::string& server, const std::string& studyInstanceUID) const;
+    static std::string directory();
+    // The claim file of a draft's file.
+    static std::string lockPathFor(const std::string& draftPath);
+
+private:
+    DictationDraftClaim(std::string draftPath, int descriptor) : _draftPath(std::move(draftPath)), _descriptor(descriptor) {}
+    friend class DictationDraftStore;
+    static std::unique_ptr<DictationDraftClaim> takePath(const std::string& draftPath);
+
+    std::string _draftPath;
+    int _descriptor;
 };
 
 }  // namespace orvix

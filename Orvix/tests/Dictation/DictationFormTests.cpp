@@ -284,6 +284,103 @@ TEST_F(DictationFormTest, ASubmitWhileTheTimedOutCopyMayStillArriveSendsNoSecond
     EXPECT_TRUE(drafts().empty());
 }
 
+// The program ends while the first copy is still at the slow server, starts again at once, and the reader takes the
+// report back and submits it: the hold that lived in the ended program holds the report taken back too, to the
+// moment it would have ended, and no second copy goes out; once the first shows among the study's reports, the
+// report counts as saved. One copy is stored.
+TEST_F(DictationFormTest, AReportTakenBackAfterARestartIsHeldUntilTheFirstCopysHoldWouldHaveEnded) {
+    ScopedReportTimeout shortened(1);  // the hold lasts as long as a post waits
+    auto clock = screen->ui.installVirtualClock();
+    ownDrafts();
+    ASSERT_NO_FATAL_FAILURE(dictateAReport());
+    auto doubt = submitIntoATimeOut();
+    ASSERT_TRUE(doubt);
+    ASSERT_NE(doubt->message().value_or("").find("may have saved the report"), std::string::npos);
+    const double doubtedAt = clock->now().timeIntervalSince1970;
+    answer(doubt);
+
+    // The program ends with its session, and starts again 0.6 s after the doubt arose.
+    form().sessionDidEnd();
+    screen.reset();
+    screen = std::make_unique<DictationScreen>();
+    clock = screen->ui.installVirtualClock();
+    clock->setNow({doubtedAt + 0.6});
+    ownDrafts();
+    ASSERT_NO_FATAL_FAILURE(openFormAndRestore());
+    ASSERT_EQ(form().findingsText()->text(), "Lungs are clear");
+    EXPECT_TRUE(form().reportMayHaveBeenSaved());
+    EXPECT_TRUE(form().repostIsHeld()) << "the first copy may still be arriving";
+    auto held = submit();
+    ASSERT_TRUE(held);
+    EXPECT_NE(held->message().value_or("").find("may still be saving this report"), std::string::npos) << *held->message();
+    EXPECT_EQ(received().size(), 1u) << "no second copy";
+    answer(held);
+    ScopedUiState::advance(clock, 0.3);
+    EXPECT_TRUE(form().repostIsHeld()) << "0.9 s after the doubt";
+    ScopedUiState::advance(clock, 0.2);
+    EXPECT_FALSE(form().repostIsHeld()) << "1.1 s after the doubt: no longer than the first hold";
+
+    // The slow server stores the first copy: Submit finds it.
+    ASSERT_EQ(server->control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
+    ASSERT_TRUE(pumpUntil([&] { return received().size() == 1 && received()[0]["status"] == 200; }));
+    auto found = submit();
+    ASSERT_TRUE(found);
+    EXPECT_NE(found->message().value_or("").find("among the study's reports on PACS already"), std::string::npos)
+        << *found->message();
+    EXPECT_EQ(received().size(), 1u) << "one copy stored";
+    EXPECT_TRUE(drafts().empty());
+}
+
+// Two windows of one reader open the study whose report is kept in doubt from an earlier run, its hold over. The
+// window that offered it first has it; the other is not offered it and does not write over it. When the first
+// window's session ends with the report unsent, the other is offered it and sends it: one post in all.
+TEST_F(DictationFormTest, TwoWindowsOfOneReaderNeverBothHoldOneDraft) {
+    DictationDraft kept{"reader@example.org", server->baseURL(), "2.25.31415926535.1.1", "Doe^Jane", "Cough",
+                        "Lungs are clear", "No acute finding"};
+    kept.mayHaveBeenSaved = true;
+    kept.doubtedAt = base::wallNow().timeIntervalSince1970 - BaseDictationViewController::repostHoldDelay() - 1;
+    ASSERT_TRUE(DictationDraftStore::save(kept));
+    ownDrafts();
+    ASSERT_NO_FATAL_FAILURE(openFormAndRestore());
+    ASSERT_EQ(form().findingsText()->text(), "Lungs are clear");
+
+    // The second window's form for the same study, as it appears.
+    auto second = SpeechDictationViewController::create();
+    second->loadViewIfNeeded();
+    second->setDraftOwner("reader@example.org", server->baseURL());
+    second->setStudy(screen->viewer->study);
+    second->offerDraftIfAny();
+    DictationScreen::settle();
+    EXPECT_FALSE(DictationScreen::lastAlert()) << "not offered what the first window holds";
+    EXPECT_FALSE(second->hasUnsavedReport());
+    second->findingsText()->setText("Another reading");
+    EXPECT_EQ(second->keepDraft(), DraftKeeping::NotWritten);
+    EXPECT_NE(second->draftError().find("another window"), std::string::npos) << second->draftError();
+    const auto onDisk = DictationDraftStore::load("reader@example.org", server->baseURL(), "2.25.31415926535.1.1");
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(onDisk->findings, std::optional<std::string>("Lungs are clear")) << "not written over";
+    second->findingsText()->setText("");
+
+    // The first window's session ends with the report kept: the second window is offered it, and sends it.
+    ASSERT_TRUE(form().keepUnsavedReportAsDraft());
+    form().sessionDidEnd();
+    second->offerDraftIfAny();
+    ASSERT_TRUE(pumpUntil([] { return DictationScreen::lastAlert() != nullptr; }));
+    auto offer = DictationScreen::lastAlert();
+    EXPECT_NE(offer->message().value_or("").find("It may have been saved already"), std::string::npos);
+    offer->tapAction(0);
+    DictationScreen::settle();
+    ui::AlertController::clearPresentedAlerts();
+    EXPECT_EQ(second->findingsText()->text(), "Lungs are clear");
+    second->submitButtonWasClicked(second->submitButton());
+    ASSERT_TRUE(pumpUntil([] { return DictationScreen::lastAlert() != nullptr; }));
+    DictationScreen::settle();
+    EXPECT_EQ(DictationScreen::lastAlert()->message(),
+              std::optional<std::string>("Report has been saved to PACS successfully."));
+    EXPECT_EQ(received().size(), 1u) << "one post";
+    EXPECT_TRUE(drafts().empty());
+}
+
 // A gateway in front of the archive answers: "not saved" is told as before, but the archive may hold the report,
 // so the draft keeps the doubt and the next Submit looks among the study's reports first.
 TEST_F(DictationFormTest, AGatewaysFailureLeavesTheReportInDoubt) {
@@ -441,6 +538,49 @@ TEST_F(DictationFormTest, AReportThatGotNoAnswerIsKeptAndTheUserToldItMayBeSaved
     EXPECT_TRUE(log.contains("INFO Dictated Report Submission got no answer after it was sent"));
     for (const auto& line : log.lines())
         EXPECT_EQ(line.find("status code :: 500"), std::string::npos) << "no answer is no server error";
+}
+
+// The session ends while the post waits for its answer, and it wrote no draft: the sign-in named no user, or the
+// drafts' folder takes no file. The time-out that comes after says that the server may have saved the report, and
+// nothing of a report kept on this computer.
+TEST_F(DictationFormTest, ANoAnswerAfterASessionThatWroteNoDraftSaysNothingOfAKeptReport) {
+    struct Case {
+        const char* name;
+        const char* user;
+        bool folderInTheWay;
+        DraftKeeping keeping;
+    };
+    const Case cases[] = {
+        {"the sign-in names no user", "", false, DraftKeeping::NoOwner},
+        {"the drafts' folder takes no file", "reader@example.org", true, DraftKeeping::NotWritten},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(server->control("POST", "/_control/reports?clear=true", {}, "text/plain").status, 200);
+        screen.reset();
+        screen = std::make_unique<DictationScreen>();
+        form().setDraftOwner(c.user, server->baseURL());
+        ASSERT_NO_FATAL_FAILURE(dictateAReport());
+        if (c.folderInTheWay) {
+            std::filesystem::remove_all(DictationDraftStore::directory());
+            std::ofstream(DictationDraftStore::directory()) << "in the way";
+        }
+        ScopedReportTimeout shortened(2);
+        ASSERT_EQ(server->control("POST", "/_control/reports?hang=true", {}, "text/plain").status, 200);
+        ui::AlertController::clearPresentedAlerts();
+        screen->tap(form().toolBar(), form().submitButton());
+        ASSERT_TRUE(pumpUntil([&] { return received().size() == 1; })) << "the post is with the server";
+        // The session ends as the program ends one: the report kept where it can be, the form gone with it.
+        EXPECT_EQ(form().keepDraft(), c.keeping);
+        form().sessionDidEnd();
+        ASSERT_TRUE(pumpUntil([] { return DictationScreen::lastAlert() != nullptr; })) << "the time-out";
+        DictationScreen::settle();
+        EXPECT_EQ(DictationScreen::lastAlert()->message(),
+                  std::optional<std::string>("The server did not answer. It may have saved the report."));
+        EXPECT_TRUE(drafts().empty());
+        ASSERT_EQ(server->control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
+        std::filesystem::remove(DictationDraftStore::directory());
+    }
 }
 
 // Another alert covers the form when the answer comes (the session's end, say): the outcome shows over it.
@@ -642,9 +782,14 @@ TEST_F(DictationFormTest, AReportThatMayBeSavedIsLookedForAmongTheStudysReportsB
         ASSERT_EQ(server->control("POST", "/_control/reports?release=true&status=0", {}, "text/plain").status, 200);
         ASSERT_TRUE(pumpUntil([&] { return received().size() == 1 && received()[0]["status"] != 0; }));
 
-        // The next session, the same reader, the same study.
+        // The session ends (its form lives on, kept by its post), and the next one has the same reader, the same
+        // study.
+        form().sessionDidEnd();
         screen.reset();
         screen = std::make_unique<DictationScreen>();
+        // Past the first copy's hold: what the study's reports show decides.
+        auto clock = screen->ui.installVirtualClock();
+        ScopedUiState::advance(clock, BaseDictationViewController::repostHoldDelay() + 1);
         ownDrafts();
         screen->viewer->toggleDictationOverlay();
         screen->tap(controls()->reportButton());
@@ -749,6 +894,35 @@ TEST_F(DictationFormTest, TypingKeepsTheDraftWithinHalfAMinuteAndAFailureIsToldO
     EXPECT_NE(alerts[0]->message().value_or("").find("it is lost"), std::string::npos);
     EXPECT_EQ(alerts[0]->message().value_or("").find("Lungs"), std::string::npos) << "no report text in it";
     std::filesystem::remove(DictationDraftStore::directory());
+}
+
+// A save ends the draft write the typing left pending. A change typed after the save, while the saved alert waits for
+// its OK, makes a report the server does not hold: it is kept half a minute after that change, not when the saved
+// report's write would have been due.
+TEST_F(DictationFormTest, ASaveEndsThePendingDraftWriteAndALaterChangeStartsItsOwn) {
+    auto clock = screen->ui.installVirtualClock();
+    ownDrafts();
+    screen->viewer->toggleDictationOverlay();
+    screen->tap(controls()->reportButton());
+    DictationScreen::settle();
+    ASSERT_TRUE(screen->formIsPresented());
+    ASSERT_NO_FATAL_FAILURE(typeIntoFindings("Lungs are clear"));  // its write due in 30 s
+    ScopedUiState::advance(clock, 20);
+    auto saved = submit();
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->message(), std::optional<std::string>("Report has been saved to PACS successfully."));
+    ASSERT_TRUE(form().reportIsOnServer());
+    ScopedUiState::advance(clock, 5);
+    ASSERT_TRUE(ui::TouchSimulator(screen->window).typeText(" and dry"));
+    ASSERT_EQ(form().findingsText()->text(), "Lungs are clear and dry");
+    ASSERT_FALSE(form().reportIsOnServer());
+    ScopedUiState::advance(clock, 6);
+    EXPECT_TRUE(drafts().empty()) << "the saved report's write, 30 s after its first change, was ended by the save";
+    ScopedUiState::advance(clock, 25);
+    const auto kept = DictationDraftStore::load("reader@example.org", server->baseURL(), "2.25.31415926535.1.1");
+    ASSERT_TRUE(kept) << "30 s after the change that followed the save";
+    EXPECT_EQ(kept->findings, std::optional<std::string>("Lungs are clear and dry"));
+    EXPECT_EQ(received().size(), 1u);
 }
 
 // Dictated text is set on sections nobody edits, which tells no text change of its own: it is kept as typing is.

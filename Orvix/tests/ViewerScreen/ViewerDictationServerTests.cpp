@@ -582,6 +582,53 @@ TEST_F(ViewerDictationServerTest, AReportSavedAfterItsAnswerTimedOutIsNotFiledAg
     expectNoLogLineHolds({"Lungs are clear", "Cough", "acute"});
 }
 
+// Submit got no answer while the slow server still holds the first copy, and the program is ended and started
+// again at once. The reader signs in, takes the report back and submits it: the first copy may still be arriving,
+// so nothing is sent; once the server has stored it, Submit finds it among the study's reports. One copy is stored.
+TEST_F(ViewerDictationServerTest, AReportInDoubtWhenTheProgramEndsIsFiledOnceAfterItStartsAgain) {
+    ASSERT_NO_FATAL_FAILURE(dictateOverTheViewer());
+    ASSERT_NO_FATAL_FAILURE(openTheReport());
+    ASSERT_EQ(server.control("POST", "/_control/reports?hang=true", {}, "text/plain").status, 200);
+    std::shared_ptr<ui::AlertController> doubt;
+    {
+        orvixtest::ScopedReportTimeout shortened(1);
+        doubt = submit();
+    }
+    ASSERT_TRUE(doubt);
+    ASSERT_NE(doubt->message().value_or("").find("may have saved the report"), std::string::npos);
+    doubt.reset();
+
+    // The program ends and starts again. A post of the new program waits ten minutes for its answer, and so the
+    // hold lasts that long after the doubt, longer than a loaded machine takes to start and sign in.
+    orvixtest::ScopedReportTimeout patient(600);
+    running.stop();
+    ui::AlertController::clearPresentedAlerts();
+    settle();
+    running.start();
+    ASSERT_NO_FATAL_FAILURE(signInAndShowTheFirstSeries());
+    ASSERT_NO_FATAL_FAILURE(tapMenuTile(TovMenuTagDictation));
+    ASSERT_NO_FATAL_FAILURE(openTheReport());
+    ASSERT_TRUE(pumpUntil([] { return !ui::AlertController::presentedAlerts().empty(); })) << "the draft is offered";
+    ui::AlertController::presentedAlerts().back()->tapAction(0);  // Restore
+    settle();
+    ASSERT_EQ(sections(), (std::vector<std::string>{"Cough for two weeks", "Lungs are clear", "No acute finding"}));
+    auto held = submit();
+    EXPECT_EQ(reportsReceived().size(), 1u) << "no second copy";
+    ASSERT_TRUE(held);
+    EXPECT_NE(held->message().value_or("").find("may still be saving this report"), std::string::npos)
+        << held->message().value_or("");
+    held->tapAction(0);
+
+    ASSERT_EQ(server.control("POST", "/_control/reports?release=true", {}, "text/plain").status, 200);
+    ASSERT_TRUE(pumpUntil([&] { return reportsReceived().size() == 1 && reportsReceived()[0]["status"] == 200; }));
+    auto found = submit();
+    ASSERT_TRUE(found);
+    EXPECT_NE(found->message().value_or("").find("among the study's reports on PACS already"), std::string::npos)
+        << found->message().value_or("");
+    EXPECT_EQ(reportsReceived().size(), 1u) << "one copy stored";
+    expectNoLogLineHolds({"Lungs are clear", "Cough", "acute"});
+}
+
 // Submit got no answer, and the session ends while the alert that says so is up, over the form. The form goes with
 // the session: over the server selection the alert no longer says the report stays in the form, but where it is
 // kept instead.

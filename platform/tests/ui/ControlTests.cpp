@@ -79,6 +79,33 @@ TEST_F(ControlTest, AButtonFiresOnATapThatEndsInsideAndNeverWhileDisabled) {
     EXPECT_EQ(button->currentTitleColor(), View::defaultTintColor());
 }
 
+// A custom button disabled shows its title faded, in the colour it has for the normal state or, without a colour of
+// its own at all, in its default white; the colour it has for the disabled state it shows as it is.
+TEST_F(ControlTest, ADisabledCustomButtonFadesTheTitleColourItWouldShowOtherwise) {
+    struct Case {
+        const char* name;
+        std::optional<Color> normal, disabled;
+        Color enabledShows, disabledShows;
+    };
+    const Case cases[] = {
+        {"no title colour of its own", std::nullopt, std::nullopt, Color::whiteColor(), Color::whiteColor().withAlpha(0.35)},
+        {"a colour for the normal state", Color::redColor(), std::nullopt, Color::redColor(), Color::redColor().withAlpha(0.35)},
+        {"a colour for the disabled state", Color::redColor(), Color::blueColor(), Color::redColor(), Color::blueColor()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto button = Button::create(ButtonType::Custom, {20, 20, 100, 40});
+        button->setTitle("Browse");
+        if (c.normal) button->setTitleColor(*c.normal, ControlStateNormal);
+        if (c.disabled) button->setTitleColor(*c.disabled, ControlStateDisabled);
+        EXPECT_EQ(button->titleLabel()->textColor(), c.enabledShows);
+        button->setEnabled(false);
+        EXPECT_EQ(button->titleLabel()->textColor(), c.disabledShows);
+        button->setEnabled(true);
+        EXPECT_EQ(button->titleLabel()->textColor(), c.enabledShows);
+    }
+}
+
 TEST_F(ControlTest, ASecondTapInQuickSuccessionIsARepeatedTouchDown) {
     auto button = place(Button::create(ButtonType::System, {20, 20, 100, 40}), "ok", ControlEventTouchDownRepeat);
     TouchSimulator touches(window);

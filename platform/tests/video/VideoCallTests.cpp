@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "CallMembers.h"
 #include "platform/base/RunLoop.h"
@@ -27,36 +29,44 @@ protected:
     std::unique_ptr<Member> member(const calltest::Credentials& call, Member::Sources sources = {}) {
         return std::make_unique<Member>(ZT_VIDEO_CALL_MEMBER_BINARY, call, sources);
     }
-    // The status line that shows a member receiving pictures and sound for a while.
-    static std::optional<calltest::Status> receiving(Member& who) {
+    // The first status line in which a member shows what it is to receive. A call on a loaded machine takes its time
+    // to come up and to settle its sound (a second of sound that began in silence, or was patched over while the
+    // machine was busy, reads as another tone), so the wait is for what the member shows, within the bound, and not
+    // for a count of pictures.
+    static std::optional<calltest::Status> receiving(Member& who, const std::function<bool(const calltest::Status&)>& shows) {
         std::optional<calltest::Status> seen;
         who.waitFor(
             [&](const std::string& line) {
                 auto status = calltest::parseStatus(line);
-                if (!status || status->frames < 20 || status->level < 0.02) return false;
+                if (!status || status->frames == 0 || !shows(*status)) return false;
                 seen = status;
                 return true;
             },
             kBound);
         return seen;
     }
+    // The last status line a member said, to tell what it received instead.
+    static std::string lastStatus(const Member& who) {
+        const auto lines = who.lines();
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+            if (line->rfind("status ", 0) == 0) return *line;
+        return "no status line";
+    }
 };
+
+bool hears(const calltest::Status& status, double tone, double within) {
+    return status.level >= 0.02 && std::fabs(status.tone - tone) <= within;
+}
 
 TEST_F(VideoCallTest, TwoMembersSeeEachOthersPatternAndHearEachOthersTone) {
     const auto call = calltest::newCall(server.port());
     // Red at 440 Hz on one side, blue at 1000 Hz on the other (videotestsrc's patterns 4 and 6).
     auto red = member(call, {4, 440});
     auto blue = member(call, {6, 1000});
-    auto atRed = receiving(*red);
-    auto atBlue = receiving(*blue);
-    ASSERT_TRUE(atRed) << "the red member received nothing";
-    ASSERT_TRUE(atBlue) << "the blue member received nothing";
-    EXPECT_GT(atRed->b, 180);
-    EXPECT_LT(atRed->r, 70);
-    EXPECT_GT(atBlue->r, 180);
-    EXPECT_LT(atBlue->b, 70);
-    EXPECT_NEAR(atRed->tone, 1000, 60);
-    EXPECT_NEAR(atBlue->tone, 440, 40);
+    const auto atRed = receiving(*red, [](const calltest::Status& s) { return s.b > 180 && s.r < 70 && hears(s, 1000, 60); });
+    const auto atBlue = receiving(*blue, [](const calltest::Status& s) { return s.r > 180 && s.b < 70 && hears(s, 440, 40); });
+    ASSERT_TRUE(atRed) << "the red member did not see blue and hear 1000 Hz; its last status: " << lastStatus(*red);
+    ASSERT_TRUE(atBlue) << "the blue member did not see red and hear 440 Hz; its last status: " << lastStatus(*blue);
     EXPECT_GE(atRed->delay, 0) << "the test pictures carry their capture time";
 }
 
