@@ -14,6 +14,7 @@
 #include "Orvix/Models/Study.h"
 #include "Orvix/Operations/LoadSearchResultsOperation.h"
 #include "support/LogCapture.h"
+#include "platform/base/RunLoop.h"
 
 using namespace zentile;
 using namespace orvix;
@@ -213,6 +214,8 @@ TEST_F(SearchResults, ARedirectIsFollowedOnTheServersOriginOnly) {
     front.set_keep_alive_timeout(1);
     const int frontPort = front.bind_to_any_port("127.0.0.1");
     std::thread frontThread([&] { front.listen_after_bind(); });
+    // stop() before the listening thread runs is lost, and join() would then wait for ever.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return elsewhere.is_running() && front.is_running(); }, 30.0));
     OrvixOperationService::setBaseURLWithBaseURL(*net::URL::parse("http://127.0.0.1:" + std::to_string(frontPort)));
 
     struct Case {

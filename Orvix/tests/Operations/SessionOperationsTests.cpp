@@ -27,6 +27,7 @@
 #include "Zentile/Session/ZTWebClient.h"
 #include "platform/net/URLCredential.h"
 #include "support/TemporaryDirectory.h"
+#include "platform/base/RunLoop.h"
 
 using namespace zentile;
 using namespace orvix;
@@ -301,6 +302,8 @@ TEST_F(SessionOperations, ALoginRedirectToAnotherHostIsNotFollowed) {
     });
     const int frontPort = front.bind_to_any_port("127.0.0.1");
     std::thread frontThread([&] { front.listen_after_bind(); });
+    // stop() before the listening thread runs is lost, and join() would then wait for ever.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return elsewhere.is_running() && front.is_running(); }, 30.0));
 
     OrvixOperationService::setBaseURLWithBaseURL(*net::URL::parse("http://127.0.0.1:" + std::to_string(frontPort)));
     for (int redirect : {307, 302}) {

@@ -47,6 +47,7 @@
 #include "platform/ui/TouchSimulator.h"
 #include "platform/documents/VideoPlayer.h"
 #include "platform/ui/Window.h"
+#include "platform/base/RunLoop.h"
 
 using namespace zentile;
 using namespace orvix;
@@ -456,6 +457,8 @@ TEST_F(NonDicomServerTest, TheTokenGoesOnlyToTheSessionServerAndOtherHostsGetNoC
     });
     const int port = other.bind_to_any_port("127.0.0.1");
     std::thread serving([&] { other.listen_after_bind(); });
+    // stop() before the listening thread runs is lost, and join() would then wait for ever.
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return other.is_running(); }, 30.0));
     net::Cookie cookie;
     cookie.name = "JSESSIONID";
     cookie.value = "session-secret";
@@ -662,6 +665,8 @@ public:
         });
         _port = _server.bind_to_any_port("127.0.0.1");
         _thread = std::thread([this] { _server.listen_after_bind(); });
+        // stop() before the listening thread runs is lost, and join() would then wait for ever.
+        base::RunLoop::main().runUntil([this] { return _server.is_running(); }, 30.0);
     }
     ~ItemHost() {
         {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Session/SessionTestSupport.h"
+#include "platform/base/RunLoop.h"
 
 using namespace zentile;
 
@@ -24,7 +25,9 @@ public:
         });
         _port = _server.bind_to_any_port("127.0.0.1");
         _thread = std::thread([this] { _server.listen_after_bind(); });
-        // Requests wait in the listen backlog until the loop accepts them.
+        // Requests wait in the listen backlog until the loop accepts them; stop() before the loop runs would be
+        // lost, and join() would then wait for ever.
+        base::RunLoop::main().runUntil([this] { return _server.is_running(); }, 30.0);
     }
     ~LoadBalancer() {
         _server.stop();

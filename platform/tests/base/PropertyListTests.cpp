@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -327,19 +328,25 @@ struct LongList {
 // A server list or a cache of many entries reads whole, in order, and in time linear in its size: walking an
 // array by index made the read quadratic (80 000 texts in binary took 19 s). The time is held to a baseline taken
 // in the test itself, the same read of a list an eighth as long: linear, the long list takes eight to thirteen
-// times as long; the bound allows four times eight (other work on the machine, the sanitizers), where the
-// quadratic walk took eighty times as long. (libplist's binary writer is slow for many dictionaries of its own, so
+// times as long; the bound allows four times eight (the sanitizers, caches shared with other work), where the
+// quadratic walk took eighty times as long. The reads are timed by this thread's processor time, which other work
+// on a busy machine does not stretch as it stretches the wall clock. (libplist's binary writer is slow for many dictionaries of its own, so
 // the binary list holds texts.)
 TEST(PropertyList, ReadsLongArraysAndDictionariesWhole) {
     constexpr int count = 80000, baselineCount = count / 8;
     const LongList full(count), baseline(baselineCount);
+    auto threadTime = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    };
     // The least time of a few reads: other work on the machine only ever adds to it.
-    auto leastReadTime = [](const Data& bytes) {
-        auto least = std::chrono::steady_clock::duration::max();
+    auto leastReadTime = [&](const Data& bytes) {
+        auto least = std::chrono::nanoseconds::max();
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = threadTime();
             const auto read = PropertyList::read(bytes);
-            least = std::min(least, std::chrono::steady_clock::now() - start);
+            least = std::min(least, threadTime() - start);
             EXPECT_TRUE(read);
         }
         return least;
