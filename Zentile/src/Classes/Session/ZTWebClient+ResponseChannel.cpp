@@ -4,7 +4,6 @@
 
 #include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
 #include "Zentile/Log/ZTLog.h"
-#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
 #include "Zentile/Events/ZTMultipartSelectors.h"
 #include "Zentile/Mime/ZTMime.h"
 #include "Zentile/Mime/ZTMimeParser.h"
@@ -13,6 +12,7 @@
 #include "Zentile/Session/ZTWebClient+BackChannel.h"
 #include "Zentile/Session/ZTWebClient.h"
 #include "Zentile/Transport/ZTHTTPRequest.h"
+#include "Zentile/Utility/ZTUtility.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Selector.h"
 #include "platform/net/URLSession.h"
@@ -142,9 +142,11 @@ void ZTWebClient::removeMultipartHandler(const std::string& name) {
 
 void ZTWebClient::_parseResponse(const std::shared_ptr<ZTMime>& mime) {
     if (!mime) return;
+    static const std::string kNoDescription;
     for (const auto& part : mime->parts()) {
-        auto timing = _responseHandlers ? _responseHandlers->begin() : nullptr;
-        const std::string description = part->contentDescription().value_or("");
+        // Each handler's call is timed by its begin and end times alone: no event object per part.
+        const double begin = _responseHandlers ? ZTUtility::timestamp() : 0;
+        const std::string& description = part->contentDescription() ? *part->contentDescription() : kNoDescription;
         ZTLogNetwork("Parse Response for: {}:{}", part->contentType().value_or("(null)"), description);
         std::shared_ptr<ZTMultipartSelectors> handler;
         {
@@ -162,7 +164,7 @@ void ZTWebClient::_parseResponse(const std::shared_ptr<ZTMime>& mime) {
                 ZTLogError("The handler of a \"{}\" part failed", description);
             }
         }
-        if (timing) timing->end();
+        if (_responseHandlers) _responseHandlers->addCompletedEvent(begin, ZTUtility::timestamp());
     }
 }
 
