@@ -49,6 +49,8 @@ void ZTEventTimerProfiler::onEventComplete(std::shared_ptr<ZTTimedEventProfiler>
     if (event) addCompletedEvent(event->beginTime(), event->endTime());
 }
 
+double ZTEventTimerProfiler::now() { return ZTUtility::timestamp(); }
+
 void ZTEventTimerProfiler::addCompletedEvent(double beginTime, double endTime) {
     std::lock_guard<std::mutex> guard(_lock);
     _beginAndEndTimes.push_back({beginTime, +1});

@@ -8,7 +8,6 @@
 #include "Zentile/Renderers/ZTRendererProfiling.h"
 #include "Zentile/Renderers/ZTViewUpdatedEventArgs.h"
 #include "Zentile/Renderers/ZTResizeEventArgs.h"
-#include "Zentile/Utility/ZTUtility.h"
 #include "platform/base/Selector.h"
 #include "platform/ui/Transaction.h"
 
@@ -82,10 +81,10 @@ void ZTImageRenderer::renderBytes(const std::string& mimeType, const base::Data&
     }
 
     // Timed by begin and end alone: a picture needs no event object of its own.
-    const double decodingBegin = ZTUtility::timestamp();
+    const double decodingBegin = ZTEventTimerProfiler::now();
     std::string error;
     auto picture = ZTImageLoader::imageWithData(bytes, mimeType, &error);
-    if (_decodingTimer) _decodingTimer->addCompletedEvent(decodingBegin, ZTUtility::timestamp());
+    if (_decodingTimer) _decodingTimer->addCompletedEvent(decodingBegin, ZTEventTimerProfiler::now());
     if (!picture) {
         // An empty picture would make the source size 0 x 0: keep what is shown instead.
         ZTLogError("{} part of {} bytes dropped, it does not decode: {}", mimeType, bytes.length(), error);
@@ -93,7 +92,7 @@ void ZTImageRenderer::renderBytes(const std::string& mimeType, const base::Data&
     }
     _image->loadImage(picture);
 
-    const double renderingBegin = ZTUtility::timestamp();
+    const double renderingBegin = ZTEventTimerProfiler::now();
     const double W = static_cast<double>(_image->imageWidth()), H = static_cast<double>(_image->imageHeight());
     ZTRectangle source = sourceSize();
     if (W != source.width() || H != source.height()) setSourceSize(ZTRectangle(0, 0, W, H));
@@ -111,7 +110,7 @@ void ZTImageRenderer::renderBytes(const std::string& mimeType, const base::Data&
         viewSizeChanged()->fireEvent(base::Value(ZTResizeEventArgs::eventWithRect(earlier)));
     }
     _image->render();
-    if (_renderingTimer) _renderingTimer->addCompletedEvent(renderingBegin, ZTUtility::timestamp());
+    if (_renderingTimer) _renderingTimer->addCompletedEvent(renderingBegin, ZTEventTimerProfiler::now());
 
     // The picture's arguments (a copy of its parameters) are made only for a renderer somebody listens to.
     if (viewUpdated()->count() == 0) return;

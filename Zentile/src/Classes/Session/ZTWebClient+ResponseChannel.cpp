@@ -12,7 +12,6 @@
 #include "Zentile/Session/ZTWebClient+BackChannel.h"
 #include "Zentile/Session/ZTWebClient.h"
 #include "Zentile/Transport/ZTHTTPRequest.h"
-#include "Zentile/Utility/ZTUtility.h"
 #include "platform/base/DispatchQueue.h"
 #include "platform/base/Selector.h"
 #include "platform/net/URLSession.h"
@@ -145,7 +144,7 @@ void ZTWebClient::_parseResponse(const std::shared_ptr<ZTMime>& mime) {
     static const std::string kNoDescription;
     for (const auto& part : mime->parts()) {
         // Each handler's call is timed by its begin and end times alone: no event object per part.
-        const double begin = _responseHandlers ? ZTUtility::timestamp() : 0;
+        const double begin = _responseHandlers ? ZTEventTimerProfiler::now() : 0;
         const std::string& description = part->contentDescription() ? *part->contentDescription() : kNoDescription;
         ZTLogNetwork("Parse Response for: {}:{}", part->contentType().value_or("(null)"), description);
         std::shared_ptr<ZTMultipartSelectors> handler;
@@ -164,7 +163,7 @@ void ZTWebClient::_parseResponse(const std::shared_ptr<ZTMime>& mime) {
                 ZTLogError("The handler of a \"{}\" part failed", description);
             }
         }
-        if (_responseHandlers) _responseHandlers->addCompletedEvent(begin, ZTUtility::timestamp());
+        if (_responseHandlers) _responseHandlers->addCompletedEvent(begin, ZTEventTimerProfiler::now());
     }
 }
 
