@@ -437,18 +437,21 @@ TEST_F(URLSessionTest, AStreamsReceiverTakesItsHeadAndBytesWhereTheyArriveAndThe
     EXPECT_EQ(task->countOfBytesReceived(), 19);
     EXPECT_FALSE(receiver->misbehaved()) << "a call came from the callback queue or from two threads";
     EXPECT_FALSE(recorder->misbehaved());
+}
 
-    // Cancelled in the middle of its answer, the stream ends cancelled.
-    auto cancelled = std::make_shared<StreamReceiver>(session->delegateQueue());
-    auto second = session->dataTask(request(server.url("/silent")), cancelled);
-    second->resume();
-    silent.push("x");
-    ASSERT_TRUE(waitFor([&] { return cancelled->data() == "x"; }));
-    second->cancel();
-    ASSERT_TRUE(waitFor([&] { return recorder->completions().size() == 2; }));
-    ASSERT_TRUE(recorder->completions()[1].error);
-    EXPECT_EQ(recorder->completions()[1].error->code, NSURLErrorCancelled);
-    EXPECT_FALSE(cancelled->misbehaved());
+TEST_F(URLSessionTest, AStreamWithAReceiverCancelledInTheMiddleOfItsAnswerEndsCancelled) {
+    auto session = makeSession(recorder);
+    auto receiver = std::make_shared<StreamReceiver>(session->delegateQueue());
+    auto task = session->dataTask(request(server.url("/stream")), receiver);
+    task->resume();
+    stream.push("x");
+    ASSERT_TRUE(waitFor([&] { return receiver->data() == "x"; }));
+    task->cancel();
+    ASSERT_TRUE(waitFor([&] { return !recorder->completions().empty(); }));
+    ASSERT_TRUE(recorder->completions()[0].error);
+    EXPECT_EQ(recorder->completions()[0].error->code, NSURLErrorCancelled);
+    EXPECT_EQ(task->state(), URLSessionTask::State::Completed);
+    EXPECT_FALSE(receiver->misbehaved());
 }
 
 TEST_F(URLSessionTest, CancelEndsATaskWithTheCancelledError) {
