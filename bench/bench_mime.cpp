@@ -130,7 +130,7 @@ void copyBodiesIntoOwnedBuffers() {
 }
 
 // Ours: the parser over the stream; baseline: copying the same bodies into owned buffers. The parser's share of
-// the baseline's speed is 1 / ratio.
+// the baseline's speed ("share") is 1 / ratio; the goal is at least 0.95 ("goal_share").
 void BM_PairedMimeParserOverBodyCopy(benchmark::State& state) {
     if (bodySpans().size() != kParts) state.SkipWithError("bodies not found");
     const std::string& s = stream();
@@ -145,6 +145,10 @@ void BM_PairedMimeParserOverBodyCopy(benchmark::State& state) {
             if (error || parts != kParts) state.SkipWithError("parser error");
         },
         copyBodiesIntoOwnedBuffers);
+    // The parser's share of the copy's speed, and what it is held to.
+    const double ratio = state.counters["ratio"];
+    state.counters["share"] = ratio > 0 ? 1 / ratio : 0;
+    state.counters["goal_share"] = 0.95;
 }
 
 }  // namespace

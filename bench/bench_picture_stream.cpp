@@ -3,7 +3,8 @@
 //   cpu_us_per_picture  the client process's CPU time (user and system, every thread: transport, parser, main
 //                       loop) over the stream, per picture shown;
 //   raw_decode_us       a raw tjDecompress2 of the same pictures into four-channel pixels, per picture (CPU time);
-//   ratio               the two divided: what receiving and showing costs beside decoding alone;
+//   ratio               the two divided: what receiving and showing costs beside decoding alone; goal: the ratio
+//                       it is held to (1.1);
 //   switches_per_picture  the client's context switches (voluntary and preempted, every thread) per picture;
 //   core_share          cpu_us_per_picture * 60 / 1e6, the share of one core the stream takes;
 //   latency_*_us        from the server queuing a part (its "SentAt" parameter, the monotonic clock shared by both
@@ -127,6 +128,7 @@ void BM_PictureStream(benchmark::State& state) {
     state.counters["cpu_us_per_picture"] = cpuPerPicture * 1e6;
     state.counters["raw_decode_us"] = rawDecode * 1e6;
     state.counters["ratio"] = cpuPerPicture / rawDecode;
+    state.counters["goal"] = 1.1;
     state.counters["switches_per_picture"] = switchesPerPicture;
     state.counters["core_share"] = cpuPerPicture * kRate;
     state.counters["latency_median_us"] = bench::median(latencies);

@@ -46,10 +46,15 @@ std::shared_ptr<ZTTimedEventProfiler> ZTEventTimerProfiler::begin() {
 }
 
 void ZTEventTimerProfiler::onEventComplete(std::shared_ptr<ZTTimedEventProfiler> event) {
-    if (!event) return;
+    if (event) addCompletedEvent(event->beginTime(), event->endTime());
+}
+
+double ZTEventTimerProfiler::now() { return ZTUtility::timestamp(); }
+
+void ZTEventTimerProfiler::addCompletedEvent(double beginTime, double endTime) {
     std::lock_guard<std::mutex> guard(_lock);
-    _beginAndEndTimes.push_back({event->beginTime(), +1});
-    _beginAndEndTimes.push_back({event->endTime(), -1});
+    _beginAndEndTimes.push_back({beginTime, +1});
+    _beginAndEndTimes.push_back({endTime, -1});
 }
 
 void ZTEventTimerProfiler::tick(const std::shared_ptr<base::Timer>&) {

@@ -35,6 +35,11 @@ public:
     // A new event, already begun, to which this profiler has subscribed for good: every completion counts.
     std::shared_ptr<ZTTimedEventProfiler> begin();
     void onEventComplete(std::shared_ptr<ZTTimedEventProfiler> event);
+    // Counts a completed event from its begin and end times, read with now(), as a timed event's completion
+    // would: the way for events as frequent as pictures, which need no event object of their own.
+    void addCompletedEvent(double beginTime, double endTime);
+    // The clock that timed events read (ZTUtility::timestamp).
+    static double now();
 
     double dutyCycle() const;
     double frequency() const;

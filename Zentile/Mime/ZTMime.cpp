@@ -13,7 +13,11 @@ constexpr std::string_view kFixedSeparator{"--012345678901234567890123456789\r\n
 constexpr std::size_t kFixedEndLineLength = 36;  // the separator's line with "--" before its CR LF
 }  // namespace
 
-std::shared_ptr<ZTMime> ZTMime::create() { return std::shared_ptr<ZTMime>(new ZTMime()); }
+std::shared_ptr<ZTMime> ZTMime::create() {
+    // One allocation for the batch and its count: the stream parser makes one for every chunk that completes parts.
+    struct Made : ZTMime {};
+    return std::make_shared<Made>();
+}
 
 std::shared_ptr<ZTMime> ZTMime::create(const base::Data& data) {
     auto mime = create();

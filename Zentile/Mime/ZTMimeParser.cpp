@@ -15,6 +15,23 @@ namespace {
 // nothing until the bytes are really there.
 constexpr std::size_t kMaximumBodyReservation = 1024 * 1024;
 
+// Appends received bytes to a body. A long copy whose destination lies less than 32 bytes ahead of its source
+// within a 4 KiB page is made in short pieces: there the string move that the C library uses for long copies stalls
+// on the false dependency between its stores and the loads that follow them at the same page offset (five to six
+// times slower on our machines), while the vector loop of short copies loses far less.
+void appendToBody(std::vector<std::uint8_t>& body, const std::uint8_t* bytes, std::size_t length) {
+    constexpr std::size_t kPiece = 2048;
+    constexpr std::uintptr_t kPage = 4096, kNear = 32;
+    const auto distance =
+        (reinterpret_cast<std::uintptr_t>(body.data() + body.size()) - reinterpret_cast<std::uintptr_t>(bytes)) % kPage;
+    if (length <= kPiece || distance == 0 || distance >= kNear) {
+        body.insert(body.end(), bytes, bytes + length);
+        return;
+    }
+    for (std::size_t at = 0; at < length; at += kPiece)
+        body.insert(body.end(), bytes + at, bytes + std::min(length, at + kPiece));
+}
+
 bool startsWithCrLf(std::string_view data, std::size_t at) {
     return at + 2 <= data.size() && data[at] == '\r' && data[at + 1] == '\n';
 }
@@ -30,7 +47,6 @@ std::shared_ptr<ZTMimeParser> ZTMimeParser::create() {
 
 void ZTMimeParser::init() {
     _buffer.clear();
-    _headers.clear();
     reset();
 }
 
@@ -43,37 +59,36 @@ void ZTMimeParser::reset() {
 }
 
 void ZTMimeParser::recycleHeaders() {
-    // Only a few short entries are kept: a block of many or long lines must not stay in memory for good.
-    constexpr std::size_t kSpareEntries = 16;
-    constexpr std::size_t kSpareCapacity = 256;
-    while (!_headers.empty()) {
-        auto entry = _headers.extract(_headers.begin());
-        if (_spareHeaders.size() < kSpareEntries && entry.key().capacity() <= kSpareCapacity &&
-            entry.mapped().capacity() <= kSpareCapacity)
-            _spareHeaders.push_back(std::move(entry));
-    }
+    // A block of many or long lines must not keep its memory for good.
+    constexpr std::size_t kKeptText = 16 * 1024;
+    constexpr std::size_t kKeptFields = 64;
+    _headerFields.clear();
+    _headerText.clear();
+    if (_headerText.capacity() > kKeptText) std::string().swap(_headerText);
+    if (_headerFields.capacity() > kKeptFields) std::vector<HeaderField>().swap(_headerFields);
 }
 
 void ZTMimeParser::addHeader(std::string_view name, std::string_view value) {
-    // The entries of a header block are taken from those of the earlier blocks, so a part's headers cost no
-    // allocation once the first parts have been read.
-    Headers::node_type entry;
-    if (_spareHeaders.empty()) {
-        Headers fresh;
-        fresh.emplace();
-        entry = fresh.extract(fresh.begin());
-    } else {
-        entry = std::move(_spareHeaders.back());
-        _spareHeaders.pop_back();
-    }
-    entry.key().assign(name);
-    entry.mapped().assign(value);
-    auto inserted = _headers.insert(std::move(entry));
-    if (!inserted.inserted) {
-        // A later line of the same name replaces the earlier value.
-        inserted.position->second.swap(inserted.node.mapped());
-        _spareHeaders.push_back(std::move(inserted.node));
-    }
+    // The block is bounded by the part length limit; a limit beyond what the ranges hold is held to them here.
+    if (_headerText.size() + name.size() + value.size() > UINT32_MAX) return;
+    const auto at = static_cast<std::uint32_t>(_headerText.size());
+    _headerText.append(name);
+    _headerText.append(value);
+    _headerFields.push_back({at, static_cast<std::uint32_t>(name.size()), at + static_cast<std::uint32_t>(name.size()),
+                             static_cast<std::uint32_t>(value.size())});
+}
+
+const ZTMimeParser::Headers& ZTMimeParser::headers() const {
+    _headersRead.clear();
+    for (const auto& field : _headerFields)
+        _headersRead.insert_or_assign(std::string(fieldText(field.nameAt, field.nameLength)),
+                                      std::string(fieldText(field.valueAt, field.valueLength)));
+    return _headersRead;
+}
+
+void ZTMimeParser::setHeaders(Headers headers) {
+    recycleHeaders();
+    for (const auto& [name, value] : headers) addHeader(name, value);
 }
 
 void ZTMimeParser::discardPart() {
@@ -197,12 +212,15 @@ std::int64_t ZTMimeParser::processHeaderWithData(std::string_view data, std::siz
         case LineEnd::Found: break;
     }
     if (end == from) {
-        auto part = ZTMimePart::create(_headers);
+        // The part is made once, straight from the block's lines.
+        auto part = ZTMimePart::create();
+        for (const auto& field : _headerFields)
+            part->applyHeader(fieldText(field.nameAt, field.nameLength), fieldText(field.valueAt, field.valueLength));
         if (part->contentLength() > _maximumPartLength) return tooLarge(error);
         recycleHeaders();
         _part = std::move(part);
         _body.clear();
-        _body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(_part->contentLength(), kMaximumBodyReservation)));
+        _body.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(_part->contentLength(), kMaximumBodyReservation)) + 4096);
         _nextSection = Content;
         return 2;
     }
@@ -229,7 +247,7 @@ std::int64_t ZTMimeParser::processContentWithData(std::string_view data, std::si
     // Appended as a range: resizing first would zero every byte before the copy overwrites it.
     if (take > 0) {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data()) + from;
-        _body.insert(_body.end(), bytes, bytes + take);
+        appendToBody(_body, bytes, take);
     }
     if (_body.size() == length) {
         _part->setData(base::Data(std::move(_body)));
@@ -372,6 +390,32 @@ std::shared_ptr<ZTMime> ZTMimeParser::appendData(const base::Data& data, std::op
     return appendData(data.bytes(), data.length(), error);
 }
 
+std::size_t ZTMimeParser::runBuffered(std::string_view data, std::shared_ptr<ZTMime>& result,
+                                      std::optional<base::Error>& error) {
+    // The consumed front is dropped only when it is at least half of the buffer, so trimming stays linear overall.
+    if (_bufferOffset > 0 && _bufferOffset >= _buffer.size() / 2) {
+        _buffer.erase(0, _bufferOffset);
+        _bufferOffset = 0;
+    }
+    // The waiting section ends at a line end, so the chunk is added a line at a time: once the buffered bytes are
+    // all consumed, the rest of the chunk (a body above all) is parsed where it lies instead of being copied here.
+    std::size_t taken = 0;
+    while (taken < data.size()) {
+        const auto* lineFeed = static_cast<const char*>(std::memchr(data.data() + taken, '\n', data.size() - taken));
+        const std::size_t piece = lineFeed ? static_cast<std::size_t>(lineFeed - data.data()) + 1 - taken
+                                           : data.size() - taken;
+        _buffer.append(data.data() + taken, piece);
+        taken += piece;
+        _bufferOffset += run(std::string_view(_buffer).substr(_bufferOffset), result, error);
+        if (_bufferOffset == _buffer.size()) {
+            _buffer.clear();
+            _bufferOffset = 0;
+            break;
+        }
+    }
+    return taken;
+}
+
 std::shared_ptr<ZTMime> ZTMimeParser::appendData(const void* bytes, std::size_t length,
                                                  std::optional<base::Error>& error) {
     error.reset();
@@ -381,39 +425,22 @@ std::shared_ptr<ZTMime> ZTMimeParser::appendData(const void* bytes, std::size_t 
     // Most chunks lie inside a body whose length is known: they are copied into it with nothing else to read.
     if (!pending && !_resynchronising && _nextSection == Content && _part && length > 0 &&
         length < _part->contentLength() - _body.size()) {
-        const auto* body = static_cast<const std::uint8_t*>(bytes);
-        _body.insert(_body.end(), body, body + length);
+        appendToBody(_body, static_cast<const std::uint8_t*>(bytes), length);
         return _noParts;
     }
     // Most calls complete no part (a large body arrives in many chunks): they all answer one empty batch.
     std::shared_ptr<ZTMime> result;
-    std::string_view data;
+    std::string_view data(length > 0 ? chunk : "", length);
     if (pending) {
-        // Unfinished line from an earlier chunk: continue it in the buffer. The consumed front is dropped only
-        // when it is at least half of the buffer, so trimming stays linear overall.
-        if (_bufferOffset > 0 && _bufferOffset >= _buffer.size() / 2) {
-            _buffer.erase(0, _bufferOffset);
-            _bufferOffset = 0;
-        }
-        if (length > 0) _buffer.append(chunk, length);
-        data = std::string_view(_buffer).substr(_bufferOffset);
+        // An unfinished section from an earlier chunk: continued in the buffer.
+        data.remove_prefix(runBuffered(data, result, error));
+        if (_bufferOffset < _buffer.size()) return result ? result : _noParts;
     } else {
         _buffer.clear();
         _bufferOffset = 0;
-        data = std::string_view(length > 0 ? chunk : "", length);
     }
-
-    std::size_t consumed = run(data, result, error);
-
-    if (pending) {
-        _bufferOffset += consumed;
-        if (_bufferOffset == _buffer.size()) {
-            _buffer.clear();
-            _bufferOffset = 0;
-        }
-    } else if (consumed < data.size()) {
-        _buffer.assign(data.substr(consumed));
-    }
+    const std::size_t consumed = run(data, result, error);
+    if (consumed < data.size()) _buffer.assign(data.substr(consumed));
     return result ? result : _noParts;
 }
 

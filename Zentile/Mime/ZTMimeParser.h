@@ -83,8 +83,9 @@ public:
 
     std::int32_t nextSection() const { return _nextSection; }
     void setNextSection(std::int32_t nextSection) { _nextSection = nextSection; }
-    const Headers& headers() const { return _headers; }
-    void setHeaders(Headers headers) { _headers = std::move(headers); }
+    // The header lines of the part being read so far (a later line of a name replaces an earlier one).
+    const Headers& headers() const;
+    void setHeaders(Headers headers);
     const std::shared_ptr<ZTMimePart>& part() const { return _part; }
     void setPart(std::shared_ptr<ZTMimePart> part);
     // B; nullopt until the first separator line has been read.
@@ -114,16 +115,29 @@ private:
     void failAndResynchronise();
     // Drops the part being read and waits for the next separator.
     void discardPart();
-    // Adds a line of the header block, as the map's operator[] would; recycleHeaders empties the block.
+    // A line of the header block: its name and value as ranges of _headerText, in the order of the lines.
+    struct HeaderField {
+        std::uint32_t nameAt, nameLength, valueAt, valueLength;
+    };
     void addHeader(std::string_view name, std::string_view value);
+    // Empties the header block, keeping its storage unless a huge block made it large.
     void recycleHeaders();
+    std::string_view fieldText(std::uint32_t at, std::uint32_t length) const {
+        return std::string_view(_headerText).substr(at, length);
+    }
+    // Parses data, which continues the unconsumed bytes of _buffer, adding it to _buffer line by line until the
+    // buffered bytes are all consumed; answers how many bytes of data it took.
+    std::size_t runBuffered(std::string_view data, std::shared_ptr<ZTMime>& result, std::optional<base::Error>& error);
     std::int64_t tooLarge(std::optional<base::Error>& error);
     // Parses what it can of data; the batch is made when the first part is complete.
     std::size_t run(std::string_view data, std::shared_ptr<ZTMime>& result, std::optional<base::Error>& error);
 
     std::int32_t _nextSection = StartSeparator;
     std::string _buffer;
-    Headers _headers;
+    // The header block as a flat list of ranges in one text: no allocation per line once it has grown.
+    std::vector<HeaderField> _headerFields;
+    std::string _headerText;
+    mutable Headers _headersRead;  // what headers() answered last
     std::shared_ptr<ZTMimePart> _part;
     std::optional<base::Data> _boundary;
 
@@ -136,7 +150,6 @@ private:
     bool _skipFirst = false;               // resynchronising without B: pass over the faulty byte first
     std::string _boundaryText;             // B
     std::string _boundaryLine;             // CR LF B: what resynchronisation looks for
-    std::vector<Headers::node_type> _spareHeaders;  // entries of earlier header blocks, kept for the next
     std::shared_ptr<ZTMime> _noParts;      // the answer of every call that completes no part (never changed)
 };
 

@@ -12,7 +12,24 @@ namespace zentile {
 
 using namespace zt::mime;
 
-std::shared_ptr<ZTMimePart> ZTMimePart::create() { return std::shared_ptr<ZTMimePart>(new ZTMimePart()); }
+std::shared_ptr<ZTMimePart> ZTMimePart::create() {
+    // One allocation for the part and its count.
+    struct Made : ZTMimePart {};
+    return std::make_shared<Made>();
+}
+
+const std::optional<ZTMimePart::Parameters>& ZTMimePart::contentParameters() const {
+    std::call_once(_contentParametersRead, [this] {
+        if (_contentParameters) addContentParameters(_contentParametersText, *_contentParameters);
+        std::string().swap(_contentParametersText);
+    });
+    return _contentParameters;
+}
+
+void ZTMimePart::setContentParameters(std::optional<Parameters> p) {
+    std::call_once(_contentParametersRead, [] {});
+    _contentParameters = std::move(p);
+}
 
 std::shared_ptr<ZTMimePart> ZTMimePart::create(const Headers& headers) {
     auto part = create();
@@ -79,18 +96,20 @@ void ZTMimePart::addContentParameters(std::string_view value, Parameters& parame
 }
 
 void ZTMimePart::initWithHeaders(const Headers& headers) {
-    for (const auto& [name, value] : headers) {
-        if (name == "Content-Type") {
-            _contentType = value;
-        } else if (name == "Content-Length") {
-            _contentLength = contentLengthFromString(value);
-        } else if (name == "Content-Description") {
-            _contentDescription = value;
-        } else if (name == "Content-Parameters") {
-            Parameters parameters;
-            addContentParameters(value, parameters);
-            _contentParameters = std::move(parameters);
-        }
+    for (const auto& [name, value] : headers) applyHeader(name, value);
+}
+
+void ZTMimePart::applyHeader(std::string_view name, std::string_view value) {
+    if (name == "Content-Type") {
+        _contentType = std::string(value);
+    } else if (name == "Content-Length") {
+        _contentLength = contentLengthFromString(value);
+    } else if (name == "Content-Description") {
+        _contentDescription = std::string(value);
+    } else if (name == "Content-Parameters") {
+        // Read when first asked for; a later line replaces the earlier one.
+        _contentParameters.emplace();
+        _contentParametersText.assign(value);
     }
 }
 
@@ -108,6 +127,7 @@ bool ZTMimePart::_startsWithString(std::string_view text, std::string_view start
 }
 
 void ZTMimePart::initWithData(const base::Data& data) {
+    std::call_once(_contentParametersRead, [] {});
     _contentParameters = Parameters{};
     auto range = findHeader(data);
     if (range.location == NotFound) {
@@ -153,9 +173,9 @@ std::string ZTMimePart::description() const {
 void ZTMimePart::dump() const {
     if (!ZTLog::isFlagEnabled(ZTLogFlagVerbose)) return;
     std::string parameters = "(null)";
-    if (_contentParameters) {
+    if (contentParameters()) {
         parameters = "{";
-        for (const auto& [k, v] : *_contentParameters) parameters += " " + k + " = " + v + ";";
+        for (const auto& [k, v] : *contentParameters()) parameters += " " + k + " = " + v + ";";
         parameters += " }";
     }
     ZTLogVerbose("{}", "Dumping Mime Part:");

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,9 +47,11 @@ public:
     void setContentDescription(std::optional<std::string> d) { _contentDescription = std::move(d); }
     const base::Data& data() const { return _data; }
     void setData(base::Data data) { _data = std::move(data); }
-    // Absent (nullopt) when the part had no "Content-Parameters" header.
-    const std::optional<Parameters>& contentParameters() const { return _contentParameters; }
-    void setContentParameters(std::optional<Parameters> p) { _contentParameters = std::move(p); }
+    // Absent (nullopt) when the part had no "Content-Parameters" header. A streamed part's parameters are read
+    // from the header's text when first asked for (from any thread), so a part whose handler never reads them
+    // costs no map.
+    const std::optional<Parameters>& contentParameters() const;
+    void setContentParameters(std::optional<Parameters> p);
 
     // From 0 to just after the first CR LF CR LF; NotFound in both fields when there is none or the bytes are
     // fewer than 5.
@@ -69,15 +72,20 @@ public:
     static void addContentParameters(std::string_view value, Parameters& parameters);
 
 private:
+    friend class ZTMimeParser;
     ZTMimePart() = default;
     void initWithHeaders(const Headers& headers);
+    // One header line of the stream; a later line of the same name replaces what an earlier one set.
+    void applyHeader(std::string_view name, std::string_view value);
     void initWithData(const base::Data& data);
 
     std::optional<std::string> _contentType;
     std::uint64_t _contentLength = 0;
     std::optional<std::string> _contentDescription;
     base::Data _data;
-    std::optional<Parameters> _contentParameters;
+    mutable std::optional<Parameters> _contentParameters;
+    mutable std::string _contentParametersText;  // a streamed part's header value, until it has been read
+    mutable std::once_flag _contentParametersRead;
 };
 
 }  // namespace zentile

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Zentile/Log/ZTLog.h"
-#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
 #include "Zentile/Renderers/ZTImageLoader.h"
 #include "Zentile/Renderers/ZTRendererProfiling.h"
 #include "Zentile/Renderers/ZTViewUpdatedEventArgs.h"
@@ -80,10 +80,11 @@ void ZTImageRenderer::renderBytes(const std::string& mimeType, const base::Data&
         return;
     }
 
-    auto decoding = _decodingTimer->begin();
+    // Timed by begin and end alone: a picture needs no event object of its own.
+    const double decodingBegin = ZTEventTimerProfiler::now();
     std::string error;
     auto picture = ZTImageLoader::imageWithData(bytes, mimeType, &error);
-    decoding->end();
+    if (_decodingTimer) _decodingTimer->addCompletedEvent(decodingBegin, ZTEventTimerProfiler::now());
     if (!picture) {
         // An empty picture would make the source size 0 x 0: keep what is shown instead.
         ZTLogError("{} part of {} bytes dropped, it does not decode: {}", mimeType, bytes.length(), error);
@@ -91,7 +92,7 @@ void ZTImageRenderer::renderBytes(const std::string& mimeType, const base::Data&
     }
     _image->loadImage(picture);
 
-    auto rendering = _renderingTimer->begin();
+    const double renderingBegin = ZTEventTimerProfiler::now();
     const double W = static_cast<double>(_image->imageWidth()), H = static_cast<double>(_image->imageHeight());
     ZTRectangle source = sourceSize();
     if (W != source.width() || H != source.height()) setSourceSize(ZTRectangle(0, 0, W, H));
@@ -109,8 +110,10 @@ void ZTImageRenderer::renderBytes(const std::string& mimeType, const base::Data&
         viewSizeChanged()->fireEvent(base::Value(ZTResizeEventArgs::eventWithRect(earlier)));
     }
     _image->render();
-    rendering->end();
+    if (_renderingTimer) _renderingTimer->addCompletedEvent(renderingBegin, ZTEventTimerProfiler::now());
 
+    // The picture's arguments (a copy of its parameters) are made only for a renderer somebody listens to.
+    if (viewUpdated()->count() == 0) return;
     auto self = std::static_pointer_cast<ZTViewRenderer>(shared_from_this());
     viewUpdated()->fireEvent(
         base::Value(ZTViewUpdatedEventArgs::eventArgsWithRenderer(self, mimeType, encodingParameters)));

@@ -18,7 +18,13 @@ namespace zentile {
 // One response channel: its URL session (with a serial callback queue of its own), its stream parser, and the
 // acquisition generation it belongs to. A channel whose session has ended or been replaced still routes the parts
 // that arrive until the server ends the stream, but no longer changes the client's state.
-class ZTWebClient::BackChannel : public base::Object, public net::URLSessionDelegate {
+//
+// The stream is parsed where libcurl hands it over, on the session's worker thread, which is then the only thread
+// that touches the parser; a batch of complete parts is the one hand-over, to the main thread. The end of the
+// stream comes to the channel's queue.
+class ZTWebClient::BackChannel : public base::Object,
+                                 public net::URLSessionDelegate,
+                                 public net::URLSessionStreamReceiver {
 public:
     static std::shared_ptr<BackChannel> create(const std::shared_ptr<ZTWebClient>& client, std::uint64_t generation) {
         auto channel = std::shared_ptr<BackChannel>(new BackChannel());
@@ -35,7 +41,7 @@ public:
         _session = net::URLSession::create(net::URLSessionConfiguration::defaultSessionConfiguration(), delegate,
                                            _queue);
         if (!_session) return false;
-        auto task = _session->dataTask(*request);
+        auto task = _session->dataTask(*request, std::weak_ptr<net::URLSessionStreamReceiver>(delegate));
         if (!task) return false;
         task->resume();
         return true;
@@ -59,13 +65,14 @@ public:
     const std::shared_ptr<ZTMimeParser>& parser() const { return _parser; }
     const std::shared_ptr<base::DispatchQueue>& queue() const { return _queue; }
 
-    // net::URLSessionDataDelegate, on the channel's queue.
-    void didReceiveResponse(net::URLSession&, net::URLSessionTask&, const net::HTTPURLResponse&) override {
+    // net::URLSessionStreamReceiver, on the session's worker thread.
+    void streamDidReceiveResponse(net::URLSessionTask&, const net::HTTPURLResponse&) override {
         if (auto client = _client.lock()) client->backChannelDidReceiveResponse(self());
     }
-    void didReceiveData(net::URLSession&, net::URLSessionTask&, const base::Data& data) override {
-        if (auto client = _client.lock()) client->backChannelDidReceiveData(self(), data);
+    void streamDidReceiveBytes(net::URLSessionTask&, const char* bytes, std::size_t length) override {
+        if (auto client = _client.lock()) client->backChannelDidReceiveData(self(), bytes, length);
     }
+    // net::URLSessionDelegate, on the channel's queue.
     void didCompleteWithError(net::URLSession&, net::URLSessionTask&, const std::optional<base::Error>& error) override {
         if (auto client = _client.lock()) client->backChannelDidComplete(self(), error);
     }

@@ -4,7 +4,6 @@
 
 #include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
 #include "Zentile/Log/ZTLog.h"
-#include "Zentile/Diagnostics/ZTTimedEventProfiler.h"
 #include "Zentile/Events/ZTMultipartSelectors.h"
 #include "Zentile/Mime/ZTMime.h"
 #include "Zentile/Mime/ZTMimeParser.h"
@@ -58,7 +57,7 @@ bool ZTWebClient::isCurrentBackChannel(const std::shared_ptr<BackChannel>& chann
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// Channel callbacks (the channel's queue)
+// Channel callbacks (the answer and its bytes on the URL session's worker, the end on the channel's queue)
 
 void ZTWebClient::backChannelDidReceiveResponse(const std::shared_ptr<BackChannel>& channel) {
     channel->noteActivity();
@@ -71,21 +70,21 @@ void ZTWebClient::backChannelDidReceiveResponse(const std::shared_ptr<BackChanne
     });
 }
 
-void ZTWebClient::backChannelDidReceiveData(const std::shared_ptr<BackChannel>& channel, const base::Data& data) {
+void ZTWebClient::backChannelDidReceiveData(const std::shared_ptr<BackChannel>& channel, const char* bytes,
+                                            std::size_t length) {
     channel->noteActivity();
     // Parts of a channel that a newer one has replaced would land in the new session's state.
     if (!isCurrentBackChannel(channel)) return;
     std::optional<base::Error> error;
-    auto mime = channel->parser()->appendData(data, error);
+    auto mime = channel->parser()->appendData(bytes, length, error);
     const bool hasParts = mime && !mime->parts().empty();
+    if (!error && mime && !hasParts) return;  // most chunks lie inside a body
     std::weak_ptr<ZTWebClient> weak = std::static_pointer_cast<ZTWebClient>(shared_from_this());
 
     if (!error && mime) {
-        if (hasParts) {
-            base::DispatchQueue::main()->async([weak, mime] {
-                if (auto client = weak.lock()) client->_parseResponse(mime);
-            });
-        }
+        base::DispatchQueue::main()->async([weak, mime = std::move(mime)] {
+            if (auto client = weak.lock()) client->_parseResponse(mime);
+        });
         return;
     }
 
@@ -100,11 +99,11 @@ void ZTWebClient::backChannelDidReceiveData(const std::shared_ptr<BackChannel>& 
         if (!client || !failed || failed->isClosing()) return;
         client->failResponse(failed->generation(), reason, code);
     };
+    auto queue = channel->queue();
     if (!hasParts) {
-        report();
+        queue->async(report);
         return;
     }
-    auto queue = channel->queue();
     base::DispatchQueue::main()->async([weak, mime, queue, report] {
         if (auto client = weak.lock()) client->_parseResponse(mime);
         queue->async(report);
@@ -142,9 +141,11 @@ void ZTWebClient::removeMultipartHandler(const std::string& name) {
 
 void ZTWebClient::_parseResponse(const std::shared_ptr<ZTMime>& mime) {
     if (!mime) return;
+    static const std::string kNoDescription;
     for (const auto& part : mime->parts()) {
-        auto timing = _responseHandlers ? _responseHandlers->begin() : nullptr;
-        const std::string description = part->contentDescription().value_or("");
+        // Each handler's call is timed by its begin and end times alone: no event object per part.
+        const double begin = _responseHandlers ? ZTEventTimerProfiler::now() : 0;
+        const std::string& description = part->contentDescription() ? *part->contentDescription() : kNoDescription;
         ZTLogNetwork("Parse Response for: {}:{}", part->contentType().value_or("(null)"), description);
         std::shared_ptr<ZTMultipartSelectors> handler;
         {
@@ -162,7 +163,7 @@ void ZTWebClient::_parseResponse(const std::shared_ptr<ZTMime>& mime) {
                 ZTLogError("The handler of a \"{}\" part failed", description);
             }
         }
-        if (timing) timing->end();
+        if (_responseHandlers) _responseHandlers->addCompletedEvent(begin, ZTEventTimerProfiler::now());
     }
 }
 

@@ -365,9 +365,10 @@ private:
     // The delegate's call, then the publisher's firing, each contained.
     void announce(void (ZTWebClientDelegate::*call)(), const std::shared_ptr<ZTEventPublisher>& publisher);
 
-    // Response channel callbacks (on the channel's queue).
+    // Response channel callbacks: the answer and its bytes on the thread that receives them (the URL session's
+    // worker), the end on the channel's queue.
     void backChannelDidReceiveResponse(const std::shared_ptr<BackChannel>& channel);
-    void backChannelDidReceiveData(const std::shared_ptr<BackChannel>& channel, const base::Data& data);
+    void backChannelDidReceiveData(const std::shared_ptr<BackChannel>& channel, const char* bytes, std::size_t length);
     void backChannelDidComplete(const std::shared_ptr<BackChannel>& channel, const std::optional<base::Error>& error);
     bool isCurrentBackChannel(const std::shared_ptr<BackChannel>& channel) const;
 

@@ -23,6 +23,8 @@ namespace {
 
 CURLM* multiOf(void* m) { return static_cast<CURLM*>(m); }
 
+constexpr long kStreamReadBuffer = 256 * 1024;
+
 // A field whose name or value holds a line break would let outside text add header lines of its own.
 bool isSafeField(const std::string& name, const std::string& value) {
     auto clean = [](const std::string& s) { return s.find_first_of("\r\n") == std::string::npos; };
@@ -121,11 +123,15 @@ struct URLSession::Transfer {
 // ---- tasks ----
 
 URLSessionTask::URLSessionTask(std::uint64_t identifier, URLRequest request, bool streaming,
-                               std::weak_ptr<URLSession> session, DataTaskCompletionHandler completionHandler)
+                               std::weak_ptr<URLSession> session, DataTaskCompletionHandler completionHandler,
+                               std::weak_ptr<URLSessionStreamReceiver> receiver)
     : _identifier(identifier),
       _originalRequest(request),
       _streaming(streaming),
       _session(std::move(session)),
+      _receiver(receiver),
+      _hasReceiver(receiver.owner_before(std::weak_ptr<URLSessionStreamReceiver>()) ||
+                   std::weak_ptr<URLSessionStreamReceiver>().owner_before(receiver)),
       _currentRequest(std::move(request)),
       _completionHandler(std::move(completionHandler)) {}
 
@@ -238,7 +244,7 @@ bool URLSession::isInvalidated() const {
 }
 
 std::shared_ptr<URLSessionTask> URLSession::makeTask(const URLRequest& request, CompletionHandler handler,
-                                                     bool streaming) {
+                                                     bool streaming, std::weak_ptr<URLSessionStreamReceiver> receiver) {
     std::uint64_t identifier;
     {
         std::lock_guard<std::mutex> guard(_lock);
@@ -247,7 +253,8 @@ std::shared_ptr<URLSessionTask> URLSession::makeTask(const URLRequest& request, 
         identifier = _nextTaskIdentifier++;
     }
     return std::shared_ptr<URLSessionTask>(new URLSessionTask(
-        identifier, request, streaming, std::static_pointer_cast<URLSession>(shared_from_this()), std::move(handler)));
+        identifier, request, streaming, std::static_pointer_cast<URLSession>(shared_from_this()), std::move(handler),
+        std::move(receiver)));
 }
 
 std::shared_ptr<URLSessionTask> URLSession::dataTask(const URLRequest& request, CompletionHandler completionHandler) {
@@ -255,6 +262,11 @@ std::shared_ptr<URLSessionTask> URLSession::dataTask(const URLRequest& request, 
 }
 
 std::shared_ptr<URLSessionTask> URLSession::dataTask(const URLRequest& request) { return makeTask(request, {}, true); }
+
+std::shared_ptr<URLSessionTask> URLSession::dataTask(const URLRequest& request,
+                                                     std::weak_ptr<URLSessionStreamReceiver> receiver) {
+    return makeTask(request, {}, true, std::move(receiver));
+}
 
 void URLSession::finishTasksAndInvalidate() {
     std::lock_guard<std::mutex> guard(_lock);
@@ -479,6 +491,9 @@ bool URLSession::configure(Transfer& transfer) {
     curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 15L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    // A stream is read in larger gulps: fewer reads and fewer passes of the worker for the same bytes (the write
+    // callback still gets at most 16 KiB at a time).
+    if (transfer.task->_streaming) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kStreamReadBuffer);
     // The proxy the environment named when the session was made; set, libcurl does not read the environment
     // again for every transfer. An empty proxy is none.
     curl_easy_setopt(e, CURLOPT_PROXY, (url.isSecure() ? _proxy.https : _proxy.http).c_str());
@@ -653,7 +668,15 @@ bool URLSession::headersComplete(Transfer& transfer) {
         std::lock_guard<std::mutex> guard(transfer.task->_lock);
         transfer.task->_response = response;
     }
-    if (transfer.task->_streaming) {
+    if (transfer.task->_hasReceiver) {
+        if (auto receiver = transfer.task->_receiver.lock()) {
+            try {
+                receiver->streamDidReceiveResponse(*transfer.task, response);
+            } catch (const std::exception& failure) {
+                spdlog::error("A stream's receiver failed on its answer: {}", failure.what());
+            }
+        }
+    } else if (transfer.task->_streaming) {
         auto task = transfer.task;
         post([task, response](URLSession& session, const std::shared_ptr<URLSessionDelegate>& delegate) {
             if (delegate) delegate->didReceiveResponse(session, *task, response);
@@ -680,6 +703,18 @@ std::size_t URLSession::receive(Transfer& transfer, const char* bytes, std::size
             return 0;
         }
         transfer.body.append(bytes, length);
+        return length;
+    }
+    if (task._hasReceiver) {
+        // Taken where it arrives: nothing waits in the session, so there is nothing to bound here.
+        if (task._cancelRequested || _cancelling) return 0;  // ends the transfer; reported as cancelled
+        if (auto receiver = task._receiver.lock()) {
+            try {
+                receiver->streamDidReceiveBytes(task, bytes, length);
+            } catch (const std::exception& failure) {
+                spdlog::error("A stream's receiver failed on its bytes: {}", failure.what());
+            }
+        }
         return length;
     }
     // Bounded hand-over: libcurl is never paused; the worker waits here until the delegate has taken enough.

@@ -67,6 +67,9 @@ public:
     // A streaming task: the delegate receives the answer's head, each chunk of its body and the end. Suits answers
     // that never end. Both raise NSGenericException on an invalidated session.
     std::shared_ptr<URLSessionTask> dataTask(const URLRequest& request);
+    // A streaming task whose head and body go to the receiver (held weakly) on the worker thread as they arrive;
+    // its end goes to the delegate. Raises NSGenericException on an invalidated session.
+    std::shared_ptr<URLSessionTask> dataTask(const URLRequest& request, std::weak_ptr<URLSessionStreamReceiver> receiver);
 
     // No new tasks; the running ones go on to their end, then the session is invalidated. No effect on shared().
     void finishTasksAndInvalidate();
@@ -96,7 +99,8 @@ private:
         std::shared_ptr<URLSessionTask> task;
     };
 
-    std::shared_ptr<URLSessionTask> makeTask(const URLRequest& request, CompletionHandler handler, bool streaming);
+    std::shared_ptr<URLSessionTask> makeTask(const URLRequest& request, CompletionHandler handler, bool streaming,
+                                             std::weak_ptr<URLSessionStreamReceiver> receiver = {});
     void resumeTask(const std::shared_ptr<URLSessionTask>& task);
     void cancelTask(const std::shared_ptr<URLSessionTask>& task);
     void enqueue(Command command);

@@ -17,6 +17,7 @@
 namespace net {
 
 class URLSession;
+class URLSessionStreamReceiver;
 
 using DataTaskCompletionHandler = std::function<void(const base::Data& data, const std::optional<HTTPURLResponse>& response,
                                                      const std::optional<base::Error>& error)>;
@@ -49,12 +50,14 @@ private:
 using DataTaskCompletionHandler = std::function<void(const base::Data& data, const std::optional<HTTPURLResponse>& response,
                                                      const std::optional<base::Error>& error)>;
     URLSessionTask(std::uint64_t identifier, URLRequest request, bool streaming, std::weak_ptr<URLSession> session,
-                   DataTaskCompletionHandler completionHandler);
+                   DataTaskCompletionHandler completionHandler, std::weak_ptr<URLSessionStreamReceiver> receiver);
 
     const std::uint64_t _identifier;
     const URLRequest _originalRequest;
     const bool _streaming;
     const std::weak_ptr<URLSession> _session;
+    const std::weak_ptr<URLSessionStreamReceiver> _receiver;  // empty: the delegate receives the answer
+    const bool _hasReceiver;
 
     mutable std::mutex _lock;
     URLRequest _currentRequest;

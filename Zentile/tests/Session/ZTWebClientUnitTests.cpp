@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Zentile/Log/ZTLog.h"
+#include "Zentile/Diagnostics/ZTEventTimerProfiler.h"
 #include "Zentile/Framework/ZTFramework.h"
 #include "Zentile/Mime/ZTMime.h"
 #include "Zentile/Mime/ZTMimeParser.h"
@@ -16,6 +17,8 @@
 #include "Zentile/Session/ZTSessionStorageChangedEventArgs.h"
 #include "Zentile/Session/ZTWebClient.h"
 #include "Zentile/Xml/ZTXmlElement.h"
+#include "platform/base/Clock.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Selector.h"
 
 using namespace zentile;
@@ -325,6 +328,34 @@ TEST_F(Unconnected, AHandlerWhoseTargetIsGoneIsSkipped) {
     recorder.reset();
     client->_parseResponse(batchOf({makePart("View", "1")}));
     SUCCEED();
+}
+
+// Every routed part counts in the handler timing, with the span of its handler's call (a part without a handler
+// counts with none), however many parts a batch holds.
+class SlowHandler : public base::Object {
+public:
+    explicit SlowHandler(std::shared_ptr<base::VirtualClock> clock) : _clock(std::move(clock)) {}
+    void handle(std::shared_ptr<ZTMimePart>) { _clock->advance(0.25); }
+
+private:
+    std::shared_ptr<base::VirtualClock> _clock;
+};
+
+TEST(ResponseHandlerTiming, EachRoutedPartCountsWithItsHandlersSpan) {
+    auto clock = base::VirtualClock::create(100.0);
+    base::Clock::install(clock);
+    {
+        auto framework = ZTFramework::create();
+        auto client = framework->client();
+        auto handler = std::make_shared<SlowHandler>(clock);
+        client->addMultipartHandler("View", handler, base::Selector(&SlowHandler::handle));
+        client->_parseResponse(batchOf({makePart("View", "1"), makePart("Nobody", "x"), makePart("View", "2")}));
+        base::RunLoop::main().runFor(0.75);  // the profiler's one-second tick
+        EXPECT_NEAR(client->responseHandlers()->frequency(), 3.0, 1e-9);
+        EXPECT_NEAR(client->responseHandlers()->dutyCycle(), 0.5, 1e-9);
+        drainMainLoop();
+    }
+    base::Clock::install(nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

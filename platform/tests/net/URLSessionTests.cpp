@@ -382,6 +382,78 @@ TEST_F(URLSessionTest, StreamingTaskDeliversPiecesWhileTheAnswerStaysOpen) {
     EXPECT_FALSE(recorder->misbehaved());
 }
 
+// Takes a stream's head and bytes where they arrive; notes whether every call came from one thread, and never from
+// the session's callback queue.
+class StreamReceiver : public URLSessionStreamReceiver {
+public:
+    explicit StreamReceiver(std::shared_ptr<base::DispatchQueue> queue) : _queue(std::move(queue)) {}
+    void streamDidReceiveResponse(URLSessionTask&, const HTTPURLResponse& response) override {
+        note();
+        std::lock_guard<std::mutex> guard(_lock);
+        _order += "R";
+        _status = response.statusCode();
+    }
+    void streamDidReceiveBytes(URLSessionTask&, const char* bytes, std::size_t length) override {
+        note();
+        std::lock_guard<std::mutex> guard(_lock);
+        if (_order.empty() || _order.back() != 'D') _order += "D";
+        _data.append(bytes, length);
+    }
+    std::string order() const { std::lock_guard<std::mutex> g(_lock); return _order; }
+    std::string data() const { std::lock_guard<std::mutex> g(_lock); return _data; }
+    long status() const { std::lock_guard<std::mutex> g(_lock); return _status; }
+    bool misbehaved() const { std::lock_guard<std::mutex> g(_lock); return _misbehaved; }
+
+private:
+    void note() {
+        std::lock_guard<std::mutex> guard(_lock);
+        if (_queue->isCurrent()) _misbehaved = true;
+        if (!_thread) _thread = std::this_thread::get_id();
+        if (*_thread != std::this_thread::get_id()) _misbehaved = true;
+    }
+    const std::shared_ptr<base::DispatchQueue> _queue;
+    mutable std::mutex _lock;
+    std::string _order, _data;
+    long _status = 0;
+    std::optional<std::thread::id> _thread;
+    bool _misbehaved = false;
+};
+
+TEST_F(URLSessionTest, AStreamsReceiverTakesItsHeadAndBytesWhereTheyArriveAndTheDelegateItsEnd) {
+    auto session = makeSession(recorder);
+    auto receiver = std::make_shared<StreamReceiver>(session->delegateQueue());
+    auto task = session->dataTask(request(server.url("/stream"), "POST"), receiver);
+    task->resume();
+    stream.push("first chunk");
+    ASSERT_TRUE(waitFor([&] { return receiver->data() == "first chunk"; }));
+    EXPECT_EQ(receiver->order(), "RD");
+    EXPECT_EQ(receiver->status(), 200);
+    stream.push(", second");
+    ASSERT_TRUE(waitFor([&] { return receiver->data() == "first chunk, second"; }));
+    stream.finish();
+    ASSERT_TRUE(waitFor([&] { return !recorder->completions().empty(); }));
+    EXPECT_FALSE(recorder->completions()[0].error);
+    EXPECT_EQ(recorder->order(), "C") << "the head and the bytes went to the receiver only";
+    EXPECT_EQ(task->countOfBytesReceived(), 19);
+    EXPECT_FALSE(receiver->misbehaved()) << "a call came from the callback queue or from two threads";
+    EXPECT_FALSE(recorder->misbehaved());
+}
+
+TEST_F(URLSessionTest, AStreamWithAReceiverCancelledInTheMiddleOfItsAnswerEndsCancelled) {
+    auto session = makeSession(recorder);
+    auto receiver = std::make_shared<StreamReceiver>(session->delegateQueue());
+    auto task = session->dataTask(request(server.url("/stream")), receiver);
+    task->resume();
+    stream.push("x");
+    ASSERT_TRUE(waitFor([&] { return receiver->data() == "x"; }));
+    task->cancel();
+    ASSERT_TRUE(waitFor([&] { return !recorder->completions().empty(); }));
+    ASSERT_TRUE(recorder->completions()[0].error);
+    EXPECT_EQ(recorder->completions()[0].error->code, NSURLErrorCancelled);
+    EXPECT_EQ(task->state(), URLSessionTask::State::Completed);
+    EXPECT_FALSE(receiver->misbehaved());
+}
+
 TEST_F(URLSessionTest, CancelEndsATaskWithTheCancelledError) {
     auto session = makeSession(recorder);
     // A streaming task in the middle of its answer.
