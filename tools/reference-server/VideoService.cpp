@@ -41,6 +41,10 @@ constexpr std::size_t kMaxWaitingPerAddress = 32;
 // The descriptors the process keeps for everything else (the HTTP side's connections and files, GLib's own): a
 // connection that would leave fewer free is refused, so the process never runs out of them.
 constexpr long kMinDescriptorReserve = 64;
+// Connections taken from the listening socket before the other sources of the loop have their turn, and how many
+// the kernel holds for it meanwhile.
+constexpr int kAcceptsAtOnce = 16;
+constexpr int kListenBacklog = 128;
 // After the process ran out of descriptors anyway, the listening socket is left alone for this long.
 constexpr guint kAcceptPauseMillis = 100;
 // What one call's credentials admit, and what one member may hold: its streams, the subscriptions it made, the rate of
@@ -205,6 +209,7 @@ bool VideoService::listen(int port) {
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
     g_object_unref(loopback);
+    if (listener) g_socket_set_listen_backlog(listener, kListenBacklog);
     const bool bound = listener && g_socket_bind(listener, address, TRUE, &error) && g_socket_listen(listener, &error);
     g_object_unref(address);
     if (!bound) {
@@ -263,7 +268,8 @@ bool VideoService::admissible(const std::string& address) const {
 }
 
 void VideoService::acceptWaiting() {
-    for (;;) {
+    // A few at a time: a stranger who keeps connecting must not keep the members' messages and pings waiting.
+    for (int taken = 0; taken < kAcceptsAtOnce; ++taken) {
         GError* error = nullptr;
         GSocket* client = g_socket_accept(_listener, nullptr, &error);
         if (!client) {
@@ -290,15 +296,9 @@ void VideoService::acceptWaiting() {
         GSocketAddress* remote = g_socket_get_remote_address(client, nullptr);
         GSocketAddress* local = g_socket_get_local_address(client, nullptr);
         const std::string address = addressText(remote, false), key = addressText(remote, true);
-        GSocketConnection* connection = nullptr;
         if (!key.empty() && !_accepted.count(key) && admissible(address)) {
-            connection = g_socket_connection_factory_create_connection(client);
-            if (!soup_server_accept_iostream(_server, G_IO_STREAM(connection), local, remote, nullptr)) {
-                g_object_unref(connection);
-                connection = nullptr;
-            }
-        }
-        if (connection) {
+            GSocketConnection* connection = g_socket_connection_factory_create_connection(client);
+            // Known before libsoup reads it: a request already there is answered within the call below.
             auto accepted = std::make_unique<Accepted>();
             accepted->connection = connection;
             accepted->address = address;
@@ -307,6 +307,7 @@ void VideoService::acceptWaiting() {
             _accepted[key] = std::move(accepted);
             // libsoup holds the connection from here on; its end is the entry's.
             g_object_weak_ref(G_OBJECT(connection), &VideoService::forgetAccepted, this);
+            soup_server_accept_iostream(_server, G_IO_STREAM(connection), local, remote, nullptr);
             g_object_unref(connection);
         } else {
             ++_turnedAway;
@@ -412,10 +413,17 @@ void VideoService::drop(Member* member, unsigned short code) {
     SoupWebsocketConnection* socket = member->socket;
     g_signal_handlers_disconnect_by_data(socket, member);
     leave(*member);
-    // A member that resumes reads this close and finds its session failed.
-    if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN)
+    // A member that resumes reads this close and finds its session failed. The connection is held until libsoup has
+    // closed it, so that the close frame still goes after what was queued before it (libsoup gives up after a while).
+    if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN) {
         soup_websocket_connection_close(socket, code, nullptr);
-    g_object_unref(socket);
+        g_signal_connect(socket, "closed", G_CALLBACK(+[](SoupWebsocketConnection* closed, gpointer) {
+                             g_object_unref(closed);
+                         }),
+                         nullptr);
+    } else {
+        g_object_unref(socket);
+    }
     _members.erase(found);
 }
 
@@ -520,6 +528,7 @@ void VideoService::broadcast(const std::string& room, const Member* except, cons
 }
 
 void VideoService::received(Member& member, const std::string& message) {
+    if (member.unreadOverflow) return;  // on its way out
     const gint64 now = g_get_monotonic_time();
     member.allowance = std::min(kMessageBurst, member.allowance + static_cast<double>(now - member.allowanceAt) *
                                                                       kMessagesPerSecond / G_USEC_PER_SEC);
