@@ -142,7 +142,7 @@ struct VideoService::Member {
     int fd = -1;
     std::uint64_t sent = 0;           // the bytes of the frames the service queued for it
     std::uint64_t ackedAtStart = 0;   // what its TCP stack had acknowledged when its WebSocket opened
-    bool unreadOverflow = false;      // it left too much unread: it is closed at the next check
+    bool outOfBounds = false;         // it flooded or left too much unread: it is closed at the next check
     double allowance = kMessageBurst;  // the messages it may still send at once
     gint64 allowanceAt = 0;
 };
@@ -382,7 +382,8 @@ bool VideoService::resume() {
 void VideoService::closeAll() {
     std::vector<Member*> members;
     for (auto& [key, member] : _members) members.push_back(key);
-    for (Member* member : members) drop(member);
+    // The loop may not run again to see the closes through: the connections go at once.
+    for (Member* member : members) drop(member, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, false);
 }
 
 void VideoService::dropSilent() {
@@ -391,7 +392,7 @@ void VideoService::dropSilent() {
     for (auto& [key, member] : _members) {
         if (now - member->heard > kSilenceMicros)
             silent.push_back(key);
-        else if (member->unreadOverflow || (!member->joined && now - member->opened > kJoinMicros))
+        else if (member->outOfBounds || (!member->joined && now - member->opened > kJoinMicros))
             late.push_back(key);
     }
     for (Member* member : silent) drop(member);
@@ -407,7 +408,7 @@ void VideoService::shutDownWaiting(long long olderThanMicros) {
             g_socket_shutdown(g_socket_connection_get_socket(accepted->connection), TRUE, TRUE, nullptr);
 }
 
-void VideoService::drop(Member* member, unsigned short code) {
+void VideoService::drop(Member* member, unsigned short code, bool flush) {
     auto found = _members.find(member);
     if (found == _members.end()) return;
     SoupWebsocketConnection* socket = member->socket;
@@ -415,8 +416,9 @@ void VideoService::drop(Member* member, unsigned short code) {
     leave(*member);
     // A member that resumes reads this close and finds its session failed. The connection is held until libsoup has
     // closed it, so that the close frame still goes after what was queued before it (libsoup gives up after a while).
-    if (soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN) {
-        soup_websocket_connection_close(socket, code, nullptr);
+    const bool open = soup_websocket_connection_get_state(socket) == SOUP_WEBSOCKET_STATE_OPEN;
+    if (open) soup_websocket_connection_close(socket, code, nullptr);
+    if (open && flush) {
         g_signal_connect(socket, "closed", G_CALLBACK(+[](SoupWebsocketConnection* closed, gpointer) {
                              g_object_unref(closed);
                          }),
@@ -507,14 +509,14 @@ void VideoService::onConnection(SoupServer*, void* message, const char*, SoupWeb
 }
 
 void VideoService::send(Member& member, const std::string& message) {
-    if (member.unreadOverflow || soup_websocket_connection_get_state(member.socket) != SOUP_WEBSOCKET_STATE_OPEN) return;
+    if (member.outOfBounds || soup_websocket_connection_get_state(member.socket) != SOUP_WEBSOCKET_STATE_OPEN) return;
     const std::uint64_t frame = frameBytes(message.size());
     if (member.fd >= 0) {
         const std::uint64_t acknowledged = bytesAcknowledged(member.fd) - member.ackedAtStart;
         const std::uint64_t unread = member.sent > acknowledged ? member.sent - acknowledged : 0;
         if (unread + frame > kMaxUnreadBytes) {
             // Nothing more is queued for it: it is closed at the next check, outside the loop that sends.
-            member.unreadOverflow = true;
+            member.outOfBounds = true;
             return;
         }
     }
@@ -528,13 +530,13 @@ void VideoService::broadcast(const std::string& room, const Member* except, cons
 }
 
 void VideoService::received(Member& member, const std::string& message) {
-    if (member.unreadOverflow) return;  // on its way out
+    if (member.outOfBounds) return;  // on its way out
     const gint64 now = g_get_monotonic_time();
     member.allowance = std::min(kMessageBurst, member.allowance + static_cast<double>(now - member.allowanceAt) *
                                                                       kMessagesPerSecond / G_USEC_PER_SEC);
     member.allowanceAt = now;
     if (member.allowance < 1) {
-        member.unreadOverflow = true;  // closed at the next check, as one that floods
+        member.outOfBounds = true;  // closed at the next check, as one that floods
         return;
     }
     member.allowance -= 1;

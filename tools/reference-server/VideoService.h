@@ -74,7 +74,8 @@ private:
     void shutDownWaiting(long long olderThanMicros);
     // Every member not heard from for a while leaves, as one whose connection closed.
     void dropSilent();
-    void drop(Member* member, unsigned short code = 1001 /* going away */);
+    // `flush`: the connection is held until libsoup has sent the close after what was queued before it.
+    void drop(Member* member, unsigned short code = 1001 /* going away */, bool flush = true);
 
     static void onConnection(SoupServer*, void* message, const char* path, SoupWebsocketConnection* socket,
                              void* data);
