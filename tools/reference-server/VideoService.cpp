@@ -143,6 +143,7 @@ struct VideoService::Member {
     std::uint64_t sent = 0;           // the bytes of the frames the service queued for it
     std::uint64_t ackedAtStart = 0;   // what its TCP stack had acknowledged when its WebSocket opened
     bool outOfBounds = false;         // it flooded or left too much unread: it is closed at the next check
+    std::uint64_t serial = 0;         // tells it from a later member at the same address
     double allowance = kMessageBurst;  // the messages it may still send at once
     gint64 allowanceAt = 0;
 };
@@ -458,6 +459,8 @@ void VideoService::onConnection(SoupServer*, void* message, const char*, SoupWeb
     auto owned = std::make_unique<Member>();
     Member* member = owned.get();
     member->opened = member->heard = member->allowanceAt = g_get_monotonic_time();
+    static std::uint64_t members = 0;
+    member->serial = ++members;
     member->socket = G_TYPE_CHECK_INSTANCE_CAST(g_object_ref(socket), SOUP_TYPE_WEBSOCKET_CONNECTION, SoupWebsocketConnection);
     const std::string key = addressText(soup_server_message_get_remote_address(static_cast<SoupServerMessage*>(message)), true);
     if (auto accepted = service->_accepted.find(key); accepted != service->_accepted.end()) {
@@ -536,7 +539,27 @@ void VideoService::received(Member& member, const std::string& message) {
                                                                       kMessagesPerSecond / G_USEC_PER_SEC);
     member.allowanceAt = now;
     if (member.allowance < 1) {
-        member.outOfBounds = true;  // closed at the next check, as one that floods
+        member.outOfBounds = true;
+        // Closed as soon as libsoup is done with what it read, without reading on (drop() may not run inside its
+        // signal, which a dropped connection would not outlive).
+        struct Flooder {
+            Member* member;
+            std::uint64_t serial;
+        };
+        GSource* soon = g_idle_source_new();
+        g_source_set_callback(
+            soon,
+            [](gpointer data) -> gboolean {
+                const auto* flooder = static_cast<Flooder*>(data);
+                auto& self = VideoService::shared();
+                auto found = self._members.find(flooder->member);
+                if (found != self._members.end() && found->second->serial == flooder->serial)
+                    self.drop(flooder->member, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION, false);
+                return G_SOURCE_REMOVE;
+            },
+            new Flooder{&member, member.serial}, [](gpointer data) { delete static_cast<Flooder*>(data); });
+        g_source_attach(soon, _context);
+        g_source_unref(soon);
         return;
     }
     member.allowance -= 1;

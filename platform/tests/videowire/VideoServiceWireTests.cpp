@@ -467,12 +467,12 @@ TEST_F(VideoServiceWireTest, AMembersFloodIsBoundedAndAMemberThatReadsStaysInThe
     const int port = servicePort(url);
     // Members that joined and never read: whatever the service tells them stays with it until they are gone.
     std::vector<std::unique_ptr<RawSocket>> sleepers;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 8; ++i) {
         sleepers.push_back(std::make_unique<RawSocket>(port));
         ASSERT_TRUE(sleepers.back()->upgrade(port));
         ASSERT_TRUE(sleepers.back()->send(joinOf(call, "Sleeper")));
     }
-    ASSERT_TRUE(reader->pumpUntil([&] { return videoState().value("members", -1) == 5; }, kBound));
+    ASSERT_TRUE(reader->pumpUntil([&] { return videoState().value("members", -1) == 9; }, kBound));
     const long before = peakResidentKiB(server.pid());
     ASSERT_GT(before, 0);
 
@@ -503,7 +503,8 @@ TEST_F(VideoServiceWireTest, AMembersFloodIsBoundedAndAMemberThatReadsStaysInThe
     EXPECT_TRUE(reader->open()) << "the reader was dropped with " << reader->closeCode();
     EXPECT_TRUE(reader->pumpUntil([&] { return videoState().value("streams", -1) == 0; }, kBound));
     const long after = peakResidentKiB(server.pid());
-    EXPECT_LT(after - before, 64 * 1024) << "the server's peak grew from " << before << " KiB to " << after << " KiB";
+    // Unbounded, the flood holds a gigabyte; bounded, a sanitizer's bookkeeping of what the server read is most of it.
+    EXPECT_LT(after - before, 256 * 1024) << "the server's peak grew from " << before << " KiB to " << after << " KiB";
 
     // The call goes on for those who keep to the bounds.
     auto other = joined("Other");
@@ -527,11 +528,23 @@ TEST_F(VideoServiceWireTest, AMemberThatLeavesWhatItIsSentUnreadIsClosedAndThePu
     ASSERT_TRUE(sleeper.send(json{{"type", "subscribe"}, {"peer", peer}, {"stream", (*published)["stream"]}}));
     ASSERT_TRUE(publisher->waitFor("subscriber", kBound));
 
-    // Offers as large as the relay takes, well within the rate: far more than the service keeps for a member.
-    for (int i = 0; i < 100 && publisher->open() && !publisher->saw("peerClosed"); ++i) {
-        publisher->send(json{{"type", "offer"}, {"peer", peer}, {"sdp", std::string(200 * 1024, 'o')}});
-        publisher->pumpUntil([] { return false; }, 0.01);
-    }
+    // Offers as large as the relay takes, well within the rate: twice what the service keeps for a member. The
+    // sleeper goes on sending heartbeats, so only what it leaves unread can close it.
+    int offers = 0;
+    auto next = std::chrono::steady_clock::now();
+    publisher->pumpUntil(
+        [&] {
+            if (std::chrono::steady_clock::now() >= next) {
+                sleeper.send(json{{"type", "heartbeat"}});
+                next += std::chrono::milliseconds(500);
+            }
+            if (offers < 40 && !publisher->saw("peerClosed")) {
+                publisher->send(json{{"type", "offer"}, {"peer", peer}, {"sdp", std::string(200 * 1024, 'o')}});
+                ++offers;
+            }
+            return publisher->saw("peerClosed") || !publisher->open();
+        },
+        120);
     auto closed = publisher->waitFor("peerClosed", kBound, [&](const json& m) { return m["peer"] == peer; });
     ASSERT_TRUE(closed) << "the sleeper is still in the call";
     EXPECT_EQ((*closed)["reason"], "gone");
