@@ -389,15 +389,19 @@ void VideoService::closeAll() {
 
 void VideoService::dropSilent() {
     const gint64 now = g_get_monotonic_time();
-    std::vector<Member*> silent, late;
+    // When this check comes late, the loop was busy (another member's flood, a loaded machine) and the members' own
+    // messages and pongs may still wait to be read: silence is judged at a later check, once they have been.
+    const bool late = _lastCheck != 0 && now - _lastCheck > 2 * kSilenceCheckMillis * 1000;
+    _lastCheck = now;
+    std::vector<Member*> silent, refused;
     for (auto& [key, member] : _members) {
-        if (now - member->heard > kSilenceMicros)
+        if (member->outOfBounds || (!member->joined && now - member->opened > kJoinMicros))
+            refused.push_back(key);
+        else if (!late && now - member->heard > kSilenceMicros)
             silent.push_back(key);
-        else if (member->outOfBounds || (!member->joined && now - member->opened > kJoinMicros))
-            late.push_back(key);
     }
     for (Member* member : silent) drop(member);
-    for (Member* member : late) drop(member, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION);
+    for (Member* member : refused) drop(member, SOUP_WEBSOCKET_CLOSE_POLICY_VIOLATION);
     shutDownWaiting(kJoinMicros);
 }
 

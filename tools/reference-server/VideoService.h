@@ -114,6 +114,7 @@ private:
     GSocket* _listener = nullptr;
     GSource* _accepting = nullptr;  // on the listener, or a short pause after the process ran out of descriptors
     unsigned long _turnedAway = 0;
+    long long _lastCheck = 0;  // monotonic, the last check for silent members
     unsigned long _lastConnection = 0;
     unsigned long _refusals = 0;
     unsigned long _lastStream = 0;

@@ -42,6 +42,10 @@ public:
     // Connects offering permessage-deflate, as browsers and most client libraries do.
     RawClient(GMainContext* context, const std::string& url) : _context(context) {
         _soup = soup_session_new();
+        // Straight to the loopback service: the desktop's proxy settings (libproxy, on a pool thread) have no say.
+        GProxyResolver* direct = g_simple_proxy_resolver_new(nullptr, nullptr);
+        soup_session_set_proxy_resolver(_soup, direct);
+        g_object_unref(direct);
         soup_session_add_feature_by_type(_soup, SOUP_TYPE_WEBSOCKET_EXTENSION_MANAGER);
         SoupMessage* message = soup_message_new("GET", url.c_str());
         soup_session_websocket_connect_async(_soup, message, nullptr, nullptr, G_PRIORITY_DEFAULT, nullptr, &opened,
