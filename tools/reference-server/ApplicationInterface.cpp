@@ -76,7 +76,7 @@ ApplicationInterface::ApplicationInterface(const Settings& settings, const Users
             return _answers.protocol;
         });
     _searchConfiguration = std::make_unique<SearchConfigurationInterface>(
-        [this](const httplib::Request& req) { return _signIns.userOf(req).has_value(); },
+        [this](const httplib::Request& req) { return _signIns.userOf(req); },
         [this] {
             std::lock_guard lock(_mutex);
             return _answers.protocol;
@@ -224,6 +224,7 @@ void ApplicationInterface::handleOAuthCallback(const httplib::Request& req, http
         answer(res, 401, "Sign-in failed");
         return;
     }
+    if (boundCookie) _searchConfiguration->audioVideo().signInEnded(sha256(*boundCookie));
     res.set_header("Set-Cookie", SignIns::setCookieField(_signIns.signIn(*user, boundCookie)));
     res.set_content("<html><body>Signed in</body></html>", "text/html");
 }
@@ -237,6 +238,8 @@ void ApplicationInterface::handleLogin(const httplib::Request& req, httplib::Res
         res.set_redirect("/login.jsp?error=1");
         return;
     }
+    // The sign-in this one replaces ends, and the calls it made that no session names with it.
+    if (auto previous = SignIns::cookie(req)) _searchConfiguration->audioVideo().signInEnded(sha256(*previous));
     res.set_header("Set-Cookie", SignIns::setCookieField(_signIns.signIn(*user, SignIns::cookie(req))));
     res.set_redirect("/");
 }
@@ -247,6 +250,7 @@ void ApplicationInterface::handleLogout(const httplib::Request& req, httplib::Re
     }
     if (auto cookie = SignIns::cookie(req)) {
         _signIns.end(*cookie);
+        _searchConfiguration->audioVideo().signInEnded(sha256(*cookie));
     }
     res.set_header("Set-Cookie", SignIns::setCookieField(""));
     bool oauth;

@@ -43,7 +43,7 @@ public:
     void setDataAccessTokenCheck(std::function<bool(const std::string&)> check);
     // The configuration routes admit the participants the server names to what is theirs.
     void setParticipants(SearchConfigurationInterface::Participants participants);
-    void withdrawAudioVideoCollaboration(const std::string& id) { _searchConfiguration->withdrawAudioVideoCollaboration(id); }
+    AudioVideoCollaborations& audioVideo() { return _searchConfiguration->audioVideo(); }
 
 private:
     // What the routes answer; Settings gives the start, /_control/application the changes.

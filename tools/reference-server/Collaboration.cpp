@@ -152,7 +152,7 @@ void Server::endRemovedConnection(Session& session, int number) {
         for (auto it = _shares.begin(); it != _shares.end();) {
             it = it->second.sessionKey == key ? _shares.erase(it) : std::next(it);
         }
-        endAudioVideoCall(session);
+        _application->audioVideo().sessionEnded(key);
         _sessions.erase(key);
     }
 }

@@ -111,7 +111,19 @@ void Server::endCollaboration(Session& session, Outgoing& outgoing) {
 
 void Server::endAudioVideoCall(const Session& session) {
     if (const std::string id = audioVideoCollaborationIdOf(session); !id.empty())
-        _application->withdrawAudioVideoCollaboration(id);
+        _application->audioVideo().shareEnded(id, session.key);
+}
+
+void Server::audioVideoCallRenamed(const Session& session, const std::string& before, int writer) {
+    const std::string now = audioVideoCollaborationIdOf(session);
+    if (now == before) return;
+    auto& calls = _application->audioVideo();
+    if (!now.empty()) {
+        auto connection = session.connections.find(writer);
+        if (connection != session.connections.end()) calls.named(now, session.key, connection->second->user);
+    }
+    // The session's earlier call: its members follow the new id, and it ends unless another session still names it.
+    if (!before.empty()) calls.unnamed(before, session.key);
 }
 
 std::string Server::audioVideoCollaborationIdOf(const Session& session) {

@@ -234,9 +234,11 @@ void Server::removeConnection(Session& session, int number, Outgoing& outgoing) 
 
 void Server::applyAndBroadcast(Session& session, const xmlNode* diffScript, int exceptConnection, Outgoing& outgoing) {
     // All or nothing: a script that fails half-way leaves the session's state as it was.
+    const std::string callBefore = audioVideoCollaborationIdOf(session);
     xml::Doc copy(xmlCopyDoc(session.state.get(), 1));
     mergeDiffScript(xmlDocGetRootElement(copy.get()), diffScript);
     session.state = std::move(copy);
+    audioVideoCallRenamed(session, callBefore, exceptConnection);
     if (session.viewer.enabled) scheduleRemovedConnections(session);
     std::string body = "<Session>" + xml::toString(diffScript) + "</Session>";
     for (auto& [number, connection] : session.connections) {

@@ -1,7 +1,9 @@
 #include "SearchConfigurationInterface.h"
 
 #include "Catalogue.h"
+#include "Crypto.h"
 #include "ImageExchange.h"
+#include "SignIns.h"
 
 #include <cctype>
 #include <cstdio>
@@ -179,7 +181,8 @@ void SearchConfigurationInterface::setParticipants(Participants participants) {
 
 void SearchConfigurationInterface::serve(const std::string& route, const httplib::Request& req,
                                          httplib::Response& res) {
-    const bool signedIn = _signedIn(req);
+    const std::optional<std::string> user = _signedIn(req);
+    const bool signedIn = user.has_value();
     // Only the audio-video configuration and calls are a participant's; every other route stays a stranger's.
     std::optional<Participant> participant;
     if (!signedIn && _participants.of && (route == "studybrowser" || isAudioVideoRoute(route)))
@@ -233,10 +236,20 @@ void SearchConfigurationInterface::serve(const std::string& route, const httplib
         body = address.value_or("");
         type = "application/json";
     } else if (route == "avcollaborations") {
-        body = AudioVideoCollaborations::collaborationIdDocument(_audioVideo.create(), script.root, script.entries);
+        const auto cookie = SignIns::cookie(req);
+        const auto made = _audioVideo.create(*user, cookie ? sha256(*cookie) : std::string());
+        if (!made) {
+            answer(res, 429, "Too many audio-video calls: end one first");
+            return;
+        }
+        body = AudioVideoCollaborations::collaborationIdDocument(*made, script.root, script.entries);
         type = "text/xml";
     } else if (route == "avcollaboration") {
-        const auto collaboration = _audioVideo.find(req.matches[1]);
+        auto collaboration = _audioVideo.find(req.matches[1]);
+        // Its maker, and the members of the sessions it was named in; to anyone else it is an id never made.
+        if (collaboration && collaboration->creator != *user &&
+            !(_participants.connectedTo && _participants.connectedTo(*user, collaboration->sessions)))
+            collaboration.reset();
         if (!collaboration && !script.body) {
             answer(res, 404, "No audio-video collaboration of that id");
             return;
@@ -269,15 +282,21 @@ bool SearchConfigurationInterface::serveParticipant(const std::string& route, co
         // The session's call, never one of the participant's own: it finds what the host made, or makes the one
         // the host then finds in the shared state, so both end up in the same call.
         const auto id = _participants.adoptAudioVideoCollaboration(
-            participant.session, [this](const std::string& known) { return _audioVideo.find(known).has_value(); },
-            [this] { return _audioVideo.create().id; });
+            participant.session,
+            [&](const std::string& known) {
+                const auto found = _audioVideo.find(known);
+                return found && found->sessions.count(participant.session) != 0;
+            },
+            [&] { return _audioVideo.createFor(participant.session).id; });
         const auto collaboration = id ? _audioVideo.find(*id) : std::nullopt;
         if (!collaboration) return false;
         body = AudioVideoCollaborations::collaborationIdDocument(*collaboration, script.root, script.entries);
     } else if (route == "avcollaboration") {
         if (participant.audioVideoCollaborationId.empty() || req.matches[1] != participant.audioVideoCollaborationId)
             return false;
-        const auto collaboration = _audioVideo.find(participant.audioVideoCollaborationId);
+        auto collaboration = _audioVideo.find(participant.audioVideoCollaborationId);
+        // An id copied into the session's state by someone other than its maker lends nothing.
+        if (collaboration && !collaboration->sessions.count(participant.session)) collaboration.reset();
         if (!collaboration) {
             answer(res, 404, "No audio-video collaboration of that id");
             return true;

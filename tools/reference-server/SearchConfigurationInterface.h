@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "AudioVideo.h"
@@ -18,14 +19,17 @@ namespace refserver {
 // ("/zentile/clinicalapps/studybrowser.xml") with every element the client reads, and the image-exchange actions as
 // a JSON array ("/zentile/configurator/app/imageexchange"), and the audio-video collaborations ("/zentile/av/...",
 // AudioVideo.h). Every route answers a signed-in cookie; a participant (below) gets the study-browser document
-// cut to its audio-video flag and its own session's audio-video collaboration, and everyone else a 401.
+// cut to its audio-video flag and its own session's audio-video collaboration, and everyone else a 401. A call's
+// details go to its maker and to the members and participants of the sessions it was named in, never to another
+// signed-in user (404, as for an id never made).
 // /_control/configuration scripts failures, replacement bodies and content types per route and reads the requests
 // received.
 //
 // Thread-safe: routes run on pool threads; the scripts and the request record sit under one mutex.
 class SearchConfigurationInterface {
 public:
-    using SignedIn = std::function<bool(const httplib::Request&)>;
+    // The user the request's sign-in cookie is signed in as.
+    using SignedIn = std::function<std::optional<std::string>(const httplib::Request&)>;
     using Protocol = std::function<std::string()>;
 
     // A client that joined a running share by its invitation alone: no sign-in, only the cookie of its join.
@@ -43,13 +47,15 @@ public:
                                                  const std::function<bool(const std::string&)>& known,
                                                  const std::function<std::string()>& make)>
             adoptAudioVideoCollaboration;
+        // Whether the user has a connection of its own in one of these sessions (a member of their shares).
+        std::function<bool(const std::string& user, const std::set<std::string>& sessions)> connectedTo;
     };
 
     SearchConfigurationInterface(SignedIn signedIn, Protocol protocol);
     void install(httplib::Server& http);
     void setParticipants(Participants participants);
-    // The session's call has ended (its share ended or its last connection): AudioVideoCollaborations::withdraw.
-    void withdrawAudioVideoCollaboration(const std::string& id) { _audioVideo.withdraw(id); }
+    // The calls, whose ends the sessions and sign-ins report.
+    AudioVideoCollaborations& audioVideo() { return _audioVideo; }
 
     // The routes' names, for the scripts: datarepositories, dicomrepositories, studybrowser, imageexchange,
     // imageexchangeurl (the address of an action's exchange page, ImageExchange.h), avcollaborations and

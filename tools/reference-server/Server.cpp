@@ -235,7 +235,15 @@ Server::Server(Settings settings, Users users, xml::Doc initialState)
     _application->setParticipants(SearchConfigurationInterface::Participants{
         [this](const httplib::Request& req) { return participantOf(req); },
         [this](const std::string& session, const std::function<bool(const std::string&)>& known,
-               const std::function<std::string()>& make) { return adoptAudioVideoCollaboration(session, known, make); }});
+               const std::function<std::string()>& make) { return adoptAudioVideoCollaboration(session, known, make); },
+        [this](const std::string& user, const std::set<std::string>& sessions) {
+            std::lock_guard lock(_mutex);
+            for (const auto& key : sessions)
+                if (const Session* session = findSession(key))
+                    for (const auto& [number, connection] : session->connections)
+                        if (connection->user == user) return true;
+            return false;
+        }});
     installRoutes();
 }
 
@@ -563,7 +571,7 @@ void Server::handleDisconnect(const httplib::Request& req, httplib::Response& re
             for (auto it = _shares.begin(); it != _shares.end();) {
                 it = it->second.sessionKey == key ? _shares.erase(it) : std::next(it);
             }
-            endAudioVideoCall(*session);
+            _application->audioVideo().sessionEnded(key);
             _sessions.erase(key);
         }
     }

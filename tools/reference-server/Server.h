@@ -101,6 +101,10 @@ private:
     // The session's audio-video call ends with its share or with the session: the credentials its state names are
     // forgotten, and the video service closes the call's connections.
     void endAudioVideoCall(const Session& session);
+    // The call the session's state names has changed from `before` (by the connection numbered `writer`, or the
+    // server's own change): the new one becomes the session's when its maker wrote it, the earlier one is the
+    // session's no more.
+    void audioVideoCallRenamed(const Session& session, const std::string& before, int writer);
     // Participants of a viewer session newly marked removed get their end on the viewer clock, after the grace
     // (Collaboration.cpp); one still there then is ended as if it had left, its stream finished.
     void scheduleRemovedConnections(Session& session);

@@ -13,6 +13,10 @@ typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupWebsocketConnection SoupWebsocketConnection;
+typedef struct _GSocket GSocket;
+typedef struct _GSource GSource;
+typedef struct _GObject GObject;
+typedef void* gpointer;
 
 namespace refserver {
 
@@ -22,8 +26,13 @@ namespace refserver {
 // connections and streams, and relays WebRTC offers, answers and ICE candidates between a publisher and each of
 // its subscribers. Media never pass through it.
 //
-// It runs libsoup on a thread of its own with a GMainContext of its own. admit() and the control calls may come from
-// any thread (one mutex guards what they share with it).
+// What a stranger can make it hold is bounded: the connections that have not joined (in all and per address), the
+// descriptors it leaves the HTTP side, the members one call admits, and per member its streams, its subscriptions,
+// the rate of its messages and what it leaves unread (README.md, "Frames and limits").
+//
+// It runs libsoup on a thread of its own with a GMainContext of its own, and takes the connections from its listening
+// socket itself, so that it can refuse one before libsoup spends anything on it. admit() and the control calls may
+// come from any thread (one mutex guards what they share with it).
 class VideoService {
 public:
     static VideoService& shared();
@@ -47,16 +56,26 @@ public:
     void registerControl(httplib::Server& http);
 
     struct Member;
+    struct Accepted;
 
 private:
     VideoService() = default;
     void run();
     void invoke(std::function<void()> task);
     bool listen(int port);
+    void unlisten();
+    void watchListener();
+    // Takes the connections waiting on the listening socket, or closes at once those the bounds leave no room for.
+    void acceptWaiting();
+    bool admissible(const std::string& address) const;
+    static void forgetAccepted(gpointer service, GObject* connection);
     void closeAll();
+    // Ends the connections that have not opened their WebSocket and are at least that old.
+    void shutDownWaiting(long long olderThanMicros);
     // Every member not heard from for a while leaves, as one whose connection closed.
     void dropSilent();
-    void drop(Member* member, unsigned short code = 1001 /* going away */);
+    // `flush`: the connection is held until libsoup has sent the close after what was queued before it.
+    void drop(Member* member, unsigned short code = 1001 /* going away */, bool flush = true);
 
     static void onConnection(SoupServer*, void* message, const char* path, SoupWebsocketConnection* socket,
                              void* data);
@@ -90,6 +109,12 @@ private:
         std::string stream;
     };
     std::map<std::string, Peer> _peers;
+    // Every connection taken from the listening socket, by its remote address ("IP:PORT"), until libsoup lets it go.
+    std::map<std::string, std::unique_ptr<Accepted>> _accepted;
+    GSocket* _listener = nullptr;
+    GSource* _accepting = nullptr;  // on the listener, or a short pause after the process ran out of descriptors
+    unsigned long _turnedAway = 0;
+    long long _lastCheck = 0;  // monotonic, the last check for silent members
     unsigned long _lastConnection = 0;
     unsigned long _refusals = 0;
     unsigned long _lastStream = 0;

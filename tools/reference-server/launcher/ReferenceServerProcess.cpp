@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,6 +118,11 @@ ReferenceServerProcess::ReferenceServerProcess(Options options) {
         throw std::runtime_error("cannot start the reference server at " + binary);
     }
     _pid = pid;
+    if (options.maxDescriptors > 0) {
+        // Set as it starts, before it has opened more than its first few descriptors.
+        const rlimit limit{static_cast<rlim_t>(options.maxDescriptors), static_cast<rlim_t>(options.maxDescriptors)};
+        ::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr);
+    }
 
     std::string line = firstLine(out[0], after(options.startSeconds));
     ::close(out[0]);

@@ -20,6 +20,8 @@ public:
         std::string password;
         // How long the server may take to say where it listens (a sanitized build takes a few seconds).
         double startSeconds = 60.0;
+        // The most descriptors the server may hold open (its soft and hard limit); 0 leaves it the caller's.
+        long maxDescriptors = 0;
     };
 
     // Throws std::runtime_error when the binary cannot be started or does not say where it listens in time.
@@ -32,6 +34,8 @@ public:
     // "http://127.0.0.1:PORT", without a trailing slash.
     std::string baseURL() const;
     bool isRunning() const { return _pid > 0; }
+    // The server's process id while it runs (its memory, its descriptors).
+    int pid() const { return _pid; }
 
     struct Exit {
         int status = 0;       // as waitpid reports it

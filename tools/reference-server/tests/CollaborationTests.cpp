@@ -421,6 +421,79 @@ TEST_F(ParticipantReadsTest, AParticipantGetsTheAudioVideoFlagAndItsSessionsCall
     EXPECT_EQ(admittedCalls(), callsBefore - 1);
 }
 
+// The call named in the host's shared session, as the host's client names it.
+TEST_F(ParticipantReadsTest, ACallsCredentialsGoToItsSessionsMembersAndNeverToAnotherUser) {
+    const std::string call = makeCall();
+    const auto hostsView = details(call, hostCookie);
+    ASSERT_EQ(hostsView.size(), 4u);
+    const std::string token = hostsView[1];
+
+    // Another account, signed in on its own: it knows the id, as anyone who read a log line or the state may.
+    const httplib::Headers other{{"Cookie", "JSESSIONID=" + signIn(server.port(), "guest", "guest-password")}};
+    auto refused = [&](const char* when) {
+        auto answer = http.Get("/zentile/av/collaboration/" + call, other);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 404) << when;
+        EXPECT_EQ(answer->body.find(token), std::string::npos) << when;
+    };
+    refused("made, not named anywhere");
+    // Named in another session of that user's own, by that user: the id is not theirs to lend.
+    SessionClient ownSession(server.port(), "guest", "guest-password");
+    auto ownStream = connectedSession(ownSession);
+    ASSERT_TRUE(ownStream);
+    const std::string nameCall = "<__Type>ChangeState</__Type><DiffScript><Diff><Type>Modified</Type><Path>"
+                                 "/Collaboration/AudioVideoCollaborationId</Path><Value>" + call + "</Value></Diff>"
+                                 "</DiffScript>";
+    ASSERT_EQ(200, ownSession.post({nameCall}));
+    ASSERT_EQ(xpathText(state(ownSession), "//Collaboration/AudioVideoCollaborationId"), call);
+    refused("named by that user in a session of its own");
+    ASSERT_EQ(200, host.post({nameCall}));
+    ASSERT_TRUE(guestStream->waitFor([&](const StreamPart& part) { return part.data.find(call) != std::string::npos; }));
+    refused("named by its maker in a session the user is not in");
+    EXPECT_EQ(details(call, guestCookie), hostsView) << "the session's participant";
+
+    // The same account joins the host's share with its own sign-in: a member of the session, it is told.
+    SessionClient member(server.port(), "guest", "guest-password");
+    member.join(xpathText(state(host), "//Collaboration/ShareURL"), "");
+    EXPECT_EQ(details(call, other), hostsView);
+    ASSERT_EQ(200, member.disconnect());
+    refused("after its connection to the session ended");
+}
+
+TEST_F(ParticipantReadsTest, ASessionsCallsEndWithItAndAUsersCallsAreBounded) {
+    const int before = admittedCalls();
+    auto name = [&](const std::string& id) {
+        return host.post({"<__Type>ChangeState</__Type><DiffScript><Diff><Type>Modified</Type><Path>"
+                          "/Collaboration/AudioVideoCollaborationId</Path><Value>" + id + "</Value></Diff></DiffScript>"});
+    };
+    // Retries, or a loop: the oldest calls named nowhere make way, and the user never holds more than the bound.
+    std::vector<std::string> made;
+    for (int i = 0; i < 200; ++i) made.push_back(makeCall());
+    EXPECT_EQ(admittedCalls(), before + 16);
+    EXPECT_TRUE(details(made.front(), hostCookie).empty()) << "the oldest made way";
+    EXPECT_EQ(details(made.back(), hostCookie).size(), 4u);
+
+    // The session names a call, then another: the earlier one ends, and its members follow the new id.
+    const std::string first = made.back(), second = made[made.size() - 2];
+    ASSERT_EQ(200, name(first));
+    ASSERT_TRUE(guestStream->waitFor([&](const StreamPart& part) { return part.data.find(first) != std::string::npos; }));
+    ASSERT_EQ(200, name(second));
+    ASSERT_TRUE(guestStream->waitFor([&](const StreamPart& part) { return part.data.find(second) != std::string::npos; }));
+    EXPECT_TRUE(details(first, hostCookie).empty()) << "the session's earlier call outlived the new one";
+    EXPECT_EQ(admittedCalls(), before + 15);
+    EXPECT_EQ(details(second, guestCookie).size(), 4u);
+
+    // The sign-in that made them ends: the calls named nowhere end with it, the session's goes on.
+    ASSERT_TRUE(http.Get("/logout", hostCookie));
+    EXPECT_EQ(admittedCalls(), before + 1);
+    EXPECT_EQ(details(second, guestCookie).size(), 4u);
+
+    // The session ends: so does its call.
+    ASSERT_EQ(200, guest.disconnect());
+    ASSERT_EQ(200, host.disconnect());
+    EXPECT_EQ(admittedCalls(), before);
+}
+
 TEST_F(ParticipantReadsTest, AParticipantThatFindsNoCallNamesTheOneTheHostThenFinds) {
     auto made = http.Get("/zentile/av/collaborations", guestCookie);
     ASSERT_TRUE(made);

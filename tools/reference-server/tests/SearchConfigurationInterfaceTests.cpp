@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
+#include <set>
 
 using namespace refserver::test;
 
@@ -236,6 +238,54 @@ TEST_F(SearchConfigurationInterfaceTest, AudioVideoAnswersAreScriptable) {
     ASSERT_EQ(configure("clear=true"), 200);
     EXPECT_EQ(xpathTexts(http.Get("/zentile/clinicalapps/studybrowser.xml", cookie)->body, flag),
               std::vector<std::string>{"true"});
+}
+
+}  // namespace
+
+namespace {
+
+// Two servers, many calls each: every credential is new, of its documented length and alphabet, and none follows
+// from another (a counter, a clock or a seed shared by two servers would show here).
+TEST(AudioVideoCredentials, AreUnpredictable) {
+    struct Made {
+        std::string id, token, session, key;
+    };
+    std::vector<std::vector<Made>> servers;
+    for (int run = 0; run < 2; ++run) {
+        ServerProcess server(std::vector<std::string>{});
+        httplib::Client http("127.0.0.1", server.port());
+        const auto cookie = demoSignInCookie(http);
+        ASSERT_TRUE(cookie);
+        std::vector<Made> calls;
+        for (int i = 0; i < 12; ++i) {
+            const auto id = xpathTexts(http.Get("/zentile/av/collaborations", *cookie)->body, "/map/entry/string[2]");
+            ASSERT_EQ(id.size(), 1u);
+            const auto values = xpathTexts(http.Get("/zentile/av/collaboration/" + id[0], *cookie)->body, "/map/entry/string[2]");
+            ASSERT_EQ(values.size(), 4u);
+            calls.push_back({values[0], values[1], values[2], values[3]});
+        }
+        servers.push_back(calls);
+    }
+    const std::regex id("avc-[0-9a-f]{12}"), token("avtoken-[0-9a-f]{32}"), session("avsession-[0-9a-f]{16}"),
+        key("avkey-[0-9a-f]{8}@ws://127\\.0\\.0\\.1:[0-9]+/video");
+    std::set<std::string> seen;
+    std::vector<unsigned long long> numbers;
+    for (const auto& calls : servers)
+        for (const Made& call : calls) {
+            EXPECT_TRUE(std::regex_match(call.id, id)) << call.id;
+            EXPECT_TRUE(std::regex_match(call.token, token));
+            EXPECT_TRUE(std::regex_match(call.session, session));
+            EXPECT_TRUE(std::regex_match(call.key, key));
+            for (const std::string* value : {&call.id, &call.token, &call.session})
+                EXPECT_TRUE(seen.insert(*value).second) << "a credential came twice";
+            numbers.push_back(std::stoull(call.id.substr(4), nullptr, 16));
+            numbers.push_back(std::stoull(call.session.substr(10, 12), nullptr, 16));
+            numbers.push_back(std::stoull(call.token.substr(8, 12), nullptr, 16));
+        }
+    EXPECT_NE(servers[0][0].key, servers[1][0].key) << "two servers share a key";
+    // 48 random bits each: two of these within a million of each other would take a counter, or a miracle.
+    std::sort(numbers.begin(), numbers.end());
+    for (std::size_t i = 1; i < numbers.size(); ++i) EXPECT_GT(numbers[i] - numbers[i - 1], 1ull << 20) << i;
 }
 
 }  // namespace
