@@ -40,11 +40,15 @@ ZTXmlElement::Extra& ZTXmlElement::carvedExtra() {
     return *_extra;
 }
 
-// Above every stamp handed out so far, without taking one: the counter only moves in updateVersion.
-void ZTXmlElement::contentChanged() { _contentVersion = gElementVersion.load(std::memory_order_relaxed) + 1; }
+// Above every stamp handed out so far, without taking one: the counter only moves in updateVersion. The repeated
+// name found for the former list no longer holds.
+void ZTXmlElement::contentChanged() {
+    _contentVersion = gElementVersion.load(std::memory_order_relaxed) + 1;
+    if (_childIndex.load(std::memory_order_relaxed) & kRepeatedNameTag) _childIndex.store(0, std::memory_order_relaxed);
+}
 
 ZTXmlElement::~ZTXmlElement() {
-    delete _childIndex.load(std::memory_order_relaxed);
+    delete madeChildIndex();
     // Deep chains (programmatic trees) would otherwise recurse once per level through the shared_ptr releases:
     // a child that we hold the last reference to gives its content list to a local stack before it goes, so it
     // is released with nothing below it, and its children are released from the stack in turn.
@@ -180,17 +184,40 @@ std::optional<std::string> ZTXmlElement::resolvePrefixForURI(std::string_view UR
 
 // ---- the content index
 
-const ZTXmlChildIndex* ZTXmlElement::childIndex() const {
-    if (auto* index = _childIndex.load(std::memory_order_acquire)) return index;
-    if (_children.size() < kIndexedWidth) return nullptr;
-    auto* made = new ZTXmlChildIndex(_children);
-    ZTXmlChildIndex* expected = nullptr;
-    if (_childIndex.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
-    delete made;
-    return expected;
+ZTXmlChildIndex* ZTXmlElement::madeChildIndex() const {
+    const std::uintptr_t word = _childIndex.load(std::memory_order_acquire);
+    return word & kRepeatedNameTag ? nullptr : reinterpret_cast<ZTXmlChildIndex*>(word);
 }
 
-void ZTXmlElement::dropChildIndex() { delete _childIndex.exchange(nullptr, std::memory_order_acq_rel); }
+const ZTXmlChildIndex* ZTXmlElement::childIndex() const {
+    std::uintptr_t expected = _childIndex.load(std::memory_order_acquire);
+    if (expected && !(expected & kRepeatedNameTag)) return reinterpret_cast<const ZTXmlChildIndex*>(expected);
+    if (_children.size() < kIndexedWidth) return nullptr;
+    auto* made = new ZTXmlChildIndex(_children);
+    if (_childIndex.compare_exchange_strong(expected, reinterpret_cast<std::uintptr_t>(made), std::memory_order_acq_rel))
+        return made;
+    delete made;
+    return reinterpret_cast<const ZTXmlChildIndex*>(expected);  // another reader's index
+}
+
+void ZTXmlElement::dropChildIndex() {
+    const std::uintptr_t word = _childIndex.exchange(0, std::memory_order_acq_rel);
+    if (!(word & kRepeatedNameTag)) delete reinterpret_cast<ZTXmlChildIndex*>(word);
+}
+
+bool ZTXmlElement::knownRepeatedName(const std::string*& name) const {
+    const std::uintptr_t word = _childIndex.load(std::memory_order_acquire);
+    if (!(word & kRepeatedNameTag)) return false;
+    const auto* child = reinterpret_cast<const ZTXmlElement*>(word & ~kRepeatedNameTag);
+    name = child ? &child->_name : nullptr;
+    return true;
+}
+
+void ZTXmlElement::keepRepeatedName(const ZTXmlElement* child) const {
+    std::uintptr_t expected = 0;  // an index made meanwhile stays
+    _childIndex.compare_exchange_strong(expected, reinterpret_cast<std::uintptr_t>(child) | kRepeatedNameTag,
+                                        std::memory_order_acq_rel);
+}
 
 ZTXmlElement* ZTXmlElement::nthNamed(std::string_view name, std::size_t ordinal) const {
     if (const auto* index = childIndex()) {
@@ -231,7 +258,7 @@ void ZTXmlElement::appendOwned(Ref node) {
         case ZTXmlNodeKindAttribute: extra().attributes.push_back(std::move(node)); break;
         case ZTXmlNodeKindNamespace: extra().namespaces.push_back(std::move(node)); break;
         default:
-            if (auto* index = _childIndex.load(std::memory_order_relaxed)) index->add(node.get());
+            if (auto* index = madeChildIndex()) index->add(node.get());
             _children.push_back(std::move(node));
             contentChanged();
             break;
@@ -272,7 +299,7 @@ ZTXmlElement::List ZTXmlElement::getTextNodes() const {
 }
 
 void ZTXmlElement::removeTextNodes() {
-    auto* index = _childIndex.load(std::memory_order_relaxed);
+    auto* index = madeChildIndex();
     if (std::erase_if(_children, [index](const Ref& child) {
             if (child->_type != ZTXmlNodeKindText) return false;
             if (index) index->remove(child.get());
@@ -453,7 +480,7 @@ void ZTXmlElement::removeNamespace(const ZTXmlElement* node) {
 void ZTXmlElement::removeChild(const ZTXmlElement* node) {
     auto it = std::find_if(_children.begin(), _children.end(), [node](const Ref& n) { return n.get() == node; });
     if (it == _children.end()) return;
-    if (auto* index = _childIndex.load(std::memory_order_relaxed)) index->remove(it->get());
+    if (auto* index = madeChildIndex()) index->remove(it->get());
     _children.erase(it);
     contentChanged();
 }
@@ -479,7 +506,7 @@ void ZTXmlElement::detach() {
 
 void ZTXmlElement::removeChildAtIndex(std::size_t index) {
     if (index >= _children.size()) return;
-    if (auto* childIndex = _childIndex.load(std::memory_order_relaxed)) childIndex->remove(_children[index].get());
+    if (auto* childIndex = madeChildIndex()) childIndex->remove(_children[index].get());
     _children.erase(_children.begin() + static_cast<std::ptrdiff_t>(index));
     contentChanged();
 }

@@ -350,7 +350,12 @@ private:
     // The content index, made on the first lookup of an element at least this wide.
     static constexpr std::size_t kIndexedWidth = 32;
     const ZTXmlChildIndex* childIndex() const;
+    // The index when one is made (a narrower list keeps its repeated name in that word instead, see below).
+    ZTXmlChildIndex* madeChildIndex() const;
     void dropChildIndex();
+    // The repeated child name of a list narrower than the index, found once after each change of the list.
+    bool knownRepeatedName(const std::string*& name) const;
+    void keepRepeatedName(const ZTXmlElement* child) const;
     void contentChanged();
     ZTXmlElement* nthNamed(std::string_view name, std::size_t ordinal) const;
     ZTXmlElement* firstNamed(std::string_view name) const { return nthNamed(name, 0); }
@@ -384,9 +389,13 @@ private:
     std::string _name;
     std::optional<std::string> _value;
     std::unique_ptr<Extra, ExtraDeleter> _extra;  // attributes, namespaces, prefix, URI
-    // Owned. Made by const lookups, so it is published atomically: readers on two threads may race to make it
-    // (the loser deletes its own), while every change of the content happens on the one thread that owns the tree.
-    mutable std::atomic<ZTXmlChildIndex*> _childIndex{nullptr};
+    // What the lookups learnt of the content list: 0 for nothing yet; the owned ZTXmlChildIndex of a wide list;
+    // or, with the low bit set, the child whose name is the one repeated among the others (a null child: none is).
+    // Made by const lookups, so it is published atomically: readers on two threads may race to make it (the loser
+    // deletes its own), while every change of the content happens on the one thread that owns the tree and clears
+    // it.
+    static constexpr std::uintptr_t kRepeatedNameTag = 1;
+    mutable std::atomic<std::uintptr_t> _childIndex{0};
 };
 
 }  // namespace zentile
