@@ -91,7 +91,7 @@ std::optional<std::string> ZTXmlElement::getOrderedChildName() const {
     }
     const ZTXmlElement* candidateChild = nullptr;
     auto sawAgain = [&](const ZTXmlElement& child) {
-        const std::string& name = child._name;
+        const std::string& name = child.name();
         if (!candidate) {
             candidate = &name;
             candidateChild = &child;
@@ -106,7 +106,7 @@ std::optional<std::string> ZTXmlElement::getOrderedChildName() const {
             const auto& child = _children[i];
             if (child->_type == ZTXmlNodeKindText) continue;
             for (std::size_t j = 0; j < i; ++j) {
-                if (_children[j]->_type != ZTXmlNodeKindText && _children[j]->_name == child->_name) {
+                if (_children[j]->_type != ZTXmlNodeKindText && _children[j]->name() == child->name()) {
                     sawAgain(*child);
                     break;
                 }
@@ -117,7 +117,7 @@ std::optional<std::string> ZTXmlElement::getOrderedChildName() const {
         seen.reserve(_children.size());
         for (const auto& child : _children) {
             if (child->_type == ZTXmlNodeKindText) continue;
-            auto [it, inserted] = seen.emplace(child->_name, 1);
+            auto [it, inserted] = seen.emplace(child->name(), 1);
             if (!inserted) sawAgain(*child);
         }
     }

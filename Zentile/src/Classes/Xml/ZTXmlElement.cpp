@@ -13,14 +13,52 @@ namespace {
 // would turn negative after 2^31 stamps and every version comparison after it would go wrong).
 std::atomic<std::int64_t> gElementVersion{0};
 
-const std::string kTextName = "text";
-const std::string kCommentName = "comment";
-const std::string kNamespaceName = "xmlns";
+// The fixed names of the node kinds: made once, shared by every node of the kind and never counted, so that
+// making and releasing text nodes on several threads does not make them contend for one count.
+// They are never destroyed: nodes in static storage may outlive any static of ours.
+ZTXmlElement::NamesRef fixedNames(int which) {
+    using Names = ZTXmlElement::Names;
+    static Names* const names[] = {
+        new Names("text", std::nullopt, std::nullopt, true),
+        new Names("comment", std::nullopt, std::nullopt, true),
+        new Names("xmlns", std::nullopt, std::nullopt, true),
+        new Names("?", std::nullopt, std::nullopt, true),
+    };
+    return ZTXmlElement::NamesRef::adopt(names[which]);  // not counted: nothing to take over
+}
+enum FixedName { kTextName, kCommentName, kNamespaceName, kDocumentName };
+
+// The names a thread made last, by a hash of the name: programs make many nodes of a few names (the entries of a
+// script, the steps of a path), and each then shares one Names instead of making its own.
+struct RecentNames {
+    static constexpr std::size_t kSlots = 64;
+    ZTXmlElement::NamesRef slots[kSlots];
+};
+thread_local RecentNames tRecentNames;
 
 }  // namespace
 
-ZTXmlElement::ZTXmlElement(Private, std::string name, std::int64_t type)
-    : _contentVersion(gElementVersion.load(std::memory_order_relaxed) + 1), _type(type), _name(std::move(name)) {}
+ZTXmlElement::NamesRef ZTXmlElement::namesFor(std::string name) {
+    static const std::string_view kFixed[] = {"text", "comment", "xmlns", "?"};
+    for (int which = 0; which < 4; ++which)
+        if (name == kFixed[which]) return fixedNames(which);
+    auto& slot = tRecentNames.slots[std::hash<std::string>()(name) % RecentNames::kSlots];
+    if (slot && slot->name == name && !slot->prefix && !slot->URI) return slot;
+    slot = NamesRef::adopt(new Names(std::move(name), std::nullopt, std::nullopt, false));
+    return slot;
+}
+
+ZTXmlElement::NamesRef ZTXmlElement::namesFor(std::string name, std::optional<std::string> prefix,
+                                              std::optional<std::string> URI) {
+    if (!prefix && !URI) return namesFor(std::move(name));
+    return NamesRef::adopt(new Names(std::move(name), std::move(prefix), std::move(URI), false));
+}
+
+ZTXmlElement::ZTXmlElement(Private tag, std::string name, std::int64_t type)
+    : ZTXmlElement(tag, namesFor(std::move(name)), type) {}
+
+ZTXmlElement::ZTXmlElement(Private, NamesRef names, std::int64_t type)
+    : _contentVersion(gElementVersion.load(std::memory_order_relaxed) + 1), _type(type), _names(std::move(names)) {}
 
 void ZTXmlElement::ExtraDeleter::operator()(Extra* extra) const noexcept {
     if (!extra->carved) {
@@ -92,7 +130,7 @@ ZTXmlElement::Ref ZTXmlElement::create(std::string name, std::int64_t type) {
 ZTXmlElement::Ref ZTXmlElement::create(std::string name) { return create(std::move(name), ZTXmlNodeKindElement); }
 
 ZTXmlElement::Ref ZTXmlElement::createWithText(std::string text) {
-    auto node = create(kTextName, ZTXmlNodeKindText);
+    auto node = std::make_shared<ZTXmlElement>(Private{}, fixedNames(kTextName), ZTXmlNodeKindText);
     node->_value = std::move(text);
     return node;
 }
@@ -104,20 +142,19 @@ ZTXmlElement::Ref ZTXmlElement::createWithAttribute(std::string name, std::strin
 }
 
 ZTXmlElement::Ref ZTXmlElement::createWithAttribute(std::string name, std::string value, std::string URI) {
-    auto node = createWithAttribute(std::move(name), std::move(value));
-    node->extra().URI = std::move(URI);
+    auto node = std::make_shared<ZTXmlElement>(Private{}, namesFor(std::move(name), std::nullopt, std::move(URI)),
+                                               ZTXmlNodeKindAttribute);
+    node->_value = std::move(value);
     return node;
 }
 
 ZTXmlElement::Ref ZTXmlElement::createWithNamespace(std::optional<std::string> prefix, std::string URI) {
-    auto node = create(kNamespaceName, ZTXmlNodeKindNamespace);
-    node->setPrefix(std::move(prefix));
-    node->extra().URI = std::move(URI);
-    return node;
+    return std::make_shared<ZTXmlElement>(Private{}, namesFor("xmlns", std::move(prefix), std::move(URI)),
+                                          ZTXmlNodeKindNamespace);
 }
 
 ZTXmlElement::Ref ZTXmlElement::createWithComment(std::string text) {
-    auto node = create(kCommentName, ZTXmlNodeKindComment);
+    auto node = std::make_shared<ZTXmlElement>(Private{}, fixedNames(kCommentName), ZTXmlNodeKindComment);
     node->_value = std::move(text);
     return node;
 }
@@ -209,7 +246,7 @@ bool ZTXmlElement::knownRepeatedName(const std::string*& name) const {
     const std::uintptr_t word = _childIndex.load(std::memory_order_acquire);
     if (!(word & kRepeatedNameTag)) return false;
     const auto* child = reinterpret_cast<const ZTXmlElement*>(word & ~kRepeatedNameTag);
-    name = child ? &child->_name : nullptr;
+    name = child ? &child->name() : nullptr;
     return true;
 }
 
@@ -225,7 +262,7 @@ ZTXmlElement* ZTXmlElement::nthNamed(std::string_view name, std::size_t ordinal)
         return nodes && ordinal < nodes->size() ? (*nodes)[ordinal] : nullptr;
     }
     for (const auto& child : _children)
-        if (child->_name == name && ordinal-- == 0) return child.get();
+        if (child->name() == name && ordinal-- == 0) return child.get();
     return nullptr;
 }
 
@@ -249,7 +286,7 @@ std::size_t ZTXmlElement::countForName(std::string_view name) const {
         return nodes ? nodes->size() : 0;
     }
     return static_cast<std::size_t>(
-        std::count_if(_children.begin(), _children.end(), [&](const Ref& child) { return child->_name == name; }));
+        std::count_if(_children.begin(), _children.end(), [&](const Ref& child) { return child->name() == name; }));
 }
 
 void ZTXmlElement::appendOwned(Ref node) {
@@ -282,7 +319,7 @@ ZTXmlElement::List ZTXmlElement::elementsForName(std::string_view name) const {
         return found;
     }
     for (const auto& child : _children)
-        if (child->_name == name) found.push_back(child);
+        if (child->name() == name) found.push_back(child);
     return found;
 }
 
@@ -332,24 +369,22 @@ void ZTXmlElement::replaceAttributes(const List& nodes) {
 
 ZTXmlElement::Ref ZTXmlElement::attributeForName(std::string_view name) const {
     for (const auto& attribute : attributesView())
-        if (attribute->_name == name) return attribute;
+        if (attribute->name() == name) return attribute;
     return nullptr;
 }
 
 namespace {
 
-// The node alone: name, kind, value, version, prefix and URI; no lists.
-ZTXmlElement::Ref shallowCopy(const ZTXmlElement& from) {
+}  // namespace
+
+// The node alone: name, kind, value, version, prefix and URI (the copy shares the names); no lists.
+ZTXmlElement::Ref ZTXmlElement::shallowCopy(const ZTXmlElement& from) {
     // A plain element also for a document: the copy keeps ZTXmlNodeKindDocument but is no ZTXmlDocument.
-    auto copy = ZTXmlElement::create(from.name(), from.type());
-    copy->setValue(from.value());
+    auto copy = std::make_shared<ZTXmlElement>(Private{}, from._names, from._type);
+    copy->_value = from._value;
     copy->setVersion(from.version());
-    copy->setPrefix(from.prefix());
-    copy->setURI(from.URI());
     return copy;
 }
-
-}  // namespace
 
 ZTXmlElement::Ref ZTXmlElement::copyElement() const {
     // Iterative: a tree may be deeper than the stack has room for.
@@ -450,7 +485,7 @@ std::optional<std::string> ZTXmlElement::stringValue() const {
 
 void ZTXmlElement::setStringValue(std::string value) {
     switch (_type) {
-        case ZTXmlNodeKindNamespace: extra().URI = std::move(value); break;
+        case ZTXmlNodeKindNamespace: setURI(std::move(value)); break;
         case ZTXmlNodeKindAttribute:
         case ZTXmlNodeKindText: _value = std::move(value); break;
         case ZTXmlNodeKindElement:
@@ -517,7 +552,15 @@ void ZTXmlElement::setName(std::string name) {
         formerParent->dropChildIndex();
         formerParent->contentChanged();
     }
-    _name = std::move(name);
+    _names = namesFor(std::move(name), _names->prefix, _names->URI);
+}
+
+void ZTXmlElement::setPrefix(std::optional<std::string> prefix) {
+    if (prefix != _names->prefix) _names = namesFor(_names->name, std::move(prefix), _names->URI);
+}
+
+void ZTXmlElement::setURI(std::optional<std::string> URI) {
+    if (URI != _names->URI) _names = namesFor(_names->name, _names->prefix, std::move(URI));
 }
 
 void ZTXmlElement::setType(std::int64_t type) {
@@ -545,7 +588,7 @@ ZTXmlElement::List ZTXmlElement::children() const {
 
 std::string ZTXmlElement::localName() const {
     if (_type == ZTXmlNodeKindNamespace) return prefix().value_or(std::string());
-    return localNameForName(_name);
+    return localNameForName(name());
 }
 
 // ---- versions
