@@ -58,7 +58,7 @@ ZTXmlElement::ZTXmlElement(Private tag, std::string name, std::int64_t type)
     : ZTXmlElement(tag, namesFor(std::move(name)), type) {}
 
 ZTXmlElement::ZTXmlElement(Private, NamesRef names, std::int64_t type)
-    : _contentVersion(gElementVersion.load(std::memory_order_relaxed) + 1), _type(type), _names(std::move(names)) {}
+    : _type(type), _names(std::move(names)), _contentVersion(gElementVersion.load(std::memory_order_relaxed) + 1) {}
 
 void ZTXmlElement::ExtraDeleter::operator()(Extra* extra) const noexcept {
     if (!extra->carved) {

@@ -444,14 +444,15 @@ public:
 
 private:
 
+    // What the writer reads of every node first, so that it lies in as few cache lines as it can.
+    std::int64_t _type;
+    NamesRef _names;                              // name, prefix and URI
+    std::unique_ptr<Extra, ExtraDeleter> _extra;  // attributes and namespaces
     List _children;
+    std::optional<std::string> _value;
     std::atomic<std::int64_t> _version{1};
     std::int64_t _contentVersion;
-    std::int64_t _type;
     std::weak_ptr<base::Object> _parent;
-    NamesRef _names;  // name, prefix and URI
-    std::optional<std::string> _value;
-    std::unique_ptr<Extra, ExtraDeleter> _extra;  // attributes, namespaces, prefix, URI
     // What the lookups learnt of the content list: 0 for nothing yet; the owned ZTXmlChildIndex of a wide list;
     // or, with the low bit set, the child whose name is the one repeated among the others (a null child: none is).
     // Made by const lookups, so it is published atomically: readers on two threads may race to make it (the loser
