@@ -190,6 +190,27 @@ TEST(XmlElement, ANodeRenamedOrRequalifiedChangesAlone) {
     EXPECT_EQ(ZTXmlElement::elementWithName("same")->URI(), std::nullopt);
 }
 
+// Destructors that run when a thread ends (or the program) may still make nodes, after the thread's own objects
+// of the framework are gone: a controller that sends its last command.
+TEST(XmlElement, NodesAreMadeRightWhileAThreadEnds) {
+    static thread_local std::string* madeLate = nullptr;
+    struct MakesNodesWhenDestroyed {
+        ~MakesNodesWhenDestroyed() {
+            auto late = ZTXmlElement::elementWithName("late", "v");
+            late->addChild(ZTXmlElement::elementWithName("late"));
+            *madeLate = late->XMLString();
+        }
+    };
+    std::string written;
+    std::thread([&] {
+        madeLate = &written;
+        static thread_local MakesNodesWhenDestroyed before;  // made before the thread makes any node
+        (void)before;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(ZTXmlElement::elementWithName("late")->name(), "late");
+    }).join();
+    EXPECT_EQ(written, "<late>v<late /></late>");
+}
+
 // Trees parsed, copied and released on several threads at once share nothing that one thread changes unseen.
 TEST(XmlElement, TreesOfTheSameNamesLiveOnSeveralThreads) {
     auto shared = parse("<r><a x=\"1\">t</a><a x=\"2\"/></r>");

@@ -30,11 +30,26 @@ enum FixedName { kTextName, kCommentName, kNamespaceName, kDocumentName };
 
 // The names a thread made last, by a hash of the name: programs make many nodes of a few names (the entries of a
 // script, the steps of a path), and each then shares one Names instead of making its own.
+// Trivially destructible, so that it is still there for nodes made while the thread's and the program's objects
+// are destroyed (a controller's destructor may send a last command); RecentNamesRetirement lets the slots go when
+// the thread ends, and from then on every name is made anew.
 struct RecentNames {
     static constexpr std::size_t kSlots = 64;
-    ZTXmlElement::NamesRef slots[kSlots];
+    ZTXmlElement::Names* slots[kSlots];  // each holds one reference
+    bool registered;
+    bool ended;
 };
 thread_local RecentNames tRecentNames;
+
+struct RecentNamesRetirement {
+    ~RecentNamesRetirement() {
+        for (auto*& slot : tRecentNames.slots) {
+            ZTXmlElement::NamesRef::adopt(slot);  // released at once
+            slot = nullptr;
+        }
+        tRecentNames.ended = true;
+    }
+};
 
 }  // namespace
 
@@ -42,10 +57,19 @@ ZTXmlElement::NamesRef ZTXmlElement::namesFor(std::string name) {
     static const std::string_view kFixed[] = {"text", "comment", "xmlns", "?"};
     for (int which = 0; which < 4; ++which)
         if (name == kFixed[which]) return fixedNames(which);
-    auto& slot = tRecentNames.slots[std::hash<std::string>()(name) % RecentNames::kSlots];
-    if (slot && slot->name == name && !slot->prefix && !slot->URI) return slot;
-    slot = NamesRef::adopt(new Names(std::move(name), std::nullopt, std::nullopt, false));
-    return slot;
+    RecentNames& recent = tRecentNames;
+    if (recent.ended) return NamesRef::adopt(new Names(std::move(name), std::nullopt, std::nullopt, false));
+    if (!recent.registered) {
+        thread_local RecentNamesRetirement retirement;
+        (void)retirement;
+        recent.registered = true;
+    }
+    Names*& slot = recent.slots[std::hash<std::string>()(name) % RecentNames::kSlots];
+    if (slot && slot->name == name && !slot->prefix && !slot->URI) return NamesRef::share(slot);
+    NamesRef made = NamesRef::adopt(new Names(std::move(name), std::nullopt, std::nullopt, false));
+    NamesRef::adopt(slot);  // the former one's reference, released at once
+    slot = NamesRef(made).leak();
+    return made;
 }
 
 ZTXmlElement::NamesRef ZTXmlElement::namesFor(std::string name, std::optional<std::string> prefix,

@@ -410,6 +410,14 @@ public:
             ref._names = names;
             return ref;
         }
+        // A reference of its own to that Names.
+        static NamesRef share(Names* names) {
+            NamesRef ref = adopt(names);
+            ref.retain();
+            return ref;
+        }
+        // Gives the reference up without releasing it (for adopt later).
+        Names* leak() && noexcept { return std::exchange(_names, nullptr); }
         NamesRef(const NamesRef& other) noexcept : _names(other._names) { retain(); }
         NamesRef(NamesRef&& other) noexcept : _names(other._names) { other._names = nullptr; }
         NamesRef& operator=(const NamesRef& other) noexcept {
