@@ -1,6 +1,7 @@
 #include "Zentile/Xml/ZTXmlElement.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Zentile/Xml/ZTXmlChildIndex.h"
 #include "Zentile/Xml/ZTXmlNodeArena.h"
@@ -53,10 +54,32 @@ struct RecentNamesRetirement {
 
 }  // namespace
 
+namespace {
+
+// Which fixed name the name is, or -1.
+int fixedNameOf(std::string_view name) {
+    switch (name.size()) {
+        case 1: return name == "?" ? kDocumentName : -1;
+        case 4: return name == "text" ? kTextName : -1;
+        case 5: return name == "xmlns" ? kNamespaceName : -1;
+        case 7: return name == "comment" ? kCommentName : -1;
+        default: return -1;
+    }
+}
+
+// Cheap rather than thorough: it only spreads the names a thread makes over a few slots.
+std::size_t slotOf(std::string_view name) {
+    std::uint64_t head = 0, tail = 0;
+    std::memcpy(&head, name.data(), std::min<std::size_t>(name.size(), 8));
+    if (name.size() > 8) std::memcpy(&tail, name.data() + name.size() - 8, 8);
+    const std::uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ name.size()) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h >> 58);  // 64 slots
+}
+
+}  // namespace
+
 ZTXmlElement::NamesRef ZTXmlElement::namesFor(std::string name) {
-    static const std::string_view kFixed[] = {"text", "comment", "xmlns", "?"};
-    for (int which = 0; which < 4; ++which)
-        if (name == kFixed[which]) return fixedNames(which);
+    if (const int which = fixedNameOf(name); which >= 0) return fixedNames(which);
     RecentNames& recent = tRecentNames;
     if (recent.ended) return NamesRef::adopt(new Names(std::move(name), std::nullopt, std::nullopt, false));
     if (!recent.registered) {
@@ -64,7 +87,8 @@ ZTXmlElement::NamesRef ZTXmlElement::namesFor(std::string name) {
         (void)retirement;
         recent.registered = true;
     }
-    Names*& slot = recent.slots[std::hash<std::string>()(name) % RecentNames::kSlots];
+    static_assert(RecentNames::kSlots == 64);
+    Names*& slot = recent.slots[slotOf(name)];
     if (slot && slot->name == name && !slot->prefix && !slot->URI) return NamesRef::share(slot);
     NamesRef made = NamesRef::adopt(new Names(std::move(name), std::nullopt, std::nullopt, false));
     NamesRef::adopt(slot);  // the former one's reference, released at once

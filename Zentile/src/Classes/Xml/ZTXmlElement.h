@@ -452,13 +452,14 @@ public:
 
 private:
 
-    // What the writer reads of every node first, so that it lies in as few cache lines as it can.
+    // What the walks over a tree read of every node first (the kind and version of every child the difference
+    // passes; what the writer writes), so that it lies in as few cache lines as it can.
     std::int64_t _type;
+    std::atomic<std::int64_t> _version{1};
     NamesRef _names;                              // name, prefix and URI
     std::unique_ptr<Extra, ExtraDeleter> _extra;  // attributes and namespaces
     List _children;
     std::optional<std::string> _value;
-    std::atomic<std::int64_t> _version{1};
     std::int64_t _contentVersion;
     std::weak_ptr<base::Object> _parent;
     // What the lookups learnt of the content list: 0 for nothing yet; the owned ZTXmlChildIndex of a wide list;
