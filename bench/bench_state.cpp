@@ -4,7 +4,9 @@
 //
 // The difference's cost should follow the changes, not the tree: the paired figures compare a 111k-node tree
 // with an 11k-node tree of the same depth (5 levels), and wide trees (fanout 100) with narrow ones (fanout 10)
-// of about the same size, each with ten changed leaves.
+// of about the same size, each with ten changed leaves. The cost of each element the difference visits should not
+// grow with the number of its children either: BM_PairedDifferencePerElementWideOverNarrow compares fanout 18
+// with fanout 10 at the same depth.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -116,6 +118,22 @@ struct ShapedDifference {
         }
     }
     void operator()() const { benchmark::DoNotOptimize(state->difference(server, threshold)); }
+
+    // The elements the difference visits: those stamped after the threshold (the changed leaves and their
+    // ancestors).
+    std::int64_t visited() const {
+        std::int64_t count = 0;
+        std::vector<ZTXmlElement::Ref> pending{state->getTree("/")};
+        while (!pending.empty()) {
+            auto element = pending.back();
+            pending.pop_back();
+            if (element->version() <= threshold) continue;
+            ++count;
+            for (const auto& child : element->contentView())
+                if (child->type() == ZTXmlNodeKindElement) pending.push_back(child);
+        }
+        return count;
+    }
 };
 
 // Ours: 111 110 nodes, fanout 10 on 5 levels; baseline: 11 111 nodes on 5 levels (one child at the top).
@@ -137,6 +155,20 @@ void BM_PairedDifferenceWideOverNarrow(benchmark::State& bench) {
     bench.counters["base_nodes"] = static_cast<double>(narrow.nodes);
 }
 BENCHMARK(BM_PairedDifferenceWideOverNarrow)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Ours: fanout 18 on 4 levels; baseline: fanout 10 on 4 levels; ten changed leaves each. "ratio" is the time per
+// visited element of ours over the baseline's (the figure to quote; "goal" the most it may be).
+void BM_PairedDifferencePerElementWideOverNarrow(benchmark::State& bench) {
+    const ShapedDifference wide({18, 18, 18, 18}), narrow({10, 10, 10, 10});
+    bench::runPaired(bench, wide, narrow);
+    const auto oursVisited = static_cast<double>(wide.visited());
+    const auto baseVisited = static_cast<double>(narrow.visited());
+    bench.counters["ratio"] = bench.counters["ratio"] * baseVisited / oursVisited;
+    bench.counters["goal"] = 1.1;
+    bench.counters["ours_visited"] = oursVisited;
+    bench.counters["base_visited"] = baseVisited;
+}
+BENCHMARK(BM_PairedDifferencePerElementWideOverNarrow)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The whole client round: ten writes through the manager, then the difference that also advances the server's copy.
 void BM_ApplicationStateWriteTenAndDifference(benchmark::State& bench) {

@@ -1,9 +1,12 @@
 // XML parse, compact writing and path resolution, each beside its baseline:
 //   parse   vs raw libxml2 (xmlReadMemory + xmlFreeDoc of the same bytes, same options);
-//   write   vs appending the same text to a std::string (as the same fragments, and in one block);
+//   write   vs appending the same text to a std::string (as the same fragments, and in one block); the paired
+//           figure appends the fragments from one buffer through the writer's own output, so that what it adds is
+//           the walk over the tree and the escaping;
 //   paths   vs walking libxml2's tree of the same document by name.
 // The paired benchmarks (BM_Paired...) time ours and the baseline alternately in one loop; their "ratio" is the
-// figure to quote. BM_ParsedStateMemory measures what a parsed state document holds on the heap.
+// figure to quote, and "goal" the most it may be. BM_ParsedStateMemory measures what a parsed state document holds
+// on the heap, beside what libxml2's tree of the same document holds.
 //
 // The heap thresholds are fixed for the whole program (bench::kHeapSettled): xmlFreeDoc frees a whole document at
 // once, so glibc used to trim its heap after every raw iteration and the baseline paid page faults that our tree's
@@ -21,6 +24,7 @@
 
 #include "Zentile/Xml/ZTXmlDocument.h"
 #include "Zentile/Xml/ZTXmlEscaping.h"
+#include "Zentile/Xml/ZTXmlOutput.h"
 #include "PairedTiming.h"
 
 using namespace zentile;
@@ -237,12 +241,29 @@ void BM_PairedParsePlain(benchmark::State& state) {
 }
 BENCHMARK(BM_PairedParsePlain)->Arg(1000000)->Arg(32000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Ours: the compact text of the parsed document; baseline: appending the fragments it is made of.
+// The writer's fragments as one buffer and the length of each: appending them in order is a copy of the text in
+// the pieces the writer puts it in, with no tree to walk and nothing to escape.
+struct JoinedFragments {
+    std::string text;
+    std::vector<std::uint32_t> lengths;
+};
+
+JoinedFragments joinedFragments(std::size_t size) {
+    JoinedFragments joined;
+    for (const auto& fragment : writerFragments(size)) {
+        joined.text += fragment;
+        joined.lengths.push_back(static_cast<std::uint32_t>(fragment.size()));
+    }
+    return joined;
+}
+
+// Ours: the compact text of the parsed document; baseline: a plain append of the same fragments, through the
+// writer's own output (the same cursor, the same growth of the string).
 void BM_PairedWriteCompact(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
     const auto& document = parsedState(size);
-    const auto fragments = writerFragments(size);
-    if (fragments.empty()) {
+    const auto fragments = joinedFragments(size);
+    if (fragments.lengths.empty()) {
         state.SkipWithError("the fragments do not make the writer's text");
         return;
     }
@@ -254,9 +275,18 @@ void BM_PairedWriteCompact(benchmark::State& state) {
         },
         [&] {
             std::string out;
-            for (const auto& fragment : fragments) out.append(fragment);
+            {
+                ZTXmlOutput output(out);
+                const char* at = fragments.text.data();
+                for (const auto length : fragments.lengths) {
+                    output.put(std::string_view(at, length));
+                    at += length;
+                }
+            }
             benchmark::DoNotOptimize(out.data());
         });
+    state.counters["goal"] = 2.0;
+    state.counters["fragments"] = static_cast<double>(fragments.lengths.size());
 }
 BENCHMARK(BM_PairedWriteCompact)->Arg(1000000)->Arg(32000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
@@ -285,10 +315,11 @@ NodeCount countNodes(const ZTXmlElement& top) {
 
 // The heap a parsed state document of 1 MB and of 10 MB holds (main arena and mapped blocks, allocator overhead
 // included), per node of the tree (every ZTXmlElement object: elements, text, attributes, namespace declarations),
-// per element node, and beside the size of the text.
-void BM_ParsedStateMemory(benchmark::State& state) {
-    const std::string& text = stateDocument(static_cast<std::size_t>(state.range(0)));
-    double held = 0;
+// per element node, and beside the size of the text; "libxml2_per_node" is what libxml2's tree of the same
+// document holds, over the same count of nodes.
+void measureParsedMemory(benchmark::State& state, const std::string& text) {
+    xmlInitParser();
+    double held = 0, libraryHeld = 0;
     NodeCount count;
     for (auto _ : state) {
         const std::size_t before = heapInUse();
@@ -297,13 +328,31 @@ void BM_ParsedStateMemory(benchmark::State& state) {
         held = static_cast<double>(after - before);
         count = countNodes(*document);
         benchmark::DoNotOptimize(document.get());
+        document.reset();
+        const std::size_t libraryBefore = heapInUse();
+        xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kParseOptions);
+        libraryHeld = static_cast<double>(heapInUse() - libraryBefore);
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
     }
     state.counters["bytes_per_node"] = held / static_cast<double>(count.nodes);
+    state.counters["goal"] = 100;
+    state.counters["libxml2_per_node"] = libraryHeld / static_cast<double>(count.nodes);
     state.counters["bytes_per_element"] = held / static_cast<double>(count.elements);
     state.counters["x_document"] = held / static_cast<double>(text.size());
     state.counters["nodes"] = static_cast<double>(count.nodes);
 }
+
+void BM_ParsedStateMemory(benchmark::State& state) {
+    measureParsedMemory(state, stateDocument(static_cast<std::size_t>(state.range(0))));
+}
 BENCHMARK(BM_ParsedStateMemory)->Arg(1000000)->Arg(10000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The plain document: no namespaces, fewer attributes.
+void BM_ParsedPlainStateMemory(benchmark::State& state) {
+    measureParsedMemory(state, plainStateDocument(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_ParsedPlainStateMemory)->Arg(10000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A tree of about 100 000 nodes: 40 groups of 50 items of 50 leaves, plus an ordered list.
 struct PathFixture {

@@ -83,10 +83,18 @@ std::optional<std::string> ZTXmlElement::getOrderedChildName() const {
         if (repeated.size() == 1) return *repeated.front();
         // Two candidates: the walk below names the one that came second.
     }
+    // A narrow list is scanned once after each change; what the scan found is kept until the next change.
     const std::string* candidate = nullptr;
-    auto sawAgain = [&](const std::string& name) {
+    if (knownRepeatedName(candidate)) {
+        if (!candidate) return std::nullopt;
+        return *candidate;
+    }
+    const ZTXmlElement* candidateChild = nullptr;
+    auto sawAgain = [&](const ZTXmlElement& child) {
+        const std::string& name = child.name();
         if (!candidate) {
             candidate = &name;
+            candidateChild = &child;
         } else if (name != *candidate) {
             raise("ArgumentNullException",
                   "getOrderedChildName: To many ordered children candidates: 2 and " + name + ".");
@@ -98,8 +106,8 @@ std::optional<std::string> ZTXmlElement::getOrderedChildName() const {
             const auto& child = _children[i];
             if (child->_type == ZTXmlNodeKindText) continue;
             for (std::size_t j = 0; j < i; ++j) {
-                if (_children[j]->_type != ZTXmlNodeKindText && _children[j]->_name == child->_name) {
-                    sawAgain(child->_name);
+                if (_children[j]->_type != ZTXmlNodeKindText && _children[j]->name() == child->name()) {
+                    sawAgain(*child);
                     break;
                 }
             }
@@ -109,10 +117,11 @@ std::optional<std::string> ZTXmlElement::getOrderedChildName() const {
         seen.reserve(_children.size());
         for (const auto& child : _children) {
             if (child->_type == ZTXmlNodeKindText) continue;
-            auto [it, inserted] = seen.emplace(child->_name, 1);
-            if (!inserted) sawAgain(child->_name);
+            auto [it, inserted] = seen.emplace(child->name(), 1);
+            if (!inserted) sawAgain(*child);
         }
     }
+    keepRepeatedName(candidateChild);
     if (!candidate) return std::nullopt;
     return *candidate;
 }

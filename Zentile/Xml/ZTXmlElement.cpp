@@ -1,6 +1,7 @@
 #include "Zentile/Xml/ZTXmlElement.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Zentile/Xml/ZTXmlChildIndex.h"
 #include "Zentile/Xml/ZTXmlNodeArena.h"
@@ -13,14 +14,99 @@ namespace {
 // would turn negative after 2^31 stamps and every version comparison after it would go wrong).
 std::atomic<std::int64_t> gElementVersion{0};
 
-const std::string kTextName = "text";
-const std::string kCommentName = "comment";
-const std::string kNamespaceName = "xmlns";
+// The fixed names of the node kinds: made once, shared by every node of the kind and never counted, so that
+// making and releasing text nodes on several threads does not make them contend for one count.
+// They are never destroyed: nodes in static storage may outlive any static of ours.
+ZTXmlElement::NamesRef fixedNames(int which) {
+    using Names = ZTXmlElement::Names;
+    static Names* const names[] = {
+        new Names("text", std::nullopt, std::nullopt, true),
+        new Names("comment", std::nullopt, std::nullopt, true),
+        new Names("xmlns", std::nullopt, std::nullopt, true),
+        new Names("?", std::nullopt, std::nullopt, true),
+    };
+    return ZTXmlElement::NamesRef::adopt(names[which]);  // not counted: nothing to take over
+}
+enum FixedName { kTextName, kCommentName, kNamespaceName, kDocumentName };
+
+// The names a thread made last, by a hash of the name: programs make many nodes of a few names (the entries of a
+// script, the steps of a path), and each then shares one Names instead of making its own.
+// Trivially destructible, so that it is still there for nodes made while the thread's and the program's objects
+// are destroyed (a controller's destructor may send a last command); RecentNamesRetirement lets the slots go when
+// the thread ends, and from then on every name is made anew.
+struct RecentNames {
+    static constexpr std::size_t kSlots = 64;
+    ZTXmlElement::Names* slots[kSlots];  // each holds one reference
+    bool registered;
+    bool ended;
+};
+thread_local RecentNames tRecentNames;
+
+struct RecentNamesRetirement {
+    ~RecentNamesRetirement() {
+        for (auto*& slot : tRecentNames.slots) {
+            ZTXmlElement::NamesRef::adopt(slot);  // released at once
+            slot = nullptr;
+        }
+        tRecentNames.ended = true;
+    }
+};
 
 }  // namespace
 
-ZTXmlElement::ZTXmlElement(Private, std::string name, std::int64_t type)
-    : _contentVersion(gElementVersion.load(std::memory_order_relaxed) + 1), _type(type), _name(std::move(name)) {}
+namespace {
+
+// Which fixed name the name is, or -1.
+int fixedNameOf(std::string_view name) {
+    switch (name.size()) {
+        case 1: return name == "?" ? kDocumentName : -1;
+        case 4: return name == "text" ? kTextName : -1;
+        case 5: return name == "xmlns" ? kNamespaceName : -1;
+        case 7: return name == "comment" ? kCommentName : -1;
+        default: return -1;
+    }
+}
+
+// Cheap rather than thorough: it only spreads the names a thread makes over a few slots.
+std::size_t slotOf(std::string_view name) {
+    std::uint64_t head = 0, tail = 0;
+    std::memcpy(&head, name.data(), std::min<std::size_t>(name.size(), 8));
+    if (name.size() > 8) std::memcpy(&tail, name.data() + name.size() - 8, 8);
+    const std::uint64_t h = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ name.size()) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h >> 58);  // 64 slots
+}
+
+}  // namespace
+
+ZTXmlElement::NamesRef ZTXmlElement::namesFor(std::string name) {
+    if (const int which = fixedNameOf(name); which >= 0) return fixedNames(which);
+    RecentNames& recent = tRecentNames;
+    if (recent.ended) return NamesRef::adopt(new Names(std::move(name), std::nullopt, std::nullopt, false));
+    if (!recent.registered) {
+        thread_local RecentNamesRetirement retirement;
+        (void)retirement;
+        recent.registered = true;
+    }
+    static_assert(RecentNames::kSlots == 64);
+    Names*& slot = recent.slots[slotOf(name)];
+    if (slot && slot->name == name && !slot->prefix && !slot->URI) return NamesRef::share(slot);
+    NamesRef made = NamesRef::adopt(new Names(std::move(name), std::nullopt, std::nullopt, false));
+    NamesRef::adopt(slot);  // the former one's reference, released at once
+    slot = NamesRef(made).leak();
+    return made;
+}
+
+ZTXmlElement::NamesRef ZTXmlElement::namesFor(std::string name, std::optional<std::string> prefix,
+                                              std::optional<std::string> URI) {
+    if (!prefix && !URI) return namesFor(std::move(name));
+    return NamesRef::adopt(new Names(std::move(name), std::move(prefix), std::move(URI), false));
+}
+
+ZTXmlElement::ZTXmlElement(Private tag, std::string name, std::int64_t type)
+    : ZTXmlElement(tag, namesFor(std::move(name)), type) {}
+
+ZTXmlElement::ZTXmlElement(Private, NamesRef names, std::int64_t type)
+    : _type(type), _names(std::move(names)), _contentVersion(gElementVersion.load(std::memory_order_relaxed) + 1) {}
 
 void ZTXmlElement::ExtraDeleter::operator()(Extra* extra) const noexcept {
     if (!extra->carved) {
@@ -40,11 +126,15 @@ ZTXmlElement::Extra& ZTXmlElement::carvedExtra() {
     return *_extra;
 }
 
-// Above every stamp handed out so far, without taking one: the counter only moves in updateVersion.
-void ZTXmlElement::contentChanged() { _contentVersion = gElementVersion.load(std::memory_order_relaxed) + 1; }
+// Above every stamp handed out so far, without taking one: the counter only moves in updateVersion. The repeated
+// name found for the former list no longer holds.
+void ZTXmlElement::contentChanged() {
+    _contentVersion = gElementVersion.load(std::memory_order_relaxed) + 1;
+    if (_childIndex.load(std::memory_order_relaxed) & kRepeatedNameTag) _childIndex.store(0, std::memory_order_relaxed);
+}
 
 ZTXmlElement::~ZTXmlElement() {
-    delete _childIndex.load(std::memory_order_relaxed);
+    delete madeChildIndex();
     // Deep chains (programmatic trees) would otherwise recurse once per level through the shared_ptr releases:
     // a child that we hold the last reference to gives its content list to a local stack before it goes, so it
     // is released with nothing below it, and its children are released from the stack in turn.
@@ -88,7 +178,7 @@ ZTXmlElement::Ref ZTXmlElement::create(std::string name, std::int64_t type) {
 ZTXmlElement::Ref ZTXmlElement::create(std::string name) { return create(std::move(name), ZTXmlNodeKindElement); }
 
 ZTXmlElement::Ref ZTXmlElement::createWithText(std::string text) {
-    auto node = create(kTextName, ZTXmlNodeKindText);
+    auto node = std::make_shared<ZTXmlElement>(Private{}, fixedNames(kTextName), ZTXmlNodeKindText);
     node->_value = std::move(text);
     return node;
 }
@@ -100,20 +190,19 @@ ZTXmlElement::Ref ZTXmlElement::createWithAttribute(std::string name, std::strin
 }
 
 ZTXmlElement::Ref ZTXmlElement::createWithAttribute(std::string name, std::string value, std::string URI) {
-    auto node = createWithAttribute(std::move(name), std::move(value));
-    node->extra().URI = std::move(URI);
+    auto node = std::make_shared<ZTXmlElement>(Private{}, namesFor(std::move(name), std::nullopt, std::move(URI)),
+                                               ZTXmlNodeKindAttribute);
+    node->_value = std::move(value);
     return node;
 }
 
 ZTXmlElement::Ref ZTXmlElement::createWithNamespace(std::optional<std::string> prefix, std::string URI) {
-    auto node = create(kNamespaceName, ZTXmlNodeKindNamespace);
-    node->setPrefix(std::move(prefix));
-    node->extra().URI = std::move(URI);
-    return node;
+    return std::make_shared<ZTXmlElement>(Private{}, namesFor("xmlns", std::move(prefix), std::move(URI)),
+                                          ZTXmlNodeKindNamespace);
 }
 
 ZTXmlElement::Ref ZTXmlElement::createWithComment(std::string text) {
-    auto node = create(kCommentName, ZTXmlNodeKindComment);
+    auto node = std::make_shared<ZTXmlElement>(Private{}, fixedNames(kCommentName), ZTXmlNodeKindComment);
     node->_value = std::move(text);
     return node;
 }
@@ -180,17 +269,40 @@ std::optional<std::string> ZTXmlElement::resolvePrefixForURI(std::string_view UR
 
 // ---- the content index
 
-const ZTXmlChildIndex* ZTXmlElement::childIndex() const {
-    if (auto* index = _childIndex.load(std::memory_order_acquire)) return index;
-    if (_children.size() < kIndexedWidth) return nullptr;
-    auto* made = new ZTXmlChildIndex(_children);
-    ZTXmlChildIndex* expected = nullptr;
-    if (_childIndex.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
-    delete made;
-    return expected;
+ZTXmlChildIndex* ZTXmlElement::madeChildIndex() const {
+    const std::uintptr_t word = _childIndex.load(std::memory_order_acquire);
+    return word & kRepeatedNameTag ? nullptr : reinterpret_cast<ZTXmlChildIndex*>(word);
 }
 
-void ZTXmlElement::dropChildIndex() { delete _childIndex.exchange(nullptr, std::memory_order_acq_rel); }
+const ZTXmlChildIndex* ZTXmlElement::childIndex() const {
+    std::uintptr_t expected = _childIndex.load(std::memory_order_acquire);
+    if (expected && !(expected & kRepeatedNameTag)) return reinterpret_cast<const ZTXmlChildIndex*>(expected);
+    if (_children.size() < kIndexedWidth) return nullptr;
+    auto* made = new ZTXmlChildIndex(_children);
+    if (_childIndex.compare_exchange_strong(expected, reinterpret_cast<std::uintptr_t>(made), std::memory_order_acq_rel))
+        return made;
+    delete made;
+    return reinterpret_cast<const ZTXmlChildIndex*>(expected);  // another reader's index
+}
+
+void ZTXmlElement::dropChildIndex() {
+    const std::uintptr_t word = _childIndex.exchange(0, std::memory_order_acq_rel);
+    if (!(word & kRepeatedNameTag)) delete reinterpret_cast<ZTXmlChildIndex*>(word);
+}
+
+bool ZTXmlElement::knownRepeatedName(const std::string*& name) const {
+    const std::uintptr_t word = _childIndex.load(std::memory_order_acquire);
+    if (!(word & kRepeatedNameTag)) return false;
+    const auto* child = reinterpret_cast<const ZTXmlElement*>(word & ~kRepeatedNameTag);
+    name = child ? &child->name() : nullptr;
+    return true;
+}
+
+void ZTXmlElement::keepRepeatedName(const ZTXmlElement* child) const {
+    std::uintptr_t expected = 0;  // an index made meanwhile stays
+    _childIndex.compare_exchange_strong(expected, reinterpret_cast<std::uintptr_t>(child) | kRepeatedNameTag,
+                                        std::memory_order_acq_rel);
+}
 
 ZTXmlElement* ZTXmlElement::nthNamed(std::string_view name, std::size_t ordinal) const {
     if (const auto* index = childIndex()) {
@@ -198,7 +310,7 @@ ZTXmlElement* ZTXmlElement::nthNamed(std::string_view name, std::size_t ordinal)
         return nodes && ordinal < nodes->size() ? (*nodes)[ordinal] : nullptr;
     }
     for (const auto& child : _children)
-        if (child->_name == name && ordinal-- == 0) return child.get();
+        if (child->name() == name && ordinal-- == 0) return child.get();
     return nullptr;
 }
 
@@ -222,7 +334,7 @@ std::size_t ZTXmlElement::countForName(std::string_view name) const {
         return nodes ? nodes->size() : 0;
     }
     return static_cast<std::size_t>(
-        std::count_if(_children.begin(), _children.end(), [&](const Ref& child) { return child->_name == name; }));
+        std::count_if(_children.begin(), _children.end(), [&](const Ref& child) { return child->name() == name; }));
 }
 
 void ZTXmlElement::appendOwned(Ref node) {
@@ -231,7 +343,7 @@ void ZTXmlElement::appendOwned(Ref node) {
         case ZTXmlNodeKindAttribute: extra().attributes.push_back(std::move(node)); break;
         case ZTXmlNodeKindNamespace: extra().namespaces.push_back(std::move(node)); break;
         default:
-            if (auto* index = _childIndex.load(std::memory_order_relaxed)) index->add(node.get());
+            if (auto* index = madeChildIndex()) index->add(node.get());
             _children.push_back(std::move(node));
             contentChanged();
             break;
@@ -255,7 +367,7 @@ ZTXmlElement::List ZTXmlElement::elementsForName(std::string_view name) const {
         return found;
     }
     for (const auto& child : _children)
-        if (child->_name == name) found.push_back(child);
+        if (child->name() == name) found.push_back(child);
     return found;
 }
 
@@ -272,7 +384,7 @@ ZTXmlElement::List ZTXmlElement::getTextNodes() const {
 }
 
 void ZTXmlElement::removeTextNodes() {
-    auto* index = _childIndex.load(std::memory_order_relaxed);
+    auto* index = madeChildIndex();
     if (std::erase_if(_children, [index](const Ref& child) {
             if (child->_type != ZTXmlNodeKindText) return false;
             if (index) index->remove(child.get());
@@ -305,24 +417,22 @@ void ZTXmlElement::replaceAttributes(const List& nodes) {
 
 ZTXmlElement::Ref ZTXmlElement::attributeForName(std::string_view name) const {
     for (const auto& attribute : attributesView())
-        if (attribute->_name == name) return attribute;
+        if (attribute->name() == name) return attribute;
     return nullptr;
 }
 
 namespace {
 
-// The node alone: name, kind, value, version, prefix and URI; no lists.
-ZTXmlElement::Ref shallowCopy(const ZTXmlElement& from) {
+}  // namespace
+
+// The node alone: name, kind, value, version, prefix and URI (the copy shares the names); no lists.
+ZTXmlElement::Ref ZTXmlElement::shallowCopy(const ZTXmlElement& from) {
     // A plain element also for a document: the copy keeps ZTXmlNodeKindDocument but is no ZTXmlDocument.
-    auto copy = ZTXmlElement::create(from.name(), from.type());
-    copy->setValue(from.value());
+    auto copy = std::make_shared<ZTXmlElement>(Private{}, from._names, from._type);
+    copy->_value = from._value;
     copy->setVersion(from.version());
-    copy->setPrefix(from.prefix());
-    copy->setURI(from.URI());
     return copy;
 }
-
-}  // namespace
 
 ZTXmlElement::Ref ZTXmlElement::copyElement() const {
     // Iterative: a tree may be deeper than the stack has room for.
@@ -423,7 +533,7 @@ std::optional<std::string> ZTXmlElement::stringValue() const {
 
 void ZTXmlElement::setStringValue(std::string value) {
     switch (_type) {
-        case ZTXmlNodeKindNamespace: extra().URI = std::move(value); break;
+        case ZTXmlNodeKindNamespace: setURI(std::move(value)); break;
         case ZTXmlNodeKindAttribute:
         case ZTXmlNodeKindText: _value = std::move(value); break;
         case ZTXmlNodeKindElement:
@@ -453,7 +563,7 @@ void ZTXmlElement::removeNamespace(const ZTXmlElement* node) {
 void ZTXmlElement::removeChild(const ZTXmlElement* node) {
     auto it = std::find_if(_children.begin(), _children.end(), [node](const Ref& n) { return n.get() == node; });
     if (it == _children.end()) return;
-    if (auto* index = _childIndex.load(std::memory_order_relaxed)) index->remove(it->get());
+    if (auto* index = madeChildIndex()) index->remove(it->get());
     _children.erase(it);
     contentChanged();
 }
@@ -479,7 +589,7 @@ void ZTXmlElement::detach() {
 
 void ZTXmlElement::removeChildAtIndex(std::size_t index) {
     if (index >= _children.size()) return;
-    if (auto* childIndex = _childIndex.load(std::memory_order_relaxed)) childIndex->remove(_children[index].get());
+    if (auto* childIndex = madeChildIndex()) childIndex->remove(_children[index].get());
     _children.erase(_children.begin() + static_cast<std::ptrdiff_t>(index));
     contentChanged();
 }
@@ -490,7 +600,15 @@ void ZTXmlElement::setName(std::string name) {
         formerParent->dropChildIndex();
         formerParent->contentChanged();
     }
-    _name = std::move(name);
+    _names = namesFor(std::move(name), _names->prefix, _names->URI);
+}
+
+void ZTXmlElement::setPrefix(std::optional<std::string> prefix) {
+    if (prefix != _names->prefix) _names = namesFor(_names->name, std::move(prefix), _names->URI);
+}
+
+void ZTXmlElement::setURI(std::optional<std::string> URI) {
+    if (URI != _names->URI) _names = namesFor(_names->name, _names->prefix, std::move(URI));
 }
 
 void ZTXmlElement::setType(std::int64_t type) {
@@ -518,7 +636,7 @@ ZTXmlElement::List ZTXmlElement::children() const {
 
 std::string ZTXmlElement::localName() const {
     if (_type == ZTXmlNodeKindNamespace) return prefix().value_or(std::string());
-    return localNameForName(_name);
+    return localNameForName(name());
 }
 
 // ---- versions

@@ -28,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Data.h"
@@ -75,6 +76,9 @@ public:
 
     // Use the create()/factory functions; public only so that make_shared can reach it.
     ZTXmlElement(Private, std::string name, std::int64_t type);
+    class Names;
+    class NamesRef;
+    ZTXmlElement(Private, NamesRef names, std::int64_t type);
     ~ZTXmlElement() override;
 
     // ---- initialisers
@@ -199,18 +203,14 @@ public:
     void setParent(const Ref& parent) { _parent = parent; }
     // Element levels from the top of the tree: 1 for a node without parent; document nodes do not count.
     std::size_t level() const;
-    const std::string& name() const { return _name; }
+    inline const std::string& name() const;
     void setName(std::string name);
-    const std::optional<std::string>& prefix() const { return _extra ? _extra->prefix : kNoText; }
-    void setPrefix(std::optional<std::string> prefix) {
-        if (prefix || _extra) extra().prefix = std::move(prefix);
-    }
+    inline const std::optional<std::string>& prefix() const;
+    void setPrefix(std::optional<std::string> prefix);
     const std::optional<std::string>& value() const { return _value; }
     void setValue(std::optional<std::string> value) { _value = std::move(value); }
-    const std::optional<std::string>& URI() const { return _extra ? _extra->URI : kNoText; }
-    void setURI(std::optional<std::string> URI) {
-        if (URI || _extra) extra().URI = std::move(URI);
-    }
+    inline const std::optional<std::string>& URI() const;
+    void setURI(std::optional<std::string> URI);
 
     // =====================================================================================================
     // Paths, ordered children, names and typed text.
@@ -350,23 +350,27 @@ private:
     // The content index, made on the first lookup of an element at least this wide.
     static constexpr std::size_t kIndexedWidth = 32;
     const ZTXmlChildIndex* childIndex() const;
+    // The index when one is made (a narrower list keeps its repeated name in that word instead, see below).
+    ZTXmlChildIndex* madeChildIndex() const;
     void dropChildIndex();
+    // The repeated child name of a list narrower than the index, found once after each change of the list.
+    bool knownRepeatedName(const std::string*& name) const;
+    void keepRepeatedName(const ZTXmlElement* child) const;
     void contentChanged();
     ZTXmlElement* nthNamed(std::string_view name, std::size_t ordinal) const;
     ZTXmlElement* firstNamed(std::string_view name) const { return nthNamed(name, 0); }
 
-    // The attribute and namespace lists, prefix and URI. Most nodes (text, plain elements) have none of them, so
-    // they live apart, made on first use: a node stays small, and every write, copy and merge walks all nodes.
+    // The attribute and namespace lists. Most nodes (text, plain elements) have neither, so they live apart, made
+    // on first use: a node stays small, and every write, copy and merge walks all nodes.
     struct Extra {
         List attributes;
         List namespaces;
-        std::optional<std::string> prefix;
-        std::optional<std::string> URI;
         bool carved = false;  // in the node blocks of the thread that parsed it (ZTXmlNodeArena), not on the heap
     };
     struct ExtraDeleter {
         void operator()(Extra* extra) const noexcept;
     };
+    static Ref shallowCopy(const ZTXmlElement& from);
     Extra& extra() {
         if (!_extra) _extra.reset(new Extra);
         return *_extra;
@@ -376,17 +380,99 @@ private:
     inline static const List kNoNodes{};
     inline static const std::optional<std::string> kNoText{};
 
-    List _children;
-    std::atomic<std::int64_t> _version{1};
-    std::int64_t _contentVersion;
+public:
+    // A node's name, prefix and URI, shared by the nodes that have the same three (the nodes a parse makes of one
+    // name, a copy and what it copies) and never changed once made: a setter gives its node another one.
+    class Names {
+    public:
+        Names(std::string name, std::optional<std::string> prefix, std::optional<std::string> URI, bool fixed)
+            : name(std::move(name)), prefix(std::move(prefix)), URI(std::move(URI)), _fixed(fixed) {}
+        Names(const Names&) = delete;
+        Names& operator=(const Names&) = delete;
+
+        const std::string name;
+        const std::optional<std::string> prefix;
+        const std::optional<std::string> URI;
+
+    private:
+        friend class NamesRef;
+        std::atomic<std::uint32_t> _references{1};
+        const bool _fixed;  // the fixed names of the node kinds, made once for the program and not counted
+    };
+
+    // Holds one reference to a Names.
+    class NamesRef {
+    public:
+        NamesRef() = default;
+        // Takes over the reference of a Names just made.
+        static NamesRef adopt(Names* names) {
+            NamesRef ref;
+            ref._names = names;
+            return ref;
+        }
+        // A reference of its own to that Names.
+        static NamesRef share(Names* names) {
+            NamesRef ref = adopt(names);
+            ref.retain();
+            return ref;
+        }
+        // Gives the reference up without releasing it (for adopt later).
+        Names* leak() && noexcept { return std::exchange(_names, nullptr); }
+        NamesRef(const NamesRef& other) noexcept : _names(other._names) { retain(); }
+        NamesRef(NamesRef&& other) noexcept : _names(other._names) { other._names = nullptr; }
+        NamesRef& operator=(const NamesRef& other) noexcept {
+            NamesRef(other).swap(*this);
+            return *this;
+        }
+        NamesRef& operator=(NamesRef&& other) noexcept {
+            NamesRef(std::move(other)).swap(*this);
+            return *this;
+        }
+        ~NamesRef() { release(); }
+        void swap(NamesRef& other) noexcept { std::swap(_names, other._names); }
+        const Names* operator->() const { return _names; }
+        const Names& operator*() const { return *_names; }
+        explicit operator bool() const { return _names != nullptr; }
+
+    private:
+        void retain() const noexcept {
+            if (_names && !_names->_fixed) _names->_references.fetch_add(1, std::memory_order_relaxed);
+        }
+        void release() noexcept {
+            if (_names && !_names->_fixed && _names->_references.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                delete _names;
+        }
+        Names* _names = nullptr;
+    };
+
+    // The names of a node of that name without prefix or URI (the kinds' fixed names are never made again, and a
+    // thread keeps the names it made last for the next node of the same name).
+    static NamesRef namesFor(std::string name);
+    static NamesRef namesFor(std::string name, std::optional<std::string> prefix, std::optional<std::string> URI);
+
+private:
+
+    // What the walks over a tree read of every node first (the kind and version of every child the difference
+    // passes; what the writer writes), so that it lies in as few cache lines as it can.
     std::int64_t _type;
-    std::weak_ptr<base::Object> _parent;
-    std::string _name;
+    std::atomic<std::int64_t> _version{1};
+    NamesRef _names;                              // name, prefix and URI
+    std::unique_ptr<Extra, ExtraDeleter> _extra;  // attributes and namespaces
+    List _children;
     std::optional<std::string> _value;
-    std::unique_ptr<Extra, ExtraDeleter> _extra;  // attributes, namespaces, prefix, URI
-    // Owned. Made by const lookups, so it is published atomically: readers on two threads may race to make it
-    // (the loser deletes its own), while every change of the content happens on the one thread that owns the tree.
-    mutable std::atomic<ZTXmlChildIndex*> _childIndex{nullptr};
+    std::int64_t _contentVersion;
+    std::weak_ptr<base::Object> _parent;
+    // What the lookups learnt of the content list: 0 for nothing yet; the owned ZTXmlChildIndex of a wide list;
+    // or, with the low bit set, the child whose name is the one repeated among the others (a null child: none is).
+    // Made by const lookups, so it is published atomically: readers on two threads may race to make it (the loser
+    // deletes its own), while every change of the content happens on the one thread that owns the tree and clears
+    // it.
+    static constexpr std::uintptr_t kRepeatedNameTag = 1;
+    mutable std::atomic<std::uintptr_t> _childIndex{0};
 };
+
+inline const std::string& ZTXmlElement::name() const { return _names->name; }
+inline const std::optional<std::string>& ZTXmlElement::prefix() const { return _names->prefix; }
+inline const std::optional<std::string>& ZTXmlElement::URI() const { return _names->URI; }
 
 }  // namespace zentile

@@ -95,9 +95,71 @@ struct ZTXmlTreeBuilder::Sax {
         return *static_cast<Sax*>(static_cast<xmlParserCtxtPtr>(context)->_private);
     }
 
-    static Ref makeNode(std::string name, std::int64_t kind) {
+    static Ref makeNode(ZTXmlElement::NamesRef names, std::int64_t kind) {
         return std::allocate_shared<ZTXmlElement>(ZTXmlNodeArena::Allocator<ZTXmlElement>{}, ZTXmlElement::Private{},
-                                                  std::move(name), kind);
+                                                  std::move(names), kind);
+    }
+
+    // The names of this document, found by the library's own strings: its dictionary gives one pointer for each
+    // distinct name, prefix and URI, so each name, prefix and URI the document uses together is made once and its
+    // nodes share it.
+    enum class NameForm { Node, Namespace };
+    struct NameSlot {
+        const xmlChar* local = nullptr;
+        const xmlChar* prefix = nullptr;
+        const xmlChar* URI = nullptr;
+        NameForm form = NameForm::Node;
+        ZTXmlElement::NamesRef names;
+    };
+    std::vector<NameSlot> nameSlots;
+    std::size_t nameCount = 0;
+    ZTXmlElement::NamesRef textNames = ZTXmlElement::namesFor("text");
+    ZTXmlElement::NamesRef commentNames = ZTXmlElement::namesFor("comment");
+
+    static std::size_t nameHash(const xmlChar* local, const xmlChar* prefix, const xmlChar* URI, NameForm form) {
+        auto bits = [](const void* p) { return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(p)); };
+        std::size_t h = bits(local) * 0x9E3779B97F4A7C15ull;
+        h ^= bits(prefix) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
+        h ^= bits(URI) * 0x165667B19E3779F9ull + (h >> 31) + static_cast<std::size_t>(form);
+        return h ^ (h >> 32);
+    }
+
+    NameSlot* findNameSlot(const xmlChar* local, const xmlChar* prefix, const xmlChar* URI, NameForm form) {
+        const std::size_t mask = nameSlots.size() - 1;
+        for (std::size_t at = nameHash(local, prefix, URI, form) & mask;; at = (at + 1) & mask) {
+            NameSlot& slot = nameSlots[at];
+            if (!slot.names ||
+                (slot.local == local && slot.prefix == prefix && slot.URI == URI && slot.form == form))
+                return &slot;
+        }
+    }
+
+    // An element's or attribute's names: an undeclared prefix stays part of the name, as in the library's tree;
+    // a declared one goes with its URI. A namespace declaration's: "xmlns", the declared prefix and the URI.
+    ZTXmlElement::NamesRef namesOf(const xmlChar* local, const xmlChar* prefix, const xmlChar* URI, NameForm form) {
+        if (nameSlots.empty()) nameSlots.resize(256);
+        NameSlot* slot = findNameSlot(local, prefix, URI, form);
+        if (slot->names) return slot->names;
+        if (form == NameForm::Namespace)
+            slot->names = ZTXmlElement::namesFor("xmlns", prefix ? std::optional<std::string>(chars(prefix)) : std::nullopt,
+                                                 std::string(URI ? chars(URI) : ""));
+        else if (prefix && !URI)
+            slot->names = ZTXmlElement::namesFor(std::string(chars(prefix)) + ":" + chars(local));
+        else
+            slot->names = ZTXmlElement::namesFor(chars(local), prefix ? std::optional<std::string>(chars(prefix)) : std::nullopt,
+                                                 URI ? std::optional<std::string>(chars(URI)) : std::nullopt);
+        slot->local = local;
+        slot->prefix = prefix;
+        slot->URI = URI;
+        slot->form = form;
+        ZTXmlElement::NamesRef names = slot->names;
+        if (++nameCount * 2 > nameSlots.size()) {
+            std::vector<NameSlot> former(nameSlots.size() * 2);
+            former.swap(nameSlots);
+            for (auto& old : former)
+                if (old.names) *findNameSlot(old.local, old.prefix, old.URI, old.form) = std::move(old);
+        }
+        return names;
     }
 
     void stop(std::string reason) {
@@ -179,7 +241,7 @@ struct ZTXmlTreeBuilder::Sax {
             value.append(chars(text), size);
             return;
         }
-        auto node = makeNode("text", ZTXmlNodeKindText);
+        auto node = makeNode(textNames, ZTXmlNodeKindText);
         node->_value.emplace(chars(text), size);
         addChild(std::move(node), kind);
     }
@@ -211,20 +273,8 @@ struct ZTXmlTreeBuilder::Sax {
                              int namespaceCount, const xmlChar** namespaces, int attributeCount, int,
                              const xmlChar** attributes) {
         guarded(context, [&](Sax& sax) {
-            Ref element;
-            if (prefix && !URI) {  // an undeclared prefix stays part of the name, as in the library's tree
-                element = makeNode(std::string(chars(prefix)) + ":" + chars(localName), ZTXmlNodeKindElement);
-            } else {
-                element = makeNode(chars(localName), ZTXmlNodeKindElement);
-                if (URI) {
-                    auto& extra = element->carvedExtra();
-                    if (prefix) {
-                        extra.prefix.emplace(chars(prefix));
-                        if (std::strcmp(chars(prefix), "xml") == 0) sax.usesXmlPrefix = true;
-                    }
-                    extra.URI.emplace(chars(URI));
-                }
-            }
+            Ref element = makeNode(sax.namesOf(localName, prefix, URI, NameForm::Node), ZTXmlNodeKindElement);
+            if (prefix && URI && std::strcmp(chars(prefix), "xml") == 0) sax.usesXmlPrefix = true;
             if (namespaceCount > 0 || attributeCount > 0) {
                 auto& extra = element->carvedExtra();
                 const std::weak_ptr<base::Object> self = element->weak_from_this();
@@ -233,28 +283,17 @@ struct ZTXmlTreeBuilder::Sax {
                     const xmlChar* nsPrefix = namespaces[2 * i];
                     const xmlChar* nsURI = namespaces[2 * i + 1];
                     if (nsPrefix && std::strcmp(chars(nsPrefix), "xml") == 0) continue;  // never a declaration
-                    auto ns = makeNode("xmlns", ZTXmlNodeKindNamespace);
-                    auto& nsExtra = ns->carvedExtra();
-                    if (nsPrefix) nsExtra.prefix.emplace(chars(nsPrefix));
-                    nsExtra.URI.emplace(nsURI ? chars(nsURI) : "");
+                    auto ns = makeNode(sax.namesOf(nullptr, nsPrefix, nsURI, NameForm::Namespace),
+                                       ZTXmlNodeKindNamespace);
                     ns->_parent = self;
                     extra.namespaces.push_back(std::move(ns));
                 }
                 extra.attributes.reserve(static_cast<std::size_t>(attributeCount));
                 for (int i = 0; i < attributeCount; ++i) {
                     const xmlChar** a = attributes + 5 * i;  // local name, prefix, URI, value, value end
-                    Ref attribute;
-                    if (a[1] && !a[2]) {
-                        attribute = makeNode(std::string(chars(a[1])) + ":" + chars(a[0]), ZTXmlNodeKindAttribute);
-                    } else {
-                        attribute = makeNode(chars(a[0]), ZTXmlNodeKindAttribute);
-                        if (a[1]) {
-                            auto& attributeExtra = attribute->carvedExtra();
-                            attributeExtra.prefix.emplace(chars(a[1]));
-                            attributeExtra.URI.emplace(chars(a[2]));
-                            if (std::strcmp(chars(a[1]), "xml") == 0) sax.usesXmlPrefix = true;
-                        }
-                    }
+                    Ref attribute = makeNode(sax.namesOf(a[0], a[1], a[1] ? a[2] : nullptr, NameForm::Node),
+                                             ZTXmlNodeKindAttribute);
+                    if (a[1] && a[2] && std::strcmp(chars(a[1]), "xml") == 0) sax.usesXmlPrefix = true;
                     attribute->_value.emplace(attributeValue(a[3], a[4]));
                     attribute->_parent = self;
                     extra.attributes.push_back(std::move(attribute));
@@ -303,7 +342,7 @@ struct ZTXmlTreeBuilder::Sax {
     static void comment(void* context, const xmlChar* text) {
         guarded(context, [&](Sax& sax) {
             if (!sax.depth) return;  // outside the root element: not part of the tree we give
-            auto node = makeNode("comment", ZTXmlNodeKindComment);
+            auto node = makeNode(sax.commentNames, ZTXmlNodeKindComment);
             node->_value.emplace(text ? chars(text) : "");
             sax.addChild(std::move(node), Kind::Other);
         });

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -142,6 +144,91 @@ TEST(XmlElement, NamesAndTextAccessors) {
     EXPECT_EQ(ZTXmlElement::namespaceWithPrefix(std::nullopt, "urn:d")->localName(), "");
     EXPECT_EQ(ZTXmlElement::namespaceWithPrefix("p", "urn:p")->stringValue(), "urn:p");
     EXPECT_FALSE(ZTXmlElement::commentWithStringValue("c")->stringValue());
+}
+
+// Nodes of one name (siblings of a parse, a copy and what it copies, nodes made one after the other) may share
+// what holds their name, prefix and URI; a change of one node's must leave the others as they were.
+TEST(XmlElement, ANodeRenamedOrRequalifiedChangesAlone) {
+    struct Case {
+        const char* change;
+        std::function<void(ZTXmlElement&)> apply;
+        const char* name;
+        std::optional<std::string> prefix;
+        std::optional<std::string> URI;
+    } cases[] = {
+        {"name", [](ZTXmlElement& n) { n.setName("b"); }, "b", "p", "urn:p"},
+        {"prefix", [](ZTXmlElement& n) { n.setPrefix("q"); }, "a", "q", "urn:p"},
+        {"no prefix", [](ZTXmlElement& n) { n.setPrefix(std::nullopt); }, "a", std::nullopt, "urn:p"},
+        {"URI", [](ZTXmlElement& n) { n.setURI("urn:q"); }, "a", "p", "urn:q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        auto root = parse("<r xmlns:p=\"urn:p\"><p:a/><p:a/></r>");
+        auto copy = root->copyElement();
+        root->childAtIndex(0)->addChild(ZTXmlElement::attributeWithName("x", "1", "urn:p"));
+        c.apply(*root->childAtIndex(0));
+        const auto& changed = *root->childAtIndex(0);
+        EXPECT_EQ(changed.name(), c.name);
+        EXPECT_EQ(changed.prefix(), c.prefix);
+        EXPECT_EQ(changed.URI(), c.URI);
+        for (const auto& other : {root->childAtIndex(1), copy->childAtIndex(0), copy->childAtIndex(1)}) {
+            EXPECT_EQ(other->name(), "a");
+            EXPECT_EQ(other->prefix(), "p");
+            EXPECT_EQ(other->URI(), "urn:p");
+        }
+        EXPECT_EQ(root->XMLString(), std::string("<r xmlns:p=\"urn:p\"><") + (c.prefix ? *c.prefix + ":" : "") +
+                                         c.name + " x=\"1\" /><p:a /></r>");
+    }
+    // Elements made one after the other by name alike.
+    auto first = ZTXmlElement::elementWithName("same");
+    auto second = ZTXmlElement::elementWithName("same");
+    first->setName("renamed");
+    second->setURI("urn:s");
+    EXPECT_EQ(first->name(), "renamed");
+    EXPECT_EQ(first->URI(), std::nullopt);
+    EXPECT_EQ(second->name(), "same");
+    EXPECT_EQ(ZTXmlElement::elementWithName("same")->URI(), std::nullopt);
+}
+
+// Destructors that run when a thread ends (or the program) may still make nodes, after the thread's own objects
+// of the framework are gone: a controller that sends its last command.
+TEST(XmlElement, NodesAreMadeRightWhileAThreadEnds) {
+    static thread_local std::string* madeLate = nullptr;
+    struct MakesNodesWhenDestroyed {
+        ~MakesNodesWhenDestroyed() {
+            auto late = ZTXmlElement::elementWithName("late", "v");
+            late->addChild(ZTXmlElement::elementWithName("late"));
+            *madeLate = late->XMLString();
+        }
+    };
+    std::string written;
+    std::thread([&] {
+        madeLate = &written;
+        static thread_local MakesNodesWhenDestroyed before;  // made before the thread makes any node
+        (void)before;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(ZTXmlElement::elementWithName("late")->name(), "late");
+    }).join();
+    EXPECT_EQ(written, "<late>v<late /></late>");
+}
+
+// Trees parsed, copied and released on several threads at once share nothing that one thread changes unseen.
+TEST(XmlElement, TreesOfTheSameNamesLiveOnSeveralThreads) {
+    auto shared = parse("<r><a x=\"1\">t</a><a x=\"2\"/></r>");
+    std::vector<std::thread> threads;
+    std::vector<std::string> texts(4);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 200; ++i) {
+                auto mine = parse("<r><a x=\"1\">t</a><a x=\"2\"/></r>");
+                auto copy = (i % 2 ? shared : mine)->copyElement();
+                copy->childAtIndex(1)->setName("b");
+                texts[t] = copy->XMLString() + ZTXmlElement::elementWithName("a")->XMLString();
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (const auto& text : texts) EXPECT_EQ(text, "<r><a x=\"1\">t</a><b x=\"2\" /></r><a />");
+    EXPECT_EQ(shared->XMLString(), "<r><a x=\"1\">t</a><a x=\"2\" /></r>");
 }
 
 TEST(XmlElement, ReplaceNodesAddsEachNodeAsAddChildDoes) {

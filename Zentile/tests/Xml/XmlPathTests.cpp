@@ -198,42 +198,72 @@ TEST(XmlPath, CreationRefusesComponentsThatAreNotXmlNames) {
     }
 }
 
+// Every lookup of the list's content answers as a walk of the content would: elements are found through an index
+// once wide, and the ordered-child name is kept from one question to the next.
+void expectLookupsFollowTheContent(const Ref& list, const std::string& step) {
+    SCOPED_TRACE(step);
+    std::map<std::string, ZTXmlElement::List> byName;
+    for (const auto& node : list->contentView()) byName[node->name()].push_back(node);
+    for (const auto& [name, nodes] : byName) {
+        EXPECT_EQ(list->elementForName(name), nodes.front());
+        EXPECT_EQ(list->elementsForName(name), nodes);
+        EXPECT_EQ(list->countForName(name), nodes.size());
+        EXPECT_EQ(list->elementForName(name, nodes.size() - 1), nodes.back());
+        EXPECT_EQ(list->elementForName(name, nodes.size()), nullptr);
+    }
+    EXPECT_EQ(list->elementForName("missing"), nullptr);
+    std::vector<std::string> repeated;
+    for (const auto& [name, nodes] : byName) {
+        auto notText = std::count_if(nodes.begin(), nodes.end(),
+                                     [](const Ref& n) { return n->type() != ZTXmlNodeKindText; });
+        if (notText > 1) repeated.push_back(name);
+    }
+    if (repeated.size() == 1) {
+        EXPECT_EQ(list->getOrderedChildName(), repeated.front());
+        const auto& ordered = byName[repeated.front()];
+        EXPECT_EQ(list->resolvePath("#" + std::to_string(ordered.size() - 1), false), ordered.back());
+    } else if (repeated.empty()) {
+        EXPECT_EQ(list->getOrderedChildName(), std::nullopt);
+    } else {
+        EXPECT_THROW(list->getOrderedChildName(), base::Exception);
+    }
+}
+
+TEST(XmlPath, LookupsOnNarrowElementsFollowEveryChangeOfTheContent) {
+    auto list = parse("<L><A/><B/>t<A/><C/></L>");
+    auto check = [&](const std::string& step) { expectLookupsFollowTheContent(list, step); };
+    check("parsed");
+    list->childAtIndex(0)->setName("C");
+    check("a child renamed");
+    list->childAtIndex(4)->setType(ZTXmlNodeKindText);
+    check("a child turned into text");
+    list->addChild(ZTXmlElement::elementWithName("B"));
+    check("an appended child repeats a name");
+    list->addChild(ZTXmlElement::elementWithName("A"));
+    check("a second name repeats");
+    list->removeChildAtIndex(list->contentView().size() - 1);
+    check("the last removed by position");
+    list->removeChild(list->elementForName("B").get());
+    check("a B removed by identity");
+    list->elementForName("C")->detach();
+    check("a C detached");
+    list->removeTextNodes();
+    check("text removed");
+    list->replaceNodes({ZTXmlElement::elementWithName("D"), ZTXmlElement::elementWithName("D")});
+    check("content replaced");
+    list->removeAll();
+    check("emptied");
+    list->setStringValue("only text");
+    check("text only");
+}
+
 TEST(XmlPath, LookupsOnWideElementsFollowEveryChangeOfTheContent) {
-    // Wide elements find children through an index; each change below must leave every lookup as a walk of the
-    // content would answer it.
     auto list = ZTXmlElement::elementWithName("L");
     for (int i = 0; i < 60; ++i) {
         list->addChild(ZTXmlElement::elementWithName(i % 3 == 0 ? "I" : "N" + std::to_string(i % 7)));
         if (i % 10 == 0) list->addTextContent("t");
     }
-    auto check = [&](const std::string& step) {
-        SCOPED_TRACE(step);
-        std::map<std::string, ZTXmlElement::List> byName;
-        for (const auto& node : list->contentView()) byName[node->name()].push_back(node);
-        for (const auto& [name, nodes] : byName) {
-            EXPECT_EQ(list->elementForName(name), nodes.front());
-            EXPECT_EQ(list->elementsForName(name), nodes);
-            EXPECT_EQ(list->countForName(name), nodes.size());
-            EXPECT_EQ(list->elementForName(name, nodes.size() - 1), nodes.back());
-            EXPECT_EQ(list->elementForName(name, nodes.size()), nullptr);
-        }
-        EXPECT_EQ(list->elementForName("missing"), nullptr);
-        std::vector<std::string> repeated;
-        for (const auto& [name, nodes] : byName) {
-            auto notText = std::count_if(nodes.begin(), nodes.end(),
-                                         [](const Ref& n) { return n->type() != ZTXmlNodeKindText; });
-            if (notText > 1) repeated.push_back(name);
-        }
-        if (repeated.size() == 1) {
-            EXPECT_EQ(list->getOrderedChildName(), repeated.front());
-            const auto& ordered = byName[repeated.front()];
-            EXPECT_EQ(list->resolvePath("#" + std::to_string(ordered.size() - 1), false), ordered.back());
-        } else if (repeated.empty()) {
-            EXPECT_EQ(list->getOrderedChildName(), std::nullopt);
-        } else {
-            EXPECT_THROW(list->getOrderedChildName(), base::Exception);
-        }
-    };
+    auto check = [&](const std::string& step) { expectLookupsFollowTheContent(list, step); };
     check("built");
     list->elementsForName("I")[4]->detach();
     check("one I detached");
