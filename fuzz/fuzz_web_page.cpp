@@ -36,8 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             volatile auto link = document->linkAt({20, 20}).has_value();
             (void)link;
         }
-        // Two layouts, each tried in the helper first (up to one and a half times its seconds on the clock) and
-        // then made here, and two drawings; a second of room for the drawing and a busy machine.
+        // Two layouts, each tried in the helper first (up to its budget of processor time) and then made here (within
+        // it), and two drawings; a second of room for the drawing and a busy machine.
         const double bound = 2 * (2.5 * ui::HTMLDocument::kLayoutSeconds) + 1;
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (seconds > bound) {

@@ -1,16 +1,17 @@
 // Whatever shape of markup makes the layout's work explode (tables nested in tables, selectors that backtrack,
 // pseudo-classes nested in one another, floats against floats, long numbered lists, and shapes of our own), a page
-// costs the main thread about half a second and the process no more than its budget of memory, or it is refused; a
-// sound page of the same size still shows. The bounds scale with the build's slowdown.
+// costs the main thread about its budget and the process no more than its budget of memory, or it is refused; a
+// sound page of the same size still shows, on its first try, also while every core is busy. The bounds scale with
+// the build's slowdown.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <stdexcept>
-#include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/graphics/BitmapContext.h"
 #include "platform/html/HTMLDocument.h"
@@ -30,8 +31,10 @@ using testsupport::resetPeakResident;
 
 struct Cost {
     bool shown = false;
+    bool judged = false;
     std::string error;
-    double seconds = 0;
+    double seconds = 0;        // on this thread's clock
+    double helperSeconds = 0;  // the helper's processor time
     std::size_t grown = 0;
 };
 
@@ -48,6 +51,8 @@ Cost costOf(const std::string& html) {
             auto bitmap = ui::BitmapContext::create({375, 600});
             document->draw(*bitmap, {0, 0, 375, 600});
             cost.shown = document->refusal().empty() && document->contentSize().height > 0;
+            cost.judged = document->measuredCost().judged;
+            cost.helperSeconds = document->measuredCost().seconds;
             if (!document->refusal().empty()) cost.error = document->refusal();
         }
     }
@@ -57,7 +62,7 @@ Cost costOf(const std::string& html) {
     return cost;
 }
 
-// About half a second of the main thread: the helper's budget, the layout here of a page within it, and room for a
+// About the budget on the main thread: the helper's budget, the layout here of a page within it, and room for a
 // loaded machine.
 const double kMainThreadBound = 2 * ui::HTMLDocument::kLayoutSeconds + 0.5 * ui::kBuildSlowdown;
 
@@ -67,15 +72,13 @@ struct Shape {
     std::string sound;  // of about the same size, which shows
 };
 
-TEST(HTMLPageBudget, NoShapeOfMarkupHoldsTheMainThreadOrGrowsTheProcessPastTheBudget) {
-    if (!ui::kHelperProcesses) GTEST_SKIP() << "no helper processes under the thread sanitizer";
+std::vector<Shape> shapes() {
     const std::string cell = "<div style='display:table-cell'>";
     const std::string selector = "p" + repeated(" div", 11);
-    const Shape shapes[] = {
+    return {
         {"twenty one-cell HTML tables, each in the cell of the one before", repeated("<table><tr><td>", 20) + "x",
          repeated("<table><tr><td>x</table>", 20)},
-        {"twenty CSS table cells, each in the one before", repeated(cell, 20) + "x",
-         repeated(cell + "x</div>", 20)},
+        {"twenty CSS table cells, each in the one before", repeated(cell, 20) + "x", repeated(cell + "x</div>", 20)},
         {"twenty inline tables, each in the cell of the one before",
          repeated("<div style='display:inline-table'>" + cell, 20) + "x",
          repeated("<div style='display:inline-table'>" + cell + "x</div></div>", 20)},
@@ -92,12 +95,21 @@ TEST(HTMLPageBudget, NoShapeOfMarkupHoldsTheMainThreadOrGrowsTheProcessPastTheBu
         // Shapes of our own.
         {"floats that shrink to fit, each in the one before", repeated("<div style='float:left'>", 200) + "x",
          repeated("<div style='float:left'>x</div>", 200)},
-        {"tables nested in the cells of wide tables",
-         repeated("<table><tr><td>a<td>b<td>", 12) + "x", repeated("<table><tr><td>a<td>b<td>x</table>", 12)},
+        {"tables nested in the cells of wide tables", repeated("<table><tr><td>a<td>b<td>", 12) + "x",
+         repeated("<table><tr><td>a<td>b<td>x</table>", 12)},
     };
-    for (const Shape& shape : shapes) {
+}
+
+// A page of its own bytes: the verdicts of pages already tried are kept, and each case here is to be tried afresh.
+std::string fresh(const std::string& page, const char* why) {
+    static int count = 0;
+    return page + "<!-- " + why + " " + std::to_string(++count) + " -->";
+}
+
+TEST(HTMLPageBudget, NoShapeOfMarkupHoldsTheMainThreadOrGrowsTheProcessPastTheBudget) {
+    for (const Shape& shape : shapes()) {
         SCOPED_TRACE(shape.what);
-        const Cost page = costOf(shape.page);
+        const Cost page = costOf(fresh(shape.page, "hostile"));
         std::printf("[ cost     ] %s: %s in %.2f s, +%zu MiB\n", shape.what, page.shown ? "shown" : page.error.c_str(),
                     page.seconds, page.grown >> 20);
         EXPECT_LT(page.seconds, kMainThreadBound);
@@ -105,59 +117,99 @@ TEST(HTMLPageBudget, NoShapeOfMarkupHoldsTheMainThreadOrGrowsTheProcessPastTheBu
         if (!page.shown) {
             EXPECT_EQ(page.error, ui::HTMLDocument::kOverBudget);
         }
-        // The helper's copy is also held to the clock: on a machine busy with other work a sound page near the
-        // budget may be cut short, and is tried again, as a reader would open it again.
-        Cost sound = costOf(shape.sound);
-        for (int retry = 0; retry < 2 && !sound.shown; ++retry) sound = costOf(shape.sound);
-        std::printf("[ cost     ]   its sound page: %s in %.2f s, +%zu MiB\n", sound.shown ? "shown" : sound.error.c_str(),
-                    sound.seconds, sound.grown >> 20);
+        // Once: a sound page is never refused, nor cut short by a machine busy with other work.
+        const Cost sound = costOf(fresh(shape.sound, "sound"));
+        std::printf("[ cost     ]   its sound page: %s in %.2f s (%.3f s in the helper, %.1fx inside its budget), "
+                    "+%zu MiB\n",
+                    sound.shown ? "shown" : sound.error.c_str(), sound.seconds, sound.helperSeconds,
+                    sound.helperSeconds > 0 ? ui::HTMLDocument::kLayoutSeconds / sound.helperSeconds : 0.0,
+                    sound.grown >> 20);
         EXPECT_TRUE(sound.shown) << sound.error;
+        EXPECT_TRUE(sound.judged);
         EXPECT_LT(sound.seconds, kMainThreadBound);
     }
 }
 
-// Pages the process never had (the copy's heap may reuse what the process freed, which is resident already).
-void touchedFreshBytes(std::size_t bytes) {
-    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) return;
-    auto* pages = static_cast<volatile char*>(block);
-    for (std::size_t i = 0; i < bytes; i += 4096) pages[i] = 1;
+// Every core busy with threads of this test, for as long as it lives.
+class LoadOfEveryCore {
+public:
+    LoadOfEveryCore() {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i)
+            _threads.emplace_back([this] {
+                volatile unsigned long turns = 0;
+                while (!_stop.load(std::memory_order_relaxed)) turns = turns + 1;
+            });
+    }
+    ~LoadOfEveryCore() {
+        _stop = true;
+        for (auto& thread : _threads) thread.join();
+    }
+
+private:
+    std::atomic<bool> _stop{false};
+    std::vector<std::thread> _threads;
+};
+
+// The budget is the helper's processor time, which a busy machine does not stretch as it stretches the clock: every
+// sound page is judged and shown on its first try while each core has a thread that spins.
+TEST(HTMLPageBudget, SoundPagesShowOnTheirFirstTryWhileEveryCoreIsBusy) {
+    LoadOfEveryCore load;
+    for (const Shape& shape : shapes()) {
+        SCOPED_TRACE(shape.what);
+        const Cost sound = costOf(fresh(shape.sound, "sound under load"));
+        std::printf("[ cost     ] under load, the sound page of %s: %s in %.2f s (%.3f s in the helper)\n", shape.what,
+                    sound.shown ? "shown" : sound.error.c_str(), sound.seconds, sound.helperSeconds);
+        EXPECT_TRUE(sound.shown) << sound.error;
+        EXPECT_TRUE(sound.judged);
+    }
 }
 
-// What the helper measures: a page past the budget is stopped once it passes it, a page within it is measured whole.
-TEST(HTMLPageBudget, TheHelperStopsWorkPastItsBudgetAndMeasuresWorkWithinIt) {
-    if (!ui::kHelperProcesses) GTEST_SKIP() << "no helper processes under the thread sanitizer";
-    // Seconds enough for a loaded machine; the work that spins passes them anyway.
-    const ui::HelperBudget budget{0.5 * ui::kBuildSlowdown, 64 * 1024 * 1024};
-    const auto spin = ui::runInHelperProcess(
-        [] {
-            volatile unsigned long turns = 0;
-            for (;;) turns = turns + 1;
-            return true;
-        },
-        budget);
-    EXPECT_EQ(spin.verdict, ui::HelperOutcome::TooSlow);
-    const auto grow = ui::runInHelperProcess(
-        [] {
-            for (;;) {
-                touchedFreshBytes(1 << 20);
-            }
-            return true;
-        },
-        budget);
-    EXPECT_EQ(grow.verdict, ui::HelperOutcome::TooLarge);
-    EXPECT_EQ(ui::runInHelperProcess([] { return false; }, budget).verdict, ui::HelperOutcome::Failed);
-    EXPECT_EQ(ui::runInHelperProcess([]() -> bool { throw std::runtime_error("no"); }, budget).verdict,
-              ui::HelperOutcome::Failed);
-    const auto small = ui::runInHelperProcess(
-        [] {
-            touchedFreshBytes(8 << 20);
-            return true;
-        },
-        budget);
-    EXPECT_EQ(small.verdict, ui::HelperOutcome::Finished);
-    EXPECT_GE(small.bytes, std::size_t{8} << 20);
-    EXPECT_LT(small.bytes, budget.bytes);
+// What the helper measures: a page past the budget is stopped once it passes it, a page within it is measured whole,
+// and a page the layout may not take is refused with its reason.
+TEST(HTMLPageBudget, TheHelperStopsAPagePastItsBudgetAndMeasuresAPageWithinIt) {
+    const std::size_t generous = 256u * 1024 * 1024 * ui::kBuildMemoryOverhead;
+    ui::PageTrial page;
+    page.width = 375;
+    page.height = 600;
+    const auto& shapesOf = shapes();
+
+    page.markup = shapesOf[3].page;
+    const ui::HelperBudget briefly{0.2 * ui::kBuildSlowdown, generous};
+    const auto slow = ui::tryPageInHelper(page, briefly);
+    EXPECT_EQ(slow.verdict, ui::HelperOutcome::TooSlow) << slow.why;
+    EXPECT_GE(slow.seconds, briefly.seconds);
+
+    page.markup = shapesOf[6].sound;
+    const ui::HelperBudget little{10 * ui::kBuildSlowdown, 4u * 1024 * 1024};
+    const auto large = ui::tryPageInHelper(page, little);
+    EXPECT_EQ(large.verdict, ui::HelperOutcome::TooLarge) << large.why;
+    EXPECT_GT(large.bytes, little.bytes);
+
+    page.markup = repeated("<div>", 2 * ui::HTMLDocument::kMaximumScannedDepth) + "x";
+    const auto deep = ui::tryPageInHelper(page, {10 * ui::kBuildSlowdown, generous});
+    EXPECT_EQ(deep.verdict, ui::HelperOutcome::Failed);
+    EXPECT_EQ(deep.why, "The page nests its elements too deeply to lay out.");
+
+    page.markup = "<h1>Report</h1>" + repeated("<p>The structures of this region are of normal size.</p>", 200);
+    const ui::HelperBudget budget{ui::HTMLDocument::kLayoutSeconds, generous};
+    int handedOver = 0;
+    ui::setPageTrialHandedOver([&](int) { ++handedOver; });
+    const auto sound = ui::tryPageInHelper(page, budget);
+    EXPECT_EQ(sound.verdict, ui::HelperOutcome::Finished) << sound.why;
+    EXPECT_GT(sound.seconds, 0);
+    EXPECT_LT(sound.seconds, budget.seconds);
+    EXPECT_GT(sound.bytes, 0u);
+    EXPECT_LT(sound.bytes, generous);
+    // The same bytes at the same size are judged once; at another size, again.
+    const auto again = ui::tryPageInHelper(page, budget);
+    EXPECT_EQ(again.verdict, ui::HelperOutcome::Finished);
+    EXPECT_EQ(again.seconds, sound.seconds);
+    EXPECT_EQ(handedOver, 1);
+    page.width = 320;
+    EXPECT_EQ(ui::tryPageInHelper(page, budget).verdict, ui::HelperOutcome::Finished);
+    EXPECT_EQ(handedOver, 2);
+    ui::setPageTrialHandedOver({});
 }
 
 }  // namespace
