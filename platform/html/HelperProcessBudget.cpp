@@ -149,7 +149,7 @@ public:
     }
 
     HelperOutcome tryOnce(const std::string& request, HelperBudget budget, const std::function<void()>& meanwhile,
-                          bool& killedByOthers);
+                          bool& tryAgain);
 
 private:
     bool start(std::string& why);
@@ -252,15 +252,26 @@ bool Helper::start(std::string& why) {
 }
 
 HelperOutcome Helper::tryOnce(const std::string& request, HelperBudget budget, const std::function<void()>& meanwhile,
-                              bool& killedByOthers) {
+                              bool& tryAgain) {
     HelperOutcome outcome;
-    killedByOthers = false;
+    tryAgain = false;
     if (_pid <= 0 && !start(outcome.why)) return outcome;
     // The page's frame: its length, the helper's own backstop of processor time, the page.
     std::string frame;
     putValue<std::uint32_t>(frame, static_cast<std::uint32_t>(request.size() + sizeof(double)));
     putValue<double>(frame, budget.seconds);
     frame += request;
+    const double startBy = now() + kStartSeconds;
+    double started = 0, waitBy = 0, cpuBefore = 0, progressed = 0;
+    std::size_t residentBefore = 0;
+    auto pageStarts = [&] {
+        cpuBefore = std::max(0.0, processorSeconds(_pid));
+        residentBefore = residentBytes(_pid);
+        started = progressed = now();
+        waitBy = started + kClockBudgets * budget.seconds + 1;
+    };
+    // A helper ready already starts on the page as it arrives.
+    if (_ready) pageStarts();
     std::size_t written = 0;
     auto writeSome = [&] {
         while (written < frame.size()) {
@@ -279,16 +290,8 @@ HelperOutcome Helper::tryOnce(const std::string& request, HelperBudget budget, c
     if (open && handedOver) handedOver(_pid);
     if (meanwhile) meanwhile();
 
-    // Its start first, on a clock of its own; then the page, from the figures it has once it is ready.
-    const double startBy = now() + kStartSeconds;
-    double waitBy = 0, cpuBefore = 0;
-    std::size_t residentBefore = 0;
-    auto pageStarts = [&] {
-        cpuBefore = std::max(0.0, processorSeconds(_pid));
-        residentBefore = residentBytes(_pid);
-        waitBy = now() + kWaitSeconds;
-    };
-    if (_ready) pageStarts();
+    // A helper starting has its start first, on a clock of its own; then the page, from the figures it has once it is
+    // ready.
     bool answered = false;
     while (open && !answered) {
         const bool wasReady = _ready;
@@ -323,11 +326,15 @@ HelperOutcome Helper::tryOnce(const std::string& request, HelperBudget budget, c
                 spdlog::warn("The page helper did not start within {:.0f} s; it is started again", kStartSeconds);
                 end();
                 outcome.why = "the helper was slow to start";
+                tryAgain = true;
                 return outcome;
             }
         } else {
             const double cpu = processorSeconds(_pid);
-            if (cpu >= 0) outcome.seconds = std::max(outcome.seconds, cpu - cpuBefore);
+            if (cpu >= 0 && cpu - cpuBefore > outcome.seconds) {
+                outcome.seconds = cpu - cpuBefore;
+                progressed = clock;
+            }
             const std::size_t resident = residentBytes(_pid);
             if (resident > residentBefore) outcome.bytes = std::max(outcome.bytes, resident - residentBefore);
             if (outcome.seconds > budget.seconds || outcome.bytes > budget.bytes) {
@@ -335,11 +342,17 @@ HelperOutcome Helper::tryOnce(const std::string& request, HelperBudget budget, c
                 restart();
                 return outcome;
             }
-            if (clock > waitBy) {
-                spdlog::warn("The page helper took more than {:.0f} s on the clock for {:.2f} s of processor time; "
-                             "it is started again", kWaitSeconds, outcome.seconds);
+            // A helper that gets no processor time at all is stuck; one that gets too little of it for too long is
+            // on a machine too busy to wait for. Neither says anything of the page.
+            const bool stuck = clock - progressed > kStuckSeconds;
+            if (stuck || clock > waitBy) {
+                spdlog::warn("The page helper {} ({:.2f} s of processor time in {:.1f} s); it is started again",
+                             stuck ? "is stuck" : "is slow to answer", outcome.seconds, clock - started);
                 restart();
-                outcome.why = "the helper was slow to answer";
+                outcome.why = stuck ? "the helper was stuck" : "the helper was slow to answer";
+                outcome.seconds = 0;
+                outcome.bytes = 0;
+                tryAgain = true;
                 return outcome;
             }
         }
@@ -367,7 +380,7 @@ HelperOutcome Helper::tryOnce(const std::string& request, HelperBudget budget, c
             outcome.verdict = HelperOutcome::TooSlow;
             return outcome;
         }
-        killedByOthers = true;
+        tryAgain = true;
         outcome.why = std::string("the helper was ended: ") + strsignal(signal);
     } else {
         outcome.why = "the helper ended with " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
@@ -431,10 +444,10 @@ HelperOutcome tryPageInHelper(const PageTrial& page, HelperBudget budget, const 
         ran = true;
         if (meanwhile) meanwhile();
     };
-    bool killedByOthers = false;
-    HelperOutcome outcome = shared.tryOnce(request, budget, once, killedByOthers);
-    // A helper killed by someone else says nothing of the page: it is tried once more, in a new one.
-    if (killedByOthers) outcome = shared.tryOnce(request, budget, once, killedByOthers);
+    bool tryAgain = false;
+    HelperOutcome outcome = shared.tryOnce(request, budget, once, tryAgain);
+    // A helper killed by someone else, stuck or slow says nothing of the page: it is tried once more, in a new one.
+    if (tryAgain) outcome = shared.tryOnce(request, budget, once, tryAgain);
     once();
     if (outcome.verdict == HelperOutcome::Unjudged) {
         spdlog::warn("A page could not be tried in the helper ({}); it is held to the bounds of its shape alone",

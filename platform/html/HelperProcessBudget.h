@@ -15,9 +15,9 @@
 // a processor, it does not make the page cost more. The helper's own start (its libraries, the fonts) is not counted.
 //
 // What goes wrong with the helper itself (it cannot be started, it is slow to start, it is killed by someone else, it
-// takes past kWaitSeconds on the clock while well inside its processor time) is never the page's verdict: a killed
-// helper is started again and the page tried once more; past that the answer is Unjudged, and the caller lays the page
-// out under the bounds of its shape alone. Judged verdicts are kept for a few recent pages (the same bytes at the same
+// gets no processor time, it takes past kClockBudgets times the budget on the clock while inside its processor time)
+// is never the page's verdict: the helper is started again and the page tried once more; past that the answer is
+// Unjudged, and the caller lays the page out under the bounds of its shape alone. Judged verdicts are kept for a few recent pages (the same bytes at the same
 // size are not tried twice). Any thread; one page is tried at a time, a second caller waits for the first.
 #include <cstddef>
 #include <functional>
@@ -43,10 +43,11 @@ namespace ui {
 #endif
 #endif
 // How much more memory this build takes for the same work: the address sanitizer surrounds every block with guard
-// zones and keeps freed blocks in quarantine for a while.
+// zones and keeps freed blocks in quarantine for a while; the thread sanitizer keeps shadow memory of four times
+// the memory the work touches, and more of its own.
 #if defined(ZT_HELPER_THREAD_SANITIZER)
 inline constexpr double kBuildSlowdown = 16;
-inline constexpr std::size_t kBuildMemoryOverhead = 1;
+inline constexpr std::size_t kBuildMemoryOverhead = 6;
 #elif defined(ZT_HELPER_ADDRESS_SANITIZER)
 inline constexpr double kBuildSlowdown = 8;
 inline constexpr std::size_t kBuildMemoryOverhead = 3;
@@ -82,10 +83,12 @@ struct HelperOutcome {
     std::string why;        // Failed: the helper's reason; Unjudged: what went wrong with the helper
 };
 
-// What the helper may take on the clock for a page, past which its slowness is the program's problem; and what its
-// start may take.
-inline constexpr double kWaitSeconds = 5 * kBuildSlowdown;
-inline constexpr double kStartSeconds = 5 * kBuildSlowdown;
+// What the helper may take on the clock for a page (this many times its budget of processor time, and a second),
+// past which its slowness is the program's problem; how long it may get no processor time at all before it counts as
+// stuck; and what its start may take.
+inline constexpr double kClockBudgets = 8;
+inline constexpr double kStuckSeconds = 3;
+inline constexpr double kStartSeconds = 10 * kBuildSlowdown;
 
 // Tries the page in the helper within the budget. Finished when it was built, laid out and drawn in time; Failed when
 // it could not be (the helper says why, or crashed on it); TooSlow or TooLarge past the budget; Unjudged when the

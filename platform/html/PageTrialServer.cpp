@@ -67,12 +67,13 @@ std::size_t statusBytes(const char* field) {
     return static_cast<std::size_t>(kib) * 1024;
 }
 
-// The peak of the resident set starts afresh from what it is now.
-void resetPeakResident() {
+// The peak of the resident set starts afresh from what it is now; false where it cannot.
+bool resetPeakResident() {
     const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    [[maybe_unused]] const ssize_t written = ::write(fd, "5", 1);
+    if (fd < 0) return false;
+    const bool reset = ::write(fd, "5", 1) == 1;
     ::close(fd);
+    return reset;
 }
 
 // The kernel's own stop, in case the program that asked is gone and cannot end this one: past twice the budget.
@@ -102,7 +103,7 @@ void servePageTrials(int socket) {
         double budget = 0;
         std::memcpy(&budget, frame.data(), sizeof budget);
         const auto page = decodePageTrial(frame.substr(sizeof budget));
-        resetPeakResident();
+        const bool peakFromHere = resetPeakResident();
         const std::size_t before = statusBytes("VmRSS:");
         const double start = processorSeconds();
         backstop(budget);
@@ -115,7 +116,9 @@ void servePageTrials(int socket) {
         }
         backstop(0);
         const double seconds = processorSeconds() - start;
-        const std::size_t peak = statusBytes("VmHWM:");
+        // Without a peak of its own, the page's growth is what it holds at its end (the program watching this
+        // process sees its growth meanwhile).
+        const std::size_t peak = statusBytes(peakFromHere ? "VmHWM:" : "VmRSS:");
         const std::uint64_t grown = peak > before ? peak - before : 0;
         std::string answer = "V";
         answer += outcome.verdict == HelperOutcome::Finished ? 'F' : 'N';

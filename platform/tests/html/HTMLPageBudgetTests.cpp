@@ -4,6 +4,7 @@
 // sound page of the same size still shows, on its first try, also while every core is busy. The bounds scale with
 // the build's slowdown.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
@@ -33,10 +34,17 @@ struct Cost {
     bool shown = false;
     bool judged = false;
     std::string error;
-    double seconds = 0;        // on this thread's clock
+    double seconds = 0;        // this thread's processor time and the helper's: what the page cost
+    double clock = 0;          // on the clock, which a busy machine stretches
     double helperSeconds = 0;  // the helper's processor time
     std::size_t grown = 0;
 };
+
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 // Builds, lays out and draws the page's first screen as the web view does, on this thread.
 Cost costOf(const std::string& html) {
@@ -44,6 +52,7 @@ Cost costOf(const std::string& html) {
     const bool resettable = resetPeakResident();
     const auto before = peakResidentBytes();
     const auto start = std::chrono::steady_clock::now();
+    const double startSeconds = threadSeconds();
     {
         auto document = ui::HTMLDocument::create(html, std::nullopt, &cost.error, {375, 600});
         if (document) {
@@ -56,15 +65,20 @@ Cost costOf(const std::string& html) {
             if (!document->refusal().empty()) cost.error = document->refusal();
         }
     }
-    cost.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    cost.seconds = threadSeconds() - startSeconds + cost.helperSeconds;
+    cost.clock = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto after = peakResidentBytes();
     if (resettable && before && after && *after > *before) cost.grown = *after - *before;
     return cost;
 }
 
-// About the budget on the main thread: the helper's budget, the layout here of a page within it, and room for a
-// loaded machine.
+// About twice the budget: the helper's budget, the layout here of a page within it, and room for the drawing. In
+// processor time, this thread's and the helper's: a busy machine makes the main thread wait longer for the helper, it
+// does not make the page cost more.
 const double kMainThreadBound = 2 * ui::HTMLDocument::kLayoutSeconds + 0.5 * ui::kBuildSlowdown;
+// On the clock: the helper's wait, which gives a machine busy with other work room for many times the helper's budget
+// before the page is no longer the helper's to judge, and the layout here.
+const double kClockBound = (ui::kClockBudgets + 2) * ui::HTMLDocument::kLayoutSeconds + 1;
 
 struct Shape {
     const char* what;
@@ -110,9 +124,10 @@ TEST(HTMLPageBudget, NoShapeOfMarkupHoldsTheMainThreadOrGrowsTheProcessPastTheBu
     for (const Shape& shape : shapes()) {
         SCOPED_TRACE(shape.what);
         const Cost page = costOf(fresh(shape.page, "hostile"));
-        std::printf("[ cost     ] %s: %s in %.2f s, +%zu MiB\n", shape.what, page.shown ? "shown" : page.error.c_str(),
-                    page.seconds, page.grown >> 20);
+        std::printf("[ cost     ] %s: %s in %.2f s (%.2f s on the clock), +%zu MiB\n", shape.what,
+                    page.shown ? "shown" : page.error.c_str(), page.seconds, page.clock, page.grown >> 20);
         EXPECT_LT(page.seconds, kMainThreadBound);
+        EXPECT_LT(page.clock, kClockBound);
         EXPECT_LT(page.grown, ui::HTMLDocument::kLayoutBytes);
         if (!page.shown) {
             EXPECT_EQ(page.error, ui::HTMLDocument::kOverBudget);
