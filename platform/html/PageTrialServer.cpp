@@ -87,6 +87,9 @@ void backstop(double seconds) {
     ::setitimer(ITIMER_PROF, &timer, nullptr);
 }
 
+// What the helper may keep of the pages it has tried, past what it had once ready.
+constexpr std::size_t kKeptBytes = 32 * 1024 * 1024;
+
 }  // namespace
 
 void servePageTrials(int socket) {
@@ -95,6 +98,7 @@ void servePageTrials(int socket) {
     // The fonts and the master style sheet, loaded before the first page so that it does not pay for them.
     HTMLDocument::tryHere({"<p>Ready <b>bold</b> <i>italic</i> <code>code</code></p>", std::nullopt, 375, 600, {}});
     if (!writeAll(socket, "R")) std::_Exit(0);
+    const std::size_t ready = statusBytes("VmRSS:");
     for (;;) {
         std::uint32_t length = 0;
         if (!readExactly(socket, &length, sizeof length) || length < sizeof(double)) std::_Exit(0);
@@ -128,8 +132,9 @@ void servePageTrials(int socket) {
         answer.append(reinterpret_cast<const char*>(&whyLength), sizeof whyLength);
         answer += outcome.why;
         if (!writeAll(socket, answer)) std::_Exit(0);
-        // What the page took goes back to the system, so the next page's growth is measured from about the same start.
-        malloc_trim(0);
+        // What a large page took goes back to the system, so the next page's growth is measured from about the same
+        // start; what a small one took is kept for the next (taken back, it would cost the next page its faults).
+        if (statusBytes("VmRSS:") > ready + kKeptBytes) malloc_trim(0);
     }
 }
 
