@@ -352,7 +352,7 @@ HelperOutcome Helper::tryOnce(const std::string& request, HelperBudget budget, c
                 outcome.why = stuck ? "the helper was stuck" : "the helper was slow to answer";
                 outcome.seconds = 0;
                 outcome.bytes = 0;
-                tryAgain = true;
+                tryAgain = stuck;
                 return outcome;
             }
         }

@@ -16,8 +16,9 @@
 //
 // What goes wrong with the helper itself (it cannot be started, it is slow to start, it is killed by someone else, it
 // gets no processor time, it takes past kClockBudgets times the budget on the clock while inside its processor time)
-// is never the page's verdict: the helper is started again and the page tried once more; past that the answer is
-// Unjudged, and the caller lays the page out under the bounds of its shape alone. Judged verdicts are kept for a few recent pages (the same bytes at the same
+// is never the page's verdict: the helper is started again and the page tried once more (a helper slow on a busy
+// machine is not waited for a second time); past that the answer is Unjudged, and the caller lays the page out under
+// the bounds of its shape alone. Judged verdicts are kept for a few recent pages (the same bytes at the same
 // size are not tried twice). Any thread; one page is tried at a time, a second caller waits for the first.
 #include <cstddef>
 #include <functional>
@@ -86,7 +87,7 @@ struct HelperOutcome {
 // What the helper may take on the clock for a page (this many times its budget of processor time, and a second),
 // past which its slowness is the program's problem; how long it may get no processor time at all before it counts as
 // stuck; and what its start may take.
-inline constexpr double kClockBudgets = 8;
+inline constexpr double kClockBudgets = 16;
 inline constexpr double kStuckSeconds = 3;
 inline constexpr double kStartSeconds = 10 * kBuildSlowdown;
 

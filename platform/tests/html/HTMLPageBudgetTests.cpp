@@ -76,9 +76,10 @@ Cost costOf(const std::string& html) {
 // processor time, this thread's and the helper's: a busy machine makes the main thread wait longer for the helper, it
 // does not make the page cost more.
 const double kMainThreadBound = 2 * ui::HTMLDocument::kLayoutSeconds + 0.5 * ui::kBuildSlowdown;
-// On the clock: the helper's wait, which gives a machine busy with other work room for many times the helper's budget
-// before the page is no longer the helper's to judge, and the layout here.
-const double kClockBound = (ui::kClockBudgets + 2) * ui::HTMLDocument::kLayoutSeconds + 1;
+// On the clock, for a page refused: the helper's wait, which gives a machine busy with other work room for many times
+// the helper's budget before the page is no longer the helper's to judge. (A page shown is laid out here too, which a
+// busy machine stretches without bound; it is held to its processor time.)
+const double kClockBound = (ui::kClockBudgets + 1) * ui::HTMLDocument::kLayoutSeconds + 1;
 
 struct Shape {
     const char* what;
@@ -127,10 +128,10 @@ TEST(HTMLPageBudget, NoShapeOfMarkupHoldsTheMainThreadOrGrowsTheProcessPastTheBu
         std::printf("[ cost     ] %s: %s in %.2f s (%.2f s on the clock), +%zu MiB\n", shape.what,
                     page.shown ? "shown" : page.error.c_str(), page.seconds, page.clock, page.grown >> 20);
         EXPECT_LT(page.seconds, kMainThreadBound);
-        EXPECT_LT(page.clock, kClockBound);
         EXPECT_LT(page.grown, ui::HTMLDocument::kLayoutBytes);
         if (!page.shown) {
             EXPECT_EQ(page.error, ui::HTMLDocument::kOverBudget);
+            EXPECT_LT(page.clock, kClockBound);
         }
         // Once: a sound page is never refused, nor cut short by a machine busy with other work.
         const Cost sound = costOf(fresh(shape.sound, "sound"));
