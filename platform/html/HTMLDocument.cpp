@@ -220,7 +220,8 @@ public:
         std::vector<PageTrial::Picture> sizes;
         for (const auto& [url, image] : _images) {
             const Size size = image->size();
-            sizes.push_back({url, static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height))});
+            sizes.push_back(
+                {url, static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height))});
         }
         return sizes;
     }

@@ -82,6 +82,7 @@ const double kMainThreadBound = 2 * ui::HTMLDocument::kLayoutSeconds + 0.5 * ui:
 const double kClockBound = (ui::kClockBudgets + 1) * ui::HTMLDocument::kLayoutSeconds + 1;
 
 struct Shape {
+    const char* name;  // of the test case
     const char* what;
     std::string page;   // past what the layout can do in its budget
     std::string sound;  // of about the same size, which shows
@@ -91,27 +92,29 @@ std::vector<Shape> shapes() {
     const std::string cell = "<div style='display:table-cell'>";
     const std::string selector = "p" + repeated(" div", 11);
     return {
-        {"twenty one-cell HTML tables, each in the cell of the one before", repeated("<table><tr><td>", 20) + "x",
-         repeated("<table><tr><td>x</table>", 20)},
-        {"twenty CSS table cells, each in the one before", repeated(cell, 20) + "x", repeated(cell + "x</div>", 20)},
-        {"twenty inline tables, each in the cell of the one before",
+        {"TwentyNestedTables", "twenty one-cell HTML tables, each in the cell of the one before",
+         repeated("<table><tr><td>", 20) + "x", repeated("<table><tr><td>x</table>", 20)},
+        {"TwentyNestedCSSCells", "twenty CSS table cells, each in the one before", repeated(cell, 20) + "x",
+         repeated(cell + "x</div>", 20)},
+        {"TwentyNestedInlineTables", "twenty inline tables, each in the cell of the one before",
          repeated("<div style='display:inline-table'>" + cell, 20) + "x",
          repeated("<div style='display:inline-table'>" + cell + "x</div></div>", 20)},
-        {"a twelve-part descendant selector over sixty nested elements",
+        {"BacktrackingSelector", "a twelve-part descendant selector over sixty nested elements",
          "<style>" + selector + " { color: red }</style><p>" + repeated("<div>", 60) + "x",
          "<style>" + selector + " { color: red }</style><p>" + repeated("<div>x</div>", 60)},
-        {"one selector of 10 800 nested negations",
+        {"NestedNegations", "one selector of 10 800 nested negations",
          "<style>a" + repeated(":not(", 10800) + "b" + repeated(")", 10800) + " { color: red }</style><a>x</a>",
          "<style>" + repeated(".n:not(.x) { color: red }\n", 1500) + "</style><a class=n>x</a>"},
-        {"18 000 floats", "<style>i { float: left; width: 2px; height: 2px }</style>" + repeated("<i></i>", 18000),
+        {"Floats", "18 000 floats",
+         "<style>i { float: left; width: 2px; height: 2px }</style>" + repeated("<i></i>", 18000),
          "<style>i { width: 2px; height: 2px }</style>" + repeated("<i></i>", 18000)},
-        {"an ordered list of 18 000 items", "<ol>" + repeated("<li></li>", 18000) + "</ol>",
+        {"OrderedList", "an ordered list of 18 000 items", "<ol>" + repeated("<li></li>", 18000) + "</ol>",
          "<ul>" + repeated("<li></li>", 18000) + "</ul>"},
         // Shapes of our own.
-        {"floats that shrink to fit, each in the one before", repeated("<div style='float:left'>", 200) + "x",
-         repeated("<div style='float:left'>x</div>", 200)},
-        {"tables nested in the cells of wide tables", repeated("<table><tr><td>a<td>b<td>", 12) + "x",
-         repeated("<table><tr><td>a<td>b<td>x</table>", 12)},
+        {"ShrinkingFloats", "floats that shrink to fit, each in the one before",
+         repeated("<div style='float:left'>", 200) + "x", repeated("<div style='float:left'>x</div>", 200)},
+        {"TablesInWideTables", "tables nested in the cells of wide tables",
+         repeated("<table><tr><td>a<td>b<td>", 12) + "x", repeated("<table><tr><td>a<td>b<td>x</table>", 12)},
     };
 }
 
@@ -121,30 +124,38 @@ std::string fresh(const std::string& page, const char* why) {
     return page + "<!-- " + why + " " + std::to_string(++count) + " -->";
 }
 
-TEST(HTMLPageBudget, NoShapeOfMarkupHoldsTheMainThreadOrGrowsTheProcessPastTheBudget) {
-    for (const Shape& shape : shapes()) {
-        SCOPED_TRACE(shape.what);
-        const Cost page = costOf(fresh(shape.page, "hostile"));
-        std::printf("[ cost     ] %s: %s in %.2f s (%.2f s on the clock), +%zu MiB\n", shape.what,
-                    page.shown ? "shown" : page.error.c_str(), page.seconds, page.clock, page.grown >> 20);
-        EXPECT_LT(page.seconds, kMainThreadBound);
-        EXPECT_LT(page.grown, ui::HTMLDocument::kLayoutBytes);
-        if (!page.shown) {
-            EXPECT_EQ(page.error, ui::HTMLDocument::kOverBudget);
-            EXPECT_LT(page.clock, kClockBound);
-        }
-        // Once: a sound page is never refused, nor cut short by a machine busy with other work.
-        const Cost sound = costOf(fresh(shape.sound, "sound"));
-        std::printf("[ cost     ]   its sound page: %s in %.2f s (%.3f s in the helper, %.1fx inside its budget), "
-                    "+%zu MiB\n",
-                    sound.shown ? "shown" : sound.error.c_str(), sound.seconds, sound.helperSeconds,
-                    sound.helperSeconds > 0 ? ui::HTMLDocument::kLayoutSeconds / sound.helperSeconds : 0.0,
-                    sound.grown >> 20);
-        EXPECT_TRUE(sound.shown) << sound.error;
-        EXPECT_TRUE(sound.judged);
-        EXPECT_LT(sound.seconds, kMainThreadBound);
+// One case a shape, each within a test's time of its own: a sanitized build spends its whole budget on every page
+// refused.
+class HTMLPageBudgetShape : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(HTMLPageBudgetShape, HoldsNeitherTheMainThreadNorTheProcessPastTheBudget) {
+    const Shape shape = shapes().at(GetParam());
+    SCOPED_TRACE(shape.what);
+    const Cost page = costOf(fresh(shape.page, "hostile"));
+    std::printf("[ cost     ] %s: %s in %.2f s (%.2f s on the clock), +%zu MiB\n", shape.what,
+                page.shown ? "shown" : page.error.c_str(), page.seconds, page.clock, page.grown >> 20);
+    EXPECT_LT(page.seconds, kMainThreadBound);
+    EXPECT_LT(page.grown, ui::HTMLDocument::kLayoutBytes);
+    if (!page.shown) {
+        EXPECT_EQ(page.error, ui::HTMLDocument::kOverBudget);
+        EXPECT_LT(page.clock, kClockBound);
     }
+    // Once: a sound page is never refused, nor cut short by a machine busy with other work.
+    const Cost sound = costOf(fresh(shape.sound, "sound"));
+    std::printf("[ cost     ]   its sound page: %s in %.2f s (%.3f s in the helper, %.1fx inside its budget), "
+                "+%zu MiB\n",
+                sound.shown ? "shown" : sound.error.c_str(), sound.seconds, sound.helperSeconds,
+                sound.helperSeconds > 0 ? ui::HTMLDocument::kLayoutSeconds / sound.helperSeconds : 0.0,
+                sound.grown >> 20);
+    EXPECT_TRUE(sound.shown) << sound.error;
+    EXPECT_TRUE(sound.judged);
+    EXPECT_LT(sound.seconds, kMainThreadBound);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shapes, HTMLPageBudgetShape, ::testing::Range<std::size_t>(0, shapes().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(shapes().at(info.param).name);
+                         });
 
 // Every core busy with threads of this test, for as long as it lives.
 class LoadOfEveryCore {
