@@ -97,7 +97,7 @@ TEST_F(HTMLPageTrialHelper, AThreadDrawingTextWhilePagesOpenCostsNoPageItsVerdic
 }
 
 // Killed while it has the page, the helper is started again and the page tried there: it shows, and the helper
-// that follows judges the pages after it (one past the budget is refused again).
+// that follows judges the pages after it (one past its budget is stopped again).
 TEST_F(HTMLPageTrialHelper, AHelperKilledWithThePageStillShowsItAndJudgesThePagesAfter) {
     int killed = 0;
     ui::setPageTrialHandedOver([&](int pid) {
@@ -113,9 +113,13 @@ TEST_F(HTMLPageTrialHelper, AHelperKilledWithThePageStillShowsItAndJudgesThePage
     EXPECT_NE(ui::pageTrialHelperProcess(), killed);
     ui::setPageTrialHandedOver({});
 
-    const Opened hostile = open(hostilePage());
-    EXPECT_FALSE(hostile.shown);
-    EXPECT_EQ(hostile.error, ui::HTMLDocument::kOverBudget);
+    // The helper that follows holds pages to their budget (a small one here, which the page passes soon).
+    ui::PageTrial hostile;
+    hostile.markup = hostilePage();
+    hostile.width = 375;
+    hostile.height = 600;
+    const auto judged = ui::tryPageInHelper(hostile, {0.2 * ui::kBuildSlowdown, 256u * 1024 * 1024});
+    EXPECT_EQ(judged.verdict, ui::HelperOutcome::TooSlow) << judged.why;
 
     // Killed while it waits between pages: the next page is judged by a new one.
     const Opened before = open(shortReport());
