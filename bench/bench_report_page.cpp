@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <poppler.h>
 
+#include <cstdint>
 #include <string>
 
 #include "LetterPdf.h"
@@ -92,16 +93,65 @@ BENCHMARK(BM_PopplerPdfPageAlone)->Unit(benchmark::kMillisecond);
 void BM_WebViewRisReportFirstPicture(benchmark::State& state) { firstPicture(state, kRisPage, "text/html"); }
 BENCHMARK(BM_WebViewRisReportFirstPicture)->Unit(benchmark::kMillisecond);
 
-void BM_HTMLReportLayoutAndDraw(benchmark::State& state) {
+// Help's user guide, as the server answers it: a small page.
+const std::string kHelpPage =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>User Guide</title></head><body>"
+    "<h1>User Guide</h1><p>Sign in to a server, search for a study and open its series in the viewer.</p>"
+    "<h2>Gestures</h2><p>On a touch screen, and with the mouse and the keyboard on a desktop:</p><ul>"
+    "<li>Scroll through the slices: drag one finger; on a desktop, drag.</li>"
+    "<li>Pan: move two fingers together; on a desktop, Control + Shift drag.</li>"
+    "<li>Window and level: tap, hold and drag; on a desktop, double click, hold and drag.</li>"
+    "<li>Zoom: pinch; on a desktop, Control + wheel, or Control drag.</li>"
+    "<li>One slice: tap the top or bottom fifth of the image; on a desktop, click the top or bottom fifth.</li>"
+    "<li>Escape closes the menu, the popover or the screen; Delete removes the measurement.</li>"
+    "</ul></body></html>";
+
+enum class Trial { Tried, Untried };
+
+// The page made, laid out and drawn as the web view shows it: tried against the page budget first (as every page
+// is), or built under the bounds of its shape alone (the baseline: what the page costs without any trial). With
+// `fresh`, each round's page differs from the one before by a comment, so that nothing learnt of an earlier round
+// (the same bytes judged before) serves it: the cost of a page opened for the first time.
+void layOutAndDraw(benchmark::State& state, const std::string& page, Trial trial, bool fresh) {
     auto context = ui::BitmapContext::create({kWidth, kHeight}, kScale);
+    std::uint64_t round = 0;
     for (auto _ : state) {
-        auto document = ui::HTMLDocument::create(typicalReport(), std::nullopt);
+        const std::string html = fresh ? page + "<!-- " + std::to_string(++round) + " -->" : page;
+        auto document = trial == Trial::Tried ? ui::HTMLDocument::create(html, std::nullopt)
+                                              : ui::HTMLDocument::createUntried(html, std::nullopt);
+        if (!document) state.SkipWithError("the page is refused");
         document->layout(kWidth, kHeight);
         document->draw(*context, {0, 0, kWidth, kHeight});
         benchmark::DoNotOptimize(context->pixelAt(10, 10));
     }
 }
+
+void BM_HTMLReportLayoutAndDraw(benchmark::State& state) { layOutAndDraw(state, typicalReport(), Trial::Tried, false); }
 BENCHMARK(BM_HTMLReportLayoutAndDraw)->Unit(benchmark::kMillisecond);
+
+void BM_HTMLReportLayoutAndDrawFirstSeen(benchmark::State& state) {
+    layOutAndDraw(state, typicalReport(), Trial::Tried, true);
+}
+BENCHMARK(BM_HTMLReportLayoutAndDrawFirstSeen)->Unit(benchmark::kMillisecond);
+
+// The baseline of both: the same page without any trial.
+void BM_HTMLReportLayoutAndDrawUntried(benchmark::State& state) {
+    layOutAndDraw(state, typicalReport(), Trial::Untried, true);
+}
+BENCHMARK(BM_HTMLReportLayoutAndDrawUntried)->Unit(benchmark::kMillisecond);
+
+void BM_HTMLHelpPageLayoutAndDraw(benchmark::State& state) { layOutAndDraw(state, kHelpPage, Trial::Tried, false); }
+BENCHMARK(BM_HTMLHelpPageLayoutAndDraw)->Unit(benchmark::kMillisecond);
+
+void BM_HTMLHelpPageLayoutAndDrawFirstSeen(benchmark::State& state) {
+    layOutAndDraw(state, kHelpPage, Trial::Tried, true);
+}
+BENCHMARK(BM_HTMLHelpPageLayoutAndDrawFirstSeen)->Unit(benchmark::kMillisecond);
+
+void BM_HTMLHelpPageLayoutAndDrawUntried(benchmark::State& state) {
+    layOutAndDraw(state, kHelpPage, Trial::Untried, true);
+}
+BENCHMARK(BM_HTMLHelpPageLayoutAndDrawUntried)->Unit(benchmark::kMillisecond);
 
 // The baseline: the report's text alone, one paragraph wrapped to the page's width by Pango and drawn.
 void BM_PangoReportTextAlone(benchmark::State& state) {

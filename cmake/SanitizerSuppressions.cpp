@@ -16,7 +16,8 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 // Pango loads the fontconfig configuration on a thread of its own and hands it over through GLib's futex-based
-// locks, which the thread sanitizer cannot see in these uninstrumented libraries. The test servers' HTTP library
+// locks, which the thread sanitizer cannot see in these uninstrumented libraries; Cairo shares its scaled fonts and
+// their glyphs between the threads that draw text through atomics of its own, as unseen. The test servers' HTTP library
 // (uninstrumented too, and in no deliverable) passes buffers between its worker threads the same unseen way. At
 // exit OpenSSL frees the locks that finished, never-joined network threads last held: nothing runs there any more.
 // The desktop window's tests run SDL over Mesa's software rasteriser, whose own threads and locks are uninstrumented
@@ -30,6 +31,7 @@ extern "C" const char* __lsan_default_suppressions() {
 // marshaller calls handlers through libffi, which copies their arguments out of sight of the sanitizer too.
 extern "C" const char* __tsan_default_suppressions() {
     return "race:libfontconfig.so\n"
+           "race:libcairo.so\n"
            "race:libpango-1.0.so\n"
            "race:libpangoft2-1.0.so\n"
            "race:libglib-2.0.so\n"

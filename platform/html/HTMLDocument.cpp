@@ -147,28 +147,12 @@ int pixelHeightOf(double height) {
     return std::clamp(static_cast<int>(std::isfinite(height) ? height : 0), 0, 100000);
 }
 
-// Makes this thread's font map and waits until it has read the font configuration. The font map reads it on a
-// thread of its own, which a copy of the process made before it is done would wait for without end (the copy has
-// only the thread that made it), and a copy that makes a font map of its own would start such a thread itself.
-void readyFontMap() {
-    thread_local bool ready = false;
-    if (ready) return;
-    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-    PangoFontDescription* description = pango_font_description_new();
-    pango_font_description_set_family(description, familiesOf(nullptr).c_str());
-    pango_font_description_set_absolute_size(description, 16 * PANGO_SCALE);
-    pango_font_metrics_unref(pango_context_get_metrics(context, description, nullptr));
-    pango_font_description_free(description);
-    g_object_unref(context);
-    ready = true;
-}
-
 // The first screen of a page is drawn in the helper at most this large.
 constexpr int kTriedScreen = 4096;
 
 }  // namespace
 
-const double HTMLDocument::kLayoutSeconds = 0.5 * kBuildSlowdown;
+const double HTMLDocument::kLayoutSeconds = 1.25 * kBuildSlowdown;
 
 class HTMLDocument::Container final : public litehtml::document_container {
 public:
@@ -229,6 +213,17 @@ public:
     std::vector<net::URL> takeImageRequests() { return std::exchange(_pending, {}); }
     void setImage(const net::URL& url, std::shared_ptr<Image> image) {
         if (_requested.count(url.absoluteString()) && image) _images[url.absoluteString()] = std::move(image);
+    }
+    // The pictures' sizes alone, as the helper is given them: they are laid out at that size and not drawn.
+    void setPictureSize(const std::string& url, int width, int height) { _pictureSizes[url] = {width, height}; }
+    std::vector<PageTrial::Picture> pictureSizes() const {
+        std::vector<PageTrial::Picture> sizes;
+        for (const auto& [url, image] : _images) {
+            const Size size = image->size();
+            sizes.push_back(
+                {url, static_cast<int>(std::lround(size.width)), static_cast<int>(std::lround(size.height))});
+        }
+        return sizes;
     }
 
     std::optional<std::string> takeClickedLink() { return std::exchange(_clicked, std::nullopt); }
@@ -375,6 +370,10 @@ public:
             const Size size = image->size();
             sz.width = static_cast<int>(std::lround(size.width));
             sz.height = static_cast<int>(std::lround(size.height));
+        } else if (const auto url = resolve(src, baseurl); url && _pictureSizes.count(url->absoluteString())) {
+            const auto& [width, height] = _pictureSizes.at(url->absoluteString());
+            sz.width = width;
+            sz.height = height;
         } else {
             sz.width = sz.height = 0;
         }
@@ -553,6 +552,7 @@ private:
     GraphicsContext* _context = nullptr;
     std::vector<litehtml::position> _clips;
     std::map<std::string, std::shared_ptr<Image>> _images;
+    std::map<std::string, std::pair<int, int>> _pictureSizes;
     std::set<std::string> _requested;
     std::vector<net::URL> _pending;
     std::optional<std::string> _clicked;
@@ -562,6 +562,45 @@ HTMLDocument::HTMLDocument() = default;
 
 HTMLDocument::~HTMLDocument() = default;
 
+namespace {
+
+// Why a page's shape is past the bounds the layout is held to; nothing when it is within them. `markup` is the page
+// with its NUL bytes replaced, as the parser reads it; the parts of it past the bounds that are laid out otherwise
+// (spans, tables nested too deeply) are rewritten in it.
+std::optional<std::string> refusalOfShape(std::string_view html, std::string& markup) {
+    if (html.size() > HTMLDocument::kMaximumBytes) return "The page is too large to lay out.";
+    constexpr const char* tooDeep = "The page nests its elements too deeply to lay out.";
+    // The first look bounds the parser's own work only; the tree it builds is held to the layout's bounds.
+    const markup::MarkupShape shape = markup::shapeOf(html, HTMLDocument::kMaximumScannedDepth);
+    if (shape.depth > HTMLDocument::kMaximumScannedDepth) return tooDeep;
+    constexpr const char* damaged = "The page's markup is too damaged to lay out.";
+    if (shape.strayEndTags >= markup::kMaximumParseErrors) return damaged;
+    constexpr const char* tooManyBoxes = "The page holds too many elements and words to lay out.";
+    // Far past the bound already, the page is not parsed at all: the parser's tree alone would take hundreds of
+    // megabytes.
+    if (shape.boxes > markup::kMaximumScannedBoxes) return tooManyBoxes;
+    switch (markup::parseWithinBounds(markup, HTMLDocument::kMaximumDepth)) {
+        case markup::ParseCheck::Fine: return std::nullopt;
+        case markup::ParseCheck::TooDeep: return tooDeep;
+        case markup::ParseCheck::TooManyErrors: return damaged;
+        case markup::ParseCheck::StyleTooDeep: return "The page's style sheet nests too deeply to lay out.";
+        case markup::ParseCheck::StylesTooLarge: return "The page's style sheets are too large to lay out.";
+        case markup::ParseCheck::TablesTooLarge: return "The page's tables are too large to lay out.";
+        case markup::ParseCheck::TablesTooDeep: return "The page's tables nest too deeply to lay out.";
+        case markup::ParseCheck::TooManyBoxes: return tooManyBoxes;
+    }
+    return std::nullopt;
+}
+
+// The parser reads a C string: a NUL byte would end the page early, so it is replaced.
+std::string parsedMarkup(std::string_view html) {
+    std::string markup(html);
+    std::replace(markup.begin(), markup.end(), '\0', ' ');
+    return markup;
+}
+
+}  // namespace
+
 std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::optional<net::URL> baseURL,
                                                    std::string* error, Size viewport) {
     auto fail = [&](std::string why) -> std::unique_ptr<HTMLDocument> {
@@ -569,55 +608,57 @@ std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::o
         return nullptr;
     };
     if (html.size() > kMaximumBytes) return fail("The page is too large to lay out.");
-    constexpr const char* tooDeep = "The page nests its elements too deeply to lay out.";
-    // The first look bounds the parser's own work only; the tree it builds is held to the layout's bounds.
-    const markup::MarkupShape shape = markup::shapeOf(html, kMaximumScannedDepth);
-    if (shape.depth > kMaximumScannedDepth) return fail(tooDeep);
-    constexpr const char* damaged = "The page's markup is too damaged to lay out.";
-    if (shape.strayEndTags >= markup::kMaximumParseErrors) return fail(damaged);
-    constexpr const char* tooManyBoxes = "The page holds too many elements and words to lay out.";
-    // Far past the bound already, the page is not parsed at all: the parser's tree alone would take hundreds of
-    // megabytes.
-    if (shape.boxes > markup::kMaximumScannedBoxes) return fail(tooManyBoxes);
-    // The parser reads a C string: a NUL byte would end the page early, so it is replaced.
-    std::string markup(html);
-    std::replace(markup.begin(), markup.end(), '\0', ' ');
-    switch (markup::parseWithinBounds(markup, kMaximumDepth)) {
-        case markup::ParseCheck::Fine: break;
-        case markup::ParseCheck::TooDeep: return fail(tooDeep);
-        case markup::ParseCheck::TooManyErrors: return fail(damaged);
-        case markup::ParseCheck::StyleTooDeep: return fail("The page's style sheet nests too deeply to lay out.");
-        case markup::ParseCheck::StylesTooLarge: return fail("The page's style sheets are too large to lay out.");
-        case markup::ParseCheck::TablesTooLarge: return fail("The page's tables are too large to lay out.");
-        case markup::ParseCheck::TablesTooDeep: return fail("The page's tables nest too deeply to lay out.");
-        case markup::ParseCheck::TooManyBoxes: return fail(tooManyBoxes);
-    }
     const int width = pixelWidthOf(viewport.width), height = pixelHeightOf(viewport.height);
+    std::string markup = parsedMarkup(html);
+    PageTrial trial;
+    trial.markup = markup;
+    if (baseURL) trial.baseURL = baseURL->absoluteString();
+    trial.width = width;
+    trial.height = height;
     // Built, laid out and drawn first in the helper: a page past the budget is refused before it costs anything here.
-    // The master sheet is read here first, so that the copy does not pay for it; and this thread's font map is made
-    // and ready here (see readyFontMap).
-    sharedContext();
-    readyFontMap();
-    const auto tried = runInHelperProcess(
-        [&] {
-            // Never freed: the copy ends without taking it apart.
-            auto* copy = new HTMLDocument();
-            copy->_container = std::make_unique<Container>(baseURL);
-            copy->_container->_document =
-                litehtml::document::createFromUTF8(markup.c_str(), copy->_container.get(), &sharedContext());
-            if (!copy->_container->_document) return false;
-            return copy->tryLayout(width, height);
-        },
-        {kLayoutSeconds, kLayoutBytes});
+    // Its shape is checked here meanwhile (the helper checks it too, before its layout).
+    std::optional<std::string> refused;
+    const auto tried = tryPageInHelper(trial, {kLayoutSeconds, kLayoutBytes},
+                                       [&] { refused = refusalOfShape(html, markup); });
+    if (refused) return fail(*refused);
     if (tried.verdict == HelperOutcome::TooSlow || tried.verdict == HelperOutcome::TooLarge) {
         spdlog::info("An HTML page is refused: its layout took more than {:.2f} s or {} MiB (at least {:.2f} s, {} MiB)",
                      kLayoutSeconds, kLayoutBytes >> 20, tried.seconds, tried.bytes >> 20);
         return fail(kOverBudget);
     }
-    if (tried.verdict == HelperOutcome::Failed) return fail("The page could not be read.");
-    std::unique_ptr<HTMLDocument> document(new HTMLDocument());
-    document->_cost = {tried.seconds, tried.bytes};
+    if (tried.verdict == HelperOutcome::Failed) {
+        spdlog::info("An HTML page could not be read in the helper: {}", tried.why);
+        return fail("The page could not be read.");
+    }
+    auto document = build(markup, std::move(baseURL), error);
+    if (!document) return nullptr;
+    document->_untried = false;
+    document->_markup = std::move(trial.markup);
+    document->_cost = {tried.seconds, tried.bytes, tried.verdict != HelperOutcome::Unjudged};
     document->_triedNarrowest = document->_triedWidest = width;
+    return document;
+}
+
+std::unique_ptr<HTMLDocument> HTMLDocument::createUntried(std::string_view html, std::optional<net::URL> baseURL,
+                                                          std::string* error) {
+    auto fail = [&](std::string why) -> std::unique_ptr<HTMLDocument> {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    std::string markup = parsedMarkup(html);
+    if (auto refused = refusalOfShape(html, markup)) return fail(*refused);
+    return build(markup, std::move(baseURL), error);
+}
+
+std::unique_ptr<HTMLDocument> HTMLDocument::build(const std::string& markup, std::optional<net::URL> baseURL,
+                                                  std::string* error) {
+    auto fail = [&](std::string why) -> std::unique_ptr<HTMLDocument> {
+        if (error) *error = std::move(why);
+        return nullptr;
+    };
+    std::unique_ptr<HTMLDocument> document(new HTMLDocument());
+    document->_untried = true;
+    document->_baseURL = baseURL;
     document->_container = std::make_unique<Container>(std::move(baseURL));
     try {
         document->_container->_document =
@@ -627,6 +668,39 @@ std::unique_ptr<HTMLDocument> HTMLDocument::create(std::string_view html, std::o
     }
     if (!document->_container->_document) return fail("The page could not be read.");
     return document;
+}
+
+HelperOutcome HTMLDocument::tryHere(const PageTrial& page) {
+    HelperOutcome outcome;
+    outcome.verdict = HelperOutcome::Failed;
+    std::optional<net::URL> base;
+    if (page.baseURL) base = net::URL::parse(*page.baseURL);
+    std::unique_ptr<HTMLDocument> document;
+    try {
+        document = createUntried(page.markup, base, &outcome.why);
+        if (!document) return outcome;
+        for (const auto& picture : page.pictures)
+            document->_container->setPictureSize(picture.url, picture.width, picture.height);
+        if (!document->tryLayout(page.width, page.height)) {
+            outcome.why = "its first screen could not be drawn";
+            return outcome;
+        }
+    } catch (const std::exception& e) {
+        outcome.why = e.what();
+        return outcome;
+    }
+    outcome.verdict = HelperOutcome::Finished;
+    return outcome;
+}
+
+PageTrial HTMLDocument::trialAt(int width, int height) const {
+    PageTrial trial;
+    trial.markup = _markup;
+    if (_baseURL) trial.baseURL = _baseURL->absoluteString();
+    trial.width = width;
+    trial.height = height;
+    trial.pictures = _container->pictureSizes();
+    return trial;
 }
 
 bool HTMLDocument::tryLayout(int width, int height) {
@@ -650,12 +724,12 @@ double HTMLDocument::layout(double width, double viewportHeight) {
     const int pixels = pixelWidthOf(width);
     if (!_refusal.empty()) return 0;
     // A width well outside those tried may cost what they did not (floats and tables against a narrow width): the
-    // built page is laid out there in the helper first.
-    if (pixels * 5 < _triedNarrowest * 4 || pixels * 4 > _triedWidest * 5) {
+    // page is laid out there in the helper first, with the pictures it has now.
+    if (!_untried && (pixels * 5 < _triedNarrowest * 4 || pixels * 4 > _triedWidest * 5)) {
         const int height = pixelHeightOf(viewportHeight);
-        const auto tried = runInHelperProcess([&] { return tryLayout(pixels, height); }, {kLayoutSeconds, kLayoutBytes});
-        _cost = {tried.seconds, tried.bytes};
-        if (tried.verdict != HelperOutcome::Finished) {
+        const auto tried = tryPageInHelper(trialAt(pixels, height), {kLayoutSeconds, kLayoutBytes});
+        _cost = {tried.seconds, tried.bytes, tried.verdict != HelperOutcome::Unjudged};
+        if (tried.verdict != HelperOutcome::Finished && tried.verdict != HelperOutcome::Unjudged) {
             spdlog::info("An HTML page is not laid out at {} points: past the budget or failed ({:.2f} s, {} MiB)",
                          pixels, tried.seconds, tried.bytes >> 20);
             _refusal = tried.verdict == HelperOutcome::Failed ? "The page could not be laid out." : kOverBudget;

@@ -12,13 +12,16 @@
 // table spans are bounded on every element, and tables nested in tables past markup::kMaximumTableNesting levels
 // (of any kind: HTML, CSS, inline or anonymous) are laid out as plain blocks.
 //
-// Past those bounds of shape, every page is held to a budget of cost: before the page is built and laid out here, a
-// copy of the process (HelperProcessBudget) builds it, lays it out at the width it will first be shown at and draws
-// its first screen, and is stopped once it takes more than kLayoutSeconds of processor time or kLayoutBytes more
-// memory; the page is then refused ("The page takes too long or too much memory to lay out."). A later layout at a
-// width well outside those tried is tried the same way first, on a copy of the built page; one past the budget
-// leaves the page empty and refused (refusal() says why). Whatever shape of markup makes litehtml's work explode,
-// the copy pays for it, never the process. Main thread only; not copyable.
+// Past those bounds of shape, every page is held to a budget of cost: before the page is built and laid out here, the
+// page helper (HelperProcessBudget: a program of our own, apart from this process) builds it, lays it out at the
+// width it will first be shown at and draws its first screen, and is stopped once it takes more than kLayoutSeconds
+// of processor time or kLayoutBytes more memory; the page is then refused ("The page takes too long or too much memory
+// to lay out."). The bounds of shape are checked here while the helper works. A later layout at a width well outside
+// those tried is tried the same way first, with the sizes of the pictures the page has by then; one past the budget
+// leaves the page empty and refused (refusal() says why). Whatever shape of markup makes litehtml's work explode, the
+// helper pays for it, never the process. A helper that cannot judge the page (it does not start, it is killed, it is
+// slow on a busy machine) is the program's problem, not the page's: the page is then laid out under the bounds of its
+// shape alone, and the log says so. Main thread only; not copyable.
 #include <map>
 #include <memory>
 #include <optional>
@@ -46,21 +49,31 @@ public:
     // The most pictures one page asks for.
     static constexpr std::size_t kMaximumImages = 64;
     // What building, laying out and drawing a page may cost (processor seconds in a release build, scaled by the
-    // build's slowdown, and growth of memory); past it the page is refused.
+    // build's slowdown, and growth of memory); past it the page is refused. The seconds are three times what the
+    // largest sound pages we know of take, so that a machine whose shared cores run slower refuses none of them.
     static const double kLayoutSeconds;
     static constexpr std::size_t kLayoutBytes = 300 * 1024 * 1024 * kBuildMemoryOverhead;
     static constexpr const char* kOverBudget = "The page takes too long or too much memory to lay out.";
 
-    // What the last try in the helper cost (creation, layout and drawing), for the logs and the tests.
+    // What the last try in the helper cost (creation, layout and drawing), for the logs and the tests; judged is
+    // false where the helper could not try the page.
     struct Cost {
         double seconds = 0;
         std::size_t bytes = 0;
+        bool judged = false;
     };
 
     // baseURL: the page's address, against which links and pictures resolve (none: only absolute ones do).
     // viewport: the size the page will first be laid out and shown at (points), where its cost is tried.
     static std::unique_ptr<HTMLDocument> create(std::string_view html, std::optional<net::URL> baseURL,
                                                 std::string* error = nullptr, Size viewport = {375, 667});
+    // The page built under the bounds of its shape alone, without the helper's trial: what the helper itself builds,
+    // and a measure of what a page costs without any trial.
+    static std::unique_ptr<HTMLDocument> createUntried(std::string_view html, std::optional<net::URL> baseURL,
+                                                       std::string* error = nullptr);
+    // Builds, lays out and draws the page's first screen here, without a trial, and says whether it could: the
+    // helper's work on a page it is given.
+    static HelperOutcome tryHere(const PageTrial& page);
     ~HTMLDocument();
     HTMLDocument(const HTMLDocument&) = delete;
     HTMLDocument& operator=(const HTMLDocument&) = delete;
@@ -99,12 +112,22 @@ private:
     HTMLDocument();
     // Lays out at the pixel width and draws the first screen: what the helper tries.
     bool tryLayout(int width, int height);
+    // Builds the page from markup within the bounds of its shape.
+    static std::unique_ptr<HTMLDocument> build(const std::string& markup, std::optional<net::URL> baseURL,
+                                               std::string* error);
+    // The page as the helper is given it, at a pixel size, with the sizes of the pictures it has.
+    PageTrial trialAt(int width, int height) const;
 
     std::unique_ptr<Container> _container;
     double _width = -1;
     bool _broken = false;
     std::string _refusal;
     Cost _cost;
+    // The markup as it was built, and the address it was given: what a later trial sends again. A page built without
+    // a trial is never tried.
+    std::string _markup;
+    std::optional<net::URL> _baseURL;
+    bool _untried = false;
     // The widths (pixels) tried in the helper: a layout within them and a little around them is not tried again.
     int _triedNarrowest = 0;
     int _triedWidest = 0;
