@@ -149,6 +149,7 @@ void OrvixSearchPanelViewController::viewDidLoad() {
 
 void OrvixSearchPanelViewController::viewWillAppear(bool animated) {
     TovPresentedModalViewController::viewWillAppear(animated);
+    observeModalityList();
     updateModalitySegmentedControl();
     updateArchiveSelectionInfo();
     setupConfigurableSearchFields();
@@ -230,6 +231,20 @@ void OrvixSearchPanelViewController::lockScrollViewHorizontalScroll() {
         scroll->setContentSize({375, std::max(550 + fields / 2, bottom)});
     else
         scroll->setContentSize({view()->bounds().width(), std::max(425 + fields, bottom)});
+}
+
+// A new user's list comes from the server after the panel first appears: the segments follow it when it arrives.
+void OrvixSearchPanelViewController::observeModalityList() {
+    auto source = modalityListDataSource();
+    const auto& list = source ? source->modalityList() : nullptr;
+    if (!list || _observedModalityList.lock() == list) return;
+    if (auto earlier = _observedModalityList.lock()) earlier->removeObserver(this, "modalities");
+    _observedModalityList = list;
+    std::weak_ptr<OrvixSearchPanelViewController> weak =
+        std::static_pointer_cast<OrvixSearchPanelViewController>(shared_from_this());
+    list->addObserver(shared_from_this(), "modalities", [weak](base::Object&, const std::string&) {
+        if (auto self = weak.lock(); self && self->isViewLoaded()) self->updateModalitySegmentedControl();
+    });
 }
 
 void OrvixSearchPanelViewController::updateModalitySegmentedControl() {
