@@ -1,6 +1,7 @@
 #include "Orvix/Search/OrvixSearchPanelViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Orvix/Appearance/BrandingStyle.h"
 #include "Orvix/Logging/Logger.h"
@@ -167,6 +168,8 @@ void OrvixSearchPanelViewController::viewDidAppear(bool animated) {
 
 void OrvixSearchPanelViewController::viewWillDisappear(bool animated) {
     detachConfigurableSearchFields();
+    // Its next appearance rebuilds the segments anyway.
+    if (auto list = std::exchange(_observedModalityList, {}).lock()) list->removeObserver(this, "modalities");
     TovPresentedModalViewController::viewWillDisappear(animated);
 }
 
@@ -233,7 +236,8 @@ void OrvixSearchPanelViewController::lockScrollViewHorizontalScroll() {
         scroll->setContentSize({view()->bounds().width(), std::max(425 + fields, bottom)});
 }
 
-// A new user's list comes from the server after the panel first appears: the segments follow it when it arrives.
+// A new user's list comes from the server after the panel first appears: while shown, the segments follow it when it
+// arrives.
 void OrvixSearchPanelViewController::observeModalityList() {
     auto source = modalityListDataSource();
     const auto& list = source ? source->modalityList() : nullptr;
