@@ -282,6 +282,12 @@ void SDLDisplayBackend::present(const std::vector<ScreenFrame>& frames) {
             SDL_SetWindowTitle(shown->window->window(), title.c_str());
             shown->title = std::move(title);
         }
+        // The main screen turned (a tablet's quarter turn): its window takes the new size where the desktop has room
+        // for it, else the largest that fits, and the screen lays out at that size first.
+        if (frame.image && shown == &_shown.front() &&
+            shown->window->isNewScreenSize(frame.image->width(), frame.image->height()) &&
+            fitMainWindow(frame.image->width(), frame.image->height()))
+            continue;
         if (frame.image && shown->window->show(*frame.image) && !_firstFrameShown) {
             _firstFrameShown = true;
             // How long the start took, for whoever reads the log (the memory and start benchmark does).
@@ -471,16 +477,36 @@ void SDLDisplayBackend::keepOnDesktop(SDL_Window* window, bool fit) {
         SDL_SetWindowPosition(window, static_cast<int>(placed.x), static_cast<int>(placed.y));
 }
 
-void SDLDisplayBackend::mainWindowResized(int width, int height) {
+bool SDLDisplayBackend::mainWindowResized(int width, int height) {
     auto screen = Screen::mainScreen();
     const double scale = screen->scale();
-    if (width <= 0 || height <= 0 || !(scale > 0)) return;
+    if (width <= 0 || height <= 0 || !(scale > 0)) return false;
     const Rect old = screen->bounds();
     const Rect now = Rect::make(old.x(), old.y(), width / scale, height / scale);
     // The windows that filled the screen keep filling it, and their screens hear of the new size around the
     // layout at it.
-    if (!transitionMainScreenToBounds(now)) return;
+    if (!transitionMainScreenToBounds(now)) return false;
     DisplayChanges::note();
+    return true;
+}
+
+bool SDLDisplayBackend::fitMainWindow(int width, int height) {
+    SDL_Window* window = _shown.front().window->window();
+    int fitWidth = width, fitHeight = height;
+    if (const auto usable = workArea()) {
+        const Borders borders = bordersOf(window);
+        fitWidth = std::min(width, std::max(1, usable->w - borders.left - borders.right));
+        fitHeight = std::min(height, std::max(1, usable->h - borders.top - borders.bottom));
+    }
+    // A window no narrower than it opened would keep a turned tablet's landscape width.
+    int minimumWidth = 0, minimumHeight = 0;
+    SDL_GetWindowMinimumSize(window, &minimumWidth, &minimumHeight);
+    SDL_SetWindowMinimumSize(window, std::min(minimumWidth, fitWidth), std::min(minimumHeight, fitHeight));
+    SDL_SetWindowSize(window, fitWidth, fitHeight);
+    keepOnDesktop(window);
+    // Smaller than the screen: the screen takes the window's size, and its next frame is drawn at it (this one
+    // would be squeezed into the window).
+    return (fitWidth < width || fitHeight < height) && mainWindowResized(fitWidth, fitHeight);
 }
 
 void SDLDisplayBackend::handleKey(const SDL_KeyboardEvent& event) {

@@ -24,7 +24,8 @@
 //
 // The main window opens at the main screen's size in pixels (the screen's scale: the --scale option, else the
 // display's density where it is above one pixel a point) and is resizable, no narrower than it opened: the main
-// screen and its full-screen windows follow its size. Another screen's window opens beside the main one, inside
+// screen and its full-screen windows follow its size. A screen that changes its own size (a turn of the device)
+// resizes the window, fitted to the work area as the first window is, the screen then laid out at the fitted size. Another screen's window opens beside the main one, inside
 // the desktop's usable area together with its window manager's decorations.
 //
 // Events come through SDLEventSource, installed on the main run loop while started, so the loop sleeps in SDL when
@@ -94,7 +95,11 @@ private:
     // The text a printable key types without an input method ('a', 'A', ' '), empty for others.
     static std::string printableText(const SDL_Keysym& keysym);
     bool pressKey(const std::shared_ptr<Window>& window, KeyCommand key);
-    void mainWindowResized(int width, int height);
+    // The main screen follows its window's size; false when that changed nothing.
+    bool mainWindowResized(int width, int height);
+    // The main window takes the size its screen now draws (in pixels), fitted to the work area with its
+    // decorations; true when the screen had to take a smaller size, whose frame is still to come.
+    bool fitMainWindow(int width, int height);
     // Moves the window inside the desktop's work area, with its decorations; with fit, makes it smaller first where
     // it is larger than that area.
     static void keepOnDesktop(SDL_Window* window, bool fit = false);

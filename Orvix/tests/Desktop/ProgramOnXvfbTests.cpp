@@ -369,6 +369,48 @@ TEST_F(ProgramOnXvfbTest, TheWindowIsATabletsWhereTheDesktopHasRoomElseAPhones) 
     EXPECT_EQ(onSmall.terminate(), 0);
 }
 
+// Control-R turns the tablet a quarter on a desktop that is less high than the portrait window (800 pixels, no window
+// manager): the window becomes as wide as the portrait screen and as high as the desktop, stays on it, and the
+// screens are laid out at that size (the bar 44 pixels high, its line under it), not the portrait frame squeezed in.
+TEST_F(ProgramOnXvfbTest, ControlRTurnsTheTabletsWindowIntoTheDesktopAndLaysItOutAtItsNewSize) {
+    std::string reason;
+    auto low = VirtualDisplay::start(1280, 800, reason);
+    ASSERT_TRUE(low) << reason;
+    XDisplayReader lowReader(low->name());
+    Hands hands(low->name());
+    ASSERT_TRUE(lowReader.isOpen() && hands.ready());
+    Program program({"--set", "prompt_for_server_preference=YES"},
+                    {"DISPLAY=" + low->name(), "XDG_DATA_HOME=" + home.path()}, home.file("turn.log"));
+    std::optional<XWindowInfo> shown;
+    ASSERT_TRUE(eventually([&] {
+        shown = lowReader.findWindow(kTitle);
+        return shown && shown->viewable && program.logs("The first frame is on the desktop");
+    })) << program.log();
+    ASSERT_EQ(shown->width, kWidth);
+    ASSERT_EQ(shown->height, kHeight);
+    hands.focus(shown->id);
+    hands.key("r", true);
+    EXPECT_TRUE(eventually([&] {
+        shown = lowReader.findWindow(kTitle);
+        return shown && shown->width == kHeight && shown->height == 800;
+    })) << "the window is " << shown->width << " x " << shown->height;
+    EXPECT_GE(shown->x, 0);
+    EXPECT_GE(shown->y, 0);
+    EXPECT_LE(shown->x + shown->width, 1280);
+    EXPECT_LE(shown->y + shown->height, 800) << "the window reaches off the desktop";
+    // The bar's line is on its 44th row, and the server selection's "Set Default Server" lies where a 768 x 800
+    // screen puts it, not squeezed.
+    auto pixel = [&](int x, int y) {
+        const auto pixels = lowReader.capture(shown->x + x, shown->y + y, 1, 1);
+        return pixels.size() == 1 ? pixels[0] : 0u;
+    };
+    EXPECT_TRUE(eventually([&] {
+        shown = lowReader.findWindow(kTitle);
+        return pixel(300, 42) != pixel(300, 43) && pixel(300, 44) != pixel(300, 43) && pixel(300, 42) == pixel(300, 44);
+    })) << "the bar is not 44 pixels high: the picture is stretched";
+    EXPECT_EQ(program.terminate(), 0);
+}
+
 // The login screen takes typing at once in "Username"; Tab goes on to "Password".
 TEST_F(ProgramOnXvfbTest, TypingGoesToTheLoginsFirstFieldAndTabToTheNext) {
     Hands hands(xserver->name());
