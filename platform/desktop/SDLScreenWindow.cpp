@@ -38,16 +38,13 @@ std::unique_ptr<SDLScreenWindow> SDLScreenWindow::create(const std::string& titl
 // The window's surface goes with it.
 SDLScreenWindow::~SDLScreenWindow() { SDL_DestroyWindow(_window); }
 
-bool SDLScreenWindow::isNewScreenSize(int width, int height) const {
+void SDLScreenWindow::followFrameSize(int width, int height) {
     int w = 0, h = 0;
     SDL_GetWindowSize(_window, &w, &h);
-    return (w != width || h != height) && (width != _frameWidth || height != _frameHeight);
-}
-
-void SDLScreenWindow::followFrameSize(int width, int height) {
     // Only a screen whose size changed resizes the window; a frame of the size before a resize by the person
     // is stretched until the next one.
-    if (isNewScreenSize(width, height)) SDL_SetWindowSize(_window, width, height);
+    if ((w != width || h != height) && (width != _frameWidth || height != _frameHeight))
+        SDL_SetWindowSize(_window, width, height);
     _frameWidth = width;
     _frameHeight = height;
 }

@@ -37,9 +37,6 @@ public:
     // Copies the frame into the window's surface and shows it; a frame of another size first resizes the window.
     // False (logged) when SDL refuses.
     bool show(const Image& frame);
-    // A frame of that size is one of a new size that its screen chose (not the window's size, nor the last frame's):
-    // show() would resize the window to it.
-    bool isNewScreenSize(int width, int height) const;
     // Shows the last frame again (the window was uncovered). A window resized since then has a new surface, black
     // until the next frame (which the resize asks for).
     void showAgain();

@@ -333,6 +333,45 @@ TEST_F(ProgramOnXvfbTest, AnExternalDisplayMirrorsTheWindowInASecondOne) {
     EXPECT_EQ(program->terminate(), 0);
 }
 
+// An external display too large to go beside the tablet's window on this desktop (1280 x 1024, no window manager)
+// goes inside the desktop where it covers the least of the main window and none of its bar (the menu button, the
+// sheets' titles); a click into the main window gives it the keyboard back, so Control-Q ends the program.
+TEST_F(ProgramOnXvfbTest, AnExternalDisplayKeepsOffTheMainWindowsBarAndAClickGivesTheMainWindowTheKeyboard) {
+    Hands hands(xserver->name());
+    ASSERT_TRUE(hands.ready());
+    auto program = openWindow({"--external-display", "640x360"});
+    ASSERT_TRUE(program);
+    const std::string title = std::string(kTitle) + " (external display)";
+    std::optional<XWindowInfo> external;
+    ASSERT_TRUE(eventually([&] {
+        external = reader->findWindow(title);
+        return external && external->viewable;
+    })) << program->log();
+    // The place it was given when it opened.
+    ASSERT_TRUE(eventually([&] {
+        const auto now = reader->findWindow(title);
+        const bool settled = now && now->x == external->x && now->y == external->y;
+        external = now;
+        return settled && program->logs("The first frame is on the desktop");
+    }));
+    selectionShown();
+    writeWindowPicture("orvix-desktop-external-display");
+    EXPECT_GE(external->x, 0);
+    EXPECT_GE(external->y, 0);
+    EXPECT_LE(external->x + external->width, 1280);
+    EXPECT_LE(external->y + external->height, 1024);
+    const bool overBar = external->x < window->x + window->width && window->x < external->x + external->width &&
+                         external->y < window->y + 44 && window->y < external->y + external->height;
+    EXPECT_FALSE(overBar) << "the external window at " << external->x << "," << external->y << " covers the bar";
+
+    // The left of the server selection holds nothing to press.
+    hands.click(window->x + 100, window->y + 400);
+    EXPECT_TRUE(eventually([&] { return reader->focusedWindow() == window->id; }, 10))
+        << "the keyboard stays with window " << reader->focusedWindow();
+    hands.key("q", true);
+    EXPECT_EQ(program->waitForExit(), 0) << "Control-Q did not end the program\n" << program->log();
+}
+
 // The window is a tablet's where the desktop has room for one (the test's X server), a phone's with --phone or
 // on a desktop too small for a tablet's window.
 TEST_F(ProgramOnXvfbTest, TheWindowIsATabletsWhereTheDesktopHasRoomElseAPhones) {
