@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/base/RunLoop.h"
+#include "platform/graphics/Color.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 
@@ -68,6 +69,8 @@ std::string MailComposeViewController::mailtoURL() const {
 void MailComposeViewController::loadView() {
     auto view = View::create({0, 0, 375, 500});
     view->setIdentifier("mailComposeView");
+    view->setBackgroundColor(Color::clear());
+    view->setUserInteractionEnabled(false);
     setView(view);
 }
 

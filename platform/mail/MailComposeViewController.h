@@ -65,7 +65,8 @@ public:
     bool isKindOfClassNamed(std::string_view name) const override;
 
 protected:
-    MailComposeViewController() = default;
+    // Nothing of it is drawn: the screen that presents it stays in sight while the mail program is found.
+    MailComposeViewController() { setModalPresentationStyle(ModalPresentationStyle::OverFullScreen); }
     // Hands the message over and, once answered, finishes; the real composer goes through the URL opener.
     virtual void handOver();
     // Tells the delegate, once per presentation.

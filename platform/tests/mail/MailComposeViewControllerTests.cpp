@@ -106,6 +106,7 @@ TEST_F(MailComposeTest, TheResultIsWhatTheOpenerFoundOutAfterTheStart) {
         ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return static_cast<bool>(settle); }, 10));
         base::RunLoop::main().runUntil([] { return false; }, 0.05);
         EXPECT_EQ(delegate->results.size(), before) << "the start is no result yet";
+        EXPECT_TRUE(root->view()->window()) << "the presenting screen stays in sight while the outcome is awaited";
         std::thread([&] { settle(opened); }).join();  // the opener's own thread
         ASSERT_TRUE(waitForResults(before + 1));
         EXPECT_EQ(delegate->results[before], opened ? MailComposeResult::Saved : MailComposeResult::Failed);
