@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "platform/base/RunLoop.h"
-#include "platform/graphics/Color.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 
