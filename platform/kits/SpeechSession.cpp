@@ -173,7 +173,39 @@ void SpeechSession::deliverHeard() {
     if (!_listener) return;
     auto controller = _vuiController.lock();
     for (const std::string& words : _listener->take())
-        if (controller && controller->handleRecognizedUtterance(words)) showHeard(controller->lastWritten());
+        if (controller && controller->handleRecognizedUtterance(words)) showWritten(*controller);
+}
+
+namespace {
+
+// "clinical history" as "Clinical History".
+std::string titled(std::string name) {
+    bool start = true;
+    for (char& c : name) {
+        if (start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        start = c == ' ';
+    }
+    return name;
+}
+
+}  // namespace
+
+void SpeechSession::showWritten(const VuiController& controller) {
+    std::string sections;
+    for (const auto& name : controller.lastSections()) sections += (sections.empty() ? "" : ", ") + titled(name);
+    const std::string& written = controller.lastWritten();
+    // A line that only moved to a section shows the section's name alone.
+    const bool movedOnly = controller.lastSections().size() == 1 && written == controller.lastSections().front();
+    if (sections.empty() || movedOnly) showHeard(sections.empty() ? written : sections);
+    else showHeard(sections + ": " + written);
+}
+
+bool SpeechSession::dictateTypedLine(const std::string& line) {
+    if (!_recording) return false;
+    auto controller = _vuiController.lock();
+    if (!controller || !controller->handleRecognizedUtterance(line)) return false;
+    showWritten(*controller);
+    return true;
 }
 
 std::size_t SpeechSession::heardUtterancesWaiting() const {
@@ -205,7 +237,7 @@ void SpeechSession::handInTypedLine() {
     if (!bar || bar->field()->text().empty()) return;
     const std::string line = bar->field()->text();
     bar->field()->setText("");
-    recognize(line);
+    dictateTypedLine(line);
 }
 
 bool SpeechSession::recognize(const std::string& utterance) {

@@ -3,10 +3,12 @@
 // licence and partner values of the dictation service, with a delegate that hears when recording starts and
 // stops. While recording, the speech bar (SpeechView) shows at the bottom of the key window, and two kinds of
 // utterance come in: the ones the recogniser hears (PocketSphinx on the microphone's sound, or on a file in its
-// place: kits/SpeechSettings.h), and each line typed into the bar. Tests hand utterances in as well (recognize).
-// Every utterance goes to the latest voice-UI controller made (VuiController), which writes it into the focused
-// voice-enabled text view or moves the focus by concept name; a heard one is written in its written form first
-// (spoken marks become marks: kits/SpeechWrittenForm.h).
+// place: kits/SpeechSettings.h), and each line typed into the bar, which is taken as a heard one is. Tests hand
+// utterances in as well (recognize: as a service that writes them itself would hand them, as they are). Every
+// utterance goes to the latest voice-UI controller made (VuiController), which writes it into the focused
+// voice-enabled text view or moves the focus by concept name; a heard or typed one is written in its written form
+// first (spoken marks become marks: kits/SpeechWrittenForm.h), and the bar shows what it wrote, after the name of
+// the section it went into ("Findings: The lungs are clear.").
 //
 // The recogniser loads with the first recording (kits/SpeechModule.h) and runs on threads of its own; what it
 // hears is handed to the controller here, on the main thread, in the order heard. Ending a recording waits for the
@@ -77,6 +79,10 @@ public:
     // Hands one utterance in, as the service would have recognised it; false when not recording or no voice-UI
     // controller takes it.
     bool recognize(const std::string& utterance);
+    // A line the reader typed into the bar: dictated as a heard utterance is (its written form, a section's name
+    // at its start or after a sentence's end moving there), the bar then showing what it wrote where, as it does
+    // for speech. False when not recording or nothing took it.
+    bool dictateTypedLine(const std::string& line);
     // Recording ends as though the service ended it.
     void stopRecordingOnItsOwn();
     // The next startRecording fails with this error.
@@ -112,6 +118,8 @@ private:
     void deliverHeard();
     void showStatus(const std::string& status);
     void showHeard(const std::string& words);
+    // What the controller's last utterance wrote, after the sections it went into.
+    void showWritten(const VuiController& controller);
     void tellReader(const std::string& title, const std::string& reason);
     void handInTypedLine();
     void setVuiController(const std::shared_ptr<VuiController>& controller) { _vuiController = controller; }

@@ -171,7 +171,7 @@ void SpeechView::fitStatus() {
 bool SpeechView::textFieldShouldReturn(ui::TextField& field) {
     const std::string line = field.text();
     field.setText("");
-    if (!line.empty()) SpeechSession::sharedSession()->recognize(line);
+    if (!line.empty()) SpeechSession::sharedSession()->dictateTypedLine(line);
     return false;
 }
 

@@ -6,8 +6,8 @@
 // next speech begins. The words take up to two lines; where the state beside them would leave too little room (a
 // phone's narrow bar), the state shows as a small mark instead and the words get the width. Words more than two
 // lines hold drop their first words, so the latest stay in view.
-// Each line typed into the field (ended by Return) is handed to the shared session as one utterance and the field
-// is emptied, so a reader without a microphone dictates by typing. Main thread only.
+// Each line typed into the field (ended by Return) is handed to the shared session as a heard utterance is, and the
+// field is emptied, so a reader without a microphone dictates by typing. Main thread only.
 #include <memory>
 
 #include "platform/ui/TextFieldDelegate.h"

@@ -153,6 +153,7 @@ bool VuiController::handleRecognizedUtterance(const std::string& spoken) {
     const auto words = wordsOf(spoken);
     if (words.empty()) return false;
     _lastWritten.clear();
+    _lastSections.clear();
     bool handled = false;
     std::size_t pending = 0;  // the first word not yet written
     auto writePending = [&](std::size_t to) {
@@ -180,7 +181,11 @@ bool VuiController::handleRecognizedUtterance(const std::string& spoken) {
     }
     writePending(words.size());
     while (!_lastWritten.empty() && _lastWritten.back() == ' ') _lastWritten.pop_back();
-    if (_lastWritten.empty()) _lastWritten = named;
+    if (_lastWritten.empty()) {
+        _lastWritten = named;
+        if (auto view = _focused.lock(); view && !named.empty())
+            if (auto name = conceptName(*view)) _lastSections.push_back(*name);
+    }
     return handled;
 }
 
@@ -209,6 +214,8 @@ bool VuiController::writeHeard(const std::string& spoken) {
     const std::string before = target->isFirstResponder() ? content.substr(0, target->caretOffset()) : content;
     const std::string written = speech::writtenForm(spoken, speech::endsSentence(before));
     if (written.empty() || !write(written)) return false;
+    if (auto name = conceptName(*target); name && (_lastSections.empty() || _lastSections.back() != *name))
+        _lastSections.push_back(*name);
     // On the bar's one line: each run of blanks and line breaks one blank.
     for (char c : written) {
         const bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;

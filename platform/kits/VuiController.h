@@ -64,6 +64,9 @@ public:
     // What the last recognised utterance wrote, as written, its line breaks blanks (or the concept name it moved
     // the focus to, when it wrote nothing).
     const std::string& lastWritten() const { return _lastWritten; }
+    // The concept names of the views the last recognised utterance wrote into, in order (or of the one it moved
+    // the focus to, when it wrote nothing).
+    const std::vector<std::string>& lastSections() const { return _lastSections; }
 
 private:
     VuiController() = default;
@@ -79,6 +82,7 @@ private:
     std::vector<std::weak_ptr<ui::TextView>> _bound;
     std::weak_ptr<ui::TextView> _focused;
     std::string _lastWritten;
+    std::vector<std::string> _lastSections;
 };
 
 }  // namespace kits

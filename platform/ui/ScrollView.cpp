@@ -3,13 +3,39 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/Clock.h"
+#include "platform/ui/PropertyAnimation.h"
 #include "platform/ui/Touch.h"
+#include "platform/ui/Transaction.h"
 #include "platform/ui/ViewAnimation.h"
 
 namespace ui {
 
 namespace {
 constexpr double kDragThreshold = 10;
+// The indicators: their thickness, their distance from the edges and their shortest length.
+constexpr double kIndicatorThickness = 3;
+constexpr double kIndicatorInset = 3;
+constexpr double kIndicatorMinimumLength = 36;
+
+Color indicatorColor(ScrollViewIndicatorStyle style) {
+    switch (style) {
+        case ScrollViewIndicatorStyle::Black: return Color::white(0, 0.55);
+        case ScrollViewIndicatorStyle::White: return Color::white(1, 0.8);
+        case ScrollViewIndicatorStyle::Default: break;
+    }
+    // Seen on dark content and on light.
+    return Color::white(0.5, 0.85);
+}
+
+// Where a bar of the indicator lies along its track: as long as the visible share of the content, as far along
+// as the offset is between its ends.
+std::pair<double, double> indicatorSpan(double track, double visible, double extent, double offset) {
+    const double length = std::clamp(track * visible / extent, std::min(kIndicatorMinimumLength, track), track);
+    const double travel = extent - visible;
+    const double fraction = travel > 0 ? std::clamp(offset / travel, 0.0, 1.0) : 0.0;
+    return {fraction * (track - length), length};
+}
 }  // namespace
 
 std::shared_ptr<ScrollView> ScrollView::create(const Rect& frame) {
@@ -50,8 +76,83 @@ void ScrollView::setContentOffset(Point offset, bool animated) {
         ViewAnimation::animateWithDuration(0.3, apply);
     else
         apply();
+    placeScrollIndicators();
     didScroll();
     if (auto d = delegate()) d->scrollViewDidScroll(*this);
+}
+
+bool ScrollView::scrollsVertically() const {
+    return _contentSize.height + _contentInset.top + _contentInset.bottom > bounds().size.height + 0.5;
+}
+
+bool ScrollView::scrollsHorizontally() const {
+    return _contentSize.width + _contentInset.left + _contentInset.right > bounds().size.width + 0.5;
+}
+
+void ScrollView::placeScrollIndicators() {
+    if (!_verticalIndicator && !_horizontalIndicator) return;
+    const Rect b = bounds();
+    const bool both = _verticalIndicator && !_verticalIndicator->isHidden() && _horizontalIndicator &&
+                      !_horizontalIndicator->isHidden();
+    // Where both show, each leaves the other its corner.
+    const double corner = both ? kIndicatorThickness + kIndicatorInset : 0;
+    Transaction::begin();
+    Transaction::setDisableActions(true);
+    if (_verticalIndicator) {
+        const double track = std::max(0.0, b.size.height - 2 * kIndicatorInset - corner);
+        const auto [at, length] = indicatorSpan(track, b.size.height,
+                                                _contentSize.height + _contentInset.top + _contentInset.bottom,
+                                                b.origin.y + _contentInset.top);
+        _verticalIndicator->setFrame({b.maxX() - kIndicatorInset - kIndicatorThickness,
+                                      b.minY() + kIndicatorInset + at, kIndicatorThickness, length});
+        _verticalIndicator->setBackgroundColor(indicatorColor(_indicatorStyle));
+    }
+    if (_horizontalIndicator) {
+        const double track = std::max(0.0, b.size.width - 2 * kIndicatorInset - corner);
+        const auto [at, length] = indicatorSpan(track, b.size.width,
+                                                _contentSize.width + _contentInset.left + _contentInset.right,
+                                                b.origin.x + _contentInset.left);
+        _horizontalIndicator->setFrame({b.minX() + kIndicatorInset + at,
+                                        b.maxY() - kIndicatorInset - kIndicatorThickness, length, kIndicatorThickness});
+        _horizontalIndicator->setBackgroundColor(indicatorColor(_indicatorStyle));
+    }
+    Transaction::commit();
+}
+
+void ScrollView::flashScrollIndicators() {
+    const double now = base::monotonicNow();
+    auto flash = [&](std::shared_ptr<Layer>& indicator, bool shows, const char* name) {
+        if (!shows) {
+            if (indicator) indicator->setHidden(true);
+            return;
+        }
+        if (!indicator) {
+            indicator = Layer::create();
+            indicator->setName(name);
+            indicator->setCornerRadius(kIndicatorThickness / 2);
+        }
+        indicator->setHidden(false);
+        // Above the content, also above subviews added since the last flash.
+        layer()->addSublayer(indicator);
+        // Shown at full strength until the fade begins; the model value is where the fade ends.
+        indicator->setOpacity(0);
+        indicator->addAnimation(PropertyAnimation::create("opacity", 1.0, 0.0, now + kIndicatorFlashHold,
+                                                          kIndicatorFadeDuration,
+                                                          TimingFunction::forCurve(AnimationCurve::EaseIn)));
+    };
+    Transaction::begin();
+    Transaction::setDisableActions(true);
+    flash(_verticalIndicator, _showsVertical && scrollsVertically(), "verticalScrollIndicator");
+    flash(_horizontalIndicator, _showsHorizontal && scrollsHorizontally(), "horizontalScrollIndicator");
+    Transaction::commit();
+    placeScrollIndicators();
+}
+
+void ScrollView::didAddSubview(const std::shared_ptr<View>& subview) {
+    View::didAddSubview(subview);
+    // The indicators stay over the content.
+    for (const auto& indicator : {_verticalIndicator, _horizontalIndicator})
+        if (indicator && indicator->superlayer().get() == layer().get()) layer()->addSublayer(indicator);
 }
 
 void ScrollView::scrollRectToVisible(const Rect& rect, bool animated) {

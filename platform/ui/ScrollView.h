@@ -5,6 +5,13 @@
 // while scrolling is enabled; the headless platform does not decelerate or bounce. The delegate (weak) hears of
 // every offset change and of the drags.
 //
+// The scroll indicators show only when flashed (flashScrollIndicators): a bar along the right edge for content
+// taller than the view, one along the bottom for content wider, each as long as the view's share of the content
+// and where the offset lies in it. They stay at full strength for kIndicatorFlashHold seconds of the installed
+// clock and then fade out over kIndicatorFadeDuration (a layer animation, so a display redraws them as they fade
+// and tests step them with a virtual clock); they move with the content while they show. They are layers over
+// the content, never subviews, so they take no touches and no part in the view tree.
+//
 // Main thread only.
 #include <memory>
 
@@ -41,6 +48,14 @@ public:
     void setShowsHorizontalScrollIndicator(bool shows) { _showsHorizontal = shows; }
     ScrollViewIndicatorStyle indicatorStyle() const { return _indicatorStyle; }
     void setIndicatorStyle(ScrollViewIndicatorStyle style) { _indicatorStyle = style; }
+    // Shows the indicators of the axes that scroll (and whose indicator is on), then fades them out; nothing where
+    // the content fits.
+    void flashScrollIndicators();
+    static constexpr double kIndicatorFlashHold = 1.0;
+    static constexpr double kIndicatorFadeDuration = 0.5;
+    // The indicator layers, once a flash has made them (their presentation's opacity says whether they show).
+    const std::shared_ptr<Layer>& verticalScrollIndicator() const { return _verticalIndicator; }
+    const std::shared_ptr<Layer>& horizontalScrollIndicator() const { return _horizontalIndicator; }
     bool isDragging() const { return _dragging; }
     bool isTracking() const { return _tracking; }
 
@@ -58,6 +73,7 @@ public:
     void touchesEnded(const TouchSet& touches, const Event& event) override;
     void touchesCancelled(const TouchSet& touches, const Event& event) override;
     bool isKindOfClassNamed(std::string_view name) const override;
+    void didAddSubview(const std::shared_ptr<View>& subview) override;
 
 protected:
     ScrollView() = default;
@@ -69,6 +85,11 @@ protected:
     std::shared_ptr<Touch> trackedTouch() const { return _touch.lock(); }
 
 private:
+    // Puts the indicators where the offset lies now, over the content.
+    void placeScrollIndicators();
+    bool scrollsVertically() const;
+    bool scrollsHorizontally() const;
+
     Size _contentSize;
     EdgeInsets _contentInset;
     bool _scrollEnabled = true;
@@ -82,6 +103,8 @@ private:
     Point _startLocation;
     Point _startOffset;
     std::weak_ptr<ScrollViewDelegate> _delegate;
+    std::shared_ptr<Layer> _verticalIndicator;
+    std::shared_ptr<Layer> _horizontalIndicator;
 };
 
 }  // namespace ui

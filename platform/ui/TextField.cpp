@@ -1,5 +1,7 @@
 #include "platform/ui/TextField.h"
 
+#include <algorithm>
+
 #include "platform/base/NotificationCenter.h"
 #include "platform/graphics/GraphicsContext.h"
 
@@ -10,6 +12,9 @@ const char* const TextFieldTextDidChangeNotification = "UITextFieldTextDidChange
 namespace {
 
 constexpr double kInset = 7;
+// The caret's width, and the gap it keeps before a placeholder.
+constexpr double kCaretWidth = 2;
+constexpr double kCaretGap = 2;
 
 bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -238,10 +243,24 @@ void TextField::drawRect(const Rect&, GraphicsContext& context) {
     bool showPlaceholder = _text.empty();
     std::string shown = showPlaceholder ? _placeholder : displayedText();
     Rect area = b.insetBy(kInset, 0);
+    // Editing an empty field, the caret stands just before the placeholder, never over its first letter: the
+    // placeholder moves right where its alignment leaves the caret no room.
+    // The placeholder is placed by hand there, at its alignment (an edited line is laid out unaligned).
+    const bool placeholderWhileEditing = _editing && showPlaceholder;
+    double caretBeforePlaceholder = 0;
+    if (placeholderWhileEditing) {
+        const double natural = TextLayout(shown, _font).size().width;
+        double start = 0;
+        if (_textAlignment == TextAlignment::Center) start = std::max(0.0, (area.width() - natural) * 0.5);
+        else if (_textAlignment == TextAlignment::Right) start = std::max(0.0, area.width() - natural);
+        start = std::max(start, kCaretWidth + kCaretGap);
+        area = {area.x() + start, area.y(), std::max(0.0, area.width() - start), area.height()};
+        caretBeforePlaceholder = -(kCaretWidth + kCaretGap);
+    }
     TextLayout layout(shown, _font);
     layout.setLineBreakMode(_editing ? LineBreakMode::Clip : LineBreakMode::TruncateTail);
     layout.setWidth(area.width());
-    layout.setAlignment(_textAlignment);
+    layout.setAlignment(placeholderWhileEditing ? TextAlignment::Left : _textAlignment);
     Size s = layout.size();
     Point origin{area.x(), area.y() + (area.height() - s.height) * 0.5};
     // Where a byte offset of the text lies, from the start of the text as drawn.
@@ -277,10 +296,9 @@ void TextField::drawRect(const Rect&, GraphicsContext& context) {
         context.restoreGState();
     }
     if (_editing) {
-        double caret = showPlaceholder ? 0 : std::min(caretX - scroll, area.width());
-        if (_textAlignment == TextAlignment::Center && showPlaceholder) caret = area.width() * 0.5;
+        const double caret = showPlaceholder ? caretBeforePlaceholder : std::min(caretX - scroll, area.width());
         context.setFillColor(tintColor());
-        context.fillRect({area.x() + caret, origin.y, 2, lineHeight});
+        context.fillRect({area.x() + caret, origin.y, kCaretWidth, lineHeight});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Orvix/Appearance/BrandingStyle.h"
 #include "Orvix/Dictation/DictationDraftStore.h"
 #include "Orvix/Dictation/DictationReport.h"
 #include "Orvix/Dictation/OrvixDictationControlsViewController.h"
@@ -114,6 +115,7 @@ void BaseDictationViewController::loadView() {
     auto scroll = ui::ScrollView::create({0, kBarHeight, screen.size.width, screen.size.height - 2 * kBarHeight});
     scroll->setIdentifier("dictationScrollView");
     scroll->setShowsHorizontalScrollIndicator(false);
+    scroll->setIndicatorStyle(ui::ScrollViewIndicatorStyle::White);
     scroll->setDelegate(std::dynamic_pointer_cast<ui::ScrollViewDelegate>(shared_from_this()));
     root->addSubview(scroll);
     _scrollView = scroll;
@@ -141,6 +143,18 @@ void BaseDictationViewController::loadView() {
     addSection("clinicalLabel", "clinicalText", _clinicalLabel, _clinicalText);
     addSection("findingsLabel", "findingsText", _findingsLabel, _findingsText);
     addSection("impressionsLabel", "impressionsText", _impressionsLabel, _impressionsText);
+
+    // The controls' tray: the page's lighter shade under a rule, so the page visibly ends at the rule.
+    auto tray = ui::View::create();
+    tray->setIdentifier("dictationControlsArea");
+    tray->setUserInteractionEnabled(false);
+    BrandingStyle::applyLightViewStyle(*tray);
+    auto rule = ui::View::create({0, 0, screen.size.width, 1});
+    rule->setAutoresizingMask(ui::AutoresizingFlexibleWidth);
+    rule->setBackgroundColor(ui::Color::white(1, 0.35));
+    tray->addSubview(rule);
+    root->addSubview(tray);
+    _dictationControlsArea = tray;
 
     auto toolbar = ui::Toolbar::create({0, screen.size.height - kBarHeight, screen.size.width, kBarHeight});
     toolbar->setAutoresizingMask(ui::AutoresizingFlexibleWidth | ui::AutoresizingFlexibleTopMargin);
@@ -232,6 +246,30 @@ std::vector<std::shared_ptr<ui::TextView>> BaseDictationViewController::sectionT
 void BaseDictationViewController::viewDidLayoutSubviews() {
     ui::ViewController::viewDidLayoutSubviews();
     layOutContent();
+    placeControlsTray();
+}
+
+void BaseDictationViewController::placeControlsTray() {
+    auto tray = dictationControlsArea();
+    if (!tray) return;
+    const ui::Rect room = roomForDictationControls();
+    tray->setFrame(room);
+    tray->setHidden(room.height() <= 0);
+}
+
+void BaseDictationViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    // A form shown again starts from its header, not where it was left.
+    if (auto scroll = scrollView()) scroll->setContentOffset({0, -scroll->contentInset().top});
+}
+
+void BaseDictationViewController::viewDidAppear(bool animated) {
+    ui::ViewController::viewDidAppear(animated);
+    auto scroll = scrollView();
+    if (!scroll) return;
+    view()->layoutIfNeeded();
+    scroll->setContentOffset({0, -scroll->contentInset().top});
+    scroll->flashScrollIndicators();
 }
 
 void BaseDictationViewController::updateBottomLayout() {
@@ -245,6 +283,7 @@ void BaseDictationViewController::updateBottomLayout() {
         constraint->setConstant(-scrollViewBottom());
     if (_dictationControlsController->parentViewController().get() == this) _dictationControlsController->keepInsideRoom();
     insetScrollViewClearOfDictationControls();
+    placeControlsTray();
 }
 
 double BaseDictationViewController::scrollViewBottom() const { return std::max(_bottomSpace, kBarHeight + bottomInset()); }

@@ -32,6 +32,11 @@
 // A report the server holds (answered 200, or found among the study's reports) keeps no draft: every pending draft
 // write of the form ends, and nothing is kept of it until a section changes again.
 //
+// Each time the form appears it shows from its top, and it flashes its scroll indicators, so a reader sees at
+// once that more lies below the fold (in a tablet's landscape window the bottom space leaves room for the header
+// and the first sections only). The bottom space is drawn as the floating controls' own tray, set off from the
+// page, so that it does not read as the end of the form.
+//
 // The floating controls are kept through a memory warning, so the viewer's dictation button and the form's keep
 // working. Built in code; main thread only.
 #include <cstdint>
@@ -144,6 +149,8 @@ public:
     std::shared_ptr<ui::LayoutConstraint> scrollViewBottomSpaceConstraint() const {
         return _scrollViewBottomSpaceConstraint.lock();
     }
+    // The tray between the scroll view and the toolbar where the floating controls rest.
+    std::shared_ptr<ui::View> dictationControlsArea() const { return _dictationControlsArea.lock(); }
     // The space between the scroll view and the bottom of the screen now.
     double scrollViewBottomSpace() const { return _bottomSpace; }
 
@@ -161,6 +168,8 @@ public:
 
     void loadView() override;
     void viewDidLayoutSubviews() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void didReceiveMemoryWarning() override;
 
     void updateFields();
@@ -270,6 +279,7 @@ protected:
 
 private:
     void layOutContent();
+    void placeControlsTray();
     // The scroll view's bottom inset: what the floating controls cover of it, and a margin.
     void insetScrollViewClearOfDictationControls();
     void didReceiveReportList(const base::Dictionary& info);
@@ -298,6 +308,7 @@ private:
     std::weak_ptr<ui::Label> _impressionsLabel;
     std::weak_ptr<ui::TextView> _impressionsText;
     std::weak_ptr<ui::Toolbar> _toolBar;
+    std::weak_ptr<ui::View> _dictationControlsArea;
     std::weak_ptr<ui::BarButtonItem> _submitButton;
     std::weak_ptr<ui::BarButtonItem> _toolbarUserName;
     std::weak_ptr<ui::BarButtonItem> _trashButton;

@@ -99,6 +99,8 @@ void OrvixDictationControlsViewController::loadView() {
         *column.label = caption;
         x += kButtonWidth + gap;
     }
+    // Nothing to pause before a dictation starts.
+    setPauseEnabled(false);
     setView(panel);
 }
 
@@ -135,7 +137,13 @@ void OrvixDictationControlsViewController::resetControlsState() {
     pauseLabel()->setText(localized("Pause"));
     dictateButton()->setSelected(false);
     pauseButton()->setSelected(false);
-    pauseButton()->setEnabled(false);
+    setPauseEnabled(false);
+}
+
+void OrvixDictationControlsViewController::setPauseEnabled(bool enabled) {
+    // The caption is a label of its own: it greys with its button, as a disabled button's title does.
+    if (auto button = pauseButton()) button->setEnabled(enabled);
+    if (auto caption = pauseLabel()) caption->setAlpha(enabled ? 1.0 : 0.4);
 }
 
 void OrvixDictationControlsViewController::setControlsStateToRecording() {
@@ -145,7 +153,7 @@ void OrvixDictationControlsViewController::setControlsStateToRecording() {
     pauseLabel()->setText(localized("Pause"));
     dictateButton()->setSelected(true);
     pauseButton()->setSelected(false);
-    pauseButton()->setEnabled(true);
+    setPauseEnabled(true);
 }
 
 void OrvixDictationControlsViewController::setControlsStateToPaused() {

@@ -77,6 +77,7 @@ public:
 
 private:
     OrvixDictationControlsViewController() = default;
+    void setPauseEnabled(bool enabled);
 
     std::weak_ptr<DictationWorkflowDelegate> _delegate;
     std::weak_ptr<ui::Label> _dictationInfoLabel;

@@ -322,7 +322,12 @@ void OrvixMenuViewController::actOnMainPanelTag(const TovMenuModel::Ref& menuIte
             break;
         case TovMenuTagHelp: menuWithWorkFlowAction(kActionShowHelp); break;
         case TovMenuTagAppStateViewer: menuWithWorkFlowAction(kActionShowAppState); break;
-        case TovMenuTagLogout: menuWithWorkFlowAction(kActionEndSession); break;
+        case TovMenuTagLogout: {
+            auto delegate = _delegate.lock();
+            if (delegate && delegate->respondsToPerformAction())
+                delegate->performAction({{WorkflowActionTypeKey, kActionEndSession}, {WorkflowActionByReaderKey, true}});
+            break;
+        }
         case TovMenuTagShareStudy: menuWithWorkFlowAction(kActionShowImageExchangeForm); break;
         case TovMenuTagDictation: menuWithWorkFlowAction(kActionToggleDictationOverlay); break;
         case TovMenuTag2D:

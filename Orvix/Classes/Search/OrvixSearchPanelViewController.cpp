@@ -49,6 +49,7 @@ std::shared_ptr<OrvixSearchPanelViewController> OrvixSearchPanelViewController::
 void OrvixSearchPanelViewController::loadView() {
     TovPresentedModalViewController::loadView();
     auto scroll = addContentScrollView();
+    scroll->setIndicatorStyle(ui::ScrollViewIndicatorStyle::White);  // on the brand's dark page
     auto self = std::static_pointer_cast<OrvixSearchPanelViewController>(shared_from_this());
     auto caption = [&](const char* identifier) {
         auto label = ui::Label::create();
@@ -159,6 +160,8 @@ void OrvixSearchPanelViewController::viewWillAppear(bool animated) {
 void OrvixSearchPanelViewController::viewDidAppear(bool animated) {
     TovPresentedModalViewController::viewDidAppear(animated);
     lockScrollViewHorizontalScroll();
+    // A sheet whose last rows lie below its fold shows that it scrolls.
+    if (auto scroll = scrollView()) scroll->flashScrollIndicators();
     // Typing needs no click first; a field that has the focus already keeps it.
     const auto fields = ui::focusableTextFields(view());
     const bool focused =

@@ -32,6 +32,8 @@ class Session;
 // controller.
 inline constexpr const char* WorkflowActionTypeKey = "WorkflowActionType";
 inline constexpr const char* URLLaunchActionTypeKey = "URLLaunchActionType";
+// True on an action the reader asked for in person (the menu's Logout), as opposed to one the program takes.
+inline constexpr const char* WorkflowActionByReaderKey = "WorkflowActionByReader";
 
 class AppServices : public base::Object {
 public:

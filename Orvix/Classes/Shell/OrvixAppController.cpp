@@ -212,9 +212,13 @@ void OrvixAppController::performWorkflowAction(const base::Dictionary& action) {
             loadSearchResultsWithParameterDictionary(parameters->parameterDictionary());
             break;
         }
+        case WorkflowActionEndSession:
+            // The reader who logs out is told where an unsaved report went; the program's own ends tell in
+            // their own alerts.
+            if (action[WorkflowActionByReaderKey].boolValue()) _dictationHandOff->keepUnsavedReportAsDraft(true);
+            [[fallthrough]];
         case WorkflowActionReturnToServerSelection:
         case WorkflowActionCancelCollaborationLogin:
-        case WorkflowActionEndSession:
             clearViewAndWorkflowControllers();
             showServerSelection();
             break;

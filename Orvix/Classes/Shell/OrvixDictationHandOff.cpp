@@ -24,15 +24,21 @@ namespace {
 
 std::string localized(const std::string& english) { return base::Bundle::mainBundle()->localizedString(english); }
 
+// "DOE, JANE", or "this patient" for a report of no known patient.
+std::string patientOfReport(const BaseDictationViewController& dictation) {
+    const auto study = dictation.study();
+    std::string patient = BaseDictationViewController::readablePatientName(study ? study->patientName() : std::nullopt);
+    return patient.empty() ? localized("this patient") : patient;
+}
+
 // A report that could not be kept must not be lost in silence: the reader is told, once, in an alert of its own
 // that follows whatever ends the session (the session's own alerts keep their texts).
+
 void tellReportNotKept(BaseDictationViewController& dictation, DraftKeeping kept) {
     if (!dictation.takeDraftLossToTell()) return;
     const auto services = AppServices::applicationDelegate();
     if (!services) return;
-    const auto study = dictation.study();
-    std::string patient = BaseDictationViewController::readablePatientName(study ? study->patientName() : std::nullopt);
-    if (patient.empty()) patient = localized("this patient");
+    const std::string patient = patientOfReport(dictation);
     std::string message;
     if (kept == DraftKeeping::NoOwner) {
         message = localized("The unsaved report of %@ is not kept on this computer: this sign-in names no user to "
@@ -44,6 +50,15 @@ void tellReportNotKept(BaseDictationViewController& dictation, DraftKeeping kept
     if (const auto mark = message.find("%@"); mark != std::string::npos) message.replace(mark, 2, patient);
     // After the screens of the session have gone, so that the alert is not closed with them.
     base::RunLoop::main().post([services, message] { services->showModalAlert(localized("Report Not Kept"), message); });
+}
+
+void tellReportKept(const BaseDictationViewController& dictation) {
+    const auto services = AppServices::applicationDelegate();
+    if (!services) return;
+    const std::string patient = patientOfReport(dictation);
+    std::string message = localized("The unsaved report of %@ is kept for your next sign-in to this server.");
+    if (const auto mark = message.find("%@"); mark != std::string::npos) message.replace(mark, 2, patient);
+    base::RunLoop::main().post([services, message] { services->showModalAlert(localized("Report Kept"), message); });
 }
 
 }  // namespace
@@ -73,7 +88,7 @@ void OrvixDictationHandOff::endDictation() const {
     dictation->resetReport();
 }
 
-void OrvixDictationHandOff::keepUnsavedReportAsDraft() const {
+void OrvixDictationHandOff::keepUnsavedReportAsDraft(bool tellKept) const {
     auto dictation = dictationViewController();
     if (!dictation || !dictation->hasUnsavedReport()) return;
     const auto app = _app.lock();
@@ -83,6 +98,7 @@ void OrvixDictationHandOff::keepUnsavedReportAsDraft() const {
     }
     const DraftKeeping kept = dictation->keepDraft();
     if (kept == DraftKeeping::NoOwner || kept == DraftKeeping::NotWritten) tellReportNotKept(*dictation, kept);
+    if (kept == DraftKeeping::Kept && tellKept) tellReportKept(*dictation);
 }
 
 void OrvixDictationHandOff::sessionWillEnd() const {

@@ -35,8 +35,10 @@ public:
     void endDictationAndLoadSeries() const;
     // endDictation, then the browser closes the study at the index path and reloads its table.
     void endDictationAndCloseStudy(const ui::IndexPath& indexPath) const;
-    // The viewer's unsaved report, its sections' text included, as a draft of its study for the user and server.
-    void keepUnsavedReportAsDraft() const;
+    // The viewer's unsaved report, its sections' text included, as a draft of its study for the user and server;
+    // with tellKept the reader is also told in one line that it waits for the next sign-in (a report that cannot be
+    // kept is told of either way).
+    void keepUnsavedReportAsDraft(bool tellKept = false) const;
     // Whatever ends the session: the unsaved report is kept as a draft, and the form told that its session ended.
     void sessionWillEnd() const;
 

@@ -13,6 +13,7 @@
 #include "Orvix/Dictation/OrvixDictationControlsViewController.h"
 #include "Orvix/Dictation/SpeechDictationViewController.h"
 #include "Orvix/Menu/TovMenuModel.h"
+#include "Orvix/Models/Study.h"
 #include "Orvix/ViewerScreen/ImagingViewController.h"
 #include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
 #include "platform/base/RunLoop.h"
@@ -22,12 +23,17 @@
 #include "platform/kits/SpeechView.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Device.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Layer.h"
+#include "platform/graphics/Screen.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/ViewController.h"
 
 using namespace zentile;
 using namespace orvix;
@@ -102,10 +108,69 @@ bool Walk::reportShowsItsSections(const std::shared_ptr<SpeechDictationViewContr
     return all;
 }
 
+// The report form as it first appears in a tablet's landscape window (1024 x 768, a window of its own for the
+// moment, the phone's window of the walk left as it is), with the report's sections and the floating controls in
+// their tray: from its top, Impressions below the fold and the scroll indicator flashed to say so
+// (orvix-report-tablet.png).
+bool Walk::tabletReportFormPicture(const std::shared_ptr<Study>& study, const std::string& clinical,
+                                   const std::string& findings, const std::string& impressions) {
+    const auto device = ui::Device::currentDevice();
+    const auto idiom = device->userInterfaceIdiom();
+    const ui::Rect screen = ui::Screen::mainScreen()->bounds();
+    device->setUserInterfaceIdiom(ui::UserInterfaceIdiom::Pad);
+    ui::Screen::mainScreen()->setBounds(ui::Rect::make(0, 0, 1024, 768));
+    auto window = ui::Window::create(ui::Rect::make(0, 0, 1024, 768));
+    auto root = ui::ViewController::create();
+    root->view()->setFrame(window->bounds());
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto form = SpeechDictationViewController::create();
+    form->loadViewIfNeeded();
+    form->setStudy(study);
+    form->clinicalText()->setText(clinical);
+    form->findingsText()->setText(findings);
+    form->impressionsText()->setText(impressions);
+    form->showControlsViewController();
+    root->presentViewController(form, true);
+    bool shown = base::RunLoop::main().runUntil(
+        [&] { return form->view()->window() == window && window->layer()->runningAnimations().empty() &&
+                     form->view()->layer()->runningAnimations().empty(); },
+        kBound);
+    window->layoutIfNeeded();
+    const auto scroll = form->scrollView();
+    const auto& indicator = scroll->verticalScrollIndicator();
+    const ui::Rect visible = scroll->convertRectToView(scroll->bounds(), nullptr);
+    const ui::Rect lastBox = form->impressionsText()->convertRectToView(form->impressionsText()->bounds(), nullptr);
+    if (!shown) std::fputs("orvix-demo: the tablet's report form did not appear\n", stderr);
+    else if (scroll->contentOffset().y != 0) std::fputs("orvix-demo: the tablet's report form is not at its top\n", stderr);
+    else if (!indicator || indicator->presentation().opacity < 0.5)
+        std::fputs("orvix-demo: the tablet's report form shows no scroll indicator\n", stderr);
+    else if (lastBox.maxY() <= visible.maxY())
+        std::fputs("orvix-demo: the tablet's report form holds Impressions above its fold\n", stderr);
+    const bool ok = shown && scroll->contentOffset().y == 0 && indicator && indicator->presentation().opacity >= 0.5 &&
+                    lastBox.maxY() > visible.maxY();
+    bool written = false;
+    if (ok) {
+        auto shot = window->snapshotImage(2);
+        const auto path = _out / "orvix-report-tablet.png";
+        written = shot && shot->writePNG(path.string());
+        std::printf(written ? "orvix-demo: %s\n" : "orvix-demo: cannot write %s\n", path.c_str());
+    }
+    root->dismissViewControllerAnimated(false, nullptr);
+    base::RunLoop::main().runUntil([&] { return !root->presentedViewController(); }, kBound);
+    window->setHidden(true);
+    device->setUserInterfaceIdiom(idiom);
+    ui::Screen::mainScreen()->setBounds(screen);
+    _delegate->window()->makeKeyAndVisible();
+    layout();
+    return ok && written;
+}
+
 // The menu's Dictation tile puts the floating controls over the viewer; Start, the findings spoken (flite's voice
-// in a file in the microphone's place), a few phrases typed into the speech kit's bar (orvix-dictation.png),
-// Report with the text, scrolled to its end so that its three sections show clear of the controls (orvix-report.png),
-// Submit and the answer's OK; then the controls are closed, which leaves the viewer as it was.
+// in a file in the microphone's place), two lines typed into the speech kit's bar, each naming its section
+// (orvix-dictation.png), Report with the text, scrolled to its end so that its three sections show clear of the
+// controls (orvix-report.png), Submit and the answer's OK; then the controls are closed, which leaves the viewer as
+// it was; and the same report in a tablet's window as the form first shows it there (orvix-report-tablet.png).
 int Walk::walkDictation() {
     const auto& viewer = _delegate->orvixAppController()->imagingViewController();
     const auto& features = viewer ? viewer->featuresManager() : nullptr;
@@ -144,7 +209,8 @@ int Walk::walkDictation() {
     std::filesystem::remove(spokenFile);
     if (!understood) return fail("the spoken findings did not reach the report");
     std::printf("orvix-demo: the spoken findings reached the report\n");
-    for (const char* phrase : {"clinical history", "Follow-up of a cough", "impressions", "No acute finding"}) {
+    // Typed as they would be said: each line's section name at its start takes it there.
+    for (const char* phrase : {"clinical history follow-up of a cough", "impressions no acute finding"}) {
         auto bar = session->shownSpeechBar();
         layout();
         if (!bar) return fail("the speech bar went away");
@@ -152,7 +218,13 @@ int Walk::walkDictation() {
         if (!_touches->typeText(phrase) || !_touches->typeText("\n")) return fail("the speech bar does not take typing");
         base::RunLoop::main().runUntil([] { return base::RunLoop::main().pendingTaskCount() == 0; }, 1);
     }
-    if (form->impressionsText()->text() != "No acute finding") return fail("the phrases did not reach the report");
+    if (form->impressionsText()->text() != "No acute finding" || form->clinicalText()->text() != "Follow-up of a cough")
+        return fail("the typed lines did not reach their sections");
+    if (auto bar = session->shownSpeechBar(); !bar || bar->heardWords() != "Impressions: No acute finding")
+        return fail("the speech bar does not tell what the typed line wrote where");
+    const auto study = form->study();
+    const std::string clinical = form->clinicalText()->text(), findings = form->findingsText()->text(),
+                      impressions = form->impressionsText()->text();
     base::RunLoop::main().runUntil([&] { return controls->view()->layer()->runningAnimations().empty(); }, kBound);
     if (!picture("orvix-dictation")) return 1;
 
@@ -191,6 +263,7 @@ int Walk::walkDictation() {
     if (!base::RunLoop::main().runUntil([&] { return !controls->parentViewController(); }, kBound))
         return fail("the dictation controls did not close");
     std::printf("orvix-demo: dictated a report and saved it\n");
+    if (!tabletReportFormPicture(study, clinical, findings, impressions)) return 1;
     return 0;
 }
 

@@ -24,6 +24,7 @@ class OrvixStudyContentViewController;
 class ServerRenderedViewController;
 class SessionController;
 class SpeechDictationViewController;
+class Study;
 class TovLayoutViewController;
 class TovMenuCollectionViewController;
 
@@ -120,6 +121,8 @@ private:
     int walkDictation();                                                            // Dictation.cpp
     bool reportShowsEverySectionAtItsEnd(const std::shared_ptr<orvix::SpeechDictationViewController>& form);
     bool reportShowsItsSections(const std::shared_ptr<orvix::SpeechDictationViewController>& form);  // Dictation.cpp
+    bool tabletReportFormPicture(const std::shared_ptr<orvix::Study>& study, const std::string& clinical,
+                                 const std::string& findings, const std::string& impressions);  // Dictation.cpp
     int walkMeasure();                                                              // Measure.cpp
     int walkCine();                                                                 // Cine.cpp
     int layouts(const std::optional<net::URL>& server);                             // Layouts.cpp

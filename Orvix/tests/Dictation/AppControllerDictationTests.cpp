@@ -244,5 +244,46 @@ TEST_F(AppControllerDictationTest, AnUnsavedReportThatCannotBeKeptWhenTheSession
     }
 }
 
+// The reader who logs out with an unsaved report is told in one line that it waits for the next sign-in; an end
+// the program takes (an idle time-out) tells in its own alert, and a form with nothing unsaved tells nothing.
+TEST_F(AppControllerDictationTest, LoggingOutWithAnUnsavedReportSaysItIsKeptForTheNextSignIn) {
+    struct Case {
+        const char* name;
+        bool unsaved;
+        bool byReader;  // the menu's Logout
+        bool told;
+    };
+    const Case cases[] = {
+        {"logout", true, true, true},
+        {"the program's end", true, false, false},
+        {"logout with nothing unsaved", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.unsaved) {
+            ASSERT_NO_FATAL_FAILURE(dictate());
+        }
+        screen.form->setStudy(screen.viewer->study);
+        screen.form->setDraftOwner("reader@example.org", "http://127.0.0.1:1");
+        services->clearCalls();
+        base::Dictionary action{{WorkflowActionTypeKey, static_cast<std::int64_t>(WorkflowActionEndSession)}};
+        if (c.byReader) action.set(WorkflowActionByReaderKey, true);
+        controller->performAction(action);
+        DictationScreen::settle();
+        const auto alerts = services->callsNamed("showModalAlert");
+        if (!c.told) {
+            EXPECT_TRUE(alerts.empty());
+        } else {
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0].arguments["title"].textValue(), "Report Kept");
+            EXPECT_EQ(alerts[0].arguments["message"].textValue(),
+                      "The unsaved report of Doe, Jane is kept for your next sign-in to this server.");
+        }
+        EXPECT_EQ(screen.form->draftIsOnDisk(), c.unsaved) << "kept all the same";
+        controller->endDictation();
+        std::filesystem::remove_all(DictationDraftStore::directory());
+    }
+}
+
 }  // namespace
 }  // namespace orvixtest

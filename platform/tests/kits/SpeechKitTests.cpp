@@ -198,18 +198,34 @@ TEST_F(SpeechSectionsTest, ASectionsNameAtAnUtterancesOrASentencesStartMovesTheF
     EXPECT_EQ(impressions->text(), "Stable") << "a concept name alone moves the focus";
 }
 
-TEST_F(SpeechSectionsTest, TheReadersTypingIsNeverRecasedAndHeardTextFollowsItsSentences) {
+// A line typed into the bar is dictated as a heard one is: the same section commands and the same written form,
+// so a reader without a microphone gets what the README promises; a service's own text (recognize) stays as it is.
+TEST_F(SpeechSectionsTest, ATypedLineTakesTheSectionCommandsAndTheWrittenFormOfSpeech) {
     session->open("APP", std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_FALSE(session->dictateTypedLine("findings clear")) << "nothing is dictated while not recording";
     ASSERT_TRUE(session->startRecording());
+    using Texts = std::vector<std::string>;
+    const struct {
+        std::vector<const char*> typed;
+        Texts texts;  // clinical history, findings, impressions
+    } cases[] = {
+        {{"findings there is a 3.5 cm nodule in the right upper lobe period no pleural effusion"},
+         {"", "There is a 3.5 cm nodule in the right upper lobe. No pleural effusion", ""}},
+        {{"cough and fever period impressions stable"}, {"Cough and fever.", "", "Stable"}},
+        {{"impressions", "no acute disease"}, {"", "", "No acute disease"}},
+        {{"findings are consistent with edema"}, {"Findings are consistent with edema", "", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.front());
+        for (const auto& view : {clinical, findings, impressions}) view->setText("");
+        controller->handleRecognizedUtterance("clinical history");
+        for (const char* line : c.typed) EXPECT_TRUE(session->dictateTypedLine(line)) << line;
+        EXPECT_EQ(texts(), c.texts);
+    }
+    for (const auto& view : {clinical, findings, impressions}) view->setText("");
+    controller->handleRecognizedUtterance("clinical history");
     EXPECT_TRUE(session->recognize("pt w/ cough period"));
-    EXPECT_TRUE(controller->handleRecognizedUtterance("and fever"));
-    EXPECT_TRUE(session->recognize("findings the lungs"));  // typed: more than a name, so text
-    EXPECT_EQ(clinical->text(), "pt w/ cough period and fever findings the lungs");
-    EXPECT_TRUE(session->recognize("Findings"));
-    EXPECT_TRUE(session->recognize("lungs CLEAR."));
-    EXPECT_TRUE(controller->handleRecognizedUtterance("no effusion period"));
-    EXPECT_TRUE(controller->handleRecognizedUtterance("no pneumothorax"));
-    EXPECT_EQ(findings->text(), "lungs CLEAR. No effusion. No pneumothorax");
+    EXPECT_EQ(clinical->text(), "pt w/ cough period") << "a service's own text is written as it comes";
 }
 
 TEST_F(SpeechKitTest, AViewThatWentAwayLeavesNoVoiceSettingsBehind) {

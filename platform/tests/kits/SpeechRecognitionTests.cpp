@@ -103,7 +103,7 @@ TEST_F(SpeechRecognitionTest, SpokenSectionsLandWhereTheirConceptNamesPutTheFocu
     ASSERT_TRUE(session->startRecording(&error)) << error.localizedDescription;
     ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !impressions->text().empty(); }, kBound)) << status();
     // The bar keeps the phrase as it was written, the listening state beside it, until the next speech.
-    EXPECT_EQ(heard(), "No acute disease");
+    EXPECT_EQ(heard(), "Impressions: No acute disease");
     EXPECT_EQ(status(), "Listening...");
     auto bar = session->shownSpeechBar();
     ASSERT_TRUE(bar);
@@ -220,7 +220,7 @@ TEST_F(SpeechRecognitionTest, WhenNothingCanBeHeardTheBarSaysWhyAndTypingStillDi
         bar->textFieldShouldReturn(*bar->field());
         bar->field()->setText("and one not yet sent");
         session->stopRecording();
-        EXPECT_EQ(clinical->text(), "typed line and one not yet sent");
+        EXPECT_EQ(clinical->text(), "Typed line and one not yet sent");
         settle();
         EXPECT_EQ(delegate->reports, (std::vector<std::string>{"started", "stopped"}));
         EXPECT_TRUE(ui::AlertController::presentedAlerts().empty());
