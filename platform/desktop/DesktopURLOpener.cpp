@@ -16,6 +16,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/base/RunLoop.h"
+
 extern char** environ;
 
 namespace ui {
@@ -99,7 +101,9 @@ void logOutput(int fd, std::string url) {
         ++logged;
         std::string shown = DesktopURLOpener::loggedLine(line, url);
         if (shown.size() > kLoggedLineLength) shown.resize(kLoggedLineLength);
-        spdlog::info("The desktop's opener says: {}", shown);
+        // Logged on the main thread: a browser may print long after this call, up to the program's end, and the
+        // log is ended there.
+        base::RunLoop::main().post([shown = std::move(shown)] { spdlog::info("The desktop's opener says: {}", shown); });
     };
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);

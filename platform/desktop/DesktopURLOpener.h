@@ -3,8 +3,8 @@
 // its scheme. The URL goes to the program as one argument, never through a shell; a text that starts with "-"
 // (the program would read an option) or holds a control character is refused. The program runs in the background
 // in a session of its own, without the terminal: its input from /dev/null, what it prints (and what the programs
-// it starts print) to the log, a line at a time, with the address cut before its query wherever it shows, so that
-// a share link's token in a "mailto:" body never reaches the terminal or the log. It is reaped when it exits; the
+// it starts print) to the log, a line at a time on the main loop, with the address cut before its query wherever it
+// shows, so that a share link's token in a "mailto:" body never reaches the terminal or the log. It is reaped when it exits; the
 // call returns at once, answering whether the program could be started.
 //
 // `settled` is called once, on a thread of the opener's: false when the program exits failing within ten seconds
