@@ -748,8 +748,16 @@ TEST_F(DesktopTest, EscapeClosesWhatLiesOnTopFirstThenThePopoverThenTheScreensCa
     auto screenKeys = KeyView::create({0, 44, 320, 196});
     screen->view()->addSubview(screenKeys);
     root->presentViewController(screen, false);
+    // A popover with a bar of its own: Escape dismisses it rather than tap its Done.
     auto popover = ViewController::create();
     popover->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    auto popoverActions = std::make_shared<Actions>();
+    auto popoverBar = NavigationBar::create({0, 0, 200, 44});
+    auto popoverItem = NavigationItem::create();
+    popoverItem->setRightBarButtonItem(
+        BarButtonItem::create("Done", BarButtonItemStyle::Plain, popoverActions, base::Selector(&Actions::tapped)));
+    popoverBar->pushNavigationItem(popoverItem, false);
+    popover->view()->addSubview(popoverBar);
     screen->presentViewController(popover, false);
     // Raised over all of it, as the viewer's menu is: it takes Escape while it is open.
     auto panel = KeyView::create({200, 44, 120, 120});
@@ -764,6 +772,7 @@ TEST_F(DesktopTest, EscapeClosesWhatLiesOnTopFirstThenThePopoverThenTheScreensCa
         EXPECT_EQ(actions->taps, tapsBefore + cancelled);
         EXPECT_TRUE(screenKeys->keys.empty()) << "the view under the pointer took an Escape meant for what lies on it";
         EXPECT_TRUE(rootKeys->keys.empty());
+        EXPECT_EQ(popoverActions->taps, 0) << "the popover's Done was tapped";
     };
 
     hands.key("Escape");
