@@ -129,8 +129,8 @@ int runApplication(ui::DisplayOptions display, const CommandLineDefaults::Option
     // The application object with the idle timer, and the window and the delegate made in code.
     auto application = OrvixApplication::create();
     ui::Application::setSharedApplication(application);
-    application->setReportingURLOpener([](const std::string& url, std::function<void()> failed) {
-        return ui::DesktopURLOpener::open(url, std::move(failed));
+    application->setReportingURLOpener([](const std::string& url, std::function<void(bool)> settled) {
+        return ui::DesktopURLOpener::open(url, std::move(settled));
     });
     installOrvixAutorotation();
     auto delegate = VarnelAppDelegate::create();

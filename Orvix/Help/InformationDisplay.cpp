@@ -4,6 +4,8 @@
 #include "Orvix/Configuration/AppConfiguration.h"
 #include "Orvix/Configuration/Utilities.h"
 #include "Orvix/Help/InstructionsViewController.h"
+#include "Orvix/Logging/Logger.h"
+#include "Orvix/Logging/UserPreferences.h"
 #include "Orvix/Models/OrvixOperation.h"
 #include "Orvix/Operations/LoadIndicationsForUseOperation.h"
 #include "Orvix/Operations/OrvixOperationService.h"
@@ -119,8 +121,17 @@ std::optional<net::URL> InformationDisplay::getURLToPdfVersionOfUserGuide(const 
 }
 
 std::shared_ptr<ui::ViewController> InformationDisplay::contactViewController() {
+    // An address given in the settings stands in for the configuration's where it is an absolute web address.
+    std::optional<net::URL> given;
+    if (const auto setting = UserPreferences::contactURL()) {
+        given = net::URL::parse(*setting);
+        if (!given || !given->isHTTP()) {
+            Logger::logWarning("The contact address of the settings is no web address; the configured one is shown");
+            given.reset();
+        }
+    }
     const auto address = AppConfiguration::sharedAppConfiguration()->contactURL().value_or("");
-    auto page = webPage(address.empty() ? std::nullopt : net::URL::parse(address));
+    auto page = webPage(given ? given : address.empty() ? std::nullopt : net::URL::parse(address));
     decorate(*page, BrandingStyle::contactTitleView(), ContactTab, "Contact");
     return page;
 }

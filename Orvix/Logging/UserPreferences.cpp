@@ -29,6 +29,13 @@ bool UserPreferences::showDemoServers() { return boolPreference(UserDefaultDemoS
 bool UserPreferences::isLoggingEnabled() { return boolPreference(UserDefaultLogging); }
 bool UserPreferences::shouldPromptForServer() { return boolPreference(UserDefaultPromptForServer); }
 
+std::optional<std::string> UserPreferences::contactURL() {
+    if (const char* variable = std::getenv("ZT_CONTACT_URL"); variable && *variable) return std::string(variable);
+    auto setting = base::UserDefaults::standardUserDefaults()->objectForKey(UserDefaultContactURL).text();
+    if (setting && !setting->empty()) return *setting;
+    return std::nullopt;
+}
+
 double UserPreferences::connectionTimeout() {
     const auto seconds = numberPreference(UserDefaultConnectionTimeout);
     if (!seconds || !(*seconds >= 1 && *seconds <= 600)) return kDefaultConnectionTimeout;

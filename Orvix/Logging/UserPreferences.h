@@ -20,6 +20,7 @@ inline constexpr const char* UserDefaultVersion = "version_preference";
 inline constexpr const char* UserDefaultServerVersion = "server_version_preference";
 inline constexpr const char* UserDefaultConnectionTimeout = "connection_timeout_preference";
 inline constexpr const char* UserDefaultClientDataDownloadLimit = "client_data_download_limit_mb";
+inline constexpr const char* UserDefaultContactURL = "contact_url";
 
 class UserPreferences : public base::Object {
 public:
@@ -28,6 +29,9 @@ public:
     static bool isLoggingEnabled();
     static bool shouldPromptForServer();
     static std::optional<std::string> nusaDictationAccountName();
+    // The contact page the help shows in place of the configuration's: ZT_CONTACT_URL, else the setting
+    // "contact_url"; none when neither is set (a run against a server of its own points it at that server).
+    static std::optional<std::string> contactURL();
     // Seconds a request to a server that does not answer waits before it fails: the setting (a number, or text
     // that reads as one, 1 to 600), else kDefaultConnectionTimeout.
     static constexpr double kDefaultConnectionTimeout = 15;

@@ -4,6 +4,7 @@
 #include "Orvix/Models/StudyContentViewModel.h"
 #include "Orvix/Models/StudyContentViewModelConverter.h"
 #include "Orvix/Operations/OrvixServerGivenURL.h"
+#include "platform/net/HTTPClient.h"
 #include "platform/net/PercentEncoding.h"
 #include "platform/graphics/Image.h"
 
@@ -96,6 +97,10 @@ void LoadThumbnailOperation::processResponseData(const base::Data* body) {
     info.set("StudyContent", _studyContentItem);
     if (image) info.set("Image", image);
     storeSuccess();
+}
+
+bool LoadThumbnailOperation::logsFailure(const net::HTTPResult& result) const {
+    return result.isTransportError() || result.statusCode() != 404;
 }
 
 std::shared_ptr<ui::Image> LoadThumbnailOperation::createBlankImage() {

@@ -1,7 +1,8 @@
 #pragma once
 // Fetches the thumbnail of one item of a study's content, a DICOM series or a non-DICOM document (operation kind
 // 10, one operation per item), answered as {"ThumbnailInfo": {"StudyContent": the item, "Image": the decoded
-// picture, "Status": 0}}, or {"ThumbnailInfo": {"Status": 1}} after a failure (no answer, not 2xx). A body that
+// picture, "Status": 0}}, or {"ThumbnailInfo": {"Status": 1}} after a failure (no answer, not 2xx; a 404, the
+// answer for an item without a picture, is not logged). A body that
 // is no JPEG or PNG picture leaves "Image" out (with a log line); a 2xx answer without a body gives a blank,
 // fully transparent picture.
 //
@@ -61,6 +62,9 @@ public:
 private:
     using OrvixListOperation::OrvixListOperation;
     const char* operationName() const override { return "Thumbnail"; }
+    // Many rows have no picture (reports, key objects, PDF documents): the server's 404 for them is no failure worth
+    // a line.
+    bool logsFailure(const net::HTTPResult& result) const override;
 
     std::shared_ptr<base::Object> _studyContentItem;
     std::shared_ptr<StudyContentViewModel> _displayableItem;

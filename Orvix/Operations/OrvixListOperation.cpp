@@ -43,7 +43,8 @@ void OrvixListOperation::sendRequest() {
 
 void OrvixListOperation::requestCompleted(const net::HTTPResult& result) {
     if (!result.succeeded()) {
-        Logger::logWarning(std::string(operationName()) + " request failed: " + failureReason(result));
+        if (logsFailure(result))
+            Logger::logWarning(std::string(operationName()) + " request failed: " + failureReason(result));
         storeFailure();
     } else {
         const base::Data* body = result.body && !result.body->empty() ? &*result.body : nullptr;

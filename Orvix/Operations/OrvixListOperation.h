@@ -62,6 +62,8 @@ protected:
     virtual const char* operationName() const = 0;
     // Whether only a 2xx answer counts as success (a kind that reads every answer says no).
     virtual bool validatesResponse() const { return true; }
+    // Whether a failed request is worth a log line (a kind whose answers may well be "none" says no to those).
+    virtual bool logsFailure(const net::HTTPResult&) const { return true; }
     // Called on the main thread once the request is over: records a failure or parses the body, then answers.
     virtual void requestCompleted(const net::HTTPResult& result);
     // What the requester is handed: {resultKey(): result()}.

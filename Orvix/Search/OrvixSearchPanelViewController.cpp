@@ -1,6 +1,7 @@
 #include "Orvix/Search/OrvixSearchPanelViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Orvix/Appearance/BrandingStyle.h"
 #include "Orvix/Logging/Logger.h"
@@ -150,6 +151,7 @@ void OrvixSearchPanelViewController::viewDidLoad() {
 
 void OrvixSearchPanelViewController::viewWillAppear(bool animated) {
     TovPresentedModalViewController::viewWillAppear(animated);
+    observeModalityList();
     updateModalitySegmentedControl();
     updateArchiveSelectionInfo();
     setupConfigurableSearchFields();
@@ -169,6 +171,8 @@ void OrvixSearchPanelViewController::viewDidAppear(bool animated) {
 
 void OrvixSearchPanelViewController::viewWillDisappear(bool animated) {
     detachConfigurableSearchFields();
+    // Its next appearance rebuilds the segments anyway.
+    if (auto list = std::exchange(_observedModalityList, {}).lock()) list->removeObserver(this, "modalities");
     TovPresentedModalViewController::viewWillDisappear(animated);
 }
 
@@ -233,6 +237,21 @@ void OrvixSearchPanelViewController::lockScrollViewHorizontalScroll() {
         scroll->setContentSize({375, std::max(550 + fields / 2, bottom)});
     else
         scroll->setContentSize({view()->bounds().width(), std::max(425 + fields, bottom)});
+}
+
+// A new user's list comes from the server after the panel first appears: while shown, the segments follow it when it
+// arrives.
+void OrvixSearchPanelViewController::observeModalityList() {
+    auto source = modalityListDataSource();
+    const auto& list = source ? source->modalityList() : nullptr;
+    if (!list || _observedModalityList.lock() == list) return;
+    if (auto earlier = _observedModalityList.lock()) earlier->removeObserver(this, "modalities");
+    _observedModalityList = list;
+    std::weak_ptr<OrvixSearchPanelViewController> weak =
+        std::static_pointer_cast<OrvixSearchPanelViewController>(shared_from_this());
+    list->addObserver(shared_from_this(), "modalities", [weak](base::Object&, const std::string&) {
+        if (auto self = weak.lock(); self && self->isViewLoaded()) self->updateModalitySegmentedControl();
+    });
 }
 
 void OrvixSearchPanelViewController::updateModalitySegmentedControl() {

@@ -1,6 +1,6 @@
 #pragma once
 // The search panel ("Search Input"): patient name, patient ID and accession number, one modality (segments "Any"
-// and the enabled codes, rebuilt at every appearance with "Any" selected), a date span ("Date within last") or an
+// and the enabled codes, rebuilt with "Any" selected at every appearance and when a new list arrives), a date span ("Date within last") or an
 // explicit range ("Date between", the date-range screen as a child), the configurable fields the server enables
 // (a child screen), and the summary of the archives searched ("All" or "2 of 5"). The fields are stacked in a
 // vertical scroll view; Clear is in the bottom toolbar.
@@ -93,6 +93,7 @@ public:
     bool textFieldShouldReturn(ui::TextField& textField) override;
 
     void updateModalitySegmentedControl();
+    void observeModalityList();
     void updateArchiveSelectionInfo();
     void setupConfigurableSearchFields();
     void switchToDateRangeSelection();
@@ -123,6 +124,7 @@ private:
     SearchParameters::Ref _searchParameters;
     std::shared_ptr<SearchFieldsCollectionViewController> _searchFieldsCollectionVC;
     std::weak_ptr<OrvixModalityListDataSource> _modalityListDataSource;
+    std::weak_ptr<ModalityList> _observedModalityList;
     std::weak_ptr<OrvixRepositoryListDataSource> _repositoryListDataSource;
     std::weak_ptr<SearchCriteriaDefaults> _searchCriteriaDefaults;
     std::weak_ptr<StudyBrowserConfiguration> _studyBrowserConfiguration;

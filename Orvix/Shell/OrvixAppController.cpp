@@ -400,6 +400,12 @@ void OrvixAppController::closeImageViewerMenuAndStudyBrowser() {
     closeImageViewerMenu();
 }
 
+bool OrvixAppController::imageViewerMenuOrStudyBrowserIsShown() {
+    const bool browser = _studyBrowserWorkflowController && _studyBrowserWorkflowController->studyBrowserIsCreated() &&
+                         _studyBrowserWorkflowController->studyBrowserViewController()->isVisible();
+    return browser || _imageViewerMenu->isShown();
+}
+
 void OrvixAppController::toggleToolbarVisibility() {
     const auto& navigation = orvixMainNavigationController();
     navigation->setToolbarHidden(!navigation->isToolbarHidden());

@@ -181,6 +181,7 @@ public:
     void showImageExchangeFormView();
     void closeImageViewerMenu() override;
     void closeImageViewerMenuAndStudyBrowser() override;
+    bool imageViewerMenuOrStudyBrowserIsShown() override;
     void toggleToolbarVisibility();
     void setupNavigationItems();
     void displayLegacyBrackwellOlderServerAlert();

@@ -54,6 +54,8 @@ std::shared_ptr<OrvixMenuImagingViewer> OrvixImageViewerMenu::menuImagingViewer(
     return std::make_shared<ViewerForMenu>(viewer);
 }
 
+bool OrvixImageViewerMenu::isShown() const { return _orvixMenuViewController && _orvixMenuViewController->isVisible(); }
+
 const std::shared_ptr<OrvixMenuViewController>& OrvixImageViewerMenu::orvixMenuViewController() {
     if (!_orvixMenuViewController) {
         const auto app = _app.lock();

@@ -25,6 +25,8 @@ public:
     std::shared_ptr<OrvixMenuImagingViewer> menuImagingViewer() const;
     // Shown over the main view, or dismissed.
     void toggleImageViewerMenu();
+    // It exists and is visible (asking makes no menu).
+    bool isShown() const;
     // Only while it exists and is visible: toggled shut.
     void closeImageViewerMenu();
     // The menu's panels go, the menu leaves the main view and is marked not visible.

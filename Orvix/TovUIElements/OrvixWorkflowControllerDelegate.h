@@ -3,7 +3,7 @@
 // screen presented now by another, and, as every presented screen's delegate, to dismiss one and perhaps take
 // workflow actions; and, for the app workflow controller, what it observes on the delegate's behalf (the current
 // session controller's "authenticationStatus" and "compatibilityStatus"); and, for the viewer, closing the menu and the
-// study browser. Main thread only.
+// study browser and whether they are shown. Main thread only.
 #include <memory>
 #include <string>
 
@@ -26,6 +26,8 @@ public:
     virtual void observeValueForKeyPath(const std::string& /*keyPath*/, base::Object& /*object*/) {}
     // The viewer's request to close the image-viewer menu and the study browser (a delegate without them ignores it).
     virtual void closeImageViewerMenuAndStudyBrowser() {}
+    // Whether the image-viewer menu or the study browser is shown now (both lie over the viewer's own screens).
+    virtual bool imageViewerMenuOrStudyBrowserIsShown() { return false; }
 };
 
 }  // namespace orvix

@@ -618,7 +618,17 @@ void ImagingViewController::closeImageViewerMenuAndStudyBrowser() {
 
 bool ImagingViewController::pressKey(ui::KeyCommand key) {
     switch (key) {
-        case ui::KeyCommand::Escape: closeImageViewerMenuAndStudyBrowser(); return true;
+        case ui::KeyCommand::Escape: {
+            // The cine screen lies over the pictures, under the menu and the study browser: it goes once they have.
+            auto target = delegate();
+            const auto cine = _featuresManager ? _featuresManager->cineViewController() : nullptr;
+            if (cine && !(target && target->imageViewerMenuOrStudyBrowserIsShown())) {
+                cine->closeButtonPressed(nullptr);
+                return true;
+            }
+            closeImageViewerMenuAndStudyBrowser();
+            return true;
+        }
         case ui::KeyCommand::Delete:
             base::NotificationCenter::defaultCenter()->postNotification(kDeleteSelectedMeasurementNotification);
             return true;

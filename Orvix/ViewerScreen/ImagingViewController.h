@@ -249,8 +249,8 @@ public:
     const std::shared_ptr<TextViewController>& textViewController() const;
     std::shared_ptr<StudyBrowserConfiguration> studyBrowserConfiguration() const { return _studyBrowserConfiguration.lock(); }
 
-    // A desktop's keys over the viewer: Escape closes the menu and the study browser, Delete deletes the selected
-    // measurement as the measurement bar's trash item does.
+    // A desktop's keys over the viewer: Escape closes the menu and the study browser, else the cine screen as its
+    // Close does; Delete deletes the selected measurement as the measurement bar's trash item does.
     bool pressKey(ui::KeyCommand key) override;
 
     bool isKindOfClassNamed(std::string_view name) const override;

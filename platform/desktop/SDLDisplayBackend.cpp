@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/base/Clock.h"
 #include "platform/base/RunLoop.h"
@@ -82,6 +83,52 @@ Point placeOnDesktop(SDL_Window* near, int x, int y, int width, int height, cons
     return {frame.x() + borders.left, frame.y() + borders.top};
 }
 
+// Where another screen's window of that size goes: beside the main window (to its right, left, below or above) where
+// the work area has room for it with its decorations; else inside the work area where it covers the least of the
+// main window, and not its bar (the top 44 points, where its menu button and its sheets' titles are) where a place
+// does not. The main window's decorations stand for those the new one will get. Its content's top left.
+Point placeBesideMainWindow(SDL_Window* main, int width, int height, double scale) {
+    const Borders b = bordersOf(main);
+    int mx = 0, my = 0, mw = 0, mh = 0;
+    SDL_GetWindowPosition(main, &mx, &my);
+    SDL_GetWindowSize(main, &mw, &mh);
+    const Rect mainFrame = Rect::make(mx - b.left, my - b.top, mw + b.left + b.right, mh + b.top + b.bottom);
+    const Rect bar = Rect::make(mx, my, mw, std::ceil(44 * scale));
+    const double w = width + b.left + b.right, h = height + b.top + b.bottom;
+    SDL_Rect usable{};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(main));
+    const bool known = SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0;
+    const Rect area = known ? Rect::make(usable.x, usable.y, usable.w, usable.h) : Rect::make(0, 0, 1e6, 1e6);
+    const std::vector<Rect> candidates{
+        Rect::make(mainFrame.maxX() + kWindowGap, mainFrame.y(), w, h),
+        Rect::make(mainFrame.x() - kWindowGap - w, mainFrame.y(), w, h),
+        Rect::make(mainFrame.x(), mainFrame.maxY() + kWindowGap, w, h),
+        Rect::make(mainFrame.x(), mainFrame.y() - kWindowGap - h, w, h),
+        Rect::make(area.maxX() - w, area.maxY() - h, w, h),
+        Rect::make(area.x(), area.maxY() - h, w, h),
+        Rect::make(area.maxX() - w, area.y(), w, h),
+        Rect::make(area.x(), area.y(), w, h),
+    };
+    auto covered = [](const Rect& a, const Rect& c) {
+        const double x = std::min(a.maxX(), c.maxX()) - std::max(a.x(), c.x());
+        const double y = std::min(a.maxY(), c.maxY()) - std::max(a.y(), c.y());
+        return x > 0 && y > 0 ? x * y : 0.0;
+    };
+    Rect best;
+    double bestCost = -1;
+    for (const Rect& candidate : candidates) {
+        const Rect placed = placeInside(candidate, area);
+        // Covering the bar costs more than covering all of the rest.
+        const double cost = covered(placed, mainFrame) + (covered(placed, bar) > 0 ? mainFrame.width() * mainFrame.height() : 0);
+        if (bestCost < 0 || cost < bestCost) {
+            best = placed;
+            bestCost = cost;
+        }
+        if (cost == 0) break;
+    }
+    return {best.x() + b.left, best.y() + b.top};
+}
+
 int pixels(double points, double scale) { return std::max(1, static_cast<int>(std::ceil(points * scale))); }
 
 // The usable area of the first display (the desktop without its panels), when SDL knows it.
@@ -152,14 +199,8 @@ std::unique_ptr<SDLScreenWindow> SDLDisplayBackend::openWindow(const std::shared
         }
     }
     if (!main && !_shown.empty()) {
-        SDL_Window* mainWindow = _shown.front().window->window();
-        int mx = 0, my = 0, mw = 0, mh = 0;
-        SDL_GetWindowPosition(mainWindow, &mx, &my);
-        SDL_GetWindowSize(mainWindow, &mw, &mh);
-        // The main window's decorations stand for those the new one will get.
-        const Borders borders = bordersOf(mainWindow);
-        const Point placed = placeOnDesktop(mainWindow, mx + mw + borders.right + kWindowGap + borders.left, my,
-                                            width, height, borders);
+        const Point placed =
+            placeBesideMainWindow(_shown.front().window->window(), width, height, Screen::mainScreen()->scale());
         x = static_cast<int>(placed.x);
         y = static_cast<int>(placed.y);
     }
@@ -192,6 +233,7 @@ bool SDLDisplayBackend::willStart() {
     if (openedWidth < pixels(main->bounds().width(), main->scale()) ||
         openedHeight < pixels(main->bounds().height(), main->scale()))
         mainWindowResized(openedWidth, openedHeight);
+    _mainScreenSize = main->bounds().size;
     std::weak_ptr<SDLDisplayBackend> weak = std::static_pointer_cast<SDLDisplayBackend>(shared_from_this());
     _source = SDLEventSource::create([weak](const SDL_Event& event) {
         if (auto backend = weak.lock()) backend->handleEvent(event);
@@ -282,6 +324,9 @@ void SDLDisplayBackend::present(const std::vector<ScreenFrame>& frames) {
             SDL_SetWindowTitle(shown->window->window(), title.c_str());
             shown->title = std::move(title);
         }
+        // The main screen turned (a tablet's quarter turn): its window takes the new size where the desktop has room
+        // for it, else the largest that fits, and the screen lays out at that size first.
+        if (shown == &_shown.front() && mainScreenChangedItsSize() && fitMainWindow()) continue;
         if (frame.image && shown->window->show(*frame.image) && !_firstFrameShown) {
             _firstFrameShown = true;
             // How long the start took, for whoever reads the log (the memory and start benchmark does).
@@ -330,6 +375,7 @@ void SDLDisplayBackend::handleEvent(const SDL_Event& event) {
         case SDL_QUIT: terminate("The application was asked to quit"); break;
         case SDL_WINDOWEVENT: handleWindowEvent(event.window); break;
         case SDL_MOUSEBUTTONDOWN:
+            giveKeyboardTo(event.button.windowID);
             if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT ||
                 !isMainScreenWindow(event.button.windowID))
                 break;
@@ -449,6 +495,16 @@ void SDLDisplayBackend::handleWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
+void SDLDisplayBackend::giveKeyboardTo(std::uint32_t windowID) {
+    Shown* shown = shownFor(windowID);
+    if (!shown) return;
+    SDL_Window* window = shown->window->window();
+    // Without a window manager nothing else moves the focus, and it would stay with the window opened last.
+    if (SDL_GetKeyboardFocus() == window) return;
+    SDL_RaiseWindow(window);
+    SDL_SetWindowInputFocus(window);
+}
+
 void SDLDisplayBackend::keepOnDesktop(SDL_Window* window, bool fit) {
     int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowPosition(window, &x, &y);
@@ -471,16 +527,47 @@ void SDLDisplayBackend::keepOnDesktop(SDL_Window* window, bool fit) {
         SDL_SetWindowPosition(window, static_cast<int>(placed.x), static_cast<int>(placed.y));
 }
 
-void SDLDisplayBackend::mainWindowResized(int width, int height) {
+bool SDLDisplayBackend::mainWindowResized(int width, int height) {
     auto screen = Screen::mainScreen();
     const double scale = screen->scale();
-    if (width <= 0 || height <= 0 || !(scale > 0)) return;
+    if (width <= 0 || height <= 0 || !(scale > 0)) return false;
     const Rect old = screen->bounds();
     const Rect now = Rect::make(old.x(), old.y(), width / scale, height / scale);
     // The windows that filled the screen keep filling it, and their screens hear of the new size around the
     // layout at it.
-    if (!transitionMainScreenToBounds(now)) return;
+    if (!transitionMainScreenToBounds(now)) return false;
+    _mainScreenSize = screen->bounds().size;
     DisplayChanges::note();
+    return true;
+}
+
+bool SDLDisplayBackend::mainScreenChangedItsSize() {
+    const Size now = Screen::mainScreen()->bounds().size;
+    if (now.width == _mainScreenSize.width && now.height == _mainScreenSize.height) return false;
+    _mainScreenSize = now;
+    return true;
+}
+
+bool SDLDisplayBackend::fitMainWindow() {
+    auto screen = Screen::mainScreen();
+    const int width = pixels(screen->bounds().width(), screen->scale());
+    const int height = pixels(screen->bounds().height(), screen->scale());
+    SDL_Window* window = _shown.front().window->window();
+    int fitWidth = width, fitHeight = height;
+    if (const auto usable = workArea()) {
+        const Borders borders = bordersOf(window);
+        fitWidth = std::min(width, std::max(1, usable->w - borders.left - borders.right));
+        fitHeight = std::min(height, std::max(1, usable->h - borders.top - borders.bottom));
+    }
+    // A window no narrower than it opened would keep a turned tablet's landscape width.
+    int minimumWidth = 0, minimumHeight = 0;
+    SDL_GetWindowMinimumSize(window, &minimumWidth, &minimumHeight);
+    SDL_SetWindowMinimumSize(window, std::min(minimumWidth, fitWidth), std::min(minimumHeight, fitHeight));
+    SDL_SetWindowSize(window, fitWidth, fitHeight);
+    keepOnDesktop(window);
+    // Smaller than the screen: the screen takes the window's size, and its next frame is drawn at it (this one
+    // would be squeezed into the window).
+    return (fitWidth < width || fitHeight < height) && mainWindowResized(fitWidth, fitHeight);
 }
 
 void SDLDisplayBackend::handleKey(const SDL_KeyboardEvent& event) {

@@ -24,8 +24,11 @@
 //
 // The main window opens at the main screen's size in pixels (the screen's scale: the --scale option, else the
 // display's density where it is above one pixel a point) and is resizable, no narrower than it opened: the main
-// screen and its full-screen windows follow its size. Another screen's window opens beside the main one, inside
-// the desktop's usable area together with its window manager's decorations.
+// screen and its full-screen windows follow its size. A screen that changes its own size (a turn of the device)
+// resizes the window, fitted to the work area as the first window is, the screen then laid out at the fitted size.
+// Another screen's window opens beside the main one, inside the desktop's usable area together with its window
+// manager's decorations; where the area has no room beside it, it goes where it covers the least of the main window,
+// and not the main window's bar. A click in a window gives it the keyboard.
 //
 // Events come through SDLEventSource, installed on the main run loop while started, so the loop sleeps in SDL when
 // idle. SDL's video subsystem comes up with the first create and stays up for the life of the process. Main thread
@@ -86,6 +89,9 @@ private:
     bool isMainScreenWindow(std::uint32_t windowID);
     std::unique_ptr<SDLScreenWindow> openWindow(const std::shared_ptr<Screen>& screen, std::string& error);
     void handleWindowEvent(const SDL_WindowEvent& event);
+    // A click in one of the windows: that window takes the keyboard (and comes to the front), as a window manager
+    // would do.
+    void giveKeyboardTo(std::uint32_t windowID);
     void handleKey(const SDL_KeyboardEvent& event);
     // A key of the main window through the desktop's IBus engine, before SDL's own event for it.
     void handleSystemEvent(const SDL_SysWMEvent& event);
@@ -94,7 +100,14 @@ private:
     // The text a printable key types without an input method ('a', 'A', ' '), empty for others.
     static std::string printableText(const SDL_Keysym& keysym);
     bool pressKey(const std::shared_ptr<Window>& window, KeyCommand key);
-    void mainWindowResized(int width, int height);
+    // The main screen follows its window's size; false when that changed nothing.
+    bool mainWindowResized(int width, int height);
+    // The main screen's size (in points) is not the one its window last had: the application changed it (a turn
+    // of the device). Each change is answered once.
+    bool mainScreenChangedItsSize();
+    // The main window takes its screen's size, fitted to the work area with its decorations; true when the screen
+    // had to take a smaller size, whose frame is still to come.
+    bool fitMainWindow();
     // Moves the window inside the desktop's work area, with its decorations; with fit, makes it smaller first where
     // it is larger than that area.
     static void keepOnDesktop(SDL_Window* window, bool fit = false);
@@ -113,6 +126,7 @@ private:
     bool _textFollowsKeys = false;  // the video driver sends a key's text right after its press
     bool _terminated = false;
     bool _firstFrameShown = false;
+    Size _mainScreenSize;  // the main screen's size that its window was last given or fitted to
 };
 
 }  // namespace ui

@@ -68,6 +68,8 @@ std::string MailComposeViewController::mailtoURL() const {
 void MailComposeViewController::loadView() {
     auto view = View::create({0, 0, 375, 500});
     view->setIdentifier("mailComposeView");
+    view->setBackgroundColor(Color::clear());
+    view->setUserInteractionEnabled(false);
     setView(view);
 }
 
@@ -81,10 +83,11 @@ void MailComposeViewController::viewDidAppear(bool animated) {
 void MailComposeViewController::handOver() {
     std::weak_ptr<MailComposeViewController> weak =
         std::static_pointer_cast<MailComposeViewController>(shared_from_this());
-    Application::sharedApplication()->openURL(mailtoURL(), [weak](bool success) {
+    // The outcome, not the start: a mail program found missing only after the opener started is a failure too.
+    Application::sharedApplication()->openURLWithOutcome(mailtoURL(), [weak](bool opened) {
         auto strong = weak.lock();
         if (!strong) return;
-        if (success) {
+        if (opened) {
             strong->finishWithResult(MailComposeResult::Saved);
         } else {
             strong->finishWithResult(MailComposeResult::Failed,

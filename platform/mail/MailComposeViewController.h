@@ -1,8 +1,9 @@
 #pragma once
 // The mail composer: a message (recipients, subject, plain-text or HTML body) that the user sends from the
 // desktop's mail program. Presenting the composer hands the message over as one "mailto:" address through the
-// application's URL opener (DesktopURLOpener in the program); the delegate then hears "saved" when the mail
-// program took the message (the user sends it from there) or "failed" when it could not be handed over. Without
+// application's URL opener (DesktopURLOpener in the program); the delegate then hears once, when the opener knows:
+// "saved" when the mail program took the message (the user sends it from there), "failed" when it could not be
+// handed over or the opener found no mail program for it, also after its start. Without
 // a URL opener (tests, headless runs) no mail can be sent: canSendMail answers false.
 //
 // Tests install a composer of their own (RecordingMailComposeViewController, in the platform's test support) in
@@ -64,7 +65,8 @@ public:
     bool isKindOfClassNamed(std::string_view name) const override;
 
 protected:
-    MailComposeViewController() = default;
+    // Nothing of it is drawn: the screen that presents it stays in sight while the mail program is found.
+    MailComposeViewController() { setModalPresentationStyle(ModalPresentationStyle::OverFullScreen); }
     // Hands the message over and, once answered, finishes; the real composer goes through the URL opener.
     virtual void handOver();
     // Tells the delegate, once per presentation.

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <limits>
 
 #include "platform/base/Clock.h"
@@ -214,22 +215,37 @@ bool Application::canOpenURL(const std::string& url) const {
 void Application::setURLOpener(URLOpener opener) {
     _urlOpener = nullptr;
     if (opener)
-        _urlOpener = [opener = std::move(opener)](const std::string& url, std::function<void()>) { return opener(url); };
+        _urlOpener = [opener = std::move(opener)](const std::string& url, std::function<void(bool)> settled) {
+            const bool started = opener(url);
+            if (started && settled) settled(true);
+            return started;
+        };
+}
+
+bool Application::handOverURL(const std::string& url, std::function<void(bool)> settled) {
+    if (!canOpenURL(url)) return false;
+    if (_urlOpener) return _urlOpener(url, std::move(settled));
+    _openedURLs.push_back(url);
+    if (settled) settled(true);
+    return true;
 }
 
 void Application::openURL(const std::string& url, std::function<void(bool)> completion,
                           std::function<void()> failedLater) {
-    bool ok = canOpenURL(url);
-    if (ok) {
-        auto failed = [failedLater] {
-            if (failedLater) base::RunLoop::main().post(failedLater);
-        };
-        if (_urlOpener)
-            ok = _urlOpener(url, failed);
-        else
-            _openedURLs.push_back(url);
-    }
+    const bool ok = handOverURL(url, [failedLater](bool opened) {
+        if (!opened && failedLater) base::RunLoop::main().post(failedLater);
+    });
     if (completion) base::RunLoop::main().post([completion, ok] { completion(ok); });
+}
+
+void Application::openURLWithOutcome(const std::string& url, std::function<void(bool opened)> outcome) {
+    // The opener settles once, but a start that failed is answered here: whichever comes first counts.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto answer = [outcome = std::move(outcome), answered](bool opened) {
+        if (answered->exchange(true) || !outcome) return;
+        base::RunLoop::main().post([outcome, opened] { outcome(opened); });
+    };
+    if (!handOverURL(url, answer)) answer(false);
 }
 
 void Application::registerURLScheme(const std::string& scheme) {

@@ -94,13 +94,18 @@ public:
     // (openedURLs), and that succeeds. The program installs the desktop's opener (DesktopURLOpener::open, which runs
     // xdg-open).
     // The desktop's opener answers whether its program started; that program may find nothing to open the address
-    // with only later, and then the opener calls `failed` (on any thread), which openURL hands to the main loop as
-    // failedLater.
+    // with only later. The opener then calls `settled` once (on any thread): false when the program failed soon
+    // after its start, true once the program has the address (it ended succeeding, or ran past the time such a
+    // failure shows in). openURL hands a false to the main loop as failedLater.
     using URLOpener = std::function<bool(const std::string& url)>;
-    using ReportingURLOpener = std::function<bool(const std::string& url, std::function<void()> failed)>;
+    using ReportingURLOpener = std::function<bool(const std::string& url, std::function<void(bool opened)> settled)>;
     bool canOpenURL(const std::string& url) const;
     void openURL(const std::string& url, std::function<void(bool success)> completion = {},
                  std::function<void()> failedLater = {});
+    // One answer for the address, on the main loop in a later pass: false when it could not be handed over or its
+    // program found nothing to open it with, true once the opener has it (at once for an opener that reports nothing
+    // later, and without an opener).
+    void openURLWithOutcome(const std::string& url, std::function<void(bool opened)> outcome);
     const std::vector<std::string>& openedURLs() const { return _openedURLs; }
     void registerURLScheme(const std::string& scheme);
     void setURLOpener(URLOpener opener);
@@ -130,6 +135,8 @@ private:
     friend int ApplicationMain(std::shared_ptr<Application>, std::shared_ptr<ApplicationDelegate>,
                                const base::Dictionary&);
     void post(const char* name);
+    // Hands the address to the opener (or records it); false when it cannot be opened or its program did not start.
+    bool handOverURL(const std::string& url, std::function<void(bool)> settled);
     void armExpiry();
     void expireBackgroundTasks();
 

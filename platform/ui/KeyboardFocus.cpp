@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationBar.h"
@@ -72,13 +73,19 @@ bool focusFirstEmptyField(const std::shared_ptr<View>& view) {
 
 bool cancelTopScreen(const std::shared_ptr<Window>& window) {
     auto top = topViewControllerOfWindow(window);
-    if (!top || top == window->rootViewController()) return false;
+    if (!top || !top->isViewLoaded()) return false;
+    // On the window's own screen only a pushed page is left (its back button); a presented screen is left by its
+    // bar's items as well.
+    const bool presented = top != window->rootViewController();
     // The item that leaves the screen without doing anything more: Cancel where there is one, else Close, else Done
-    // (a screen with Done and no Cancel has nothing to undo).
+    // (a screen with Done and no Cancel has nothing to undo). A back button is ranked by the title it shows after
+    // its arrow ("Done" on the main screen's pushed pages).
     auto rank = [](const BarButtonItem& item) {
-        if (item.systemItem() == BarButtonSystemItem::Cancel || item.title() == "Cancel") return 3;
-        if (item.title() == "Close") return 2;
-        if (item.systemItem() == BarButtonSystemItem::Done || item.title() == "Done") return 1;
+        std::string_view title = item.title();
+        if (title.starts_with(NavigationBar::kBackArrow)) title.remove_prefix(std::string_view(NavigationBar::kBackArrow).size());
+        if (item.systemItem() == BarButtonSystemItem::Cancel || title == "Cancel") return 3;
+        if (title == "Close") return 2;
+        if (item.systemItem() == BarButtonSystemItem::Done || title == "Done") return 1;
         return 0;
     };
     std::shared_ptr<BarButtonItem> chosen;
@@ -86,7 +93,12 @@ bool cancelTopScreen(const std::shared_ptr<Window>& window) {
     visitShown(top->view(), [&](const std::shared_ptr<View>& v) {
         auto bar = std::dynamic_pointer_cast<NavigationBar>(v);
         if (!bar || !bar->topItem()) return;
-        for (const auto& item : {bar->topItem()->leftBarButtonItem(), bar->topItem()->rightBarButtonItem()})
+        std::vector<std::shared_ptr<BarButtonItem>> items{bar->backBarButtonItem()};
+        if (presented) {
+            items.push_back(bar->topItem()->leftBarButtonItem());
+            items.push_back(bar->topItem()->rightBarButtonItem());
+        }
+        for (const auto& item : items)
             if (item && item->isEnabled() && rank(*item) > best) {
                 chosen = item;
                 best = rank(*item);

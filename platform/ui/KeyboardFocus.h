@@ -2,8 +2,8 @@
 // Where a desktop keyboard's focus goes on a screen: the text fields of the screen on top of a window (the end of
 // its root's presentation chain; a window without a root controller is one screen), in reading order (top to bottom, then left to right), skipping hidden and
 // disabled ones; Tab moves to the next, Shift-Tab to the previous, round the end. A screen that appears puts the
-// focus in its first empty field. Escape on a presented screen taps its top bar's Cancel, Close or Done. Main thread
-// only.
+// focus in its first empty field. Escape on a presented screen taps its top bar's Cancel, Close or Done, and on a
+// pushed page a back button titled so. Main thread only.
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,9 +28,10 @@ bool moveFocusToNextField(const std::shared_ptr<Window>& window, bool backwards)
 // The first empty field below the view becomes the first responder, unless a field there already is. False when
 // none did.
 bool focusFirstEmptyField(const std::shared_ptr<View>& view);
-// Escape on the window's screen on top: taps the item of its top bar (left or right) that leaves it, "Cancel",
-// else "Close", else "Done", as a person would; a screen that asks before it closes asks the same. False when it
-// has none.
+// Escape on the window's screen on top: taps the item of its top bar (left, right or back) that leaves it,
+// "Cancel", else "Close", else "Done", as a person would; a screen that asks before it closes asks the same. On the
+// window's root screen only a back button counts (the main screen's pushed pages go back with "Done"). False when
+// it has none.
 bool cancelTopScreen(const std::shared_ptr<Window>& window);
 // A key for what was laid over the window's screen on top (a menu's panel raised above a presented screen), the
 // front-most first, each up its responder chain. False when none took it or nothing lies over the screen.

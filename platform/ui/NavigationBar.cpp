@@ -80,7 +80,7 @@ void NavigationBar::showTopItem() {
         if (below && top->leftBarButtonItems().empty() && !top->hidesBackButton()) {
             std::string title = below->backBarButtonItem() ? below->backBarButtonItem()->title() : below->title();
             if (title.empty()) title = "Back";
-            _backItem = BarButtonItem::create("\u2039 " + title, BarButtonItemStyle::Plain, weak_from_this(),
+            _backItem = BarButtonItem::create(kBackArrow + title, BarButtonItemStyle::Plain, weak_from_this(),
                                               base::Selector(&NavigationBar::backTapped, "backTapped"));
             _back = BarItemButton::create(_backItem);
         }

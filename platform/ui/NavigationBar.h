@@ -62,6 +62,10 @@ public:
     std::shared_ptr<Label> titleLabel() const { return _titleLabel; }
     std::shared_ptr<Button> buttonForItem(const BarButtonItem* item) const;
     std::shared_ptr<Button> backButton() const;
+    // The item of the back button shown now (its title the arrow and the title of the item below), else none.
+    std::shared_ptr<BarButtonItem> backBarButtonItem() const { return _back ? _backItem : nullptr; }
+    // What a back button's title starts with.
+    static constexpr const char* kBackArrow = "\u2039 ";
 
     Size sizeThatFits(Size size) const override;
     void layoutSubviews() override;

@@ -354,12 +354,15 @@ std::shared_ptr<PublisherMedia> PublisherMedia::start(const MediaOptions& option
             gst_element_link(videoSource, convert);
             videoLast = convert;
         } else {
-            // The test sources' card (colour bars) is a test card; without a camera the picture is a plain dark
-            // card that says so, never the bars, which would pass for a test card.
-            constexpr int kBlack = 2;
+            // The test sources' card (colour bars) is a test card; without a camera the picture is a plain grey
+            // card that says so, never the bars, which would pass for a test card. Grey, not black: the window
+            // showing it lies over a viewer whose background is black, and must be seen there.
+            constexpr int kSolidColour = 17;
+            constexpr guint kCardColour = 0xFF48484Au;  // ARGB
             videoSource = make("videotestsrc");
-            g_object_set(videoSource, "is-live", TRUE, "pattern", options.testSources ? options.pattern : kBlack,
+            g_object_set(videoSource, "is-live", TRUE, "pattern", options.testSources ? options.pattern : kSolidColour,
                          nullptr);
+            if (!options.testSources) g_object_set(videoSource, "foreground-color", kCardColour, nullptr);
             gst_bin_add(GST_BIN(pipeline), videoSource);
             videoLast = videoSource;
             if (!options.testSources) {

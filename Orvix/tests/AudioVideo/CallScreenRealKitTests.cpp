@@ -3,6 +3,10 @@
 // service that goes away and comes back fails the session and sees the screen connect again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
 #include "Orvix/AudioVideo/TovAudioVideoViewController.h"
 #include "CallMembers.h"
 #include "CallScreenTestSupport.h"
@@ -69,6 +73,33 @@ TEST_F(CallScreenRealKitTest, ShowsTheParticipantsPictureAndClearsItsWindowWhenT
         << "the dead participant's window is cleared within seconds";
     EXPECT_TRUE(connected()) << "the call itself goes on";
     EXPECT_TRUE(services->callsNamed("showModalAlert").empty()) << "a participant who leaves is no error";
+}
+
+// Without a camera (and without the test sources) the local window shows a card that says so, grey enough to be
+// seen over the viewer's black: where the window lies shows.
+TEST_F(CallScreenRealKitTest, WithoutACameraTheLocalWindowShowsAGreyCardTheViewersBlackSetsOff) {
+    std::error_code ignored;
+    for (int index = 0; index < 64; ++index)
+        if (std::filesystem::exists("/dev/video" + std::to_string(index), ignored))
+            GTEST_SKIP() << "this machine has a camera";
+    ::unsetenv("ZT_VIDEO_TEST_SOURCES");
+    startHostCall();
+    ASSERT_TRUE(waitUntil([&] { return screen->publisher() && screen->publisher()->view()->framesShown() > 3; }))
+        << "the local window shows";
+    const auto picture = screen->publisher()->view()->picture();
+    ASSERT_TRUE(picture);
+    // A corner of the card, clear of its words.
+    const std::uint32_t corner = picture->pixelAt(4, 4);
+    for (const int shift : {0, 8, 16}) {
+        const unsigned channel = (corner >> shift) & 0xffu;
+        EXPECT_GE(channel, 0x30u) << std::hex << corner << ": too dark to tell from the viewer's black";
+        EXPECT_LE(channel, 0x80u) << std::hex << corner << ": no dark card";
+    }
+    // The words in the middle are light.
+    unsigned lightest = 0;
+    for (int x = 0; x < picture->width(); ++x)
+        lightest = std::max(lightest, picture->pixelAt(x, picture->height() / 2) & 0xffu);
+    EXPECT_GT(lightest, 0xC0u) << "the card says nothing";
 }
 
 TEST_F(CallScreenRealKitTest, AServiceThatGoesAwayFailsTheSessionAndTheScreenConnectsAgainOnceItIsBack) {

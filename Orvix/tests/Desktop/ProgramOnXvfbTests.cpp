@@ -333,6 +333,45 @@ TEST_F(ProgramOnXvfbTest, AnExternalDisplayMirrorsTheWindowInASecondOne) {
     EXPECT_EQ(program->terminate(), 0);
 }
 
+// An external display too large to go beside the tablet's window on this desktop (1280 x 1024, no window manager)
+// goes inside the desktop where it covers the least of the main window and none of its bar (the menu button, the
+// sheets' titles); a click into the main window gives it the keyboard back, so Control-Q ends the program.
+TEST_F(ProgramOnXvfbTest, AnExternalDisplayKeepsOffTheMainWindowsBarAndAClickGivesTheMainWindowTheKeyboard) {
+    Hands hands(xserver->name());
+    ASSERT_TRUE(hands.ready());
+    auto program = openWindow({"--external-display", "640x360"});
+    ASSERT_TRUE(program);
+    const std::string title = std::string(kTitle) + " (external display)";
+    std::optional<XWindowInfo> external;
+    ASSERT_TRUE(eventually([&] {
+        external = reader->findWindow(title);
+        return external && external->viewable;
+    })) << program->log();
+    // The place it was given when it opened.
+    ASSERT_TRUE(eventually([&] {
+        const auto now = reader->findWindow(title);
+        const bool settled = now && now->x == external->x && now->y == external->y;
+        external = now;
+        return settled && program->logs("The first frame is on the desktop");
+    }));
+    selectionShown();
+    writeWindowPicture("orvix-desktop-external-display");
+    EXPECT_GE(external->x, 0);
+    EXPECT_GE(external->y, 0);
+    EXPECT_LE(external->x + external->width, 1280);
+    EXPECT_LE(external->y + external->height, 1024);
+    const bool overBar = external->x < window->x + window->width && window->x < external->x + external->width &&
+                         external->y < window->y + 44 && window->y < external->y + external->height;
+    EXPECT_FALSE(overBar) << "the external window at " << external->x << "," << external->y << " covers the bar";
+
+    // The left of the server selection holds nothing to press.
+    hands.click(window->x + 100, window->y + 400);
+    EXPECT_TRUE(eventually([&] { return reader->focusedWindow() == window->id; }, 10))
+        << "the keyboard stays with window " << reader->focusedWindow();
+    hands.key("q", true);
+    EXPECT_EQ(program->waitForExit(), 0) << "Control-Q did not end the program\n" << program->log();
+}
+
 // The window is a tablet's where the desktop has room for one (the test's X server), a phone's with --phone or
 // on a desktop too small for a tablet's window.
 TEST_F(ProgramOnXvfbTest, TheWindowIsATabletsWhereTheDesktopHasRoomElseAPhones) {
@@ -367,6 +406,48 @@ TEST_F(ProgramOnXvfbTest, TheWindowIsATabletsWhereTheDesktopHasRoomElseAPhones) 
     EXPECT_EQ(shown->height, kPhoneHeight);
     EXPECT_TRUE(onSmall.logs("INFO Opening a phone's window"));
     EXPECT_EQ(onSmall.terminate(), 0);
+}
+
+// Control-R turns the tablet a quarter on a desktop that is less high than the portrait window (800 pixels, no window
+// manager): the window becomes as wide as the portrait screen and as high as the desktop, stays on it, and the
+// screens are laid out at that size (the bar 44 pixels high, its line under it), not the portrait frame squeezed in.
+TEST_F(ProgramOnXvfbTest, ControlRTurnsTheTabletsWindowIntoTheDesktopAndLaysItOutAtItsNewSize) {
+    std::string reason;
+    auto low = VirtualDisplay::start(1280, 800, reason);
+    ASSERT_TRUE(low) << reason;
+    XDisplayReader lowReader(low->name());
+    Hands hands(low->name());
+    ASSERT_TRUE(lowReader.isOpen() && hands.ready());
+    Program program({"--set", "prompt_for_server_preference=YES"},
+                    {"DISPLAY=" + low->name(), "XDG_DATA_HOME=" + home.path()}, home.file("turn.log"));
+    std::optional<XWindowInfo> shown;
+    ASSERT_TRUE(eventually([&] {
+        shown = lowReader.findWindow(kTitle);
+        return shown && shown->viewable && program.logs("The first frame is on the desktop");
+    })) << program.log();
+    ASSERT_EQ(shown->width, kWidth);
+    ASSERT_EQ(shown->height, kHeight);
+    hands.focus(shown->id);
+    hands.key("r", true);
+    EXPECT_TRUE(eventually([&] {
+        shown = lowReader.findWindow(kTitle);
+        return shown && shown->width == kHeight && shown->height == 800;
+    })) << "the window is " << shown->width << " x " << shown->height;
+    EXPECT_GE(shown->x, 0);
+    EXPECT_GE(shown->y, 0);
+    EXPECT_LE(shown->x + shown->width, 1280);
+    EXPECT_LE(shown->y + shown->height, 800) << "the window reaches off the desktop";
+    // The bar's line is on its 44th row, and the server selection's "Set Default Server" lies where a 768 x 800
+    // screen puts it, not squeezed.
+    auto pixel = [&](int x, int y) {
+        const auto pixels = lowReader.capture(shown->x + x, shown->y + y, 1, 1);
+        return pixels.size() == 1 ? pixels[0] : 0u;
+    };
+    EXPECT_TRUE(eventually([&] {
+        shown = lowReader.findWindow(kTitle);
+        return pixel(300, 42) != pixel(300, 43) && pixel(300, 44) != pixel(300, 43) && pixel(300, 42) == pixel(300, 44);
+    })) << "the bar is not 44 pixels high: the picture is stretched";
+    EXPECT_EQ(program.terminate(), 0);
 }
 
 // The login screen takes typing at once in "Username"; Tab goes on to "Password".

@@ -1,6 +1,8 @@
 // The whole application signed in to the reference server in this process's desktop window on Xvfb: the server
 // dies while the notice of a series' image stacks shows. The session's "Network Error" comes over the notice and
-// stays when the notice goes by itself; Return on the keyboard answers it and the server selection follows.
+// stays when the notice goes by itself; Return on the keyboard answers it and the server selection follows. And
+// Escape on the keyboard over the viewer's own screens: the cine screen closes as its Close does, and a report page
+// pushed from the study browser goes back as its "Done" does.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -21,7 +23,11 @@
 #include "support/ScopedDocumentsDirectory.h"
 #include "support/ScopedUiState.h"
 #include "platform/ui/AlertController.h"
+#include "platform/net/URL.h"
 #include "platform/ui/NavigationController.h"
+#include "Orvix/ViewerScreen/OrvixCineViewController.h"
+#include "Orvix/ViewerScreen/OrvixFeaturesManager.h"
+#include "Orvix/Shell/OrvixMainViewController.h"
 
 using namespace zentile;
 using namespace orvix;
@@ -89,6 +95,39 @@ TEST_F(SessionEndOnXvfbTest, AServerThatDiesWhileTheStacksNoticeShowsIsToldUntil
                    app().orvixMainNavigationController()->presentedViewController()) != nullptr;
     })) << "Return answered the alert, and the server selection follows";
     EXPECT_FALSE(app().imagingViewController());
+}
+
+// The same application, its viewer showing the series.
+class EscapeOnXvfbTest : public SessionEndOnXvfbTest {};
+
+TEST_F(EscapeOnXvfbTest, EscapeClosesTheCineScreenAndGoesBackFromTheReportPages) {
+    ASSERT_NO_FATAL_FAILURE(running.signInTo(server));
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_NO_FATAL_FAILURE(closeSearchPanelAfterSignIn(app()));
+    ASSERT_NO_FATAL_FAILURE(openStudySeries(app(), running.delegate->window()));
+    const auto& viewer = app().imagingViewController();
+    ASSERT_TRUE(viewer);
+    const auto& navigation = app().orvixMainNavigationController();
+    ASSERT_TRUE(pump([&] { return !viewer->textViewController() && !navigation->presentedViewController(); }))
+        << "the notice of the series' two stacks goes by itself";
+    hands->focus(reader->findWindow(kTitle)->id);
+
+    viewer->showCine();
+    std::weak_ptr<OrvixCineViewController> cine = viewer->featuresManager()->cineViewController();
+    ASSERT_TRUE(cine.lock());
+    hands->key("Escape");
+    EXPECT_TRUE(pump([&] { return !viewer->featuresManager()->cineViewController() && cine.expired(); }))
+        << "the cine screen stayed, or plays on";
+
+    for (const bool asText : {true, false}) {
+        SCOPED_TRACE(asText ? "the structured report" : "the report's page");
+        if (asText) app().showReportWithText("No acute abnormality.", "DOE, JANE");
+        else app().showReportWithURL(*net::URL::parse(server.baseURL() + "/zentile/data/reports/ris-1003"), "DOE, JANE");
+        ASSERT_TRUE(pump([&] { return navigation->viewControllers().size() == 2; }));
+        hands->key("Escape");
+        EXPECT_TRUE(pump([&] { return navigation->topViewController() == app().orvixMainViewController(); }))
+            << "the page stayed";
+    }
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 // what shows when that fails); closing it, also through the app controller's action.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "Orvix/Help/AmbientLightTestImageViewController.h"
 #include "Orvix/Help/InformationDisplay.h"
+#include "Orvix/Logging/UserPreferences.h"
 #include "Orvix/Operations/LoadIndicationsForUseOperation.h"
 #include "Orvix/Shell/OrvixAppController.h"
 #include "Orvix/TovUIElements/TextViewController.h"
@@ -20,6 +23,7 @@
 #include "platform/html/HTMLDocument.h"
 #include "platform/ui/WebView.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
 
 using namespace zentile;
 using namespace orvix;
@@ -141,6 +145,38 @@ TEST_F(HelpPagesTest, TabsFollowFeaturesSessionAndStoredServerVersion) {
     auto title = std::dynamic_pointer_cast<ui::Label>(tabs->navigationItem()->titleView());
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), "Light Test");
+}
+
+// A run against a server of its own points the contact page at that server, over the bundle's placeholder host: the
+// environment first, else the setting; an address that is no web address is passed over.
+TEST_F(HelpPagesTest, TheContactPageIsTheOneTheSettingsNameWhereItIsAWebAddress) {
+    const std::string base = server->baseURL();
+    struct Case {
+        const char* name;
+        std::optional<std::string> variable, setting;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"neither", std::nullopt, std::nullopt, "http://contact.invalid/contact/"},
+        {"the setting", std::nullopt, base + "/contact/", base + "/contact/"},
+        {"the environment before the setting", base + "/contact/", "http://elsewhere.invalid/", base + "/contact/"},
+        {"no web address", std::nullopt, "file:///etc/passwd", "http://contact.invalid/contact/"},
+        {"empty", std::string(), std::string(), "http://contact.invalid/contact/"},
+    };
+    auto defaults = base::UserDefaults::standardUserDefaults();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        configure({AppFeatureContactInfo}, {{"contactURL", "http://contact.invalid/contact/"}});
+        if (c.variable) setenv("ZT_CONTACT_URL", c.variable->c_str(), 1);
+        else unsetenv("ZT_CONTACT_URL");
+        if (c.setting) defaults->setObject(base::Value(*c.setting), UserDefaultContactURL);
+        else defaults->removeObjectForKey(UserDefaultContactURL);
+        auto tabs = tabsOf(display->getInformationDisplayController());
+        ASSERT_TRUE(tabs);
+        EXPECT_EQ(addressOf(*tabs, "Contact Us"), c.shown);
+    }
+    unsetenv("ZT_CONTACT_URL");
+    defaults->removeObjectForKey(UserDefaultContactURL);
 }
 
 // The server's own help pages are laid out well inside the page budget: a small part of its time and memory.

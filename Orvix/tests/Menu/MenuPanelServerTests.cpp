@@ -46,6 +46,7 @@
 #include "support/WindowScreenshot.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TouchSimulator.h"
 #include "platform/ui/Window.h"
@@ -505,6 +506,32 @@ TEST_F(MenuPanelServerTest, WhileCinePlaysTheMenuIsShortAndItsCineTileClosesTheC
     app()->closeCine();
     EXPECT_FALSE(features->cineViewController());
     EXPECT_FALSE(shown.lock() && shown.lock()->parentViewController());
+}
+
+// Escape as the desktop's window takes it, from the top: the menu opened over the cine screen goes first, then the
+// cine screen as its Close does, which stops its playing.
+TEST_F(MenuPanelServerTest, EscapeClosesTheMenuOverTheCineThenTheCineAsItsCloseDoes) {
+    const auto& features = app()->imagingViewController()->featuresManager();
+    auto escape = [&] {
+        const auto& shown = window();
+        return ui::pressKeyAboveTopScreen(shown, ui::KeyCommand::Escape) || ui::dismissTopPopover(shown) ||
+               ui::cancelTopScreen(shown) || ui::pressKeyCommand(shown, std::nullopt, ui::KeyCommand::Escape);
+    };
+    openMenu(false);
+    tap(7);
+    ASSERT_TRUE(features->cineViewController());
+    std::weak_ptr<OrvixCineViewController> cine = features->cineViewController();
+
+    openMenu(false);
+    ASSERT_TRUE(menu()->isVisible());
+    EXPECT_TRUE(escape());
+    EXPECT_FALSE(menu()->isVisible());
+    EXPECT_EQ(features->cineViewController(), cine.lock()) << "the cine screen under the menu stays";
+
+    EXPECT_TRUE(escape());
+    EXPECT_FALSE(features->cineViewController());
+    EXPECT_FALSE(cine.lock() && cine.lock()->parentViewController()) << "the cine screen left the viewer";
+    EXPECT_TRUE(pumpUntil([&] { return cine.expired(); })) << "the cine plays on, its display link holding it";
 }
 
 // Pictures of the panel over the rendered view, of the preset submenu and of the form, for a person to look at;

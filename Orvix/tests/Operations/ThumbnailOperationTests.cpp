@@ -73,6 +73,7 @@ protected:
 
 // What the study content screen does once a study's series are listed.
 TEST_F(Thumbnails, EachSeriesGetsItsOwnAnswerWithItsPictureDecoded) {
+    LogCapture log;
     auto series = chestSeries();
     ASSERT_EQ(series.size(), 5u);
     auto requester = thumbnails(series, 5);
@@ -95,6 +96,8 @@ TEST_F(Thumbnails, EachSeriesGetsItsOwnAnswerWithItsPictureDecoded) {
     // The two CT series (one answered as JPEG, one as PNG); key objects, report and PDF have no pictures.
     EXPECT_EQ(pictures, 2u);
     EXPECT_EQ(failures, 3u);
+    // The server has no picture for them (404): nothing went wrong that a log line should tell.
+    EXPECT_TRUE(log.linesStartingWith("WARNING Thumbnail").empty()) << log.linesStartingWith("WARNING Thumbnail")[0];
     auto answers = byItem(*requester);
     EXPECT_TRUE(answers.count(catalogue::kAxialSeries));
     EXPECT_TRUE(answers.count(catalogue::kLungSeries));
@@ -173,11 +176,15 @@ TEST_F(Thumbnails, BodiesThatAreNoPictureAndAnswersWithoutABody) {
         const char* body;
         std::int64_t status;
         bool image;
+        const char* logged = "";  // the warning, if any
     };
     const Case cases[] = {
-        {"fail.thumbnail=404", "", 1, false},
-        {"body.thumbnail=body&type.thumbnail=text/plain", "no picture here", 0, false},
-        {"body.thumbnail=body&type.thumbnail=image/jpeg", "\xFF\xD8\xFF\xE0 truncated", 0, false},
+        {"fail.thumbnail=404", "", 1, false},  // the item has no picture: nothing to tell
+        {"fail.thumbnail=500", "", 1, false, "WARNING Thumbnail request failed: status 500"},
+        {"body.thumbnail=body&type.thumbnail=text/plain", "no picture here", 0, false,
+         "WARNING Thumbnail: the answer is not a picture"},
+        {"body.thumbnail=body&type.thumbnail=image/jpeg", "\xFF\xD8\xFF\xE0 truncated", 0, false,
+         "WARNING Thumbnail: the answer is not a picture"},
         {"body.thumbnail=body", "", 0, true},  // a blank picture
     };
     for (const auto& c : cases) {
@@ -185,8 +192,16 @@ TEST_F(Thumbnails, BodiesThatAreNoPictureAndAnswersWithoutABody) {
         ASSERT_NO_FATAL_FAILURE(script("clear=true"));
         ASSERT_NO_FATAL_FAILURE(script(c.setup, c.body));
         auto series = seriesWithUID(catalogue::kAxialSeries);
+        LogCapture log;
         auto requester = thumbnails({series}, 1);
         ASSERT_EQ(requester->results.size(), 1u);
+        const auto warnings = log.linesStartingWith("WARNING Thumbnail");
+        if (*c.logged) {
+            ASSERT_EQ(warnings.size(), 1u);
+            EXPECT_EQ(warnings[0].rfind(c.logged, 0), 0u) << warnings[0];
+        } else {
+            EXPECT_TRUE(warnings.empty()) << warnings[0];
+        }
         const auto info = resultOf(*requester, ThumbnailInfoResultKey);
         EXPECT_EQ(statusOf(info), c.status);
         if (c.status == 1) {

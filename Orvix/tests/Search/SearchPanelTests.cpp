@@ -228,6 +228,22 @@ TEST_F(SearchPanelTest, OpensWithTheFocusInThePatientNameAndKeepsAFocusGivenElse
     EXPECT_FALSE(panel->patientNameTextfield()->isFirstResponder());
 }
 
+// A new user has no saved options: the panel appears before the server's list arrives, and offers the list's enabled
+// codes once it does, without being shown again.
+TEST_F(SearchPanelTest, TheModalitySegmentsFollowTheServersListWhenItArrivesAfterThePanelAppeared) {
+    auto panel = showPanel();
+    ASSERT_TRUE(panel);
+    const auto& control = panel->modalitySelectionSegmentedControl();
+    EXPECT_EQ(segmentTitles(*control), std::vector<std::string>{"Any"}) << "nothing from the server yet";
+    answerModalities({{"CT", true}, {"MR", true}, {"US", false}});
+    EXPECT_EQ(segmentTitles(*control), (std::vector<std::string>{"Any", "CT", "MR"}));
+    EXPECT_EQ(control->selectedSegmentIndex(), 0);
+    // Shown again, it offers the same.
+    tapItem(panel->topNavigationBar(), panel->topLeftItem());
+    showPanel();
+    EXPECT_EQ(segmentTitles(*control), (std::vector<std::string>{"Any", "CT", "MR"}));
+}
+
 TEST_F(SearchPanelTest, LoadsItsTextsAndShowsTheArchivesSummary) {
     auto panel = showPanel();
     ASSERT_TRUE(panel);

@@ -6,7 +6,10 @@
 
 #include <httplib.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "Orvix/Sharing/CollaborationShareLink.h"
 #include "Sharing/CollaborationTestSupport.h"
@@ -30,7 +33,14 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/BarButtonItem.h"
+#include "support/LogCapture.h"
 #include "support/RecordingMailComposeViewController.h"
+#include "support/ScopedDefaultLogger.h"
+#include "support/TemporaryDirectory.h"
+#include "support/TerminalCapture.h"
+#include "Orvix/Logging/Logger.h"
+#include "platform/desktop/DesktopURLOpener.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Toolbar.h"
 #include "Orvix/ViewerScreen/ImagingViewController.h"
 
@@ -469,6 +479,54 @@ TEST_F(ShareScreenTest, TheInvitationHandsTheLinkToTheMailComposerAndReportsWhat
             EXPECT_FALSE(screen->presentedViewController());
         }
     }
+}
+
+// The real composer on the desktop's opener, where xdg-open finds no mail program: it prints the whole "mailto:"
+// address, the link's token in its body, and fails after its start. The screen shows "Mail Error" with the link,
+// once, and the token reaches neither the terminal nor the log.
+TEST_F(ShareScreenTest, AnInvitationNoMailProgramTakesShowsMailErrorOnceAndItsTokenReachesNoTerminalOrLog) {
+    ASSERT_NO_FATAL_FAILURE(startHosting());
+    ASSERT_NE(screen->shareUrl()->find(token), std::string::npos) << "the link carries the token";
+    testsupport::TemporaryDirectory directory;
+    directory.write("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\"\n"
+                                "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    ASSERT_EQ(::chmod(directory.file("xdg-open").c_str(), 0700), 0);
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path ? path : "";
+    ASSERT_EQ(::setenv("PATH", (directory.path() + ":" + savedPath).c_str(), 1), 0);
+    // The program's log: the platform's lines through the application's logger, as the program has them.
+    testsupport::ScopedDefaultLogger platformLog;
+    Logger::takeOverDefaultLogger();
+    LogCapture log;
+    auto application = ui::Application::sharedApplication();
+    application->setReportingURLOpener([](const std::string& url, std::function<void(bool)> settled) {
+        return ui::DesktopURLOpener::open(url, std::move(settled));
+    });
+    ASSERT_TRUE(ui::MailComposeViewController::canSendMail());
+
+    testsupport::TerminalCapture terminal(directory.file("terminal"));
+    screen->inviteButton()->performAction();
+    std::shared_ptr<ui::AlertController> alert;
+    const bool shown = pumpUntil([&] {
+        alert = std::dynamic_pointer_cast<ui::AlertController>(screen->presentedViewController());
+        return alert && log.linesStartingWith("INFO The desktop's opener says: xdg-open: no method").size() == 1;
+    });
+    // Nothing more comes of the one invitation.
+    pumpUntil([] { return false; }, 0.3);
+    terminal.end();
+    ::setenv("PATH", savedPath.c_str(), 1);
+    application->setReportingURLOpener({});
+
+    EXPECT_EQ(terminal.text().find(token), std::string::npos) << terminal.text();
+    for (const auto& line : log.lines()) EXPECT_EQ(line.find(token), std::string::npos) << line;
+    ASSERT_TRUE(shown) << "no Mail Error";
+    EXPECT_EQ(screen->presentedViewController(), alert) << "one result, one alert";
+    EXPECT_EQ(alert->alertTitle(), "Mail Error");
+    EXPECT_EQ(alert->message(), "Unable to send email.\nSend this link to invite by hand:\n\n" + *screen->shareUrl());
+    ASSERT_FALSE(alert->actions().empty());
+    EXPECT_EQ(alert->actions()[0]->title(), "Copy Link");
+    EXPECT_TRUE(log.contains("INFO The desktop's opener says: xdg-open: no method available for opening 'mailto:'"));
+    screen->dismissViewControllerAnimated(false);
 }
 
 }  // namespace

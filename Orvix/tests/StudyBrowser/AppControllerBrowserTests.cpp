@@ -17,6 +17,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationBar.h"
 #include "platform/ui/Device.h"
+#include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 
@@ -170,6 +171,25 @@ TEST_F(AppControllerBrowserTest, ReportsArePushedAsTextOrWebPagesTitledWithThePa
     auto text = std::dynamic_pointer_cast<TextViewController>(navigation->topViewController());
     EXPECT_EQ(text->title(), "DOE, JANE");
     EXPECT_EQ(text->textToDisplay(), "No acute abnormality.");
+}
+
+// Escape on a desktop goes back from a report page as its "Done" does, the text page and the web (or PDF) page alike;
+// on the screen holding the browser it goes nowhere.
+TEST_F(AppControllerBrowserTest, EscapeGoesBackFromAReportPageAsItsDoneDoes) {
+    const auto& navigation = app->orvixMainNavigationController();
+    window->setRootViewController(navigation);
+    for (const bool asText : {true, false}) {
+        SCOPED_TRACE(asText ? "text" : "web page");
+        if (asText) app->showReportWithText("No acute abnormality.", "DOE, JANE");
+        else app->showReportWithURL(url("/zentile/data/reports/ris-1003"), "DOE, JANE");
+        ASSERT_TRUE(pumpUntil([&] { return navigation->viewControllers().size() == 2; }));
+        window->layoutIfNeeded();
+        EXPECT_TRUE(ui::cancelTopScreen(window));
+        EXPECT_TRUE(pumpUntil([&] { return navigation->topViewController() == app->orvixMainViewController(); }));
+    }
+    window->layoutIfNeeded();
+    EXPECT_FALSE(ui::cancelTopScreen(window));
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
 }
 
 }  // namespace

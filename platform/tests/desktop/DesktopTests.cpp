@@ -24,6 +24,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationDelegate.h"
 #include "platform/ui/ApplicationMain.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Event.h"
 #include "platform/graphics/Image.h"
@@ -31,6 +32,8 @@
 #include "platform/desktop/SDLDesktopDensity.h"
 #include "platform/desktop/SDLDisplayBackend.h"
 #include "platform/graphics/Screen.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextFieldDelegate.h"
@@ -721,6 +724,78 @@ TEST_F(DesktopTest, KeysOutsideAFieldGoToTheViewUnderThePointerAndEscapeDismisse
     hands.key("Up");  // seen after the Escape
     ASSERT_TRUE(pump([&] { return !keys->keys.empty(); }));
     EXPECT_EQ(keys->keys, std::vector<K>{K::Up}) << "the Escape that closed the popover went on";
+}
+
+// Escape takes one thing away at a time, from the top: what was raised over the screen on top (the viewer's menu),
+// then a popover, then the presented screen's Cancel, and only then the view under the pointer; each press leaves
+// what lies below as it is.
+TEST_F(DesktopTest, EscapeClosesWhatLiesOnTopFirstThenThePopoverThenTheScreensCancel) {
+    Hands hands(server->name());
+    ASSERT_TRUE(hands.ready());
+    auto root = ViewController::create();
+    window->setRootViewController(root);
+    auto rootKeys = KeyView::create({0, 0, 320, 240});
+    root->view()->addSubview(rootKeys);
+    // The presented screen: its bar's Cancel, and a view of its own under the pointer that takes keys too.
+    auto screen = ViewController::create();
+    int cancelled = 0;
+    auto cancel = BarButtonItem::create("Cancel", BarButtonItemStyle::Plain, actions, base::Selector(&Actions::tapped));
+    auto bar = NavigationBar::create({0, 0, 320, 44});
+    auto item = NavigationItem::create();
+    item->setLeftBarButtonItem(cancel);
+    bar->pushNavigationItem(item, false);
+    screen->view()->addSubview(bar);
+    auto screenKeys = KeyView::create({0, 44, 320, 196});
+    screen->view()->addSubview(screenKeys);
+    root->presentViewController(screen, false);
+    // A popover with a bar of its own: Escape dismisses it rather than tap its Done.
+    auto popover = ViewController::create();
+    popover->setModalPresentationStyle(ModalPresentationStyle::Popover);
+    auto popoverActions = std::make_shared<Actions>();
+    auto popoverBar = NavigationBar::create({0, 0, 200, 44});
+    auto popoverItem = NavigationItem::create();
+    popoverItem->setRightBarButtonItem(
+        BarButtonItem::create("Done", BarButtonItemStyle::Plain, popoverActions, base::Selector(&Actions::tapped)));
+    popoverBar->pushNavigationItem(popoverItem, false);
+    popover->view()->addSubview(popoverBar);
+    screen->presentViewController(popover, false);
+    // Raised over all of it, as the viewer's menu is: it takes Escape while it is open.
+    auto panel = KeyView::create({200, 44, 120, 120});
+    window->addSubview(panel);
+    open();
+    hands.focus(reader->findWindow(kTitle)->id);
+    const auto [x, y] = onScreen(screenKeys, {60, 150});
+    hands.moveTo(x, y);
+    const int tapsBefore = actions->taps;
+    auto stillThere = [&](bool popoverShown) {
+        EXPECT_EQ(screen->presentedViewController() == popover, popoverShown);
+        EXPECT_EQ(actions->taps, tapsBefore + cancelled);
+        EXPECT_TRUE(screenKeys->keys.empty()) << "the view under the pointer took an Escape meant for what lies on it";
+        EXPECT_TRUE(rootKeys->keys.empty());
+        EXPECT_EQ(popoverActions->taps, 0) << "the popover's Done was tapped";
+    };
+
+    hands.key("Escape");
+    ASSERT_TRUE(pump([&] { return !panel->keys.empty(); })) << "what lies on top did not take it";
+    panel->removeFromSuperview();  // the menu closed
+    stillThere(true);
+
+    hands.key("Escape");
+    ASSERT_TRUE(pump([&] { return screen->presentedViewController() == nullptr; })) << "the popover stayed";
+    stillThere(false);
+
+    hands.key("Escape");
+    ASSERT_TRUE(pump([&] { return actions->taps == tapsBefore + 1; })) << "the screen's Cancel was not tapped";
+    cancelled = 1;
+    stillThere(false);
+    EXPECT_EQ(panel->keys.size(), 1u);
+
+    // With the screen gone, Escape is a key command for the view under the pointer.
+    root->dismissViewControllerAnimated(false);
+    hands.key("Escape");
+    ASSERT_TRUE(pump([&] { return !rootKeys->keys.empty(); }));
+    EXPECT_EQ(rootKeys->keys, std::vector<KeyCommand>{KeyCommand::Escape});
+    EXPECT_EQ(actions->taps, tapsBefore + 1);
 }
 
 // A printable key whose text input never follows (an input method that swallowed it) still types its character;

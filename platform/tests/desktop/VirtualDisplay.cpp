@@ -174,6 +174,14 @@ std::optional<XWindowInfo> XDisplayReader::findWindow(const std::string& title) 
     return found;
 }
 
+unsigned long XDisplayReader::focusedWindow() {
+    if (!_display) return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(_display, &focus, &revert);
+    return focus == PointerRoot || focus == DefaultRootWindow(_display) ? 0 : focus;
+}
+
 std::vector<std::uint32_t> XDisplayReader::capture(int x, int y, int width, int height) {
     if (!_display) return {};
     XImage* image = XGetImage(_display, DefaultRootWindow(_display), x, y, static_cast<unsigned>(width),

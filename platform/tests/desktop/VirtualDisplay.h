@@ -55,6 +55,8 @@ public:
     bool isOpen() const { return _display != nullptr; }
     // A top-level window whose title is exactly that.
     std::optional<XWindowInfo> findWindow(const std::string& title);
+    // The window that has the keyboard's focus (0 for none, or for the root).
+    unsigned long focusedWindow();
     // 0xRRGGBB pixels of a rectangle of the screen, rows from the top; empty when it cannot be read.
     std::vector<std::uint32_t> capture(int x, int y, int width, int height);
 

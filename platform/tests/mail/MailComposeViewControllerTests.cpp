@@ -2,6 +2,9 @@
 // application's URL opener, and the delegate hears whether it was handed over; without an opener there is no mail.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "ui/UiTestSupport.h"
 #include "platform/mail/MailComposeViewController.h"
 #include "support/RecordingMailComposeViewController.h"
@@ -85,6 +88,33 @@ TEST_F(MailComposeTest, TheMessageGoesToTheMailProgramAsOneMailtoAddress) {
     EXPECT_EQ(delegate->results[1], MailComposeResult::Failed);
     EXPECT_TRUE(delegate->errors[1]);
     root->dismissViewControllerAnimated(false);
+}
+
+// A mail program found missing only after the opener started (xdg-open's "no method available") is the one result,
+// a failure; a program that has the message is saved, once the opener says so.
+TEST_F(MailComposeTest, TheResultIsWhatTheOpenerFoundOutAfterTheStart) {
+    for (const bool opened : {false, true}) {
+        SCOPED_TRACE(opened ? "taken" : "no mail program");
+        std::function<void(bool)> settle;
+        app->setReportingURLOpener([&](const std::string&, std::function<void(bool)> settled) {
+            settle = std::move(settled);
+            return true;
+        });
+        const std::size_t before = delegate->results.size();
+        auto composer = compose();
+        root->presentViewController(composer, false);
+        ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return static_cast<bool>(settle); }, 10));
+        base::RunLoop::main().runUntil([] { return false; }, 0.05);
+        EXPECT_EQ(delegate->results.size(), before) << "the start is no result yet";
+        EXPECT_TRUE(root->view()->window()) << "the presenting screen stays in sight while the outcome is awaited";
+        std::thread([&] { settle(opened); }).join();  // the opener's own thread
+        ASSERT_TRUE(waitForResults(before + 1));
+        EXPECT_EQ(delegate->results[before], opened ? MailComposeResult::Saved : MailComposeResult::Failed);
+        EXPECT_EQ(delegate->errors[before], !opened);
+        base::RunLoop::main().runUntil([] { return false; }, 0.05);
+        EXPECT_EQ(delegate->results.size(), before + 1) << "one result";
+        root->dismissViewControllerAnimated(false);
+    }
 }
 
 TEST_F(MailComposeTest, ARecordingComposerTakesThePlaceOfTheRealOneWhileInstalled) {

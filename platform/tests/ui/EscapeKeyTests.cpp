@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "UiTestSupport.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Button.h"
 #include "platform/graphics/Image.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/KeyboardFocus.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/ViewController.h"
 
@@ -86,6 +88,8 @@ TEST_F(EscapeKeyTest, ItTapsTheItemThatLeavesTheScreenCancelBeforeCloseBeforeDon
         {"", "Close", "Close"},        // the help pages
         {"", "Done", "Done"},          // the share screen: nothing to undo
         {"Close", "Done", "Close"},
+        {"Close", "Cancel", "Cancel"},  // Cancel before Close, on either side
+        {"Cancel", "Close", "Cancel"},
         {"Edit", "Search", ""},        // no item leaves
     };
     for (const Case& c : cases) {
@@ -96,6 +100,32 @@ TEST_F(EscapeKeyTest, ItTapsTheItemThatLeavesTheScreenCancelBeforeCloseBeforeDon
         EXPECT_EQ(screen->taps, std::string(c.tapped).empty() ? std::vector<std::string>{}
                                                               : std::vector<std::string>{c.tapped});
         root->dismissViewControllerAnimated(false);
+    }
+}
+
+// A page pushed on the window's own screen goes back where its back button says "Done" (the report pages of the main
+// screen); the root's own items, and a back button that names the page below, are left alone.
+TEST_F(EscapeKeyTest, APushedPageWhoseBackSaysDoneGoesBack) {
+    struct Case {
+        const char* back;  // the back item's title on the screen below
+        bool leaves;
+    };
+    for (const Case& c : {Case{"Done", true}, Case{"Close", true}, Case{"Studies", false}}) {
+        SCOPED_TRACE(c.back);
+        auto main = Screen::create();
+        main->navigationItem()->setBackBarButtonItem(BarButtonItem::create(c.back, BarButtonItemStyle::Plain));
+        main->navigationItem()->setRightBarButtonItem(main->item("Cancel"));
+        auto navigation = NavigationController::create(main);
+        window->setRootViewController(navigation);
+        window->layoutIfNeeded();
+        EXPECT_FALSE(cancelTopScreen(window)) << "the window's own screen, nothing pushed";
+        EXPECT_TRUE(main->taps.empty()) << "the root screen's own items are no way out of it";
+        navigation->pushViewController(Screen::create(), false);
+        window->layoutIfNeeded();
+        EXPECT_EQ(cancelTopScreen(window), c.leaves);
+        EXPECT_TRUE(base::RunLoop::main().runUntil(
+            [&] { return navigation->viewControllers().size() == (c.leaves ? 1u : 2u); }, 10));
+        EXPECT_TRUE(main->taps.empty());
     }
 }
 
