@@ -40,15 +40,16 @@ void linkDecodedPad(GstElement*, GstPad* pad, gpointer convert) {
 
 // The room's noise (ventilation, fans, colleagues) taken out of the sound before the recogniser hears it, with the
 // high-pass filter for the rumble below speech. No echo canceller: nothing is played back while dictating, and the
-// canceller would wait for a probe of what is. At the suppressor's high level: a milder one lets the room's noise
-// before the first words through as a word ("if") and gains nothing on the words themselves. Its gain control
-// stays off: it gained nothing either, and the decoder follows the speaker's level itself (its cepstral mean).
+// canceller would wait for a probe of what is. At the suppressor's moderate level: the high one takes enough of a
+// quiet room's speech with the noise that words are lost ("no acute disease" as "no imputed she's"), and heard no
+// more of a noisy one. Its gain control stays off: it gained nothing, and the decoder follows the speaker's level
+// itself (its cepstral mean).
 GstElement* makeSuppressor() {
     GstElement* suppressor = gst_element_factory_make(kSuppressor, nullptr);
     if (!suppressor) return nullptr;
     g_object_set(suppressor, "echo-cancel", FALSE, "noise-suppression", TRUE, "high-pass-filter", TRUE,
                  "gain-control", FALSE, "experimental-agc", FALSE, nullptr);
-    gst_util_set_object_arg(G_OBJECT(suppressor), "noise-suppression-level", "high");
+    gst_util_set_object_arg(G_OBJECT(suppressor), "noise-suppression-level", "moderate");
     return suppressor;
 }
 
