@@ -349,10 +349,11 @@ void BM_WordAccuracy(benchmark::State& state) {
                 auto recognition = engine->start(*options, collector, failure);
                 if (!recognition) return state.SkipWithError(failure.c_str());
                 std::unique_lock guard(collector->lock);
-                // The whole file is decoded when no utterance has come for a while; the time is the last one's.
+                // The whole file is decoded when no utterance has come for a while (long enough that a loaded
+                // machine's decoding, lagging the file, is not cut short); the time is the last one's.
                 for (std::size_t seen = 0;;) {
                     seen = collector->utterances;
-                    const bool more = collector->changed.wait_for(guard, std::chrono::seconds(3), [&] {
+                    const bool more = collector->changed.wait_for(guard, std::chrono::seconds(10), [&] {
                         return !collector->failure.empty() || collector->utterances != seen;
                     });
                     if (!more || !collector->failure.empty()) break;
