@@ -266,10 +266,19 @@ constexpr Room kRooms[] = {
     {"babble10", testsupport::RoomNoise::babble, 10},
 };
 
+// The run's recordings, removed when it ends: a whole run writes some hundreds of megabytes of them.
+struct SpokenFiles {
+    std::map<std::string, SpokenFile> byName;
+    ~SpokenFiles() {
+        std::error_code ignored;
+        for (const auto& [name, file] : byName) std::filesystem::remove(file.path, ignored);
+    }
+};
+
 // One file per phrase set, voice and room, made once per run.
 const SpokenFile& spoken(int set, const std::string& voice, int room = 0) {
-    static std::map<std::string, SpokenFile> files;
-    auto& file = files[std::to_string(set) + voice + kRooms[room].name];
+    static SpokenFiles files;
+    auto& file = files.byName[std::to_string(set) + voice + kRooms[room].name];
     if (file.path.empty()) {
         file.path = (std::filesystem::temp_directory_path() / ("bench-speech-" + std::to_string(getpid()) + "-" +
                                                                std::to_string(set) + "-" + voice + "-" +
