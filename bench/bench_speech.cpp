@@ -5,18 +5,23 @@
 // from the corpus; speech/held-out-new-wording.txt, in wording the corpus does not use; and
 // speech/held-out-unseen.txt, written without sight of the corpus or its lexicon; and a tuning set,
 // speech/tuning-phrases.txt, written apart from the corpus and kept out of the model in the same way, whose errors
-// may be studied while tuning the recogniser (the held-out sets' never are: they give overall figures only):
+// may be studied while tuning the recogniser (the held-out sets' never are: they give overall figures only). Each
+// set is heard in a quiet room and, the held-out and tuning sets, in a reading room's noise mixed into the same
+// recording as a headset hears it (kits/SpokenAudio): pink noise (ventilation, fans) and babble (the other voices
+// talking at once) at 20 and 10 dB below the speech, through the kit's noise suppressor and, to show what it gains,
+// without it:
 // - BM_WordAccuracy: 1 - word error rate over all phrases (per voice, and over all of them), each voice in a
 //   recognition of its own, which starts from the model's sound level as a new reader's session does (so a voice's
 //   figure does not depend on the voice heard before it), and the real-time
 //   factor of decoding (decoding time over the sound's length), for the stock general model alone (the baseline)
 //   and mixed with the report wording, with the process's peak memory (so far in the run: run one alone for its
-//   own). What was heard and what was said are
-//   compared in their written forms mapped back to words: case and marks aside, figures and abbreviations as
-//   the words they stand for.
+//   own), and the words unfit for a medical record that were written (unfit_words). What was heard and what was
+//   said are compared in their written forms mapped back to words: case and marks aside, figures and
+//   abbreviations as the words they stand for.
 // - BM_UtteranceToSection: from the end of a phrase's speech to its text in the focused section, through the kit
-//   (file at a microphone's pace, recogniser, main thread, voice-UI controller), median and worst in ms over the
-//   phrases whose text lands after their speech ends, and the peak memory. The recogniser may end an utterance
+//   (file at a microphone's pace, noise suppressor, recogniser, main thread, voice-UI controller), in a quiet room
+//   and with pink noise at 20 dB, median and worst in ms over the phrases whose text lands after their speech
+//   ends, and the peak memory. The recogniser may end an utterance
 //   before a phrase's faint last sound (a final consonant that the file counts as speech and the recogniser's
 //   voice detector as silence), so that its text lands while the phrase is still heard: such phrases are counted
 //   apart (phrases_before_end, and most_before_end_ms, how far before their end the text came), as are phrases
@@ -47,6 +52,7 @@
 #include "platform/kits/SpeechModule.h"
 #include "platform/kits/SpeechSession.h"
 #include "platform/kits/SpeechSettings.h"
+#include "platform/kits/SpeechUnfitWords.h"
 #include "platform/kits/SpeechView.h"
 #include "platform/kits/SpeechWrittenForm.h"
 #include "kits/SpokenAudio.h"
@@ -248,16 +254,45 @@ struct SpokenFile {
     testsupport::SpokenAudio audio;
 };
 
-// One file per phrase set and voice, made once per run.
-const SpokenFile& spoken(int set, const std::string& voice) {
-    static std::map<std::string, SpokenFile> files;
-    auto& file = files[std::to_string(set) + voice];
+// The rooms a phrase set is heard in: quiet, then a room's noise mixed into the same recording.
+struct Room {
+    const char* name;
+    testsupport::RoomNoise noise;
+    double snr;  // dB; 0 for a quiet room
+};
+constexpr Room kRooms[] = {
+    {"clean", testsupport::RoomNoise::pink, 0},       {"pink20", testsupport::RoomNoise::pink, 20},
+    {"pink10", testsupport::RoomNoise::pink, 10},     {"babble20", testsupport::RoomNoise::babble, 20},
+    {"babble10", testsupport::RoomNoise::babble, 10},
+};
+
+// The run's recordings, removed when it ends: a whole run writes some hundreds of megabytes of them.
+struct SpokenFiles {
+    std::map<std::string, SpokenFile> byName;
+    ~SpokenFiles() {
+        std::error_code ignored;
+        for (const auto& [name, file] : byName) std::filesystem::remove(file.path, ignored);
+    }
+};
+
+// One file per phrase set, voice and room, made once per run.
+const SpokenFile& spoken(int set, const std::string& voice, int room = 0) {
+    static SpokenFiles files;
+    auto& file = files.byName[std::to_string(set) + voice + kRooms[room].name];
     if (file.path.empty()) {
         file.path = (std::filesystem::temp_directory_path() / ("bench-speech-" + std::to_string(getpid()) + "-" +
-                                                               std::to_string(set) + "-" + voice + ".wav")).string();
-        std::vector<testsupport::SpokenPhrase> phrases;
-        for (const auto& phrase : phraseSet(set)) phrases.push_back({phrase, voice});
-        file.audio = testsupport::writeSpokenAudio(phrases, file.path);
+                                                               std::to_string(set) + "-" + voice + "-" +
+                                                               kRooms[room].name + ".wav")).string();
+        if (room == 0) {
+            std::vector<testsupport::SpokenPhrase> phrases;
+            for (const auto& phrase : phraseSet(set)) phrases.push_back({phrase, voice});
+            file.audio = testsupport::writeSpokenAudio(phrases, file.path);
+        } else {
+            const auto& quiet = spoken(set, voice);
+            file.audio = quiet.audio.ok ? testsupport::mixRoomNoise(quiet.audio, quiet.path, kRooms[room].noise,
+                                                                    kRooms[room].snr, voice, file.path)
+                                        : quiet.audio;
+        }
     }
     return file;
 }
@@ -292,10 +327,12 @@ public:
 void BM_WordAccuracy(benchmark::State& state) {
     const bool mixed = state.range(0) != 0;
     const int set = static_cast<int>(state.range(1));
+    const int room = static_cast<int>(state.range(2));
     std::string failure;
     auto options = kits::speech::recognitionOptions(failure);
     const kits::speech::Engine* engine = options ? kits::speech::engine(&failure) : nullptr;
     if (!engine) return state.SkipWithError(failure.c_str());
+    options->suppressNoise = state.range(3) != 0;
     if (!mixed) {
         options->domainModel.clear();
         options->domainDictionary.clear();
@@ -303,13 +340,13 @@ void BM_WordAccuracy(benchmark::State& state) {
     std::vector<std::string> reference;
     for (const auto& phrase : phraseSet(set))
         for (auto& word : comparable(phrase)) reference.push_back(word);
-    std::size_t errors = 0, words = 0, phrases = 0;
+    std::size_t errors = 0, words = 0, phrases = 0, unfit = 0;
     double decoding = 0, sound = 0, cpu = 0;
     for (auto _ : state) {
         bool loaded = false;
         for (const char* voice : kVoices) {
             if (!voiceChosen(voice)) continue;
-            const auto& file = spoken(set, voice);
+            const auto& file = spoken(set, voice, room);
             if (!file.audio.ok) return state.SkipWithError(file.audio.failure.c_str());
             options->audioFile = file.path;
             // Once to load the decoder, then each voice timed.
@@ -321,10 +358,11 @@ void BM_WordAccuracy(benchmark::State& state) {
                 auto recognition = engine->start(*options, collector, failure);
                 if (!recognition) return state.SkipWithError(failure.c_str());
                 std::unique_lock guard(collector->lock);
-                // The whole file is decoded when no utterance has come for a while; the time is the last one's.
+                // The whole file is decoded when no utterance has come for a while (long enough that a loaded
+                // machine's decoding, lagging the file, is not cut short); the time is the last one's.
                 for (std::size_t seen = 0;;) {
                     seen = collector->utterances;
-                    const bool more = collector->changed.wait_for(guard, std::chrono::seconds(3), [&] {
+                    const bool more = collector->changed.wait_for(guard, std::chrono::seconds(10), [&] {
                         return !collector->failure.empty() || collector->utterances != seen;
                     });
                     if (!more || !collector->failure.empty()) break;
@@ -336,6 +374,7 @@ void BM_WordAccuracy(benchmark::State& state) {
                 if (!collector->failure.empty()) return state.SkipWithError(collector->failure.c_str());
                 if (pass == 0) continue;
                 const auto heard = comparable(collector->heard);
+                for (const auto& word : wordsOf(collector->heard)) unfit += kits::speech::isUnfitWord(word) ? 1 : 0;
                 const std::size_t wrong = editDistance(reference, heard);
                 // ZT_BENCH_SPEECH_SHOW_ERRORS=1 lists what was misheard, for the sets that may be studied only:
                 // the bench's own phrases and the tuning set.
@@ -359,15 +398,25 @@ void BM_WordAccuracy(benchmark::State& state) {
     // The same in the process's CPU time, which a busy machine does not stretch.
     state.counters["real_time_factor_cpu"] = cpu / sound;
     state.counters["phrases"] = static_cast<double>(phrases);
+    state.counters["unfit_words"] = static_cast<double>(unfit);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_memory_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 // phrases: 0 the bench's own, 1 the held-out ones, 2 the held-out ones in new wording, 3 the ones written unseen,
-// 4 the tuning set.
+// 4 the tuning set; room: 0 quiet, 1 pink noise at 20 dB SNR, 2 at 10 dB, 3 babble at 20 dB, 4 at 10 dB (kRooms);
+// suppressor: the noise suppressor in the chain (1), or not (0, to show what it gains).
+void wordAccuracyRuns(benchmark::internal::Benchmark* bench) {
+    for (int mixed : {0, 1})
+        for (int set : {0, 1, 2, 3, 4}) bench->Args({mixed, set, 0, 1});
+    for (int mixed : {0, 1})
+        for (int set : {1, 2, 3, 4})
+            for (int room : {1, 2, 3, 4}) bench->Args({mixed, set, room, 1});
+    for (int room : {0, 1, 2, 3, 4}) bench->Args({1, 1, room, 0});
+}
 BENCHMARK(BM_WordAccuracy)
-    ->ArgNames({"report_wording", "phrases"})
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}})
+    ->ArgNames({"report_wording", "phrases", "room", "suppressor"})
+    ->Apply(wordAccuracyRuns)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
@@ -403,7 +452,7 @@ void phraseLatencies(const testsupport::SpokenAudio& audio, const std::vector<do
 }
 
 void BM_UtteranceToSection(benchmark::State& state) {
-    const auto& file = spoken(0, "slt");
+    const auto& file = spoken(0, "slt", static_cast<int>(state.range(0)));
     if (!file.audio.ok) return state.SkipWithError(file.audio.failure.c_str());
     const std::string defaults = (std::filesystem::temp_directory_path() / "bench-speech-defaults").string();
     std::filesystem::create_directories(defaults);
@@ -478,6 +527,7 @@ void BM_UtteranceToSection(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_memory_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_UtteranceToSection)->Iterations(1)->Unit(benchmark::kSecond);
+// room: 0 quiet, 1 pink noise at 20 dB SNR.
+BENCHMARK(BM_UtteranceToSection)->ArgName("room")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

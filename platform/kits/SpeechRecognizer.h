@@ -18,7 +18,7 @@
 
 namespace kits::speech {
 
-inline constexpr int kInterfaceVersion = 2;
+inline constexpr int kInterfaceVersion = 3;
 
 // Where the recogniser finds its model and its sound.
 struct RecognitionOptions {
@@ -30,6 +30,8 @@ struct RecognitionOptions {
     double domainWeight = 0.5;      // the domain model's share of the mix
     std::optional<std::string> audioFile;  // a sound file in the microphone's place
     bool realTime = false;          // a file plays at the pace a microphone would deliver it
+    // The room's noise is suppressed before the decoder hears the sound (off only to measure what it gains).
+    bool suppressNoise = true;
     // The dictation session the sound comes from: a recognition of the same session as the last goes on from
     // the sound level the decoder learnt of that reader; another session's, or one of none (0), starts afresh.
     std::uint64_t session = 0;

@@ -24,14 +24,37 @@ namespace {
 // How often the thread looks at the pipeline's bus while no sound comes.
 constexpr auto kPullTimeout = std::chrono::milliseconds(20);
 
+// WebRTC's noise suppressor, of GStreamer's bad plugins.
+constexpr const char* kSuppressor = "webrtcdsp";
+
+std::string suppressorMissing() {
+    return std::string("the noise suppressor of GStreamer (") + kSuppressor +
+           ", of its bad plugins) is not installed";
+}
+
 void linkDecodedPad(GstElement*, GstPad* pad, gpointer convert) {
     GstPad* sink = gst_element_get_static_pad(GST_ELEMENT(convert), "sink");
     if (!gst_pad_is_linked(sink)) gst_pad_link(pad, sink);
     gst_object_unref(sink);
 }
 
-// source ! [decodebin !] audioconvert ! audioresample ! 16 kHz mono S16 ! appsink; nullptr when an element is
-// missing (the reason in failure).
+// The room's noise (ventilation, fans, colleagues) taken out of the sound before the recogniser hears it, with the
+// high-pass filter for the rumble below speech. No echo canceller: nothing is played back while dictating, and the
+// canceller would wait for a probe of what is. At the suppressor's moderate level: the high one takes enough of a
+// quiet room's speech with the noise that words are lost ("no acute disease" as "no imputed she's"), and heard no
+// more of a noisy one. Its gain control stays off: it gained nothing, and the decoder follows the speaker's level
+// itself (its cepstral mean).
+GstElement* makeSuppressor() {
+    GstElement* suppressor = gst_element_factory_make(kSuppressor, nullptr);
+    if (!suppressor) return nullptr;
+    g_object_set(suppressor, "echo-cancel", FALSE, "noise-suppression", TRUE, "high-pass-filter", TRUE,
+                 "gain-control", FALSE, "experimental-agc", FALSE, nullptr);
+    gst_util_set_object_arg(G_OBJECT(suppressor), "noise-suppression-level", "moderate");
+    return suppressor;
+}
+
+// source ! [decodebin !] audioconvert ! audioresample ! 16 kHz mono S16 ! [suppressor !] appsink, the same chain
+// for a microphone and for a file; nullptr when an element is missing (the reason in failure).
 GstElement* buildPipeline(const RecognitionOptions& options, GstElement*& sink, std::string& failure) {
     GstElement* pipeline = gst_pipeline_new("speech");
     GstElement* source = options.audioFile ? gst_element_factory_make("filesrc", nullptr)
@@ -40,15 +63,19 @@ GstElement* buildPipeline(const RecognitionOptions& options, GstElement*& sink, 
     GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
     GstElement* resample = gst_element_factory_make("audioresample", nullptr);
     GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* suppressor = options.suppressNoise ? makeSuppressor() : nullptr;
     sink = gst_element_factory_make("appsink", nullptr);
-    const bool complete = source && convert && resample && filter && sink && (decode || !options.audioFile);
+    const bool complete = source && convert && resample && filter && sink && (decode || !options.audioFile) &&
+                          (suppressor || !options.suppressNoise);
     if (!complete) {
-        for (GstElement* element : {source, decode, convert, resample, filter, sink})
+        for (GstElement* element : {source, decode, convert, resample, filter, suppressor, sink})
             if (element) gst_object_unref(gst_object_ref_sink(element));
         gst_object_unref(pipeline);
-        failure = "the audio elements of GStreamer are not installed";
+        failure = options.suppressNoise && !suppressor ? suppressorMissing()
+                                                       : "the audio elements of GStreamer are not installed";
         return nullptr;
     }
+    // The rate, format and layout the decoder reads, which the suppressor takes as they are.
     GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate", G_TYPE_INT, 16000,
                                         "channels", G_TYPE_INT, 1, "layout", G_TYPE_STRING, "interleaved", nullptr);
     g_object_set(filter, "caps", caps, nullptr);
@@ -64,7 +91,12 @@ GstElement* buildPipeline(const RecognitionOptions& options, GstElement*& sink, 
     } else {
         gst_element_link(source, convert);
     }
-    gst_element_link_many(convert, resample, filter, sink, nullptr);
+    if (suppressor) {
+        gst_bin_add(GST_BIN(pipeline), suppressor);
+        gst_element_link_many(convert, resample, filter, suppressor, sink, nullptr);
+    } else {
+        gst_element_link_many(convert, resample, filter, sink, nullptr);
+    }
     return pipeline;
 }
 
@@ -275,6 +307,15 @@ std::unique_ptr<Recognition> startRecognition(const RecognitionOptions& options,
             failure = std::string("The speech model's ") + what + " is missing (" + path + ")";
             return nullptr;
         }
+    }
+    if (options.suppressNoise) {
+        GstElementFactory* factory = gst_element_factory_find(kSuppressor);
+        if (!factory) {
+            failure = suppressorMissing();
+            failure[0] = 'T';
+            return nullptr;
+        }
+        gst_object_unref(factory);
     }
     if (options.audioFile && !fs::is_regular_file(*options.audioFile, ignored)) {
         failure = "The audio file " + *options.audioFile + " is missing";

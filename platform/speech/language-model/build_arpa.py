@@ -10,10 +10,10 @@ earns; back-off weights make each distribution sum to one. Words are lower-cased
 with '#' are skipped. A sentence of the held-out phrases that the speech benchmark scores (its articles aside) is left
 out.
 
-The pronunciations are those of every word of the model that the general dictionary lacks: the hand-written ones
-first, else a plural's as its singular's with the plural ending, else those of a medical prefix and a word the
-dictionaries have ("peri" and "hepatic"), or of two such
-words, else the grapheme-to-phoneme rules of flite's t2p, its phones mapped onto the dictionary's. A long word
+The pronunciations are those of every word of the model that the general dictionary lacks, and the other ways
+readers say a word it has: the hand-written ones first (a word may have several lines there), else a plural's as
+its singular's with the plural ending, else those of a medical prefix and a word the dictionaries have ("peri" and
+"hepatic"), or of two such words, else the grapheme-to-phoneme rules of flite's t2p, its phones mapped onto the dictionary's. A long word
 whose t2p reading differs from every one the dictionaries give it has that reading too, written as a second line
 for the word (the decoder makes it an alternate), unless it spells the word out or is how another word is said.
 
@@ -143,6 +143,21 @@ def read_sentences(corpora, lexicon, held_out):
     for _, term in lines_of(lexicon):
         sentences.append(["<s>"] + term.split() + ["</s>"])
     return sentences, left_out
+
+
+def hand_readings(path):
+    """The hand-written readings of each word, in their order: the first is the word's own, the rest the other ways
+    readers say it ("nyoo-mo-thorax" beside "noo-mo-thorax")."""
+    words = collections.defaultdict(list)
+    with open(path, encoding="utf-8", errors="replace") as source:
+        for line in source:
+            parts = line.split()
+            if len(parts) < 2:
+                continue
+            word, said = re.sub(r"\(\d+\)$", "", parts[0]), " ".join(parts[1:])
+            if said not in words[word]:
+                words[word].append(said)
+    return words
 
 
 def read_dictionary(path):
@@ -353,15 +368,17 @@ def main():
     vocabulary = sorted(w for (w,) in probs[1] if w not in ("<s>", "</s>"))
     known = {**general, **hand}
     readings = readings_of(args.dictionary)
-    for word, said in read_dictionary(args.words).items():
-        readings[word].add(said)
+    hand_all = hand_readings(args.words)
+    for word, saids in hand_all.items():
+        readings[word].update(saids)
     said_as = {said: word for word, saids in readings.items() for said in saids}
     spelled = joined = plurals = second = 0
     first_reading = {}  # the reading each word of the model is written with first (a singular comes before its plural)
     with open(args.dict, "w", encoding="utf-8") as out:
         for word in vocabulary:
             if word in hand:
-                out.write(f"{word} {hand[word]}\n")
+                for said in hand_all[word]:
+                    out.write(f"{word} {said}\n")
                 first_reading[word] = hand[word]
             elif word in general:
                 first_reading[word] = general[word]

@@ -1,5 +1,6 @@
 // The speech kit hearing: spoken sound from a file in the microphone's place goes through the recogniser and the
 // voice-UI controller into the sections of a report, and its faults leave the reader told and nothing lost.
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -119,6 +121,31 @@ TEST_F(SpeechRecognitionTest, SpokenSectionsLandWhereTheirConceptNamesPutTheFocu
     EXPECT_EQ(delegate->reports, (std::vector<std::string>{"started", "stopped"}));
 }
 
+// A reading room's noise (ventilation, workstations' fans) that a headset hears 20 dB below the reader is taken out
+// before the recogniser hears the sound: the report is written as in a quiet room, and the sections' names still
+// move the focus. The room is heard a while before the reader speaks, as it is when recording starts.
+TEST_F(SpeechRecognitionTest, DictationInANoisyRoomIsWrittenAsInAQuietOne) {
+    const auto quiet = testsupport::writeSpokenAudio({{"findings"},
+                                                      {"there is no pneumothorax period"},
+                                                      {"no pleural effusion"},
+                                                      {"impressions no acute disease"}},
+                                                     _files.file("quiet.wav"), 1.5);
+    ASSERT_TRUE(quiet.ok) << quiet.failure;
+    const auto noisy = testsupport::mixRoomNoise(quiet, _files.file("quiet.wav"), testsupport::RoomNoise::pink, 20,
+                                                 "slt", _files.file("noisy.wav"));
+    ASSERT_TRUE(noisy.ok) << noisy.failure;
+    set("speech_audio_file", _files.file("noisy.wav"));
+    base::Error error;
+    ASSERT_TRUE(session->startRecording(&error)) << error.localizedDescription;
+    ASSERT_TRUE(base::RunLoop::main().runUntil([&] { return !impressions->text().empty(); }, kBound))
+        << status() << " / " << clinical->text() << " / " << findings->text();
+    session->stopRecording();
+    // The room heard before the reader's first words may come out as a short word of its own ("if"), no more.
+    EXPECT_EQ(clinical->text().find(' '), std::string::npos) << clinical->text();
+    EXPECT_EQ(findings->text(), "There is no pneumothorax. No pleural effusion");
+    EXPECT_EQ(impressions->text(), "No acute disease");
+}
+
 // A word unfit for a medical record stays out of the recogniser's vocabulary: where the model would rather hear
 // it, the fit word that sounds alike is written.
 TEST_F(SpeechRecognitionTest, AnUnfitWordIsNeverHeardEvenWhereTheModelFavoursIt) {
@@ -227,18 +254,44 @@ TEST_F(SpeechRecognitionTest, WhenNothingCanBeHeardTheBarSaysWhyAndTypingStillDi
     }
 }
 
+// GStreamer's noise suppressor out of its registry while this lives, as on a machine without its bad plugins.
+class SuppressorMissing {
+public:
+    SuppressorMissing() {
+        gst_init(nullptr, nullptr);
+        _feature = gst_registry_lookup_feature(gst_registry_get(), "webrtcdsp");
+        if (_feature) gst_registry_remove_feature(gst_registry_get(), _feature);
+    }
+    ~SuppressorMissing() {
+        if (!_feature) return;
+        gst_registry_add_feature(gst_registry_get(), _feature);
+        gst_object_unref(_feature);
+    }
+    SuppressorMissing(const SuppressorMissing&) = delete;
+    SuppressorMissing& operator=(const SuppressorMissing&) = delete;
+    bool hid() const { return _feature != nullptr; }
+
+private:
+    GstPluginFeature* _feature = nullptr;
+};
+
 // What the recogniser needs and is not there refuses the start with the reason, which the kit's alert tells.
 TEST_F(SpeechRecognitionTest, AMissingModelModuleOrFileRefusesTheStartWithTheReason) {
+    speak({{"no acute disease"}});
+    const std::string spoken = _files.file("spoken.wav");
     const struct {
         const char* name;
         const char* key;
         std::string value;
         std::string reason;
+        bool withoutSuppressor = false;
     } cases[] = {
         {"no model", "speech_model_path", _files.file("nowhere"),
          "No speech model is found in " + _files.file("nowhere")},
         {"no audio file", "speech_audio_file", _files.file("gone.wav"), "The audio file " + _files.file("gone.wav")},
         {"no module", nullptr, _files.file("libnone.so"), "the speech module does not load"},
+        {"no noise suppressor", "speech_audio_file", spoken,
+         "The noise suppressor of GStreamer (webrtcdsp, of its bad plugins) is not installed", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,7 +303,13 @@ TEST_F(SpeechRecognitionTest, AMissingModelModuleOrFileRefusesTheStartWithTheRea
             kits::speech::setModulePathForTesting(c.value);
         ui::AlertController::clearPresentedAlerts();
         base::Error error;
-        EXPECT_FALSE(session->startRecording(&error));
+        {
+            std::optional<SuppressorMissing> missing;
+            if (c.withoutSuppressor) {
+                ASSERT_TRUE(missing.emplace().hid()) << "GStreamer has its noise suppressor";
+            }
+            EXPECT_FALSE(session->startRecording(&error));
+        }
         kits::speech::setModulePathForTesting(std::nullopt);
         EXPECT_EQ(error.code, kits::SpeechKitErrorRecognizerUnavailable);
         EXPECT_TRUE(error.localizedDescription.starts_with(c.reason)) << error.localizedDescription;

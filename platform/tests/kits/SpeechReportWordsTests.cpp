@@ -2,6 +2,7 @@
 // lacks: each is said as a word, never as its letters, and a plural as its singular with the plural's ending.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -81,6 +82,30 @@ TEST(SpeechReportWordsTest, WordsAreSaidAsWordsAndPluralsAsTheirSingularsWithThe
             EXPECT_GE(phonesIn(reading->second) * 3, phonesIn(first->second) * 2) << word << ": " << reading->second;
         }
         at = last;
+    }
+}
+
+// The report's most frequent terms are heard however a reader says them: each of the ways the voices were heard to
+// say one is among its readings, besides its first, whether the general dictionary has the word or not.
+TEST(SpeechReportWordsTest, AFrequentTermHasEachReadingReadersSayItWith) {
+    std::string failure;
+    const auto options = kits::speech::recognitionOptions(failure);
+    ASSERT_TRUE(options) << failure;
+    const auto readings = readingsOf(options->domainDictionary);
+    const struct {
+        const char* word;
+        const char* said;
+    } cases[] = {
+        {"pneumothorax", "N UW M OW TH AO R AE K S"}, {"pneumothorax", "N Y UW M OW TH AO R AE K S"},
+        {"pleural", "P L ER AH L"},                  {"pleural", "P L ER L"},
+        {"nodule", "N AA D JH UW L"},                {"nodule", "N AA JH AH L"},
+        {"nodules", "N AA D JH UW L Z"},             {"aorta", "EY AO R T ER"},
+        {"effusion", "EH F Y UW ZH AH N"},           {"atelectasis", "EY T IH L AH K T AE S AH S"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + ": " + c.said);
+        const auto [first, last] = readings.equal_range(c.word);
+        EXPECT_TRUE(std::any_of(first, last, [&](const auto& reading) { return reading.second == c.said; }));
     }
 }
 

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 
 #include "platform/base/TextValues.h"
 
@@ -99,6 +102,79 @@ bool readSamples(const std::string& path, std::vector<std::int16_t>& samples) {
 void put32(std::ofstream& out, std::uint32_t value) { out.write(reinterpret_cast<const char*>(&value), 4); }
 void put16(std::ofstream& out, std::uint16_t value) { out.write(reinterpret_cast<const char*>(&value), 2); }
 
+bool writeSamples(const std::vector<std::int16_t>& samples, const std::string& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const std::uint32_t bytes = static_cast<std::uint32_t>(samples.size() * 2);
+    out.write("RIFF", 4);
+    put32(out, 36 + bytes);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, 1);
+    put32(out, kRate);
+    put32(out, kRate * 2);
+    put16(out, 2);
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, bytes);
+    out.write(reinterpret_cast<const char*>(samples.data()), bytes);
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// Pink noise (power falling 3 dB an octave): white noise through Paul Kellet's filter.
+std::vector<double> pinkNoise(std::size_t count) {
+    std::mt19937 random(83);
+    std::normal_distribution<double> white(0.0, 1.0);
+    std::vector<double> noise(count);
+    double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
+    for (auto& sample : noise) {
+        const double w = white(random);
+        b0 = 0.99886 * b0 + w * 0.0555179;
+        b1 = 0.99332 * b1 + w * 0.0750759;
+        b2 = 0.96900 * b2 + w * 0.1538520;
+        b3 = 0.86650 * b3 + w * 0.3104856;
+        b4 = 0.55000 * b4 + w * 0.5329522;
+        b5 = -0.7616 * b5 - w * 0.0168980;
+        sample = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362;
+        b6 = w * 0.115926;
+    }
+    return noise;
+}
+
+// Colleagues talking: each of the other voices says the sentences in turn, from its own place in them and with
+// short pauses, over the whole length, and the talkers are summed.
+bool babbleNoise(std::size_t count, const std::string& reader, const std::string& scratch, std::vector<double>& noise) {
+    static const char* const sentences[] = {
+        "did you see the game last night, it went into overtime again",
+        "the coffee machine on the third floor is broken since monday",
+        "can you cover my shift on friday afternoon if the list is short",
+        "we are meeting the new residents in the conference room at noon",
+        "the parking garage was full so I had to walk from the other side",
+        "my daughter starts school next week and we still need her books",
+        "the printer keeps jamming whenever someone sends a large file",
+        "let us grab lunch after the morning session if there is time",
+    };
+    noise.assign(count, 0.0);
+    std::size_t talker = 0;
+    for (const char* voice : {"kal16", "awb", "rms", "slt"}) {
+        if (reader == voice) continue;
+        std::vector<std::int16_t> said;
+        for (std::size_t k = 0; k < std::size(sentences); ++k) {
+            std::vector<std::int16_t> samples;
+            const std::size_t which = (k + 3 * talker) % std::size(sentences);
+            if (!runFlite({sentences[which], voice}, scratch) || !readSamples(scratch, samples)) return false;
+            said.insert(said.end(), samples.begin(), samples.end());
+            said.insert(said.end(), static_cast<std::size_t>(0.15 * kRate), 0);
+        }
+        const std::size_t offset = talker * said.size() / 3;
+        for (std::size_t i = 0; i < count; ++i) noise[i] += said[(i + offset) % said.size()];
+        ++talker;
+    }
+    std::filesystem::remove(scratch);
+    return true;
+}
+
 }  // namespace
 
 SpokenAudio writeSpokenAudio(const std::vector<SpokenPhrase>& phrases, const std::string& path, double gap) {
@@ -122,25 +198,45 @@ SpokenAudio writeSpokenAudio(const std::vector<SpokenPhrase>& phrases, const std
         all.insert(all.end(), silence, 0);
     }
     std::filesystem::remove(phraseFile);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const std::uint32_t bytes = static_cast<std::uint32_t>(all.size() * 2);
-    out.write("RIFF", 4);
-    put32(out, 36 + bytes);
-    out.write("WAVEfmt ", 8);
-    put32(out, 16);
-    put16(out, 1);
-    put16(out, 1);
-    put32(out, kRate);
-    put32(out, kRate * 2);
-    put16(out, 2);
-    put16(out, 16);
-    out.write("data", 4);
-    put32(out, bytes);
-    out.write(reinterpret_cast<const char*>(all.data()), bytes);
-    out.close();
-    result.ok = static_cast<bool>(out);
+    result.ok = writeSamples(all, path);
     if (!result.ok) result.failure = "the spoken audio does not write to " + path;
     result.duration = static_cast<double>(all.size()) / kRate;
+    return result;
+}
+
+SpokenAudio mixRoomNoise(const SpokenAudio& spoken, const std::string& path, RoomNoise kind, double snr,
+                         const std::string& reader, const std::string& out) {
+    SpokenAudio result = spoken;
+    result.ok = false;
+    std::vector<std::int16_t> samples;
+    if (!readSamples(path, samples)) {
+        result.failure = "the spoken audio " + path + " does not read";
+        return result;
+    }
+    std::vector<double> noise;
+    if (kind == RoomNoise::pink) {
+        noise = pinkNoise(samples.size());
+    } else if (!babbleNoise(samples.size(), reader, out + ".talker.wav", noise)) {
+        result.failure = "flite does not say the babble's sentences";
+        return result;
+    }
+    double speech = 0, heard = 0, power = 0;
+    for (std::size_t k = 0; k < spoken.speechStarts.size(); ++k) {
+        const auto from = static_cast<std::size_t>(spoken.speechStarts[k] * kRate);
+        const auto to = std::min(samples.size(), static_cast<std::size_t>(spoken.speechEnds[k] * kRate));
+        for (std::size_t i = from; i < to; ++i) speech += static_cast<double>(samples[i]) * samples[i];
+        heard += static_cast<double>(to - from);
+    }
+    for (const double n : noise) power += n * n;
+    if (heard == 0 || power == 0) {
+        result.failure = "the spoken audio " + path + " holds no speech to mix noise under";
+        return result;
+    }
+    const double gain = std::sqrt(speech / heard / (power / static_cast<double>(noise.size())) / std::pow(10.0, snr / 10));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(std::clamp(samples[i] + gain * noise[i], -32768.0, 32767.0));
+    result.ok = writeSamples(samples, out);
+    if (!result.ok) result.failure = "the noisy audio does not write to " + out;
     return result;
 }
 

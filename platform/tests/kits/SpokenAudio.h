@@ -25,4 +25,14 @@ struct SpokenAudio {
 // Silence before the first phrase, between phrases and after the last: longer than the recogniser's pause.
 SpokenAudio writeSpokenAudio(const std::vector<SpokenPhrase>& phrases, const std::string& path, double gap = 0.8);
 
+// A reading room's noise: pink noise (ventilation, a workstation's fans), or babble (colleagues talking at once:
+// flite's voices other than the reader's saying everyday sentences, summed).
+enum class RoomNoise { pink, babble };
+
+// The spoken file at path with a room's noise mixed in throughout, snr dB below the speech (the speech's power over
+// its phrases against the noise's), written to out; its phrases' times are the spoken file's. The noise is the same
+// on every run. reader is the voice of the phrases, whom the babble leaves out.
+SpokenAudio mixRoomNoise(const SpokenAudio& spoken, const std::string& path, RoomNoise noise, double snr,
+                         const std::string& reader, const std::string& out);
+
 }  // namespace testsupport
