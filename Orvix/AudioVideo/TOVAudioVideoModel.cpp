@@ -25,8 +25,9 @@ std::shared_ptr<ZTApplicationState> stateOf(const std::shared_ptr<ImagingService
     return framework ? framework->state() : nullptr;
 }
 
-// The element that holds the identifier, and the one above it, whose removal takes the identifier with it.
-constexpr const char* kCollaborationPath = "/Collaboration";
+// Handlers of an element never hear of its own removal, nor of an ancestor's: only the root's handlers hear of
+// every change, wherever the identifier goes.
+constexpr const char* kRootPath = "/";
 
 base::Selector collaborationIdChangedSelector() {
     return base::Selector(&TOVAudioVideoModel::ztCollaborationIdChanged, "ztCollaborationIdChanged:");
@@ -62,8 +63,8 @@ TOVAudioVideoModel::~TOVAudioVideoModel() {
     if (!manager) return;
     // Removal compares targets by address only: a reference that owns nothing will do while this one goes.
     const std::shared_ptr<base::Object> target(std::shared_ptr<base::Object>(), this);
-    manager->removeValueChangedHandler(kAudioVideoCollaborationIdPath, target, collaborationIdChangedSelector());
-    manager->removeValueChangedHandler(kCollaborationPath, target, collaborationIdChangedSelector());
+    manager->removeChildChangedHandler(kRootPath, target, collaborationIdChangedSelector());
+    manager->removeValueChangedHandler(kRootPath, target, collaborationIdChangedSelector());
 }
 
 void TOVAudioVideoModel::processOperationResult(const base::Dictionary& result) {
@@ -119,13 +120,16 @@ void TOVAudioVideoModel::listenForCollaborationId(const std::shared_ptr<ZTApplic
     const auto& manager = state->stateManager();
     if (!manager || _listenedManager.lock() == manager) return;
     _listenedManager = manager;
-    manager->addValueChangedHandler(kAudioVideoCollaborationIdPath, shared_from_this(), collaborationIdChangedSelector());
-    manager->addValueChangedHandler(kCollaborationPath, shared_from_this(), collaborationIdChangedSelector());
+    manager->addChildChangedHandler(kRootPath, shared_from_this(), collaborationIdChangedSelector());
+    manager->addValueChangedHandler(kRootPath, shared_from_this(), collaborationIdChangedSelector());
 }
 
 void TOVAudioVideoModel::ztCollaborationIdChanged(const std::shared_ptr<ZTValueChangedEventArgs>&) {
     // Read in a later pass: a clear calls this inside the state manager's monitor, where reading the tree through the
-    // application state would take the locks in the wrong order.
+    // application state would take the locks in the wrong order. Every change of the tree comes here; one reading
+    // answers all those of a pass.
+    if (_followPending) return;
+    _followPending = true;
     std::weak_ptr<TOVAudioVideoModel> weak = std::static_pointer_cast<TOVAudioVideoModel>(shared_from_this());
     base::RunLoop::main().post([weak] {
         if (const auto model = weak.lock()) model->followCollaborationId();
@@ -133,6 +137,7 @@ void TOVAudioVideoModel::ztCollaborationIdChanged(const std::shared_ptr<ZTValueC
 }
 
 void TOVAudioVideoModel::followCollaborationId() {
+    _followPending = false;
     const auto imaging = imagingServiceController();
     const auto state = stateOf(imaging);
     if (!state || !_baseEndpoint) return;

@@ -79,8 +79,9 @@ public:
     // Keeps the credentials and marks the imaging session's isAudioVideoSessionStarted.
     void onSessionDescriptionAvailableWithToken(const std::string& token, const std::string& apiKey,
                                                 const std::string& sessionId);
-    // The state manager's value-changed handler of kAudioVideoCollaborationIdPath and of its parent element. It may be
-    // called inside a change of the tree (a clear calls handlers at once): the identifier is read in a later pass.
+    // The state manager's handler of every change of the tree (the root's child-changed and value-changed handler).
+    // It may be called inside a change of the tree (a clear calls handlers at once): the identifier is read in a
+    // later pass of the main run loop.
     void ztCollaborationIdChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
 
     // The call's credentials: empty texts until they have arrived; later ones replace earlier ones.
@@ -120,6 +121,7 @@ private:
     std::weak_ptr<ImagingServiceController> _imagingServiceController;
     std::optional<std::string> _collaborationId;
     bool _awaitingNewCollaboration = false;
+    bool _followPending = false;
     std::weak_ptr<zentile::ZTXmlStateManager> _listenedManager;
 };
 
