@@ -143,7 +143,7 @@ void TOVAudioVideoModel::followCollaborationId() {
     if (!state || !_baseEndpoint) return;
     const auto collaborationId = storedCollaborationId(state);
     if (collaborationId == _collaborationId) return;
-    // A new collaboration asked for and not yet answered: the identifier written meanwhile is the session's call.
+    // While a new collaboration is asked for, a missing identifier ends nothing: the answer will name the call.
     if (!collaborationId && _awaitingNewCollaboration) return;
     dropCredentials();
     if (imaging->isAudioVideoSessionStarted()) imaging->setIsAudioVideoSessionStarted(false);
