@@ -8,6 +8,7 @@
 
 #include <httplib.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <regex>
@@ -246,7 +247,34 @@ TEST_F(AudioVideoCallTest, AParticipantsCallStartsWhenTheCredentialsArriveAndARe
     EXPECT_TRUE(waitFor([&] { return service.connectionCount(callSession) == 0; }));
 }
 
-TEST_F(AudioVideoCallTest, AParticipantsCallMovesToTheCallTheSessionNamesNextAndEndsWhenItNamesNone) {
+// In the process's own meeting place, and over the wire to the reference server's video service with the real kit.
+class AudioVideoCallMovingTest : public AudioVideoCallTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        if (overTheWire()) {
+            ::setenv("ZT_VIDEO_TEST_SOURCES", "1", 1);
+            ::setenv("ZT_VIDEO_SOUND", "0", 1);
+        }
+        AudioVideoCallTest::SetUp();
+        service.setInProcess(!overTheWire());
+    }
+    void TearDown() override {
+        AudioVideoCallTest::TearDown();
+        ::unsetenv("ZT_VIDEO_TEST_SOURCES");
+        ::unsetenv("ZT_VIDEO_SOUND");
+    }
+    static bool overTheWire() { return GetParam(); }
+    // The members of that call: over the wire the service counts those of all calls together.
+    std::size_t members(const std::string& callSession) const {
+        if (!overTheWire()) return service.connectionCount(callSession);
+        static const std::regex kMembers(R"re("members":([0-9]+))re");
+        const std::string document = server.control("GET", "/_control/video").body;
+        std::smatch found;
+        return std::regex_search(document, found, kMembers) ? std::stoul(found[1].str()) : 99;
+    }
+};
+
+TEST_P(AudioVideoCallMovingTest, AParticipantsCallMovesToTheCallTheSessionNamesNextAndEndsWhenItNamesNone) {
     ASSERT_NO_FATAL_FAILURE(openViewerWithCredentials());
     const std::string firstSession = model->avSessionId();
     imaging->collaborationModel()->setCollaboratingType(CollaboratingTypeParticipant);
@@ -272,8 +300,10 @@ TEST_F(AudioVideoCallTest, AParticipantsCallMovesToTheCallTheSessionNamesNextAnd
     EXPECT_FALSE(call()->isHost());
     EXPECT_EQ(call()->parentViewController(), viewer);
     EXPECT_EQ(firstKitSession->state(), kits::VideoSession::State::Disconnected) << "it left the earlier call";
-    EXPECT_TRUE(waitFor([&] { return service.connectionCount(firstSession) == 0; }));
-    EXPECT_EQ(service.connectionCount(model->avSessionId()), 1u);
+    if (!overTheWire()) {
+        EXPECT_TRUE(waitFor([&] { return members(firstSession) == 0; }));
+    }
+    EXPECT_TRUE(waitFor([&] { return members(model->avSessionId()) == 1; })) << "one device, one connection";
     EXPECT_TRUE(viewer->layoutViewController()->isAudioVideoVisible());
 
     const std::string secondSession = model->avSessionId();
@@ -281,10 +311,13 @@ TEST_F(AudioVideoCallTest, AParticipantsCallMovesToTheCallTheSessionNamesNextAnd
     state->stateManager()->deleteTree(TOVAudioVideoModel::kAudioVideoCollaborationIdPath);
     EXPECT_TRUE(waitFor([&] { return !call(); })) << "with no call named the call screen goes";
     EXPECT_EQ(secondKitSession->state(), kits::VideoSession::State::Disconnected);
-    EXPECT_TRUE(waitFor([&] { return service.connectionCount(secondSession) == 0; }));
+    EXPECT_TRUE(waitFor([&] { return members(secondSession) == 0; }));
     EXPECT_FALSE(viewer->layoutViewController()->isAudioVideoVisible());
     EXPECT_FALSE(imaging->isAudioVideoSessionStarted());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kits, AudioVideoCallMovingTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "OverTheWire" : "InProcess"); });
 
 }  // namespace
 }  // namespace orvixtest
