@@ -15,6 +15,13 @@
 // into the details address as one percent-encoded path segment; "." and ".." form no address ("Could not create
 // endpoint URL."), so no identifier can point the request, and the user's cookies, at another path.
 //
+// The model follows the identifier at kAudioVideoCollaborationIdPath for its whole life, not only when it first reads
+// it: when another value arrives there (the host started another call, and the server withdrew the earlier one), it
+// drops the credentials it holds, unmarks isAudioVideoSessionStarted and asks for the new call's details; when the
+// identifier goes (the session or its share ended), it drops the credentials and unmarks it. A result that names
+// another collaboration than the one followed (a late answer about a call the session has left) is dropped whole, so
+// it can neither bring back an old identifier nor hand over an old call's credentials.
+//
 // The credentials are held in memory only: no log line, no description, no file carries them.
 //
 // Threads: main thread only (results of the operation service arrive there); no locks. Ownership: the features
@@ -28,6 +35,12 @@
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"
 #include "platform/net/URL.h"
+
+namespace zentile {
+class ZTApplicationState;
+class ZTValueChangedEventArgs;
+class ZTXmlStateManager;
+}  // namespace zentile
 
 namespace orvix {
 
@@ -49,6 +62,7 @@ public:
     // initWithImagingServiceController: keeps the session weakly and asks for the audio-video configuration at
     // once. A missing session raises as plain init does.
     static Ref create(const std::shared_ptr<ImagingServiceController>& imagingServiceController);
+    ~TOVAudioVideoModel() override;
 
     // OrvixOperationServiceClientProtocol: the results of the audio-video configuration and information operations.
     void processOperationResult(const base::Dictionary& result) override;
@@ -65,11 +79,18 @@ public:
     // Keeps the credentials and marks the imaging session's isAudioVideoSessionStarted.
     void onSessionDescriptionAvailableWithToken(const std::string& token, const std::string& apiKey,
                                                 const std::string& sessionId);
+    // The state manager's handler of every change of the tree (the root's child-changed and value-changed handler).
+    // It may be called inside a change of the tree (a clear calls handlers at once): the identifier is read in a
+    // later pass of the main run loop.
+    void ztCollaborationIdChanged(const std::shared_ptr<zentile::ZTValueChangedEventArgs>& args);
 
     // The call's credentials: empty texts until they have arrived; later ones replace earlier ones.
     const std::string& avApiKey() const { return _avApiKey; }
     const std::string& avToken() const { return _avToken; }
     const std::string& avSessionId() const { return _avSessionId; }
+    // The collaboration whose details the model holds or has asked for; none before the first, and after the
+    // state tree dropped it.
+    const std::optional<std::string>& collaborationId() const { return _collaborationId; }
     // Whether the last result handled said that audio-video is enabled.
     bool audioVideoEnabled() const { return _audioVideoEnabled; }
     // The base the audio-video resources are resolved against; none (the empty address) until a base is given.
@@ -84,6 +105,13 @@ public:
 private:
     TOVAudioVideoModel() = default;
     void requestAudioVideoInfo(const std::optional<net::URL>& endpoint, const std::optional<net::URL>& baseEndpoint);
+    void requestCollaborationDetails(const std::string& collaborationId);
+    void listenForCollaborationId(const std::shared_ptr<zentile::ZTApplicationState>& state);
+    // Compares the identifier the state tree holds now with the one followed and moves to it.
+    void followCollaborationId();
+    // Whether a result naming this collaboration belongs to the one followed (or to a new one asked for).
+    bool acceptsCollaboration(const std::string& collaborationId) const;
+    void dropCredentials();
 
     std::string _avApiKey;
     std::string _avToken;
@@ -91,6 +119,10 @@ private:
     bool _audioVideoEnabled = false;
     std::optional<net::URL> _baseEndpoint;
     std::weak_ptr<ImagingServiceController> _imagingServiceController;
+    std::optional<std::string> _collaborationId;
+    bool _awaitingNewCollaboration = false;
+    bool _followPending = false;
+    std::weak_ptr<zentile::ZTXmlStateManager> _listenedManager;
 };
 
 }  // namespace orvix

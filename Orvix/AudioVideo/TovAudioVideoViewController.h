@@ -58,6 +58,8 @@ public:
     const std::shared_ptr<kits::VideoPublisher>& publisher() const { return _publisher; }
     const std::shared_ptr<kits::VideoSubscriber>& subscriber() const { return _subscriber; }
     bool hasCredentials() const { return _apiKey && _sessionId && _token; }
+    // Whether the screen was given this call's session id (connected or not).
+    bool isForSessionId(const std::string& sessionId) const { return _sessionId == sessionId; }
     // Session failures in a row since the last successful connection, and whether a reconnection waits.
     int consecutiveFailures() const { return _consecutiveFailures; }
     bool isReconnectPending() const;

@@ -1,5 +1,6 @@
 #include "Orvix/ViewerScreen/ViewerAudioVideoLink.h"
 
+#include "Orvix/AudioVideo/TOVAudioVideoModel.h"
 #include "Orvix/AudioVideo/TovAudioVideoViewController.h"
 #include "Orvix/ImagingSession/ImagingServiceController.h"
 #include "Orvix/TovUIElements/ContentControllerPresentation.h"
@@ -53,8 +54,19 @@ void ViewerAudioVideoLink::endAudioVideoSession() const {
 void ViewerAudioVideoLink::audioVideoSessionStartedChanged() const {
     const auto viewer = _viewer.lock();
     const auto& features = viewer ? viewer->featuresManager() : nullptr;
-    if (viewer && viewer->collaboratingType() == CollaboratingTypeParticipant && features && features->audioVideoModel())
-        startAudioVideo();
+    const auto& imaging = viewer ? viewer->imagingServiceController() : nullptr;
+    if (!features || !imaging) return;
+    if (!imaging->isAudioVideoSessionStarted()) {
+        stopAudioVideo();
+        return;
+    }
+    const auto& model = features->audioVideoModel();
+    if (viewer->collaboratingType() != CollaboratingTypeParticipant || !model) return;
+    if (const auto& shown = features->audioVideoViewController()) {
+        if (shown->isForSessionId(model->avSessionId())) return;
+        stopAudioVideo();
+    }
+    startAudioVideo();
 }
 
 void ViewerAudioVideoLink::observeAudioVideoSession() const {

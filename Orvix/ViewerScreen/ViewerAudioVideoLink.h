@@ -1,6 +1,8 @@
 #pragma once
 // The viewer's audio-video call: the features manager's call screen shown over the viewer as a child screen, and
-// the participant's call that starts by itself when the imaging session's "isAudioVideoSessionStarted" changes.
+// the participant's call that follows the imaging session's "isAudioVideoSessionStarted": it starts by itself when
+// a call's credentials arrive, moves to another call when the session names one, and ends when the session's call
+// does.
 // Holds only the viewer, weakly.
 #include <memory>
 
@@ -20,8 +22,10 @@ public:
     // While a call is shown: the server is asked for a new audio-video session, then the call stops.
     void endAudioVideoSession() const;
     // Registers, with the viewer as observer, the observation of the imaging session's
-    // "isAudioVideoSessionStarted": a participant whose viewer has an audio-video model then starts the call (a
-    // shown one is stopped). The host starts calls from the share screen only.
+    // "isAudioVideoSessionStarted". When it turns off, a call shown (the host's too) stops: its call was withdrawn.
+    // When it is on, a participant whose viewer has an audio-video model joins the model's call, leaving a shown
+    // call of another session first; a call already shown for that session goes on. The host starts calls from
+    // the share screen only.
     void observeAudioVideoSession() const;
 
 private:

@@ -2,11 +2,16 @@
 // after sign-in the viewer's model obtains the call's credentials, the host's share screen offers "Audio/Video",
 // which opens the call screen over the viewer connected to that call's session; pressed again it stops the call;
 // "End Session" asks the server for a new call and closes the screen; a participant's viewer starts its call by
-// itself when the credentials arrive; and a call screen that is replaced is disconnected first.
+// itself when the credentials arrive, moves to another call when the session names one and ends when the session
+// names none; and a call screen that is replaced is disconnected first.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "Orvix/AudioVideo/TovAudioVideoViewController.h"
 #include "Orvix/Sharing/OrvixCollaborationInfoViewController.h"
 #include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Operations/LoadAVInfoOperation.h"
 #include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
 #include "Orvix/ImagingSession/ImagingServiceController.h"
 #include "Orvix/Search/OrvixSearchPanelViewController.h"
@@ -24,6 +30,9 @@
 #include "Orvix/Viewer/TovLayoutViewController.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
+#include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "Zentile/Framework/ZTFramework.h"
 #include "platform/kits/VideoService.h"
 #include "support/LogCapture.h"
 #include "support/OpeningInTheViewer.h"
@@ -126,6 +135,21 @@ protected:
         return count;
     }
 
+    // Another call of the signed-in user, made past the application, as a host's second call is.
+    std::string newCallOfTheUser() const {
+        httplib::Client http("127.0.0.1", server.port());
+        auto login = http.Post("/login", httplib::Params{{"j_username", server.user()}, {"j_password", server.password()}});
+        std::smatch cookie;
+        const std::string field = login ? login->get_header_value("Set-Cookie") : std::string();
+        EXPECT_TRUE(std::regex_search(field, cookie, std::regex("JSESSIONID=[^;]+"))) << "the form login signs in";
+        auto made = http.Get("/zentile/av/collaborations", {{"Cookie", cookie.empty() ? std::string() : cookie[0].str()}});
+        EXPECT_TRUE(made && made->status == 200) << (made ? made->status : 0);
+        const auto values = made ? LoadAVInfoOperation::mapEntryValues(base::Data(made->body), 1)
+                                 : std::vector<std::optional<std::string>>{};
+        EXPECT_TRUE(!values.empty() && values[0]);
+        return values.empty() ? std::string() : values[0].value_or("");
+    }
+
     ScopedAppBundle bundle;
     ScopedDocumentsDirectory documents;
     ScopedUiState state;
@@ -222,6 +246,78 @@ TEST_F(AudioVideoCallTest, AParticipantsCallStartsWhenTheCredentialsArriveAndARe
     EXPECT_EQ(last->state(), kits::VideoSession::State::Disconnected);
     EXPECT_TRUE(waitFor([&] { return service.connectionCount(callSession) == 0; }));
 }
+
+// In the process's own meeting place, and over the wire to the reference server's video service with the real kit.
+class AudioVideoCallMovingTest : public AudioVideoCallTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        if (overTheWire()) {
+            ::setenv("ZT_VIDEO_TEST_SOURCES", "1", 1);
+            ::setenv("ZT_VIDEO_SOUND", "0", 1);
+        }
+        AudioVideoCallTest::SetUp();
+        service.setInProcess(!overTheWire());
+    }
+    void TearDown() override {
+        AudioVideoCallTest::TearDown();
+        ::unsetenv("ZT_VIDEO_TEST_SOURCES");
+        ::unsetenv("ZT_VIDEO_SOUND");
+    }
+    static bool overTheWire() { return GetParam(); }
+    // The members of that call: over the wire the service counts those of all calls together.
+    std::size_t members(const std::string& callSession) const {
+        if (!overTheWire()) return service.connectionCount(callSession);
+        static const std::regex kMembers(R"re("members":([0-9]+))re");
+        const std::string document = server.control("GET", "/_control/video").body;
+        std::smatch found;
+        return std::regex_search(document, found, kMembers) ? std::stoul(found[1].str()) : 99;
+    }
+};
+
+TEST_P(AudioVideoCallMovingTest, AParticipantsCallMovesToTheCallTheSessionNamesNextAndEndsWhenItNamesNone) {
+    ASSERT_NO_FATAL_FAILURE(openViewerWithCredentials());
+    const std::string firstSession = model->avSessionId();
+    imaging->collaborationModel()->setCollaboratingType(CollaboratingTypeParticipant);
+    model->onSessionDescriptionAvailableWithToken(model->avToken(), model->avApiKey(), firstSession);
+    ASSERT_TRUE(waitFor([&] { return callConnected(); }));
+    const auto first = call();
+    const auto firstKitSession = first->session();
+
+    // The same credentials once more: the call goes on as it is.
+    model->onSessionDescriptionAvailableWithToken(model->avToken(), model->avApiKey(), firstSession);
+    EXPECT_EQ(call(), first);
+    EXPECT_EQ(call()->session(), firstKitSession);
+
+    const std::string second = newCallOfTheUser();
+    ASSERT_FALSE(second.empty());
+    const auto state = imaging->framework()->state();
+    state->setAppStatePathWithValue(TOVAudioVideoModel::kAudioVideoCollaborationIdPath, second);
+    ASSERT_TRUE(waitFor([&] {
+        return callConnected() && !model->avSessionId().empty() && model->avSessionId() != firstSession;
+    })) << "the participant joined the next call";
+    EXPECT_NE(call(), first);
+    EXPECT_TRUE(call()->session()->hasSessionId(model->avSessionId()));
+    EXPECT_FALSE(call()->isHost());
+    EXPECT_EQ(call()->parentViewController(), viewer);
+    EXPECT_EQ(firstKitSession->state(), kits::VideoSession::State::Disconnected) << "it left the earlier call";
+    if (!overTheWire()) {
+        EXPECT_TRUE(waitFor([&] { return members(firstSession) == 0; }));
+    }
+    EXPECT_TRUE(waitFor([&] { return members(model->avSessionId()) == 1; })) << "one device, one connection";
+    EXPECT_TRUE(viewer->layoutViewController()->isAudioVideoVisible());
+
+    const std::string secondSession = model->avSessionId();
+    const auto secondKitSession = call()->session();
+    state->stateManager()->deleteTree(TOVAudioVideoModel::kAudioVideoCollaborationIdPath);
+    EXPECT_TRUE(waitFor([&] { return !call(); })) << "with no call named the call screen goes";
+    EXPECT_EQ(secondKitSession->state(), kits::VideoSession::State::Disconnected);
+    EXPECT_TRUE(waitFor([&] { return members(secondSession) == 0; }));
+    EXPECT_FALSE(viewer->layoutViewController()->isAudioVideoVisible());
+    EXPECT_FALSE(imaging->isAudioVideoSessionStarted());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kits, AudioVideoCallMovingTest, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "OverTheWire" : "InProcess"); });
 
 }  // namespace
 }  // namespace orvixtest

@@ -20,6 +20,7 @@
 #include "Orvix/Operations/LoadAVInfoOperation.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
 
 using namespace zentile;
 using namespace orvix;
@@ -85,6 +86,20 @@ protected:
             found.push_back((*it)[1].str() + " " + (*it)[2].str());
         return found;
     }
+    // A new call of the host's user, named in the host's state and sent to the server.
+    std::string hostNamesNewCall(const std::shared_ptr<ImagingServiceController>& host) {
+        httplib::Client http("127.0.0.1", server->port());
+        auto made = http.Get("/zentile/av/collaborations", signedIn());
+        EXPECT_TRUE(made && made->status == 200);
+        const auto values = made ? LoadAVInfoOperation::mapEntryValues(base::Data(made->body), 1)
+                                 : std::vector<std::optional<std::string>>{};
+        EXPECT_TRUE(!values.empty() && values[0]);
+        const std::string call = values.empty() ? std::string() : values[0].value_or("");
+        host->framework()->state()->setAppStatePathWithValue(TOVAudioVideoModel::kAudioVideoCollaborationIdPath, call);
+        host->queueServerStateUpdate();
+        EXPECT_TRUE(pumpUntil([&] { return serverValue(TOVAudioVideoModel::kAudioVideoCollaborationIdPath) == call; }));
+        return call;
+    }
     static std::optional<std::string> callOf(const std::shared_ptr<ImagingServiceController>& controller) {
         return controller->framework()->state()->getValueWithAppStatePath(TOVAudioVideoModel::kAudioVideoCollaborationIdPath);
     }
@@ -107,15 +122,8 @@ protected:
 TEST_F(ParticipantCallTest, AParticipantReachesTheCredentialsOfTheHostsCall) {
     auto host = connected();
     // The host's call, as its own model names it in the shared state.
-    httplib::Client http("127.0.0.1", server->port());
-    auto made = http.Get("/zentile/av/collaborations", signedIn());
-    ASSERT_TRUE(made && made->status == 200);
-    const auto values = LoadAVInfoOperation::mapEntryValues(base::Data(made->body), 1);
-    ASSERT_TRUE(!values.empty() && values[0]);
-    const std::string call = *values[0];
-    host->framework()->state()->setAppStatePathWithValue(TOVAudioVideoModel::kAudioVideoCollaborationIdPath, call);
-    host->queueServerStateUpdate();
-    ASSERT_TRUE(pumpUntil([&] { return serverValue(TOVAudioVideoModel::kAudioVideoCollaborationIdPath) == call; }));
+    const std::string call = hostNamesNewCall(host);
+    ASSERT_FALSE(::testing::Test::HasFailure());
     ASSERT_EQ(server->control("POST", "/_control/configuration?clear=true", "", "text/plain").status, 200);
 
     ASSERT_NO_FATAL_FAILURE(join(host));
@@ -135,6 +143,34 @@ TEST_F(ParticipantCallTest, AParticipantThatFindsNoCallGetsTheOneTheHostsStateTh
     ASSERT_TRUE(call);
     EXPECT_TRUE(pumpUntil([&] { return callOf(host) == call; })) << "the host's copy of the state names the same call";
     expectCredentialsOf(*call);
+}
+
+TEST_F(ParticipantCallTest, AParticipantFollowsTheHostToItsNextCallAndLetsGoWhenTheCallIsNoLongerNamed) {
+    auto host = connected();
+    const std::string first = hostNamesNewCall(host);
+    ASSERT_NO_FATAL_FAILURE(join(host));
+    ASSERT_NO_FATAL_FAILURE(startParticipantModel());
+    expectCredentialsOf(first);
+    const std::string firstSession = participantModel->avSessionId();
+
+    const std::string second = hostNamesNewCall(host);
+    ASSERT_NE(second, first);
+    const auto secondDetails = serverDetails(second);
+    ASSERT_EQ(secondDetails.size(), 4u);
+    EXPECT_TRUE(pumpUntil([&] {
+        return participant->isAudioVideoSessionStarted() && participantModel->avSessionId() == secondDetails[2];
+    })) << "the participant's model holds the second call's credentials";
+    EXPECT_EQ(participantModel->collaborationId(), second);
+    EXPECT_EQ(callOf(participant), second) << "no late answer named the first call again";
+    expectCredentialsOf(second);
+    EXPECT_NE(participantModel->avSessionId(), firstSession);
+
+    // The host's state no longer names a call: the participant's model lets go of it.
+    host->framework()->state()->stateManager()->deleteTree(TOVAudioVideoModel::kAudioVideoCollaborationIdPath);
+    host->queueServerStateUpdate();
+    EXPECT_TRUE(pumpUntil([&] { return !participant->isAudioVideoSessionStarted(); }));
+    EXPECT_TRUE(participantModel->avToken().empty() && participantModel->avSessionId().empty());
+    EXPECT_FALSE(participantModel->collaborationId());
 }
 
 }  // namespace

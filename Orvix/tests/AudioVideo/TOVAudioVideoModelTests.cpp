@@ -4,6 +4,7 @@
 // gone.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +17,11 @@
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Orvix/SessionControl/Session.h"
 #include "Zentile/State/ZTApplicationState.h"
+#include "Zentile/State/ZTXmlStateManager.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Exception.h"
 #include "support/LogCapture.h"
+#include "support/MainLoopSettling.h"
 #include "support/RecordingAppServices.h"
 
 using namespace zentile;
@@ -56,6 +60,21 @@ protected:
         OrvixOperationService::destroyInstance();
     }
     std::shared_ptr<ZTApplicationState> state() const { return imaging->framework()->state(); }
+    // The model following "avc-1", with its credentials "t", "k", "s".
+    void followFirstCall() {
+        state()->setAppStatePathWithValue(kPath, "avc-1");
+        model = TOVAudioVideoModel::create(imaging);
+        model->processOperationResult(kEnabledResult());
+        ASSERT_EQ(endpoints(), std::vector<std::string>{"http://h:1/zentile/av/collaboration/avc-1"});
+        model->processOperationResult(
+            {{"CollaborationId", "avc-1"}, {"Token", "t"}, {"ApiKey", "k"}, {"SessionId", "s"}});
+        ASSERT_TRUE(imaging->isAudioVideoSessionStarted());
+    }
+    static base::Dictionary kEnabledResult() { return {{"Enabled", true}, {"ServerURL", address("http://h:1/")}}; }
+    static bool waitFor(const std::function<bool()>& condition) { return base::RunLoop::main().runUntil(condition, 20); }
+    bool holdsNoCredentials() const {
+        return model->avToken().empty() && model->avApiKey().empty() && model->avSessionId().empty();
+    }
     std::optional<std::string> stored() const { return state()->getValueWithAppStatePath(kPath); }
     // The "Endpoint" of each information request after the first n requests ("(none)" without one).
     std::vector<std::string> endpoints(std::size_t from = 1) const {
@@ -223,6 +242,61 @@ TEST_F(AudioVideoModelStepsTest, AResultAfterTheImagingSessionHasGoneIsDropped) 
     EXPECT_FALSE(model->audioVideoEnabled());
     EXPECT_TRUE(model->avToken().empty());
     EXPECT_FALSE(model->baseEndpoint());
+}
+
+TEST_F(AudioVideoModelStepsTest, AnotherIdentifierInTheStateTreeIsFollowedAndResultsAboutTheEarlierCallAreDropped) {
+    ASSERT_NO_FATAL_FAILURE(followFirstCall());
+    state()->setAppStatePathWithValue(kPath, "avc-2");
+    ASSERT_TRUE(waitFor([&] { return requests.size() == 3; })) << "the new call's details are asked for";
+    EXPECT_EQ(endpoints(2), std::vector<std::string>{"http://h:1/zentile/av/collaboration/avc-2"});
+    EXPECT_EQ(model->collaborationId(), "avc-2");
+    EXPECT_TRUE(holdsNoCredentials()) << "the withdrawn call's credentials are dropped at once";
+    EXPECT_FALSE(imaging->isAudioVideoSessionStarted());
+
+    // The earlier call's answer, late: it neither names the old call again nor hands over its credentials.
+    model->processOperationResult({{"CollaborationId", "avc-1"}, {"Token", "t-old"}, {"ApiKey", "k"}, {"SessionId", "s"}});
+    EXPECT_EQ(stored(), "avc-2");
+    EXPECT_TRUE(holdsNoCredentials());
+    EXPECT_FALSE(imaging->isAudioVideoSessionStarted());
+
+    model->processOperationResult({{"CollaborationId", "avc-2"}, {"Token", "t2"}, {"ApiKey", "k2"}, {"SessionId", "s2"}});
+    EXPECT_EQ(model->avToken(), "t2");
+    EXPECT_EQ(model->avSessionId(), "s2");
+    EXPECT_TRUE(imaging->isAudioVideoSessionStarted());
+
+    // A new call of the model's own: its identifier written into the tree is no change to follow.
+    model->getNewAudioVideoSessionId();
+    model->processOperationResult({{"CollaborationId", "avc-3"}});
+    model->processOperationResult({{"CollaborationId", "avc-3"}, {"Token", "t3"}, {"ApiKey", "k3"}, {"SessionId", "s3"}});
+    testsupport::settleMainLoop();
+    EXPECT_EQ(stored(), "avc-3");
+    EXPECT_EQ(requests.size(), 4u) << "only the new call was asked for";
+    EXPECT_EQ(model->avSessionId(), "s3");
+    EXPECT_TRUE(imaging->isAudioVideoSessionStarted());
+}
+
+TEST_F(AudioVideoModelStepsTest, AnIdentifierThatGoesEndsTheCallHowEverItGoes) {
+    struct Case {
+        const char* name;
+        std::function<void(ZTApplicationState&)> remove;
+    };
+    const Case cases[] = {
+        {"the identifier's element", [](ZTApplicationState& s) { s.stateManager()->deleteTree(kPath); }},
+        {"the collaboration's element", [](ZTApplicationState& s) { s.stateManager()->deleteTree("/Collaboration"); }},
+        {"the whole tree", [](ZTApplicationState& s) { s.clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        requests.clear();
+        ASSERT_NO_FATAL_FAILURE(followFirstCall());
+        c.remove(*state());
+        EXPECT_TRUE(waitFor([&] { return !imaging->isAudioVideoSessionStarted(); }));
+        EXPECT_TRUE(holdsNoCredentials());
+        EXPECT_FALSE(model->collaborationId());
+        testsupport::settleMainLoop();
+        EXPECT_EQ(requests.size(), 2u) << "no call is asked for in its place";
+        EXPECT_FALSE(stored());
+    }
 }
 
 }  // namespace
