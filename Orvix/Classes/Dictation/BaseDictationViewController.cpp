@@ -8,7 +8,7 @@
 #include "Orvix/Dictation/OrvixDictationControlsViewController.h"
 #include "Orvix/Logging/Logger.h"
 #include "Orvix/Device/TovDeviceUtilities.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Models/PatientInfoFormatter.h"
 #include "Orvix/Models/StructuredReport.h"
 #include "Orvix/Models/Study.h"

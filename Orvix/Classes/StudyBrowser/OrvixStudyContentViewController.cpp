@@ -4,7 +4,7 @@
 
 #include "Orvix/Appearance/BrandingStyle.h"
 #include "Orvix/Logging/Logger.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Configuration/Utilities.h"
 #include "Orvix/Models/Folder.h"
 #include "Orvix/Models/NonDicomInstance.h"

@@ -13,7 +13,7 @@
 #include "Orvix/AudioVideo/TOVAudioVideoModel.h"
 #include "Orvix/AudioVideo/TovAudioVideoViewController.h"
 #include "Orvix/Sharing/OrvixCollaborationInfoViewController.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
 #include "Orvix/ImagingSession/ImagingServiceController.h"
 #include "Orvix/Search/OrvixSearchPanelViewController.h"
