@@ -12,7 +12,7 @@
 #include "Orvix/Models/PatientInfoFormatter.h"
 #include "Orvix/Models/StructuredReport.h"
 #include "Orvix/Models/Study.h"
-#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Orvix/Operations/LoadStructuredReportListOperation.h"
 #include "Orvix/Operations/OrvixPostReportJSONOperation.h"

@@ -4,7 +4,7 @@
 #include "Orvix/Configuration/AppConfiguration.h"
 #include "Orvix/Configuration/Utilities.h"
 #include "Orvix/Help/InstructionsViewController.h"
-#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
 #include "Orvix/Operations/LoadIndicationsForUseOperation.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Orvix/Servers/OrvixVersionCompatibility.h"

@@ -13,7 +13,7 @@
 #include "Orvix/Models/StudyContentViewModel.h"
 #include "Orvix/Models/Study.h"
 #include "Orvix/Models/StudyViewModel.h"
-#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Orvix/Services/AppServices.h"
 #include "Orvix/TovUIElements/OrvixWorkflowControllerDelegate.h"
