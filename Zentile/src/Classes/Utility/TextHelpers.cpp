@@ -4,7 +4,6 @@
 #include <charconv>
 #include <vector>
 
-#include "Zentile/Utility/TextTrimming.h"
 #include "Zentile/Utility/ZTUnicode.h"
 #include "platform/base/Base64.h"
 #include "platform/base/TextValues.h"
@@ -65,8 +64,6 @@ std::string trim(std::string_view text) {
     if (begin >= end) return {};
     return std::string(text.substr(begin, end - begin));
 }
-
-std::string trimWhitespace(std::string_view text) { return trim(text); }
 
 std::int64_t indexOf(std::string_view text, const std::optional<std::string>& what) {
     auto at = findFirst(text, what);
