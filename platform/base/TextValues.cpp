@@ -57,6 +57,12 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string asciiUppercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiUppercase(c);
+    return out;
+}
+
 int compareFoldingCase(std::string_view a, std::string_view b) {
     auto unicode = [](std::string_view text) {
         return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

@@ -48,6 +48,7 @@ TEST(TextValues, CaseIsFoldedForASCIILettersOnlyWhateverTheLocale) {
         EXPECT_EQ(base::equalsIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
     }
     EXPECT_EQ(base::asciiLowercased("HTTP://Host.EXAMPLE/P\xC3\x89"), "http://host.example/p\xC3\x89");
+    EXPECT_EQ(base::asciiUppercased("3f2a-guid/p\xC3\xA9{z}"), "3F2A-GUID/P\xC3\xA9{Z}");  // é, braces stay
 }
 
 TEST(TextValues, TextsPeopleWriteOrderByUnicodesFullCaseFolding) {
