@@ -14,7 +14,7 @@
 #include "Orvix/Configuration/AppConfiguration.h"
 #include "Orvix/Logging/Logger.h"
 #include "Orvix/Configuration/SettingsBundleDefaults.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Configuration/Utilities.h"
 #include "Orvix/Servers/OrvixVersionCompatibility.h"
 #include "Orvix/Services/AppServices.h"

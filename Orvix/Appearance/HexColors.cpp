@@ -1,7 +1,5 @@
 #include "Orvix/Appearance/HexColors.h"
 
-#include <cctype>
-
 #include "platform/base/Exception.h"
 #include "platform/base/TextValues.h"
 
@@ -35,7 +33,7 @@ ui::Color colorWithHexString(const std::optional<std::string>& hexString) {
     if (!hexString) refuse(given);
     std::string colour;
     for (char c : *hexString)
-        if (c != '#') colour += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (c != '#') colour += base::asciiUppercase(c);
     // A digit that is not hexadecimal would read as part of a wrong colour; it is refused like a wrong length.
     for (char c : colour)
         if (base::hexDigitValue(c) < 0) refuse(given);

@@ -5,7 +5,7 @@
 #include "Orvix/ImagingSession/ImagingServiceController.h"
 #include "Orvix/Operations/LoadAVConfigurationOperation.h"
 #include "Orvix/Operations/LoadAVInfoOperation.h"
-#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Zentile/State/ZTApplicationState.h"
 #include "Zentile/State/ZTXmlStateManager.h"

@@ -3,8 +3,8 @@
 // place of "{url_path_name}", the product name and the server plug-ins it works with. Pure functions of the
 // configuration and the main bundle; safe on any thread. The address helpers resolve against the current server
 // and belong to the main thread, where the session changes. The helpers that need the session, the model or the
-// server are defined beside them (SessionControl/Utilities+ServerURLs.cpp, Models/Utilities+StudyParams.cpp), so that
-// this room includes nothing of the rooms above it.
+// server are defined beside them (SessionControl/Utilities+ServerURLs.cpp, Operations/Utilities+StudyParams.cpp), so
+// that this room includes nothing of the rooms above it.
 #include <cstdint>
 #include <functional>
 #include <memory>

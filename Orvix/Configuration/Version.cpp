@@ -1,10 +1,11 @@
 #include "Orvix/Configuration/Version.h"
 
-#include <cctype>
 #include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
+
+#include "platform/base/TextValues.h"
 
 namespace orvix {
 
@@ -61,8 +62,8 @@ bool Version::isSameOrNewerThan(const Version& other) const {
     const std::string mine = toString();
     const std::string theirs = other.toString();
     for (std::size_t i = 0; i < mine.size() && i < theirs.size(); ++i) {
-        int a = std::tolower(static_cast<unsigned char>(mine[i]));
-        int b = std::tolower(static_cast<unsigned char>(theirs[i]));
+        const auto a = static_cast<unsigned char>(base::asciiLowercase(mine[i]));
+        const auto b = static_cast<unsigned char>(base::asciiLowercase(theirs[i]));
         if (a != b) return a > b;
     }
     return mine.size() >= theirs.size();

@@ -1,7 +1,6 @@
 #include "Orvix/Conversions/ZTGuid+Orvix.h"
 
-#include <algorithm>
-#include <cctype>
+#include "platform/base/TextValues.h"
 
 namespace orvix {
 
@@ -14,10 +13,7 @@ ZTGuid::Ref safeGuidWithString(const std::optional<std::string>& string, ZTGuid:
 }
 
 std::string stringValueToUpper(const ZTGuid& guid, bool toUpper) {
-    std::string text = guid.stringValue();
-    if (toUpper)
-        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
-    return text;
+    return toUpper ? base::asciiUppercased(guid.stringValue()) : guid.stringValue();
 }
 
 }  // namespace orvix

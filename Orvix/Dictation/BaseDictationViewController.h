@@ -55,7 +55,7 @@
 #include "Orvix/Dictation/DictationViewControllerDelegate.h"
 #include "Orvix/Dictation/DictationWorkflowDelegate.h"
 #include "Orvix/Dictation/OrvixDictationControlsViewController.h"
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/ScrollViewDelegate.h"
 #include "platform/ui/ViewController.h"

@@ -3,7 +3,7 @@
 #include "Orvix/Appearance/BrandingStyle.h"
 #include "Orvix/Dictation/OrvixDictationControlsViewController.h"
 #include "Orvix/Logging/Logger.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/DispatchQueue.h"

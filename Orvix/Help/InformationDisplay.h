@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "Orvix/Help/AmbientLightTestViewController.h"
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "Orvix/TovUIElements/TovPresentedViewControllerDelegate.h"
 #include "platform/base/Object.h"
 #include "platform/net/URL.h"

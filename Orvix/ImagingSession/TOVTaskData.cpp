@@ -76,7 +76,7 @@ void TOVTaskData::parseXML(const std::shared_ptr<ZTXmlElement>& element) {
     if (!element) return;
     for (const auto& child : element->children()) {
         std::string field = child->name();
-        if (!field.empty()) field[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(field[0])));
+        if (!field.empty()) field[0] = base::asciiLowercase(field[0]);
         applyField(field, child->stringValue());
     }
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "Orvix/TovUIElements/TovPresentedModalViewController.h"
 #include "platform/net/URL.h"
 #include "platform/ui/PopoverPresentationController.h"

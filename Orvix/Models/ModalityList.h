@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Orvix/Models/ModalityOption.h"
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "platform/base/Object.h"
 
 namespace orvix {

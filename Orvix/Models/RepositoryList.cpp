@@ -1,8 +1,8 @@
 #include "Orvix/Models/RepositoryList.h"
 
 #include "Orvix/Logging/Logger.h"
-#include "Orvix/Models/OrvixOperation.h"
-#include "Orvix/Models/OrvixOperationRequests.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperationRequests.h"
 
 namespace orvix {
 

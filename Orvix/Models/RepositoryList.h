@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
 #include "Orvix/Models/Repository.h"
 #include "Orvix/Models/RepositoryPreferencesManager.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "platform/base/Object.h"
 
 namespace orvix {

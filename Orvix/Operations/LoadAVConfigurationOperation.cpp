@@ -2,7 +2,7 @@
 
 #include "Orvix/Logging/Logger.h"
 #include "Orvix/XMLReading/XMLParser.h"
-#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Orvix/Operations/OrvixOperationUrls.h"
 #include "Orvix/Operations/OrvixRequestFailureLog.h"

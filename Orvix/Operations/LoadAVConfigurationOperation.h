@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "Orvix/XMLReading/TreeNode.h"
 #include "platform/base/Data.h"
 #include "platform/base/Object.h"

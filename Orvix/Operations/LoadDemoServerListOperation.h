@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "Orvix/Servers/ServerEntryList.h"
 #include "platform/base/Data.h"
 #include "platform/base/Object.h"

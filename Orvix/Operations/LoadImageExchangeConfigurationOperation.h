@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "platform/base/Data.h"
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "platform/base/Data.h"
 #include "platform/base/Object.h"
 #include "platform/net/URL.h"

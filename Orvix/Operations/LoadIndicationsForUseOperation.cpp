@@ -5,7 +5,7 @@
 #include "Orvix/Configuration/AppConfiguration.h"
 #include "Orvix/Logging/Logger.h"
 #include "Orvix/Configuration/Utilities.h"
-#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Orvix/Operations/OrvixRequestFailureLog.h"
 #include "platform/base/Bundle.h"

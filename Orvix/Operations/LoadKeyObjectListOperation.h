@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "platform/base/Data.h"
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"

@@ -20,8 +20,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
 #include "Orvix/Models/Repository.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "platform/base/Data.h"
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"

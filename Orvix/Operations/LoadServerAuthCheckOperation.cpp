@@ -1,8 +1,8 @@
 #include "Orvix/Operations/LoadServerAuthCheckOperation.h"
 
 #include "Orvix/Configuration/AppConfiguration.h"
-#include "Orvix/Logging/UserPreferences.h"
 #include "Orvix/Operations/OrvixRequestFailureLog.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "platform/net/PercentEncoding.h"
 
 namespace orvix {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"
 #include "platform/net/HTTPClient.h"

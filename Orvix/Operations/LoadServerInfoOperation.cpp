@@ -1,8 +1,8 @@
 #include "Orvix/Operations/LoadServerInfoOperation.h"
 
-#include "Orvix/Logging/UserPreferences.h"
 #include "Orvix/Operations/OrvixOperationUrls.h"
 #include "Orvix/Operations/OrvixRequestFailureLog.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "platform/net/HTTPClient.h"
 
 namespace orvix {

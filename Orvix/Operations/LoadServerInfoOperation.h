@@ -12,8 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Orvix/Models/OrvixOperation.h"
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "Orvix/Servers/ServerInfo.h"
 #include "platform/base/Data.h"
 #include "platform/base/Object.h"

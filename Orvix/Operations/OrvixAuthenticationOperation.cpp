@@ -1,6 +1,6 @@
 #include "Orvix/Operations/OrvixAuthenticationOperation.h"
 
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Operations/OrvixOperationUrls.h"
 #include "Orvix/Operations/OrvixRequestFailureLog.h"
 #include "platform/net/HTTPClient.h"

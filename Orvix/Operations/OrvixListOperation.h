@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "Orvix/Models/OrvixOperation.h"
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "platform/base/Data.h"
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"

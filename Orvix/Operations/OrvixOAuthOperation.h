@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "platform/base/Object.h"
 #include "platform/net/URL.h"
 

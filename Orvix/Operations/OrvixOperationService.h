@@ -16,9 +16,9 @@
 #include <memory>
 #include <optional>
 
-#include "Orvix/Models/OrvixOperation.h"
-#include "Orvix/Models/OrvixOperationRequests.h"
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperationRequests.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "Orvix/Operations/OrvixOperationUrls.h"
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"

@@ -23,7 +23,7 @@
 #include <optional>
 #include <string>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"
 #include "platform/net/URL.h"

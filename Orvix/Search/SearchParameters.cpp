@@ -2,24 +2,18 @@
 
 #include <algorithm>
 
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include "Orvix/Models/ModalityUtilities.h"
 #include "Orvix/Models/RepositoryList.h"
 #include "Orvix/Search/OrvixSearchPanelUtilities.h"
 #include "platform/base/Clock.h"
 #include "platform/base/DateFormatter.h"
+#include "platform/base/TextValues.h"
 
 namespace orvix {
 
 namespace {
 
 constexpr const char* kQueryDateFormat = "yyyyMMdd";
-
-bool equalIgnoringCase(const std::string& a, const std::string& b) {
-    return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
-}
 
 }  // namespace
 
@@ -44,7 +38,7 @@ std::string SearchParameters::applyQueryFormat(const std::string& text) const {
 }
 
 bool SearchParameters::modalityIsAny() const {
-    return !_modality || equalIgnoringCase(*_modality, ModalityUtilities::anyModalityString());
+    return !_modality || base::compareFoldingCase(*_modality, ModalityUtilities::anyModalityString()) == 0;
 }
 
 base::Dictionary SearchParameters::parameterDictionary() const {

@@ -5,7 +5,7 @@
 #include "Orvix/Logging/Logger.h"
 #include "Orvix/Validation/DescribedErrors.h"
 #include "Orvix/Device/TovDeviceUtilities.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Configuration/Utilities.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/UserDefaults.h"

@@ -5,10 +5,10 @@
 
 #include "Orvix/Configuration/AppConfiguration.h"
 #include "Orvix/Logging/Logger.h"
-#include "Orvix/Logging/UserPreferences.h"
 #include "Orvix/Models/DamagedFile.h"
-#include "Orvix/Models/OrvixOperation.h"
-#include "Orvix/Models/OrvixOperationRequests.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperationRequests.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "platform/base/Files.h"
 #include "platform/base/KeyedArchiver.h"
 #include "platform/base/KeyedUnarchiver.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "Orvix/Servers/ServerEntry.h"
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"

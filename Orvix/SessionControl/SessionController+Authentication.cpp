@@ -2,7 +2,7 @@
 #include "Orvix/Logging/Logger.h"
 #include "Orvix/URLs/QueryParameters.h"
 #include "Orvix/Conversions/OrvixLocalizedStringUtil.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Operations/OrvixAuthenticationOperation.h"
 #include "Orvix/Operations/OrvixOAuthOperation.h"
 #include "Orvix/SessionControl/SessionController.h"

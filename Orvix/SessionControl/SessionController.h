@@ -32,8 +32,8 @@
 #include <optional>
 #include <string>
 
-#include "Orvix/Models/OrvixOperation.h"
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Orvix/Servers/OrvixVersionCompatibility.h"
 #include "Orvix/SessionControl/Session.h"

@@ -10,7 +10,7 @@
 #include "Orvix/Menu/OrvixMenuViewController.h"
 #include "Orvix/Operations/LoadImageExchangeConfigurationOperation.h"
 #include "Orvix/Operations/LoadStudyBrowserOperation.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Search/OrvixSearchPanelViewController.h"
 #include "Orvix/Search/SearchParameters.h"
 #include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"

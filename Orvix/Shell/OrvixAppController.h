@@ -32,7 +32,7 @@
 
 #include "Orvix/Sharing/OrvixCollaborationInfoViewController.h"
 #include "Orvix/Models/StudyBrowserConfiguration.h"
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "Orvix/Search/OrvixSearchWorkflowController.h"
 #include "Orvix/ServerScreens/OrvixServerSelectionWorkflowController.h"
 #include "Orvix/SessionControl/Session.h"

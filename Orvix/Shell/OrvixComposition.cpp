@@ -5,7 +5,7 @@
 #include "Orvix/ImagingSession/TOVTaskProgressDisplay.h"
 #include "Orvix/Measurements/MeasureInteractionModeController.h"
 #include "Orvix/Models/ModalityOption.h"
-#include "Orvix/Models/OrvixOperationRequests.h"
+#include "Orvix/OperationRequests/OrvixOperationRequests.h"
 #include "Orvix/Models/Repository.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Orvix/Servers/Server.h"

@@ -10,7 +10,7 @@
 #include "Orvix/Operations/LoadImageExchangeConfigurationOperation.h"
 #include "Orvix/Operations/LoadStudyBrowserOperation.h"
 #include "Orvix/Operations/OrvixOperationService.h"
-#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
 #include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"
 #include "Orvix/ServerScreens/OrvixServerSelectionWorkflowController.h"
 #include "Orvix/Servers/OrvixVersionCompatibility.h"

@@ -6,7 +6,7 @@
 #include "Orvix/Logging/Logger.h"
 #include "Orvix/Configuration/SettingsBundleDefaults.h"
 #include "Orvix/Device/NetworkActivityNotifier.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Servers/OrvixServerListUpgrader.h"
 #include "Orvix/Dictation/BaseDictationViewController.h"
 #include "Orvix/Shell/OrvixApplication.h"

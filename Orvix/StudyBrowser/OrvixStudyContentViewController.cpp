@@ -4,7 +4,7 @@
 
 #include "Orvix/Appearance/BrandingStyle.h"
 #include "Orvix/Logging/Logger.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Configuration/Utilities.h"
 #include "Orvix/Models/Folder.h"
 #include "Orvix/Models/NonDicomInstance.h"
@@ -13,7 +13,7 @@
 #include "Orvix/Models/StudyContentViewModel.h"
 #include "Orvix/Models/Study.h"
 #include "Orvix/Models/StudyViewModel.h"
-#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Orvix/Services/AppServices.h"
 #include "Orvix/TovUIElements/OrvixWorkflowControllerDelegate.h"

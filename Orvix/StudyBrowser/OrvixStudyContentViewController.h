@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "Orvix/StudyBrowser/SeriesDataSource.h"
 #include "platform/base/Value.h"
 #include "platform/ui/IndexPath.h"

@@ -3,9 +3,9 @@
 #include "Orvix/Logging/Logger.h"
 #include "Orvix/Models/Folder.h"
 #include "Orvix/Models/NonDicomInstance.h"
-#include "Orvix/Models/OrvixOperation.h"
 #include "Orvix/Models/Series.h"
 #include "Orvix/Models/Study.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Orvix/TovUIElements/OrvixProgressMonitorViewController.h"
 

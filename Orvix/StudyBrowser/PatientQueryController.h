@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "Orvix/StudyBrowser/PatientQueryControllerDelegate.h"
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"

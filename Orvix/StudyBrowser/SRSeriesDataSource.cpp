@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "Orvix/Logging/Logger.h"
-#include "Orvix/Models/OrvixOperation.h"
 #include "Orvix/Models/Series.h"
 #include "Orvix/Models/StructuredReport.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "platform/base/Bundle.h"
 

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "platform/base/Exception.h"
 #include "platform/base/Object.h"
 #include "platform/base/Value.h"

@@ -1,10 +1,8 @@
 #include "Orvix/StudyBrowser/StudySortDescriptor.h"
 
-#include <unicode/stringoptions.h>
-#include <unicode/unistr.h>
-
 #include "Orvix/Models/Folder.h"
 #include "Orvix/Models/Study.h"
+#include "platform/base/TextValues.h"
 
 namespace orvix {
 
@@ -34,8 +32,7 @@ Value fieldOf(const T& item, const std::string& key) {
 // Ignoring case compares the full Unicode case folding of both texts, so "MÜLLER" and "müller" tie.
 int compareTexts(const std::string& a, const std::string& b, bool caseInsensitive) {
     if (!caseInsensitive) return a.compare(b);
-    const int order = icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT);
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    return base::compareFoldingCase(a, b);
 }
 
 }  // namespace

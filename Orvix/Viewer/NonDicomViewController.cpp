@@ -8,7 +8,7 @@
 
 #include "Orvix/Logging/Logger.h"
 #include "Orvix/URLs/URLHelpers.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Zentile/Framework/ZTFramework.h"
 #include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
 #include "Orvix/ImagingSession/ImagingServiceController.h"

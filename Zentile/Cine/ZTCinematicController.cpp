@@ -19,6 +19,7 @@
 #include "Zentile/Xml/ZTXmlElement.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Selector.h"
+#include "platform/base/TextValues.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/graphics/Image.h"
 
@@ -34,11 +35,6 @@ std::string formatPath(const char* format, const std::string& identifier) {
     std::string path = format;
     const auto at = path.find("%@");
     return at == std::string::npos ? path : path.replace(at, 2, identifier);
-}
-
-std::string upperCased(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 std::int32_t readInt32LE(const std::uint8_t* p) {
@@ -107,7 +103,7 @@ void ZTCinematicController::initWithView(const std::shared_ptr<ZTCineView>& view
     _ztServerVersion = serverVersion;
 
     const std::string identifier = makeUUID();
-    _cinematicGUID = (serverVersion == 0 || serverVersion == 1) ? upperCased(identifier) : identifier;
+    _cinematicGUID = (serverVersion == 0 || serverVersion == 1) ? base::asciiUppercased(identifier) : identifier;
     _cinematicPath = formatPath(serverVersion == 0 ? kCineLegacyPath : kCinePath, _cinematicGUID);
 
     auto self = std::static_pointer_cast<ZTCinematicController>(shared_from_this());

@@ -1,13 +1,11 @@
 #include "Zentile/Utility/TextHelpers.h"
 
-#include <openssl/evp.h>
-
 #include <cctype>
 #include <charconv>
 #include <vector>
 
-#include "Zentile/Utility/TextTrimming.h"
 #include "Zentile/Utility/ZTUnicode.h"
+#include "platform/base/Base64.h"
 #include "platform/base/TextValues.h"
 
 namespace zentile {
@@ -43,13 +41,11 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
     }
 }
 
+constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 int base64Digit(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+    const auto at = kBase64Alphabet.find(static_cast<char>(c));
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
 }  // namespace
@@ -68,8 +64,6 @@ std::string trim(std::string_view text) {
     if (begin >= end) return {};
     return std::string(text.substr(begin, end - begin));
 }
-
-std::string trimWhitespace(std::string_view text) { return trim(text); }
 
 std::int64_t indexOf(std::string_view text, const std::optional<std::string>& what) {
     auto at = findFirst(text, what);
@@ -113,39 +107,34 @@ std::optional<std::string> encodeBase64WithString(std::string_view text) {
 
 std::optional<std::string> encodeBase64WithData(const base::Data& data) {
     if (data.empty()) return std::nullopt;
-    std::string out(4 * ((data.length() + 2) / 3) + 1, '\0');
-    int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.bytes(),
-                                  static_cast<int>(data.length()));
-    out.resize(static_cast<std::size_t>(written));
-    return out;
+    return base::base64Encode(data);
 }
 
 std::optional<base::Data> decodeBase64WithString(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text->size() * 3 / 4);
-    std::size_t taken = 0;  // data characters so far
-    std::uint32_t bits = 0;
-    int bitCount = 0;
+    // The lenient reading comes down to the canonical text that the platform's strict decoder takes: the data
+    // characters alone, the bits of an incomplete last byte cleared, padded to whole groups.
+    std::string canonical;
+    canonical.reserve(text->size() + 2);
     for (unsigned char c : *text) {
-        if (c >= 0x80) return std::nullopt;
         if (c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ') continue;
         if (c == '=') {
-            if (taken % 4 == 1) return std::nullopt;
+            if (canonical.size() % 4 == 1) return std::nullopt;
             continue;
         }
-        int v = base64Digit(c);
-        if (v < 0) return std::nullopt;
-        ++taken;
-        bits = (bits << 6) | static_cast<std::uint32_t>(v);
-        bitCount += 6;
-        if (bitCount >= 8) {
-            bitCount -= 8;
-            bytes.push_back(static_cast<std::uint8_t>(bits >> bitCount));
-            bits &= (1u << bitCount) - 1;
-        }
+        if (base64Digit(c) < 0) return std::nullopt;  // also every byte that is not ASCII
+        canonical.push_back(static_cast<char>(c));
     }
-    return base::Data(std::move(bytes));
+    auto clearLowBits = [&](int mask) {
+        canonical.back() = kBase64Alphabet[static_cast<std::size_t>(base64Digit(canonical.back()) & ~mask)];
+    };
+    switch (canonical.size() % 4) {
+        case 1: canonical.pop_back(); break;  // six bits make no byte
+        case 2: clearLowBits(0x0F), canonical += "=="; break;
+        case 3: clearLowBits(0x03), canonical += '='; break;
+        default: break;
+    }
+    return base::base64Decode(canonical);
 }
 
 bool textBoolValue(const std::optional<std::string>& text) { return text && base::textBoolValue(*text); }

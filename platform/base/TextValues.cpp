@@ -1,5 +1,8 @@
 #include "platform/base/TextValues.h"
 
+#include <unicode/stringoptions.h>
+#include <unicode/unistr.h>
+
 #include <cctype>
 #include <limits>
 
@@ -52,6 +55,20 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (asciiLowercase(a[i]) != asciiLowercase(b[i])) return false;
     return true;
+}
+
+std::string asciiUppercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = asciiUppercase(c);
+    return out;
+}
+
+int compareFoldingCase(std::string_view a, std::string_view b) {
+    auto unicode = [](std::string_view text) {
+        return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    };
+    const int order = unicode(a).caseCompare(unicode(b), U_FOLD_CASE_DEFAULT);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 std::string_view trimmed(std::string_view text, std::string_view characters) {

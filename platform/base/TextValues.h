@@ -1,7 +1,8 @@
 #pragma once
 // The platform's text toolbox: readings of a text as a truth value, an integer or a hexadecimal digit, for texts that
-// servers write in XML and state trees, and the comparing, lower-casing and trimming of ASCII texts (protocol names,
-// attribute values, field names) that every layer shares. Stateless; safe on any thread.
+// servers write in XML and state trees, the comparing, lower- and upper-casing and trimming of ASCII texts (protocol
+// names, attribute values, field names, hexadecimal digits) that every layer shares, and the case-blind order of texts
+// that people write. Stateless; safe on any thread.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +33,15 @@ constexpr char asciiLowercase(char c) { return c >= 'A' && c <= 'Z' ? static_cas
 std::string asciiLowercased(std::string_view text);
 // Whether two texts are equal once their ASCII capitals are in lower case.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// An ASCII small letter in upper case; every other byte as it is, whatever the process's locale.
+constexpr char asciiUppercase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+// The text with its ASCII small letters in upper case.
+std::string asciiUppercased(std::string_view text);
+
+// The order of two UTF-8 texts once both are case-folded by Unicode's full folding, for texts that people write
+// (names, descriptions, codes they type): "MÜLLER" and "müller" tie, as do "Straße" and "STRASSE". Negative, 0 or
+// positive.
+int compareFoldingCase(std::string_view a, std::string_view b);
 
 // The ASCII white space: blank, tab, line feed, vertical tab, form feed, carriage return.
 inline constexpr std::string_view kASCIIWhitespace = " \t\n\v\f\r";

@@ -4,9 +4,10 @@
 // drops any that still reach it. Header only, with no symbols of its own: the speech module and the kit both read
 // it.
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <string_view>
+
+#include "platform/base/TextValues.h"
 
 namespace kits::speech {
 
@@ -36,8 +37,7 @@ inline bool isUnfitWord(std::string_view word) {
         word = word.substr(0, open);
     if (word.empty() || word.size() > 20) return false;
     std::string lower(word);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(), base::asciiLowercase);
     return std::binary_search(std::begin(kUnfitWords), std::end(kUnfitWords), std::string_view(lower));
 }
 

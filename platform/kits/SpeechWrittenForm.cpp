@@ -170,7 +170,7 @@ std::string writtenForm(const std::string& spoken, bool startsSentence) {
     bool capital = startsSentence;
     auto put = [&](std::string text) {
         if (capital && !text.empty()) {
-            text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+            text[0] = base::asciiUppercase(text[0]);
             capital = false;
         }
         if (!out.empty() && out.back() != '\n' && out.back() != ' ') out += ' ';

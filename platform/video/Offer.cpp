@@ -3,7 +3,6 @@
 #include <gst/sdp/sdp.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,11 +10,6 @@
 namespace kits::video {
 
 namespace {
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 // The payload types of a media section whose rtpmap names this encoding.
 std::vector<std::string> formatsOf(const GstSDPMedia* media, const std::string& encoding) {
     std::vector<std::string> found;
@@ -25,8 +19,8 @@ std::vector<std::string> formatsOf(const GstSDPMedia* media, const std::string& 
         const std::string value = attribute->value;
         const auto space = value.find(' ');
         if (space == std::string::npos) continue;
-        const std::string name = lower(value.substr(space + 1, value.find('/', space) - space - 1));
-        if (name == encoding) found.push_back(value.substr(0, space));
+        const std::string name = value.substr(space + 1, value.find('/', space) - space - 1);
+        if (g_ascii_strcasecmp(name.c_str(), encoding.c_str()) == 0) found.push_back(value.substr(0, space));
     }
     return found;
 }

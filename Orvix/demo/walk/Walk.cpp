@@ -13,7 +13,7 @@
 #include "Zentile/Events/ZTEventPublisher.h"
 #include "Orvix/Configuration/AppConfiguration.h"
 #include "Orvix/Configuration/SettingsBundleDefaults.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Zentile/Framework/ZTFramework.h"
 #include "Orvix/ImagingSession/ImagingServiceController.h"
 #include "Orvix/Services/AppServices.h"

@@ -15,7 +15,7 @@
 #include "Orvix/AudioVideo/TOVAudioVideoModel.h"
 #include "Zentile/Framework/ZTFramework.h"
 #include "Orvix/ImagingSession/ImagingServiceController.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Operations/LoadAVInfoOperation.h"
 #include "Orvix/Search/OrvixSearchPanelViewController.h"
 #include "Orvix/Shell/OrvixAppController.h"

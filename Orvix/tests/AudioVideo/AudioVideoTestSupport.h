@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Orvix/Logging/UserPreferences.h"
 #include "Operations/ListOperationTestSupport.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "platform/base/UserDefaults.h"
 
 namespace orvixtest {

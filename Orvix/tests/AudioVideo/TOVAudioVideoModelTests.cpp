@@ -13,7 +13,7 @@
 #include "Orvix/AudioVideo/TOVAudioVideoModel.h"
 #include "Zentile/Framework/ZTFramework.h"
 #include "Orvix/ImagingSession/ImagingServiceController.h"
-#include "Orvix/Models/OrvixOperation.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Orvix/SessionControl/Session.h"
 #include "Zentile/State/ZTApplicationState.h"

@@ -6,7 +6,7 @@
 #include "Zentile/Log/ZTLog.h"
 #include "Zentile/Diagnostics/ZTTraceLogger.h"
 #include "Orvix/Configuration/SettingsBundleDefaults.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "platform/base/Bundle.h"
 #include "platform/base/UserDefaults.h"
 #include "support/ScopedAppBundle.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/ServerScreens/OrvixServerSelectionViewController.h"
 #include "Orvix/Shell/OrvixAppController.h"
 #include "Orvix/TovUIElements/TextViewController.h"

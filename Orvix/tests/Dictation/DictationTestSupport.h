@@ -11,7 +11,7 @@
 #include "Orvix/Dictation/DictationViewControllerDelegate.h"
 #include "Orvix/Dictation/OrvixDictationControlsViewController.h"
 #include "Orvix/Dictation/SpeechDictationViewController.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "platform/base/UserDefaults.h"
 #include "Orvix/Models/Study.h"
 #include "Orvix/TovUIElements/ContentControllerPresentation.h"

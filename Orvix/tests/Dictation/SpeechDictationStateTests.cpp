@@ -10,7 +10,7 @@
 #include "DictationTestSupport.h"
 #include "Orvix/Appearance/TovAppearance.h"
 #include "Orvix/Dictation/DictationReport.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/kits/SpeechView.h"
 #include "platform/kits/VuiController.h"

@@ -7,7 +7,7 @@
 
 #include "Orvix/Help/AmbientLightTestImageViewController.h"
 #include "Orvix/Help/InformationDisplay.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Operations/LoadIndicationsForUseOperation.h"
 #include "Orvix/Shell/OrvixAppController.h"
 #include "Orvix/TovUIElements/TextViewController.h"

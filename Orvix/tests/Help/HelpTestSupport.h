@@ -11,7 +11,7 @@
 
 #include "Orvix/Configuration/AppConfiguration.h"
 #include "Orvix/Configuration/Version.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Operations/ListOperationTestSupport.h"
 #include "Orvix/Servers/ServerInfo.h"
 #include "Orvix/SessionControl/Session.h"

@@ -13,7 +13,7 @@
 
 #include "Zentile/Log/ZTLog.h"
 #include "Zentile/Diagnostics/ZTTraceLogger.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
 #include "Orvix/ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/FrameworkTestSupport.h"

@@ -6,7 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "Orvix/Logging/Logger.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "platform/base/UserDefaults.h"
 #include "support/LogCapture.h"
 #include "support/ScopedAppBundle.h"

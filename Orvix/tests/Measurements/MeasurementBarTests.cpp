@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Measurements/MeasureInteractionModeController.h"
 #include "Orvix/Measurements/MeasurementBarViewController.h"
 #include "Viewer/ViewerTestSupport.h"

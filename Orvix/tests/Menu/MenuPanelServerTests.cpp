@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "ImagingSession/FrameworkTestSupport.h"
 #include "Orvix/ImagingSession/ImagingServiceController.h"
 #include "Orvix/Menu/ImageExchangeFormViewController.h"

@@ -8,7 +8,7 @@
 
 #include "Orvix/Configuration/AppConfiguration.h"
 #include "Orvix/ImagingSession/ClientEngineCollaborationModel.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Menu/TovMenuController.h"
 #include "Orvix/Menu/TovMenuModel.h"
 #include "Orvix/Viewer/OrvixLayoutController.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/XMLReading/XMLParser.h"
 #include "Orvix/Models/Exam.h"
 #include "Orvix/Models/Folder.h"

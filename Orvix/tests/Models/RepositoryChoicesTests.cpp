@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Orvix/Models/OrvixOperation.h"
 #include "Orvix/Models/Repository.h"
 #include "Orvix/Models/RepositoryList.h"
 #include "Orvix/Models/RepositoryPreferencesManager.h"
+#include "Orvix/OperationRequests/OrvixOperation.h"
 #include "platform/base/Exception.h"
 #include "platform/base/KeyedArchiver.h"
 #include "platform/base/KeyedUnarchiver.h"

@@ -10,11 +10,11 @@
 
 #include "ListOperationTestSupport.h"
 #include "Orvix/Logging/Logger.h"
-#include "Orvix/Logging/UserPreferences.h"
 #include "Orvix/Models/ModalityList.h"
 #include "Orvix/Models/RepositoryList.h"
 #include "Orvix/Models/SearchCriteriaDefaults.h"
 #include "Orvix/Operations/LoadStudyBrowserOperation.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Servers/Server.h"
 #include "Orvix/SessionControl/Session.h"
 #include "platform/base/Bundle.h"

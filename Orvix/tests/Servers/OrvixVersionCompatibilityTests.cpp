@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Servers/OrvixVersionCompatibility.h"
 #include "platform/base/UserDefaults.h"
 #include "support/LogCapture.h"

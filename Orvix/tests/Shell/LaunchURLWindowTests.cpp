@@ -14,7 +14,7 @@
 #include "support/IdentityProviderBrowser.h"
 #include "Orvix/Appearance/TovAppearance.h"
 #include "Orvix/Configuration/AppConfiguration.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/URLs/QueryParameters.h"
 #include "Orvix/Configuration/SettingsBundleDefaults.h"
 #include "Orvix/Operations/OrvixOperationService.h"

@@ -15,7 +15,7 @@
 #include "Orvix/Search/OrvixSearchPanelViewController.h"
 #include "Orvix/Appearance/TovAppearance.h"
 #include "Orvix/Configuration/SettingsBundleDefaults.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Configuration/AppConfiguration.h"
 #include "Zentile/Framework/ZTFramework.h"
 #include "Orvix/ImagingSession/ImagingServiceController.h"

@@ -10,7 +10,7 @@
 
 #include "Orvix/Appearance/TovAppearance.h"
 #include "Orvix/Configuration/SettingsBundleDefaults.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/ImagingSession/ImagingServiceController.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Orvix/Search/OrvixSearchPanelViewController.h"

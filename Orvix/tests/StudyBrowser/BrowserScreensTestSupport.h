@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/ImagingSession/ImagingServiceController.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Orvix/Models/StudyViewModel.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "Zentile/Collaboration/ZTCollaborationManager.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/ImagingSession/CollaborationInfo.h"
 #include "ImagingSession/ImagingSessionTestSupport.h"
 #include "Orvix/ImagingSession/ZTCollaborationManager+Orvix.h"

@@ -21,7 +21,7 @@
 #include "Orvix/Dictation/OrvixDictationControlsViewController.h"
 #include "Orvix/Dictation/SpeechDictationViewController.h"
 #include "Orvix/Logging/Logger.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "ImagingSession/FrameworkTestSupport.h"
 #include "Orvix/ImagingSession/ImagingServiceController.h"
 #include "Orvix/Menu/OrvixMenuViewController.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/XMLReading/XMLParser.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Thread.h"

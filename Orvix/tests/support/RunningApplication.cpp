@@ -7,7 +7,7 @@
 
 #include "Orvix/Appearance/TovAppearance.h"
 #include "Orvix/Configuration/SettingsBundleDefaults.h"
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 #include "Orvix/Operations/OrvixOperationService.h"
 #include "Orvix/ServerScreens/TovLoginViewController.h"
 #include "Orvix/Servers/ServerEntry.h"

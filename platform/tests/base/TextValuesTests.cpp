@@ -48,6 +48,26 @@ TEST(TextValues, CaseIsFoldedForASCIILettersOnlyWhateverTheLocale) {
         EXPECT_EQ(base::equalsIgnoringCase(c.a, c.b), c.equal) << c.a << " / " << c.b;
     }
     EXPECT_EQ(base::asciiLowercased("HTTP://Host.EXAMPLE/P\xC3\x89"), "http://host.example/p\xC3\x89");
+    EXPECT_EQ(base::asciiUppercased("3f2a-guid/p\xC3\xA9{z}"), "3F2A-GUID/P\xC3\xA9{Z}");  // é, braces stay
+}
+
+TEST(TextValues, TextsPeopleWriteOrderByUnicodesFullCaseFolding) {
+    struct Case {
+        std::string_view a, b;
+        int order;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"M\xC3\x9CLLER", "m\xC3\xBCller", 0},  // MÜLLER, müller
+                                                     {"Stra\xC3\x9F" "e", "STRASSE", 0},       // ß folds to ss
+                                                     {"\xC3\x89", "\xC3\xA9", 0},              // É, é
+                                                     {"any", "ANY", 0},
+                                                     {"", "", 0},
+                                                     {"alpha", "Beta", -1},
+                                                     {"Zeta", "alpha", 1},
+                                                     {"abc", "ABCD", -1},
+                                                     {"CT", "MR", -1}}) {
+        EXPECT_EQ(base::compareFoldingCase(c.a, c.b), c.order) << c.a << " / " << c.b;
+        EXPECT_EQ(base::compareFoldingCase(c.b, c.a), -c.order) << c.b << " / " << c.a;
+    }
 }
 
 TEST(TextValues, TrimmingTakesOnlyTheNamedCharactersAtBothEnds) {

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "Orvix/Models/OrvixOperationServiceClientProtocol.h"
+#include "Orvix/OperationRequests/OrvixOperationServiceClientProtocol.h"
 #include "platform/base/Value.h"
 
 namespace orvix {

@@ -1,4 +1,4 @@
-#include "Orvix/Logging/UserPreferences.h"
+#include "Orvix/Preferences/UserPreferences.h"
 
 #include "platform/base/UserDefaults.h"
 

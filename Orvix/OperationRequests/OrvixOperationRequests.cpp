@@ -1,4 +1,4 @@
-#include "Orvix/Models/OrvixOperationRequests.h"
+#include "Orvix/OperationRequests/OrvixOperationRequests.h"
 
 #include "platform/base/Exception.h"
 

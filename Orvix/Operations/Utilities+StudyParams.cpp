@@ -1,4 +1,5 @@
-// Utilities: the identity key of a study named by its parameters, which the model's exam grouping defines.
+// Utilities: the identity key of a study named by its parameters, which the model's exam grouping defines; defined
+// here, where the operations and the study browser above them key what they load by it.
 #include "Orvix/Configuration/Utilities.h"
 #include "Orvix/Models/StudyExamGroupingUtil.h"
 
