@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopURLOpener.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -157,7 +158,12 @@ bool DesktopURLOpener::openWithProgram(const std::string& program, const std::st
     // A session of its own: no controlling terminal to write to, and a Ctrl-C there does not end the browser.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // The program ignores SIGPIPE (a display that goes must not end it); the opener gets it back as it was.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipe);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF);
     std::string name = program;
     std::string argument = url;
     char* argv[] = {name.data(), argument.data(), nullptr};

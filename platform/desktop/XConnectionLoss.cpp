@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 
 #include <spdlog/spdlog.h>
@@ -39,6 +40,9 @@ void XConnectionLoss::install() {
     void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
     if (!x11) return;
     installed = true;
+    // A write to a display that has gone raises SIGPIPE, which would end the program at once, before Xlib calls
+    // the handler below and before the reader's report is kept. Ignored, the write fails and Xlib calls it.
+    std::signal(SIGPIPE, SIG_IGN);
     if (auto set = reinterpret_cast<SetIOErrorHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(connectionLost);
     // The process keeps the library as long as SDL does; the reference taken here keeps it for the handler.
 }
