@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/base/RunLoop.h"
+#include "platform/base/TextValues.h"
 
 extern char** environ;
 
@@ -41,18 +42,11 @@ bool isAcceptable(const std::string& url) {
     });
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::string percentDecoded(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const int high = i + 2 < text.size() && text[i] == '%' ? hexValue(text[i + 1]) : -1;
-        const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+        const int high = i + 2 < text.size() && text[i] == '%' ? base::hexDigitValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? base::hexDigitValue(text[i + 2]) : -1;
         if (low >= 0) {
             out += static_cast<char>(high * 16 + low);
             i += 2;
